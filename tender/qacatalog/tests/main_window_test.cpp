@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include <cstdlib>
@@ -37,6 +38,7 @@
 #include "tender/qacatalog/tests/catalogue_texts.h"
 #include "tender/qacatalog/text_choice_dlg.h"
 #include "tender/signer/gui_util/busy_indicator.h"
+#include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/gui_util/link.h"
 #include "testing/command.h"
 #include "testing/cups/cups_server.h"
@@ -361,9 +363,23 @@ TEST_F(MainWindowTest, LanguageSwitchRetitlesTheMenus) {
   for (QAction* a : actions->languageMenu()->actions())
     if (a->text() == "Deutsch") german = a;
   ASSERT_NE(german, nullptr);
-  // The previous cursor is back after the loading.
+  // With a status bar registered: "Loading translation" and the wait cursor while loading, then
+  // an empty status bar (the earlier text is not restored) and the previous cursor.
+  gui_util::setStatusBar(m_window->statusBar());
+  m_window->statusBar()->showMessage("earlier");
+  std::vector<std::pair<QString, int>> seen;
+  const auto watch = QObject::connect(m_window->statusBar(), &QStatusBar::messageChanged, [&](const QString& text) {
+    seen.emplace_back(text, QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : -1);
+  });
   QGuiApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
   actions->slotAction(german);
+  QObject::disconnect(watch);
+  gui_util::setStatusBar(nullptr);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen.front().first, "Loading translation");
+  // The status text is emptied before the cursor is restored: the wait cursor was up meanwhile.
+  EXPECT_EQ(seen.back(), std::make_pair(QString(), static_cast<int>(Qt::WaitCursor)));
+  EXPECT_EQ(m_window->statusBar()->currentMessage(), "");
   const QCursor* after = QGuiApplication::overrideCursor();
   const int shape = after ? after->shape() : -1;
   QGuiApplication::restoreOverrideCursor();
