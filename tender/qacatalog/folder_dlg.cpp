@@ -136,6 +136,8 @@ FolderDlg::FolderDlg(FolderStatistics s, QAItem* item, QWidget* parent, const ch
   }
   innerLayout->addStretch();
   languageChange();
+  // The counts stay in sight: the scroll view scrolls only what a small window cannot hold.
+  scroll->setMinimumHeight(inner->sizeHint().height());
 }
 
 void FolderDlg::selectNextUnansweredQuestion() {

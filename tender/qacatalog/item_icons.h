@@ -1,5 +1,6 @@
-// The tree's pictures, drawn once and kept, looked up by file name: the folder pictures open and
-// closed in red and green, the question marks in red and green and the three knock-out marks.
+// The program's pictures, drawn once and kept, looked up by file name: the folder pictures open
+// and closed in red and green, the question marks in red and green, the three knock-out marks,
+// the navigation arrows and the tool-bar pictures "filesave", "print" and "searchfind".
 #pragma once
 
 #include <QIcon>

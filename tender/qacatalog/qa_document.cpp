@@ -8,7 +8,7 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <vector>
 
 #include "tender/qacatalog/catalogue_names.h"
 
@@ -25,15 +25,29 @@ bool readWhole(const std::string& path, std::string& out) {
   return !in.bad();
 }
 
+// The value of the declaration's encoding pseudo-attribute; "" without one.
+std::string declaredEncoding(const std::string& text) {
+  const std::size_t at = text.find("encoding");
+  if (at == std::string::npos) return {};
+  std::size_t p = at + 8;
+  auto blanks = [&] {
+    while (p < text.size() && static_cast<unsigned char>(text[p]) <= ' ') ++p;
+  };
+  blanks();
+  if (p >= text.size() || text[p] != '=') return {};
+  ++p;
+  blanks();
+  if (p >= text.size() || (text[p] != '"' && text[p] != '\'')) return {};
+  const char quote = text[p++];
+  const std::size_t end = text.find(quote, p);
+  return end == std::string::npos ? std::string() : text.substr(p, end - p);
+}
+
 // ISO 8859-1 and the names that stand for it; anything else is read as UTF-8.
 bool declaresLatin1(const xml::Node* declaration) {
   const xml::Data* data = declaration ? declaration->asData() : nullptr;
   if (!data) return false;
-  static const std::regex encoding(R"(encoding\s*=\s*["']([^"']*)["'])", std::regex::icase);
-  std::smatch m;
-  const std::string text = data->value();
-  if (!std::regex_search(text, m, encoding)) return false;
-  const QString name = QString::fromStdString(m[1]).toLower();
+  const QString name = QString::fromStdString(declaredEncoding(data->value())).toLower();
   return name == QLatin1String("iso-8859-1") || name == QLatin1String("iso8859-1") ||
          name == QLatin1String("latin1") || name == QLatin1String("latin-1") ||
          name == QLatin1String("iso_8859-1") || name == QLatin1String("iso-8859-15") ||
@@ -51,6 +65,20 @@ void setCounter(const NodePtr& overview, const char* name, int value) {
   QADocument::appendTextElement(counter, names::kValue, std::to_string(value));
 }
 
+// An element without a name ("<>", or a markup declaration read as a tag) would be written as
+// "</>", which no reader takes back: such a file is no catalogue.
+bool hasNamelessElement(const xml::Element& root) {
+  std::vector<const xml::Element*> open{&root};
+  while (!open.empty()) {
+    const xml::Element* element = open.back();
+    open.pop_back();
+    if (element->name().empty()) return true;
+    for (const auto& child : element->children())
+      if (const xml::Element* e = child->asElement()) open.push_back(e);
+  }
+  return false;
+}
+
 }  // namespace
 
 void QADocument::load(const std::string& path) {
@@ -63,7 +91,7 @@ void QADocument::loadBytes(const std::string& bytes) {
   xml::parse(bytes, m_document, error);
   // A document type would become the root here (the reader knows no DTD); such a catalogue
   // is refused rather than half-read.
-  if (m_document.root && m_document.root->name().empty()) {
+  if (m_document.root && hasNamelessElement(*m_document.root)) {
     m_document.root.reset();
     m_document.declaration.reset();
   }

@@ -17,8 +17,7 @@ QAItem::QAItem(QuestionView* view, const NodePtr& element, const std::string& na
 QAItem::QAItem(QAItem* parent, QAItem* preceding, const NodePtr& element, const std::string& name, int number,
                int kind)
     : QTreeWidgetItem(parent, preceding), m_name(name), m_kind(kind), m_number(number), m_element(element) {
-  setText(0, toDisplay(name));
-  computeLabel();
+  computeLabel();  // column 0 ends as the display text
 }
 
 void QAItem::computeLabel() {
@@ -66,6 +65,13 @@ AnswerState QAItem::answerState() {
   return m_state;
 }
 
+void QAItem::showIcon(const char* name) {
+  // Refreshes run over the whole tree after every answer: an unchanged picture is not set again.
+  if (m_iconName == name) return;
+  m_iconName = name;
+  setIcon(0, catalogueIcon(name));
+}
+
 void QAItem::reset() {
   xml::Element* element = m_element ? m_element->asElement() : nullptr;
   if (element) {
@@ -104,7 +110,7 @@ void FolderItem::updateIcon() {
   const bool green = state().isAnswered();
   const char* name = isExpanded() ? (green ? "folderOpen_green.png" : "folderOpen_red.png")
                                   : (green ? "folderClosed_green.png" : "folderClosed_red.png");
-  setIcon(0, catalogueIcon(name));
+  showIcon(name);
 }
 
 void FolderItem::reset() {
@@ -152,13 +158,13 @@ QuestionItem::QuestionItem(QAItem* parent, QAItem* preceding, const NodePtr& ele
 
 void QuestionItem::updateIcon() {
   if (!m_knockOut) {
-    setIcon(0, catalogueIcon(state().isAnswered() ? "question_green.png" : "question_red.png"));
+    showIcon(state().isAnswered() ? "question_green.png" : "question_red.png");
     return;
   }
   switch (state().value()) {
-    case AnswerState::Unanswered: setIcon(0, catalogueIcon("koUnknown.png")); break;
-    case AnswerState::AnsweredYes: setIcon(0, catalogueIcon("koYes.png")); break;
-    case AnswerState::AnsweredNo: setIcon(0, catalogueIcon("koNo.png")); break;
+    case AnswerState::Unanswered: showIcon("koUnknown.png"); break;
+    case AnswerState::AnsweredYes: showIcon("koYes.png"); break;
+    case AnswerState::AnsweredNo: showIcon("koNo.png"); break;
     default: break;  // answered otherwise: the icon stays
   }
 }

@@ -52,6 +52,8 @@ class QAItem : public QTreeWidgetItem {
 
  protected:
   void storeState(AnswerState state) { m_state = state; }
+  // The picture of that name (a name of the icon table, compared by address).
+  void showIcon(const char* name);
 
  private:
   void computeLabel();
@@ -63,6 +65,7 @@ class QAItem : public QTreeWidgetItem {
   int m_kind;
   int m_number;
   NodePtr m_element;
+  const char* m_iconName = nullptr;
 };
 
 class FolderItem : public QAItem {

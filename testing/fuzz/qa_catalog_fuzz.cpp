@@ -18,6 +18,10 @@ namespace {
 QApplication* gApp = nullptr;
 }
 
+// fontconfig keeps its configuration for the process's first text layout (as testing/lsan.supp
+// says for the tests).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   qem::fuzz::PrepareEnvironment();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);

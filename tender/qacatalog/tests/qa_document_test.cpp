@@ -138,6 +138,7 @@ TEST_F(QADocumentTest, BadFilesGiveAnEmptyDocument) {
       "<c><a></b></c>",
       "not xml at all",
       "<?xml version=\"1.0\"?>\n<!DOCTYPE c [<!ENTITY e \"x\">]>\n<c>&e;</c>",
+      "<c><>x</></c>",  // a nameless element could not be read back once written
   };
   for (const std::string& text : cases) {
     const std::string path = write("bad.xml", text);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QPlainTextEdit>
@@ -134,6 +137,54 @@ TEST_F(TreeFixture, ResetRemovesAnswersAndLeavesEmptyComments) {
   EXPECT_EQ(markup(item("1.1")), "<question type=\"multiselect\"><nr>1</nr><questionlabel>Q1</questionlabel>"
                                  "<comment><![CDATA[]]></comment></question>");
   EXPECT_EQ(item("1.1")->state(), AnswerState(AnswerState::Unanswered));
+}
+
+TEST_F(TreeFixture, ContextMenuOffersResetOnFoldersOnly) {
+  open("<c><folder><nr>1</nr>" + question(1, "text", "<answervalue>a</answervalue><comment>c</comment>") +
+       question(2, "text", "") + "</folder></c>");
+  m_view->resize(300, 400);
+  m_view->expandAll();
+  QTreeWidgetItem* folder = item("1");
+  QTreeWidgetItem* emitted = nullptr;
+  QObject::connect(m_view.get(), &QuestionView::selectedItemChanged, [&](QTreeWidgetItem* i) { emitted = i; });
+
+  QStringList offered;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : menu->actions()) offered << a->text();
+    menu->setActiveAction(menu->actions().last());
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  m_view->contextMenuRequested(m_view->visualItemRect(folder).center());
+  EXPECT_EQ(offered, QStringList({"next unanswered question", "reset all questions"}));
+  EXPECT_EQ(emitted, folder);
+  EXPECT_EQ(item("1.1")->state(), AnswerState(AnswerState::Unanswered));
+  EXPECT_EQ(markup(item("1.1")).find("answervalue"), std::string::npos);
+
+  offered.clear();
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : menu->actions()) offered << a->text();
+    menu->setActiveAction(menu->actions().first());
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  m_view->contextMenuRequested(m_view->visualItemRect(item("1.1")).center());
+  EXPECT_EQ(offered, QStringList({"next unanswered question"}));
+  EXPECT_EQ(m_view->currentItem(), item("1.2"));
+
+  // Empty space below the items: no menu at all.
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* menu = QApplication::activePopupWidget()) {
+      shown = true;
+      menu->close();
+    }
+  });
+  m_view->contextMenuRequested(QPoint(10, 390));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(shown);
 }
 
 std::string options(int count) {

@@ -14,12 +14,11 @@
 
 #include "tender/libs/util/byte_string.h"
 #include "tender/libs/util/file_util.h"
-#include "tender/signer/gui_util/busy_scope.h"
+#include "tender/signer/gui_util/busy_indicator.h"
 #include "tender/signer/gui_util/language_action.h"
 #include "tender/signer/lib/util/byte_string_text.h"
 #include "tender/signer/lib/util/vsettings.h"
 
-using gui_util::BusyScope;
 using gui_util::kMakerDomain;
 using gui_util::LanguageAction;
 
@@ -185,7 +184,9 @@ void TranslatorTable::updateLanguageActions() {
 void TranslatorTable::slotAction(QAction* action) {
   for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) {
     if (*entry != action) continue;
-    const BusyScope busy(tr("Loading translation"), kWaitCursor);
+    // One indication of its own: ending it leaves the status bar empty.
+    gui_util::BusyIndicator busy;
+    busy.begin(tr("Loading translation"), kWaitCursor);
     setLanguage((*entry)->code());
     return;
   }

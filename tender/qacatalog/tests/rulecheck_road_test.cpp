@@ -1,0 +1,179 @@
+// The staged rulecheck as a bidder meets it, on a private X desktop (Xvfb, xdotool,
+// ImageMagick): the tree and the overview at start, Ctrl+Tab to the open questions, a single
+// choice clicked, J, N with the knock-out alert answered "Ok" by a dialog script, a text typed,
+// Ctrl+S, the window closed as a window manager's close button does; the folder icons red before
+// and green after and the dark red counts in the screenshots.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tender/qacatalog/item_icons.h"
+#include "testing/command.h"
+#include "testing/desktop/x_session.h"
+#include "testing/files.h"
+
+namespace {
+
+using qem::testing::CommandResult;
+using qem::testing::RunCommand;
+using qem::testing::XSession;
+
+bool roadToolsPresent() {
+  for (const char* tool : {"Xvfb", "xdotool", "import", "xmllint"})
+    if (RunCommand({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0) return false;
+  return true;
+}
+
+const char kRoadCatalogue[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalogue>\n"
+    "  <ausschreibung><lv_nr>2024-17</lv_nr><lv_bezeichnung>Rohbau</lv_bezeichnung></ausschreibung>\n"
+    "  <FileOverview><QAnswered><value>0</value></QAnswered><KONotFullfilled><value>0</value></KONotFullfilled>"
+    "<KOFullfilled><value>0</value></KOFullfilled></FileOverview>\n"
+    "  <folder><name>Allgemeines</name><nr>1</nr>\n"
+    "    <question type=\"singleselect\"><nr>1</nr><questionlabel>Rechtsform</questionlabel>"
+    "<questiontext>Welche Rechtsform?</questiontext><questionanswer value=\"gmbh\">GmbH</questionanswer>"
+    "<questionanswer value=\"ag\">AG</questionanswer></question>\n"
+    "    <question type=\"boolean\"><nr>2</nr><questionlabel>Versicherung</questionlabel>"
+    "<questiontext>Besteht eine Versicherung?</questiontext><ko>true</ko></question>\n"
+    "    <question type=\"boolean\"><nr>3</nr><questionlabel>Zertifikat</questionlabel>"
+    "<questiontext>Liegt ein Zertifikat vor?</questiontext></question>\n"
+    "    <question type=\"text\"><nr>4</nr><questionlabel>Referenzen</questionlabel>"
+    "<questiontext>Nennen Sie Referenzen.</questiontext></question>\n"
+    "  </folder>\n</catalogue>";
+
+class RulecheckRoad : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (roadToolsPresent()) s_session = std::make_unique<XSession>(1024, 768);
+  }
+  static void TearDownTestSuite() { s_session.reset(); }
+  void SetUp() override {
+    if (!s_session) GTEST_SKIP() << "Xvfb, xdotool, ImageMagick or xmllint missing";
+  }
+
+  std::future<CommandResult> start(const std::string& catalogue) const {
+    std::vector<std::string> args = {"timeout", "-k", "5", "60", QEM_RULECHECK_PATH, catalogue};
+    return std::async(std::launch::async, [args] { return RunCommand(args); });
+  }
+  unsigned long window() const { return s_session->WaitForWindow("^Zuzuz Adedozu$", 15000); }
+  static void keys(unsigned long id, const std::string& key) {
+    RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(id), "key", "--delay", "100", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  // Pixels of the picture's main colour in the tree's strip of the window.
+  int iconPixels(const std::string& name, unsigned colour) const {
+    const std::string path = m_folder.File(name + ".png");
+    s_session->Screenshot(path);
+    const QImage image(QString::fromStdString(path));
+    EXPECT_FALSE(image.isNull());
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width() / 3; ++x)
+        if ((image.pixel(x, y) & 0xffffff) == colour) ++count;
+    return count;
+  }
+  // The white areas of the panel side: the first radio button's circle (the topmost white
+  // pixels), or the middle of an editor (all of them).
+  QPoint whiteSpot(const std::string& name, bool topmost) const {
+    const std::string path = m_folder.File(name + ".png");
+    s_session->Screenshot(path);
+    const QImage image(QString::fromStdString(path));
+    long sx = 0, sy = 0, n = 0;
+    int top = -1;
+    for (int y = 80; y < image.height(); ++y)
+      for (int x = 210; x < 690 && x < image.width(); ++x) {
+        if ((image.pixel(x, y) & 0xffffff) != 0xffffff) continue;
+        if (top < 0) top = y;
+        if (topmost && y > top + 8) continue;
+        sx += x;
+        sy += y;
+        ++n;
+      }
+    return n ? QPoint(static_cast<int>(sx / n), static_cast<int>(sy / n)) : QPoint();
+  }
+  static void click(const QPoint& at) {
+    RunCommand({"xdotool", "mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  // Pixels of the dark red (132, 0, 0) that marks open work, on the panel side.
+  int darkRedPixels(const std::string& name) const {
+    const std::string path = m_folder.File(name + ".png");
+    s_session->Screenshot(path);
+    const QImage image(QString::fromStdString(path));
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = image.width() / 5; x < image.width(); ++x) {
+        const QColor c = QColor::fromRgb(image.pixel(x, y));
+        if (c.red() > 110 && c.red() < 150 && c.green() < 25 && c.blue() < 25) ++count;
+      }
+    return count;
+  }
+  static CommandResult finished(std::future<CommandResult>& run) {
+    if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "rulecheck did not end";
+      return {};
+    }
+    return run.get();
+  }
+
+  static inline std::unique_ptr<XSession> s_session;
+  qem::testing::TempFolder m_folder{"rulecheck_road"};
+};
+
+TEST_F(RulecheckRoad, ABiddersRun) {
+  const std::string catalogue = m_folder.File("catalogue.xml");
+  qem::testing::WriteWholeFile(catalogue, kRoadCatalogue);
+  qem::testing::WriteWholeFile(m_folder.File("script.txt"), "[Alert]\nbutton=IDOK\n");
+  setenv("QEM_DIALOG_SCRIPT", m_folder.File("script.txt").c_str(), 1);
+  auto run = start(catalogue);
+  const unsigned long main = window();
+  ASSERT_NE(main, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_GT(iconPixels("1-start", qacatalog::kIconRed), 20);
+  EXPECT_EQ(iconPixels("1-start-green", qacatalog::kIconGreen), 0);
+  EXPECT_GT(darkRedPixels("1-start-counts"), 10);  // the unanswered counts of the overview
+
+  keys(main, "ctrl+Tab");  // the single choice: its first option clicked
+  const QPoint option = whiteSpot("2-single", true);
+  ASSERT_FALSE(option.isNull());
+  click(option);
+  keys(main, "ctrl+Tab");  // the knock-out question
+  keys(main, "n");         // "not satisfied", the alert answered "Ok"
+  keys(main, "ctrl+Tab");  // the plain yes/no
+  keys(main, "j");
+  keys(main, "ctrl+Tab");  // the text question: typed into its editor
+  const QPoint editor = whiteSpot("3-text", false);
+  ASSERT_FALSE(editor.isNull());
+  click(editor);
+  RunCommand({"xdotool", "type", "--delay", "50", "Antwort"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  keys(main, "ctrl+s");
+  EXPECT_GT(iconPixels("2-answered", qacatalog::kIconGreen), 20);
+
+  const std::string saved = qem::testing::ReadWholeFile(catalogue);
+  EXPECT_NE(saved.find("<answervalue><![CDATA[false]]></answervalue>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<answervalue><![CDATA[true]]></answervalue>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<answervalue><![CDATA[gmbh]]></answervalue>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<answervalue><![CDATA[Antwort]]></answervalue>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<QAnswered><value><![CDATA[4]]></value></QAnswered>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<KONotFullfilled><value><![CDATA[1]]></value></KONotFullfilled>"), std::string::npos);
+  EXPECT_EQ(RunCommand({"xmllint", "--noout", catalogue}).exitCode, 0);
+
+  // Saved: closing asks nothing and ends the program with 0.
+  s_session->CloseWindow(main);
+  const CommandResult result = finished(run);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  unsetenv("QEM_DIALOG_SCRIPT");
+}
+
+}  // namespace
