@@ -142,6 +142,13 @@ PcscDaemon::PcscDaemon(std::vector<PcscReaderLine> lines, std::chrono::milliseco
 #else
   const char* preload = "";
 #endif
+  // Only this tree's drivers are built with the sanitizers: with system drivers alone pcscd runs
+  // as installed, and a fault of its own (one use after free at shut-down was seen) is no
+  // finding of ours.
+  bool ownDriver = false;
+  for (const PcscReaderLine& line : lines) ownDriver |= line.libraryPath.rfind("/usr/", 0) != 0;
+  if (!ownDriver) preload = "";
+  m_preloaded = *preload != '\0';
   const std::string script =
       "mkdir -p /run/pcscd && mount --bind \"$0\" /run/pcscd && "
       "if [ -n \"$2\" ]; then exec env LD_PRELOAD=\"$2\" pcscd -f -i -c \"$1\"; fi; "
@@ -200,7 +207,7 @@ void PcscDaemon::Stop() noexcept {
 #ifdef QEM_PCSCD_PRELOAD
     // What the sanitizers found in a driver is in pcscd's log, which goes with its folder: a
     // finding ends the test program, as it would in a program of its own.
-    const std::string log = Output();
+    const std::string log = m_preloaded ? Output() : std::string();
     if (log.find("Sanitizer") != std::string::npos || log.find("runtime error:") != std::string::npos) {
       std::fprintf(stderr, "pcscd (sanitizer runtime preloaded) reported:\n%s\n", log.c_str());
       std::abort();

@@ -58,6 +58,7 @@ class PcscDaemon final {
   std::string m_workDir;
   std::string m_runDir;
   std::string m_socket;
+  bool m_preloaded = false;  // pcscd runs with the sanitizer runtime
   int m_pid = -1;
 };
 
