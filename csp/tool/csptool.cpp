@@ -7,6 +7,8 @@
 //                                                     the first N bytes in one call, the rest in a
 //                                                     second (N: all but the last block)
 //   csptool export CONTAINER KEYBLOB [CERT]           the PUBLICKEYBLOB (and the certificate)
+//   csptool container CONTAINER [PIN]                 the context's PP_CONTAINER (a logon
+//                                                     process: the card's logon container)
 //
 // 0 on success; 1 for a usage error; 2 when a call fails (its name and code on stderr).
 #include <cstdio>
@@ -181,6 +183,22 @@ int Export(const std::string& container, const std::string& blobFile, const char
   return 0;
 }
 
+int ShowContainer(const std::string& container, const char* pin) {
+  Context context(container.c_str(), 0);
+  if (pin)
+    Check(CryptSetProvParam(context.Get(), PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(pin), 0),
+          "CryptSetProvParam");
+  DWORD length = 0;
+  Check(CryptGetProvParam(context.Get(), PP_CONTAINER, nullptr, &length, 0), "CryptGetProvParam");
+  std::string name(length, '\0');
+  if (length)
+    Check(CryptGetProvParam(context.Get(), PP_CONTAINER, reinterpret_cast<BYTE*>(name.data()),
+                            &length, 0),
+          "CryptGetProvParam");
+  std::cout << name.c_str() << "\n";
+  return 0;
+}
+
 int Usage() {
   std::cerr << "usage: csptool list | sign CONTAINER sha1|sha256|md5|ssl3 IN OUT |"
                " decrypt CONTAINER BLOB IVHEX IN OUT [N] | export CONTAINER KEYBLOB [CERT]\n";
@@ -198,6 +216,8 @@ int main(int argc, char** argv) {
     if ((args.size() == 6 || args.size() == 7) && args[0] == "decrypt")
       return Decrypt(args[1], args[2], args[3], args[4], args[5],
                      args.size() == 7 ? std::stol(args[6]) : -1);
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "container")
+      return ShowContainer(args[1], args.size() == 3 ? args[2].c_str() : nullptr);
     if ((args.size() == 3 || args.size() == 4) && args[0] == "export")
       return Export(args[1], args[2], args.size() == 4 ? args[3].c_str() : nullptr);
     return Usage();
