@@ -6,7 +6,9 @@
 #include "csp/csp_entry.h"
 #include "csp/csp_hash.h"
 #include "csp/csp_ids.h"
+#include "csp/direct_sign.h"
 #include "csp/kernel_road.h"
+#include "csp/reader_access.h"
 #include "csp/store_search.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/certstore/provider_interface.h"
@@ -208,14 +210,24 @@ CSP_API BOOL CPSignHash(HCRYPTPROV hProv, HCRYPTHASH hHash, DWORD dwKeySpec,
         *pdwSigLen = 256;
       return TRUE;
     }
-    if (context->InLogonProcess()) {
-      // The direct card road needs the logon preparation, which finds no container here.
-      *pdwSigLen = 0;
-      return Fail(NTE_BAD_UID);
-    }
     if (hash->DigestInfo().empty()) {
       *pdwSigLen = 0;  // nothing the card could sign
       return Fail(NTE_FAIL);
+    }
+    if (context->InLogonProcess()) {
+      std::string value;
+      DWORD error = 0;
+      if (!SignOnCard(*context, ReaderAccess(), hash->DigestInfo(), value, error)) {
+        *pdwSigLen = 0;
+        return Fail(error);
+      }
+      if (*pdwSigLen < value.size()) {
+        *pdwSigLen = static_cast<DWORD>(value.size());
+        return Fail(ERROR_MORE_DATA);
+      }
+      std::reverse_copy(value.begin(), value.end(), pbSignature);
+      *pdwSigLen = static_cast<DWORD>(value.size());
+      return TRUE;
     }
     return SignThroughKernel(*context, *hash, pbSignature, pdwSigLen);
   });

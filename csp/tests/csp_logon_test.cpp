@@ -3,6 +3,7 @@
 // PP_CONTAINER answers ATR ";" GID ";" the logon certificate's select path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,11 +25,18 @@ using qem::testing::RunCommand;
 
 constexpr char kTcos203Atr[] = "3BBA96008131865D0064000002033180900000";
 
-// A certificate for smart-card logon, made by openssl.
+constexpr std::uint8_t kLogonKey = 0x82;  // the key of EF 4371
+constexpr std::uint8_t kGlobalPin = 0x00;
+
+std::string LogonKeyFile() { return qem::testing::TempPath("logon.key"); }
+std::string LogonCertificateFile() { return qem::testing::TempPath("logon.der"); }
+
+// A certificate for smart-card logon with a 1024-bit key (TCOS 2.03 signs 128-byte blocks),
+// made by openssl.
 std::string LogonCertificate() {
-  const std::string key = qem::testing::TempPath("logon.key");
-  const std::string der = qem::testing::TempPath("logon.der");
-  const auto made = RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+  const std::string key = LogonKeyFile();
+  const std::string der = LogonCertificateFile();
+  const auto made = RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes",
                                 "-keyout", key, "-out", der, "-outform", "DER", "-days", "30",
                                 "-subj", "/CN=Logon User", "-addext",
                                 "extendedKeyUsage=1.3.6.1.4.1.311.20.2.2,1.3.6.1.5.5.7.3.2"});
@@ -47,7 +55,22 @@ class CspLogon : public ::testing::Test {
     for (auto& df : profile.masterFile.children)
       if (df.aid == qem::cardsim::kTcos3NksAid)
         df.children.push_back(qem::cardsim::CardFile::Transparent(0x4371, LogonCertificate()));
+    profile.keys.push_back({kLogonKey, LogonKeyFile(), kGlobalPin});
     s_engine = new qem::cardsim::CardEngine(profile);
+    // TCOS 2.03's security environment for the 4371 key and its signing command (PSO with the
+    // whole PKCS#1 block), which the engine leaves to hooks.
+    s_engine->SetCommandHook([](qem::cardsim::CardEngine& engine, const std::string& apdu,
+                                std::string& answer) {
+      if (apdu == qem::testing::Hex("00 22 C1 B8 06 80 01 10 84 01 82")) {
+        answer = qem::testing::Hex("90 00");
+        return true;
+      }
+      if (apdu.size() == 134 && apdu.compare(0, 5, qem::testing::Hex("00 2A 84 80 80")) == 0) {
+        answer = engine.RawKeyOperation(kLogonKey, apdu.substr(5, 128));
+        return true;
+      }
+      return false;
+    });
     s_card = new qem::cardsim::VpcdCard(*s_engine, s_port);
     s_card->Insert();
     s_cardPresent = qem::testing::WaitForCard(qem::testing::VpcdReaderName("Logon", 0), true);
@@ -113,6 +136,55 @@ TEST_F(CspLogon, UnknownReaderGivesAnEmptyContainer) {
   const auto r = Program("lsass", {"container", "\\\\.\\No Such Reader\\"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.output, "\n");
+}
+
+// The logon PIN Windows hands over signs on the card itself; openssl verifies the signature.
+TEST_F(CspLogon, StoredPinSignsOnTheCard) {
+  const std::string in = qem::testing::TempPath("logon-data.bin");
+  const std::string out = qem::testing::TempPath("logon-sig.bin");
+  qem::testing::WriteWholeFile(in, "logon challenge");
+  const auto r = Program("lsass", {"sign", ReaderContainer(), "sha1", in, out,
+                                   std::string(qem::cardsim::kGlobalPinValue)});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::string signature = qem::testing::ReadWholeFile(out);
+  ASSERT_EQ(signature.size(), 128u);
+  std::reverse(signature.begin(), signature.end());
+  const std::string sig = qem::testing::TempPath("logon-sig-be.bin");
+  qem::testing::WriteWholeFile(sig, signature);
+  const std::string pem = qem::testing::TempPath("logon-pub.pem");
+  ASSERT_EQ(RunCommand({"openssl", "x509", "-inform", "DER", "-in", LogonCertificateFile(),
+                        "-pubkey", "-noout", "-out", pem})
+                .exitCode,
+            0);
+  const auto verified = RunCommand({"openssl", "dgst", "-sha1", "-verify", pem, "-signature", sig, in});
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+}
+
+// Without a PIN, and with a card whose retry counter is no longer full, nothing is signed; the
+// PIN is never sent to such a card.
+TEST_F(CspLogon, PinIsTriedOnlyOnAFullRetryCounter) {
+  const std::string in = qem::testing::TempPath("logon-data2.bin");
+  const std::string out = qem::testing::TempPath("logon-sig2.bin");
+  qem::testing::WriteWholeFile(in, "logon challenge");
+  auto r = Program("lsass", {"sign", ReaderContainer(), "sha1", in, out});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.output.find("0x80090001"), std::string::npos) << r.output;  // NTE_BAD_UID
+
+  // One wrong try leaves two: 63 C2.
+  (void)s_engine->Transmit(qem::testing::Hex("00 20 00 00 06") + "000000");
+  ASSERT_EQ(s_engine->Retries(kGlobalPin), 2);
+  s_engine->ClearLog();
+  r = Program("lsass", {"sign", ReaderContainer(), "sha1", in, out,
+                        std::string(qem::cardsim::kGlobalPinValue)});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.output.find("0x80090001"), std::string::npos) << r.output;
+  for (const auto& record : s_engine->Log())
+    EXPECT_FALSE(record.command == "Verify" && record.apdu.size() > 5) << "the PIN went to the card";
+  EXPECT_EQ(s_engine->Retries(kGlobalPin), 2);
+  // The right PIN restores the counter for the other cases.
+  (void)s_engine->Transmit(qem::testing::Hex("00 20 00 00 06") +
+                           std::string(qem::cardsim::kGlobalPinValue));
+  EXPECT_EQ(s_engine->Retries(kGlobalPin), 3);
 }
 
 }  // namespace

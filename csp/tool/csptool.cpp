@@ -1,7 +1,8 @@
 // csptool: uses the provider "Quillbox CSP" through CryptoAPI as an application does.
 //
 //   csptool list                                      one line "#i; CN" per card certificate
-//   csptool sign CONTAINER sha1|sha256|md5 IN OUT     the signature, CryptoAPI byte order
+//   csptool sign CONTAINER sha1|sha256|md5 IN OUT [PIN]  the signature, CryptoAPI byte order (the
+//                                                     PIN: PP_KEYEXCHANGE_PIN, for a logon process)
 //   csptool sign CONTAINER ssl3 HASH36 OUT            the 36 bytes of HASH36 signed as they are
 //   csptool decrypt CONTAINER BLOB IVHEX IN OUT [N]   a SIMPLEBLOB's 3DES key deciphers IN (CBC),
 //                                                     the first N bytes in one call, the rest in a
@@ -86,8 +87,11 @@ ALG_ID Algorithm(const std::string& name) {
 }
 
 int Sign(const std::string& container, ALG_ID algorithm, const std::string& in,
-         const std::string& out) {
+         const std::string& out, const char* pin) {
   Context context(container.c_str(), 0);
+  if (pin)
+    Check(CryptSetProvParam(context.Get(), PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(pin), 0),
+          "CryptSetProvParam");
   HCRYPTHASH hash = 0;
   Check(CryptCreateHash(context.Get(), algorithm, 0, 0, &hash), "CryptCreateHash");
   const std::string data = ReadFile(in);
@@ -211,8 +215,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() == 1 && args[0] == "list") return List();
-    if (args.size() == 5 && args[0] == "sign" && Algorithm(args[2]))
-      return Sign(args[1], Algorithm(args[2]), args[3], args[4]);
+    if ((args.size() == 5 || args.size() == 6) && args[0] == "sign" && Algorithm(args[2]))
+      return Sign(args[1], Algorithm(args[2]), args[3], args[4],
+                  args.size() == 6 ? args[5].c_str() : nullptr);
     if ((args.size() == 6 || args.size() == 7) && args[0] == "decrypt")
       return Decrypt(args[1], args[2], args[3], args[4], args[5],
                      args.size() == 7 ? std::stol(args[6]) : -1);
