@@ -138,6 +138,44 @@ TEST_F(CspLogon, UnknownReaderGivesAnEmptyContainer) {
   EXPECT_EQ(r.output, "\n");
 }
 
+// qemcspx.ini beside the provider: a users list without this user, or an applications list
+// without this program, keeps the card untouched.
+TEST_F(CspLogon, SettingsLimitTheUsersAndPrograms) {
+  struct SettingsCase {
+    const char* name;
+    const char* ini;
+    bool reads;
+  };
+  const SettingsCase kCases[] = {
+      {"other users only", "[logon]\nusers=somebody-else\n", false},
+      {"other programs only", "[logon]\napplications=winlogon\n", false},
+      {"this program listed", "[logon]\napplications=winlogon lsass\n", true},
+      {"primary only, no kernel running", "[logon]\nprimary=ONLY\n", true},
+  };
+  const std::string expected = std::string(kTcos203Atr) + ";" +
+                               qem::cardsim::kVarentekCardNumber.data() +
+                               ";00A4040C07D2760000030102;00A4020C024371\n";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = qem::testing::FreshTempPath("provider");
+    std::filesystem::create_directories(folder);
+    for (const char* file : {"qemcsp.so", "qemCSPx.so", "qemcsp.sig"})
+      std::filesystem::copy_file(std::string(QEM_STAGE) + "/" + file, folder / file);
+    qem::testing::WriteWholeFile(folder / "qemcspx.ini", c.ini);
+    {
+      const HMODULE copy = LoadLibraryA((folder / "qemcsp.so").c_str());
+      ASSERT_TRUE(copy);
+      ASSERT_EQ(reinterpret_cast<HRESULT (*)()>(GetProcAddress(copy, "DllRegisterServer"))(), S_OK);
+      (void)FreeLibrary(copy);
+    }
+    const auto r = Program("lsass", {"container", ReaderContainer()});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, c.reads ? expected : "\n");
+  }
+  // The stage's provider is the registered one again.
+  ASSERT_EQ(reinterpret_cast<HRESULT (*)()>(GetProcAddress(s_shim, "DllRegisterServer"))(), S_OK);
+}
+
 // The logon PIN Windows hands over signs on the card itself; openssl verifies the signature.
 TEST_F(CspLogon, StoredPinSignsOnTheCard) {
   const std::string in = qem::testing::TempPath("logon-data.bin");
