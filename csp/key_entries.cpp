@@ -8,6 +8,8 @@
 #include "csp/csp_ids.h"
 #include "csp/kernel_road.h"
 #include "csp/key_registry.h"
+#include "csp/logon_preparation.h"
+#include "csp/reader_access.h"
 #include "csp/store_search.h"
 #include "platform/certstore/provider_interface.h"
 
@@ -193,6 +195,13 @@ CSP_API BOOL CPGetKeyParam(HCRYPTPROV hProv, HCRYPTKEY hKey, DWORD dwParam, BYTE
               key->keyLength = static_cast<DWORD>(key->certificate.Modulus().size() * 8);
             return GiveNumber(key->keyLength, pbData, pdwDataLen);
           case KP_CERTIFICATE:
+            if (context->InLogonProcess()) {
+              const CqemReaderAccess& access = ReaderAccess();
+              if (access.logonCertificate < 0) return Fail(ERROR_MORE_DATA);
+              const std::string& der =
+                  access.certificates[static_cast<size_t>(access.logonCertificate)].certificate.Der();
+              return GiveBytes(der.data(), static_cast<DWORD>(der.size()), pbData, pdwDataLen);
+            }
             if (context->certificateCache.empty() && context->ReaderContainerName() &&
                 !context->InLogonProcess()) {
               // The kernel's choice fills the cache; the certificate comes with the next call.
@@ -265,9 +274,18 @@ CSP_API BOOL CPGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY* phUserKe
         if (!context) return Fail(NTE_BAD_UID);
         if (!phUserKey) return Fail(ERROR_INVALID_PARAMETER);
         *phUserKey = 0;
-        // The logon processes' key comes from the logon preparation, which finds none here.
-        if (context->InLogonProcess()) return Fail(NTE_NO_KEY);
         auto key = std::make_shared<CqemCspKey>();
+        if (context->InLogonProcess()) {
+          // The card key of the logon certificate the preparation chose, with that certificate.
+          CqemReaderAccess& access = ReaderAccess();
+          if (context->ReaderContainerName() && context->logonContainer.empty())
+            PrepareLogon(*context, access);
+          if (access.logonCertificate < 0) return Fail(NTE_NO_KEY);
+          key->certificate =
+              access.certificates[static_cast<size_t>(access.logonCertificate)].certificate;
+          *phUserKey = platform::HandleInsert(key);
+          return TRUE;
+        }
         key->keySpec = dwKeySpec;
         if (context->ReaderContainerName()) {
           if (context->logonContainer.empty() || context->certificateCache.empty())

@@ -176,6 +176,16 @@ TEST_F(CspLogon, SettingsLimitTheUsersAndPrograms) {
   ASSERT_EQ(reinterpret_cast<HRESULT (*)()>(GetProcAddress(s_shim, "DllRegisterServer"))(), S_OK);
 }
 
+// The user key of the logon certificate: its public key and the certificate itself.
+TEST_F(CspLogon, UserKeyIsTheLogonCertificatesKey) {
+  const std::string blob = qem::testing::TempPath("logon.blob");
+  const std::string cert = qem::testing::TempPath("logon-export.der");
+  const auto r = Program("lsass", {"export", ReaderContainer(), blob, cert});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(qem::testing::ReadWholeFile(cert), qem::testing::ReadWholeFile(LogonCertificateFile()));
+  EXPECT_EQ(qem::testing::ReadWholeFile(blob).size(), 20u + 128u);
+}
+
 // The logon PIN Windows hands over signs on the card itself; openssl verifies the signature.
 TEST_F(CspLogon, StoredPinSignsOnTheCard) {
   const std::string in = qem::testing::TempPath("logon-data.bin");
