@@ -3,10 +3,13 @@
 
 #include <openssl/crypto.h>
 
+#include <vector>
+
 #include "csp/csp_context.h"
 #include "csp/kernel_road.h"
 #include "csp/logon_preparation.h"
 #include "csp/reader_access.h"
+#include "p11/pkcs1_block.h"
 #include "platform/certstore/crypt_provider.h"
 #include "platform/contract/result_codes.h"
 
@@ -100,11 +103,44 @@ bool SignCommand(CqemReaderAccess& access, int type, const std::string& keyFile,
   return !signature.empty();
 }
 
-}  // namespace
+// The commands before the decipher command and the decipher command itself; the card's answer.
+bool DecipherCommand(CqemReaderAccess& access, int type, const std::string& keyFile,
+                     const std::string& wrapped, std::string& answer) {
+  std::string command;
+  if (type == 1) {
+    if (keyFile == "43B1" || keyFile == "43B2") {
+      if (!access.SendHex("0022C1B8068001108401" "81")) return false;
+    } else if (keyFile == "4371" || keyFile == "4372") {
+      if (!access.SendHex("0022C1B8068001108401" "82")) return false;
+    }
+    if (wrapped.size() > 255) return false;
+    command = std::string("\x00\x2A\x80\x84", 4) + static_cast<char>(wrapped.size()) + wrapped + '\0';
+  } else if (type == 2) {
+    if (!access.SendHex("002241B80680010A840183") || wrapped.size() > 254) return false;
+    command = std::string("\x00\x2A\x80\x86", 4) + static_cast<char>(wrapped.size() + 1) + '\0' +
+              wrapped + '\0';
+  } else {
+    const bool early = type == 3;
+    const std::vector<const char*> before =
+        early ? std::vector<const char*>{"00A4080C083F00501550724B01", "00220301"}
+              : std::vector<const char*>{"00A4040C0CA000000063504B43532D3135",
+                                         "00A4090C0650724B015501", "00220301"};
+    for (const char* hex : before) (void)access.SendHex(hex);
+    if (!access.SendHex("002241B803840101") || wrapped.size() != 256) return false;
+    command = std::string("\x00\x2A\x80\x86\x00\x01\x01\x00", 8) + wrapped + std::string("\x01\x00", 2);
+  }
+  std::string response;
+  BYTE sw1 = 0, sw2 = 0;
+  if (!CqemSucceeded(access.Transmit(command, response, sw1, sw2)) || sw1 != 0x90) return false;
+  answer = response.substr(0, response.size() - 2);
+  OPENSSL_cleanse(response.data(), response.size());
+  return true;
+}
 
-bool SignOnCard(CqemCspContext& context, CqemReaderAccess& access, const std::string& digestInfo,
-                std::string& signature, DWORD& error) {
-  error = NTE_BAD_UID;
+// Connection, card type, key selection and PIN for the logon certificate's key; the card stays
+// connected when true.
+bool OpenLogonKey(CqemCspContext& context, CqemReaderAccess& access, int& type,
+                  std::string& keyFile) {
   if (context.ReaderContainerName() && context.logonContainer.empty())
     PrepareLogon(context, access);
   if (access.logonPin.empty() || context.logonContainer.empty() || access.logonCertificate < 0)
@@ -113,17 +149,45 @@ bool SignOnCard(CqemCspContext& context, CqemReaderAccess& access, const std::st
       access.certificates[static_cast<size_t>(access.logonCertificate)].path;
   if (!CqemSucceeded(access.Connect(access.logonReader))) return false;
   access.atrText = HexText(access.Atr());
-  const int type = CardTypeOf(access.Atr());
-  bool signedOk = false;
+  type = CardTypeOf(access.Atr());
+  keyFile = path.substr(path.size() - 4);
   if (type && SelectKey(access, path)) {
-    if (VerifyPin(access, type, access.logonPin)) {
-      signedOk = SignCommand(access, type, path.substr(path.size() - 4), digestInfo, signature);
-    } else {
-      // A PIN the card did not take is not sent again.
-      OPENSSL_cleanse(access.logonPin.data(), access.logonPin.size());
-      access.logonPin.clear();
-    }
+    if (VerifyPin(access, type, access.logonPin)) return true;
+    // A PIN the card did not take is not sent again.
+    OPENSSL_cleanse(access.logonPin.data(), access.logonPin.size());
+    access.logonPin.clear();
   }
+  (void)access.Disconnect(0);
+  return false;
+}
+
+}  // namespace
+
+bool DecipherOnCard(CqemCspContext& context, CqemReaderAccess& access, const std::string& wrapped,
+                    std::string& data, DWORD& error) {
+  error = NTE_BAD_UID;
+  int type = 0;
+  std::string keyFile, answer;
+  if (!OpenLogonKey(context, access, type, keyFile)) return false;
+  const bool deciphered = DecipherCommand(access, type, keyFile, wrapped, answer);
+  (void)access.Disconnect(0);
+  error = NTE_BAD_DATA;
+  if (!deciphered) return false;
+  // A card that checks the padding itself answers the data alone.
+  const bool ok = answer.size() < wrapped.size() ? (data = answer, true)
+                                                 : p11::UnpadEncryptionBlock(answer, data);
+  OPENSSL_cleanse(answer.data(), answer.size());
+  if (ok) error = 0;
+  return ok;
+}
+
+bool SignOnCard(CqemCspContext& context, CqemReaderAccess& access, const std::string& digestInfo,
+                std::string& signature, DWORD& error) {
+  error = NTE_BAD_UID;
+  int type = 0;
+  std::string keyFile;
+  if (!OpenLogonKey(context, access, type, keyFile)) return false;
+  const bool signedOk = SignCommand(access, type, keyFile, digestInfo, signature);
   (void)access.Disconnect(0);
   if (signedOk) error = 0;
   return signedOk;

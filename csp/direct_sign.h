@@ -17,5 +17,10 @@ class CqemReaderAccess;
 // signing command. A PIN the card did not take is forgotten, so it is never tried again.
 bool SignOnCard(CqemCspContext& context, CqemReaderAccess& access, const std::string& digestInfo,
                 std::string& signature, DWORD& error);
+// The card's private-key operation on a wrapped key (big-endian) and the data of its type-2
+// block; false (the key stays wrapped) for a missing PIN or container, a failed card step or a
+// block that does not check. Same PIN rules as SignOnCard.
+bool DecipherOnCard(CqemCspContext& context, CqemReaderAccess& access, const std::string& wrapped,
+                    std::string& data, DWORD& error);
 
 }  // namespace csp

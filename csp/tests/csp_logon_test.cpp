@@ -65,6 +65,11 @@ class CspLogon : public ::testing::Test {
         answer = qem::testing::Hex("90 00");
         return true;
       }
+      // The decipher command answers the whole raw block; the provider checks its padding.
+      if (apdu.size() == 134 && apdu.compare(0, 5, qem::testing::Hex("00 2A 80 84 80")) == 0) {
+        answer = engine.RawKeyOperation(kLogonKey, apdu.substr(5, 128));
+        return true;
+      }
       if (apdu.size() == 134 && apdu.compare(0, 5, qem::testing::Hex("00 2A 84 80 80")) == 0) {
         answer = engine.RawKeyOperation(kLogonKey, apdu.substr(5, 128));
         return true;
@@ -184,6 +189,60 @@ TEST_F(CspLogon, UserKeyIsTheLogonCertificatesKey) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(qem::testing::ReadWholeFile(cert), qem::testing::ReadWholeFile(LogonCertificateFile()));
   EXPECT_EQ(qem::testing::ReadWholeFile(blob).size(), 20u + 128u);
+}
+
+// A 3DES key that openssl wrapped for the logon key is unwrapped on the card and decrypts a CBC
+// message; a key of the wrong length fails with no data out.
+TEST_F(CspLogon, WrappedSessionKeyIsUnwrappedOnTheCard) {
+  std::string sessionKey;
+  for (int i = 0; i < 24; ++i) sessionKey += static_cast<char>(0x31 + i * 5);
+  const std::string pem = qem::testing::TempPath("logon-pub2.pem");
+  ASSERT_EQ(RunCommand({"openssl", "x509", "-inform", "DER", "-in", LogonCertificateFile(),
+                        "-pubkey", "-noout", "-out", pem})
+                .exitCode,
+            0);
+  const auto wrapBlob = [&](const std::string& key) {
+    const std::string in = qem::testing::TempPath("logon-session.key");
+    const std::string out = qem::testing::TempPath("logon-session.wrapped");
+    qem::testing::WriteWholeFile(in, key);
+    EXPECT_EQ(RunCommand({"openssl", "pkeyutl", "-encrypt", "-pubin", "-inkey", pem, "-in", in,
+                          "-out", out})
+                  .exitCode,
+              0);
+    const std::string wrapped = qem::testing::ReadWholeFile(out);
+    std::string blob = qem::testing::Hex("01 02 00 00 03 66 00 00 00 A4 00 00");
+    blob.append(wrapped.rbegin(), wrapped.rend());
+    const std::string file = qem::testing::TempPath("logon-session.blob");
+    qem::testing::WriteWholeFile(file, blob);
+    return file;
+  };
+  const std::string iv = "A1A2A3A4A5A6A7A8";
+  const std::string plain = "Logon-Daten fuer den Kartenleser " + std::string(40, 'k');
+  const std::string plainFile = qem::testing::TempPath("logon-plain.txt");
+  const std::string cipherFile = qem::testing::TempPath("logon-cipher.bin");
+  qem::testing::WriteWholeFile(plainFile, plain);
+  std::string keyHex;
+  for (unsigned char b : sessionKey) {
+    static const char kDigits[] = "0123456789abcdef";
+    keyHex += kDigits[b >> 4];
+    keyHex += kDigits[b & 15];
+  }
+  ASSERT_EQ(RunCommand({"openssl", "enc", "-des-ede3-cbc", "-K", keyHex, "-iv", iv, "-in",
+                        plainFile, "-out", cipherFile})
+                .exitCode,
+            0);
+  const std::string out = qem::testing::TempPath("logon-decrypted.txt");
+  const std::string pin(qem::cardsim::kGlobalPinValue);
+  auto r = Program("lsass", {"decrypt", ReaderContainer(), wrapBlob(sessionKey), iv, cipherFile,
+                             out, "-1", pin});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(qem::testing::ReadWholeFile(out), plain);
+
+  std::filesystem::remove(out);
+  r = Program("lsass", {"decrypt", ReaderContainer(), wrapBlob(sessionKey.substr(0, 16)), iv,
+                        cipherFile, out, "-1", pin});
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // The logon PIN Windows hands over signs on the card itself; openssl verifies the signature.

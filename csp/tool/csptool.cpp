@@ -6,7 +6,8 @@
 //   csptool sign CONTAINER ssl3 HASH36 OUT            the 36 bytes of HASH36 signed as they are
 //   csptool decrypt CONTAINER BLOB IVHEX IN OUT [N]   a SIMPLEBLOB's 3DES key deciphers IN (CBC),
 //                                                     the first N bytes in one call, the rest in a
-//                                                     second (N: all but the last block)
+//                                                     second (N: all but the last block); a PIN
+//                                                     after N goes as PP_KEYEXCHANGE_PIN
 //   csptool export CONTAINER KEYBLOB [CERT]           the PUBLICKEYBLOB (and the certificate)
 //   csptool container CONTAINER [PIN]                 the context's PP_CONTAINER (a logon
 //                                                     process: the card's logon container)
@@ -125,8 +126,11 @@ std::string FromHex(const std::string& hex) {
 }
 
 int Decrypt(const std::string& container, const std::string& blobFile, const std::string& ivHex,
-            const std::string& in, const std::string& out, long firstPart) {
+            const std::string& in, const std::string& out, long firstPart, const char* pin) {
   Context context(container.c_str(), 0);
+  if (pin)
+    Check(CryptSetProvParam(context.Get(), PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(pin), 0),
+          "CryptSetProvParam");
   const std::string blob = ReadFile(blobFile);
   HCRYPTKEY key = 0;
   Check(CryptImportKey(context.Get(), reinterpret_cast<const BYTE*>(blob.data()),
@@ -218,9 +222,10 @@ int main(int argc, char** argv) {
     if ((args.size() == 5 || args.size() == 6) && args[0] == "sign" && Algorithm(args[2]))
       return Sign(args[1], Algorithm(args[2]), args[3], args[4],
                   args.size() == 6 ? args[5].c_str() : nullptr);
-    if ((args.size() == 6 || args.size() == 7) && args[0] == "decrypt")
+    if (args.size() >= 6 && args.size() <= 8 && args[0] == "decrypt")
       return Decrypt(args[1], args[2], args[3], args[4], args[5],
-                     args.size() == 7 ? std::stol(args[6]) : -1);
+                     args.size() >= 7 ? std::stol(args[6]) : -1,
+                     args.size() == 8 ? args[7].c_str() : nullptr);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "container")
       return ShowContainer(args[1], args.size() == 3 ? args[2].c_str() : nullptr);
     if ((args.size() == 3 || args.size() == 4) && args[0] == "export")
