@@ -58,7 +58,12 @@ bool VerifyPin(CqemReaderAccess& access, int type, const std::string& pin) {
   } else {
     return false;
   }
-  if (pin == kPinPad) return false;  // no reader here offers a pad to the provider
+  if (pin == kPinPad) {
+    // PERFORM VERIFICATION on the reader's pad, around the card's VERIFY header.
+    const std::string pad = std::string("\x20\x18\x01\x00\x08\x52\x06\x01\x06", 9) +
+                            header.substr(0, 4);
+    return CqemSucceeded(access.TransmitToReader(true, pad, response, sw1, sw2)) && sw1 == 0x90;
+  }
   std::string command = header + static_cast<char>(pin.size()) + pin;
   const bool sent = CqemSucceeded(access.Transmit(command, response, sw1, sw2));
   OPENSSL_cleanse(command.data(), command.size());

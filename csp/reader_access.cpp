@@ -6,6 +6,8 @@
 
 #include "core/config/winscard_binding.h"
 #include "platform/contract/result_codes.h"
+#include "platform/os/library.h"
+#include "platform/os/registry.h"
 #include "platform/os/sync.h"
 
 namespace csp {
@@ -26,7 +28,105 @@ std::string FromHex(const std::string& hex) {
   return out;
 }
 
+constexpr unsigned short kTerminal = 1;
+constexpr unsigned char kToCard = 0;
+constexpr unsigned char kToReader = 1;
+constexpr unsigned char kFromHost = 2;
+constexpr unsigned short kMaxPort = 8;
+
+bool StartsNoCase(const std::string& text, const char* prefix) {
+  for (size_t i = 0; prefix[i]; ++i)
+    if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) !=
+                                std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+// The reader's kind and its CT-API driver by the reader's name.
+int KindOf(const std::string& reader, std::string& driver) {
+  driver.clear();
+  if (StartsNoCase(reader, "Cherry GmbH SmartCardKeyboard")) {
+    driver = "ChyCTApiSp.dll";
+    return 1;
+  }
+  if (StartsNoCase(reader, "REINER SCT cyberJack")) return 2;
+  if (!StartsNoCase(reader, "SCM Microsystems Inc. SPRx32") &&
+      (StartsNoCase(reader, "KOBIL Systems B1 Pro") ||
+       StartsNoCase(reader, "KOBIL Systems KAAN Std Plus") ||
+       StartsNoCase(reader, "KOBIL Systems KAAN SecOVID"))) {
+    char path[1024] = {};
+    DWORD size = sizeof path;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\KOBIL Systems\\KOBIL CT-Api", "CTAPIPath",
+                     RRF_RT_REG_SZ, nullptr, path, &size) == ERROR_SUCCESS && path[0]) {
+      driver = path;
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
+
+bool CqemReaderAccess::OpenCtApi(const std::string& driver) {
+  m_driver = LoadLibraryA(driver.c_str());
+  if (!m_driver) return false;
+  m_ctInit = reinterpret_cast<CtInit>(GetProcAddress(m_driver, "CT_init"));
+  m_ctData = reinterpret_cast<CtData>(GetProcAddress(m_driver, "CT_data"));
+  m_ctClose = reinterpret_cast<CtClose>(GetProcAddress(m_driver, "CT_close"));
+  if (!m_ctInit || !m_ctData || !m_ctClose) return false;
+  for (unsigned short port = 1; port <= kMaxPort && !m_port; ++port)
+    if (m_ctInit(kTerminal, port) == 0) m_port = port;
+  if (!m_port) return false;
+  std::string response;
+  BYTE sw1 = 0, sw2 = 0;
+  // RESET CT; then the card's ATR from a reset of the card (the logon preparation needs it).
+  if (!CqemSucceeded(CtTransmit(kToReader, std::string("\x20\x11\x00\x00\x00", 5), response, sw1,
+                                sw2)) ||
+      sw1 != 0x90)
+    return false;
+  if (!CqemSucceeded(CtTransmit(kToReader, std::string("\x20\x11\x01\x01\x00", 5), response, sw1,
+                                sw2)) ||
+      sw1 != 0x90)
+    return false;
+  m_atr = response.substr(0, response.size() - 2);
+  return true;
+}
+
+void CqemReaderAccess::CloseDriver() noexcept {
+  if (m_port && m_ctClose) (void)m_ctClose(kTerminal);
+  m_port = 0;
+  if (m_driver) (void)FreeLibrary(m_driver);
+  m_driver = nullptr;
+  m_ctInit = nullptr;
+  m_ctData = nullptr;
+  m_ctClose = nullptr;
+}
+
+DWORD CqemReaderAccess::CtTransmit(unsigned char destination, const std::string& command,
+                                   std::string& response, BYTE& sw1, BYTE& sw2) {
+  response.assign(kResponseSize, '\0');
+  unsigned char dad = destination, sad = kFromHost;
+  unsigned short length = static_cast<unsigned short>(kResponseSize);
+  if (!m_ctData ||
+      m_ctData(kTerminal, &dad, &sad, static_cast<unsigned short>(command.size()),
+               reinterpret_cast<const unsigned char*>(command.data()), &length,
+               reinterpret_cast<unsigned char*>(response.data())) != 0 ||
+      length < 2) {
+    response.clear();
+    return 0;
+  }
+  response.resize(length);
+  sw1 = static_cast<BYTE>(response[length - 2]);
+  sw2 = static_cast<BYTE>(response[length - 1]);
+  return QEM_S_OK;
+}
+
+DWORD CqemReaderAccess::TransmitToReader(bool toReader, const std::string& command,
+                                         std::string& response, BYTE& sw1, BYTE& sw2) {
+  if (m_port) return CtTransmit(toReader ? kToReader : kToCard, command, response, sw1, sw2);
+  if (toReader && m_kind != 2) return 0;
+  return Transmit(command, response, sw1, sw2);
+}
 
 CqemReaderAccess::CqemReaderAccess() : m_pcsc(std::make_unique<CqemWinscard>()) {}
 
@@ -78,6 +178,17 @@ DWORD CqemReaderAccess::Connect(LONG index) {
     m_mutex = nullptr;
     return QEM_E_EXCEPTION;
   }
+  std::string driver;
+  m_kind = KindOf(reader, driver);
+  if (m_kind == 1) {
+    if (OpenCtApi(driver)) {
+      m_current = index;
+      return QEM_S_OK;
+    }
+    // No driver, or no port answers: PC/SC.
+    CloseDriver();
+    m_kind = 0;
+  }
   QemScardHandle card = 0;
   DWORD protocol = 0;
   const DWORD connected =
@@ -107,6 +218,10 @@ DWORD CqemReaderAccess::Connect(LONG index) {
 
 DWORD CqemReaderAccess::Disconnect(DWORD disposition) {
   DWORD result = 0;
+  if (m_port && m_ctClose && m_ctClose(kTerminal) == 0) result = QEM_S_OK;
+  m_port = 0;
+  CloseDriver();
+  m_kind = 0;
   if (m_card && m_pcsc->Disconnect(m_card, disposition) == 0) result = QEM_S_OK;
   m_card = 0;
   m_protocol = 0;
@@ -121,6 +236,7 @@ DWORD CqemReaderAccess::Disconnect(DWORD disposition) {
 
 DWORD CqemReaderAccess::Transmit(const std::string& command, std::string& response, BYTE& sw1,
                                  BYTE& sw2) {
+  if (m_port) return CtTransmit(kToCard, command, response, sw1, sw2);
   response.assign(kResponseSize, '\0');
   DWORD received = kResponseSize;
   if (!m_card ||

@@ -1,7 +1,10 @@
 // CqemReaderAccess: the provider's own card access in the logon processes, where no kernel can
 // be reached: the PC/SC readers, one connection at a time under the reader mutex
 // "SEM_Mutex_" + reader name that the kernel shares, APDUs, READ BINARY to a file's end and DER
-// object reads; beside it what the logon preparation found on the card.
+// object reads; beside it what the logon preparation found on the card. Readers known to need
+// their maker's CT-API driver (the Cherry keyboard: "ChyCTApiSp.dll"; KOBIL readers: the driver
+// under HKLM "SOFTWARE\KOBIL Systems\KOBIL CT-Api" "CTAPIPath") are used through it when it
+// loads and a port answers, else through PC/SC.
 #pragma once
 
 #include <memory>
@@ -50,8 +53,14 @@ class CqemReaderAccess final {
   // One DER SEQUENCE with a long-form length from the selected file: 0x21000001 (empty for a
   // file that begins with FF), 0 otherwise.
   DWORD ReadObject(std::string& out, DWORD offset);
+  // A command for the reader (toReader) or the card, without trace: through CT-API, or through
+  // PC/SC to a reader that takes terminal commands there; 0 for other readers.
+  DWORD TransmitToReader(bool toReader, const std::string& command, std::string& response,
+                         BYTE& sw1, BYTE& sw2);
   // The ATR of the connected card.
   const std::string& Atr() const noexcept { return m_atr; }
+  // 0 plain PC/SC, 1 CT-API driver, 2 a PC/SC reader that takes terminal commands.
+  int ReaderKind() const noexcept { return m_kind; }
 
   // What the logon preparation found.
   std::string atrText, gid, readableGid;
@@ -69,6 +78,22 @@ class CqemReaderAccess final {
   LONG m_current = -1;
   HANDLE m_mutex = nullptr;
   std::string m_atr;
+  int m_kind = 0;
+  // The CT-API driver and its session.
+  using CtInit = signed char (*)(unsigned short, unsigned short);
+  using CtData = signed char (*)(unsigned short, unsigned char*, unsigned char*, unsigned short,
+                                 const unsigned char*, unsigned short*, unsigned char*);
+  using CtClose = signed char (*)(unsigned short);
+  HMODULE m_driver = nullptr;
+  CtInit m_ctInit = nullptr;
+  CtData m_ctData = nullptr;
+  CtClose m_ctClose = nullptr;
+  unsigned short m_port = 0;
+
+  bool OpenCtApi(const std::string& driver);
+  void CloseDriver() noexcept;
+  DWORD CtTransmit(unsigned char destination, const std::string& command, std::string& response,
+                   BYTE& sw1, BYTE& sw2);
 };
 
 // The provider's one reader access object.

@@ -48,7 +48,10 @@ class CspLogon : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_port = qem::testing::FreePortPair();
-    s_pcscd = new qem::testing::PcscDaemon({qem::testing::VpcdLine("Logon", s_port)});
+    // The second line's reader is the Cherry keyboard, whose card the CT-API driver serves.
+    // The reader name selects the road: "Cherry GmbH SmartCardKeyboard" readers are served by
+    // their maker's CT-API driver (CSP_LOGON_READER), any other through PC/SC.
+    s_pcscd = new qem::testing::PcscDaemon({qem::testing::VpcdLine(CSP_LOGON_READER, s_port)});
     auto profile = qem::cardsim::FamilyProfile("varentek", qem::testing::PkiDir());
     profile.atr = qem::testing::Hex(kTcos203Atr);
     // The NKS application gets a logon certificate in 4371 beside erika's in 4331.
@@ -78,7 +81,7 @@ class CspLogon : public ::testing::Test {
     });
     s_card = new qem::cardsim::VpcdCard(*s_engine, s_port);
     s_card->Insert();
-    s_cardPresent = qem::testing::WaitForCard(qem::testing::VpcdReaderName("Logon", 0), true);
+    s_cardPresent = qem::testing::WaitForCard(qem::testing::VpcdReaderName(CSP_LOGON_READER, 0), true);
     s_shim = LoadLibraryA((std::string(QEM_STAGE) + "/qemcsp.so").c_str());
     const auto registerServer =
         s_shim ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(s_shim, "DllRegisterServer")) : nullptr;
@@ -89,6 +92,9 @@ class CspLogon : public ::testing::Test {
     std::filesystem::copy_file(std::string(QEM_STAGE) + "/csptool", s_folder + "/lsass",
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(std::string(QEM_STAGE) + "/csptool", s_folder + "/notepad",
+                               std::filesystem::copy_options::overwrite_existing);
+    // The Cherry keyboard's driver, found beside the program.
+    std::filesystem::copy_file(CSP_CTAPI_DRIVER, s_folder + "/ChyCTApiSp.so",
                                std::filesystem::copy_options::overwrite_existing);
   }
   static void TearDownTestSuite() {
@@ -102,15 +108,18 @@ class CspLogon : public ::testing::Test {
     ASSERT_TRUE(s_cardPresent);
   }
 
-  static qem::testing::CommandResult Program(const char* name, std::vector<std::string> args) {
-    args.insert(args.begin(), {"env", "LD_LIBRARY_PATH=" + std::string(QEM_STAGE), s_folder + "/" + name});
+  static qem::testing::CommandResult Program(const char* name, std::vector<std::string> args,
+                                             const std::vector<std::string>& environment = {}) {
+    args.insert(args.begin(), s_folder + "/" + name);
+    args.insert(args.begin(), environment.begin(), environment.end());
+    args.insert(args.begin(), {"env", "LD_LIBRARY_PATH=" + std::string(QEM_STAGE)});
 #ifdef QEM_MODULE_TOOL_PRELOAD
     args.insert(args.begin() + 1, {"LD_PRELOAD=" QEM_MODULE_TOOL_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
 #endif
     return RunCommand(args);
   }
   static std::string ReaderContainer() {
-    return "\\\\.\\" + qem::testing::VpcdReaderName("Logon", 0) + "\\";
+    return "\\\\.\\" + qem::testing::VpcdReaderName(CSP_LOGON_READER, 0) + "\\";
   }
 
   static inline int s_port = 0;
@@ -123,6 +132,7 @@ class CspLogon : public ::testing::Test {
   static inline std::string s_folder;
 };
 
+#ifndef CSP_CTAPI_ROAD
 TEST_F(CspLogon, ReaderContainerAnswersAtrGidAndTheLogonCertificatesPath) {
   const auto r = Program("lsass", {"container", ReaderContainer()});
   ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -293,5 +303,23 @@ TEST_F(CspLogon, PinIsTriedOnlyOnAFullRetryCounter) {
                            std::string(qem::cardsim::kGlobalPinValue));
   EXPECT_EQ(s_engine->Retries(kGlobalPin), 3);
 }
+
+#else
+// A reader that its maker's CT-API driver serves is read through the driver: reset of the
+// terminal, then the card's commands (its TCOS card holds no logon certificate).
+TEST_F(CspLogon, CherryKeyboardIsReadThroughItsCtApiDriver) {
+  const std::string log = qem::testing::TempPath("ctapi.log");
+  std::filesystem::remove(log);
+  const auto r = Program("lsass", {"container", ReaderContainer()},
+                         {"QEM_CTAPI_LOG=" + log, "QEM_CTAPI_PKI=" + qem::testing::PkiDir()});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output, "\n");
+  const std::string commands = qem::testing::ReadWholeFile(log);
+  EXPECT_NE(commands.find("CT 2011000000"), std::string::npos) << commands;
+  EXPECT_NE(commands.find("ICC1 00A4020C022F02"), std::string::npos) << commands;
+  EXPECT_NE(commands.find("ICC1 00A4040C07D2760000030102"), std::string::npos) << commands;
+}
+
+#endif
 
 }  // namespace
