@@ -275,4 +275,19 @@ TEST_F(CspStaged, SignsWithTheContainerTheStoreLinks) {
   EXPECT_EQ(CqemRemoveCardCertificates(card), 0x21000001u);
 }
 
+// A container of a card that is not in a reader: the provider asks for the card, the answer is
+// Cancel, and the call fails with NTE_NO_KEY; no signature is written.
+TEST_F(CspStaged, MissingCardIsAskedForAndCancelled) {
+  const std::string in = TempPath("missing.bin"), out = TempPath("missing.sig");
+  WriteWholeFile(in, "no card");
+  std::filesystem::remove(out);
+  const auto r = RunCommand(CspTool({"sign", "Reader;99999999;SIG", "sha256", in, out}));
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("0x8009000D"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Bitte stecken Sie die Karte mit der Nummer 99999999 in einen Kartenleser!"),
+            std::string::npos)
+      << r.output;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace
