@@ -307,7 +307,10 @@ TEST_F(CspLogon, PinIsTriedOnlyOnAFullRetryCounter) {
 #else
 // A reader that its maker's CT-API driver serves is read through the driver: reset of the
 // terminal, then the card's commands (its TCOS card holds no logon certificate).
-TEST_F(CspLogon, CherryKeyboardIsReadThroughItsCtApiDriver) {
+// Its own suite name: the program runs beside the PC/SC one under CTest.
+class CspLogonCtApi : public CspLogon {};
+
+TEST_F(CspLogonCtApi, CherryKeyboardIsReadThroughItsCtApiDriver) {
   const std::string log = qem::testing::TempPath("ctapi.log");
   std::filesystem::remove(log);
   const auto r = Program("lsass", {"container", ReaderContainer()},
