@@ -91,8 +91,9 @@ class CspLogon : public ::testing::Test {
     std::filesystem::create_directories(s_folder);
     std::filesystem::copy_file(std::string(QEM_STAGE) + "/csptool", s_folder + "/lsass",
                                std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(std::string(QEM_STAGE) + "/csptool", s_folder + "/notepad",
-                               std::filesystem::copy_options::overwrite_existing);
+    for (const char* program : {"notepad", "winlogon"})
+      std::filesystem::copy_file(std::string(QEM_STAGE) + "/csptool", s_folder + "/" + program,
+                                 std::filesystem::copy_options::overwrite_existing);
     // The Cherry keyboard's driver, found beside the program.
     std::filesystem::copy_file(CSP_CTAPI_DRIVER, s_folder + "/ChyCTApiSp.so",
                                std::filesystem::copy_options::overwrite_existing);
@@ -138,6 +139,22 @@ TEST_F(CspLogon, ReaderContainerAnswersAtrGidAndTheLogonCertificatesPath) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.output, std::string(kTcos203Atr) + ";" + qem::cardsim::kVarentekCardNumber.data() +
                           ";00A4040C07D2760000030102;00A4020C024371\n");
+}
+
+// The logon processes offer ten algorithms (RC2 first), an ordinary program seven; winlogon
+// lists no containers.
+TEST_F(CspLogon, AlgorithmsAndContainersByProcess) {
+  const auto logon = Program("lsass", {"algorithms"});
+  ASSERT_EQ(logon.exitCode, 0) << logon.output;
+  EXPECT_EQ(std::count(logon.output.begin(), logon.output.end(), '\n'), 10);
+  EXPECT_EQ(logon.output.rfind("0x6602 RC2\n", 0), 0u) << logon.output;
+  const auto ordinary = Program("notepad", {"algorithms"});
+  ASSERT_EQ(ordinary.exitCode, 0) << ordinary.output;
+  EXPECT_EQ(std::count(ordinary.output.begin(), ordinary.output.end(), '\n'), 7);
+  EXPECT_EQ(ordinary.output.rfind("0x6603 3DES\n", 0), 0u) << ordinary.output;
+  const auto listed = Program("winlogon", {"list"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.output;
+  EXPECT_EQ(listed.output, "");
 }
 
 // An ordinary program asks the kernel, which is not running here: no container.

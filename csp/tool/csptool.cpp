@@ -1,6 +1,7 @@
 // csptool: uses the provider "Quillbox CSP" through CryptoAPI as an application does.
 //
 //   csptool list                                      one line "#i; CN" per card certificate
+//   csptool algorithms                                one line per PP_ENUMALGS entry: id, name
 //   csptool sign CONTAINER sha1|sha256|md5 IN OUT [PIN]  the signature, CryptoAPI byte order (the
 //                                                     PIN: PP_KEYEXCHANGE_PIN, for a logon process)
 //   csptool sign CONTAINER ssl3 HASH36 OUT            the 36 bytes of HASH36 signed as they are
@@ -76,6 +77,23 @@ int List() {
       throw Failure{"CryptGetProvParam", GetLastError()};
     }
     std::cout << name << "\n";
+  }
+}
+
+int Algorithms() {
+  Context context(nullptr, CRYPT_VERIFYCONTEXT);
+  for (DWORD flags = CRYPT_FIRST;; flags = 0) {
+    BYTE entry[32] = {};
+    DWORD length = sizeof entry;
+    if (!CryptGetProvParam(context.Get(), PP_ENUMALGS, entry, &length, flags)) {
+      if (GetLastError() == ERROR_NO_MORE_ITEMS) return 0;
+      throw Failure{"CryptGetProvParam", GetLastError()};
+    }
+    ALG_ID id = 0;
+    std::memcpy(&id, entry, sizeof id);
+    char line[64];
+    std::snprintf(line, sizeof line, "0x%04X %s", id, reinterpret_cast<const char*>(entry + 12));
+    std::cout << line << "\n";
   }
 }
 
@@ -219,6 +237,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() == 1 && args[0] == "list") return List();
+    if (args.size() == 1 && args[0] == "algorithms") return Algorithms();
     if ((args.size() == 5 || args.size() == 6) && args[0] == "sign" && Algorithm(args[2]))
       return Sign(args[1], Algorithm(args[2]), args[3], args[4],
                   args.size() == 6 ? args[5].c_str() : nullptr);
