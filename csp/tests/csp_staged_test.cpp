@@ -61,7 +61,9 @@ class CspStaged : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_stage = std::getenv("QEM_STAGE_DIR");
-    s_road = new qem::testing::StagedRoad(s_stage, (qem::testing::TestTempDir() / "road").string());
+    // Option 0x03: a certificate choice of one certificate takes it without a window.
+    s_road = new qem::testing::StagedRoad(s_stage, (qem::testing::TestTempDir() / "road").string(),
+                                          {{0x03, 1}});
     s_kernelContainer = s_road->SoftTokenContainer();
     if (s_kernelContainer.empty()) return;
     s_road->Run(kJobGetScInfo, {{kItemReaderName, std::string("Soft-Slot")}},
@@ -273,6 +275,26 @@ TEST_F(CspStaged, SignsWithTheContainerTheStoreLinks) {
   std::reverse(signature.begin(), signature.end());
   EXPECT_TRUE(OpensslVerifies("-sha256", data, signature));
   EXPECT_EQ(CqemRemoveCardCertificates(card), 0x21000001u);
+}
+
+// A new keyset (or the name "NKS") asks the kernel's certificate choice for its container: the
+// soft token's only certificate, whose reader becomes the context's reader container.
+TEST_F(CspStaged, NewKeysetTakesTheKernelsChoice) {
+  HCRYPTPROV context = 0;
+  ASSERT_TRUE(CryptAcquireContextA(&context, "NKS", kProvider, PROV_RSA_FULL, CRYPT_NEWKEYSET));
+  char name[512] = {};
+  DWORD length = sizeof name;
+  ASSERT_TRUE(CryptGetProvParam(context, PP_UNIQUE_CONTAINER, reinterpret_cast<BYTE*>(name),
+                                &length, 0))
+      << std::hex << GetLastError();
+  EXPECT_EQ(std::string(name), s_kernelContainer);
+  EXPECT_EQ(length, s_kernelContainer.size() + 1);
+  length = 2;
+  EXPECT_FALSE(CryptGetProvParam(context, PP_UNIQUE_CONTAINER, reinterpret_cast<BYTE*>(name),
+                                 &length, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
+  EXPECT_EQ(length, s_kernelContainer.size() + 1);
+  EXPECT_TRUE(CryptReleaseContext(context, 0));
 }
 
 // A container of a card that is not in a reader: the provider asks for the card, the answer is
