@@ -59,12 +59,14 @@ bool CardPresent(const std::string& cardNumber) {
   return false;
 }
 
-// Asks for the card until it is there; false when the user cancels.
+// Asks for the card until it is there; false when the user cancels. Cancel is the default
+// button, so a process without a screen or script ends rather than asking for ever.
 bool WaitForCard(const std::string& cardNumber) {
   const std::string prompt =
       "Bitte stecken Sie die Karte mit der Nummer " + cardNumber + " in einen Kartenleser!";
   while (!CardPresent(cardNumber))
-    if (MessageBoxA(nullptr, prompt.c_str(), kProviderName, MB_RETRYCANCEL | MB_TOPMOST) != IDRETRY)
+    if (MessageBoxA(nullptr, prompt.c_str(), kProviderName,
+                    MB_RETRYCANCEL | MB_DEFBUTTON2 | MB_TOPMOST) != IDRETRY)
       return false;
   return true;
 }
