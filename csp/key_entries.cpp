@@ -98,6 +98,24 @@ const CqemCspCertificate* ExportCertificate(const CqemCspContext& context, const
   return nullptr;
 }
 
+// The container a certificate is handed over for: the logon container of an "NKS" or a
+// reader-style name, else the context's own.
+std::string HandOverContainer(const CqemCspContext& context) {
+  if (context.containerName.find('-') != std::string::npos || context.containerName == "NKS")
+    return context.logonContainer;
+  return context.containerName;
+}
+
+// The kernel accepts a certificate for a container when its card report lists the certificate
+// under that container (no kernel job takes a certificate for a container).
+bool HandOverCertificate(CqemCspContext& context, const CqemCspCertificate& certificate) {
+  const std::string container = HandOverContainer(context);
+  ListCardCertificates(context);
+  for (const auto& listed : context.certificates)
+    if (listed.container == container && listed.Der() == certificate.Der()) return true;
+  return false;
+}
+
 // The kernel's certificate choice for a reader container whose certificate is not known yet.
 void RegisterReaderContainer(CqemCspContext& context) {
   CqemCspJob job;
@@ -158,6 +176,20 @@ CSP_API BOOL CPSetKeyParam(HCRYPTPROV hProv, HCRYPTKEY hKey, DWORD dwParam, cons
       case KP_IV:
         key->iv.assign(reinterpret_cast<const char*>(pbData), 8);
         return TRUE;
+      case KP_CERTIFICATE: {
+        const auto context = FindContext(hProv);
+        if (!context) return Fail(NTE_BAD_UID);
+        // The certificate's length from its header: 30 81 n or 30 82 hi lo.
+        DWORD length = 0;
+        if (pbData[0] == 0x30 && pbData[1] == 0x81) length = pbData[2] + 3u;
+        else if (pbData[0] == 0x30 && pbData[1] == 0x82) length = pbData[2] * 256u + pbData[3] + 4u;
+        else return Fail(NTE_FAIL);
+        CqemCspCertificate certificate;
+        if (!certificate.Parse(std::string(reinterpret_cast<const char*>(pbData), length)))
+          return Fail(NTE_FAIL);
+        key->certificate = certificate;
+        return HandOverCertificate(*context, certificate) ? TRUE : Fail(NTE_FAIL);
+      }
       case KP_PERMISSIONS:
       case KP_ALGID:
       case KP_BLOCKLEN:

@@ -297,6 +297,26 @@ TEST_F(CspStaged, NewKeysetTakesTheKernelsChoice) {
   EXPECT_TRUE(CryptReleaseContext(context, 0));
 }
 
+// KP_CERTIFICATE hands a certificate over for the context's container: the kernel's own
+// certificate of that container is accepted, another one and a header of another form are not.
+TEST_F(CspStaged, CertificateHandOverIsCheckedAgainstTheKernel) {
+  HCRYPTPROV context = 0;
+  ASSERT_TRUE(CryptAcquireContextA(&context, s_kernelContainer.c_str(), kProvider, PROV_RSA_FULL, 0));
+  HCRYPTKEY key = 0;
+  ASSERT_TRUE(CryptGetUserKey(context, AT_SIGNATURE, &key));
+  EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, reinterpret_cast<const BYTE*>(s_certificate.data()), 0))
+      << std::hex << GetLastError();
+  const auto other = qem::testing::ReadWholeFile(std::string(std::getenv("QEM_TEST_PKI")) + "/card.der");
+  ASSERT_NE(other, s_certificate);
+  EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, reinterpret_cast<const BYTE*>(other.data()), 0));
+  EXPECT_EQ(GetLastError(), NTE_FAIL);
+  const BYTE shortForm[] = {0x30, 0x03, 0x02, 0x01, 0x00};
+  EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, shortForm, 0));
+  EXPECT_EQ(GetLastError(), NTE_FAIL);
+  EXPECT_TRUE(CryptDestroyKey(key));
+  EXPECT_TRUE(CryptReleaseContext(context, 0));
+}
+
 // A container of a card that is not in a reader: the provider asks for the card, the answer is
 // Cancel, and the call fails with NTE_NO_KEY; no signature is written.
 TEST_F(CspStaged, MissingCardIsAskedForAndCancelled) {
