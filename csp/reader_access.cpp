@@ -2,6 +2,7 @@
 #include "csp/reader_access.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/config/winscard_binding.h"
@@ -63,6 +64,14 @@ int KindOf(const std::string& reader, std::string& driver) {
     }
   }
   return 0;
+}
+
+DWORD MutexWait() {
+  const char* text = std::getenv("QEM_CSP_MUTEX_WAIT_MS");
+  const long wait = text ? std::strtol(text, nullptr, 10) : 0;
+  return wait >= 1 && wait <= static_cast<long>(CqemReaderAccess::kMutexWaitMs)
+             ? static_cast<DWORD>(wait)
+             : CqemReaderAccess::kMutexWaitMs;
 }
 
 }  // namespace
@@ -171,7 +180,7 @@ DWORD CqemReaderAccess::Connect(LONG index) {
   (void)Disconnect(0);
   const std::string& reader = m_readers[static_cast<size_t>(index)];
   m_mutex = CreateMutexA(nullptr, FALSE, ("SEM_Mutex_" + reader).c_str());
-  const DWORD waited = m_mutex ? WaitForSingleObject(m_mutex, kMutexWaitMs) : WAIT_FAILED;
+  const DWORD waited = m_mutex ? WaitForSingleObject(m_mutex, MutexWait()) : WAIT_FAILED;
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     // Without the mutex another process may be in the middle of its card session.
     if (m_mutex) (void)CloseHandle(m_mutex);

@@ -27,6 +27,8 @@ struct CqemCardCertificate {
 class CqemReaderAccess final {
  public:
   static constexpr DWORD kMaxReaders = 10;
+  // How long Connect waits for the reader mutex; QEM_CSP_MUTEX_WAIT_MS (1 to 12000) shortens it
+  // for tests.
   static constexpr DWORD kMutexWaitMs = 12000;
 
   CqemReaderAccess();

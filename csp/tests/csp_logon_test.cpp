@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/os/library.h"
+#include "platform/os/sync.h"
 #include "platform/os/win_errors.h"
 #include "testing/bytes.h"
 #include "testing/cardsim/card_engine.h"
@@ -292,6 +293,27 @@ TEST_F(CspLogon, StoredPinSignsOnTheCard) {
             0);
   const auto verified = RunCommand({"openssl", "dgst", "-sha1", "-verify", pem, "-signature", sig, in});
   EXPECT_EQ(verified.exitCode, 0) << verified.output;
+}
+
+// While another holder keeps the reader mutex, the card is not used: the call fails and the
+// card sees no command.
+TEST_F(CspLogon, HeldReaderMutexKeepsTheCardUntouched) {
+  const HANDLE mutex = CreateMutexA(nullptr, TRUE,
+                                    ("SEM_Mutex_" + qem::testing::VpcdReaderName(CSP_LOGON_READER, 0)).c_str());
+  ASSERT_TRUE(mutex);
+  const std::string in = qem::testing::TempPath("mutex-data.bin");
+  const std::string out = qem::testing::TempPath("mutex-sig.bin");
+  qem::testing::WriteWholeFile(in, "logon challenge");
+  s_engine->ClearLog();
+  const auto r = Program("lsass", {"sign", ReaderContainer(), "sha1", in, out,
+                                   std::string(qem::cardsim::kGlobalPinValue)},
+                         {"QEM_CSP_MUTEX_WAIT_MS=300"});
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("0x80090001"), std::string::npos) << r.output;
+  for (const auto& record : s_engine->Log())
+    EXPECT_TRUE(record.apdu.empty()) << "the card was used without the mutex: " << record.command;
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_TRUE(CloseHandle(mutex));
 }
 
 // Without a PIN, and with a card whose retry counter is no longer full, nothing is signed; the
