@@ -8,8 +8,10 @@
 
 #include "csp/csp_entry.h"
 #include "csp/csp_ids.h"
+#include "csp/direct_sign.h"
 #include "csp/kernel_road.h"
 #include "csp/key_registry.h"
+#include "csp/reader_access.h"
 #include "p11/pkcs1_block.h"
 #include "platform/certstore/provider_interface.h"
 
@@ -44,10 +46,15 @@ bool RawKeyOperation(const CqemCspContext& context, const std::string& block, st
   return ok;
 }
 
-// Unwraps the session key; false (the key stays wrapped) for any bad block.
+// Unwraps the session key, on the card itself in the logon processes, else through the kernel;
+// false (the key stays wrapped) for any bad block.
 bool Unwrap(CqemCspContext& context, CqemCspKey& key) {
   std::string data;
-  if (!RawKeyOperation(context, key.keyValue, data)) return false;
+  DWORD error = 0;
+  const bool unwrapped = context.InLogonProcess()
+                             ? DecipherOnCard(context, ReaderAccess(), key.keyValue, data, error)
+                             : RawKeyOperation(context, key.keyValue, data);
+  if (!unwrapped) return false;
   const DWORD bits = key.effectiveKeyLength ? key.effectiveKeyLength : key.keyLength;
   if (data.size() != (bits + 7) / 8) {
     OPENSSL_cleanse(data.data(), data.size());
@@ -109,12 +116,13 @@ CSP_API BOOL CPDecrypt(HCRYPTPROV hProv, HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL 
     const auto key = FindKey(hKey);
     if (!key) return Fail(NTE_BAD_KEY);
     if (!pdwDataLen) return Fail(ERROR_INVALID_PARAMETER);
-    if (context->InLogonProcess()) return Fail(NTE_BAD_UID);  // no logon preparation here
     if (!pbData) {
-      *pdwDataLen = key->algId ? 256 : 24;
+      *pdwDataLen = context->InLogonProcess() ? 128 : key->algId ? 256 : 24;
       return TRUE;
     }
     if (!key->algId) {
+      // The logon processes' card road has no raw decryption of the card key.
+      if (context->InLogonProcess()) return Fail(NTE_NO_KEY);
       // The card key itself: one RSA block, CryptoAPI's byte order, its data out.
       std::string block(pbData, pbData + *pdwDataLen), data;
       std::reverse(block.begin(), block.end());

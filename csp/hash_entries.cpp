@@ -6,7 +6,9 @@
 #include "csp/csp_entry.h"
 #include "csp/csp_hash.h"
 #include "csp/csp_ids.h"
+#include "csp/direct_sign.h"
 #include "csp/kernel_road.h"
+#include "csp/reader_access.h"
 #include "csp/store_search.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/certstore/provider_interface.h"
@@ -57,12 +59,14 @@ bool CardPresent(const std::string& cardNumber) {
   return false;
 }
 
-// Asks for the card until it is there; false when the user cancels.
+// Asks for the card until it is there; false when the user cancels. Cancel is the default
+// button, so a process without a screen or script ends rather than asking for ever.
 bool WaitForCard(const std::string& cardNumber) {
   const std::string prompt =
       "Bitte stecken Sie die Karte mit der Nummer " + cardNumber + " in einen Kartenleser!";
   while (!CardPresent(cardNumber))
-    if (MessageBoxA(nullptr, prompt.c_str(), kProviderName, MB_RETRYCANCEL | MB_TOPMOST) != IDRETRY)
+    if (MessageBoxA(nullptr, prompt.c_str(), kProviderName,
+                    MB_RETRYCANCEL | MB_DEFBUTTON2 | MB_TOPMOST) != IDRETRY)
       return false;
   return true;
 }
@@ -208,14 +212,24 @@ CSP_API BOOL CPSignHash(HCRYPTPROV hProv, HCRYPTHASH hHash, DWORD dwKeySpec,
         *pdwSigLen = 256;
       return TRUE;
     }
-    if (context->InLogonProcess()) {
-      // The direct card road needs the logon preparation, which finds no container here.
-      *pdwSigLen = 0;
-      return Fail(NTE_BAD_UID);
-    }
     if (hash->DigestInfo().empty()) {
       *pdwSigLen = 0;  // nothing the card could sign
       return Fail(NTE_FAIL);
+    }
+    if (context->InLogonProcess()) {
+      std::string value;
+      DWORD error = 0;
+      if (!SignOnCard(*context, ReaderAccess(), hash->DigestInfo(), value, error)) {
+        *pdwSigLen = 0;
+        return Fail(error);
+      }
+      if (*pdwSigLen < value.size()) {
+        *pdwSigLen = static_cast<DWORD>(value.size());
+        return Fail(ERROR_MORE_DATA);
+      }
+      std::reverse_copy(value.begin(), value.end(), pbSignature);
+      *pdwSigLen = static_cast<DWORD>(value.size());
+      return TRUE;
     }
     return SignThroughKernel(*context, *hash, pbSignature, pdwSigLen);
   });

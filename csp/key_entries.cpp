@@ -8,6 +8,8 @@
 #include "csp/csp_ids.h"
 #include "csp/kernel_road.h"
 #include "csp/key_registry.h"
+#include "csp/logon_preparation.h"
+#include "csp/reader_access.h"
 #include "csp/store_search.h"
 #include "platform/certstore/provider_interface.h"
 
@@ -96,6 +98,24 @@ const CqemCspCertificate* ExportCertificate(const CqemCspContext& context, const
   return nullptr;
 }
 
+// The container a certificate is handed over for: the logon container of an "NKS" or a
+// reader-style name, else the context's own.
+std::string HandOverContainer(const CqemCspContext& context) {
+  if (context.containerName.find('-') != std::string::npos || context.containerName == "NKS")
+    return context.logonContainer;
+  return context.containerName;
+}
+
+// The kernel accepts a certificate for a container when its card report lists the certificate
+// under that container (no kernel job takes a certificate for a container).
+bool HandOverCertificate(CqemCspContext& context, const CqemCspCertificate& certificate) {
+  const std::string container = HandOverContainer(context);
+  ListCardCertificates(context);
+  for (const auto& listed : context.certificates)
+    if (listed.container == container && listed.Der() == certificate.Der()) return true;
+  return false;
+}
+
 // The kernel's certificate choice for a reader container whose certificate is not known yet.
 void RegisterReaderContainer(CqemCspContext& context) {
   CqemCspJob job;
@@ -156,6 +176,20 @@ CSP_API BOOL CPSetKeyParam(HCRYPTPROV hProv, HCRYPTKEY hKey, DWORD dwParam, cons
       case KP_IV:
         key->iv.assign(reinterpret_cast<const char*>(pbData), 8);
         return TRUE;
+      case KP_CERTIFICATE: {
+        const auto context = FindContext(hProv);
+        if (!context) return Fail(NTE_BAD_UID);
+        // The certificate's length from its header: 30 81 n or 30 82 hi lo.
+        DWORD length = 0;
+        if (pbData[0] == 0x30 && pbData[1] == 0x81) length = pbData[2] + 3u;
+        else if (pbData[0] == 0x30 && pbData[1] == 0x82) length = pbData[2] * 256u + pbData[3] + 4u;
+        else return Fail(NTE_FAIL);
+        CqemCspCertificate certificate;
+        if (!certificate.Parse(std::string(reinterpret_cast<const char*>(pbData), length)))
+          return Fail(NTE_FAIL);
+        key->certificate = certificate;
+        return HandOverCertificate(*context, certificate) ? TRUE : Fail(NTE_FAIL);
+      }
       case KP_PERMISSIONS:
       case KP_ALGID:
       case KP_BLOCKLEN:
@@ -193,6 +227,13 @@ CSP_API BOOL CPGetKeyParam(HCRYPTPROV hProv, HCRYPTKEY hKey, DWORD dwParam, BYTE
               key->keyLength = static_cast<DWORD>(key->certificate.Modulus().size() * 8);
             return GiveNumber(key->keyLength, pbData, pdwDataLen);
           case KP_CERTIFICATE:
+            if (context->InLogonProcess()) {
+              const CqemReaderAccess& access = ReaderAccess();
+              if (access.logonCertificate < 0) return Fail(ERROR_MORE_DATA);
+              const std::string& der =
+                  access.certificates[static_cast<size_t>(access.logonCertificate)].certificate.Der();
+              return GiveBytes(der.data(), static_cast<DWORD>(der.size()), pbData, pdwDataLen);
+            }
             if (context->certificateCache.empty() && context->ReaderContainerName() &&
                 !context->InLogonProcess()) {
               // The kernel's choice fills the cache; the certificate comes with the next call.
@@ -265,9 +306,18 @@ CSP_API BOOL CPGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY* phUserKe
         if (!context) return Fail(NTE_BAD_UID);
         if (!phUserKey) return Fail(ERROR_INVALID_PARAMETER);
         *phUserKey = 0;
-        // The logon processes' key comes from the logon preparation, which finds none here.
-        if (context->InLogonProcess()) return Fail(NTE_NO_KEY);
         auto key = std::make_shared<CqemCspKey>();
+        if (context->InLogonProcess()) {
+          // The card key of the logon certificate the preparation chose, with that certificate.
+          CqemReaderAccess& access = ReaderAccess();
+          if (context->ReaderContainerName() && context->logonContainer.empty())
+            PrepareLogon(*context, access);
+          if (access.logonCertificate < 0) return Fail(NTE_NO_KEY);
+          key->certificate =
+              access.certificates[static_cast<size_t>(access.logonCertificate)].certificate;
+          *phUserKey = platform::HandleInsert(key);
+          return TRUE;
+        }
         key->keySpec = dwKeySpec;
         if (context->ReaderContainerName()) {
           if (context->logonContainer.empty() || context->certificateCache.empty())

@@ -6,6 +6,8 @@
 #include "csp/csp_entry.h"
 #include "csp/csp_ids.h"
 #include "csp/kernel_road.h"
+#include "csp/logon_preparation.h"
+#include "csp/reader_access.h"
 #include "platform/certstore/provider_interface.h"
 
 namespace csp {
@@ -131,7 +133,8 @@ void FindReaderContainerCertificate(CqemCspContext& context) {
 
 BOOL Container(CqemCspContext& context, BYTE* data, DWORD* length) {
   if (context.InLogonProcess()) {
-    // The direct card road's logon preparation is not built: no logon container is found.
+    if (context.ReaderContainerName() && context.logonContainer.empty())
+      PrepareLogon(context, ReaderAccess());
     if (context.logonContainer.empty()) {
       *length = 0;
       return TRUE;
@@ -219,7 +222,10 @@ CSP_API BOOL CPSetProvParam(HCRYPTPROV hProv, DWORD dwParam, const BYTE* pbData,
     const std::string text = pbData ? reinterpret_cast<const char*>(pbData) : "";
     switch (dwParam) {
       case PP_ADMIN_PIN: context->adminPin = text; return TRUE;
-      case PP_KEYEXCHANGE_PIN: context->logonPin = text; return TRUE;
+      case PP_KEYEXCHANGE_PIN:
+        context->logonPin = text;
+        if (context->InLogonProcess()) ReaderAccess().logonPin = text;
+        return TRUE;
       case PP_SIGNATURE_PIN: context->signaturePin = text; return TRUE;
       default: return Fail(static_cast<DWORD>(E_NOTIMPL));
     }

@@ -61,7 +61,9 @@ class CspStaged : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_stage = std::getenv("QEM_STAGE_DIR");
-    s_road = new qem::testing::StagedRoad(s_stage, (qem::testing::TestTempDir() / "road").string());
+    // Option 0x03: a certificate choice of one certificate takes it without a window.
+    s_road = new qem::testing::StagedRoad(s_stage, (qem::testing::TestTempDir() / "road").string(),
+                                          {{0x03, 1}});
     s_kernelContainer = s_road->SoftTokenContainer();
     if (s_kernelContainer.empty()) return;
     s_road->Run(kJobGetScInfo, {{kItemReaderName, std::string("Soft-Slot")}},
@@ -273,6 +275,61 @@ TEST_F(CspStaged, SignsWithTheContainerTheStoreLinks) {
   std::reverse(signature.begin(), signature.end());
   EXPECT_TRUE(OpensslVerifies("-sha256", data, signature));
   EXPECT_EQ(CqemRemoveCardCertificates(card), 0x21000001u);
+}
+
+// A new keyset (or the name "NKS") asks the kernel's certificate choice for its container: the
+// soft token's only certificate, whose reader becomes the context's reader container.
+TEST_F(CspStaged, NewKeysetTakesTheKernelsChoice) {
+  HCRYPTPROV context = 0;
+  ASSERT_TRUE(CryptAcquireContextA(&context, "NKS", kProvider, PROV_RSA_FULL, CRYPT_NEWKEYSET));
+  char name[512] = {};
+  DWORD length = sizeof name;
+  ASSERT_TRUE(CryptGetProvParam(context, PP_UNIQUE_CONTAINER, reinterpret_cast<BYTE*>(name),
+                                &length, 0))
+      << std::hex << GetLastError();
+  EXPECT_EQ(std::string(name), s_kernelContainer);
+  EXPECT_EQ(length, s_kernelContainer.size() + 1);
+  length = 2;
+  EXPECT_FALSE(CryptGetProvParam(context, PP_UNIQUE_CONTAINER, reinterpret_cast<BYTE*>(name),
+                                 &length, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
+  EXPECT_EQ(length, s_kernelContainer.size() + 1);
+  EXPECT_TRUE(CryptReleaseContext(context, 0));
+}
+
+// KP_CERTIFICATE hands a certificate over for the context's container: the kernel's own
+// certificate of that container is accepted, another one and a header of another form are not.
+TEST_F(CspStaged, CertificateHandOverIsCheckedAgainstTheKernel) {
+  HCRYPTPROV context = 0;
+  ASSERT_TRUE(CryptAcquireContextA(&context, s_kernelContainer.c_str(), kProvider, PROV_RSA_FULL, 0));
+  HCRYPTKEY key = 0;
+  ASSERT_TRUE(CryptGetUserKey(context, AT_SIGNATURE, &key));
+  EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, reinterpret_cast<const BYTE*>(s_certificate.data()), 0))
+      << std::hex << GetLastError();
+  const auto other = qem::testing::ReadWholeFile(std::string(std::getenv("QEM_TEST_PKI")) + "/card.der");
+  ASSERT_NE(other, s_certificate);
+  EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, reinterpret_cast<const BYTE*>(other.data()), 0));
+  EXPECT_EQ(GetLastError(), NTE_FAIL);
+  const BYTE shortForm[] = {0x30, 0x03, 0x02, 0x01, 0x00};
+  EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, shortForm, 0));
+  EXPECT_EQ(GetLastError(), NTE_FAIL);
+  EXPECT_TRUE(CryptDestroyKey(key));
+  EXPECT_TRUE(CryptReleaseContext(context, 0));
+}
+
+// A container of a card that is not in a reader: the provider asks for the card, the answer is
+// Cancel, and the call fails with NTE_NO_KEY; no signature is written.
+TEST_F(CspStaged, MissingCardIsAskedForAndCancelled) {
+  const std::string in = TempPath("missing.bin"), out = TempPath("missing.sig");
+  WriteWholeFile(in, "no card");
+  std::filesystem::remove(out);
+  const auto r = RunCommand(CspTool({"sign", "Reader;99999999;SIG", "sha256", in, out}));
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("0x8009000D"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Bitte stecken Sie die Karte mit der Nummer 99999999 in einen Kartenleser!"),
+            std::string::npos)
+      << r.output;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

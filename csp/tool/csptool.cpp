@@ -1,12 +1,17 @@
 // csptool: uses the provider "Quillbox CSP" through CryptoAPI as an application does.
 //
 //   csptool list                                      one line "#i; CN" per card certificate
-//   csptool sign CONTAINER sha1|sha256|md5 IN OUT     the signature, CryptoAPI byte order
+//   csptool algorithms                                one line per PP_ENUMALGS entry: id, name
+//   csptool sign CONTAINER sha1|sha256|md5 IN OUT [PIN]  the signature, CryptoAPI byte order (the
+//                                                     PIN: PP_KEYEXCHANGE_PIN, for a logon process)
 //   csptool sign CONTAINER ssl3 HASH36 OUT            the 36 bytes of HASH36 signed as they are
 //   csptool decrypt CONTAINER BLOB IVHEX IN OUT [N]   a SIMPLEBLOB's 3DES key deciphers IN (CBC),
 //                                                     the first N bytes in one call, the rest in a
-//                                                     second (N: all but the last block)
+//                                                     second (N: all but the last block); a PIN
+//                                                     after N goes as PP_KEYEXCHANGE_PIN
 //   csptool export CONTAINER KEYBLOB [CERT]           the PUBLICKEYBLOB (and the certificate)
+//   csptool container CONTAINER [PIN]                 the context's PP_CONTAINER (a logon
+//                                                     process: the card's logon container)
 //
 // 0 on success; 1 for a usage error; 2 when a call fails (its name and code on stderr).
 #include <cstdio>
@@ -75,6 +80,23 @@ int List() {
   }
 }
 
+int Algorithms() {
+  Context context(nullptr, CRYPT_VERIFYCONTEXT);
+  for (DWORD flags = CRYPT_FIRST;; flags = 0) {
+    BYTE entry[32] = {};
+    DWORD length = sizeof entry;
+    if (!CryptGetProvParam(context.Get(), PP_ENUMALGS, entry, &length, flags)) {
+      if (GetLastError() == ERROR_NO_MORE_ITEMS) return 0;
+      throw Failure{"CryptGetProvParam", GetLastError()};
+    }
+    ALG_ID id = 0;
+    std::memcpy(&id, entry, sizeof id);
+    char line[64];
+    std::snprintf(line, sizeof line, "0x%04X %s", id, reinterpret_cast<const char*>(entry + 12));
+    std::cout << line << "\n";
+  }
+}
+
 ALG_ID Algorithm(const std::string& name) {
   if (name == "sha1") return CALG_SHA1;
   if (name == "sha256") return CALG_SHA_256;
@@ -84,8 +106,11 @@ ALG_ID Algorithm(const std::string& name) {
 }
 
 int Sign(const std::string& container, ALG_ID algorithm, const std::string& in,
-         const std::string& out) {
+         const std::string& out, const char* pin) {
   Context context(container.c_str(), 0);
+  if (pin)
+    Check(CryptSetProvParam(context.Get(), PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(pin), 0),
+          "CryptSetProvParam");
   HCRYPTHASH hash = 0;
   Check(CryptCreateHash(context.Get(), algorithm, 0, 0, &hash), "CryptCreateHash");
   const std::string data = ReadFile(in);
@@ -119,8 +144,11 @@ std::string FromHex(const std::string& hex) {
 }
 
 int Decrypt(const std::string& container, const std::string& blobFile, const std::string& ivHex,
-            const std::string& in, const std::string& out, long firstPart) {
+            const std::string& in, const std::string& out, long firstPart, const char* pin) {
   Context context(container.c_str(), 0);
+  if (pin)
+    Check(CryptSetProvParam(context.Get(), PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(pin), 0),
+          "CryptSetProvParam");
   const std::string blob = ReadFile(blobFile);
   HCRYPTKEY key = 0;
   Check(CryptImportKey(context.Get(), reinterpret_cast<const BYTE*>(blob.data()),
@@ -181,6 +209,22 @@ int Export(const std::string& container, const std::string& blobFile, const char
   return 0;
 }
 
+int ShowContainer(const std::string& container, const char* pin) {
+  Context context(container.c_str(), 0);
+  if (pin)
+    Check(CryptSetProvParam(context.Get(), PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(pin), 0),
+          "CryptSetProvParam");
+  DWORD length = 0;
+  Check(CryptGetProvParam(context.Get(), PP_CONTAINER, nullptr, &length, 0), "CryptGetProvParam");
+  std::string name(length, '\0');
+  if (length)
+    Check(CryptGetProvParam(context.Get(), PP_CONTAINER, reinterpret_cast<BYTE*>(name.data()),
+                            &length, 0),
+          "CryptGetProvParam");
+  std::cout << name.c_str() << "\n";
+  return 0;
+}
+
 int Usage() {
   std::cerr << "usage: csptool list | sign CONTAINER sha1|sha256|md5|ssl3 IN OUT |"
                " decrypt CONTAINER BLOB IVHEX IN OUT [N] | export CONTAINER KEYBLOB [CERT]\n";
@@ -193,11 +237,16 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() == 1 && args[0] == "list") return List();
-    if (args.size() == 5 && args[0] == "sign" && Algorithm(args[2]))
-      return Sign(args[1], Algorithm(args[2]), args[3], args[4]);
-    if ((args.size() == 6 || args.size() == 7) && args[0] == "decrypt")
+    if (args.size() == 1 && args[0] == "algorithms") return Algorithms();
+    if ((args.size() == 5 || args.size() == 6) && args[0] == "sign" && Algorithm(args[2]))
+      return Sign(args[1], Algorithm(args[2]), args[3], args[4],
+                  args.size() == 6 ? args[5].c_str() : nullptr);
+    if (args.size() >= 6 && args.size() <= 8 && args[0] == "decrypt")
       return Decrypt(args[1], args[2], args[3], args[4], args[5],
-                     args.size() == 7 ? std::stol(args[6]) : -1);
+                     args.size() >= 7 ? std::stol(args[6]) : -1,
+                     args.size() == 8 ? args[7].c_str() : nullptr);
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "container")
+      return ShowContainer(args[1], args.size() == 3 ? args[2].c_str() : nullptr);
     if ((args.size() == 3 || args.size() == 4) && args[0] == "export")
       return Export(args[1], args[2], args.size() == 4 ? args[3].c_str() : nullptr);
     return Usage();
