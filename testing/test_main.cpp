@@ -15,6 +15,8 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+
 #include "lsan_suppressions.h"
 
 // LeakSanitizer's suppressions of this program (testing/lsan.supp).
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
 #if defined(__SANITIZE_ADDRESS__)
   // The processes the tests start (the private pcscd) read the same file.
   setenv("LSAN_OPTIONS", ("suppressions=" + std::string(QEM_LSAN_SUPPRESSIONS)).c_str(), 0);
+  // The OpenMP runtime (Crypto++ brings it) keeps a block from its start-up that is unreachable
+  // once a module that loaded it is unloaded again; held here it stays loaded, as in a kernel.
+  static_cast<void>(dlopen("libgomp.so.1", RTLD_NOW | RTLD_NODELETE));
 #endif
   namespace fs = std::filesystem;
   std::string pattern = (fs::temp_directory_path() / "qemtest-XXXXXX").string();
