@@ -65,7 +65,7 @@ std::string trimValue(const char* begin, const char* end) {
 
 void writeTo(const PelmoOutput_C& sink, const char* data, std::size_t length) {
   if (sink.functions && sink.functions[0] && length)
-    reinterpret_cast<PelmoWriteFn>(sink.functions[0])(sink.context, data, static_cast<int>(length));
+    reinterpret_cast<PelmoWriteFn>(const_cast<void*>(sink.functions[0]))(sink.context, data, static_cast<int>(length));
 }
 
 struct Part {

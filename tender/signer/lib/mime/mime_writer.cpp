@@ -259,7 +259,7 @@ std::int32_t MimeWriter::finish() {
   toMessage("");
   toMessage("");
   toMessage("--" + m_boundaries.front() + "--");
-  reinterpret_cast<PelmoWriteFn>(m_output.functions[0])(m_output.context, m_message.data(), static_cast<int>(m_message.size()));
+  reinterpret_cast<PelmoWriteFn>(const_cast<void*>(m_output.functions[0]))(m_output.context, m_message.data(), static_cast<int>(m_message.size()));
   return kOk;
 }
 
