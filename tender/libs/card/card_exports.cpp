@@ -51,7 +51,7 @@ std::int32_t locked(F f) noexcept {
 
 void deliver(const ByteBuffer& buffer, PelmoOutput_C output) {
   if (!output.functions || !output.functions[0]) return;
-  auto write = reinterpret_cast<PelmoWriteFn>(output.functions[0]);
+  auto write = reinterpret_cast<PelmoWriteFn>(const_cast<void*>(output.functions[0]));
   write(output.context, reinterpret_cast<const char*>(buffer.size() ? buffer.bytes().data() : nullptr),
         static_cast<int>(buffer.size()));
 }

@@ -31,7 +31,7 @@ PELMO_EXPORT int32_t PKAVR_signData(int32_t window, PelmoOutput_C* signature, co
     if (call.ok()) call.close();
     // The signature reaches the caller instead of being dropped.
     if (CqemSucceeded(result) && signature && signature->functions && signature->functions[0])
-      reinterpret_cast<PelmoWriteFn>(signature->functions[0])(signature->context, value.data(),
+      reinterpret_cast<PelmoWriteFn>(const_cast<void*>(signature->functions[0]))(signature->context, value.data(),
                                                               static_cast<int>(value.size()));
     return result;
   });

@@ -5,12 +5,17 @@
 
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <string_view>
+#include <utility>
 #include <string>
 
 #include "connector/tests/staged_road.h"
 #include "tender/libs/card/pkavr.h"
+#include "tender/libs/card/pkavr_signer.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/pki/test_pki.h"
 
 namespace {
 
@@ -58,6 +63,53 @@ TEST(PkavrStaged, DigestDataEqualsOpensslDgst) {
     EXPECT_EQ(info.substr(c.headerLength), expected);
   }
   dlclose(library);
+  EXPECT_TRUE(road.Shutdown()) << "the road's servers did not end by themselves";
+}
+
+// The signing application's window-0 encryption: no certificate choice, the recipients' PEM
+// bodies without their markers; every recipient opens the envelope with openssl.
+// Disabled: the kernel's recipient dialog is opened without its job (the envelope job's dialog
+// hook passes none), so it neither takes the job's certificates nor closes at once; the staged
+// kernel then shows an empty recipient list.
+TEST(PkavrStaged, DISABLED_WindowZeroEnvelopeOpensForEveryRecipient) {
+  const std::string stage = std::getenv("QEM_STAGE_DIR");
+  qem::testing::StagedRoad road(stage, (qem::testing::TestTempDir() / "envelope-road").string());
+  const std::string library = stage + "/pelmocard2.so";
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  const auto symbols = RunCommand({"nm", "-D", "--defined-only", library});
+  auto mangled = [&](const std::string& prefix) -> void* {
+    const std::size_t at = symbols.output.find(" " + prefix);
+    if (at == std::string::npos) return nullptr;
+    return dlsym(handle, symbols.output.substr(at + 1, symbols.output.find('\n', at) - at - 1).c_str());
+  };
+  const auto encrypt = reinterpret_cast<decltype(&pelmo::card::PKAVR_encryptFile)>(
+      mangled("_ZN5pelmo4card17PKAVR_encryptFile"));
+  const auto strip = reinterpret_cast<decltype(&pelmo::card::stripPemMarkers)>(mangled("_ZN5pelmo4card15stripPemMarkers"));
+  ASSERT_NE(encrypt, nullptr);
+  ASSERT_NE(strip, nullptr);
+
+  const std::pair<std::string_view, std::string_view> recipients[] = {
+      {qem::testing::kEncryptionCert, qem::testing::kEncryptionKey},
+      {qem::testing::kCardCert, qem::testing::kCardKey},
+      {qem::testing::kRevokedSignerCert, qem::testing::kRevokedSignerKey}};
+  std::set<std::string> texts;
+  for (const auto& [cert, key] : recipients) texts.insert(strip(qem::testing::ReadWholeFile(qem::testing::PkiFile(cert))));
+  const std::string plain = qem::testing::TempPath("bid.zip");
+  const std::string envelope = qem::testing::TempPath("bid.zip.p7m");
+  qem::testing::WriteWholeFile(plain, std::string("PK\x03\x04 Angebot Los 3 ") + std::string(5000, 'x'));
+  int32_t count = -1;
+  ASSERT_EQ(encrypt(0, plain.c_str(), envelope.c_str(), texts, &count), 0x21000001);
+  EXPECT_EQ(count, 3);
+  for (const auto& [cert, key] : recipients) {
+    SCOPED_TRACE(std::string(cert));
+    const std::string opened = qem::testing::TempPath("opened.bin");
+    const auto decrypted = RunCommand({"openssl", "cms", "-decrypt", "-inform", "DER", "-in", envelope, "-recip",
+                                       qem::testing::PkiFile(cert), "-inkey", qem::testing::PkiFile(key), "-out", opened});
+    ASSERT_EQ(decrypted.exitCode, 0) << decrypted.output;
+    EXPECT_EQ(qem::testing::ReadWholeFile(opened), qem::testing::ReadWholeFile(plain));
+  }
+  dlclose(handle);
   EXPECT_TRUE(road.Shutdown()) << "the road's servers did not end by themselves";
 }
 

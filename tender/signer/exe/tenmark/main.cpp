@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "platform/ui/qt/message_pump.h"
+#include "tender/signer/gui_util/connector_busy.h"
 #include "tender/signer/gui_util/single_application.h"
 #include "tender/signer/lib/util/file_logger.h"
 #include "tender/signer/lib/util/internal_log.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   memoryLog.attach(tenmark::wizardLogger());
   tenmark::connectFileLogger();
 
+  gui_util::installConnectorBusyHook();
   MainWindow window;
   window.resize(kWindowWidth, kWindowHeight);
   window.show();
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
   }
   MainWindow::startOperationTimer();
   const int exitCode = QApplication::exec();
+  gui_util::removeConnectorBusyHook();
   tenmark::setInternalLog(nullptr);
   return exitCode;
 }

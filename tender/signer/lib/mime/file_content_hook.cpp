@@ -11,7 +11,7 @@ void readFileContent(void*, const char* path, void* sinkObject, const void* cons
   if (!path || !sinkTable || !sinkTable[0]) return;
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
   if (!file) return;
-  const auto write = reinterpret_cast<PelmoWriteFn>(sinkTable[0]);
+  const auto write = reinterpret_cast<PelmoWriteFn>(const_cast<void*>(sinkTable[0]));
   const auto buffer = std::make_unique<char[]>(65536);
   for (std::size_t n; (n = std::fread(buffer.get(), 1, 65536, file.get())) > 0;) write(sinkObject, buffer.get(), static_cast<int>(n));
 }

@@ -65,7 +65,7 @@ std::string trimValue(const char* begin, const char* end) {
 
 void writeTo(const PelmoOutput_C& sink, const char* data, std::size_t length) {
   if (sink.functions && sink.functions[0] && length)
-    reinterpret_cast<PelmoWriteFn>(sink.functions[0])(sink.context, data, static_cast<int>(length));
+    reinterpret_cast<PelmoWriteFn>(const_cast<void*>(sink.functions[0]))(sink.context, data, static_cast<int>(length));
 }
 
 struct Part {
@@ -223,6 +223,9 @@ struct MimeReader::State final : LineSink {
       hashLine(line, length);
     }
     flushDecoder();
+    // The first delimiter of a declared boundary ends its pending state, a closing one too.
+    const bool firstOfBoundary = boundaryPending;
+    boundaryPending = false;
     if (end - after >= 2 && after[0] == '-' && after[1] == '-') {
       boundaries.pop_back();
       if (current->parent) current = current->parent;
@@ -231,8 +234,7 @@ struct MimeReader::State final : LineSink {
     }
     parts.push_back(std::make_unique<Part>());
     Part* part = parts.back().get();
-    if (boundaryPending) {
-      boundaryPending = false;
+    if (firstOfBoundary) {
       part->parent = current;
       current->firstChild = part;
     } else {
@@ -307,7 +309,7 @@ struct MimeReader::State final : LineSink {
         pendingHashName = value;
         micalg = value;
       } else if (std::strcmp(found, "boundary") == 0) {
-        if (!boundaryPending) {
+        if (!boundaryPending || boundaries.empty()) {
           boundaries.emplace_back();
           boundaryPending = true;
         }

@@ -208,7 +208,7 @@ void MimeWriter::removeSignedFiles() {
 }
 
 std::int32_t MimeWriter::finish() {
-  if (m_finished) return kOk;
+  if (m_finished) return static_cast<std::int32_t>(QEM_S_OK);
   m_finished = true;
   if (!m_output.functions || !m_output.functions[0]) {
     if (std::ostream* trace = pelmo::traceStream(__FILE__, __LINE__)) *trace << "MimeWriter::finish : no destination given\n";
@@ -259,8 +259,8 @@ std::int32_t MimeWriter::finish() {
   toMessage("");
   toMessage("");
   toMessage("--" + m_boundaries.front() + "--");
-  reinterpret_cast<PelmoWriteFn>(m_output.functions[0])(m_output.context, m_message.data(), static_cast<int>(m_message.size()));
-  return kOk;
+  reinterpret_cast<PelmoWriteFn>(const_cast<void*>(m_output.functions[0]))(m_output.context, m_message.data(), static_cast<int>(m_message.size()));
+  return static_cast<std::int32_t>(QEM_S_OK);
 }
 
 }  // namespace tenmark

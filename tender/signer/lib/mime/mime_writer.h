@@ -17,8 +17,6 @@ namespace tenmark {
 
 class MimeWriter {
  public:
-  static constexpr std::int32_t kOk = 0x21000001;
-
   // The data-to-sign file in a private folder (0700) of its own, removed with the writer.
   MimeWriter();
   // The data-to-sign file is prefix + "smime" (prefix: the caller's private working folder
@@ -38,7 +36,7 @@ class MimeWriter {
   // False without an output, without a hook (the headers are then written), or for a display
   // name that holds CR, LF or '"' (nothing written).
   bool addFile(const pelmo::ByteString& name, const pelmo::ByteString& path);
-  // Signs and emits the message in one write: kOk, or the signing call's failure code (nothing
+  // Signs and emits the message in one write: QEM_S_OK, or the signing call's failure code (nothing
   // emitted). The data-to-sign file and the signature are deleted either way. Once.
   std::int32_t finish();
 

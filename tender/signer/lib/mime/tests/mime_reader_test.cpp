@@ -174,6 +174,16 @@ TEST(MimeReader, PlaceholdersWithAndWithoutHook) {
   EXPECT_NE(raw.find("enp6enp6"), std::string::npos);
 }
 
+TEST(MimeReader, ClosingDelimiterFirstEndsThePendingBoundary) {
+  RecordingHandler handler;
+  MimeReader reader(0, true, "", "", "");
+  reader.setPartHandler(&handler);
+  const std::string message = crlf({"Content-Type: multipart/mixed; boundary=A", "", "--A--",
+                                     "Content-Type: multipart/mixed; boundary=B", "", "--B", "", "text", "--B--"});
+  reader.write(message.data(), message.size());
+  EXPECT_TRUE(reader.digest().empty());
+}
+
 TEST(MimeReader, SinglePartMessage) {
   RecordingHandler handler;
   MimeReader reader(0, true, "", "", "");

@@ -137,6 +137,10 @@ TEST(PdfUpdate, FillsFieldsAsAnIncrementalUpdate) {
     EXPECT_NE(fields.find("an_name=a)b\\c\n"), std::string::npos) << fields;
     EXPECT_NE(fields.find("an_summe_angebot=99,00\n"), std::string::npos) << fields;
     EXPECT_NE(fields.find("an_check=/Yes\n"), std::string::npos) << fields;
+    // qpdf decrypts the new strings with their objects' keys.
+    const auto json = qem::testing::RunCommand({"qpdf", "--json=2", "--json-key=qpdf", file});
+    EXPECT_NE(json.output.find("\"/V\": \"u:a)b\\\\c\""), std::string::npos) << name;
+    EXPECT_NE(json.output.find("\"/V\": \"u:99,00\""), std::string::npos) << name;
     const auto text = qem::testing::RunCommand({"pdftotext", file, "-"});
     EXPECT_NE(text.output.find("a)b\\c"), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("99,00 EUR"), std::string::npos) << text.output;

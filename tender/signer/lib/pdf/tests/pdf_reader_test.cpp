@@ -101,6 +101,11 @@ TEST(PdfReader, ObjectTableEqualsQpdf) {
     EXPECT_EQ(readerDump(document), qpdfDump(file)) << name;
     EXPECT_EQ(document.versionText().toStdString(), "1.4");
     EXPECT_EQ(document.documentKey().empty(), name[0] != 'r') << name;
+    if (name[0] == 'r') {
+      const auto shown = qem::testing::RunCommand({"qpdf", "--show-encryption-key", "--show-encryption", file});
+      EXPECT_NE(shown.output.find("Encryption key = " + readerHex(document.documentKey()) + "\n"), std::string::npos)
+          << shown.output;
+    }
   }
 }
 

@@ -1,0 +1,51 @@
+#include "tender/signer/gui_util/connector_busy.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+#include "tender/signer/gui_util/busy_scope.h"
+
+namespace gui_util {
+
+namespace {
+
+std::vector<std::unique_ptr<BusyScope>>& openScopes() {
+  static std::vector<std::unique_ptr<BusyScope>> scopes;
+  return scopes;
+}
+
+bool onGuiThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+void beginBusy(void*, const char* text) {
+  if (!onGuiThread()) return;
+  openScopes().push_back(std::make_unique<BusyScope>(QCoreApplication::translate("tmrk", text), Qt::WaitCursor));
+}
+
+void endBusy(void*) {
+  if (!onGuiThread() || openScopes().empty()) return;
+  openScopes().pop_back();
+}
+
+}  // namespace
+
+pelmo::card::BusyHook connectorBusyHook() {
+  pelmo::card::BusyHook hook;
+  hook.begin = &beginBusy;
+  hook.end = &endBusy;
+  return hook;
+}
+
+void installConnectorBusyHook() { pelmo::card::setBusyHook(connectorBusyHook()); }
+
+void removeConnectorBusyHook() {
+  pelmo::card::setBusyHook(pelmo::card::BusyHook{});
+  if (onGuiThread()) openScopes().clear();
+}
+
+}  // namespace gui_util
