@@ -29,7 +29,8 @@ constexpr long long kBytes = 100LL * 1000 * 1000;
 const std::string kPki = QEM_BENCH_TEST_PKI;
 
 // The recipients dialog as the user answers it: Erika's encryption certificate and Karla's.
-int Recipients(HWND, const char*, std::vector<CqemString>& certificates, DWORD& choice, DWORD& mode) {
+int Recipients(HWND, const char*, CqemWrapIqemJob*, std::vector<CqemString>& certificates,
+               DWORD& choice, DWORD& mode) {
   for (const char* name : {"erika_enc.der", "card.der"}) {
     std::ifstream in(kPki + "/" + name, std::ios::binary);
     const std::string der{std::istreambuf_iterator<char>(in), {}};

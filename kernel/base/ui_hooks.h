@@ -101,10 +101,12 @@ struct CqemUiHooks {
   int (*chooseSaveFile)(HWND parent, const char* title, const char* proposed, const char* filter,
                         CqemString& path) = nullptr;
   // The recipients of a new envelope (the recipients dialog), modal on the parent window with
-  // the caption: 1 with the chosen certificates (DER), the algorithm choice (1304, 1330 to
-  // 1335) and the mode id; 2 cancelled; 0 when no dialog can be shown.
-  int (*chooseRecipients)(HWND parent, const char* caption, std::vector<CqemString>& certificates,
-                          DWORD& choice, DWORD& mode) = nullptr;
+  // the caption; the calling job (or null) preselects its certificates and may close the dialog
+  // at once: 1 with the chosen certificates (DER), the algorithm choice (1304, 1330 to 1335)
+  // and the mode id; 2 cancelled; 0 when no dialog can be shown.
+  int (*chooseRecipients)(HWND parent, const char* caption, CqemWrapIqemJob* job,
+                          std::vector<CqemString>& certificates, DWORD& choice,
+                          DWORD& mode) = nullptr;
   // The batch signature request (template 537) over the entries of a batch job, modal on the
   // job's parent window: 0x21000001 "Signatur erzeugen", 0xE100FFF5 cancelled, 0xE100FFFA
   // when no dialog can be shown on this thread.

@@ -133,12 +133,14 @@ DWORD BankingDialog(CqemWrapIqemJob& job, const CqemString& data, CqemSigner& ba
   return dialog.Request();
 }
 
-// The recipients of a new envelope: the job's caption as the title.
-int ChooseRecipients(HWND parent, const char* caption, std::vector<CqemString>& certificates,
-                     DWORD& choice, DWORD& mode) {
+// The recipients of a new envelope: the job's caption as the title, its certificates
+// preselected.
+int ChooseRecipients(HWND parent, const char* caption, CqemWrapIqemJob* job,
+                     std::vector<CqemString>& certificates, DWORD& choice, DWORD& mode) {
   if (!OnGuiThread()) return 0;
   CqemRecipientDialog dialog(nullptr, parent);
   if (caption && *caption) dialog.m_strTitle.SetText(caption);
+  dialog.m_selection.m_pJob = job;
   if (dialog.DoModal() != kDialogOk || dialog.m_result.empty()) return 2;
   certificates = dialog.m_result;
   choice = dialog.m_selection.m_dwChosenCipher;

@@ -333,7 +333,7 @@ class CqemEnvelope {
     const auto choose = CqemGetUiHooks().chooseRecipients;
     std::vector<CqemString> certificates;
     DWORD choice = 0, mode = 0;
-    if (!choose || choose(ParentOf(m_job), m_job.GetCaption().GetText(), certificates, choice, mode) != 1 ||
+    if (!choose || choose(ParentOf(m_job), m_job.GetCaption().GetText(), &m_job, certificates, choice, mode) != 1 ||
         certificates.empty())
       return kQemStatusIgnored;
     std::vector<BYTE> oid;

@@ -443,7 +443,8 @@ TEST_F(SignFileJobTest, XmlFormatsWriteDocumentsThatXmlsecAccepts) {
 // ---------------------------------------------------------------------------------------------
 // Job 0x2302: the soft token signs, the envelope is for Erika's encryption certificate.
 
-int ChooseErikaAsRecipient(HWND, const char*, std::vector<CqemString>& certificates, DWORD& choice, DWORD& mode) {
+int ChooseErikaAsRecipient(HWND, const char*, CqemWrapIqemJob*, std::vector<CqemString>& certificates, DWORD& choice,
+    DWORD& mode) {
   const std::string der = ReadFileOrEmpty(PkiFile(qem::testing::kEncryptionCertDer));
   certificates.emplace_back();
   static_cast<void>(certificates.back().SetBytes(der.data(), static_cast<DWORD>(der.size())));

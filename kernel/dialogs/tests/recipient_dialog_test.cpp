@@ -16,10 +16,12 @@
 
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/token_entry.h"
 #include "kernel/base/kernel_statics.h"
+#include "kernel/dialogs/kernel_dialogs_install.h"
 #include "kernel/dialogs/pin_job.h"
 #include "kernel/dialogs/recipient_dialog.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
@@ -314,6 +316,25 @@ TEST_F(RecipientDialog, TheWidgetAnswersWithTheRecipientsAndTheCipher) {
   EXPECT_EQ(dialog.m_result.size(), 3u);
   EXPECT_EQ(dialog.m_selection.m_dwChosenCipher, 1304u);
   EXPECT_EQ(dialog.m_selection.m_dwChosenMode, 1402u);
+}
+
+TEST_F(RecipientDialog, TheEnvelopeHookHandsTheDialogItsJob) {
+  // The installed hook the envelope job calls: the dialog gets the job, so its certificates
+  // and its close-at-once flag can act.
+  CqemInstallKernelDialogs();
+  CqemWrapIqemJob job;
+  const CqemWrapIqemJob* seen = nullptr;
+  QTimer::singleShot(0, [&seen] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* dialog = dynamic_cast<CqemRecipientDialog*>(widget)) seen = dialog->m_selection.m_pJob;
+  });
+  DialogScript::Activate(DialogScript({DialogStep{"dialog418", {}, "IDCANCEL"}}));
+  std::vector<CqemString> certificates;
+  DWORD choice = 0, mode = 0;
+  EXPECT_EQ(CqemGetUiHooks().chooseRecipients(nullptr, "Angebot", &job, certificates, choice, mode), 2);
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  EXPECT_EQ(seen, &job);
+  CqemRemoveKernelDialogs();
 }
 
 TEST_F(RecipientDialog, JobRegisterCerts2WritesEveryChosenCertificate) {

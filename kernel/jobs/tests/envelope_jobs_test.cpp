@@ -39,7 +39,8 @@ struct Recipients {
 };
 Recipients g_recipients;
 
-int ChooseRecipients(HWND, const char*, std::vector<CqemString>& certificates, DWORD& choice, DWORD& mode) {
+int ChooseRecipients(HWND, const char*, CqemWrapIqemJob*, std::vector<CqemString>& certificates, DWORD& choice,
+    DWORD& mode) {
   ++g_recipients.asked;
   if (g_recipients.files.empty()) return 2;
   for (const std::string& file : g_recipients.files) {
