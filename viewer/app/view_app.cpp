@@ -117,6 +117,8 @@ std::string CQemViewApp::LoadText(UINT id) const {
 }
 
 void CQemViewApp::CloseDocument() {
+  // A container whose content was signed is rebuilt before the content goes.
+  m_document.CloseP7M();
   if (m_bTemporaryDocument && !m_strDocumentPath.empty()) {
     static_cast<void>(DeleteFileA(m_strDocumentPath.c_str()));
     static_cast<void>(DeleteFileA((m_strDocumentPath + ".p7s").c_str()));

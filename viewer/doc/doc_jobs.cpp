@@ -10,6 +10,7 @@
 #include "pdf/services/server_job.h"
 #include "report/report_ids.h"
 #include "viewer/doc/tiff_doc.h"
+#include "viewer/ui/temp_files.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ using qem::pdf::CqemServerJob;
 constexpr LONG kDetachedFormat = 1;
 constexpr UINT kTextPdfError = 1160;
 constexpr int kFirstFieldId = 200;
+// The file type the container jobs are given.
+constexpr LONG kContainerFileType = 114;
+constexpr UINT kTextContainerKept = 1009;
 
 std::string TextOf(const CqemString& s) {
   return s.GetData() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
@@ -107,7 +111,7 @@ void CQemTiffDoc::VerifyWithJobServer() {
     static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
     static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, m_strPathName));
     static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, m_strDocumentHash));
-    static_cast<void>(job.PutText(kQemReportFileNameItem, std::string()));
+    static_cast<void>(job.PutText(kQemReportFileNameItem, m_strContainerPath));
     const DWORD run = job.Run(kQemDoJobClosingMessage);
     // The results are read whatever the verification said, unless the call itself failed.
     if (run != QEM_E_EXCEPTION) ReadVerificationResults(job, CqemSigReport::kLinkVerify);
@@ -218,4 +222,80 @@ std::string CQemTiffDoc::UpdateReportText() {
   std::string text = m_report.GetReportText(m_host.loadText, !m_host.verifyDisabled);
   if (m_host.showReport) m_host.showReport(text);
   return text;
+}
+
+std::string CQemTiffDoc::ExtractContainer(const std::string& container) {
+  const std::string content = MakeTempFileName(TempFiles(), "tmb", false);
+  if (content.empty()) return {};
+  try {
+    CqemApartmentScope apartment;
+    CqemServerJob job;
+    if (!job.Create()) {
+      if (m_host.showWarning) m_host.showWarning(Text(kTextNoJobServer));
+      return {};
+    }
+    static_cast<void>(job.Open(QEMJOB_JOB_DETACH));
+    static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
+    static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, container));
+    static_cast<void>(job.PutText(QEMJOB_NP_OUTPUTFILENAME, content));
+    static_cast<void>(job.PutText(QEMJOB_NP_SIGNATUREFILENAME, content + ".p7s"));
+    static_cast<void>(job.PutNumber(QEMJOB_NP_FILETYPE, kContainerFileType));
+    static_cast<void>(job.Run(kQemDoJobNoDialogs));
+  } catch (const std::bad_alloc&) {
+    qem::NoteCaught(__func__);
+    return {};
+  }
+  // The nested open decides whether the content is there.
+  AddTempFile(TempFiles(), content + ".p7s");
+  return content;
+}
+
+DWORD CQemTiffDoc::RebuildContainer(const std::string& output, const std::string& content,
+                                    const std::string& signature) {
+  try {
+    CqemApartmentScope apartment;
+    CqemServerJob job;
+    if (!job.Create()) {
+      if (m_host.showWarning) m_host.showWarning(Text(kTextNoJobServer));
+      return 0;
+    }
+    static_cast<void>(job.Open(QEMJOB_JOB_ATTACH));
+    static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
+    static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, content));
+    static_cast<void>(job.PutText(QEMJOB_NP_OUTPUTFILENAME, output));
+    static_cast<void>(job.PutText(QEMJOB_NP_SIGNATUREFILENAME, signature));
+    static_cast<void>(job.PutNumber(QEMJOB_NP_FILETYPE, kContainerFileType));
+    return job.Run(kQemDoJobNoDialogs);
+  } catch (const std::bad_alloc&) {
+    qem::NoteCaught(__func__);
+    return 0;
+  }
+}
+
+void CQemTiffDoc::CloseP7M() {
+  m_bContainerContent = false;
+  const std::string container = m_strContainerPath;
+  const std::string content = m_strPathName;
+  const bool rebuild = m_bSignedSinceOpening && !container.empty();
+  m_bSignedSinceOpening = false;
+  m_strContainerPath.clear();
+  m_bContainerUnpacked = false;
+  if (!rebuild) return;
+  std::error_code error;
+  namespace fs = std::filesystem;
+  if (!fs::exists(container, error) || !fs::exists(content, error) || !fs::exists(content + ".p7s", error)) return;
+  const std::string backup = container + ".bak";
+  fs::remove(backup, error);
+  fs::rename(container, backup, error);
+  if (error || !fs::exists(backup, error)) {
+    if (m_host.showWarning) m_host.showWarning(Text(kTextContainerKept));
+    return;
+  }
+  static_cast<void>(RebuildContainer(container, content, content + ".p7s"));
+  // A rebuild that left no container gives the old one its name back.
+  if (!fs::exists(container, error)) {
+    fs::rename(backup, container, error);
+  } else {
+    fs::remove(backup, error);
+  }
 }

@@ -147,6 +147,17 @@ class CQemTiffDoc final {
   void VerifySelectedSignature(int index);
   void SetReportResult(const std::string& text, int id);
   CqemSigReport& Report() noexcept { return m_report; }
+
+  // Containers: the content unpacked by the kernel (0x2202) is shown; a container whose content
+  // was signed meanwhile is rebuilt (0x2201) when the document closes.
+  // The content path of the container unpacked into a scratch file; empty when it failed.
+  std::string ExtractContainer(const std::string& container);
+  DWORD RebuildContainer(const std::string& output, const std::string& content, const std::string& signature);
+  // Rebuilds the container after a signature; the old one stays as its path and ".bak" until the
+  // new one exists, and comes back when the rebuild leaves none.
+  void CloseP7M();
+  const std::string& GetContainerPath() const noexcept { return m_strContainerPath; }
+  bool IsContainerContent() const noexcept { return m_bContainerUnpacked; }
   void BuildReport();
   // Builds the report when needed and hands its text to the report view.
   std::string UpdateReportText();
@@ -185,4 +196,7 @@ class CQemTiffDoc final {
   std::string m_strDocumentHash;
   CqemSigReport m_report;
   bool m_bSignedSinceOpening = false;
+  bool m_bContainerContent = false;   // set while a container's content is being opened
+  bool m_bContainerUnpacked = false;  // the document shown is a container's content
+  std::string m_strContainerPath;
 };

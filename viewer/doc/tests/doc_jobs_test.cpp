@@ -157,4 +157,48 @@ TEST_F(DocJobsRoad, PdfFieldVerifiedThroughTheJobServer) {
   EXPECT_EQ(files, 1u);
 }
 
+// The number of signer infos openssl prints for a DER signed-data file.
+int SignerCount(const std::string& path) {
+  const auto printed = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", path});
+  int count = 0;
+  for (std::size_t at = 0; (at = printed.output.find("signatureAlgorithm:", at)) != std::string::npos; ++at) ++count;
+  return count;
+}
+
+TEST_F(DocJobsRoad, ContainerOpensAsItsContentAndIsRebuiltWithBothSignatures) {
+  TempFolder folder("doc-jobs-p7m");
+  const std::string tiff = folder.File("page.tif");
+  ASSERT_EQ(RunCommand({"convert", "-size", "60x40", "xc:red", tiff}).exitCode, 0);
+  const std::string container = folder.File("page.tif.p7m");
+  const auto made = RunCommand({"openssl", "cms", "-sign", "-nodetach", "-binary", "-outform", "DER", "-in", tiff,
+                                "-signer", qem::testing::PkiFile(qem::testing::kSignerCert), "-inkey",
+                                qem::testing::PkiFile(qem::testing::kSignerKey), "-out", container});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  ASSERT_EQ(SignerCount(container), 1);
+  ASSERT_TRUE(doc.OnOpenDocument(container));
+  EXPECT_TRUE(doc.IsTiffDocument());
+  EXPECT_TRUE(doc.IsContainerContent());
+  EXPECT_EQ(doc.GetContainerPath(), container);
+  EXPECT_NE(doc.GetPathName(), container) << "the content is shown";
+  EXPECT_EQ(qem::testing::ReadWholeFile(doc.GetPathName()), qem::testing::ReadWholeFile(tiff));
+
+  ASSERT_TRUE(CqemSucceeded(doc.SignWithJobServer()));
+  doc.CloseP7M();
+  EXPECT_FALSE(std::filesystem::exists(container + ".bak"));
+  EXPECT_EQ(SignerCount(container), 2) << "the container holds both signatures";
+  const auto verified = RunCommand({"openssl", "cms", "-verify", "-inform", "DER", "-in", container, "-noverify",
+                                    "-binary", "-out", folder.File("out.tif")});
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  EXPECT_EQ(qem::testing::ReadWholeFile(folder.File("out.tif")), qem::testing::ReadWholeFile(tiff));
+
+  // A rebuild the kernel refuses (a signature file that is none) leaves the old container.
+  const std::string before = qem::testing::ReadWholeFile(container);
+  ASSERT_TRUE(doc.OnOpenDocument(container));
+  ASSERT_TRUE(CqemSucceeded(doc.SignWithJobServer()));
+  qem::testing::WriteWholeFile(doc.GetPathName() + ".p7s", std::string("no signature"));
+  doc.CloseP7M();
+  EXPECT_EQ(qem::testing::ReadWholeFile(container), before);
+  EXPECT_FALSE(std::filesystem::exists(container + ".bak"));
+}
+
 }  // namespace
