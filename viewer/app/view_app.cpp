@@ -35,6 +35,7 @@
 #include "viewer/ui/page_dialogs.h"
 #include "viewer/ui/password_dialog.h"
 #include "viewer/ui/report_view.h"
+#include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "viewer/ui/page_view.h"
 #include "viewer/ui/temp_files.h"
 
@@ -446,9 +447,22 @@ void CQemViewApp::OnAbout() {
 }
 
 void CQemViewApp::OnSign() {
-  // A detached signature through the job server; a signature inside the PDF is not offered yet.
-  if (!m_document.HasPages() || m_document.IsFromMemory() || IsSigningForbidden(kSignDetached)) return;
-  static_cast<void>(m_document.SignWithJobServer());
+  if (!m_document.HasPages() || m_document.IsFromMemory() || IsSigningForbidden(kSignAny)) return;
+  const bool pdfInside = m_document.IsPdfDocument() && !IsSigningForbidden(kSignPdf) && !m_document.HasSignatureFile();
+  if (pdfInside) {
+    if (!m_pdfSigner) m_pdfSigner = std::make_unique<CQemPdfSigner>(m_strInstallFolder + "/" + kPdfModuleFileName);
+    CQemPdfSigner::Outcome outcome = m_pdfSigner->Create(m_document, CQemPdfSigner::kStart);
+    // The page view cannot mark a rectangle yet: a signature whose place is open is given up.
+    if (outcome == CQemPdfSigner::Outcome::kWaitingForRectangle)
+      outcome = m_pdfSigner->Create(m_document, CQemPdfSigner::kCancel);
+    if (outcome == CQemPdfSigner::Outcome::kFailed)
+      static_cast<void>(qemMessageBox(m_pdfSigner->LastMessage().c_str(), 0, nullptr));
+    if (m_view) m_view->OnUpdate();
+  } else if (IsSigningForbidden(kSignDetached)) {
+    static_cast<void>(qemMessageBox(LoadText(kTextSigningForbidden).c_str(), 0, nullptr));
+  } else {
+    static_cast<void>(m_document.SignWithJobServer());
+  }
   m_document.Report().ResetReport();
   static_cast<void>(m_document.UpdateReportText());
   static_cast<void>(RefreshMainWindow(FALSE));

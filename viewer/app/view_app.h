@@ -10,6 +10,7 @@
 #include "platform/os/types.h"
 #include "platform/ui/ui_types.h"
 #include "viewer/app/command_line_info.h"
+#include "viewer/doc/pdf_signer.h"
 #include "viewer/doc/tiff_doc.h"
 #include "viewer/ui/frame_host.h"
 
@@ -84,6 +85,7 @@ class CQemViewApp final : public CqemFrameHost {
   void MapSharedMemory(const CQemViewCommandLineInfo& info);
   void OnFileOpen();
   void OnSign();
+  static constexpr UINT kTextSigningForbidden = 1249;
   void OnReportLink(int id);
   void OnAbout();
   void OnFileSaveAs();
@@ -113,5 +115,7 @@ class CQemViewApp final : public CqemFrameHost {
   std::unique_ptr<CqemLanguageDlls> m_languages;
   CQemTiffDoc m_document;
   std::unique_ptr<CMainFrame> m_frame;
+  // The PDF signing module, bound on the first PDF signature and kept.
+  std::unique_ptr<CQemPdfSigner> m_pdfSigner;
   CQemTiffView* m_view = nullptr;  // owned by the frame's splitter
 };

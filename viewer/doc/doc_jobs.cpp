@@ -18,6 +18,7 @@ using qem::pdf::CqemApartmentScope;
 using qem::pdf::CqemServerJob;
 
 constexpr LONG kDetachedFormat = 1;
+constexpr LONG kPreparedPdfFileType = 1;
 constexpr UINT kTextPdfError = 1160;
 constexpr int kFirstFieldId = 200;
 // The file type the container jobs are given.
@@ -51,7 +52,7 @@ bool CQemTiffDoc::HasSignatures() {
   return IsPdfDocument() && m_pdf.HasSignatures();
 }
 
-DWORD CQemTiffDoc::SignWithJobServer() {
+DWORD CQemTiffDoc::SignWithJobServer(const std::string& prepared, const std::string& token) {
   DWORD result = 0;
   try {
     CqemApartmentScope apartment;
@@ -62,15 +63,21 @@ DWORD CQemTiffDoc::SignWithJobServer() {
     }
     static_cast<void>(job.Open(QEMJOB_JOB_SIGNFILE));
     static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
-    static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, m_strPathName));
-    static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, m_strDocumentHash));
+    if (!prepared.empty()) {
+      static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, prepared));
+      static_cast<void>(job.PutNumber(QEMJOB_NP_FILETYPE, kPreparedPdfFileType));
+    } else {
+      static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, m_strPathName));
+      static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, m_strDocumentHash));
+    }
     static_cast<void>(job.PutNumber(QEMJOB_NP_SIGNATUREFORMAT, kDetachedFormat));
+    if (!token.empty()) static_cast<void>(job.PutText(QEMJOB_NP_TOKEN_CONTAINER, token));
     result = job.Run(kQemDoJobClosingMessage);
   } catch (const std::bad_alloc&) {
     qem::NoteCaught(__func__);
     result = 0;
   }
-  if (CqemSucceeded(result)) m_bSignedSinceOpening = true;
+  if (CqemSucceeded(result) && prepared.empty()) m_bSignedSinceOpening = true;
   return result;
 }
 

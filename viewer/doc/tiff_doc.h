@@ -137,8 +137,9 @@ class CQemTiffDoc final {
   bool HasSignatureFile() const;
   // A detached signature, or signed fields of a PDF.
   bool HasSignatures();
-  // Signs the document (or the prepared PDF) with a detached signature: the job's result.
-  DWORD SignWithJobServer();
+  // Signs the document, or the PDF the signing module prepared (with its token container), with
+  // a detached signature: the job's result.
+  DWORD SignWithJobServer(const std::string& prepared = std::string(), const std::string& token = std::string());
   // Verifies the detached signature: report entries 100 and 101 on.
   void VerifyWithJobServer();
   // Verifies PDF signature field k (from 0): report entry 201 + k.

@@ -15,6 +15,7 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "viewer/doc/pdf_signer.h"
 #include "viewer/doc/tiff_doc.h"
 
 namespace {
@@ -199,6 +200,54 @@ TEST_F(DocJobsRoad, ContainerOpensAsItsContentAndIsRebuiltWithBothSignatures) {
   doc.CloseP7M();
   EXPECT_EQ(qem::testing::ReadWholeFile(container), before);
   EXPECT_FALSE(std::filesystem::exists(container + ".bak"));
+}
+
+// A one-page A4 PDF without signatures.
+std::string JobsPlainPdf() {
+  std::string pdf = "%PDF-1.4\n";
+  const std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"};
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 4\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// The module asks whether the signature is to be visible; the road's dialog script answers No, so
+// the field is invisible (a visible one waits for its rectangle, which this test would hand over).
+TEST_F(DocJobsRoad, PdfSignatureThroughTheModuleAndTheJobServer) {
+  TempFolder folder("doc-jobs-sealer");
+  const std::string pdf = folder.File("contract.pdf");
+  qem::testing::WriteWholeFile(pdf, JobsPlainPdf());
+  ASSERT_TRUE(doc.OnOpenDocument(pdf));
+  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so");
+  CQemPdfSigner::Outcome outcome = signer.Create(doc, CQemPdfSigner::kStart);
+  if (outcome == CQemPdfSigner::Outcome::kWaitingForRectangle) {
+    EXPECT_TRUE(signer.IsJobOpen()) << "the job waits for the rectangle";
+    // 80 by 30 at 20, 150 in the module's units (points times 1/2.8).
+    signer.SetRectangle(1, 20, 150, 80, 30);
+    outcome = signer.Create(doc, CQemPdfSigner::kResume);
+  }
+  ASSERT_EQ(outcome, CQemPdfSigner::Outcome::kSigned) << signer.LastMessage();
+  EXPECT_FALSE(signer.IsJobOpen());
+  const auto checked = RunCommand({"pdfsig", pdf});
+  EXPECT_NE(checked.output.find("Signature is Valid."), std::string::npos) << checked.output;
+  EXPECT_NE(checked.output.find("Total document signed"), std::string::npos) << checked.output;
+  const auto qpdf = RunCommand({"qpdf", "--check", pdf});
+  EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output;
+  // The document shows the signed file again, with its signature in the report.
+  EXPECT_EQ(doc.GetPathName(), pdf);
+  ASSERT_TRUE(doc.HasSignatures());
+  EXPECT_NE(doc.UpdateReportText().find("text 2508"), std::string::npos);
 }
 
 }  // namespace
