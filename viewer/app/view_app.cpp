@@ -35,6 +35,7 @@
 #include "viewer/ui/page_dialogs.h"
 #include "viewer/ui/password_dialog.h"
 #include "viewer/ui/report_view.h"
+#include "viewer/ui/thumbs_view.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "viewer/ui/page_view.h"
 #include "viewer/ui/temp_files.h"
@@ -129,6 +130,7 @@ void CQemViewApp::CloseDocument() {
   m_strDocumentPath.clear();
   m_bDocumentOpen = false;
   if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->OnUpdate();
 }
 
 void CQemViewApp::PrepareDocument() {
@@ -170,6 +172,7 @@ bool CQemViewApp::OpenDocument(const std::string& path) {
   if (!opened) {
     if (m_bExitCodeMode) m_nExitCode = kExitNotShown;
     if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->OnUpdate();
     return false;
   }
   m_strDocumentPath = path;
@@ -182,6 +185,7 @@ bool CQemViewApp::OpenDocument(const std::string& path) {
     if (m_frame) m_frame->RefreshRecentFiles();
   }
   if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->OnUpdate();
   return true;
 }
 
@@ -193,6 +197,7 @@ bool CQemViewApp::OpenSharedDocument() {
   // Handed-over data can only be shown as text.
   m_bDocumentOpen = m_document.OpenMemory(m_shared.bytes) != FALSE;
   if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->OnUpdate();
   return true;
 }
 
@@ -318,6 +323,12 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   m_frame->resize(900, 640);
   m_view = new CQemTiffView(m_document, nullptr);
   m_frame->SetPageView(m_view);
+  m_thumbs = new CqemThumbsView(m_document, nullptr);
+  m_thumbs->SetOnPageSelected([this](int) {
+    if (m_view) m_view->OnUpdate();
+  });
+  m_frame->SetThumbsView(m_thumbs);
+  m_thumbs->OnUpdate();
   if (m_frame->GetReportView()) m_frame->GetReportView()->SetOnLink([this](int id) { OnReportLink(id); });
 
   // 22, 23: show; topmost.
@@ -458,6 +469,7 @@ void CQemViewApp::OnSign() {
     if (outcome == CQemPdfSigner::Outcome::kFailed)
       static_cast<void>(qemMessageBox(m_pdfSigner->LastMessage().c_str(), 0, nullptr));
     if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->OnUpdate();
   } else if (IsSigningForbidden(kSignDetached)) {
     static_cast<void>(qemMessageBox(LoadText(kTextSigningForbidden).c_str(), 0, nullptr));
   } else {
@@ -476,6 +488,7 @@ void CQemViewApp::OnReportLink(int id) {
   } else if (id > CqemSigReport::kLinkPage) {
     static_cast<void>(m_document.CurrentPage(id - CqemSigReport::kLinkPage));
     if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->update();
   }
   static_cast<void>(RefreshMainWindow(FALSE));
 }
@@ -504,6 +517,7 @@ bool CQemViewApp::OnAppCommand(UINT id) {
                                : id == kCmdViewFitPage ? CQemTiffDoc::kFitPage
                                                        : CQemTiffDoc::kActualSize);
         if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->update();
       }
       return true;
     case kCmdViewZoom:
@@ -514,6 +528,7 @@ bool CQemViewApp::OnAppCommand(UINT id) {
           m_document.SetZoom(dialog.m_nZoom, dialog.m_nResolution);
           m_document.SetViewMode(CQemTiffDoc::kZoomPercent);
           if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->update();
         }
         static_cast<void>(RefreshMainWindow(FALSE));
       }
@@ -526,6 +541,7 @@ bool CQemViewApp::OnAppCommand(UINT id) {
         if (dialog.DoModal() == 1) {
           static_cast<void>(m_document.CurrentPage(dialog.m_nCurrentPage));
           if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->update();
         }
         static_cast<void>(RefreshMainWindow(FALSE));
       }
@@ -533,6 +549,7 @@ bool CQemViewApp::OnAppCommand(UINT id) {
     case CQemTiffView::kCmdPreviousPage:
     case CQemTiffView::kCmdNextPage:
       if (m_view) static_cast<void>(m_view->OnPageCommand(id));
+      if (m_thumbs) m_thumbs->update();
       return true;
     case kCmdExit:
       if (m_frame) m_frame->close();

@@ -15,6 +15,7 @@
 #include "viewer/ui/frame_host.h"
 
 class CMainFrame;
+class CqemThumbsView;
 class CQemTiffView;
 class CqemLanguageDlls;
 
@@ -117,5 +118,6 @@ class CQemViewApp final : public CqemFrameHost {
   std::unique_ptr<CMainFrame> m_frame;
   // The PDF signing module, bound on the first PDF signature and kept.
   std::unique_ptr<CQemPdfSigner> m_pdfSigner;
+  CqemThumbsView* m_thumbs = nullptr;  // owned by the frame's tab view
   CQemTiffView* m_view = nullptr;  // owned by the frame's splitter
 };
