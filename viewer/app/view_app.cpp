@@ -22,6 +22,7 @@
 #include "platform/os/version_record.h"
 #include "platform/suite/ctl/file_dialog.h"
 #include "platform/suite/ctl/message_box.h"
+#include "platform/ui/qt/message_box.h"
 #include "platform/suite/ctl/print_dialog.h"
 #include "platform/suite/lang/load_string.h"
 #include "platform/ui/message.h"
@@ -463,9 +464,21 @@ void CQemViewApp::OnSign() {
   if (pdfInside) {
     if (!m_pdfSigner) m_pdfSigner = std::make_unique<CQemPdfSigner>(m_strInstallFolder + "/" + kPdfModuleFileName);
     CQemPdfSigner::Outcome outcome = m_pdfSigner->Create(m_document, CQemPdfSigner::kStart);
-    // The page view cannot mark a rectangle yet: a signature whose place is open is given up.
-    if (outcome == CQemPdfSigner::Outcome::kWaitingForRectangle)
-      outcome = m_pdfSigner->Create(m_document, CQemPdfSigner::kCancel);
+    if (outcome == CQemPdfSigner::Outcome::kWaitingForRectangle) {
+      static_cast<void>(qemMessageBox(CQemPdfSigner::kMarkText, kStyleInformation, nullptr));
+      const bool marking =
+          m_view && m_view->StartMarking(
+                        [] { return qemMessageBox(CQemTiffView::kMarkQuestion, MB_YESNOCANCEL | MB_ICONQUESTION, nullptr) == IDYES; },
+                        [this](bool confirmed, int page, int left, int top, int width, int height) {
+                          if (confirmed) m_pdfSigner->SetRectangle(page, left, top, width, height);
+                          // The flow goes on after the kit's viewer has gone.
+                          QMetaObject::invokeMethod(
+                              m_frame.get(), [this, confirmed] { ResumePdfSignature(confirmed); }, Qt::QueuedConnection);
+                        });
+      if (!marking) outcome = m_pdfSigner->Create(m_document, CQemPdfSigner::kCancel);
+      static_cast<void>(RefreshMainWindow(FALSE));
+      if (marking) return;
+    }
     if (outcome == CQemPdfSigner::Outcome::kFailed)
       static_cast<void>(qemMessageBox(m_pdfSigner->LastMessage().c_str(), 0, nullptr));
     if (m_view) m_view->OnUpdate();
@@ -477,6 +490,19 @@ void CQemViewApp::OnSign() {
   }
   m_document.Report().ResetReport();
   static_cast<void>(m_document.UpdateReportText());
+  static_cast<void>(RefreshMainWindow(FALSE));
+}
+
+void CQemViewApp::ResumePdfSignature(bool confirmed) {
+  if (!m_pdfSigner) return;
+  const CQemPdfSigner::Outcome outcome =
+      m_pdfSigner->Create(m_document, confirmed ? CQemPdfSigner::kResume : CQemPdfSigner::kCancel);
+  if (outcome == CQemPdfSigner::Outcome::kFailed)
+    static_cast<void>(qemMessageBox(m_pdfSigner->LastMessage().c_str(), 0, nullptr));
+  m_document.Report().ResetReport();
+  static_cast<void>(m_document.UpdateReportText());
+  if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->OnUpdate();
   static_cast<void>(RefreshMainWindow(FALSE));
 }
 

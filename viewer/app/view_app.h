@@ -86,6 +86,8 @@ class CQemViewApp final : public CqemFrameHost {
   void MapSharedMemory(const CQemViewCommandLineInfo& info);
   void OnFileOpen();
   void OnSign();
+  void ResumePdfSignature(bool confirmed);
+  static constexpr UINT kStyleInformation = 0x40;
   static constexpr UINT kTextSigningForbidden = 1249;
   void OnReportLink(int id);
   void OnAbout();
