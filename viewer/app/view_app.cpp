@@ -15,6 +15,7 @@
 #include "core/config/options_interface.h"
 #include "core/hash/sha_hash.h"
 #include "pdf/secure_api.h"
+#include "platform/imaging/transforms.h"
 #include "platform/os/file.h"
 #include "platform/os/file_mapping.h"
 #include "platform/os/handles.h"
@@ -493,6 +494,33 @@ void CQemViewApp::OnSign() {
   static_cast<void>(RefreshMainWindow(FALSE));
 }
 
+void CQemViewApp::OnPageImageCommand(UINT id) {
+  if (!m_document.IsTiffDocument()) return;
+  const int index = m_document.CurrentPage() - 1;
+  const QImage* page = m_document.GetHDIB(index);
+  if (!page) return;
+  QImage made;
+  switch (id) {
+    case kCmdRotateRight: made = platform::imaging::RotatedCopy(*page, 90); break;
+    case kCmdRotateHalf: made = platform::imaging::RotatedCopy(*page, 180); break;
+    case kCmdRotateLeft: made = platform::imaging::RotatedCopy(*page, 270); break;
+    case kCmdGrey: made = platform::imaging::GreyCopy(*page); break;
+    case kCmdBlackWhite: {
+      CDlgThreshold dialog(m_frame.get());
+      dialog.m_nThreshold = m_nThreshold;
+      const bool ok = dialog.DoModal() == 1;
+      static_cast<void>(RefreshMainWindow(FALSE));
+      if (!ok) return;
+      m_nThreshold = dialog.m_nThreshold;
+      made = platform::imaging::ThresholdCopy(*page, m_nThreshold);
+      break;
+    }
+    default: break;  // unprocessed: the command's image goes
+  }
+  m_document.SetProcessedDIB(index, std::move(made));
+  if (m_view) m_view->OnUpdate();
+}
+
 void CQemViewApp::ResumePdfSignature(bool confirmed) {
   if (!m_pdfSigner) return;
   const CQemPdfSigner::Outcome outcome =
@@ -582,6 +610,14 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       return true;
     case kCmdSign:
       OnSign();
+      return true;
+    case kCmdRotateRight:
+    case kCmdRotateLeft:
+    case kCmdRotateHalf:
+    case kCmdBlackWhite:
+    case kCmdGrey:
+    case kCmdUnprocessed:
+      OnPageImageCommand(id);
       return true;
     case kCmdVerify:
       if (m_document.IsPdfDocument())

@@ -87,6 +87,8 @@ class CQemViewApp final : public CqemFrameHost {
   void OnFileOpen();
   void OnSign();
   void ResumePdfSignature(bool confirmed);
+  void OnPageImageCommand(UINT id);
+  int m_nThreshold = 0;
   static constexpr UINT kStyleInformation = 0x40;
   static constexpr UINT kTextSigningForbidden = 1249;
   void OnReportLink(int id);

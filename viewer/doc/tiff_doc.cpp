@@ -442,6 +442,12 @@ const QImage* CQemTiffDoc::GetProcessedDIB(int index) const {
   return image.isNull() ? nullptr : &image;
 }
 
+void CQemTiffDoc::SetProcessedDIB(int index, QImage image) {
+  if (index < 0 || index >= GetPageCount()) return;
+  m_pages[static_cast<std::size_t>(index)].SetProcessedImage(std::move(image));
+  m_bLayoutChanged = true;
+}
+
 void CQemTiffDoc::SetPageSize(int index, int width, int height) {
   if (index < 0 || index >= GetPageCount()) return;
   m_pages[static_cast<std::size_t>(index)].m_nWidth = width;

@@ -94,6 +94,8 @@ class CQemTiffDoc final {
   // page does not exist or cannot be rendered.
   const QImage* GetHDIB(int index);
   const QImage* GetProcessedDIB(int index) const;
+  // The image a page command made of page index; an empty image frees it.
+  void SetProcessedDIB(int index, QImage image);
   void SetPageSize(int index, int width, int height);
   void SetDisplaySize(int index, int width, int height);
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QTransform>
 
 #include <chrono>
 #include <cstdint>
@@ -645,6 +646,8 @@ void SendPageCommand(HWND frame, UINT command) {
 
 constexpr UINT kPreviousPage = 33101;
 constexpr UINT kNextPage = 33102;
+constexpr UINT kRotateHalf = 32806;
+constexpr UINT kUnprocessed = 32812;
 
 }  // namespace
 
@@ -720,6 +723,14 @@ TEST(ViewerDesktop, TiffPageMatchesImageMagickAndTextIsDrawn) {
     const QImage shot = Shot("tiff-page-2");
     const PageArea area = FindPageArea(shot, 400.0 / 300.0);
     EXPECT_TRUE(PageMatches(shot, area, reference));
+    // Turned upside down the page shows ImageMagick's page turned; the unprocessed view brings it
+    // back.
+    SendPageCommand(frame, kRotateHalf);
+    const QImage turned = Shot("tiff-page-2-turned");
+    EXPECT_TRUE(PageMatches(turned, area, reference.transformed(QTransform().rotate(180))));
+    EXPECT_FALSE(PageMatches(turned, area, reference)) << "the picture changed";
+    SendPageCommand(frame, kUnprocessed);
+    EXPECT_TRUE(PageMatches(Shot("tiff-page-2-back"), area, reference));
     ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
     EXPECT_NE(viewer.WaitExit(), 259u);
   }
