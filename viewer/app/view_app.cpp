@@ -37,6 +37,7 @@
 #include "viewer/ui/page_dialogs.h"
 #include "viewer/ui/password_dialog.h"
 #include "viewer/ui/report_view.h"
+#include "viewer/ui/signature_dialogs.h"
 #include "viewer/ui/thumbs_view.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "viewer/ui/page_view.h"
@@ -154,6 +155,13 @@ void CQemViewApp::PrepareDocument() {
   };
   host.verifyOnly = m_bVerifyOnly != FALSE;
   host.verifyDisabled = IsVerifyDisabled();
+  host.chooseSignature = [this](const std::vector<std::string>& texts) {
+    CDlgListChoice dialog(m_frame.get());
+    for (const std::string& text : texts) dialog.AddString(text);
+    const bool chosen = dialog.DoModal() == 1;
+    static_cast<void>(RefreshMainWindow(FALSE));
+    return chosen ? dialog.m_nChoice : -1;
+  };
   host.showReport = [this](const std::string& text) {
     if (m_frame && m_frame->GetReportView()) m_frame->GetReportView()->SetText(text);
   };
@@ -459,38 +467,80 @@ void CQemViewApp::OnAbout() {
   static_cast<void>(RefreshMainWindow(FALSE));
 }
 
+int CQemViewApp::ChooseSignatureKind() {
+  CqemOptionsPlaces places;
+  static_cast<void>(places.libraryFolder.SetBytes(m_strInstallFolder.data(), static_cast<DWORD>(m_strInstallFolder.size())));
+  static_cast<void>(places.programFile.SetModuleFileName(nullptr));
+  CqemOptionsClient options(places);
+  bool remembered = false;
+  int kind = 0;
+  if (CqemSucceeded(options.GetBool(qem::options::kViewerRememberKind, remembered)) && remembered) {
+    DWORD stored = CDlgSignatureKind::kInsidePdf;
+    if (!CqemSucceeded(options.GetDword(qem::options::kViewerSignatureKind, stored))) stored = CDlgSignatureKind::kInsidePdf;
+    kind = static_cast<int>(stored);
+  } else {
+    CDlgSignatureKind dialog(
+        [&options](int chosen, bool remember) {
+          static_cast<void>(options.SetOption(qem::options::kViewerSignatureKind, static_cast<DWORD>(chosen)));
+          if (remember) static_cast<void>(options.SetBool(qem::options::kViewerRememberKind, true));
+          static_cast<void>(options.SaveOptions());
+        },
+        m_frame.get());
+    static_cast<void>(dialog.DoModal());
+    static_cast<void>(RefreshMainWindow(FALSE));
+    kind = dialog.m_nResult;
+  }
+  return kind == CDlgSignatureKind::kInsidePdf || kind == CDlgSignatureKind::kDetached ? kind : 0;
+}
+
 void CQemViewApp::OnSign() {
   if (!m_document.HasPages() || m_document.IsFromMemory() || IsSigningForbidden(kSignAny)) return;
-  const bool pdfInside = m_document.IsPdfDocument() && !IsSigningForbidden(kSignPdf) && !m_document.HasSignatureFile();
-  if (pdfInside) {
-    if (!m_pdfSigner) m_pdfSigner = std::make_unique<CQemPdfSigner>(m_strInstallFolder + "/" + kPdfModuleFileName);
-    CQemPdfSigner::Outcome outcome = m_pdfSigner->Create(m_document, CQemPdfSigner::kStart);
-    if (outcome == CQemPdfSigner::Outcome::kWaitingForRectangle) {
-      static_cast<void>(qemMessageBox(CQemPdfSigner::kMarkText, kStyleInformation, nullptr));
-      const bool marking =
-          m_view && m_view->StartMarking(
-                        [] { return qemMessageBox(CQemTiffView::kMarkQuestion, MB_YESNOCANCEL | MB_ICONQUESTION, nullptr) == IDYES; },
-                        [this](bool confirmed, int page, int left, int top, int width, int height) {
-                          if (confirmed) m_pdfSigner->SetRectangle(page, left, top, width, height);
-                          // The flow goes on after the kit's viewer has gone.
-                          QMetaObject::invokeMethod(
-                              m_frame.get(), [this, confirmed] { ResumePdfSignature(confirmed); }, Qt::QueuedConnection);
-                        });
-      if (!marking) outcome = m_pdfSigner->Create(m_document, CQemPdfSigner::kCancel);
-      static_cast<void>(RefreshMainWindow(FALSE));
-      if (marking) return;
+  const auto forbidden = [this] { static_cast<void>(qemMessageBox(LoadText(kTextSigningForbidden).c_str(), 0, nullptr)); };
+  bool detached = !m_document.IsPdfDocument();
+  if (m_document.IsPdfDocument()) {
+    if (IsSigningForbidden(kSignPdf) || m_document.HasSignatureFile()) {
+      if (IsSigningForbidden(kSignDetached)) return forbidden();
+      detached = true;
+    } else if (!IsSigningForbidden(kSignDetached)) {
+      const int kind = ChooseSignatureKind();
+      if (kind == 0) return;
+      detached = kind == CDlgSignatureKind::kDetached;
     }
-    if (outcome == CQemPdfSigner::Outcome::kFailed)
-      static_cast<void>(qemMessageBox(m_pdfSigner->LastMessage().c_str(), 0, nullptr));
-    if (m_view) m_view->OnUpdate();
-  if (m_thumbs) m_thumbs->OnUpdate();
-  } else if (IsSigningForbidden(kSignDetached)) {
-    static_cast<void>(qemMessageBox(LoadText(kTextSigningForbidden).c_str(), 0, nullptr));
-  } else {
-    static_cast<void>(m_document.SignWithJobServer());
   }
+  if (!detached) {
+    StartPdfSignature();
+    return;
+  }
+  static_cast<void>(m_document.SignWithJobServer());
   m_document.Report().ResetReport();
   static_cast<void>(m_document.UpdateReportText());
+  static_cast<void>(RefreshMainWindow(FALSE));
+}
+
+void CQemViewApp::StartPdfSignature() {
+  if (!m_pdfSigner) m_pdfSigner = std::make_unique<CQemPdfSigner>(m_strInstallFolder + "/" + kPdfModuleFileName);
+  CQemPdfSigner::Outcome outcome = m_pdfSigner->Create(m_document, CQemPdfSigner::kStart);
+  if (outcome == CQemPdfSigner::Outcome::kWaitingForRectangle) {
+    static_cast<void>(qemMessageBox(CQemPdfSigner::kMarkText, kStyleInformation, nullptr));
+    const bool marking =
+        m_view && m_view->StartMarking(
+                      [] { return qemMessageBox(CQemTiffView::kMarkQuestion, MB_YESNOCANCEL | MB_ICONQUESTION, nullptr) == IDYES; },
+                      [this](bool confirmed, int page, int left, int top, int width, int height) {
+                        if (confirmed) m_pdfSigner->SetRectangle(page, left, top, width, height);
+                        // The flow goes on after the kit's viewer has gone.
+                        QMetaObject::invokeMethod(
+                            m_frame.get(), [this, confirmed] { ResumePdfSignature(confirmed); }, Qt::QueuedConnection);
+                      });
+    static_cast<void>(RefreshMainWindow(FALSE));
+    if (marking) return;
+    outcome = m_pdfSigner->Create(m_document, CQemPdfSigner::kCancel);
+  }
+  if (outcome == CQemPdfSigner::Outcome::kFailed)
+    static_cast<void>(qemMessageBox(m_pdfSigner->LastMessage().c_str(), 0, nullptr));
+  m_document.Report().ResetReport();
+  static_cast<void>(m_document.UpdateReportText());
+  if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->OnUpdate();
   static_cast<void>(RefreshMainWindow(FALSE));
 }
 

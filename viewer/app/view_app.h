@@ -87,6 +87,9 @@ class CQemViewApp final : public CqemFrameHost {
   void OnFileOpen();
   void OnSign();
   void ResumePdfSignature(bool confirmed);
+  void StartPdfSignature();
+  // 0 (none), 4 detached or 5 inside the PDF: remembered in the options, else asked (dialog 192).
+  int ChooseSignatureKind();
   void OnPageImageCommand(UINT id);
   int m_nThreshold = 0;
   static constexpr UINT kStyleInformation = 0x40;

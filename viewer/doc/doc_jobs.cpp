@@ -24,6 +24,7 @@ constexpr int kFirstFieldId = 200;
 // The file type the container jobs are given.
 constexpr LONG kContainerFileType = 114;
 constexpr UINT kTextContainerKept = 1009;
+constexpr UINT kTextDetachedChoice = 1250;
 
 std::string TextOf(const CqemString& s) {
   return s.GetData() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
@@ -82,6 +83,8 @@ DWORD CQemTiffDoc::SignWithJobServer(const std::string& prepared, const std::str
 }
 
 void CQemTiffDoc::ReadVerificationResults(CqemServerJob& job, int baseId) {
+  // Results go into the built report: building it later would start it empty.
+  if (!m_report.m_bBuilt) BuildReport();
   LONG overall = 0;
   const bool hasOverall = job.GetNumber(kQemReportOverallStatus, overall);
   if (hasOverall) m_report.GetEntry(CqemSigReport::kLinkVerify, true)->status = static_cast<DWORD>(overall);
@@ -177,14 +180,35 @@ void CQemTiffDoc::VerifySelectedSignature(int index) {
   if (m_host.verifyDisabled) return;
   std::vector<CPDFvDictionary*> fields;
   if (IsPdfDocument()) m_pdf.GetSignatureFields(fields);
-  if (fields.empty() || (index == 0 && HasSignatureFile())) {
-    if (HasSignatureFile()) VerifyWithJobServer();
+  const bool detached = HasSignatureFile();
+  if (fields.empty()) {
+    if (detached) VerifyWithJobServer();
     return;
   }
-  VerifyPdfField(index >= 1 ? index - 1 : 0);
+  const int candidates = static_cast<int>(fields.size()) + (detached ? 1 : 0);
+  int selection = 0;
+  if (candidates >= 2) {
+    if (index >= 1) {
+      selection = index - 1 + (detached ? 1 : 0);
+    } else {
+      // The fields from the last to the first, the detached signature last: the list shows
+      // them the other way round.
+      std::vector<std::string> texts;
+      for (auto it = fields.rbegin(); it != fields.rend(); ++it) texts.push_back(m_pdf.GetSignatureLabel(*it));
+      if (detached) texts.push_back(Text(kTextDetachedChoice));
+      selection = m_host.chooseSignature ? m_host.chooseSignature(texts) : 0;
+      if (selection < 0) return;
+    }
+  }
+  if (detached && selection == 0) {
+    VerifyWithJobServer();
+    return;
+  }
+  VerifyPdfField(detached ? selection - 1 : selection);
 }
 
 void CQemTiffDoc::SetReportResult(const std::string& text, int id) {
+  if (!m_report.m_bBuilt) BuildReport();
   if (!text.empty()) {
     CqemSigReportEntry* entry = m_report.GetEntry(id >= kFirstFieldId ? id + 1 : CqemSigReport::kLinkVerify, true);
     entry->verified = true;

@@ -47,6 +47,8 @@ class CQemTiffDoc final {
     bool verifyDisabled = false;                         // OPTION with V-
     std::function<LONG()> mainWindow;                    // the frame's handle for the kernel's dialogs
     std::function<void(const std::string&)> showReport;  // the report view's text
+    // The list choice (dialog 161) of the texts, shown last first: the index, -1 cancelled.
+    std::function<int(const std::vector<std::string>&)> chooseSignature;
     bool wideLines = false;                              // L135
   };
 

@@ -158,6 +158,35 @@ TEST_F(DocJobsRoad, PdfFieldVerifiedThroughTheJobServer) {
   EXPECT_EQ(files, 1u);
 }
 
+// A PDF with a signed field and a detached signature beside it: the list offers the detached
+// signature first; the second line verifies the field.
+TEST_F(DocJobsRoad, ListChoiceBetweenDetachedSignatureAndField) {
+  TempFolder folder("doc-jobs-choice");
+  const std::string pdf = folder.File("both.pdf");
+  qem::testing::WriteWholeFile(pdf, JobsSignedPdf());
+  std::vector<std::string> offered;
+  int answer = 1;
+  CQemTiffDoc::Host host;
+  host.loadText = [](UINT id) { return "text " + std::to_string(id); };
+  host.chooseSignature = [&](const std::vector<std::string>& texts) {
+    offered = texts;
+    return answer;
+  };
+  doc.SetHost(host);
+  ASSERT_TRUE(doc.OnOpenDocument(pdf));
+  ASSERT_TRUE(CqemSucceeded(doc.SignWithJobServer()));
+  ASSERT_TRUE(doc.HasSignatureFile());
+  doc.VerifySelectedSignature(-1);
+  EXPECT_EQ(offered, (std::vector<std::string>{"05.03.2024    Erika Mustermann", "text 1250"}));
+  const CqemSigReportEntry* field = doc.Report().FindEntry(201);
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->verified);
+  EXPECT_EQ(doc.Report().FindEntry(101), nullptr) << "the detached signature was not verified";
+  answer = 0;
+  doc.VerifySelectedSignature(-1);
+  ASSERT_NE(doc.Report().FindEntry(101), nullptr) << "the first line is the detached signature";
+}
+
 // The number of signer infos openssl prints for a DER signed-data file.
 int SignerCount(const std::string& path) {
   const auto printed = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", path});
