@@ -6,7 +6,11 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/guard.h"
+#include "core/cert/certificate.h"
 #include "core/config/module_job_ids.h"
+#include "core/der/time_value.h"
+#include "core/ident/suite_ids.h"
+#include "core/timestamp/time_stamp_token.h"
 #include "pdf/services/server_job.h"
 #include "report/report_ids.h"
 #include "viewer/doc/tiff_doc.h"
@@ -21,6 +25,7 @@ constexpr LONG kDetachedFormat = 1;
 constexpr LONG kPreparedPdfFileType = 1;
 constexpr UINT kTextPdfError = 1160;
 constexpr int kFirstFieldId = 200;
+constexpr int kHexPairs = 2;
 // The file type the container jobs are given.
 constexpr LONG kContainerFileType = 114;
 constexpr UINT kTextContainerKept = 1009;
@@ -231,6 +236,7 @@ void CQemTiffDoc::BuildReport() {
         if (entry->subFilter == CqemSigReport::kTimeStampSubFilter) {
           entry->signerName = m_pdf.GetSignerName(field);
           if (entry->signerName.empty()) entry->signerName = "Zeitstempel";
+          ReadTimeStampEntry(m_pdf.GetSignatureContents(field), *entry);
         } else {
           entry->signerName = m_pdf.GetSignerName(field);
           entry->signingTime = m_pdf.GetSigningTime(field);
@@ -246,6 +252,30 @@ void CQemTiffDoc::BuildReport() {
   }
   m_report.m_nPageCount = GetPageCount();
   m_report.m_bBuilt = true;
+}
+
+void CQemTiffDoc::ReadTimeStampEntry(const std::string& hexContents, CqemSigReportEntry& entry) {
+  CqemTimeStampToken token;
+  if (!CqemSucceeded(static_cast<DWORD>(token.m_image.FromHex(kHexPairs, hexContents.c_str())))) return;
+  const BYTE* bytes = token.m_image.GetData();
+  // The zeros that fill the rest of /Contents go: a SEQUENCE with a two-byte length ends here.
+  if (token.m_image.GetLength() > 4) {
+    const DWORD length = 4 + (static_cast<DWORD>(bytes[2]) << 8 | bytes[3]);
+    if (length < token.m_image.GetLength()) {
+      CqemString cut;
+      if (CqemSucceeded(cut.SetBytes(bytes, length))) token.m_image.MoveFrom(cut);
+    }
+  }
+  if (!CqemSucceeded(token.Decode())) return;
+  CqemTime time;
+  CqemString text;
+  if (CqemSucceeded(token.GetTime(time)) && CqemSucceeded(time.Format(text, ""))) entry.signingTime = TextOf(text);
+  CqemCertificate* authority = nullptr;
+  CqemString name;
+  // The authority's common name (the first): GetNthValue answers the count read.
+  if (CqemSucceeded(token.FindSignerCertificate(nullptr, &authority)) && authority &&
+      authority->m_subject.GetNthValue(kQemIdCommonName, name, 0) == 1 && name.GetLength() > 0)
+    entry.signerName = TextOf(name);
 }
 
 std::string CQemTiffDoc::UpdateReportText() {

@@ -164,6 +164,9 @@ class CQemTiffDoc final {
   const std::string& GetContainerPath() const noexcept { return m_strContainerPath; }
   bool IsContainerContent() const noexcept { return m_bContainerUnpacked; }
   void BuildReport();
+  // A document time stamp's time and authority from its /Contents (hexadecimal, zero-filled);
+  // the entry stays as it is when the token does not decode.
+  static void ReadTimeStampEntry(const std::string& hexContents, CqemSigReportEntry& entry);
   // Builds the report when needed and hands its text to the report view.
   std::string UpdateReportText();
 
