@@ -777,3 +777,45 @@ TEST(ViewerDesktop, OpeningWarnsAboutMixedUmlautsAndRefusesADamagedFile) {
       << viewer.Errors();
   EXPECT_EQ(viewer.WaitExit(), kNotShown) << "X: the document could not be shown";
 }
+
+// The tab "Dokument" shows a thumbnail per page (white pages on grey); a click on the second
+// makes it the page shown.
+TEST(ViewerDesktop, ThumbnailsShowThePagesAndAClickSelectsOne) {
+  const std::string pdf = TwoPagePdf("thumbs.pdf", false);
+  const QImage second = PdftoppmPage(pdf, 2);
+  ASSERT_FALSE(second.isNull());
+  const double aspect = static_cast<double>(second.height()) / second.width();
+  Viewer::Options options;
+  options.environment = {OkScript()};
+  Viewer viewer({pdf}, options);
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  PumpFor(2000);
+  const QImage shot = Shot("thumbs");
+  // The left pane's column with the most white: through the thumbnails beside their text (the
+  // pane ends before x 200; the page view's white page lies right of it).
+  int column = -1, most = 0;
+  for (int x = 0; x < std::min(200, shot.width()); ++x) {
+    int white = 0;
+    for (int y = 0; y < shot.height(); ++y) white += (shot.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+    if (white > most) most = white, column = x;
+  }
+  ASSERT_GT(most, 100) << "no thumbnail in the left pane";
+  std::vector<std::pair<int, int>> runs;
+  for (int y = 0; y < shot.height();) {
+    if ((shot.pixel(column, y) & 0xFFFFFFu) != 0xFFFFFFu) {
+      ++y;
+      continue;
+    }
+    const int start = y;
+    while (y < shot.height() && (shot.pixel(column, y) & 0xFFFFFFu) == 0xFFFFFFu) ++y;
+    if (y - start > 60) runs.emplace_back(start, y);
+  }
+  ASSERT_GE(runs.size(), 2u) << "a thumbnail per page";
+  g_viewerSession->Click(column, (runs[1].first + runs[1].second) / 2, 1);
+  PumpFor(1000);
+  const QImage after = Shot("thumbs-clicked");
+  EXPECT_TRUE(PageMatches(after, FindPageArea(after, aspect), second)) << "page 2 is shown";
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_NE(viewer.WaitExit(), 259u);
+}
