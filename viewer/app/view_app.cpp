@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <cstdint>
 #include <cstdio>
@@ -182,7 +183,7 @@ bool CQemViewApp::OpenDocument(const std::string& path) {
   if (!opened) {
     if (m_bExitCodeMode) m_nExitCode = kExitNotShown;
     if (m_view) m_view->OnUpdate();
-  if (m_thumbs) m_thumbs->OnUpdate();
+    if (m_thumbs) m_thumbs->OnUpdate();
     return false;
   }
   m_strDocumentPath = path;
@@ -196,6 +197,7 @@ bool CQemViewApp::OpenDocument(const std::string& path) {
   }
   if (m_view) m_view->OnUpdate();
   if (m_thumbs) m_thumbs->OnUpdate();
+  static_cast<void>(m_document.UpdateReportText());
   return true;
 }
 
@@ -208,6 +210,7 @@ bool CQemViewApp::OpenSharedDocument() {
   m_bDocumentOpen = m_document.OpenMemory(m_shared.bytes) != FALSE;
   if (m_view) m_view->OnUpdate();
   if (m_thumbs) m_thumbs->OnUpdate();
+  static_cast<void>(m_document.UpdateReportText());
   return true;
 }
 
@@ -339,6 +342,11 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   });
   m_frame->SetThumbsView(m_thumbs);
   m_thumbs->OnUpdate();
+  if (m_bDocumentOpen) static_cast<void>(m_document.UpdateReportText());
+  // A detached signature that vanishes while its document is shown ends the viewer.
+  m_signatureWatch = std::make_unique<QTimer>();
+  QObject::connect(m_signatureWatch.get(), &QTimer::timeout, [this] { CheckSignatureFile(); });
+  m_signatureWatch->start(kSignatureWatchMs);
   if (m_frame->GetReportView()) m_frame->GetReportView()->SetOnLink([this](int id) { OnReportLink(id); });
 
   // 22, 23: show; topmost.
@@ -569,6 +577,14 @@ void CQemViewApp::OnPageImageCommand(UINT id) {
   }
   m_document.SetProcessedDIB(index, std::move(made));
   if (m_view) m_view->OnUpdate();
+}
+
+void CQemViewApp::CheckSignatureFile() {
+  CqemSigReport& report = m_document.Report();
+  if (!report.m_bDetached || m_document.HasSignatureFile()) return;
+  report.ClearDetachedFlags();
+  static_cast<void>(qemMessageBox(LoadText(kTextSignatureFileGone).c_str(), 0, nullptr));
+  if (m_frame) m_frame->close();
 }
 
 void CQemViewApp::ResumePdfSignature(bool confirmed) {

@@ -16,6 +16,7 @@
 
 class CMainFrame;
 class CqemThumbsView;
+class QTimer;
 class CQemTiffView;
 class CqemLanguageDlls;
 
@@ -88,6 +89,10 @@ class CQemViewApp final : public CqemFrameHost {
   void OnSign();
   void ResumePdfSignature(bool confirmed);
   void StartPdfSignature();
+  // The report found a detached signature that is gone now: text 61449, then the end.
+  void CheckSignatureFile();
+  static constexpr UINT kTextSignatureFileGone = 61449;
+  static constexpr int kSignatureWatchMs = 1000;
   // 0 (none), 4 detached or 5 inside the PDF: remembered in the options, else asked (dialog 192).
   int ChooseSignatureKind();
   void OnPageImageCommand(UINT id);
@@ -126,5 +131,6 @@ class CQemViewApp final : public CqemFrameHost {
   // The PDF signing module, bound on the first PDF signature and kept.
   std::unique_ptr<CQemPdfSigner> m_pdfSigner;
   CqemThumbsView* m_thumbs = nullptr;  // owned by the frame's tab view
+  std::unique_ptr<QTimer> m_signatureWatch;
   CQemTiffView* m_view = nullptr;  // owned by the frame's splitter
 };

@@ -66,7 +66,7 @@ inline constexpr UINT kTextMenuHelp = 2102;
 inline constexpr UINT kTextFirstBarTitle = 1013;  // main, 131, 133, extension: 1013 to 1016
 inline constexpr UINT kTextExtensionPlaceholder = 1023;
 inline constexpr UINT kTextConfirmBarTitle = 1229;
-inline constexpr UINT kTextReady = 61449;
+inline constexpr UINT kTextReady = 57345;
 
 // Message box styles.
 inline constexpr UINT kStyleTopmost = 0x40000u;

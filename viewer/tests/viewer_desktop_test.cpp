@@ -819,3 +819,20 @@ TEST(ViewerDesktop, ThumbnailsShowThePagesAndAClickSelectsOne) {
   ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
   EXPECT_NE(viewer.WaitExit(), 259u);
 }
+
+// The detached signature beside the document shown is removed: the viewer says so and ends.
+TEST(ViewerDesktop, VanishedSignatureFileEndsTheViewer) {
+  const std::string tiff = TwoPageTiff();
+  const std::string companion = tiff + ".p7s";
+  qem::testing::WriteWholeFile(companion, std::string("a detached signature"));
+  Viewer::Options options;
+  options.environment = {OkScript()};
+  Viewer viewer({tiff}, options);
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  PumpFor(1500);
+  ASSERT_NE(FindWindowA(kFrameClass, nullptr), nullptr) << "shown while the signature is there";
+  std::filesystem::remove(companion);
+  EXPECT_NE(viewer.WaitExit(), 259u) << "the viewer ended after the alarm";
+  EXPECT_EQ(FindWindowA(kFrameClass, nullptr), nullptr);
+}
