@@ -2,6 +2,7 @@
 #include "pdf/view_document.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 

@@ -1,6 +1,7 @@
 // CqemModuleJobRun: the calls of one module job, each VARIANT built fresh and cleared after it.
 #include "core/config/module_job_run.h"
 
+#include <cstring>
 #include <utility>
 
 #include "core/base/bytes_variant.h"
@@ -117,9 +118,68 @@ DWORD CqemModuleJobRun::Get(DWORD item, LONG flags, platform::OwnedVariant& valu
   return Taken(status, stored);
 }
 
+namespace {
+
+// A key named by text: a BSTR.
+platform::OwnedVariant NameKey(const char* name) noexcept {
+  platform::OwnedVariant key;
+  const char* text = name ? name : "";
+  CqemTextToVariant(text, static_cast<DWORD>(std::strlen(text)), key.Ptr());
+  return key;
+}
+
+}  // namespace
+
+void CqemModuleJobRun::SetKey(platform::OwnedVariant key, platform::OwnedVariant value, LONG flags) noexcept {
+  if (!Succeeded()) return;
+  if (!m_module.m_bLoaded) {
+    m_dwResult = QEM_E_NOT_SUPPORTED;
+    return;
+  }
+  LONG stored = 0;
+  const DWORD status = m_module.SetData(m_lJob, key.Get(), value.Get(), flags, &stored);
+  m_dwResult = Taken(status, stored);
+}
+
+void CqemModuleJobRun::SetNamed(const char* name, platform::OwnedVariant value) noexcept {
+  SetKey(NameKey(name), std::move(value), 0);
+}
+
+void CqemModuleJobRun::SetNamedText(const char* name, const CqemString& text) noexcept {
+  if (!Succeeded()) return;
+  platform::OwnedVariant v;
+  CqemTextToVariant(text.GetText(), text.GetLength(), v.Ptr());
+  SetNamed(name, std::move(v));
+}
+
+void CqemModuleJobRun::RunStep(DWORD parameter, LONG flags) noexcept {
+  if (!Succeeded()) return;
+  if (!m_module.m_bLoaded) {
+    m_dwResult = QEM_E_NOT_SUPPORTED;
+    return;
+  }
+  platform::OwnedVariant params = Number(VT_I4, static_cast<LONG>(parameter));
+  LONG stored = 0;
+  const DWORD status = m_module.DoJob(m_lJob, params.Get(), flags, &stored);
+  m_dwResult = Taken(status, stored);
+}
+
+DWORD CqemModuleJobRun::ReadNamedText(const char* name, CqemString& text) noexcept {
+  return ReadTextOf(NameKey(name), text);
+}
+
 DWORD CqemModuleJobRun::ReadText(DWORD item, CqemString& text) noexcept {
+  return ReadTextOf(Number(VT_I4, static_cast<LONG>(item)), text);
+}
+
+DWORD CqemModuleJobRun::ReadTextOf(platform::OwnedVariant key, CqemString& text) noexcept {
   platform::OwnedVariant value;
-  DWORD result = Get(item, 0, value);
+  DWORD result = QEM_E_NOT_SUPPORTED;
+  if (m_module.m_bLoaded) {
+    LONG stored = 0;
+    const DWORD status = m_module.GetData(m_lJob, key.Get(), 0, value.Ptr(), &stored);
+    result = Taken(status, stored);
+  }
   if (!CqemSucceeded(result)) return result;
   if (value->vt != VT_BSTR) return QEM_E_EXCEPTION;
   const UINT length = SysStringLen(value->bstrVal);

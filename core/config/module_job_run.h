@@ -45,8 +45,13 @@ class CqemModuleJobRun final {
   // The bytes as a BSTR of base64 text without line breaks.
   void SetBase64(DWORD item, const CqemString& bytes) noexcept;
   void SetObject(DWORD item, IDispatch* object) noexcept;
+  // While the result is a success, one value named by text (the key as a BSTR).
+  void SetNamed(const char* name, platform::OwnedVariant value) noexcept;
+  void SetNamedText(const char* name, const CqemString& text) noexcept;
   // While the result is a success: DoJob with an empty VARIANT.
   void Run(LONG flags) noexcept;
+  // While the result is a success: DoJob with the parameter as VT_I4 (a step of the job).
+  void RunStep(DWORD parameter, LONG flags) noexcept;
 
   // GetData of item into value (emptied first). The module's stored result when read, its
   // status when that failed, 0xE100FFF0 when unloaded. Does not advance the result: the caller
@@ -58,8 +63,13 @@ class CqemModuleJobRun final {
   // GetData of a text item (flags 0) into text: a BSTR as ANSI text, not decoded; codes as for
   // Read, another type 0xE100FFFF.
   DWORD ReadText(DWORD item, CqemString& text) noexcept;
+  // The same for a value named by text.
+  DWORD ReadNamedText(const char* name, CqemString& text) noexcept;
 
  private:
+  void SetKey(platform::OwnedVariant key, platform::OwnedVariant value, LONG flags) noexcept;
+  DWORD ReadTextOf(platform::OwnedVariant key, CqemString& text) noexcept;
+
   CqemModule& m_module;
   LONG m_lJob = 0;
   DWORD m_dwResult = 0;

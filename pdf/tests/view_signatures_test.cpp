@@ -174,6 +174,66 @@ TEST(PdfViewSignatures, DamagedFieldsGiveTheirErrors) {
   EXPECT_EQ(doc.PrepareSignatureCheck(nullptr, check), CPDFViewDoc::kSigNotAField);
 }
 
+// Two signatures by the library's own passes (openssl cms signs each): each field's cut equals
+// its ranges and verifies; the first covers an earlier revision, the second the whole file, as
+// pdfsig says.
+TEST(PdfViewSignatures, TwoSignaturesEachCutAndJudged) {
+  qem::testing::TempFolder folder("view-two-signatures");
+  qem::testing::TempFolder work("view-two-signatures-work");
+  std::string input = folder.File("in.pdf");
+  qem::testing::WriteWholeFile(input, ClassicPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}));
+  for (int round = 1; round <= 2; ++round) {
+    const std::string base = folder.File("B" + std::to_string(round));
+    {
+      CPDFDoc doc;
+      ASSERT_TRUE(doc.Load(input.c_str()));
+      doc.SetTempDir(work.path().c_str());
+      doc.SetProperty("SIG_CREATION_MODE", "1");
+      doc.SetProperty("SIG_TEMPLATE_FILE", (work.path() / "none.cfg").c_str());
+      doc.SetSignerName("Erika Mustermann");
+      ASSERT_EQ(doc.PrepareSignature(base.c_str()), 0);
+    }
+    const auto signing = qem::testing::RunCommand(
+        {"openssl", "cms", "-sign", "-binary", "-in", base + ".tmp", "-outform", "DER", "-out", base + ".tmp.p7s",
+         "-signer", SignerFiles().second, "-inkey", SignerFiles().first, "-nosmimecap"});
+    ASSERT_EQ(signing.exitCode, 0) << signing.output;
+    const std::string output = folder.File("signed" + std::to_string(round) + ".pdf");
+    CPDFDoc embedding;
+    embedding.SetTempDir(work.path().c_str());
+    ASSERT_EQ(embedding.EmbedSignature(base.c_str(), output.c_str()), 0);
+    input = output;
+  }
+  const std::string bytes = qem::testing::ReadWholeFile(input);
+  CPDFViewDoc doc;
+  ASSERT_EQ(doc.Load(input), CPDFViewDoc::kLoaded);
+  std::vector<CPDFvDictionary*> fields;
+  ASSERT_EQ(doc.GetSignatureFields(fields), 2);
+  const auto pdfsig = qem::testing::RunCommand({"pdfsig", "-nocert", input});
+  std::vector<bool> wholeFile;
+  for (CPDFvDictionary* field : fields) {
+    CPDFViewDoc::SignatureCheck check;
+    ASSERT_EQ(doc.PrepareSignatureCheck(field, check), 0);
+    EXPECT_EQ(qem::testing::ReadWholeFile(check.cutPath),
+              bytes.substr(0, static_cast<std::size_t>(check.ranges[1])) +
+                  bytes.substr(static_cast<std::size_t>(check.ranges[2]), static_cast<std::size_t>(check.ranges[3])));
+    const auto verify = qem::testing::RunCommand({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in",
+                                                  check.p7sPath, "-content", check.cutPath, "-noverify", "-out",
+                                                  "/dev/null"});
+    EXPECT_EQ(verify.exitCode, 0) << verify.output;
+    wholeFile.push_back(check.coversWholeFile);
+  }
+  // One covers the file, the other an earlier revision; pdfsig counts the same.
+  EXPECT_NE(wholeFile[0], wholeFile[1]);
+  std::size_t total = 0;
+  for (std::size_t at = 0; (at = pdfsig.output.find("Total document signed", at)) != std::string::npos; ++at) ++total;
+  EXPECT_EQ(total, 1u) << pdfsig.output;
+  std::size_t valid = 0;
+  for (std::size_t at = 0; (at = pdfsig.output.find("Signature is Valid.", at)) != std::string::npos; ++at) ++valid;
+  EXPECT_EQ(valid, 2u) << pdfsig.output;
+}
+
 TEST(PdfViewSignatures, CutterReplacesItsOwnSourceWhole) {
   std::string bytes;
   for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<char>(i));

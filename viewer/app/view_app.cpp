@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "core/config/options_interface.h"
 #include "core/hash/sha_hash.h"
 #include "pdf/secure_api.h"
+#include "platform/imaging/transforms.h"
 #include "platform/os/file.h"
 #include "platform/os/file_mapping.h"
 #include "platform/os/handles.h"
@@ -22,6 +24,7 @@
 #include "platform/os/version_record.h"
 #include "platform/suite/ctl/file_dialog.h"
 #include "platform/suite/ctl/message_box.h"
+#include "platform/ui/qt/message_box.h"
 #include "platform/suite/ctl/print_dialog.h"
 #include "platform/suite/lang/load_string.h"
 #include "platform/ui/message.h"
@@ -35,6 +38,9 @@
 #include "viewer/ui/page_dialogs.h"
 #include "viewer/ui/password_dialog.h"
 #include "viewer/ui/report_view.h"
+#include "viewer/ui/signature_dialogs.h"
+#include "viewer/ui/thumbs_view.h"
+#include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "viewer/ui/page_view.h"
 #include "viewer/ui/temp_files.h"
 
@@ -117,6 +123,8 @@ std::string CQemViewApp::LoadText(UINT id) const {
 }
 
 void CQemViewApp::CloseDocument() {
+  // A container whose content was signed is rebuilt before the content goes.
+  m_document.CloseP7M();
   if (m_bTemporaryDocument && !m_strDocumentPath.empty()) {
     static_cast<void>(DeleteFileA(m_strDocumentPath.c_str()));
     static_cast<void>(DeleteFileA((m_strDocumentPath + ".p7s").c_str()));
@@ -126,6 +134,7 @@ void CQemViewApp::CloseDocument() {
   m_strDocumentPath.clear();
   m_bDocumentOpen = false;
   if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->OnUpdate();
 }
 
 void CQemViewApp::PrepareDocument() {
@@ -147,6 +156,13 @@ void CQemViewApp::PrepareDocument() {
   };
   host.verifyOnly = m_bVerifyOnly != FALSE;
   host.verifyDisabled = IsVerifyDisabled();
+  host.chooseSignature = [this](const std::vector<std::string>& texts) {
+    CDlgListChoice dialog(m_frame.get());
+    for (const std::string& text : texts) dialog.AddString(text);
+    const bool chosen = dialog.DoModal() == 1;
+    static_cast<void>(RefreshMainWindow(FALSE));
+    return chosen ? dialog.m_nChoice : -1;
+  };
   host.showReport = [this](const std::string& text) {
     if (m_frame && m_frame->GetReportView()) m_frame->GetReportView()->SetText(text);
   };
@@ -167,6 +183,7 @@ bool CQemViewApp::OpenDocument(const std::string& path) {
   if (!opened) {
     if (m_bExitCodeMode) m_nExitCode = kExitNotShown;
     if (m_view) m_view->OnUpdate();
+    if (m_thumbs) m_thumbs->OnUpdate();
     return false;
   }
   m_strDocumentPath = path;
@@ -179,6 +196,8 @@ bool CQemViewApp::OpenDocument(const std::string& path) {
     if (m_frame) m_frame->RefreshRecentFiles();
   }
   if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->OnUpdate();
+  static_cast<void>(m_document.UpdateReportText());
   return true;
 }
 
@@ -190,6 +209,8 @@ bool CQemViewApp::OpenSharedDocument() {
   // Handed-over data can only be shown as text.
   m_bDocumentOpen = m_document.OpenMemory(m_shared.bytes) != FALSE;
   if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->OnUpdate();
+  static_cast<void>(m_document.UpdateReportText());
   return true;
 }
 
@@ -315,6 +336,17 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   m_frame->resize(900, 640);
   m_view = new CQemTiffView(m_document, nullptr);
   m_frame->SetPageView(m_view);
+  m_thumbs = new CqemThumbsView(m_document, nullptr);
+  m_thumbs->SetOnPageSelected([this](int) {
+    if (m_view) m_view->OnUpdate();
+  });
+  m_frame->SetThumbsView(m_thumbs);
+  m_thumbs->OnUpdate();
+  if (m_bDocumentOpen) static_cast<void>(m_document.UpdateReportText());
+  // A detached signature that vanishes while its document is shown ends the viewer.
+  m_signatureWatch = std::make_unique<QTimer>();
+  QObject::connect(m_signatureWatch.get(), &QTimer::timeout, [this] { CheckSignatureFile(); });
+  m_signatureWatch->start(kSignatureWatchMs);
   if (m_frame->GetReportView()) m_frame->GetReportView()->SetOnLink([this](int id) { OnReportLink(id); });
 
   // 22, 23: show; topmost.
@@ -443,12 +475,128 @@ void CQemViewApp::OnAbout() {
   static_cast<void>(RefreshMainWindow(FALSE));
 }
 
+int CQemViewApp::ChooseSignatureKind() {
+  CqemOptionsPlaces places;
+  static_cast<void>(places.libraryFolder.SetBytes(m_strInstallFolder.data(), static_cast<DWORD>(m_strInstallFolder.size())));
+  static_cast<void>(places.programFile.SetModuleFileName(nullptr));
+  CqemOptionsClient options(places);
+  bool remembered = false;
+  int kind = 0;
+  if (CqemSucceeded(options.GetBool(qem::options::kViewerRememberKind, remembered)) && remembered) {
+    DWORD stored = CDlgSignatureKind::kInsidePdf;
+    if (!CqemSucceeded(options.GetDword(qem::options::kViewerSignatureKind, stored))) stored = CDlgSignatureKind::kInsidePdf;
+    kind = static_cast<int>(stored);
+  } else {
+    CDlgSignatureKind dialog(
+        [&options](int chosen, bool remember) {
+          static_cast<void>(options.SetOption(qem::options::kViewerSignatureKind, static_cast<DWORD>(chosen)));
+          if (remember) static_cast<void>(options.SetBool(qem::options::kViewerRememberKind, true));
+          static_cast<void>(options.SaveOptions());
+        },
+        m_frame.get());
+    static_cast<void>(dialog.DoModal());
+    static_cast<void>(RefreshMainWindow(FALSE));
+    kind = dialog.m_nResult;
+  }
+  return kind == CDlgSignatureKind::kInsidePdf || kind == CDlgSignatureKind::kDetached ? kind : 0;
+}
+
 void CQemViewApp::OnSign() {
-  // A detached signature through the job server; a signature inside the PDF is not offered yet.
-  if (!m_document.HasPages() || m_document.IsFromMemory() || IsSigningForbidden(kSignDetached)) return;
+  if (!m_document.HasPages() || m_document.IsFromMemory() || IsSigningForbidden(kSignAny)) return;
+  const auto forbidden = [this] { static_cast<void>(qemMessageBox(LoadText(kTextSigningForbidden).c_str(), 0, nullptr)); };
+  bool detached = !m_document.IsPdfDocument();
+  if (m_document.IsPdfDocument()) {
+    if (IsSigningForbidden(kSignPdf) || m_document.HasSignatureFile()) {
+      if (IsSigningForbidden(kSignDetached)) return forbidden();
+      detached = true;
+    } else if (!IsSigningForbidden(kSignDetached)) {
+      const int kind = ChooseSignatureKind();
+      if (kind == 0) return;
+      detached = kind == CDlgSignatureKind::kDetached;
+    }
+  }
+  if (!detached) {
+    StartPdfSignature();
+    return;
+  }
   static_cast<void>(m_document.SignWithJobServer());
   m_document.Report().ResetReport();
   static_cast<void>(m_document.UpdateReportText());
+  static_cast<void>(RefreshMainWindow(FALSE));
+}
+
+void CQemViewApp::StartPdfSignature() {
+  if (!m_pdfSigner) m_pdfSigner = std::make_unique<CQemPdfSigner>(m_strInstallFolder + "/" + kPdfModuleFileName);
+  CQemPdfSigner::Outcome outcome = m_pdfSigner->Create(m_document, CQemPdfSigner::kStart);
+  if (outcome == CQemPdfSigner::Outcome::kWaitingForRectangle) {
+    static_cast<void>(qemMessageBox(CQemPdfSigner::kMarkText, kStyleInformation, nullptr));
+    const bool marking =
+        m_view && m_view->StartMarking(
+                      [] { return qemMessageBox(CQemTiffView::kMarkQuestion, MB_YESNOCANCEL | MB_ICONQUESTION, nullptr) == IDYES; },
+                      [this](bool confirmed, int page, int left, int top, int width, int height) {
+                        if (confirmed) m_pdfSigner->SetRectangle(page, left, top, width, height);
+                        // The flow goes on after the kit's viewer has gone.
+                        QMetaObject::invokeMethod(
+                            m_frame.get(), [this, confirmed] { ResumePdfSignature(confirmed); }, Qt::QueuedConnection);
+                      });
+    static_cast<void>(RefreshMainWindow(FALSE));
+    if (marking) return;
+    outcome = m_pdfSigner->Create(m_document, CQemPdfSigner::kCancel);
+  }
+  if (outcome == CQemPdfSigner::Outcome::kFailed)
+    static_cast<void>(qemMessageBox(m_pdfSigner->LastMessage().c_str(), 0, nullptr));
+  m_document.Report().ResetReport();
+  static_cast<void>(m_document.UpdateReportText());
+  if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->OnUpdate();
+  static_cast<void>(RefreshMainWindow(FALSE));
+}
+
+void CQemViewApp::OnPageImageCommand(UINT id) {
+  if (!m_document.IsTiffDocument()) return;
+  const int index = m_document.CurrentPage() - 1;
+  const QImage* page = m_document.GetHDIB(index);
+  if (!page) return;
+  QImage made;
+  switch (id) {
+    case kCmdRotateRight: made = platform::imaging::RotatedCopy(*page, 90); break;
+    case kCmdRotateHalf: made = platform::imaging::RotatedCopy(*page, 180); break;
+    case kCmdRotateLeft: made = platform::imaging::RotatedCopy(*page, 270); break;
+    case kCmdGrey: made = platform::imaging::GreyCopy(*page); break;
+    case kCmdBlackWhite: {
+      CDlgThreshold dialog(m_frame.get());
+      dialog.m_nThreshold = m_nThreshold;
+      const bool ok = dialog.DoModal() == 1;
+      static_cast<void>(RefreshMainWindow(FALSE));
+      if (!ok) return;
+      m_nThreshold = dialog.m_nThreshold;
+      made = platform::imaging::ThresholdCopy(*page, m_nThreshold);
+      break;
+    }
+    default: break;  // unprocessed: the command's image goes
+  }
+  m_document.SetProcessedDIB(index, std::move(made));
+  if (m_view) m_view->OnUpdate();
+}
+
+void CQemViewApp::CheckSignatureFile() {
+  CqemSigReport& report = m_document.Report();
+  if (!report.m_bDetached || m_document.HasSignatureFile()) return;
+  report.ClearDetachedFlags();
+  static_cast<void>(qemMessageBox(LoadText(kTextSignatureFileGone).c_str(), 0, nullptr));
+  if (m_frame) m_frame->close();
+}
+
+void CQemViewApp::ResumePdfSignature(bool confirmed) {
+  if (!m_pdfSigner) return;
+  const CQemPdfSigner::Outcome outcome =
+      m_pdfSigner->Create(m_document, confirmed ? CQemPdfSigner::kResume : CQemPdfSigner::kCancel);
+  if (outcome == CQemPdfSigner::Outcome::kFailed)
+    static_cast<void>(qemMessageBox(m_pdfSigner->LastMessage().c_str(), 0, nullptr));
+  m_document.Report().ResetReport();
+  static_cast<void>(m_document.UpdateReportText());
+  if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->OnUpdate();
   static_cast<void>(RefreshMainWindow(FALSE));
 }
 
@@ -460,6 +608,7 @@ void CQemViewApp::OnReportLink(int id) {
   } else if (id > CqemSigReport::kLinkPage) {
     static_cast<void>(m_document.CurrentPage(id - CqemSigReport::kLinkPage));
     if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->update();
   }
   static_cast<void>(RefreshMainWindow(FALSE));
 }
@@ -488,6 +637,7 @@ bool CQemViewApp::OnAppCommand(UINT id) {
                                : id == kCmdViewFitPage ? CQemTiffDoc::kFitPage
                                                        : CQemTiffDoc::kActualSize);
         if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->update();
       }
       return true;
     case kCmdViewZoom:
@@ -498,6 +648,7 @@ bool CQemViewApp::OnAppCommand(UINT id) {
           m_document.SetZoom(dialog.m_nZoom, dialog.m_nResolution);
           m_document.SetViewMode(CQemTiffDoc::kZoomPercent);
           if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->update();
         }
         static_cast<void>(RefreshMainWindow(FALSE));
       }
@@ -510,6 +661,7 @@ bool CQemViewApp::OnAppCommand(UINT id) {
         if (dialog.DoModal() == 1) {
           static_cast<void>(m_document.CurrentPage(dialog.m_nCurrentPage));
           if (m_view) m_view->OnUpdate();
+  if (m_thumbs) m_thumbs->update();
         }
         static_cast<void>(RefreshMainWindow(FALSE));
       }
@@ -517,12 +669,21 @@ bool CQemViewApp::OnAppCommand(UINT id) {
     case CQemTiffView::kCmdPreviousPage:
     case CQemTiffView::kCmdNextPage:
       if (m_view) static_cast<void>(m_view->OnPageCommand(id));
+      if (m_thumbs) m_thumbs->update();
       return true;
     case kCmdExit:
       if (m_frame) m_frame->close();
       return true;
     case kCmdSign:
       OnSign();
+      return true;
+    case kCmdRotateRight:
+    case kCmdRotateLeft:
+    case kCmdRotateHalf:
+    case kCmdBlackWhite:
+    case kCmdGrey:
+    case kCmdUnprocessed:
+      OnPageImageCommand(id);
       return true;
     case kCmdVerify:
       if (m_document.IsPdfDocument())

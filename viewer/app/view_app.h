@@ -10,10 +10,13 @@
 #include "platform/os/types.h"
 #include "platform/ui/ui_types.h"
 #include "viewer/app/command_line_info.h"
+#include "viewer/doc/pdf_signer.h"
 #include "viewer/doc/tiff_doc.h"
 #include "viewer/ui/frame_host.h"
 
 class CMainFrame;
+class CqemThumbsView;
+class QTimer;
 class CQemTiffView;
 class CqemLanguageDlls;
 
@@ -84,6 +87,18 @@ class CQemViewApp final : public CqemFrameHost {
   void MapSharedMemory(const CQemViewCommandLineInfo& info);
   void OnFileOpen();
   void OnSign();
+  void ResumePdfSignature(bool confirmed);
+  void StartPdfSignature();
+  // The report found a detached signature that is gone now: text 61449, then the end.
+  void CheckSignatureFile();
+  static constexpr UINT kTextSignatureFileGone = 61449;
+  static constexpr int kSignatureWatchMs = 1000;
+  // 0 (none), 4 detached or 5 inside the PDF: remembered in the options, else asked (dialog 192).
+  int ChooseSignatureKind();
+  void OnPageImageCommand(UINT id);
+  int m_nThreshold = 0;
+  static constexpr UINT kStyleInformation = 0x40;
+  static constexpr UINT kTextSigningForbidden = 1249;
   void OnReportLink(int id);
   void OnAbout();
   void OnFileSaveAs();
@@ -113,5 +128,9 @@ class CQemViewApp final : public CqemFrameHost {
   std::unique_ptr<CqemLanguageDlls> m_languages;
   CQemTiffDoc m_document;
   std::unique_ptr<CMainFrame> m_frame;
+  // The PDF signing module, bound on the first PDF signature and kept.
+  std::unique_ptr<CQemPdfSigner> m_pdfSigner;
+  CqemThumbsView* m_thumbs = nullptr;  // owned by the frame's tab view
+  std::unique_ptr<QTimer> m_signatureWatch;
   CQemTiffView* m_view = nullptr;  // owned by the frame's splitter
 };

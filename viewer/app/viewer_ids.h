@@ -23,6 +23,13 @@ inline constexpr UINT kCmdPrintSetup = 57606;
 inline constexpr UINT kCmdSign = 32771;
 inline constexpr UINT kCmdVerify = 32772;
 inline constexpr UINT kCmdViewFitWidth = 32773;
+// Page image commands of a TIFF page.
+inline constexpr UINT kCmdRotateRight = 32804;
+inline constexpr UINT kCmdRotateLeft = 32805;
+inline constexpr UINT kCmdRotateHalf = 32806;
+inline constexpr UINT kCmdBlackWhite = 32808;
+inline constexpr UINT kCmdGrey = 32809;
+inline constexpr UINT kCmdUnprocessed = 32812;
 inline constexpr UINT kCmdViewFitPage = 32774;
 inline constexpr UINT kCmdViewActualSize = 32775;
 inline constexpr UINT kCmdViewZoom = 32776;
@@ -59,7 +66,7 @@ inline constexpr UINT kTextMenuHelp = 2102;
 inline constexpr UINT kTextFirstBarTitle = 1013;  // main, 131, 133, extension: 1013 to 1016
 inline constexpr UINT kTextExtensionPlaceholder = 1023;
 inline constexpr UINT kTextConfirmBarTitle = 1229;
-inline constexpr UINT kTextReady = 61449;
+inline constexpr UINT kTextReady = 57345;
 
 // Message box styles.
 inline constexpr UINT kStyleTopmost = 0x40000u;

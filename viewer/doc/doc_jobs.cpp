@@ -6,10 +6,15 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/guard.h"
+#include "core/cert/certificate.h"
 #include "core/config/module_job_ids.h"
+#include "core/der/time_value.h"
+#include "core/ident/suite_ids.h"
+#include "core/timestamp/time_stamp_token.h"
 #include "pdf/services/server_job.h"
 #include "report/report_ids.h"
 #include "viewer/doc/tiff_doc.h"
+#include "viewer/ui/temp_files.h"
 
 namespace {
 
@@ -17,8 +22,14 @@ using qem::pdf::CqemApartmentScope;
 using qem::pdf::CqemServerJob;
 
 constexpr LONG kDetachedFormat = 1;
+constexpr LONG kPreparedPdfFileType = 1;
 constexpr UINT kTextPdfError = 1160;
 constexpr int kFirstFieldId = 200;
+constexpr int kHexPairs = 2;
+// The file type the container jobs are given.
+constexpr LONG kContainerFileType = 114;
+constexpr UINT kTextContainerKept = 1009;
+constexpr UINT kTextDetachedChoice = 1250;
 
 std::string TextOf(const CqemString& s) {
   return s.GetData() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
@@ -47,7 +58,7 @@ bool CQemTiffDoc::HasSignatures() {
   return IsPdfDocument() && m_pdf.HasSignatures();
 }
 
-DWORD CQemTiffDoc::SignWithJobServer() {
+DWORD CQemTiffDoc::SignWithJobServer(const std::string& prepared, const std::string& token) {
   DWORD result = 0;
   try {
     CqemApartmentScope apartment;
@@ -58,19 +69,27 @@ DWORD CQemTiffDoc::SignWithJobServer() {
     }
     static_cast<void>(job.Open(QEMJOB_JOB_SIGNFILE));
     static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
-    static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, m_strPathName));
-    static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, m_strDocumentHash));
+    if (!prepared.empty()) {
+      static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, prepared));
+      static_cast<void>(job.PutNumber(QEMJOB_NP_FILETYPE, kPreparedPdfFileType));
+    } else {
+      static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, m_strPathName));
+      static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, m_strDocumentHash));
+    }
     static_cast<void>(job.PutNumber(QEMJOB_NP_SIGNATUREFORMAT, kDetachedFormat));
+    if (!token.empty()) static_cast<void>(job.PutText(QEMJOB_NP_TOKEN_CONTAINER, token));
     result = job.Run(kQemDoJobClosingMessage);
   } catch (const std::bad_alloc&) {
     qem::NoteCaught(__func__);
     result = 0;
   }
-  if (CqemSucceeded(result)) m_bSignedSinceOpening = true;
+  if (CqemSucceeded(result) && prepared.empty()) m_bSignedSinceOpening = true;
   return result;
 }
 
 void CQemTiffDoc::ReadVerificationResults(CqemServerJob& job, int baseId) {
+  // Results go into the built report: building it later would start it empty.
+  if (!m_report.m_bBuilt) BuildReport();
   LONG overall = 0;
   const bool hasOverall = job.GetNumber(kQemReportOverallStatus, overall);
   if (hasOverall) m_report.GetEntry(CqemSigReport::kLinkVerify, true)->status = static_cast<DWORD>(overall);
@@ -107,7 +126,7 @@ void CQemTiffDoc::VerifyWithJobServer() {
     static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
     static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, m_strPathName));
     static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, m_strDocumentHash));
-    static_cast<void>(job.PutText(kQemReportFileNameItem, std::string()));
+    static_cast<void>(job.PutText(kQemReportFileNameItem, m_strContainerPath));
     const DWORD run = job.Run(kQemDoJobClosingMessage);
     // The results are read whatever the verification said, unless the call itself failed.
     if (run != QEM_E_EXCEPTION) ReadVerificationResults(job, CqemSigReport::kLinkVerify);
@@ -166,14 +185,35 @@ void CQemTiffDoc::VerifySelectedSignature(int index) {
   if (m_host.verifyDisabled) return;
   std::vector<CPDFvDictionary*> fields;
   if (IsPdfDocument()) m_pdf.GetSignatureFields(fields);
-  if (fields.empty() || (index == 0 && HasSignatureFile())) {
-    if (HasSignatureFile()) VerifyWithJobServer();
+  const bool detached = HasSignatureFile();
+  if (fields.empty()) {
+    if (detached) VerifyWithJobServer();
     return;
   }
-  VerifyPdfField(index >= 1 ? index - 1 : 0);
+  const int candidates = static_cast<int>(fields.size()) + (detached ? 1 : 0);
+  int selection = 0;
+  if (candidates >= 2) {
+    if (index >= 1) {
+      selection = index - 1 + (detached ? 1 : 0);
+    } else {
+      // The fields from the last to the first, the detached signature last: the list shows
+      // them the other way round.
+      std::vector<std::string> texts;
+      for (auto it = fields.rbegin(); it != fields.rend(); ++it) texts.push_back(m_pdf.GetSignatureLabel(*it));
+      if (detached) texts.push_back(Text(kTextDetachedChoice));
+      selection = m_host.chooseSignature ? m_host.chooseSignature(texts) : 0;
+      if (selection < 0) return;
+    }
+  }
+  if (detached && selection == 0) {
+    VerifyWithJobServer();
+    return;
+  }
+  VerifyPdfField(detached ? selection - 1 : selection);
 }
 
 void CQemTiffDoc::SetReportResult(const std::string& text, int id) {
+  if (!m_report.m_bBuilt) BuildReport();
   if (!text.empty()) {
     CqemSigReportEntry* entry = m_report.GetEntry(id >= kFirstFieldId ? id + 1 : CqemSigReport::kLinkVerify, true);
     entry->verified = true;
@@ -196,6 +236,7 @@ void CQemTiffDoc::BuildReport() {
         if (entry->subFilter == CqemSigReport::kTimeStampSubFilter) {
           entry->signerName = m_pdf.GetSignerName(field);
           if (entry->signerName.empty()) entry->signerName = "Zeitstempel";
+          ReadTimeStampEntry(m_pdf.GetSignatureContents(field), *entry);
         } else {
           entry->signerName = m_pdf.GetSignerName(field);
           entry->signingTime = m_pdf.GetSigningTime(field);
@@ -213,9 +254,109 @@ void CQemTiffDoc::BuildReport() {
   m_report.m_bBuilt = true;
 }
 
+void CQemTiffDoc::ReadTimeStampEntry(const std::string& hexContents, CqemSigReportEntry& entry) {
+  CqemTimeStampToken token;
+  if (!CqemSucceeded(static_cast<DWORD>(token.m_image.FromHex(kHexPairs, hexContents.c_str())))) return;
+  const BYTE* bytes = token.m_image.GetData();
+  // The zeros that fill the rest of /Contents go: a SEQUENCE with a two-byte length ends here.
+  if (token.m_image.GetLength() > 4) {
+    const DWORD length = 4 + (static_cast<DWORD>(bytes[2]) << 8 | bytes[3]);
+    if (length < token.m_image.GetLength()) {
+      CqemString cut;
+      if (CqemSucceeded(cut.SetBytes(bytes, length))) token.m_image.MoveFrom(cut);
+    }
+  }
+  if (!CqemSucceeded(token.Decode())) return;
+  CqemTime time;
+  CqemString text;
+  if (CqemSucceeded(token.GetTime(time)) && CqemSucceeded(time.Format(text, ""))) entry.signingTime = TextOf(text);
+  CqemCertificate* authority = nullptr;
+  CqemString name;
+  // The authority's common name (the first): GetNthValue answers the count read.
+  if (CqemSucceeded(token.FindSignerCertificate(nullptr, &authority)) && authority &&
+      authority->m_subject.GetNthValue(kQemIdCommonName, name, 0) == 1 && name.GetLength() > 0)
+    entry.signerName = TextOf(name);
+}
+
 std::string CQemTiffDoc::UpdateReportText() {
   if (!m_report.m_bBuilt) BuildReport();
   std::string text = m_report.GetReportText(m_host.loadText, !m_host.verifyDisabled);
   if (m_host.showReport) m_host.showReport(text);
   return text;
+}
+
+std::string CQemTiffDoc::ExtractContainer(const std::string& container) {
+  const std::string content = MakeTempFileName(TempFiles(), "tmb", false);
+  if (content.empty()) return {};
+  try {
+    CqemApartmentScope apartment;
+    CqemServerJob job;
+    if (!job.Create()) {
+      if (m_host.showWarning) m_host.showWarning(Text(kTextNoJobServer));
+      return {};
+    }
+    static_cast<void>(job.Open(QEMJOB_JOB_DETACH));
+    static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
+    static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, container));
+    static_cast<void>(job.PutText(QEMJOB_NP_OUTPUTFILENAME, content));
+    static_cast<void>(job.PutText(QEMJOB_NP_SIGNATUREFILENAME, content + ".p7s"));
+    static_cast<void>(job.PutNumber(QEMJOB_NP_FILETYPE, kContainerFileType));
+    static_cast<void>(job.Run(kQemDoJobNoDialogs));
+  } catch (const std::bad_alloc&) {
+    qem::NoteCaught(__func__);
+    return {};
+  }
+  // The nested open decides whether the content is there.
+  AddTempFile(TempFiles(), content + ".p7s");
+  return content;
+}
+
+DWORD CQemTiffDoc::RebuildContainer(const std::string& output, const std::string& content,
+                                    const std::string& signature) {
+  try {
+    CqemApartmentScope apartment;
+    CqemServerJob job;
+    if (!job.Create()) {
+      if (m_host.showWarning) m_host.showWarning(Text(kTextNoJobServer));
+      return 0;
+    }
+    static_cast<void>(job.Open(QEMJOB_JOB_ATTACH));
+    static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
+    static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, content));
+    static_cast<void>(job.PutText(QEMJOB_NP_OUTPUTFILENAME, output));
+    static_cast<void>(job.PutText(QEMJOB_NP_SIGNATUREFILENAME, signature));
+    static_cast<void>(job.PutNumber(QEMJOB_NP_FILETYPE, kContainerFileType));
+    return job.Run(kQemDoJobNoDialogs);
+  } catch (const std::bad_alloc&) {
+    qem::NoteCaught(__func__);
+    return 0;
+  }
+}
+
+void CQemTiffDoc::CloseP7M() {
+  m_bContainerContent = false;
+  const std::string container = m_strContainerPath;
+  const std::string content = m_strPathName;
+  const bool rebuild = m_bSignedSinceOpening && !container.empty();
+  m_bSignedSinceOpening = false;
+  m_strContainerPath.clear();
+  m_bContainerUnpacked = false;
+  if (!rebuild) return;
+  std::error_code error;
+  namespace fs = std::filesystem;
+  if (!fs::exists(container, error) || !fs::exists(content, error) || !fs::exists(content + ".p7s", error)) return;
+  const std::string backup = container + ".bak";
+  fs::remove(backup, error);
+  fs::rename(container, backup, error);
+  if (error || !fs::exists(backup, error)) {
+    if (m_host.showWarning) m_host.showWarning(Text(kTextContainerKept));
+    return;
+  }
+  static_cast<void>(RebuildContainer(container, content, content + ".p7s"));
+  // A rebuild that left no container gives the old one its name back.
+  if (!fs::exists(container, error)) {
+    fs::rename(backup, container, error);
+  } else {
+    fs::remove(backup, error);
+  }
 }

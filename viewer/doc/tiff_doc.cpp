@@ -290,6 +290,8 @@ BOOL CQemTiffDoc::OnOpenDocument(const std::string& path) {
     DeleteContents();
     return FALSE;
   }
+  // A nested open of a container's content keeps the container.
+  if (!m_bContainerContent) CloseP7M();
   m_strLastWarning.clear();
   m_strPendingWarning.clear();
   DeleteContents();
@@ -320,6 +322,26 @@ BOOL CQemTiffDoc::OnOpenDocument(const std::string& path) {
     return TRUE;
   }
   if (fromMemory) return FALSE;
+
+  if (!m_bContainerContent && IsSignedContainer(path)) {
+    m_bContainerContent = true;
+    m_bShowable = !verifyOnly;
+    if (verifyOnly) {
+      m_bContainerContent = false;
+      return FALSE;
+    }
+    const std::string content = ExtractContainer(path);
+    BOOL opened = FALSE;
+    if (!content.empty()) {
+      opened = OnOpenDocument(content);
+      // The content and its signature are scratch files that go with the document.
+      m_bTemporary = true;
+      m_bContainerUnpacked = opened != FALSE;
+      m_strContainerPath = opened ? path : std::string();
+    }
+    m_bContainerContent = false;
+    return opened;
+  }
 
   if (!OpenTiff(path)) {
     m_pages.clear();
@@ -418,6 +440,12 @@ const QImage* CQemTiffDoc::GetProcessedDIB(int index) const {
   if (index < 0 || index >= GetPageCount()) return nullptr;
   const QImage& image = m_pages[static_cast<std::size_t>(index)].GetProcessedImage();
   return image.isNull() ? nullptr : &image;
+}
+
+void CQemTiffDoc::SetProcessedDIB(int index, QImage image) {
+  if (index < 0 || index >= GetPageCount()) return;
+  m_pages[static_cast<std::size_t>(index)].SetProcessedImage(std::move(image));
+  m_bLayoutChanged = true;
 }
 
 void CQemTiffDoc::SetPageSize(int index, int width, int height) {

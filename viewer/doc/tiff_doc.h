@@ -47,6 +47,8 @@ class CQemTiffDoc final {
     bool verifyDisabled = false;                         // OPTION with V-
     std::function<LONG()> mainWindow;                    // the frame's handle for the kernel's dialogs
     std::function<void(const std::string&)> showReport;  // the report view's text
+    // The list choice (dialog 161) of the texts, shown last first: the index, -1 cancelled.
+    std::function<int(const std::vector<std::string>&)> chooseSignature;
     bool wideLines = false;                              // L135
   };
 
@@ -94,6 +96,8 @@ class CQemTiffDoc final {
   // page does not exist or cannot be rendered.
   const QImage* GetHDIB(int index);
   const QImage* GetProcessedDIB(int index) const;
+  // The image a page command made of page index; an empty image frees it.
+  void SetProcessedDIB(int index, QImage image);
   void SetPageSize(int index, int width, int height);
   void SetDisplaySize(int index, int width, int height);
 
@@ -137,8 +141,9 @@ class CQemTiffDoc final {
   bool HasSignatureFile() const;
   // A detached signature, or signed fields of a PDF.
   bool HasSignatures();
-  // Signs the document (or the prepared PDF) with a detached signature: the job's result.
-  DWORD SignWithJobServer();
+  // Signs the document, or the PDF the signing module prepared (with its token container), with
+  // a detached signature: the job's result.
+  DWORD SignWithJobServer(const std::string& prepared = std::string(), const std::string& token = std::string());
   // Verifies the detached signature: report entries 100 and 101 on.
   void VerifyWithJobServer();
   // Verifies PDF signature field k (from 0): report entry 201 + k.
@@ -147,7 +152,21 @@ class CQemTiffDoc final {
   void VerifySelectedSignature(int index);
   void SetReportResult(const std::string& text, int id);
   CqemSigReport& Report() noexcept { return m_report; }
+
+  // Containers: the content unpacked by the kernel (0x2202) is shown; a container whose content
+  // was signed meanwhile is rebuilt (0x2201) when the document closes.
+  // The content path of the container unpacked into a scratch file; empty when it failed.
+  std::string ExtractContainer(const std::string& container);
+  DWORD RebuildContainer(const std::string& output, const std::string& content, const std::string& signature);
+  // Rebuilds the container after a signature; the old one stays as its path and ".bak" until the
+  // new one exists, and comes back when the rebuild leaves none.
+  void CloseP7M();
+  const std::string& GetContainerPath() const noexcept { return m_strContainerPath; }
+  bool IsContainerContent() const noexcept { return m_bContainerUnpacked; }
   void BuildReport();
+  // A document time stamp's time and authority from its /Contents (hexadecimal, zero-filled);
+  // the entry stays as it is when the token does not decode.
+  static void ReadTimeStampEntry(const std::string& hexContents, CqemSigReportEntry& entry);
   // Builds the report when needed and hands its text to the report view.
   std::string UpdateReportText();
 
@@ -185,4 +204,7 @@ class CQemTiffDoc final {
   std::string m_strDocumentHash;
   CqemSigReport m_report;
   bool m_bSignedSinceOpening = false;
+  bool m_bContainerContent = false;   // set while a container's content is being opened
+  bool m_bContainerUnpacked = false;  // the document shown is a container's content
+  std::string m_strContainerPath;
 };

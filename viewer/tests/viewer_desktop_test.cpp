@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QTransform>
 
 #include <chrono>
 #include <cstdint>
@@ -645,6 +646,8 @@ void SendPageCommand(HWND frame, UINT command) {
 
 constexpr UINT kPreviousPage = 33101;
 constexpr UINT kNextPage = 33102;
+constexpr UINT kRotateHalf = 32806;
+constexpr UINT kUnprocessed = 32812;
 
 }  // namespace
 
@@ -720,6 +723,14 @@ TEST(ViewerDesktop, TiffPageMatchesImageMagickAndTextIsDrawn) {
     const QImage shot = Shot("tiff-page-2");
     const PageArea area = FindPageArea(shot, 400.0 / 300.0);
     EXPECT_TRUE(PageMatches(shot, area, reference));
+    // Turned upside down the page shows ImageMagick's page turned; the unprocessed view brings it
+    // back.
+    SendPageCommand(frame, kRotateHalf);
+    const QImage turned = Shot("tiff-page-2-turned");
+    EXPECT_TRUE(PageMatches(turned, area, reference.transformed(QTransform().rotate(180))));
+    EXPECT_FALSE(PageMatches(turned, area, reference)) << "the picture changed";
+    SendPageCommand(frame, kUnprocessed);
+    EXPECT_TRUE(PageMatches(Shot("tiff-page-2-back"), area, reference));
     ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
     EXPECT_NE(viewer.WaitExit(), 259u);
   }
@@ -765,4 +776,63 @@ TEST(ViewerDesktop, OpeningWarnsAboutMixedUmlautsAndRefusesADamagedFile) {
   EXPECT_TRUE(PumpUntil([&] { return viewer.Errors().find("cannot be shown") != std::string::npos; }, 10000))
       << viewer.Errors();
   EXPECT_EQ(viewer.WaitExit(), kNotShown) << "X: the document could not be shown";
+}
+
+// The tab "Dokument" shows a thumbnail per page (white pages on grey); a click on the second
+// makes it the page shown.
+TEST(ViewerDesktop, ThumbnailsShowThePagesAndAClickSelectsOne) {
+  const std::string pdf = TwoPagePdf("thumbs.pdf", false);
+  const QImage second = PdftoppmPage(pdf, 2);
+  ASSERT_FALSE(second.isNull());
+  const double aspect = static_cast<double>(second.height()) / second.width();
+  Viewer::Options options;
+  options.environment = {OkScript()};
+  Viewer viewer({pdf}, options);
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  PumpFor(2000);
+  const QImage shot = Shot("thumbs");
+  // The left pane's column with the most white: through the thumbnails beside their text (the
+  // pane ends before x 200; the page view's white page lies right of it).
+  int column = -1, most = 0;
+  for (int x = 0; x < std::min(200, shot.width()); ++x) {
+    int white = 0;
+    for (int y = 0; y < shot.height(); ++y) white += (shot.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+    if (white > most) most = white, column = x;
+  }
+  ASSERT_GT(most, 100) << "no thumbnail in the left pane";
+  std::vector<std::pair<int, int>> runs;
+  for (int y = 0; y < shot.height();) {
+    if ((shot.pixel(column, y) & 0xFFFFFFu) != 0xFFFFFFu) {
+      ++y;
+      continue;
+    }
+    const int start = y;
+    while (y < shot.height() && (shot.pixel(column, y) & 0xFFFFFFu) == 0xFFFFFFu) ++y;
+    if (y - start > 60) runs.emplace_back(start, y);
+  }
+  ASSERT_GE(runs.size(), 2u) << "a thumbnail per page";
+  g_viewerSession->Click(column, (runs[1].first + runs[1].second) / 2, 1);
+  PumpFor(1000);
+  const QImage after = Shot("thumbs-clicked");
+  EXPECT_TRUE(PageMatches(after, FindPageArea(after, aspect), second)) << "page 2 is shown";
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_NE(viewer.WaitExit(), 259u);
+}
+
+// The detached signature beside the document shown is removed: the viewer says so and ends.
+TEST(ViewerDesktop, VanishedSignatureFileEndsTheViewer) {
+  const std::string tiff = TwoPageTiff();
+  const std::string companion = tiff + ".p7s";
+  qem::testing::WriteWholeFile(companion, std::string("a detached signature"));
+  Viewer::Options options;
+  options.environment = {OkScript()};
+  Viewer viewer({tiff}, options);
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  PumpFor(1500);
+  ASSERT_NE(FindWindowA(kFrameClass, nullptr), nullptr) << "shown while the signature is there";
+  std::filesystem::remove(companion);
+  EXPECT_NE(viewer.WaitExit(), 259u) << "the viewer ended after the alarm";
+  EXPECT_EQ(FindWindowA(kFrameClass, nullptr), nullptr);
 }

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QScrollArea>
 #include <QTabWidget>
 
 #include "viewer/ui/report_view.h"
@@ -324,6 +325,19 @@ void CMainFrame::RedrawBars() {
   update();
   for (QToolBar* bar : {m_wndToolBar2, m_wndToolBar3, m_wndExtensionBar, m_wndConfirmBar})
     if (bar) bar->update();
+}
+
+void CMainFrame::SetThumbsView(QWidget* view) {
+  if (!m_wndTabs || !view || m_wndTabs->count() < 1) return;
+  auto* scroller = new QScrollArea(m_wndTabs);
+  scroller->setObjectName(QStringLiteral("thumbsScroller"));
+  scroller->setWidget(view);
+  scroller->setWidgetResizable(false);
+  QWidget* old = m_wndTabs->widget(0);
+  m_wndTabs->removeTab(0);
+  delete old;
+  m_wndTabs->insertTab(0, scroller, QStringLiteral("Dokument"));
+  m_wndTabs->setCurrentIndex(0);
 }
 
 void CMainFrame::SetPageView(QWidget* view) {

@@ -43,6 +43,8 @@ class CMainFrame final : public CqemFrameWnd {
   void SetStatusText(const QString& text);
   void RedrawBars();
   void RemoveSignatureTab();
+  // The thumbnails become the tab "Dokument" (in a scroll area).
+  void SetThumbsView(QWidget* view);
   // The report text view of the tab "Unterschrift(en)"; null without one.
   CqemTextViewS* GetReportView() const noexcept { return m_wndReport; }
   static constexpr UINT kTextNoReport = 2500;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -121,5 +122,27 @@ bool CDlgGotoPage::OnInitDialog() {
 
 void CDlgGotoPage::OnOK() {
   m_nCurrentPage = m_combo->currentIndex() + 1;
+  accept();
+}
+
+CDlgThreshold::CDlgThreshold(QWidget* parent) : CqemDialog(152, parent) {
+  auto* layout = new QVBoxLayout(this);
+  m_slider = new QSlider(Qt::Horizontal, this);
+  m_slider->setObjectName(QStringLiteral("1025"));
+  m_slider->setRange(kMinimum, kMaximum);
+  layout->addWidget(m_slider);
+  auto* buttons = OkCancel(this);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgThreshold::OnOK);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+bool CDlgThreshold::OnInitDialog() {
+  m_slider->setValue(std::clamp(m_nThreshold, kMinimum, kMaximum));
+  return true;
+}
+
+void CDlgThreshold::OnOK() {
+  m_nThreshold = m_slider->value();
   accept();
 }

@@ -1,5 +1,6 @@
 // CDlgZoom (dialog 130): a zoom factor in percent and the reference resolution; CDlgGotoPage
-// (dialog 166): a page number from 1 to the page count.
+// (dialog 166): a page number from 1 to the page count; CDlgThreshold (dialog 152): the threshold
+// of the black-and-white view.
 #pragma once
 
 #include <QString>
@@ -7,6 +8,7 @@
 #include "platform/suite/ctl/dialog.h"
 
 class QComboBox;
+class QSlider;
 class QPushButton;
 class QRadioButton;
 
@@ -58,4 +60,24 @@ class CDlgGotoPage final : public CqemDialog {
 
  private:
   QComboBox* m_combo = nullptr;  // 1048
+};
+
+// CDlgThreshold (dialog 152): the black-and-white threshold, -126 to 127 on a slider.
+class CDlgThreshold final : public CqemDialog {
+ public:
+  static constexpr int kMinimum = -126;
+  static constexpr int kMaximum = 127;
+
+  explicit CDlgThreshold(QWidget* parent = nullptr);
+
+  int m_nThreshold = 0;  // in and out
+
+  void OnOK();
+  QSlider* Slider() const noexcept { return m_slider; }
+
+ protected:
+  bool OnInitDialog() override;
+
+ private:
+  QSlider* m_slider = nullptr;  // 1025
 };

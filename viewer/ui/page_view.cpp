@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/pdfkit/pdf_viewer.h"
 #include "viewer/doc/tiff_doc.h"
 
 namespace {
@@ -146,4 +147,52 @@ void CQemTiffView::DrawTextPage(QPainter& painter) {
     painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
   }
   m_document.SetPageSize(m_nShownPage - 1, widest + 2 * L, t + static_cast<int>(count + 1) * L);
+}
+
+CQemTiffView::~CQemTiffView() { StopMarking(); }
+
+bool CQemTiffView::StartMarking(std::function<bool()> question, MarkDone done) {
+  StopMarking();
+  if (!m_document.IsPdfDocument()) return false;
+  m_pdfViewer = PdfViewerCreateObjectA(this);
+  if (m_pdfViewer == 0) return false;
+  QWidget* widget = PdfViewerGetHwnd(m_pdfViewer);
+  if (!widget || !PdfViewerOpenA(m_pdfViewer, m_document.GetDisplayPath().c_str(), m_document.GetPdfPassword().c_str())) {
+    StopMarking();
+    return false;
+  }
+  widget->setGeometry(rect());
+  static_cast<void>(PdfViewerSetPage(m_pdfViewer, std::max(1, m_document.CurrentPage())));
+  static_cast<void>(PdfViewerSetOnMarkRect(m_pdfViewer, &CQemTiffView::OnMarkRect, this));
+  static_cast<void>(PdfViewerSetCursorMode(m_pdfViewer, kPdfViewerCursorMarkRect));
+  m_markQuestion = std::move(question);
+  m_markDone = std::move(done);
+  widget->show();
+  widget->raise();
+  return true;
+}
+
+void CQemTiffView::StopMarking() {
+  if (m_pdfViewer != 0) PdfViewerDestroyObject(m_pdfViewer);
+  m_pdfViewer = 0;
+}
+
+QWidget* CQemTiffView::MarkingWidget() const { return m_pdfViewer ? PdfViewerGetHwnd(m_pdfViewer) : nullptr; }
+
+void CQemTiffView::OnMarkRect(DWORD viewer, float x1, float y1, float x2, float y2, void* context) {
+  auto* view = static_cast<CQemTiffView*>(context);
+  if (!view || viewer != view->m_pdfViewer) return;
+  int page = 0;
+  const bool converted = PdfViewerConvertPt(viewer, &x1, &y1, &page) && PdfViewerConvertPt(viewer, &x2, &y2, nullptr);
+  const bool confirmed = converted && (!view->m_markQuestion || view->m_markQuestion());
+  // The kit's viewer goes before the answer is handed on: the flow may open the document again.
+  MarkDone done = std::move(view->m_markDone);
+  view->m_markQuestion = nullptr;
+  QMetaObject::invokeMethod(view, [view] { view->StopMarking(); }, Qt::QueuedConnection);
+  if (!done) return;
+  const auto scaled = [](double value) { return static_cast<int>(value * kMarkScale); };
+  if (confirmed)
+    done(true, page, scaled(x1), scaled(y2), scaled(x2 - x1), scaled(y1 - y2));
+  else
+    done(false, 0, 0, 0, 0, 0);
 }

@@ -15,6 +15,7 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "viewer/doc/pdf_signer.h"
 #include "viewer/doc/tiff_doc.h"
 
 namespace {
@@ -155,6 +156,127 @@ TEST_F(DocJobsRoad, PdfFieldVerifiedThroughTheJobServer) {
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) files += entry.is_regular_file();
   EXPECT_EQ(files, 1u);
+}
+
+// A PDF with a signed field and a detached signature beside it: the list offers the detached
+// signature first; the second line verifies the field.
+TEST_F(DocJobsRoad, ListChoiceBetweenDetachedSignatureAndField) {
+  TempFolder folder("doc-jobs-choice");
+  const std::string pdf = folder.File("both.pdf");
+  qem::testing::WriteWholeFile(pdf, JobsSignedPdf());
+  std::vector<std::string> offered;
+  int answer = 1;
+  CQemTiffDoc::Host host;
+  host.loadText = [](UINT id) { return "text " + std::to_string(id); };
+  host.chooseSignature = [&](const std::vector<std::string>& texts) {
+    offered = texts;
+    return answer;
+  };
+  doc.SetHost(host);
+  ASSERT_TRUE(doc.OnOpenDocument(pdf));
+  ASSERT_TRUE(CqemSucceeded(doc.SignWithJobServer()));
+  ASSERT_TRUE(doc.HasSignatureFile());
+  doc.VerifySelectedSignature(-1);
+  EXPECT_EQ(offered, (std::vector<std::string>{"05.03.2024    Erika Mustermann", "text 1250"}));
+  const CqemSigReportEntry* field = doc.Report().FindEntry(201);
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->verified);
+  EXPECT_EQ(doc.Report().FindEntry(101), nullptr) << "the detached signature was not verified";
+  answer = 0;
+  doc.VerifySelectedSignature(-1);
+  ASSERT_NE(doc.Report().FindEntry(101), nullptr) << "the first line is the detached signature";
+}
+
+// The number of signer infos openssl prints for a DER signed-data file.
+int SignerCount(const std::string& path) {
+  const auto printed = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", path});
+  int count = 0;
+  for (std::size_t at = 0; (at = printed.output.find("signatureAlgorithm:", at)) != std::string::npos; ++at) ++count;
+  return count;
+}
+
+TEST_F(DocJobsRoad, ContainerOpensAsItsContentAndIsRebuiltWithBothSignatures) {
+  TempFolder folder("doc-jobs-p7m");
+  const std::string tiff = folder.File("page.tif");
+  ASSERT_EQ(RunCommand({"convert", "-size", "60x40", "xc:red", tiff}).exitCode, 0);
+  const std::string container = folder.File("page.tif.p7m");
+  const auto made = RunCommand({"openssl", "cms", "-sign", "-nodetach", "-binary", "-outform", "DER", "-in", tiff,
+                                "-signer", qem::testing::PkiFile(qem::testing::kSignerCert), "-inkey",
+                                qem::testing::PkiFile(qem::testing::kSignerKey), "-out", container});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  ASSERT_EQ(SignerCount(container), 1);
+  ASSERT_TRUE(doc.OnOpenDocument(container));
+  EXPECT_TRUE(doc.IsTiffDocument());
+  EXPECT_TRUE(doc.IsContainerContent());
+  EXPECT_EQ(doc.GetContainerPath(), container);
+  EXPECT_NE(doc.GetPathName(), container) << "the content is shown";
+  EXPECT_EQ(qem::testing::ReadWholeFile(doc.GetPathName()), qem::testing::ReadWholeFile(tiff));
+
+  ASSERT_TRUE(CqemSucceeded(doc.SignWithJobServer()));
+  doc.CloseP7M();
+  EXPECT_FALSE(std::filesystem::exists(container + ".bak"));
+  EXPECT_EQ(SignerCount(container), 2) << "the container holds both signatures";
+  const auto verified = RunCommand({"openssl", "cms", "-verify", "-inform", "DER", "-in", container, "-noverify",
+                                    "-binary", "-out", folder.File("out.tif")});
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  EXPECT_EQ(qem::testing::ReadWholeFile(folder.File("out.tif")), qem::testing::ReadWholeFile(tiff));
+
+  // A rebuild the kernel refuses (a signature file that is none) leaves the old container.
+  const std::string before = qem::testing::ReadWholeFile(container);
+  ASSERT_TRUE(doc.OnOpenDocument(container));
+  ASSERT_TRUE(CqemSucceeded(doc.SignWithJobServer()));
+  qem::testing::WriteWholeFile(doc.GetPathName() + ".p7s", std::string("no signature"));
+  doc.CloseP7M();
+  EXPECT_EQ(qem::testing::ReadWholeFile(container), before);
+  EXPECT_FALSE(std::filesystem::exists(container + ".bak"));
+}
+
+// A one-page A4 PDF without signatures.
+std::string JobsPlainPdf() {
+  std::string pdf = "%PDF-1.4\n";
+  const std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"};
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 4\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// The module asks whether the signature is to be visible; the road's dialog script answers No, so
+// the field is invisible (a visible one waits for its rectangle, which this test would hand over).
+TEST_F(DocJobsRoad, PdfSignatureThroughTheModuleAndTheJobServer) {
+  TempFolder folder("doc-jobs-sealer");
+  const std::string pdf = folder.File("contract.pdf");
+  qem::testing::WriteWholeFile(pdf, JobsPlainPdf());
+  ASSERT_TRUE(doc.OnOpenDocument(pdf));
+  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so");
+  CQemPdfSigner::Outcome outcome = signer.Create(doc, CQemPdfSigner::kStart);
+  if (outcome == CQemPdfSigner::Outcome::kWaitingForRectangle) {
+    EXPECT_TRUE(signer.IsJobOpen()) << "the job waits for the rectangle";
+    // 80 by 30 at 20, 150 in the module's units (points times 1/2.8).
+    signer.SetRectangle(1, 20, 150, 80, 30);
+    outcome = signer.Create(doc, CQemPdfSigner::kResume);
+  }
+  ASSERT_EQ(outcome, CQemPdfSigner::Outcome::kSigned) << signer.LastMessage();
+  EXPECT_FALSE(signer.IsJobOpen());
+  const auto checked = RunCommand({"pdfsig", pdf});
+  EXPECT_NE(checked.output.find("Signature is Valid."), std::string::npos) << checked.output;
+  EXPECT_NE(checked.output.find("Total document signed"), std::string::npos) << checked.output;
+  const auto qpdf = RunCommand({"qpdf", "--check", pdf});
+  EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output;
+  // The document shows the signed file again, with its signature in the report.
+  EXPECT_EQ(doc.GetPathName(), pdf);
+  ASSERT_TRUE(doc.HasSignatures());
+  EXPECT_NE(doc.UpdateReportText().find("text 2508"), std::string::npos);
 }
 
 }  // namespace

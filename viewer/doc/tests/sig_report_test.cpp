@@ -2,9 +2,15 @@
 // page links and time stamps, links left out when verification is off, and the icons.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
 #include "viewer/doc/sig_report.h"
+#include "viewer/doc/tiff_doc.h"
 
 namespace {
 
@@ -80,6 +86,50 @@ TEST(SigReport, IconsByStatus) {
   };
   const Case kCases[] = {{0xFFFFFFFFu, 2}, {0, 1}, {0xC0000001u, 4}, {0x80000001u, 5}, {1, 3}, {0x7FFFFFFFu, 3}};
   for (const Case& c : kCases) EXPECT_EQ(CqemSigReport::IconOf(c.status), c.icon) << std::hex << c.status;
+}
+
+// A token of openssl ts (the test PKI's authority), zero-filled as in /Contents.
+TEST(SigReport, TimeStampEntryFromItsToken) {
+  using qem::testing::PkiFile;
+  using qem::testing::RunCommand;
+  const std::string data = qem::testing::TempPath("ts-data.bin");
+  qem::testing::WriteWholeFile(data, std::string("stamped bytes"));
+  const std::string config = qem::testing::TempPath("ts.cnf");
+  const std::string serial = qem::testing::TempPath("ts-serial");
+  qem::testing::WriteWholeFile(serial, std::string("01\n"));
+  std::ofstream(config) << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << serial << "\nsigner_cert = "
+                        << PkiFile(qem::testing::kTsaCert) << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
+                        << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\ndigests = sha256\n"
+                           "ess_cert_id_alg = sha256\n";
+  const std::string query = qem::testing::TempPath("ts.tsq");
+  const std::string token = qem::testing::TempPath("ts.der");
+  ASSERT_EQ(RunCommand({"openssl", "ts", "-query", "-data", data, "-sha256", "-cert", "-out", query}).exitCode, 0);
+  const auto reply = RunCommand({"openssl", "ts", "-reply", "-config", config, "-queryfile", query, "-token_out", "-out", token});
+  ASSERT_EQ(reply.exitCode, 0) << reply.output;
+  std::string hex;
+  char pair[3];
+  for (unsigned char c : qem::testing::ReadWholeFile(token)) {
+    std::snprintf(pair, sizeof pair, "%02x", c);
+    hex += pair;
+  }
+  hex += std::string(400, '0');
+  CqemSigReportEntry entry;
+  entry.signerName = "Zeitstempel";
+  CQemTiffDoc::ReadTimeStampEntry(hex, entry);
+  EXPECT_FALSE(entry.signingTime.empty());
+  const auto subject = RunCommand({"openssl", "x509", "-noout", "-subject", "-nameopt", "multiline", "-in",
+                                   PkiFile(qem::testing::kTsaCert)});
+  const std::size_t at = subject.output.find("commonName");
+  ASSERT_NE(at, std::string::npos);
+  std::string name = subject.output.substr(subject.output.find('=', at) + 2);
+  name = name.substr(0, name.find('\n'));
+  EXPECT_EQ(entry.signerName, name);
+  // A value that is no token keeps the entry.
+  CqemSigReportEntry kept;
+  kept.signerName = "Zeitstempel";
+  CQemTiffDoc::ReadTimeStampEntry("3003020100" + std::string(40, '0'), kept);
+  EXPECT_EQ(kept.signerName, "Zeitstempel");
+  EXPECT_TRUE(kept.signingTime.empty());
 }
 
 }  // namespace

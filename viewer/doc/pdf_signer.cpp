@@ -1,0 +1,114 @@
+// CQemPdfSigner: the module job of a PDF signature, from the mode to the signed file.
+#include "viewer/doc/pdf_signer.h"
+
+#include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
+#include "pdf/pdfsealer/pdfsealer_ids.h"
+#include "viewer/doc/tiff_doc.h"
+
+namespace {
+
+constexpr const char* kModeName = "SIG_CREATION_MODE";
+constexpr const char* kRectangleNames[] = {"PAGE", "LEFT", "TOP", "WIDTH", "HEIGHT"};
+// The kernel's answer when the user cancelled.
+constexpr DWORD kUserCancelled = 0xE100FFF5u;
+
+std::string TextOf(const CqemString& s) {
+  return s.GetData() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
+}
+
+CqemString Bytes(const std::string& text) {
+  CqemString s;
+  static_cast<void>(s.SetBytes(text.data(), static_cast<DWORD>(text.size())));
+  return s;
+}
+
+}  // namespace
+
+CQemPdfSigner::~CQemPdfSigner() {
+  // The job goes before the module it runs on.
+  m_job.reset();
+  if (m_module) static_cast<void>(m_module->Unload());
+}
+
+void CQemPdfSigner::SetRectangle(int page, int left, int top, int width, int height) {
+  m_rectangle[0] = page, m_rectangle[1] = left, m_rectangle[2] = top, m_rectangle[3] = width, m_rectangle[4] = height;
+  m_hasRectangle = true;
+}
+
+CQemPdfSigner::Outcome CQemPdfSigner::Fail() {
+  m_job.reset();
+  m_message = kFailureText;
+  return Outcome::kFailed;
+}
+
+CQemPdfSigner::Outcome CQemPdfSigner::Create(CQemTiffDoc& document, int mode) {
+  m_message.clear();
+  if (!document.IsPdfDocument()) return Fail();
+  if (!m_module) {
+    auto module = std::make_unique<CqemModule>();
+    if (!CqemSucceeded(module->Load(m_moduleFile.c_str()))) return Fail();
+    m_module = std::move(module);
+  }
+  if (mode == kCancel) {
+    m_job.reset();
+    m_hasRectangle = false;
+    return Outcome::kCancelled;
+  }
+  if (mode == kResume) {
+    if (!m_job) return Fail();
+    m_mode = kPdfModeCreateVisible;
+    return Continue(document);
+  }
+  // A new start closes a job still waiting for its rectangle.
+  m_job.reset();
+  m_hasRectangle = false;
+  m_mode.clear();
+  m_displayPath = document.GetDisplayPath();
+  m_job = std::make_unique<CqemModuleJobRun>(*m_module, QEMJOB_JOB_PDFSIGNATURE);
+  m_job->SetText(QEMJOB_NP_INPUTFILENAME, Bytes(m_displayPath));
+  m_job->SetText(QEMJOB_NP_DATADIGEST, CqemString());
+  m_job->SetI4(QEMJOB_NP_WNDPARENT, 0);
+  m_job->Run(0);
+  if (!m_job->Succeeded()) return Fail();
+  CqemString answer;
+  if (CqemSucceeded(m_job->ReadNamedText(kModeName, answer))) m_mode = TextOf(answer);
+  if (m_mode == kPdfModeCreateVisible && !m_hasRectangle) return Outcome::kWaitingForRectangle;
+  return Continue(document);
+}
+
+CQemPdfSigner::Outcome CQemPdfSigner::Continue(CQemTiffDoc& document) {
+  if (m_mode.empty() || !m_job) return Fail();
+  m_job->SetNamedText(kModeName, Bytes(m_mode));
+  if (!m_job->Succeeded()) return Fail();
+  if (m_mode == kPdfModeCreateVisible && m_hasRectangle) {
+    for (int i = 0; i < 5; ++i) {
+      platform::OwnedVariant value(static_cast<LONG>(m_rectangle[i]));
+      m_job->SetNamed(kRectangleNames[i], std::move(value));
+    }
+  }
+  m_job->RunStep(QEMJOB_JOB_PREPAREPDF, 0);
+  if (!m_job->Succeeded()) return Fail();
+  CqemString prepared, token;
+  static_cast<void>(m_job->ReadText(QEMJOB_NP_OUTPUTFILENAME, prepared));
+  static_cast<void>(m_job->ReadText(QEMJOB_NP_TOKEN_CONTAINER, token));
+  if (prepared.GetLength() == 0) return Fail();
+  const DWORD signedResult = document.SignWithJobServer(TextOf(prepared), TextOf(token));
+  if (signedResult == kUserCancelled) {
+    m_job.reset();
+    return Outcome::kCancelled;
+  }
+  if (!CqemSucceeded(signedResult)) return Fail();
+  // The document lets its file go before the module writes the signed one over it.
+  document.DeleteContents();
+  m_job->RunStep(QEMJOB_JOB_ENCODEPDF, 0);
+  CqemString output;
+  if (!m_job->Succeeded() || !CqemSucceeded(m_job->ReadText(QEMJOB_NP_OUTPUTFILENAME, output))) {
+    static_cast<void>(document.OnOpenDocument(m_displayPath));
+    return Fail();
+  }
+  m_job.reset();
+  m_hasRectangle = false;
+  static_cast<void>(document.OnOpenDocument(m_displayPath));
+  return Outcome::kSigned;
+}

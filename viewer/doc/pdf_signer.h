@@ -1,0 +1,55 @@
+// CQemPdfSigner: a signature inside a PDF, made with the PDF signing module pdfsealer (bound
+// once and kept): the module's job asks for the creation mode; a visible signature whose place
+// is not known waits, with the job open, for the rectangle the user marks; the module prepares
+// a copy with the field, the job server signs it, the module embeds the signature and the
+// document is opened again.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/config/module.h"
+#include "core/config/module_job_run.h"
+#include "platform/os/types.h"
+
+class CQemTiffDoc;
+
+class CQemPdfSigner final {
+ public:
+  // Modes of Create.
+  static constexpr int kStart = -1;
+  static constexpr int kResume = 4;
+  static constexpr int kCancel = 0;
+  // Answers of Create.
+  enum class Outcome { kSigned, kWaitingForRectangle, kCancelled, kFailed };
+  static constexpr const char* kFailureText = "Die Signatur konnte nicht ausgef\xC3\xBChrt werden:\n";
+  static constexpr const char* kMarkText =
+      "Markieren Sie bitte jetzt die Stelle an der die sichtbare Signatur eingef\xC3\xBCgt werden soll!";
+
+  // The module is loaded from this file on first use.
+  explicit CQemPdfSigner(std::string moduleFile) : m_moduleFile(std::move(moduleFile)) {}
+  ~CQemPdfSigner();
+  CQemPdfSigner(const CQemPdfSigner&) = delete;
+  CQemPdfSigner& operator=(const CQemPdfSigner&) = delete;
+
+  // The place of a visible signature (page from 1; left, top, width, height in PDF units),
+  // handed to the module when it resumes.
+  void SetRectangle(int page, int left, int top, int width, int height);
+  Outcome Create(CQemTiffDoc& document, int mode);
+  bool IsJobOpen() const noexcept { return m_job != nullptr; }
+  // The message the last failure showed (empty after success or cancel).
+  const std::string& LastMessage() const noexcept { return m_message; }
+
+ private:
+  Outcome Continue(CQemTiffDoc& document);
+  Outcome Fail();
+
+  std::string m_moduleFile;
+  std::unique_ptr<CqemModule> m_module;
+  std::unique_ptr<CqemModuleJobRun> m_job;
+  std::string m_displayPath;
+  std::string m_mode;
+  bool m_hasRectangle = false;
+  int m_rectangle[5] = {};
+  std::string m_message;
+};

@@ -1,0 +1,74 @@
+// The dialogs around signing offscreen: the password (hidden input, OK hands the text back,
+// Cancel an empty one), the signature kind (the buttons decide and the choice is remembered),
+// the list choice (last added first).
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/ui/qt/tests/qt_test_app.h"
+#include "viewer/ui/password_dialog.h"
+#include "viewer/ui/signature_dialogs.h"
+
+namespace {
+
+class PasswordDialogTest : public QtTest {};
+
+TEST_F(PasswordDialogTest, OkGivesTheTextCancelNothing) {
+  CDlgPassword dialog;
+  QTimer::singleShot(0, &dialog, [&] {
+    EXPECT_EQ(dialog.Edit()->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dialog.Edit()->text().isEmpty());
+    dialog.Edit()->setText("user-secret");
+    dialog.OnOK();
+  });
+  EXPECT_EQ(dialog.DoModal(), 1);
+  EXPECT_EQ(dialog.m_strPassword, "user-secret");
+
+  CDlgPassword cancelled;
+  QTimer::singleShot(0, &cancelled, [&] {
+    cancelled.Edit()->setText("typed");
+    cancelled.reject();
+  });
+  EXPECT_EQ(cancelled.DoModal(), 2);
+  EXPECT_TRUE(cancelled.m_strPassword.empty());
+}
+
+TEST_F(PasswordDialogTest, SignatureKindAndListChoice) {
+  int rememberedKind = 0;
+  bool remembered = false;
+  CDlgSignatureKind kind([&](int chosen, bool remember) { rememberedKind = chosen, remembered = remember; });
+  QTimer::singleShot(0, &kind, [&] {
+    kind.RememberBox()->setChecked(true);
+    kind.PdfButton()->click();
+  });
+  EXPECT_EQ(kind.DoModal(), 1);
+  EXPECT_EQ(kind.m_nResult, CDlgSignatureKind::kInsidePdf);
+  EXPECT_EQ(rememberedKind, CDlgSignatureKind::kInsidePdf);
+  EXPECT_TRUE(remembered);
+
+  CDlgSignatureKind detached([&](int chosen, bool remember) { rememberedKind = chosen, remembered = remember; });
+  QTimer::singleShot(0, &detached, [&] { detached.DetachedButton()->click(); });
+  EXPECT_EQ(detached.DoModal(), 1);
+  EXPECT_EQ(detached.m_nResult, CDlgSignatureKind::kDetached);
+  EXPECT_FALSE(remembered);
+
+  CDlgListChoice list;
+  list.AddString("field 2");
+  list.AddString("field 1");
+  list.AddString("detached");
+  QTimer::singleShot(0, &list, [&] {
+    ASSERT_EQ(list.List()->count(), 3);
+    EXPECT_EQ(list.List()->item(0)->text(), "detached") << "the text added last comes first";
+    EXPECT_EQ(list.List()->currentRow(), 0);
+    list.List()->setCurrentRow(2);
+    list.OnOK();
+  });
+  EXPECT_EQ(list.DoModal(), 1);
+  EXPECT_EQ(list.m_nChoice, 2);
+}
+
+}  // namespace
