@@ -4,12 +4,14 @@
 #include "tender/bidding/forms/boq_form.h"
 #include "tender/bidding/forms/complement_editor.h"
 #include "tender/bidding/forms/item_form.h"
+#include "tender/bidding/forms/section_form.h"
 
 namespace tendrix {
 
 TX_FormView* createForm(TenDrix& controller, int kind, QWidget* parent) {
   switch (kind) {
     case 7: return new TX_LV(controller, parent);
+    case 8: return new TX_Bereich(controller, parent);
     case 9: return new TX_Position(controller, parent);
     default: return nullptr;
   }

@@ -17,6 +17,7 @@
 #include "platform/ui/qt/message_pump.h"
 #include "tender/bidding/app/tendrix.h"
 #include "tender/bidding/calc/element_values.h"
+#include "tender/bidding/calc/totals.h"
 #include "tender/bidding/forms/form_factory.h"
 #include "tender/bidding/tree/tree.h"
 
@@ -53,6 +54,9 @@ class FormFixture : public ::testing::Test {
     controller->setMainWindow(window.get(), false);
     window->show();
     ASSERT_TRUE(controller->fileState().document.ReadBytes(xml, "inline"));
+    // The totals as an opening leaves them.
+    if (GaebElement* boq = controller->fileState().document.Find("Award/BoQ"))
+      TX_Totals(controller->fileState().calc).calculateBoQ(*boq, true);
     controller->askCompanyData();
   }
 
