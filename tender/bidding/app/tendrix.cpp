@@ -144,6 +144,14 @@ void TenDrix::setTotalsView(QWidget* view) {
   delete old;
 }
 
+void TenDrix::setTextView(QWidget* view) {
+  if (!m_bottomSplitter || !view) return;
+  QWidget* old = m_textPane;
+  m_bottomSplitter->replaceWidget(m_bottomSplitter->indexOf(old), view);
+  m_textPane = view;
+  delete old;
+}
+
 void TenDrix::nodeChanged(GaebElement* node) {
   if (!node) return;
   m_state.modified = true;

@@ -21,9 +21,9 @@ TX_FormView* createForm(TenDrix& controller, int kind, QWidget* parent) {
 
 namespace tendrix {
 
-int runComplementEditor(TenDrix& controller) {
+int runComplementEditor(TenDrix& controller, const QString& link) {
   TX_Textergaenzung editor(controller, controller.mainWindow(), "Textergaenzung", true);
-  return editor.execFirstTB();
+  return link.isEmpty() ? editor.execFirstTB() : editor.execTB(link);
 }
 
 }  // namespace tendrix
