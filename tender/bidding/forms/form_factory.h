@@ -9,8 +9,7 @@ class QWidget;
 
 namespace tendrix {
 
-// The form of kind 7 (bill of quantities) or 9 (item level); null for the kinds that have no
-// form here.
+// The form of a node type 1 to 10; null for any other kind.
 TX_FormView* createForm(TenDrix& controller, int kind, QWidget* parent);
 // TX_Textergaenzung on the current node at the link's complement (empty: the first bidder
 // complement), parented to the main window.

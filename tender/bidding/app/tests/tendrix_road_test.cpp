@@ -246,8 +246,11 @@ TEST_F(TendrixRoad, ExchangeRunWithANewBidAsAPersonMeetsIt) {
   waitForQuiet(main);
   EXPECT_EQ(s_session->WindowName(main), "bid.x84 - tender.x83 - Tendrix");
   const QImage frame = screenshot("4-frame");
-  // The frame's grey (the views' places) fills the window.
-  EXPECT_EQ(frame.pixel(400, 300), frame.pixel(800, 500));
+  // The frame's views: the long-text view's white paper fills the bottom right.
+  int paper = 0;
+  for (int y = 360; y < std::min(frame.height(), 560); ++y)
+    for (int x = 300; x < std::min(frame.width(), 900); ++x) paper += (frame.pixel(x, y) & 0xffffff) == 0xffffffu;
+  EXPECT_GT(paper, 500 * 150) << "the long-text view";
 
   s_session->CloseWindow(main);
   Box save = waitForBox(main);

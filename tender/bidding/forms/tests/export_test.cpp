@@ -2,6 +2,10 @@
 // and DA84 keep, the proposed name, the dangling-reference question, the overwrite question,
 // the CSV list read by Python's csv module, and a folder that cannot be written.
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +14,7 @@
 #include "platform/gaeb/daxml/gxml_document.h"
 #include "platform/gaeb/file_kind.h"
 #include "tender/bidding/files/export.h"
+#include "tender/bidding/files/export_dialog.h"
 #include "tender/bidding/forms/tests/form_fixture.h"
 #include "testing/command.h"
 #include "testing/files.h"
@@ -145,6 +150,35 @@ TEST_F(ExportTest, UnwritableFolderLeavesNoFile) {
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) files += entry.is_regular_file();
   EXPECT_EQ(files, 1u) << "no temporary file left";
+}
+
+TEST_F(ExportTest, DialogReturnsTheCodeOfTheCheckedButton) {
+  {
+    TX_Export dialog(false, window.get(), "Export", true);
+    dialog.setRangeText(QStringLiteral("  LV: LV-1 Schule "));
+    EXPECT_EQ(dialog.textBereich->text().toStdString(), "LV: LV-1 Schule");
+    EXPECT_TRUE(dialog.radio_csv_format->isHidden());
+    // Return at once: the preselected DA83 in GAEB 90 through the default button.
+    QTimer::singleShot(0, [&dialog] {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(&dialog, &press);
+    });
+    EXPECT_EQ(dialog.exec(), kExport83Gaeb90);
+  }
+  TX_Export dialog(true, window.get(), "Export", true);
+  dialog.setRangeText(QStringLiteral("Bereich: 01"));
+  EXPECT_FALSE(dialog.radio_csv_format->isHidden());
+  dialog.radio84_Xml->click();
+  dialog.radio84_Xml->click();  // clicked again: still checked
+  EXPECT_TRUE(dialog.radio84_Xml->isChecked());
+  EXPECT_FALSE(dialog.radio83_90->isChecked());
+  QTimer::singleShot(0, [&dialog] { dialog.buttonExport->click(); });
+  EXPECT_EQ(dialog.exec(), kExport84Xml);
+  dialog.radio_csv_format->click();
+  QTimer::singleShot(0, [&dialog] { dialog.buttonExport->click(); });
+  EXPECT_EQ(dialog.exec(), kExportCsv);
+  QTimer::singleShot(0, [&dialog] { dialog.buttonCancel->click(); });
+  EXPECT_EQ(dialog.exec(), kExportCancelled);
 }
 
 }  // namespace
