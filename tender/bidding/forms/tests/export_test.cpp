@@ -79,6 +79,11 @@ TEST_F(ExportTest, SixGaebCodesReadBackByTheLayer) {
   for (const char* kept : {"<UP>10.000</UP>", "<IT>125.00</IT>", "Muster-Stein"})
     EXPECT_NE(bidText.find(kept), std::string::npos) << kept;
   EXPECT_EQ(qem::testing::RunCommand({"xmllint", "--noout", out("a.x84")}).exitCode, 0);
+  // The bid reads back to the working document's totals.
+  const auto* total = bid.Find("Award/BoQ/BoQInfo/Totals/Total");
+  ASSERT_NE(total, nullptr);
+  EXPECT_EQ(total->Text(), controller->fileState().document.Find("Award/BoQ/BoQInfo/Totals/Total")->Text());
+  EXPECT_EQ(total->Text(), "135.00");
   // The working document keeps its state; only the program name is set.
   EXPECT_FALSE(controller->fileState().modified);
   EXPECT_EQ(controller->fileState().document.Find("GAEBInfo/ProgName")->Text(), "Tendrix");
