@@ -39,6 +39,8 @@ class FormFixture : public ::testing::Test {
     // The window first: its forms store their last entries through the controller as it closes.
     window.reset();
     controller.reset();
+    // Forms left for deletion by the event loop, which a test does not return to.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   void start(const std::string& xml, bool framework = false) {
