@@ -19,6 +19,8 @@
 #include "tender/bidding/app/tendrix.h"
 #include "tender/bidding/calc/element_values.h"
 #include "tender/bidding/frame/text_pane.h"
+#include "platform/ui/qt/dialog_script.h"
+#include "testing/files.h"
 
 namespace tendrix::test {
 namespace {
@@ -148,6 +150,28 @@ TEST_F(TextPaneTest, KeysOfTheLongTextView) {
   press(Qt::Key_A, QStringLiteral("a"));
   EXPECT_NE(opened.toStdString(), "none");
   EXPECT_EQ(view.toPlainText(), before);
+}
+
+// The tender's PrjInfo/BidCommPerm decides, "Yes" exactly.
+TEST_F(TextPaneTest, CommentsOnlyWhereTheTenderPermitsThemWithYes) {
+  qem::testing::TempFolder folder("tendrix_pane_open");
+  const std::string tender = qem::testing::ReadWholeFile(std::string(QEM_GAEB_TEST_DATA) + "/tender.x83");
+  const std::string anchor = "<Cur>EUR</Cur><CurLbl>Euro</CurLbl></PrjInfo>";
+  ASSERT_NE(tender.find(anchor), std::string::npos);
+  const auto open = [&](const char* permission, const char* name) {
+    std::string text = tender;
+    text.insert(text.find(anchor) + anchor.size() - std::string("</PrjInfo>").size(),
+                std::string("<BidCommPerm>") + permission + "</BidCommPerm>");
+    qem::testing::WriteWholeFile(folder.File(name), text);
+    platform::ui::DialogScript::Activate(platform::ui::DialogScript(
+        {{"", {}, "IDOK"}, {"", {}, "IDOK"}, {"", {}, "IDOK"}, {"", {}, "pushOk"}}));
+    controller->fileOperations().openFile({}, QString::fromStdString(folder.File(name)));
+    platform::ui::DialogScript::Deactivate();
+  };
+  open("Yes", "a.x83");
+  EXPECT_NE(pane->kommentar(), nullptr);
+  open("yes", "b.x83");
+  EXPECT_EQ(pane->kommentar(), nullptr);
 }
 
 }  // namespace
