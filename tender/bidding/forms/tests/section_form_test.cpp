@@ -117,5 +117,14 @@ TEST_F(SectionFormTest, FrameworkContractLocksTheCorrections) {
   EXPECT_EQ(value("A1", "UP"), "20.000");
 }
 
+TEST_F(SectionFormTest, ReturnThroughTheFieldsMovesTheTreeOn) {
+  start(sectionBill("BoQLevel"));
+  tree().expandAll();
+  select("S2");
+  section().NachlassAbs_returnPressed();  // no lump sum, no lot: stored, nothing to ask, on to the next row
+  EXPECT_EQ(controller->currentNode(), &element("B1I"));
+  EXPECT_TRUE(DialogScript::Failures().empty());
+}
+
 }  // namespace
 }  // namespace tendrix::test
