@@ -1,11 +1,13 @@
 #include "tender/bidding/app/file_operations.h"
 
+#include <memory>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QSplitter>
 #include <QWidget>
 
@@ -15,10 +17,15 @@
 #include "tender/bidding/app/tendrix.h"
 #include "tender/bidding/calc/completion.h"
 #include "tender/bidding/calc/element_values.h"
+#include "tender/bidding/calc/labels.h"
 #include "tender/bidding/calc/totals.h"
 #include "tender/bidding/files/bid_check_2000.h"
 #include "tender/bidding/files/bid_check_xml.h"
 #include "tender/bidding/files/boxes.h"
+#include "tender/bidding/files/export.h"
+#include "tender/bidding/files/export_dialog.h"
+#include "tender/bidding/files/library_run.h"
+#include "tender/bidding/files/message_box.h"
 #include "tender/bidding/files/message_protocol.h"
 
 namespace tendrix {
@@ -140,6 +147,61 @@ bool TX_DateiOperationen::confirmOverwrite(const QString& path) {
       QStringLiteral("Die Datei '%1' ist bereist vorhanden.\n\nSoll die Datei überschrieben werden?").arg(path),
       {{QMessageBox::Yes, txt("Ja")}, {QMessageBox::No, txt("Nein")}}, QMessageBox::Yes, QMessageBox::No);
   return answer == QMessageBox::No;
+}
+
+bool TX_DateiOperationen::exportFile(GaebElement* section, int chosenCode, const QString& chosenPath) {
+  m_controller.flushEdits();
+  TX_FileState& state = m_controller.fileState();
+  TX_Export dialog(m_controller.showCsvExport, m_controller.mainWindow(), "Export", true);
+  if (!section && !state.document.Find("Award")) return false;
+  const QString range = exportRangeName(state.document, section);
+  int code = chosenCode;
+  if (code == kExportCancelled) {
+    dialog.setRangeText((section ? txt("Bereich: ") : txt("LV: ")) + range);
+    code = dialog.exec();
+  }
+  const TX_ExportKind* kind = exportKind(code);
+  if (!kind) return false;
+  QString path = chosenPath;
+  if (path.isEmpty()) {
+    QFileDialog files(m_controller.mainWindow(), QCoreApplication::translate("TX_DateiOperationen", kind->caption),
+                      exportFileName(range, code), QString::fromLatin1(kind->filter));
+    files.setObjectName(txt("Export"));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    files.selectFile(exportFileName(range, code));
+    if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty()) return true;
+    path = files.selectedFiles().first();
+    if (path.isEmpty()) return true;
+  }
+  if (GaebElement* info = state.document.Find("GAEBInfo")) storeText(*info, "ProgName", "Tendrix");
+  if (confirmOverwrite(path)) return true;
+  std::unique_ptr<QProgressDialog> progress(makeProgressDialog(txt("Exportiere GAEB Datei")));
+  processPendingEvents();
+  TX_ProgressSink sink(*progress);
+  QString protocol;
+  bool written = false;
+  if (code == kExportCsv) {
+    written = exportCsv(state.document, path, &sink);
+    if (!written) protocol = messageProtocol(&state.document.Messages());
+  } else {
+    const auto ask = [this](const GaebElement& item) {
+      return showBox("danglingReference", m_controller.mainWindow(), QMessageBox::Warning, QStringLiteral("Tendrix"),
+                     txt("Die Position OZ='%1' enthält einen Bezug,\nder in der zu exportierenden Datei nicht mehr "
+                         "existiert.\n\nSoll der Export durchgeführt werden?")
+                         .arg(TX_Labels::ordinalNumber(&item)),
+                     {{QMessageBox::Yes, txt("Ja")}, {QMessageBox::No, txt("Nein")}}, QMessageBox::Yes,
+                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    if (exportGaeb(state.document, code, section, path, ask, protocol, written, &sink) && !written) return true;
+  }
+  progress.reset();
+  if (written) return true;
+  TX_MessageBox box(m_controller.mainWindow(), "Protokoll", true);
+  box.showText(QStringLiteral("<html><body><b>") + txt("Auswertung der Speicherung") + QStringLiteral(": ") + path +
+               QStringLiteral("</b><br>") + protocolToHtml(protocol) + QStringLiteral("<p><b>") +
+               txt("Der Export wurde nicht durchgeführt.") + QStringLiteral("</b>"));
+  return false;
 }
 
 bool TX_DateiOperationen::importD84(const QString& chosen) {

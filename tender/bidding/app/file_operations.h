@@ -47,6 +47,11 @@ class TX_DateiOperationen final : public QObject {
   // Takes the entries of a bid file into the open tender; false when no file was chosen.
   // A test names the file directly (path not empty: no file dialog).
   bool importD84(const QString& path = {});
+  // Exports the document, or the top-level section, after the export dialog and a file
+  // dialog; false when the dialog was cancelled, there is no Award or a write failed. A test
+  // names the code and the file directly (code not 0: no export dialog; path not empty: no
+  // file dialog).
+  bool exportFile(platform::gaeb::GaebElement* section, int code = 0, const QString& path = {});
   // True when the file exists and the user refuses to overwrite it.
   bool confirmOverwrite(const QString& path);
 

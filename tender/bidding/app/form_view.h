@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <QString>
+
 class QWidget;
 
 namespace platform::gaeb {
@@ -33,9 +35,10 @@ class TX_FormView {
   virtual void refreshPrices(platform::gaeb::GaebElement* /*node*/) {}
 };
 
-// Runs the text complement editor at the first bidder complement of the current node: its
-// result (1 after "Fertig"), -1 when the node has none.
-using TX_ComplementEditor = std::function<int(TenDrix& controller)>;
+// Runs the text complement editor on the current node, at the complement of a complement link
+// or (an empty link) at the first bidder complement: its result (1 after "Fertig"), -1 when the
+// node has none.
+using TX_ComplementEditor = std::function<int(TenDrix& controller, const QString& link)>;
 
 // Builds the form of a kind (1 to 10) as a child of parent, or null for a kind it has none
 // of; the widget belongs to its Qt parent.

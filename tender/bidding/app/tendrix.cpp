@@ -144,6 +144,14 @@ void TenDrix::setTotalsView(QWidget* view) {
   delete old;
 }
 
+void TenDrix::setTextView(QWidget* view) {
+  if (!m_bottomSplitter || !view) return;
+  QWidget* old = m_textPane;
+  m_bottomSplitter->replaceWidget(m_bottomSplitter->indexOf(old), view);
+  m_textPane = view;
+  delete old;
+}
+
 void TenDrix::nodeChanged(GaebElement* node) {
   if (!node) return;
   m_state.modified = true;
@@ -291,10 +299,13 @@ int TenDrix::askSave(bool twoButton) {
 void TenDrix::flushEdits() {
   if (!m_application) return;
   QWidget* focus = QApplication::focusWidget();
+  // A window that is not the active one gets no focus events: a form whose field holds the
+  // window's focus stores itself.
+  QWidget* held = m_mainWindow ? m_mainWindow->focusWidget() : nullptr;
   if (m_tree) m_tree->setFocus();
   if (focus) focus->setFocus();
-  // A window that is not the active one gets no focus events: the shown form stores itself.
-  if (TX_FormView* shown = form()) shown->storeData();
+  if (!focus && held && m_form && m_form->isAncestorOf(held))
+    if (TX_FormView* shown = form()) shown->storeData();
 }
 
 int TenDrix::closeDown() {

@@ -43,8 +43,11 @@ class TenDrix final : public QObject, public TX_FileHost {
   // Set before setMainWindow: showForm builds the detail forms through it.
   void setFormFactory(TX_FormFactory factory) { m_formFactory = std::move(factory); }
   void setComplementEditor(TX_ComplementEditor editor) { m_complementEditor = std::move(editor); }
-  // The complement editor at the current node's first bidder complement; -1 without one.
-  int editComplements() { return m_complementEditor ? m_complementEditor(*this) : -1; }
+  // The complement editor at the current node's complement of the link (empty: its first
+  // bidder complement); -1 without one.
+  int editComplements(const QString& link = {}) { return m_complementEditor ? m_complementEditor(*this, link) : -1; }
+  // Puts the long-text pane in its place of the frame (the frame's component builds it).
+  void setTextView(QWidget* view);
   void setMainWindow(QWidget* window, bool exchangeMode);
   QWidget* mainWindow() override { return m_mainWindow; }
   QSplitter* mainSplitter() const { return m_mainSplitter; }

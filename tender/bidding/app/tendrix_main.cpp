@@ -14,6 +14,7 @@
 #include "tender/bidding/files/file_names.h"
 #include "tender/bidding/frame/menu.h"
 #include "tender/bidding/frame/popup_menu.h"
+#include "tender/bidding/frame/text_pane.h"
 #include "tender/bidding/frame/toolbar.h"
 #include "tender/bidding/frame/totals_list.h"
 #include "tender/bidding/forms/form_factory.h"
@@ -60,6 +61,9 @@ int run(int argc, char** argv) {
   auto* totals = new TX_Summe(nullptr);  // the splitter takes it in the totals list's place
   controller.setTotalsView(totals);
   QObject::connect(&controller, &TenDrix::nodeShown, totals, &TX_Summe::showPath);
+  auto* text = new TX_TextEditPane(controller);  // the splitter takes it in the text pane's place
+  controller.setTextView(text);
+  QObject::connect(&controller, &TenDrix::nodeShown, text, [text](GaebElement* node) { text->setGaebObject(node); });
   if (auto* tree = static_cast<TX_Tree*>(controller.tree()))
     tree->setPopupHandler([menu, &controller](QWidget* parent, const QPoint& global) {
       TX_PopupMenu popup(*menu, controller, parent);

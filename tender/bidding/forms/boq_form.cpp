@@ -352,18 +352,26 @@ void TX_LV::warnNegative(QLineEdit* field, bool percent, QString& lastWarnedText
   }
 }
 
+// The store shows the number in its own form: neither the typed text nor that form of it is
+// warned about again.
 void TX_LV::NachlassPrz_lostFocus() {
   if (NachlassPrz->isReadOnly()) return;
   NachlassAbs->clear();
-  warnNegative(NachlassPrz, true, m_lastWarnedPercent);
+  if (NachlassPrz->text() != m_shownWarnedPercent) warnNegative(NachlassPrz, true, m_lastWarnedPercent);
+  const QString warned = m_lastWarnedPercent;
   storeData();
+  if (!warned.isEmpty() && warned != m_shownWarnedPercent && NachlassPrz->text() != warned)
+    m_shownWarnedPercent = NachlassPrz->text();
 }
 
 void TX_LV::NachlassAbs_lostFocus() {
   if (NachlassAbs->isReadOnly()) return;
   NachlassPrz->clear();
-  warnNegative(NachlassAbs, false, m_lastWarnedAmount);
+  if (NachlassAbs->text() != m_shownWarnedAmount) warnNegative(NachlassAbs, false, m_lastWarnedAmount);
+  const QString warned = m_lastWarnedAmount;
   storeData();
+  if (!warned.isEmpty() && warned != m_shownWarnedAmount && NachlassAbs->text() != warned)
+    m_shownWarnedAmount = NachlassAbs->text();
 }
 
 void TX_LV::Zeiteinheit_returnPressed() { NachlassPrz->setFocus(); }

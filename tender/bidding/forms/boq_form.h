@@ -120,6 +120,8 @@ class TX_LV : public QWidget, public TX_FormView {
   bool m_movedUp = false;  // the VAT boxes took the discount boxes' place
   QString m_lastWarnedPercent;
   QString m_lastWarnedAmount;
+  QString m_shownWarnedPercent;  // the stored form of the last warned texts
+  QString m_shownWarnedAmount;
   QHash<QObject*, void (TX_LV::*)()> m_focusSlots;
 };
 

@@ -1,6 +1,8 @@
 #include "tender/bidding/forms/field_looks.h"
 
 #include <QColor>
+#include <QFont>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
@@ -60,6 +62,32 @@ void showEditableCell(QTextEdit* field, const QString& text, bool locked, bool f
 void disableButton(QPushButton* button) {
   button->setEnabled(false);
   paint(button, QPalette::Button, TX_FieldLook::kReadOnlyGrey);
+}
+
+QLabel* addHeading(QWidget* form, const char* name, const QString& caption) {
+  auto* heading = new QLabel(form);
+  heading->setObjectName(QString::fromLatin1(name));
+  heading->setGeometry(10, 10, 450, 25);
+  QFont font(QStringLiteral("Arial"), 10);
+  font.setWeight(QFont::Bold);
+  heading->setFont(font);
+  heading->setText(caption);
+  return heading;
+}
+
+QLineEdit* addRow(QWidget* form, const char* labelName, const QString& caption, const char* fieldName, int y,
+                  int fieldX, int fieldWidth) {
+  if (labelName) {
+    auto* label = new QLabel(form);
+    label->setObjectName(QString::fromLatin1(labelName));
+    label->setGeometry(10, y, 165, 20);
+    label->setText(caption);
+  }
+  auto* field = new QLineEdit(form);
+  field->setObjectName(QString::fromLatin1(fieldName));
+  field->setGeometry(fieldX, y, fieldWidth, 20);
+  field->setFrame(true);
+  return field;
 }
 
 }  // namespace tendrix

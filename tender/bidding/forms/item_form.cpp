@@ -928,6 +928,8 @@ void TX_Position::Nachlass_returnPressed() {
   if (current && (current->Is("Remark") || current->Is("PerfDescr") || current->Is("Item") ||
                   current->Is("MarkupItem") || current->Is("SubDescr")))
     focusFirstInput(false);
+  else if (m_controller.formKind() == kNodeSection && m_controller.form())
+    m_controller.form()->focusEntry(false);
 }
 
 void TX_Position::focusFirstInput(bool skipHours) {

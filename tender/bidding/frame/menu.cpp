@@ -183,7 +183,7 @@ void TX_Menu::saveAs() {
 }
 
 // Export and the searches land with their own components; their entries stand already.
-void TX_Menu::exportFile() {}
+void TX_Menu::exportFile() { m_controller.fileOperations().exportFile(nullptr); }
 void TX_Menu::findText() {}
 void TX_Menu::findPosition() {}
 

@@ -58,7 +58,7 @@ GaebElement* TX_PopupMenu::exportPart() const { return topLevelPart(m_controller
 
 void TX_PopupMenu::save() { m_menu.save(); }
 // Export lands with its own component; the part it writes is exportPart().
-void TX_PopupMenu::exportFile() {}
+void TX_PopupMenu::exportFile() { m_controller.fileOperations().exportFile(exportPart()); }
 void TX_PopupMenu::import84() { m_menu.importFile(); }
 void TX_PopupMenu::findText() { m_menu.findText(); }
 void TX_PopupMenu::findPosition() { m_menu.findPosition(); }

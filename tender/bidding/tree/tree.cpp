@@ -617,7 +617,12 @@ bool TX_Tree::eventFilter(QObject* watched, QEvent* event) {
     advance();
     return true;
   }
-  if (watched == this && event->type() == kTreeEventSectionDiscount) return true;  // no section form here
+  if (watched == this && event->type() == kTreeEventSectionDiscount) {
+    // The section form's first input, when a section is shown.
+    if (m_controller.formKind() == kNodeSection)
+      if (TX_FormView* form = m_controller.form()) form->focusEntry(false);
+    return true;
+  }
   switch (event->type()) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);

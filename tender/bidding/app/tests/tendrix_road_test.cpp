@@ -246,8 +246,11 @@ TEST_F(TendrixRoad, ExchangeRunWithANewBidAsAPersonMeetsIt) {
   waitForQuiet(main);
   EXPECT_EQ(s_session->WindowName(main), "bid.x84 - tender.x83 - Tendrix");
   const QImage frame = screenshot("4-frame");
-  // The frame's grey (the views' places) fills the window.
-  EXPECT_EQ(frame.pixel(400, 300), frame.pixel(800, 500));
+  // The frame's views: the long-text view's white paper fills the bottom right.
+  int paper = 0;
+  for (int y = 360; y < std::min(frame.height(), 560); ++y)
+    for (int x = 300; x < std::min(frame.width(), 900); ++x) paper += (frame.pixel(x, y) & 0xffffff) == 0xffffffu;
+  EXPECT_GT(paper, 500 * 150) << "the long-text view";
 
   s_session->CloseWindow(main);
   Box save = waitForBox(main);
@@ -530,6 +533,65 @@ TEST_F(TendrixRoad, PricingAsABidderInTheTreeAndTheForms) {
   }
   const std::string saved = qem::testing::ReadWholeFile(file("bid.x84"));
   EXPECT_NE(saved.find("Muster-Stein Classic"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Export as a person does it: Ctrl+E, Return in the export dialog (DA83 in GAEB 90 is
+// preselected), the target typed into the file dialog.
+TEST_F(TendrixRoad, ExportThroughCtrlE) {
+  fs::copy_file(roadData("tender.x83"), file("tender.x83"));
+  writeSettings();
+  auto run = start({file("tender.x83")});
+  const unsigned long main = mainWindow("tender.x83 - Tendrix$");
+  ASSERT_NE(main, 0u);
+  // The opening's boxes (the bidder data taken over, the missing VAT) closed with Return.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto quietSince = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::vector<unsigned long> boxes = boxesBesides(main);
+    if (!boxes.empty()) {
+      pressReturn(boxes.front());
+      quietSince = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(1500)) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(main), "key", "ctrl+e"});
+  const unsigned long dialog = s_session->WaitForWindow("^Export$", 10000);
+  ASSERT_NE(dialog, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const CommandResult shape = RunCommand({"xdotool", "getwindowgeometry", "--shell", std::to_string(dialog)});
+  Box area{dialog};
+  std::smatch m;
+  if (std::regex_search(shape.output, m, std::regex("X=(-?\\d+)"))) area.x = std::stoi(m[1]);
+  if (std::regex_search(shape.output, m, std::regex("Y=(-?\\d+)"))) area.y = std::stoi(m[1]);
+  area.width = 511;
+  area.height = 343;
+  EXPECT_GT(pixelsOf(screenshot("8-export"), area).dark, 300) << "the seven choices and the heading";
+  pressReturn(dialog);
+  const unsigned long files = s_session->WaitForWindow("GAEB90 D83 Angebotsaufforderung exportieren", 10000);
+  ASSERT_NE(files, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(files), "key", "ctrl+a"});
+  RunCommand({"xdotool", "type", "--delay", "10", file("exported.d83")});
+  RunCommand({"xdotool", "key", "Return"});
+  for (int i = 0; i < 100 && !fs::exists(file("exported.d83")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(file("exported.d83")));
+  waitForQuiet(main);
+  EXPECT_EQ(platform::gaeb::DetectFileKind(file("exported.d83")), "GAEB90");
+  // The export left the bid's path alone: closing offers the tender's sibling; "Nein".
+  s_session->CloseWindow(main);
+  const Box save = waitForBox(main);
+  ASSERT_NE(save.id, 0u);
+  RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(save.id), "key", "Tab", "key", "Return"});
+  const CommandResult result = finished(run);
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_FALSE(fs::exists(file("tender.X84")));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/ui/qt/message_pump.h"
 #include "tender/bidding/app/tendrix.h"
 #include "tender/bidding/calc/element_values.h"
+#include "tender/bidding/calc/totals.h"
 #include "tender/bidding/forms/form_factory.h"
 #include "tender/bidding/tree/tree.h"
 
@@ -38,6 +39,8 @@ class FormFixture : public ::testing::Test {
     // The window first: its forms store their last entries through the controller as it closes.
     window.reset();
     controller.reset();
+    // Forms left for deletion by the event loop, which a test does not return to.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   void start(const std::string& xml, bool framework = false) {
@@ -53,6 +56,9 @@ class FormFixture : public ::testing::Test {
     controller->setMainWindow(window.get(), false);
     window->show();
     ASSERT_TRUE(controller->fileState().document.ReadBytes(xml, "inline"));
+    // The totals as an opening leaves them.
+    if (GaebElement* boq = controller->fileState().document.Find("Award/BoQ"))
+      TX_Totals(controller->fileState().calc).calculateBoQ(*boq, true);
     controller->askCompanyData();
   }
 

@@ -1,6 +1,7 @@
 // The item form offscreen with the controller and the tree: display by kind, the correction
 // and its folding into the prices, price parts and question 4, free quantities, the guards,
 // the locked bid, bad numbers and the layout of hidden groups.
+#include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -254,6 +255,15 @@ TEST_F(ItemFormTest, HiddenGroupsCloseTheirGaps) {
   EXPECT_TRUE(f.groupBoxStunden->isHidden());
   EXPECT_GE(f.width(), 600);
   EXPECT_GE(f.height(), 658);
+}
+
+TEST_F(ItemFormTest, ReturnInTheCorrectionMovesTheTreeOn) {
+  tree().expandAll();
+  select("I1");
+  shown().Nachlass_returnPressed();
+  QApplication::processEvents();  // the posted advance
+  EXPECT_EQ(controller->currentNode(), &element("I2"));
+  EXPECT_EQ(shown().shownNode(), &element("I2"));
 }
 
 }  // namespace
