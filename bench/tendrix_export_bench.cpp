@@ -24,7 +24,7 @@ std::filesystem::path ExportBenchFolder() {
   const char* dir = std::getenv("QEM_BENCH_DIR");
   const auto folder = std::filesystem::path(dir ? dir : "/tmp") / "qem-tendrix-export-bench";
   if (!std::filesystem::exists(folder / "bid.x84")) {
-    const std::string command = "python3 '" QEM_MAKE_TENDER "' '" + folder.string() + "' " +
+    const std::string command = "python3 '" + std::string(QEM_MAKE_TENDER) + "' '" + folder.string() + "' " +
                                 std::to_string(kExportCategories) + " " + std::to_string(kExportItems) +
                                 " --formats x83,x84 > /dev/null";
     if (std::system(command.c_str()) != 0) {
