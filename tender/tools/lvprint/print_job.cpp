@@ -55,7 +55,11 @@ void PrintJob::parseArguments(int argc, char** argv) {
   bool tenderGiven = false;
   for (int i = 1; i < argc; ++i) {
     const QString argument = QString::fromLocal8Bit(argv[i]);
-    if (!argument.startsWith(QLatin1Char('-')) && !argument.startsWith(QLatin1Char('/'))) {
+    // "/x" is a switch as Windows writes them, unless it is an absolute path.
+    const bool isSwitch = argument.startsWith(QLatin1Char('-')) ||
+                          (argument.startsWith(QLatin1Char('/')) && !argument.mid(1).contains(QLatin1Char('/')) &&
+                           !QFileInfo::exists(argument));
+    if (!isSwitch) {
       tenderFile = argument;
       tenderGiven = true;
       continue;

@@ -33,6 +33,9 @@ TEST(LvprintCommandLine, SwitchesValuesAndPdfName) {
   EXPECT_FALSE(job.noqrcode);  // switches are compared with their case
   EXPECT_TRUE(job.term);
 
+  const auto absolute = ParsedJob({"lvprint", "/tmp/t.x83"});
+  EXPECT_EQ(absolute.tenderFile, "/tmp/t.x83");
+
   const auto xml = ParsedJob({"lvprint", "first.x83", "t.x83", "-blankett", "-deckblatt", "-breakvtext", "-bavz"});
   EXPECT_EQ(xml.programFolder, "");
   EXPECT_EQ(xml.tenderFile, "t.x83");
