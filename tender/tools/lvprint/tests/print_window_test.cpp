@@ -55,3 +55,35 @@ TEST(LvprintWindow, LogDialogThenClosingAfterPrint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A converter that writes nothing: the warning "xml-Datei nicht erzeugt" with the dialog as
+// owner; then "Abbrechen" by Escape ends the program with -1.
+TEST(LvprintWindow, MissingXmlWarnsAndCancelEndsWithMinusOne) {
+  const fs::path root = qem::testing::FreshTempPath("window_noxml");
+  fs::create_directories(root / "inst/php");
+  fs::create_symlink(QEM_LVPRINT_PROGRAM, root / "inst/lvprint");
+  qem::testing::WriteWholeFile(root / "inst/php/gaebconv", "#!/bin/sh\nexit 0\n");
+  fs::permissions(root / "inst/php/gaebconv", fs::perms::owner_all);
+  fs::create_symlink(QEM_LVPRINT_DOUBLE, root / "inst/php/php");
+  fs::copy_file(std::string(QEM_LVPRINT_DATA) + "/tender.x83", root / "tender.x83");
+
+  qem::testing::XSession x;
+  auto run = std::async(std::launch::async, [&] {
+    return qem::testing::RunCommand({(root / "inst/lvprint").string(), "-d83", (root / "tender.x83").string(),
+                                     "-outpdf", (root / "out.pdf").string()});
+  });
+  ASSERT_NE(x.WaitForWindow("^LV-Druck Optionen$"), 0u);
+  x.Key("Return");
+  const unsigned long warning = x.WaitForWindow("^gaebconv$", 20000);
+  ASSERT_NE(warning, 0u);
+  x.Key("Return");
+  ASSERT_NE(x.WaitForWindow("^LV-Druck Optionen$"), 0u);
+  x.Key("Escape");
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(run.get().exitCode, 255);  // -1
+  EXPECT_FALSE(fs::exists(root / "out.pdf"));
+}
+
+}  // namespace

@@ -80,7 +80,13 @@ TEST_F(PelmocheckVerificator, FaultsAndTheirStatus) {
     int status;
   };
   const FaultCase cases[] = {
-      {"changed", [](const fs::path& d) { qem::testing::WriteWholeFile(d / "pelmocs2.so", "changed"); }, "pelmocs2.so",
+      {"changed",
+       [](const fs::path& d) {
+         std::string bytes = qem::testing::ReadWholeFile(d / "pelmocs2.so");
+         bytes[5] ^= 0x01;  // one byte
+         qem::testing::WriteWholeFile(d / "pelmocs2.so", bytes);
+       },
+       "pelmocs2.so",
        "Datei verändert!", pelmocheck::kStatusCritical},
       {"foreign", [](const fs::path& d) { SignFile(d / "pelmodoc2.so", {"erika"}); }, "pelmodoc2.so",
        "Datei verändert, nicht von pelmoware signiert!!", pelmocheck::kStatusCritical},
