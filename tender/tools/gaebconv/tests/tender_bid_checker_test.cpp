@@ -119,6 +119,30 @@ TEST(TenderBidChecker, LumpSumTakesTheTotalAsPrice) {
   }
 }
 
+TEST(TenderBidChecker, BidderComplementsTravelIntoTheTender) {
+  auto withText = [](const std::string& body, const std::string& flag) {
+    return "#begin[Beschreibung]\n[Kurztext]Pflaster[end]\n[Langtext]{\\rtf1\\ansi Pflaster.\\par "
+           "{\\*\\bkmkstart TB01}Fabrikat: {\\*\\bkmkstart Feld01}" + body +
+           "{\\*\\bkmkend Feld01}{\\*\\bkmkend TB01}\\par}[end]\n" + flag + "#end[Beschreibung]\n";
+  };
+  struct ComplementCase {
+    std::string tenderFlag;
+    std::string expected;
+  };
+  const ComplementCase cases[] = {{"[LangtextTB]J[end]\n", "Muster AG"}, {"", ".........."}};
+  for (const ComplementCase& c : cases) {
+    GAEB_GAEB tender, bid;
+    ASSERT_TRUE(tender.ReadBytes(CheckerBill("83", kTwoLevels, CheckerPosition("010010", withText("..........", c.tenderFlag)))));
+    ASSERT_TRUE(bid.ReadBytes(CheckerBill("84", kTwoLevels, CheckerPosition("010010", withText("Muster AG", "")))));
+    ASSERT_TRUE(gaebconv::TenderBidChecker::hasBidderComplements(bid.Find("Vergabe/LV/Position/Beschreibung")));
+    gaebconv::TenderBidChecker checker(tender, bid, false, "t.d83", "b.d84");
+    EXPECT_TRUE(checker.check());
+    const auto* text = tender.Find("Vergabe/LV/Position/Beschreibung/Langtext");
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text->Text().find("Feld01}" + c.expected + "{"), std::string::npos) << text->Text();
+  }
+}
+
 TEST(TenderBidChecker, MissingAwardEndsAtOnce) {
   GAEB_GAEB tender, bid;
   ASSERT_TRUE(tender.ReadBytes(CheckerBill("83", kTwoLevels, CheckerPosition("010010"))));
