@@ -112,6 +112,11 @@ not_before=200101000000Z not_after=210101000000Z \
   issue ca_package ext_package_signer package_signer_expired 5002 "/C=DE/O=Quillbox Test/CN=Quillbox Test Expired Update Signer"
 note package_signer_expired.pem "update package signer under package_ca, valid 2020 to 2021 only (+ .der/.key)"
 
+# The installation verifier's maker certificate (RSA 3072), under the package key's CA.
+ossl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:3072 -out "$work/maker_signer.key"
+issue ca_package ext_package_signer maker_signer 5003 "/C=DE/O=Quillbox Test/CN=Quillbox Test Maker Signer"
+note maker_signer.pem "signer of the installation's .pcheck files, RSA 3072, under package_ca (+ .der/.key)"
+
 # Qualified CA under the RSA root.
 rsa_key ca1
 issue ca_root_rsa ext_ca1 ca1 1001 "/C=DE/O=Quillbox Test/CN=Quillbox Test Qualified CA 1"

@@ -1,11 +1,14 @@
 // The RTF of DA 2000 texts, as far as bills use it: paragraphs, line breaks, code-page
 // characters, and the bookmarks of text complements (TAnn / TBnn around caption, field and
-// tail, Feldnn around the field).
+// tail, Feldnn around the field). Exported for the GAEB converter, which copies bidder
+// complements between DA 2000 texts.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/os/export.h"
 
 namespace platform::gaeb::internal {
 
@@ -18,8 +21,8 @@ struct TextPiece {
 };
 
 // Plain text (no "{\rtf") gives one piece; RTF its pieces in order.
-std::vector<TextPiece> ParseGaebText(std::string_view value);
+QEM_PLATFORM_API std::vector<TextPiece> ParseGaebText(std::string_view value);
 // The pieces as a DA 2000 value: plain text without complements, RTF with them.
-std::string MakeGaebText(const std::vector<TextPiece>& pieces);
+QEM_PLATFORM_API std::string MakeGaebText(const std::vector<TextPiece>& pieces);
 
 }  // namespace platform::gaeb::internal

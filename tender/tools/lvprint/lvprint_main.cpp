@@ -1,0 +1,28 @@
+// lvprint: prints a tender (with its bid) as a PDF through the GAEB converter and the outside
+// print script; with -nogui at once and without a window, else from the options dialog.
+#include <QApplication>
+
+#include "platform/os/fault.h"
+#include "tender/tools/lvprint/print_dialog.h"
+#include "tender/tools/lvprint/print_job.h"
+
+int main(int argc, char** argv) {
+  try {
+    lvprint::PrintJob job;
+    job.clear();
+    job.parseArguments(argc, argv);
+    if (job.nogui) {
+      // Without a window no display is needed.
+      QCoreApplication application(argc, argv);
+      job.print(nullptr);
+      return 0;
+    }
+    QApplication application(argc, argv);
+    lvprint::PrintDialog dialog;
+    dialog.setJob(job);
+    return dialog.exec() == QDialog::Accepted ? 0 : -1;
+  } catch (...) {
+    platform::NoteCaught("lvprint");
+    return 0;
+  }
+}

@@ -1,0 +1,153 @@
+#include "tender/tools/pelmocheck/pelmoware_verificator.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tender/tools/pelmocheck/verifier_texts.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qem::testing::PkiFile;
+using qem::testing::RunCommand;
+
+// A detached DER signature beside the file, by the named signers of the test PKI.
+void SignFile(const fs::path& file, const std::vector<std::string>& signers) {
+  std::vector<std::string> command{"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-md", "sha256",
+                                   "-in", file.string(), "-out", file.string() + ".pcheck"};
+  for (const std::string& signer : signers) {
+    command.insert(command.end(), {"-signer", PkiFile(signer + ".pem"), "-inkey", PkiFile(signer + ".key")});
+  }
+  const auto result = RunCommand(command);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+}
+
+// An installation folder: the required files, a library and a language file, all signed by
+// the maker.
+fs::path MakeInstallation(const std::string& name) {
+  const fs::path dir = qem::testing::FreshTempPath(name);
+  fs::create_directories(dir / "language");
+  std::vector<fs::path> files;
+  for (const std::string& required : pelmocheck::PelmowareVerificator::requiredFiles())
+    files.push_back(dir / required);
+  files.push_back(dir / "extra.so");
+  files.push_back(dir / "language/tenmark_de.qm");
+  for (const fs::path& file : files) {
+    qem::testing::WriteWholeFile(file, std::string("\x7f" "ELF content of ", 16) + file.filename().string());
+    SignFile(file, {"maker_signer"});
+  }
+  return dir;
+}
+
+std::string ResultOf(const pelmocheck::PelmowareVerificator& verificator, const std::string& name) {
+  for (const auto& result : verificator.results())
+    if (result.fileName.toStdString() == name) return result.resultText.toStdString();
+  return "(not listed)";
+}
+
+class PelmocheckVerificator : public ::testing::Test {
+ protected:
+  void SetUp() override { pelmocheck::setLanguage("de"); }
+  void TearDown() override { pelmocheck::setLanguage("en"); }
+};
+
+TEST_F(PelmocheckVerificator, SignedByTheMaker) {
+  ASSERT_NE(pelmocheck::makerCertificate().object, nullptr);
+  const fs::path dir = MakeInstallation("good");
+  pelmocheck::PelmowareVerificator verificator;
+  verificator.check(QDir(QString::fromStdString(dir.string())));
+  EXPECT_EQ(verificator.status(), pelmocheck::kStatusOk);
+  EXPECT_EQ(pelmocheck::verifierText(verificator.status()).toStdString(), "Prüfung erfolgreich");
+  ASSERT_EQ(verificator.results().size(), 9u);
+  EXPECT_EQ(verificator.results()[0].fileName.toStdString(), "tenmark");
+  EXPECT_EQ(verificator.results()[7].fileName.toStdString(), "language/tenmark_de.qm");
+  EXPECT_EQ(verificator.results()[8].fileName.toStdString(), "extra.so");
+  for (const auto& result : verificator.results()) EXPECT_EQ(result.resultText.toStdString(), "OK");
+}
+
+TEST_F(PelmocheckVerificator, FaultsAndTheirStatus) {
+  struct FaultCase {
+    const char* name;
+    void (*spoil)(const fs::path& dir);
+    const char* file;
+    const char* text;
+    int status;
+  };
+  const FaultCase cases[] = {
+      {"changed",
+       [](const fs::path& d) {
+         std::string bytes = qem::testing::ReadWholeFile(d / "pelmocs2.so");
+         bytes[5] ^= 0x01;  // one byte
+         qem::testing::WriteWholeFile(d / "pelmocs2.so", bytes);
+       },
+       "pelmocs2.so",
+       "Datei verändert!", pelmocheck::kStatusCritical},
+      {"foreign", [](const fs::path& d) { SignFile(d / "pelmodoc2.so", {"erika"}); }, "pelmodoc2.so",
+       "Datei verändert, nicht von pelmoware signiert!!", pelmocheck::kStatusCritical},
+      {"both", [](const fs::path& d) { SignFile(d / "pelmodoc2.so", {"maker_signer", "erika"}); }, "pelmodoc2.so",
+       "Datei verändert, nicht von pelmoware signiert!!", pelmocheck::kStatusCritical},
+      {"unsigned", [](const fs::path& d) { fs::remove(d / "pelmozip2.so.pcheck"); }, "pelmozip2.so",
+       "Signatur nicht gefunden!", pelmocheck::kStatusCritical},
+      {"missing", [](const fs::path& d) { fs::remove(d / "tenmark"); }, "tenmark", "Datei nicht gefunden!",
+       pelmocheck::kStatusCritical},
+      {"language", [](const fs::path& d) { qem::testing::WriteWholeFile(d / "language/tenmark_de.qm", "x"); },
+       "language/tenmark_de.qm", "Datei verändert!", pelmocheck::kStatusCritical},
+      {"planted", [](const fs::path& d) { qem::testing::WriteWholeFile(d / "libplanted.so", "\x7f" "ELF planted"); },
+       "libplanted.so", "Signatur nicht gefunden!", pelmocheck::kStatusCritical},
+      {"text", [](const fs::path& d) { qem::testing::WriteWholeFile(d / "liesmich.txt", "Hallo"); }, "liesmich.txt",
+       "Signatur nicht gefunden", pelmocheck::kStatusProblems},
+      {"envelope",
+       [](const fs::path& d) {
+         RunCommand({"openssl", "cms", "-encrypt", "-binary", "-outform", "DER", "-in", (d / "pelmocip2.so").string(),
+                     "-out", (d / "pelmocip2.so.pcheck").string(), PkiFile("erika.pem")});
+       },
+       "pelmocip2.so", "Signatur nicht gefunden!", pelmocheck::kStatusCritical},
+  };
+  for (const FaultCase& c : cases) {
+    const fs::path dir = MakeInstallation(std::string("fault_") + c.name);
+    c.spoil(dir);
+    pelmocheck::PelmowareVerificator verificator;
+    verificator.check(QDir(QString::fromStdString(dir.string())));
+    EXPECT_EQ(ResultOf(verificator, c.file), c.text) << c.name;
+    EXPECT_EQ(verificator.status(), c.status) << c.name;
+  }
+}
+
+TEST_F(PelmocheckVerificator, MissingFolderGivesFourForEachRequiredFile) {
+  pelmocheck::PelmowareVerificator verificator;
+  verificator.check(QDir(QString::fromStdString((qem::testing::TestTempDir() / "no such folder").string())));
+  EXPECT_EQ(verificator.status(), pelmocheck::kStatusCritical);
+  ASSERT_EQ(verificator.results().size(), pelmocheck::PelmowareVerificator::requiredFiles().size());
+  for (const auto& result : verificator.results()) EXPECT_EQ(result.resultText.toStdString(), "Datei nicht gefunden!");
+}
+
+TEST(PelmocheckTexts, LanguagesAndUnknownCodes) {
+  pelmocheck::setLanguage("en");
+  EXPECT_EQ(pelmocheck::verifierText(7).toStdString(), "Critical Error, please consult the manual!");
+  pelmocheck::setLanguage("fr");
+  EXPECT_EQ(pelmocheck::verifierText(16).toStdString(), "Fermer");
+  pelmocheck::setLanguage("xx");
+  EXPECT_EQ(pelmocheck::verifierText(16).toStdString(), "Fermer");
+  pelmocheck::setLanguage("en");
+  EXPECT_EQ(pelmocheck::verifierText(11).toStdString(), "");
+}
+
+TEST(PelmocheckProgram, SilentRunExitsWithTheStatus) {
+  const fs::path dir = MakeInstallation("silent");
+  auto run = [&](const std::string& flag) {
+    return RunCommand({"env", "-u", "DISPLAY", QEM_PELMOCHECK_PROGRAM, flag, dir.string()}).exitCode;
+  };
+  EXPECT_EQ(run("-s"), 0);
+  qem::testing::WriteWholeFile(dir / "liesmich.txt", "Hallo");
+  EXPECT_EQ(run("/S"), 6);
+  qem::testing::WriteWholeFile(dir / "pelmover2.so", "changed");
+  EXPECT_EQ(run("-s"), 7);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// The installation verifier's texts in German, English and French, and the language chosen
+// from the signing application's setting.
+#pragma once
+
+#include <QString>
+
+namespace pelmocheck {
+
+enum class Language { English = 0, German = 1, French = 2 };
+
+// The text of the index in the current language; "" for an index without text.
+QString verifierText(int index);
+// "de", "fr" or "en"; any other code leaves the language as it is (English at start).
+void setLanguage(const QString& code);
+Language currentLanguage();
+// The signing application's machine-wide setting "language"; "" when there is none.
+QString readLanguage();
+
+}  // namespace pelmocheck
