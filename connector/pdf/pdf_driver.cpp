@@ -91,7 +91,6 @@ bool Prepare(Driver& d) {
   doc.SetTempDir(d.work.c_str());
   doc.SetProperty("SIG_FILE_SIZE", kReservedSignatureBytes);
   if (!d.signerName.empty()) doc.SetSignerName(d.signerName.c_str());
-  if (!d.container.empty()) doc.SelectSignerByToken(d.container);
   if (doc.PrepareSignature(Base(d).c_str()) != 0) return Failed(doc, qem::pdf::kErrorBadArgument);
   return doc.GetLastErrorCode() == qem::pdf::kErrorNone;
 }
@@ -153,7 +152,7 @@ bool PdfDriverSign(std::uint32_t /*flags*/) {
   return Guarded(__func__, [&] {
     if (!Prepare(d)) return RemoveWork(d), false;
     const std::string data = Base(d) + ".tmp";
-    if (!d.signer || !d.signer(data, data + ".p7s") || !Exists(data + ".p7s")) {
+    if (!d.signer || !d.signer(data, data + ".p7s", d.container) || !Exists(data + ".p7s")) {
       Failed(*d.doc, qem::pdf::kErrorBadArgument);
       RemoveWork(d);
       return false;

@@ -7,8 +7,10 @@
 #include <functional>
 #include <string>
 
-// Signs the file of bytes to be signed into a detached PKCS#7 (DER) file: true when written.
-using CqemPdfDataSigner = std::function<bool(const std::string& dataFile, const std::string& signatureFile)>;
+// Signs the file of bytes to be signed into a detached PKCS#7 (DER) file with the token's
+// container given to PdfDriverSetSigner (empty: the signer's own choice): true when written.
+using CqemPdfDataSigner =
+    std::function<bool(const std::string& dataFile, const std::string& signatureFile, const std::string& container)>;
 
 // The signer PdfDriverSign uses (the connector sets the kernel's SignFile); none: signing fails.
 void PdfDriverSetDataSigner(CqemPdfDataSigner signer);
@@ -24,7 +26,8 @@ bool PdfDriverSign(std::uint32_t flags);
 bool PdfDriverPrepareExternal(std::string& dataFile);
 // The embed half: the detached PKCS#7 (DER bytes) joined in and the source replaced.
 bool PdfDriverEmbedExternal(const std::string& signature);
-// The signer's name for the appearance and signature texts, and its token's container.
+// The signer's name for the appearance and signature texts, and its token's container for the
+// data signer. Nothing without a current document.
 void PdfDriverSetSigner(const char* container, const char* signerName);
 // The current document's last-error code (pdf/pdf_errors.h), -1 without one.
 std::uint32_t PdfDriverGetLastError();

@@ -59,7 +59,7 @@ std::string OnePagePdf(const std::string& version, bool form) {
 }
 
 // The data signer of these tests: Erika's key through openssl cms.
-bool SignWithOpenssl(const std::string& data, const std::string& signature) {
+bool SignWithOpenssl(const std::string& data, const std::string& signature, const std::string& /*container*/ = {}) {
   const auto signing = RunCommand({"openssl", "cms", "-sign", "-binary", "-in", data, "-outform", "DER", "-out",
                                    signature, "-signer", qem::testing::PkiFile(qem::testing::kSignerCert), "-inkey",
                                    qem::testing::PkiFile(qem::testing::kSignerKey), "-nosmimecap"});
