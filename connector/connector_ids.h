@@ -42,10 +42,6 @@ inline constexpr DWORD kAuthDigestLength = 36;
 // Options.
 inline constexpr DWORD kOptionHashAlgorithm = 0x50;
 
-// Job 0x2000 in PDF format: the PDF driver's status word and the document's last-error code.
-inline constexpr DWORD QEMJOB_NP_PDF_STATUS = 0x80001630u;
-inline constexpr DWORD QEMJOB_NP_PDF_LASTERROR = 0x80001640u;
-
 }  // namespace qem::cnn
 
 // The job server cannot be reached (not registered, not creatable, another thread), or the
