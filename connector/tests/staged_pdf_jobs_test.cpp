@@ -6,7 +6,8 @@
 // (valid in pdfsig), leaving no file after CloseJob; 0x2101 verifies it; 0x2202 splits it into
 // signed bytes and a signature that openssl cms verifies. Job 0x2000 in PDF format signs files
 // of PDF 1.3, 1.4 (a form) and 1.5 (object streams) in place by the connector's own PDF driver,
-// a second time too; a wrong expected digest and a file that is no PDF leave the file as it was.
+// a second time too; a wrong expected digest and a file that is no PDF leave the file as it was;
+// a .qbz container is converted by QBZ2PDF and its PDF signed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -296,6 +297,28 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatChecksTheExpectedDigestAndReportsTheDoc
             0xE100FFFFu);
   EXPECT_EQ(code, std::to_string(0x80410104u));
   EXPECT_EQ(qem::testing::ReadWholeFile(file), versionTwo);
+}
+
+TEST_F(StagedPdfJobs, SignFileOfAContainerSignsThePdfItsConverterWrites) {
+  TempFolder folder("sign-file-container");
+  TempFolder content("sign-file-content");
+  qem::testing::WriteWholeFile(content.File("Angebot.pdf"), SignFilePdf("1.4", false));
+  const std::string container = folder.File("Angebot.qbz");
+  const auto zipped = RunCommand({"zip", "-j", "-q", container, content.File("Angebot.pdf")});
+  ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
+  constexpr LONG kContainerKind = 0x5101;
+  ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, container}, {kItemFileKind, kContainerKind}, {kItemFormat, kPdfFormat}}),
+            kOk);
+  const auto verified = RunCommand({"pdfsig", folder.File("Angebot.pdf")});
+  EXPECT_EQ(ValidSignatures(verified.output), 1u) << verified.output;
+  EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
+
+  // A container kind whose file is neither .qbz nor .zip: refused, the converter never starts.
+  const std::string other = folder.File("Angebot.txt");
+  qem::testing::WriteWholeFile(other, "text");
+  EXPECT_EQ(s_road->Run(kSignFile, {{kItemInput, other}, {kItemFileKind, kContainerKind}, {kItemFormat, kPdfFormat}}),
+            0xE100FFFCu);
+  EXPECT_FALSE(fs::exists(folder.File("Angebot.pdf.part")));
 }
 
 }  // namespace
