@@ -62,6 +62,24 @@ bool DestinationWritable(const std::string& path) {
   return ::access(path.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
 }
 
+// Moves the signed file over the source in one rename; across file systems it is copied beside
+// the source first.
+bool ReplaceSource(const std::string& signedFile, const std::string& source) {
+  std::error_code error;
+  // The signed document keeps the source's permissions.
+  const auto permissions = std::filesystem::status(source, error).permissions();
+  if (!error) std::filesystem::permissions(signedFile, permissions, error);
+  std::filesystem::rename(signedFile, source, error);
+  if (!error) return true;
+  const std::string part = source + ".part";
+  if (!std::filesystem::copy_file(signedFile, part, std::filesystem::copy_options::overwrite_existing, error))
+    return false;
+  std::filesystem::rename(part, source, error);
+  if (!error) return true;
+  std::filesystem::remove(part, error);
+  return false;
+}
+
 // Runs one driver step; a fault answers false and is logged once.
 template <typename Step>
 bool Guarded(const char* name, Step&& step) {
@@ -106,7 +124,11 @@ bool Embed(Driver& d) {
     CPDFDoc embedder;
     embedder.SetTempDir(d.work.c_str());
     embedder.SetProperty("SIG_FILE_SIZE", kReservedSignatureBytes);
-    written = embedder.EmbedSignature(Base(d).c_str(), d.file.c_str()) == 0;
+    // Written in the work folder first: the embed deletes its output before it starts, and the
+    // source must stay whole when it fails. Then moved over the source (copied beside it and
+    // renamed across file systems).
+    const std::string signedFile = d.work + "/signed.pdf";
+    written = embedder.EmbedSignature(Base(d).c_str(), signedFile.c_str()) == 0 && ReplaceSource(signedFile, d.file);
     if (!written) Failed(doc, qem::pdf::kErrorBadArgument);
   }
   RemoveWork(d);

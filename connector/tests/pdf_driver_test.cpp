@@ -152,6 +152,23 @@ TEST_F(PdfDriverTest, BytesHandedOutAreSignedByTheCallerAndTakenBack) {
   EXPECT_EQ(CountValid(sig.output), 1u) << sig.output;
 }
 
+TEST_F(PdfDriverTest, ASignatureLargerThanTheReservedRoomIsRefusedAndNothingIsEmbedded) {
+  TempFolder folder("pdf-driver-large");
+  const std::string file = folder.File("doc.pdf");
+  WriteWholeFile(file, OnePagePdf("1.4", false));
+  const std::string before = ReadWholeFile(file);
+  ASSERT_TRUE(PdfDriverOpen(file.c_str()));
+  PdfDriverSetSigner("", "Erika Mustermann");
+  std::string data;
+  ASSERT_TRUE(PdfDriverPrepareExternal(data));
+  // The room holds 32768 bytes; one more would run over the bytes behind it.
+  EXPECT_FALSE(PdfDriverEmbedExternal(std::string(32769, '\x30')));
+  EXPECT_EQ(PdfDriverGetLastError(), qem::pdf::kErrorBadArgument);
+  PdfDriverClose();
+  EXPECT_EQ(ReadWholeFile(file), before);
+  EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+}
+
 struct DriverRefusalCase {
   const char* name;
   std::string bytes;
