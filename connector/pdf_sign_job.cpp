@@ -163,18 +163,20 @@ DWORD CqemRunPdfSignFile(CqemConnectorState& state, DWORD& stored) {
       return QEM_S_OK;
     }
   }
-  CqemString signerName, container;
-  const DWORD chosen = CqemChooseKernelSigner(signerName, container);
-  if (!CqemSucceeded(chosen)) {
-    stored = chosen;
-    return QEM_S_OK;
-  }
   DriverRun run;
   PdfDriverSetDataSigner(KernelDataSigner);
   if (!PdfDriverOpen(input.c_str())) {
     // Why it failed stays readable through 0x80001640.
     NoteDriverErrors(state, false);
     return stored = QEM_E_EXCEPTION;
+  }
+  // The signer is chosen once the file passed the quick check: a file that is no PDF asks for
+  // no certificate.
+  CqemString signerName, container;
+  const DWORD chosen = CqemChooseKernelSigner(signerName, container);
+  if (!CqemSucceeded(chosen)) {
+    stored = chosen;
+    return QEM_S_OK;
   }
   PdfDriverSetSigner(container.IsEmpty() ? "" : container.GetText(), signerName.IsEmpty() ? "" : signerName.GetText());
   if (!PdfDriverLoad()) {
