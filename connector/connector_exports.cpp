@@ -14,6 +14,7 @@
 #include "connector/local_jobs.h"
 #include "connector/pdf_jobs.h"
 #include "connector/pdf_sign_flow.h"
+#include "connector/pdf_sign_job.h"
 #include "connector/pdf_splitter.h"
 #include "connector/second_connector.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
@@ -68,6 +69,12 @@ LONG RunExport(const char* name, LONG* plResult, Body&& body) noexcept {
   }
   return 0;
 }
+
+// The two PDF error values of job 0x2000 in PDF format: the driver's status word and the
+// document's last-error code. Items of the connector alone (the kernel's banking jobs give
+// 0x80001630 another meaning in their own jobs), so they are named here.
+constexpr DWORD kItemPdfStatus = 0x80001630u;
+constexpr DWORD kItemPdfLastError = 0x80001640u;
 
 // A call handed to the job layer: its result is stored by the layer itself.
 Outcome Passed(LONG* plResult, DWORD returned) {
@@ -341,6 +348,8 @@ QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) 
     state.m_cardInput.SetText(nullptr);
     state.m_cardSignature.SetText(nullptr);
     CqemPdfForgetPrepared(state);
+    state.ForgetPdfErrors();
+    state.m_dwSignFormat = 0;
     (void)CoInitialize(nullptr);
     if (state.m_lJobId < 0) return {CqemPdfSetJob(state, state.m_lJobId)};
     if (jobId == kJobCertificateInfo) return {NewCertificateInfo(state)};
@@ -439,6 +448,7 @@ QEM_CONNECTOR_API LONG KAVR_SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags
         return {QEM_S_OK};
       state.m_verifyModule.SetText(nullptr);
     }
+    if (jobId == kJobSignFile) CqemKeepSignFileItem(state, dataId, vValue);
     const DWORD returned = JobServerSetData(vDataId, vValue, lFlags, plResult);
     return Passed(plResult, returned);
   });
@@ -530,6 +540,12 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
         return {split == 0 ? QEM_S_OK : QEM_E_NO_JOB_SERVER, Answer::StoredZeroReturned};
       }
     }
+    if (jobId == kJobSignFile && CqemIsPdfSignatureFormat(state.m_dwSignFormat)) {
+      DWORD stored = 0;
+      const DWORD returned = CqemRunPdfSignFile(state, stored);
+      if (plResult) *plResult = static_cast<LONG>(stored);
+      return {stored, Answer::Passed, returned};
+    }
     if ((jobId == kJobSignFile || jobId == kJobDetach) && state.m_bDataToSign) {
       if (plResult) *plResult = 0;
       VARIANT data;
@@ -556,6 +572,13 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
       const DWORD read = CqemPdfGetData(state, dataId, pvValue);
       if (read == QEM_E_NOT_SUPPORTED) return {read, Answer::ReturnedOnly};
       return {read, Answer::StoredZeroReturned};
+    }
+    if (!state.m_bSecondMode && (dataId == kItemPdfStatus || dataId == kItemPdfLastError)) {
+      if (!pvValue) return {QEM_E_NULL_POINTER};
+      VariantClear(pvValue);
+      pvValue->vt = VT_UI4;
+      pvValue->ulVal = dataId == kItemPdfStatus ? state.m_dwPdfStatus : state.m_dwPdfLastError;
+      return {QEM_S_OK, Answer::StoredZeroReturned};
     }
     const bool localJob = jobId == kJobKernelInfo || jobId == kJobDigestFile ||
                           jobId == kJobDigestData || jobId == kJobAssemblePkcs7;
@@ -656,6 +679,7 @@ QEM_CONNECTOR_API LONG KAVR_ClearData(VARIANT vArgument, LONG lFlags, LONG* plRe
     CqemConnectorState& state = CqemConnector();
     state.m_lHashId = 0;
     state.ClearXml();
+    state.ForgetPdfErrors();
     const DWORD returned = JobServerClearData(vArgument, lFlags, plResult);
     return Passed(plResult, returned);
   });

@@ -105,6 +105,10 @@ void CqemConnectorState::ForgetMixedJobValues() noexcept {
   m_bDataToSign = false;
   m_detachInput.SetText(nullptr);
   m_detachFolder.SetText(nullptr);
+  m_signInput.SetText(nullptr);
+  m_dwFileKind = 0;
+  m_dwSignFormat = 0;
+  m_expectedDigest.SetText(nullptr);
   m_token.reader.SetText(nullptr);
   m_token.container.SetText(nullptr);
   VariantClear(&m_cardSession);

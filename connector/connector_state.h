@@ -43,6 +43,15 @@ struct CqemConnectorState {
   DWORD m_dwSplitFlags = 0;      // 0x80001060 (0x2100, 0x2202); KAVR_SetJob keeps it
   CqemString m_detachInput;      // 0x80001030 of 0x2202: the PDF a split cuts
   CqemString m_detachFolder;     // 0x80001040 of 0x2202: the split's output folder
+  // What job 0x2000 in PDF format reads: 0x80001030, 0x80001070, 0x80001090, 0x800010A0; and
+  // its two PDF error values (0x80001630 the driver's status word, 0x80001640 the document's
+  // last-error code), each noted only when not 0.
+  CqemString m_signInput;
+  DWORD m_dwFileKind = 0;
+  DWORD m_dwSignFormat = 0;
+  CqemString m_expectedDigest;
+  DWORD m_dwPdfStatus = 0;
+  DWORD m_dwPdfLastError = 0;
 
   // The XML job's inputs (items 0x80001030, 0x80000510, 0x80000520) and result (0x80000500).
   VARIANT m_xmlInput{};
@@ -95,6 +104,10 @@ struct CqemConnectorState {
   void ResetDigest() noexcept;
   // Forgets what the mixed jobs kept, except the split flags.
   void ForgetMixedJobValues() noexcept;
+  void ForgetPdfErrors() noexcept {
+    m_dwPdfStatus = 0;
+    m_dwPdfLastError = 0;
+  }
 };
 
 CqemConnectorState& CqemConnector();

@@ -11,6 +11,7 @@
 
 #include "connector/connector_ids.h"
 #include "connector/kernel_job.h"
+#include "connector/kernel_signing.h"
 #include "connector/pdf_jobs.h"
 #include "connector/pdf_splitter.h"
 #include "connector/variant_text.h"
@@ -28,9 +29,6 @@ namespace fs = std::filesystem;
 constexpr DWORD kFormatMask = 0x7FFF;
 constexpr DWORD kFormatPdf = 16;
 constexpr DWORD kReadChunk = 1024;
-constexpr DWORD kKindSubjectText = 102;
-constexpr DWORD kJobSelectCertificate = 0x3001;
-constexpr LONG kDetached = 1, kAttached = 0;
 constexpr char kDefaultDocument[] = "SignDokument.pdf";
 
 bool IsPdf(DWORD format) { return (format & kFormatMask) == kFormatPdf; }
@@ -176,30 +174,6 @@ void CqemPdfSignFlow::Reset() noexcept {
   m_dwReadPosition = 0;
 }
 
-DWORD CqemPdfSignFlow::ChooseSigner(CqemString& signerName, CqemString& container) {
-  CqemKernelJob job(kJobSelectCertificate);
-  if (!job.IsOpen() || !job.Run(0, nullptr, true)) return QEM_E_INVALID_PARAMETER;
-  CqemString certificateText;
-  if (!job.ReadText(QEMJOB_NP_TOKEN_CERTIFICATE, certificateText)) return QEM_E_INVALID_PARAMETER;
-  CqemCertificate certificate;
-  if (certificate.m_der.Base64Decode(certificateText) == 1 && certificate.Decode() == 1)
-    (void)certificate.BuildStatusText(kKindSubjectText, signerName);
-  if (!job.ReadText(QEMJOB_NP_TOKEN_CONTAINER, container)) return QEM_E_INVALID_PARAMETER;
-  return QEM_S_OK;
-}
-
-DWORD CqemPdfSignFlow::RunSignJob(const std::string& file, const std::string& signature,
-                                  const CqemString& container, bool detached) {
-  CqemKernelJob job(kJobSignFile);
-  if (!job.IsOpen() || !job.Put(QEMJOB_NP_INPUTFILENAME, CqemString(file.c_str()))) return 0;
-  if (!container.IsEmpty()) (void)job.Put(QEMJOB_NP_TOKEN_CONTAINER, container);
-  if (!signature.empty()) (void)job.Put(QEMJOB_NP_SIGNATUREFILENAME, CqemString(signature.c_str()));
-  if (!job.Put(QEMJOB_NP_SIGNATUREFORMAT, detached ? kDetached : kAttached)) return 0;
-  LONG stored = 0;
-  (void)job.Run(0, &stored, true);
-  return static_cast<DWORD>(stored);
-}
-
 DWORD CqemPdfSignFlow::RunVerifyJob(const std::string& data, const std::string& signature) {
   CqemKernelJob job(kJobVerifyFile);
   if (!job.IsOpen() || !job.Put(QEMJOB_NP_INPUTFILENAME, CqemString(data.c_str()))) return 0;
@@ -215,13 +189,13 @@ DWORD CqemPdfSignFlow::Sign(CqemConnectorState& state) {
   CqemString container;
   if (IsPdf(m_dwFormat)) {
     CqemString signerName;
-    const DWORD chosen = ChooseSigner(signerName, container);
+    const DWORD chosen = CqemChooseKernelSigner(signerName, container);
     if (!CqemSucceeded(chosen)) return chosen;
     WorkArea area;
     std::string toSign;
     const DWORD prepared = area.Prepare(state, m_input, signerName, toSign);
     if (!CqemSucceeded(prepared)) return prepared;
-    const DWORD signedFile = RunSignJob(toSign, toSign + ".p7s", container, true);
+    const DWORD signedFile = CqemKernelSignFile(toSign, toSign + ".p7s", container, true);
     if (!CqemSucceeded(signedFile)) return signedFile;
     const DWORD embedded = area.Embed(m_input);
     if (!CqemSucceeded(embedded)) return embedded;
@@ -231,7 +205,7 @@ DWORD CqemPdfSignFlow::Sign(CqemConnectorState& state) {
   }
   const bool detached = (m_dwFormat & 0xFFFF) != 0;
   m_signature = m_input + (detached ? ".p7s" : ".p7m");
-  const DWORD signedFile = RunSignJob(m_input, m_signature, container, detached);
+  const DWORD signedFile = CqemKernelSignFile(m_input, m_signature, container, detached);
   if (CqemSucceeded(signedFile)) {
     m_output = m_signature;
     m_dwReadPosition = 0;

@@ -28,9 +28,6 @@ class CqemPdfSignFlow {
   void Reset() noexcept;
 
  private:
-  DWORD ChooseSigner(CqemString& signerName, CqemString& container);
-  DWORD RunSignJob(const std::string& file, const std::string& signature, const CqemString& container,
-                   bool detached);
   DWORD RunVerifyJob(const std::string& data, const std::string& signature);
 
   DWORD m_dwFormat = 0;

@@ -1,5 +1,6 @@
 // CPDFDoc: life cycle, header, revisions, object look-up, version and encryption.
 #include "pdf/document.h"
+#include "pdf/pdf_errors.h"
 
 #include <atomic>
 #include <cstring>
@@ -84,7 +85,7 @@ bool CPDFDoc::Load(const char* path) {
   Close();
   if (!path) return false;
   CPDFvFile file;
-  if (!file.Open(path)) return false;
+  if (!file.Open(path)) return m_lastError = qem::pdf::kErrorFileAccess, false;
   return LoadFromKitFile(file);
 }
 
@@ -151,14 +152,22 @@ void CPDFDoc::ReadRevisions() {
   // Revisions whose sections are cross-reference streams have no trailer keyword; each is named
   // by a startxref behind the last trailer keyword (or anywhere without one). They are newer
   // than every classic revision, and the newest of them is the document's trailer.
+  // Those in front of the last trailer keyword are older revisions that classic updates were
+  // written behind (a signed file with object streams): their objects are found after the
+  // classic tables'.
   std::vector<CPDFvTrailer*> streamTrailers;
   std::vector<CPDFvXref*> streamXrefs;
   for (auto it = startxrefs.rbegin(); it != startxrefs.rend(); ++it) {
-    if (!trailers.empty() && *it < trailers.back()) break;
+    const bool older = !trailers.empty() && *it < trailers.back();
     auto* trailer = NewItem<CPDFvTrailer>(this);
     if (trailer->ReadXRefStreamObject(*it, file) < 1) continue;  // a classic table's startxref
     auto* xref = NewItem<CPDFvXref>(this);
     xref->BuildFromStream(*trailer);
+    if (older) {
+      m_olderTrailers.push_back(trailer);
+      m_olderXrefs.push_back(xref);
+      continue;
+    }
     streamTrailers.push_back(trailer);
     streamXrefs.push_back(xref);
   }

@@ -6,6 +6,7 @@
 // is missing or malformed; passes answer 0 for success and -1 for failure. One thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -325,6 +326,19 @@ class CPDFDoc {
   static bool FileExists(const std::string& path);
   static bool IsDirectory(const std::string& path);
 
+  // Last-error code (pdf_errors.h): -1 after construction, 0 after a successful load or quick
+  // check; every other operation only ever sets a failure, so a code stays until the next load.
+  std::uint32_t GetLastErrorCode() const { return m_lastError; }
+  void SetLastErrorCode(std::uint32_t code) { m_lastError = code; }
+  // -1 until the document was parsed, then 0.
+  int GetStatus() const { return m_status; }
+  // The quick check of a file: "%PDF-1." (P, D, F in either case) at its start and "%%EOF"
+  // followed only by white space among its last 20 bytes. True when the code is 0.
+  bool PreLoad(const char* path);
+  // After a load: the primary trailer with its dictionary and table, every older trailer with
+  // its dictionary; the first fault found sets its code. Changes nothing else.
+  void CheckTrailers();
+
   // Encrypted documents through the PDF kit (CqemSecureApi).
   // True when the kit opened the file with the password and the document is loaded; a refused
   // password or a failed load leaves no kit object. The third argument is not read.
@@ -393,5 +407,7 @@ class CPDFDoc {
   std::vector<CPDFvXref*> m_olderXrefs;
   std::unique_ptr<CPDFvFile> m_file;
   int m_nesting = 0;
+  std::uint32_t m_lastError = 0xFFFFFFFFu;
+  int m_status = -1;
   std::set<std::pair<int, int>> m_loading;  // objects being loaded: a reference cycle stops here
 };

@@ -7,6 +7,7 @@
 #include "pdf/array.h"
 #include "pdf/dictionary.h"
 #include "pdf/document.h"
+#include "pdf/pdf_errors.h"
 #include "pdf/indirect_object.h"
 #include "pdf/new_item.h"
 #include "pdf/reference.h"
@@ -84,10 +85,16 @@ void CPDFDoc::SetNamedObjectNumber(const char* name, int number) {
 
 CPDFvObject* CPDFDoc::GetPageObject(int pageNo) {
   try {
-    if (pageNo < 1 || pageNo > GetPageCount() || !m_trailer) return nullptr;
+    if (!m_trailer) return nullptr;
+    const int count = GetPageCount();
     CPDFvDictionary* catalog = AsDictionary(m_trailer->GetDictionary()->Get("/Root", true));
     CPDFvDictionary* pages = catalog ? AsDictionary(catalog->Get("/Pages", true)) : nullptr;
-    return pages ? FindPage(pageNo, AsArray(pages->Get("/Kids", true)), 0) : nullptr;
+    // A missing catalog or page tree keeps the code the count set.
+    if (!pages) return nullptr;
+    if (pageNo < 1 || pageNo > count) return m_lastError = qem::pdf::kErrorBadArgument, nullptr;
+    CPDFvArray* kids = AsArray(pages->Get("/Kids", true));
+    if (!kids) return m_lastError = qem::pdf::kErrorNoPageTree, nullptr;
+    return FindPage(pageNo, kids, 0);
   } catch (const std::exception& fault) {
     UpdateLog().Write((std::string("GetPageObject fails: ") + fault.what()).c_str());
     return nullptr;

@@ -3,6 +3,8 @@
 
 #include "core/base/log.h"
 #include "pdf/document.h"
+#include "pdf/pdf_errors.h"
+#include "pdf/xref.h"
 #include "pdf/secure_api.h"
 
 namespace {
@@ -16,9 +18,19 @@ CqemLog& LibraryLog() {
 }  // namespace
 
 bool CPDFDoc::LoadFromKitFile(CPDFvFile& file) {
+  // The file is open: from here on only a failure sets the code.
+  m_lastError = qem::pdf::kErrorNone;
+  m_status = -1;
   try {
-    if (!ReadHeader(file)) return false;
+    if (!ReadHeader(file)) return m_lastError = qem::pdf::kErrorNotPdf, false;
     ReadRevisions();
+    if (!m_trailer) {
+      m_lastError = qem::pdf::kErrorTrailer;
+    } else if (!m_xref || m_xref->GetEntryCount() == 0) {
+      m_lastError = qem::pdf::kErrorXref;
+    } else {
+      m_status = 0;
+    }
     const double version = GetVersion();
     if (version > 0) m_version = version;
     return true;
@@ -33,7 +45,7 @@ bool CPDFDoc::OpenEncrypted(const char* path, const char* password, int /*extra*
   Close();
   if (!path) return false;
   CPDFvFile file;
-  if (!file.Open(path)) return false;
+  if (!file.Open(path)) return m_lastError = qem::pdf::kErrorFileAccess, false;
   CqemSecureApi& kit = CqemSecureApi::Instance();
   if (!kit.IsLoaded()) return false;
   bool loaded = false;
@@ -42,6 +54,7 @@ bool CPDFDoc::OpenEncrypted(const char* path, const char* password, int /*extra*
     if (m_securityHandle == 0) return false;
     // A refused password leaves no kit object behind: the document cannot use it.
     if (!kit.Open(m_securityHandle, path, password ? password : "")) {
+      m_lastError = qem::pdf::kErrorNotOpened;
       ReleaseSecurityHandle();
       return false;
     }

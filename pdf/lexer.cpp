@@ -71,6 +71,17 @@ PDFoffset FindForwardRaw(std::string_view text, PDFoffset from, PDFoffset limit,
 
 bool IsWhiteSpace(int byte) { return byte >= 0 && byte < 256 && kClasses.white[byte]; }
 
+bool IsPDFWhiteSpace(int character) { return IsWhiteSpace(character & 0xFF); }
+
+unsigned char DecodePDFHexEscape(const char* text) {
+  if (!text || text[0] != '#') return 0;
+  const int high = HexValue(static_cast<unsigned char>(text[1]));
+  if (high < 0) return 0;
+  const int low = HexValue(static_cast<unsigned char>(text[2]));
+  if (low < 0) return 0;
+  return static_cast<unsigned char>(high * 16 + low);
+}
+
 bool IsDelimiter(int byte) { return byte >= 0 && byte < 256 && kClasses.delimiter[byte]; }
 
 int ReadByteAt(PDFoffset offset, CPDFvFile* file) { return file ? file->ByteAt(offset) : -1; }
@@ -212,12 +223,12 @@ void DecodeNameEscapes(char* buffer, std::size_t count) {
     }
     known = i + 1;
     if (!inName || i + 2 >= count) continue;
-    const int high = HexValue(static_cast<unsigned char>(buffer[i + 1]));
-    const int low = HexValue(static_cast<unsigned char>(buffer[i + 2]));
-    if (high < 0 || low < 0 || (high | low) == 0) continue;
+    // "#00" stays as it stands, as an escape that does not decode.
+    const unsigned char decoded = DecodePDFHexEscape(buffer + i);
+    if (decoded == 0) continue;
     std::size_t end = i + 3;
     while (end < count && !EndsToken(static_cast<unsigned char>(buffer[end]))) ++end;
-    buffer[i] = static_cast<char>(high * 16 + low);
+    buffer[i] = static_cast<char>(decoded);
     std::memmove(buffer + i + 1, buffer + i + 3, end - (i + 3));
     buffer[end - 2] = ' ';
     buffer[end - 1] = ' ';

@@ -16,6 +16,11 @@ class CPDFvFile;
 
 // The bytes 0, 9, 10, 12, 13 and 32.
 bool IsWhiteSpace(int byte);
+// IsWhiteSpace of the character's low 8 bits.
+bool IsPDFWhiteSpace(int character);
+// The byte of a name escape "#XY" (X and Y hexadecimal digits, either case): 0 for a null text,
+// a text that does not start with '#', or a character after it that is no hexadecimal digit.
+unsigned char DecodePDFHexEscape(const char* text);
 // "()<>[]{}/%" and the byte 0.
 bool IsDelimiter(int byte);
 // False beyond the end of the file.

@@ -7,6 +7,7 @@
 #include "pdf/array.h"
 #include "pdf/dictionary.h"
 #include "pdf/document.h"
+#include "pdf/pdf_errors.h"
 #include "pdf/indirect_object.h"
 #include "pdf/reference.h"
 #include "pdf/scalar_values.h"
@@ -57,9 +58,15 @@ int CPDFDoc::GetSize() {
 
 int CPDFDoc::GetPageCount() {
   if (!m_trailer) return 0;
-  CPDFvDictionary* catalog = AsDictionary(m_trailer->GetDictionary()->Get("/Root", true));
-  if (!catalog) return 0;
-  return GetCount(AsDictionary(catalog->Get("/Pages", true)));
+  CPDFvItem* root = m_trailer->GetDictionary()->Get("/Root", true);
+  CPDFvDictionary* catalog = AsDictionary(root);
+  if (!catalog) {
+    m_lastError = root ? qem::pdf::kErrorFileAccess : qem::pdf::kErrorNoCatalog;
+    return 0;
+  }
+  CPDFvDictionary* pages = AsDictionary(catalog->Get("/Pages", true));
+  if (!pages) m_lastError = qem::pdf::kErrorNoPageTree;
+  return GetCount(pages);
 }
 
 bool CPDFDoc::HasAcroForm() {

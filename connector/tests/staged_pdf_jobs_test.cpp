@@ -4,7 +4,10 @@
 // document. Unknown items of the prepare job and other negative ids are refused. The signing
 // flow: 0x2006 signs a PDF handed over in three base64 pieces and gives it back in pieces
 // (valid in pdfsig), leaving no file after CloseJob; 0x2101 verifies it; 0x2202 splits it into
-// signed bytes and a signature that openssl cms verifies.
+// signed bytes and a signature that openssl cms verifies. Job 0x2000 in PDF format signs files
+// of PDF 1.3, 1.4 (a form) and 1.5 (object streams) in place by the connector's own PDF driver,
+// a second time too; a wrong expected digest and a file that is no PDF leave the file as it was;
+// a .qbz container is converted by QBZ2PDF and its PDF signed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -195,6 +198,127 @@ TEST_F(StagedPdfJobs, TheSigningFlowSignsAPdfGivenInPiecesAndTheSplitCutsIt) {
   const auto split = RunCommand({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in",
                                  file + ".tmp.p7s", "-content", file + ".tmp", "-noverify", "-out", "/dev/null"});
   EXPECT_EQ(split.exitCode, 0) << split.output;
+}
+
+constexpr DWORD kItemExpectedDigest = 0x800010A0u, kItemPdfStatus = 0x80001630u, kItemPdfLastError = 0x80001640u;
+
+std::size_t ValidSignatures(const std::string& pdfsigOutput) {
+  std::size_t valid = 0;
+  for (std::size_t at = pdfsigOutput.find("Signature is Valid."); at != std::string::npos;
+       at = pdfsigOutput.find("Signature is Valid.", at + 1))
+    ++valid;
+  return valid;
+}
+
+// The one-page file of the given version; with a form holding an empty signature field.
+std::string SignFilePdf(const std::string& version, bool form) {
+  std::string pdf = OnePagePdf();
+  pdf.replace(5, 3, version);
+  if (!form) return pdf;
+  // Rebuilt with the form: the offsets change.
+  std::string out = "%PDF-" + version + "\n";
+  const char* bodies[] = {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+                          "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Unterschrift) /Rect [0 0 0 0] /F 132 /P 3 0 R >>"};
+  std::size_t offsets[4];
+  for (int i = 0; i < 4; ++i) {
+    offsets[i] = out.size();
+    out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 5\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    out += entry;
+  }
+  return out + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+TEST_F(StagedPdfJobs, SignFileInPdfFormatSignsInPlaceWithTheConnectorsDriver) {
+  struct Case {
+    const char* name;
+    const char* version;
+    bool form;
+    bool objectStreams;
+  };
+  const Case cases[] = {{"PDF 1.3 without a form", "1.3", false, false},
+                        {"PDF 1.4 with a form", "1.4", true, false},
+                        {"PDF 1.5 with object streams", "1.5", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder("sign-file-pdf");
+    const std::string file = folder.File("doc.pdf");
+    qem::testing::WriteWholeFile(file, SignFilePdf(c.version, c.form));
+    if (c.objectStreams)
+      ASSERT_EQ(RunCommand({"qpdf", "--object-streams=generate", "--force-version=1.5", file, "--replace-input"}).exitCode, 0);
+    ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}}), kOk);
+    const auto once = RunCommand({"pdfsig", file});
+    EXPECT_EQ(ValidSignatures(once.output), 1u) << once.output;
+    EXPECT_NE(once.output.find("Total document signed"), std::string::npos) << once.output;
+    EXPECT_EQ(RunCommand({"qpdf", "--check", file}).exitCode, 0);
+    if (!c.form) continue;
+    ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}}), kOk);
+    const auto twice = RunCommand({"pdfsig", file});
+    EXPECT_EQ(ValidSignatures(twice.output), 2u) << twice.output;
+    EXPECT_NE(twice.output.find("Total document signed"), std::string::npos) << twice.output;
+  }
+}
+
+TEST_F(StagedPdfJobs, SignFileInPdfFormatChecksTheExpectedDigestAndReportsTheDocumentsCode) {
+  TempFolder folder("sign-file-digest");
+  const std::string file = folder.File("doc.pdf");
+  const std::string pdf = SignFilePdf("1.4", false);
+  qem::testing::WriteWholeFile(file, pdf);
+  const std::string sha1Header("\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00\x04\x14", 15);
+  const std::string digest = OpensslDigestInfo(file, "sha1", sha1Header);
+  std::string lowered = digest;
+  for (char& ch : lowered)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  // Compared exactly: the digest in other letters is another text.
+  EXPECT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}, {kItemExpectedDigest, lowered}}),
+            0xE100F000u);
+  EXPECT_EQ(qem::testing::ReadWholeFile(file), pdf);
+  ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}, {kItemExpectedDigest, digest}}),
+            kOk);
+  EXPECT_EQ(ValidSignatures(RunCommand({"pdfsig", file}).output), 1u);
+
+  // A "%PDF-2" header: refused with the document's code, the file left as it was.
+  std::string versionTwo = pdf;
+  versionTwo[5] = '2';
+  qem::testing::WriteWholeFile(file, versionTwo);
+  std::string status, code;
+  EXPECT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}},
+                        [&] {
+                          status = s_road->Item(kItemPdfStatus);
+                          code = s_road->Item(kItemPdfLastError);
+                        }),
+            0xE100FFFFu);
+  EXPECT_EQ(code, std::to_string(0x80410104u));
+  EXPECT_EQ(qem::testing::ReadWholeFile(file), versionTwo);
+}
+
+TEST_F(StagedPdfJobs, SignFileOfAContainerSignsThePdfItsConverterWrites) {
+  TempFolder folder("sign-file-container");
+  TempFolder content("sign-file-content");
+  qem::testing::WriteWholeFile(content.File("Angebot.pdf"), SignFilePdf("1.4", false));
+  const std::string container = folder.File("Angebot.qbz");
+  const auto zipped = RunCommand({"zip", "-j", "-q", container, content.File("Angebot.pdf")});
+  ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
+  constexpr LONG kContainerKind = 0x5101;
+  ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, container}, {kItemFileKind, kContainerKind}, {kItemFormat, kPdfFormat}}),
+            kOk);
+  const auto verified = RunCommand({"pdfsig", folder.File("Angebot.pdf")});
+  EXPECT_EQ(ValidSignatures(verified.output), 1u) << verified.output;
+  EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
+
+  // A container kind whose file is neither .qbz nor .zip: refused, the converter never starts.
+  const std::string other = folder.File("Angebot.txt");
+  qem::testing::WriteWholeFile(other, "text");
+  EXPECT_EQ(s_road->Run(kSignFile, {{kItemInput, other}, {kItemFileKind, kContainerKind}, {kItemFormat, kPdfFormat}}),
+            0xE100FFFCu);
+  EXPECT_FALSE(fs::exists(folder.File("Angebot.pdf.part")));
 }
 
 }  // namespace

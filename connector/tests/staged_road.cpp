@@ -196,6 +196,8 @@ std::string StagedRoad::Item(DWORD id) {
     out = platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
   else if (value.vt == VT_I4)
     out = std::to_string(value.lVal);
+  else if (value.vt == VT_UI4)
+    out = std::to_string(value.ulVal);
   VariantClear(&value);
   return out;
 }

@@ -292,6 +292,65 @@ TEST(PdfDocument, UpdatesWithCrossReferenceStreamsAreNewest) {
   EXPECT_EQ(doc.GetPageCount(), 1);
 }
 
+TEST(PdfDocument, AClassicUpdateBehindCrossReferenceStreamsKeepsTheirObjects) {
+  // A classic revision appended to a file whose objects stand in object streams, as a signature
+  // is: the catalog and pages are still found through the older stream.
+  std::string bytes = qem::testing::ReadWholeFile(FixturePath("objstm.pdf"));
+  std::smatch root, last;
+  ASSERT_TRUE(std::regex_search(bytes, root, std::regex(R"(/Root (\d+) 0 R)")));
+  std::string::const_iterator from = bytes.begin();
+  std::string previous;
+  for (std::smatch m; std::regex_search(from, bytes.cend(), m, std::regex(R"(startxref\s+(\d+))")); from = m.suffix().first)
+    previous = m[1];
+  ASSERT_FALSE(previous.empty());
+  const std::size_t object = bytes.size() + 1;
+  bytes += "\n900 0 obj\n<< /Marker true >>\nendobj\n";
+  const std::size_t xref = bytes.size();
+  char row[32];
+  std::snprintf(row, sizeof row, "%010zu 00000 n \n", object);
+  bytes += "xref\n900 1\n" + std::string(row) + "trailer\n<< /Size 901 /Root " + root[1].str() + " 0 R /Prev " +
+           previous + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  const std::string path = WriteTempPdf("objstm-update.pdf", bytes);
+  CPDFDoc original, updated;
+  ASSERT_TRUE(original.Load(FixturePath("objstm.pdf").c_str()));
+  ASSERT_TRUE(updated.Load(path.c_str()));
+  EXPECT_GT(original.GetPageCount(), 0);
+  EXPECT_EQ(updated.GetPageCount(), original.GetPageCount());
+  EXPECT_NE(updated.GetPageObject(1), nullptr);
+  EXPECT_EQ(updated.GetLastErrorCode(), 0u);
+  EXPECT_NE(updated.AsDictionary(CPDFDoc::NewReference(900, 0, &updated)), nullptr);
+  EXPECT_EQ(qem::testing::RunCommand({"qpdf", "--check", path}).exitCode, 0);
+}
+
+TEST(PdfDocument, PageLookupsSetTheirLastErrorCodes) {
+  CPDFDoc fresh;
+  EXPECT_EQ(fresh.GetLastErrorCode(), 0xFFFFFFFFu) << "never loaded";
+  const std::string good = WriteTempPdf("codes.pdf", ClassicPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                                 "<< /Type /Page /Parent 2 0 R >>"}));
+  CPDFDoc doc;
+  ASSERT_TRUE(doc.Load(good.c_str()));
+  EXPECT_EQ(doc.GetLastErrorCode(), 0u);
+  EXPECT_EQ(doc.GetStatus(), 0);
+  EXPECT_NE(doc.GetPageObject(1), nullptr);
+  EXPECT_EQ(doc.GetPageObject(0), nullptr);
+  EXPECT_EQ(doc.GetLastErrorCode(), 0x8041FFFFu);
+  EXPECT_NE(doc.GetPageObject(1), nullptr);
+  EXPECT_EQ(doc.GetLastErrorCode(), 0x8041FFFFu) << "a success leaves the failure in place";
+  ASSERT_TRUE(doc.Load(good.c_str()));
+  EXPECT_EQ(doc.GetPageObject(2), nullptr);
+  EXPECT_EQ(doc.GetLastErrorCode(), 0x8041FFFFu);
+
+  const std::string noRoot = WriteTempPdf("no-root.pdf", ClassicPdf({"<< /Type /Pages /Kids [] /Count 0 >>"}, "", "1.4"));
+  std::string text = qem::testing::ReadWholeFile(noRoot);
+  text.replace(text.find("/Root 1 0 R"), 11, "           ");
+  qem::testing::WriteWholeFile(noRoot, text);
+  CPDFDoc rootless;
+  ASSERT_TRUE(rootless.Load(noRoot.c_str()));
+  EXPECT_EQ(rootless.GetPageObject(0), nullptr);
+  EXPECT_EQ(rootless.GetLastErrorCode(), 0x8041010Fu);
+}
+
 TEST(PdfDocument, HeadersVersionsAndBadFiles) {
   const std::string sparse = qem::testing::FreshTempPath("sparse.pdf").string();
   qem::testing::WriteWholeFile(sparse, "%PDF-1.4\n");

@@ -176,6 +176,25 @@ TEST(PdfParser, WhiteSpaceDigitsAndMatches) {
   EXPECT_EQ(ReadByteAt(100000, file), -1);
 }
 
+TEST(PdfParser, WhiteSpaceTestAndNameEscapeValue) {
+  for (int c = -256; c < 512; ++c) {
+    const int low = c & 0xFF;
+    const bool white = low == 0 || low == 9 || low == 10 || low == 12 || low == 13 || low == 32;
+    EXPECT_EQ(IsPDFWhiteSpace(c), white) << c;
+  }
+  struct EscapeCase {
+    const char* text;
+    unsigned char value;
+  };
+  const EscapeCase escapes[] = {{"#41", 0x41}, {"#ff", 0xFF}, {"#Fa", 0xFA}, {"#4g", 0}, {"#g1", 0},
+                                {"A41", 0},    {"#00", 0},    {"#", 0},     {"#4", 0},   {nullptr, 0}};
+  for (const EscapeCase& e : escapes) EXPECT_EQ(DecodePDFHexEscape(e.text), e.value) << (e.text ? e.text : "null");
+  // A name with "#00" keeps it as it stands; another escape is decoded before comparing.
+  BytesDocument bytes("/A#00B /A#42");
+  EXPECT_TRUE(MatchAt("/A#00B", 0, bytes.file()));
+  EXPECT_TRUE(MatchAt("/AB", 7, bytes.file()));
+}
+
 TEST(PdfParser, FindsKeywordsForwardAndBackward) {
   // Occurrences at 10 and at 6000 + 10; the backward search from far behind finds them.
   std::string text(9000, '.');

@@ -1,0 +1,266 @@
+// The connector's PDF signing driver: files of PDF 1.3 (no form), 1.4 (a form with an empty
+// field) and 1.5 (object streams, a cross-reference stream, made by qpdf) signed in place with
+// openssl cms as the data signer, judged by pdfsig and qpdf --check; a second signature keeps
+// the first; the quick check, the load's refusals and a read-only file with their codes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "connector/pdf/pdf_driver.h"
+#include "pdf/pdf_errors.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+using qem::testing::ReadWholeFile;
+using qem::testing::RunCommand;
+using qem::testing::TempFolder;
+using qem::testing::WriteWholeFile;
+
+// A classic PDF of the object bodies (object i + 1 is objects[i]) with its table and trailer.
+std::string DriverTestPdf(const std::vector<std::string>& objects, const std::string& version) {
+  std::string out = "%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (const std::size_t at : offsets) {
+    char row[24];
+    std::snprintf(row, sizeof row, "%010zu 00000 n \n", at);
+    out += row;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::string OnePagePdf(const std::string& version, bool form) {
+  if (!form)
+    return DriverTestPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+                         version);
+  return DriverTestPdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+                        "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Unterschrift) /Rect [0 0 0 0] /F 132 "
+                        "/P 3 0 R >>"},
+                       version);
+}
+
+// The data signer of these tests: Erika's key through openssl cms.
+bool SignWithOpenssl(const std::string& data, const std::string& signature, const std::string& /*container*/ = {}) {
+  const auto signing = RunCommand({"openssl", "cms", "-sign", "-binary", "-in", data, "-outform", "DER", "-out",
+                                   signature, "-signer", qem::testing::PkiFile(qem::testing::kSignerCert), "-inkey",
+                                   qem::testing::PkiFile(qem::testing::kSignerKey), "-nosmimecap"});
+  return signing.exitCode == 0;
+}
+
+std::size_t CountValid(const std::string& pdfsigOutput) {
+  std::size_t valid = 0;
+  for (std::size_t at = pdfsigOutput.find("Signature is Valid."); at != std::string::npos;
+       at = pdfsigOutput.find("Signature is Valid.", at + 1))
+    ++valid;
+  return valid;
+}
+
+bool SignInPlace(const std::string& file) {
+  if (!PdfDriverOpen(file.c_str())) return false;
+  PdfDriverSetSigner("", "Erika Mustermann");
+  const bool signedFile = PdfDriverLoad() && PdfDriverSign(0);
+  if (!signedFile) ADD_FAILURE() << "last-error " << std::hex << PdfDriverGetLastError();
+  PdfDriverClose();
+  return signedFile;
+}
+
+class PdfDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override { PdfDriverSetDataSigner(SignWithOpenssl); }
+  void TearDown() override {
+    PdfDriverClose();
+    PdfDriverSetDataSigner(nullptr);
+  }
+};
+
+struct DriverSignCase {
+  const char* name;
+  const char* version;
+  bool form;
+  bool objectStreams;
+};
+
+const DriverSignCase kDriverSignCases[] = {
+    {"PDF 1.3 without a form", "1.3", false, false},
+    {"PDF 1.4 with an empty signature field", "1.4", true, false},
+    {"PDF 1.5 with object streams and a cross-reference stream", "1.5", true, true},
+};
+
+TEST_F(PdfDriverTest, SignsInPlaceAndASecondSignatureKeepsTheFirst) {
+  for (const DriverSignCase& c : kDriverSignCases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder("pdf-driver-sign");
+    const std::string file = folder.File("doc.pdf");
+    WriteWholeFile(file, OnePagePdf(c.version, c.form));
+    if (c.objectStreams) {
+      const auto made = RunCommand({"qpdf", "--object-streams=generate", "--force-version=1.5",
+                                    folder.File("doc.pdf"), "--replace-input"});
+      ASSERT_EQ(made.exitCode, 0) << made.output;
+      ASSERT_NE(ReadWholeFile(file).find("/XRef"), std::string::npos);
+    }
+    ASSERT_TRUE(SignInPlace(file));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    const auto first = RunCommand({"pdfsig", "-nocert", file});
+    EXPECT_EQ(CountValid(first.output), 1u) << first.output;
+    EXPECT_NE(first.output.find("Total document signed"), std::string::npos) << first.output;
+    EXPECT_EQ(RunCommand({"qpdf", "--check", file}).exitCode, 0);
+
+    ASSERT_TRUE(SignInPlace(file));
+    const auto twice = RunCommand({"pdfsig", "-nocert", file});
+    EXPECT_EQ(CountValid(twice.output), 2u) << twice.output;
+    EXPECT_NE(twice.output.find("Total document signed"), std::string::npos) << twice.output;
+    const auto check = RunCommand({"qpdf", "--check", file});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+  }
+}
+
+TEST_F(PdfDriverTest, BytesHandedOutAreSignedByTheCallerAndTakenBack) {
+  TempFolder folder("pdf-driver-external");
+  const std::string file = folder.File("doc.pdf");
+  WriteWholeFile(file, OnePagePdf("1.4", false));
+  ASSERT_TRUE(PdfDriverOpen(file.c_str()));
+  PdfDriverSetSigner("", "Erika Mustermann");
+  std::string data;
+  ASSERT_TRUE(PdfDriverPrepareExternal(data));
+  ASSERT_TRUE(std::filesystem::exists(data));
+  const std::string signature = folder.File("caller.p7s");
+  ASSERT_TRUE(SignWithOpenssl(data, signature));
+  ASSERT_TRUE(PdfDriverEmbedExternal(ReadWholeFile(signature)));
+  EXPECT_EQ(PdfDriverGetLastError(), qem::pdf::kErrorNone);
+  EXPECT_FALSE(std::filesystem::exists(data));  // the work folder went with the run
+  PdfDriverClose();
+  const auto sig = RunCommand({"pdfsig", "-nocert", file});
+  EXPECT_EQ(CountValid(sig.output), 1u) << sig.output;
+}
+
+TEST_F(PdfDriverTest, ASignatureLargerThanTheReservedRoomIsRefusedAndNothingIsEmbedded) {
+  TempFolder folder("pdf-driver-large");
+  const std::string file = folder.File("doc.pdf");
+  WriteWholeFile(file, OnePagePdf("1.4", false));
+  const std::string before = ReadWholeFile(file);
+  ASSERT_TRUE(PdfDriverOpen(file.c_str()));
+  PdfDriverSetSigner("", "Erika Mustermann");
+  std::string data;
+  ASSERT_TRUE(PdfDriverPrepareExternal(data));
+  // The room holds 32768 bytes; one more would run over the bytes behind it.
+  EXPECT_FALSE(PdfDriverEmbedExternal(std::string(32769, '\x30')));
+  EXPECT_EQ(PdfDriverGetLastError(), qem::pdf::kErrorBadArgument);
+  PdfDriverClose();
+  EXPECT_EQ(ReadWholeFile(file), before);
+  EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+}
+
+struct DriverRefusalCase {
+  const char* name;
+  std::string bytes;
+  bool opens;
+  std::uint32_t code;
+};
+
+TEST_F(PdfDriverTest, QuickCheckAndLoadRefusalsSetTheirCodesAndLeaveTheFile) {
+  const std::string good = OnePagePdf("1.4", false);
+  std::string lowerCase = good;
+  lowerCase.replace(1, 3, "pdf");
+  std::string versionTwo = good;
+  versionTwo[5] = '2';
+  const std::string eofCrLf = good.substr(0, good.size() - 1) + "\r\n";
+  const std::string eofThenText = good + "garbage after the mark\n";
+  const std::string eofTooEarly = good + std::string(30, ' ');
+  const std::string noTrailer = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n%%EOF\n";
+  const DriverRefusalCase cases[] = {
+      {"P, D and F in lower case", lowerCase, true, qem::pdf::kErrorNone},
+      {"\"%%EOF\" followed by CR LF", eofCrLf, true, qem::pdf::kErrorNone},
+      {"a \"%PDF-2\" header", versionTwo, false, qem::pdf::kErrorNotPdf},
+      {"text after \"%%EOF\"", eofThenText, false, qem::pdf::kErrorNoEndOfFile},
+      {"\"%%EOF\" further than 20 bytes from the end", eofTooEarly, false, qem::pdf::kErrorNoEndOfFile},
+      {"no trailer", noTrailer, true, qem::pdf::kErrorTrailer},
+  };
+  for (const DriverRefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder("pdf-driver-refusal");
+    const std::string file = folder.File("doc.pdf");
+    WriteWholeFile(file, c.bytes);
+    EXPECT_EQ(PdfDriverOpen(file.c_str()), c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(PdfDriverGetLastError(), c.code);
+      EXPECT_FALSE(PdfDriverSign(0));
+    } else if (c.code != qem::pdf::kErrorNone) {
+      EXPECT_FALSE(PdfDriverLoad());
+      EXPECT_EQ(PdfDriverGetLastError(), c.code);
+      EXPECT_FALSE(PdfDriverSign(0));
+    }
+    PdfDriverClose();
+    EXPECT_EQ(ReadWholeFile(file), c.bytes);
+  }
+}
+
+TEST_F(PdfDriverTest, WithoutADocumentEveryStepFails) {
+  EXPECT_EQ(PdfDriverGetLastError(), qem::pdf::kErrorNotLoaded);
+  EXPECT_EQ(PdfDriverGetStatus(), -1);
+  EXPECT_FALSE(PdfDriverLoad());
+  EXPECT_FALSE(PdfDriverSign(0));
+  EXPECT_FALSE(PdfDriverEmbedExternal("x"));
+  EXPECT_FALSE(PdfDriverOpen(nullptr));
+  EXPECT_FALSE(PdfDriverOpen("/nonexistent/doc.pdf"));
+  TempFolder folder("pdf-driver-loaded");
+  const std::string file = folder.File("doc.pdf");
+  WriteWholeFile(file, OnePagePdf("1.4", false));
+  ASSERT_TRUE(PdfDriverOpen(file.c_str()));
+  EXPECT_EQ(PdfDriverGetStatus(), -1);
+  ASSERT_TRUE(PdfDriverLoad());
+  EXPECT_EQ(PdfDriverGetStatus(), 0);
+  EXPECT_EQ(PdfDriverGetLastError(), qem::pdf::kErrorNone);
+}
+
+TEST_F(PdfDriverTest, ReadOnlyFileAndEncryptedFilesAreRefusedUnchanged) {
+  TempFolder folder("pdf-driver-readonly");
+  const std::string file = folder.File("doc.pdf");
+  WriteWholeFile(file, OnePagePdf("1.4", false));
+  const std::string before = ReadWholeFile(file);
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  if (::access(file.c_str(), W_OK) != 0) {  // root writes anyway
+    ASSERT_TRUE(PdfDriverOpen(file.c_str()));
+    EXPECT_FALSE(PdfDriverSign(0));
+    EXPECT_EQ(PdfDriverGetLastError(), qem::pdf::kErrorFileAccess);
+    PdfDriverClose();
+    EXPECT_EQ(ReadWholeFile(file), before);
+  }
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+
+  for (const char* bits : {"40", "128", "256"}) {
+    SCOPED_TRACE(bits);
+    const std::string encrypted = folder.File(std::string("enc") + bits + ".pdf");
+    std::vector<std::string> args = {"qpdf", "--allow-weak-crypto", "--encrypt", "", "owner", bits};
+    if (std::string(bits) == "128") args.push_back("--use-aes=n");
+    args.insert(args.end(), {"--", file, encrypted});
+    const auto made = RunCommand(args);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string encryptedBefore = ReadWholeFile(encrypted);
+    ASSERT_TRUE(PdfDriverOpen(encrypted.c_str()));
+    EXPECT_FALSE(PdfDriverSign(0));
+    EXPECT_EQ(PdfDriverGetLastError(), qem::pdf::kErrorNotOpened);
+    PdfDriverClose();
+    EXPECT_EQ(ReadWholeFile(encrypted), encryptedBefore);
+  }
+}
+
+}  // namespace
