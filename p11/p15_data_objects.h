@@ -19,11 +19,11 @@ namespace p11 {
 // when it went, 0 when it could not be sent, else the failing step's code.
 using CardTransmit = std::function<DWORD(const std::string& apdu, std::string& response)>;
 
-// The module's attributes that tie a data object to its directory entry.
-inline constexpr CK_ATTRIBUTE_TYPE kAttrP15Path = 0x80000002ul;      // 44 44 5C nn
-inline constexpr CK_ATTRIBUTE_TYPE kAttrP15Index = 0x80000003ul;     // 00
-inline constexpr CK_ATTRIBUTE_TYPE kAttrP15Length = 0x80000004ul;    // value length, big-endian
-inline constexpr CK_ATTRIBUTE_TYPE kAttrP15EntryRef = 0x80000005ul;  // the entry's tag
+// The module's attributes (vendor-defined types) that tie a data object to its directory entry.
+inline constexpr CK_ATTRIBUTE_TYPE kAttrP15Path = CKA_VENDOR_DEFINED | 2;      // 44 44 5C nn
+inline constexpr CK_ATTRIBUTE_TYPE kAttrP15Index = CKA_VENDOR_DEFINED | 3;     // 00
+inline constexpr CK_ATTRIBUTE_TYPE kAttrP15Length = CKA_VENDOR_DEFINED | 4;    // big-endian
+inline constexpr CK_ATTRIBUTE_TYPE kAttrP15EntryRef = CKA_VENDOR_DEFINED | 5;  // the entry's tag
 
 // Life-cycle phases of the card application.
 inline constexpr std::uint8_t kPhaseAdministration = 0x20;
