@@ -46,7 +46,9 @@ class P11DataObjects : public ::testing::Test {
     s_road = std::make_unique<qem::testing::StagedRoad>(
         stage, (qem::testing::TestTempDir() / "data-objects").string(),
         std::vector<std::pair<DWORD, DWORD>>{},
-        std::vector{qem::testing::VpcdLine("QemData", port)});
+        std::vector{qem::testing::VpcdLine("QemData", port)},
+        // The login's PIN (the card application's first PIN object, the PUK) in the dialog.
+        "[dialog230]\n234=" + std::string(qem::cardsim::kPukValue) + "\nbutton=IDOK\n");
     // The module reads its data-object switch beside itself: a copy in a folder of its own.
     const fs::path folder = qem::testing::TestTempDir() / "data-object-module";
     fs::create_directories(folder);
@@ -202,6 +204,35 @@ TEST_F(P11DataObjects, PrivateObjectIsSensitiveAndARefusedCreateChangesNothing) 
   EXPECT_EQ(p11->C_DestroyObject(session, loaded), CKR_OK);
   EXPECT_EQ(DataObjectByLabel(p11, session, "privat"), CK_INVALID_HANDLE);
   EXPECT_TRUE(Directory().empty());
+  EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
+}
+
+// C_Login on a token with data objects has the kernel verify the user's PIN ("01;") on the
+// card; C_Logout sends the card logout.
+TEST_F(P11DataObjects, LoginIsVerifiedOnTheCard) {
+  qem::testing::P11Module p11(s_module);
+  ASSERT_TRUE(p11.Loaded());
+  ASSERT_EQ(p11->C_Initialize(nullptr), CKR_OK);
+  CK_SLOT_ID slots[8];
+  CK_ULONG count = 8;
+  ASSERT_EQ(p11->C_GetSlotList(CK_TRUE, slots, &count), CKR_OK);
+  CK_SESSION_HANDLE session = 0;
+  ASSERT_EQ(p11->C_OpenSession(s_slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
+                               &session),
+            CKR_OK);
+  s_engine->ClearLog();
+  ASSERT_EQ(p11->C_Login(session, CKU_USER, nullptr, 0), CKR_OK);
+  bool verified = false;
+  for (const auto& record : s_engine->Log())
+    verified |= record.command == "Verify" && record.sw == 0x9000;
+  EXPECT_TRUE(verified) << "the card verified the PIN";
+  CK_SESSION_INFO info{};
+  ASSERT_EQ(p11->C_GetSessionInfo(session, &info), CKR_OK);
+  EXPECT_EQ(info.state, CKS_RW_USER_FUNCTIONS);
+  CK_TOKEN_INFO token{};
+  ASSERT_EQ(p11->C_GetTokenInfo(s_slot, &token), CKR_OK);
+  EXPECT_FALSE(token.flags & CKF_WRITE_PROTECTED);
+  EXPECT_EQ(p11->C_Logout(session), CKR_OK);
   EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
 }
 
