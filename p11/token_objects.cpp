@@ -399,8 +399,15 @@ P11_API CK_RV C_DestroyObject(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObje
     if (!token->p15Supported) return CKR_OK;
     ObjectRecord* object = state.records.FindObject(hObject);
     if (!object) return CKR_OBJECT_HANDLE_INVALID;
+    if (!IsCardDataObject(*object)) {
+      // An object the application made for its session lives in the module only; the card's
+      // certificates and keys stay.
+      if (object->session != static_cast<CK_SESSION_HANDLE>(-1))
+        (void)state.records.RemoveObject(hObject);
+      return CKR_OK;
+    }
     const SlotRecord* slot = state.records.FindSlot(object->slotId);
-    if (!slot || !IsCardDataObject(*object)) return CKR_OK;
+    if (!slot) return CKR_OK;
     CK_RV rv = CKR_FUNCTION_FAILED;
     if (P15UpdateDataObject(SlotCard(*slot), *object, P15Mode::Delete, nullptr, 0, rv,
                             state.p15ApplicationName) != QEM_S_OK)

@@ -201,6 +201,18 @@ TEST_F(P11DataObjects, PrivateObjectIsSensitiveAndARefusedCreateChangesNothing) 
   EXPECT_EQ(s_engine->Phase(), 0x10);
   EXPECT_EQ(DataObjectByLabel(p11, session, "gross"), CK_INVALID_HANDLE);
 
+  // An object of the session only: made and destroyed in the module, the card untouched.
+  char sessionLabel[] = "sitzung";
+  CK_ATTRIBUTE sessionObject[] = {{CKA_CLASS, &data, sizeof data},
+                                  {CKA_TOKEN, &no, 1},
+                                  {CKA_LABEL, sessionLabel, sizeof sessionLabel - 1}};
+  CK_OBJECT_HANDLE made = 0;
+  ASSERT_EQ(p11->C_CreateObject(session, sessionObject, 3, &made), CKR_OK);
+  EXPECT_EQ(Directory(), directory);
+  EXPECT_EQ(DataObjectByLabel(p11, session, "sitzung"), made);
+  EXPECT_EQ(p11->C_DestroyObject(session, made), CKR_OK);
+  EXPECT_EQ(DataObjectByLabel(p11, session, "sitzung"), CK_INVALID_HANDLE);
+
   EXPECT_EQ(p11->C_DestroyObject(session, loaded), CKR_OK);
   EXPECT_EQ(DataObjectByLabel(p11, session, "privat"), CK_INVALID_HANDLE);
   EXPECT_TRUE(Directory().empty());
