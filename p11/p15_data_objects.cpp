@@ -298,7 +298,10 @@ DWORD CqemPKCS15Data::BuildDirectoryEntry(const ObjectRecord* object, std::strin
   }
   if (application.empty()) application = m_applicationName;
   m_applicationName = application;
-  m_lengthBytes = BigEndian(value.size());
+  // An object whose value was never read keeps the length its entry had.
+  const Attribute* knownLength = object->Find(kAttrP15Length);
+  m_lengthBytes = !object->Find(CKA_VALUE) && knownLength ? knownLength->value
+                                                          : BigEndian(value.size());
 
   std::string common = label.empty() ? std::string() : Tlv(0x0C, label);
   common += Bytes({0x03, 0x02, 0x06, flags});

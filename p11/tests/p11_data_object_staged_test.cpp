@@ -213,8 +213,19 @@ TEST_F(P11DataObjects, PrivateObjectIsSensitiveAndARefusedCreateChangesNothing) 
   EXPECT_EQ(p11->C_DestroyObject(session, made), CKR_OK);
   EXPECT_EQ(DataObjectByLabel(p11, session, "sitzung"), CK_INVALID_HANDLE);
 
+  // A new label goes to the card's directory; the class is read-only and nothing is written.
+  char newLabel[] = "vertraulich";
+  CK_ATTRIBUTE relabel[] = {{CKA_LABEL, newLabel, sizeof newLabel - 1}};
+  ASSERT_EQ(p11->C_SetAttributeValue(session, loaded, relabel, 1), CKR_OK);
+  const std::string relabelled = Directory();
+  EXPECT_NE(relabelled.find("vertraulich"), std::string::npos);
+  CK_OBJECT_CLASS other = CKO_CERTIFICATE;
+  CK_ATTRIBUTE reclass[] = {{CKA_CLASS, &other, sizeof other}};
+  EXPECT_EQ(p11->C_SetAttributeValue(session, loaded, reclass, 1), CKR_ATTRIBUTE_READ_ONLY);
+  EXPECT_EQ(Directory(), relabelled);
+
   EXPECT_EQ(p11->C_DestroyObject(session, loaded), CKR_OK);
-  EXPECT_EQ(DataObjectByLabel(p11, session, "privat"), CK_INVALID_HANDLE);
+  EXPECT_EQ(DataObjectByLabel(p11, session, "vertraulich"), CK_INVALID_HANDLE);
   EXPECT_TRUE(Directory().empty());
   EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
 }

@@ -194,6 +194,20 @@ TEST_F(P15DataObjectsTest, ChangesKeepOrReplaceTheContentFile) {
   for (const auto& record : m_card.Log()) EXPECT_NE(record.command, "DeleteFile");
   EXPECT_EQ(Text(first, p11::kAttrP15Path), Hex("44 44 5C 02"));
 
+  // A label change of an object whose value was never read keeps the entry's length.
+  p11::Records fresh;
+  ASSERT_EQ(p11::P15LoadDataObjects(m_transmit, 1, fresh), QEM_S_OK);
+  ASSERT_EQ(fresh.objects.size(), 2u);
+  char other[] = "drei";
+  CK_ATTRIBUTE otherLabel[] = {{CKA_LABEL, other, 4}};
+  p11::ObjectRecord& zwei =
+      Text(*fresh.objects[0], CKA_LABEL) == "zwei" ? *fresh.objects[0] : *fresh.objects[1];
+  ASSERT_EQ(Text(zwei, CKA_LABEL), "zwei");
+  ASSERT_EQ(p11::P15UpdateDataObject(m_transmit, zwei, p11::P15Mode::Change,
+                                     otherLabel, 1, rv, "Notes"),
+            QEM_S_OK);
+  EXPECT_NE(Directory().find(Hex("04 04 44 44 5C 03 02 01 00 80 01 03")), std::string::npos);
+
   // A new value: a new content file, then the old one goes.
   char bytes[] = "a longer value";
   CK_ATTRIBUTE valueOnly[] = {{CKA_VALUE, bytes, sizeof bytes - 1}};
@@ -204,7 +218,7 @@ TEST_F(P15DataObjectsTest, ChangesKeepOrReplaceTheContentFile) {
   EXPECT_FALSE(HasFile(0x5C02));
   const auto loaded = Reload();
   ASSERT_EQ(loaded.size(), 2u);
-  EXPECT_EQ(Text(loaded[0], CKA_LABEL), "zwei");
+  EXPECT_EQ(Text(loaded[0], CKA_LABEL), "drei");
   EXPECT_EQ(Text(loaded[1], CKA_LABEL), "neu");
   EXPECT_EQ(Text(loaded[1], CKA_VALUE), "a longer value");
 
