@@ -5,6 +5,7 @@
 
 #include "p11/challenge/job_challenge.h"
 #include "p11/p11_ids.h"
+#include "p11/p11_module.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/class_registry.h"
@@ -175,6 +176,13 @@ DWORD DoJobVerifyPin(const VARIANT& reader, std::string_view pinReference,
   if (status == QEM_S_OK) status = job.PutText(kItemPinReference, pinReference);
   if (status == QEM_S_OK) status = job.Run(0);
   return status;
+}
+
+CardTransmit SlotCard(const SlotRecord& slot) {
+  return [&slot](const std::string& apdu, std::string& response) {
+    std::string command = apdu;
+    return DoJobTransmit(slot.readerName.Get(), command, response, true);
+  };
 }
 
 }  // namespace p11

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "p11/p11_records.h"
+#include "p11/p15_data_objects.h"
 #include "platform/automation/owned_variant.h"
 
 namespace p11 {
@@ -50,6 +51,8 @@ ModuleState& State();
 DWORD SetSlotAndTokenInfos();
 // Reads the slot's certificates from the kernel and builds their objects.
 DWORD SetCertificates(const SlotRecord& slot);
+// The card in the slot's reader, for the data objects' commands (kernel job 0x4206).
+CardTransmit SlotCard(const SlotRecord& slot);
 // True when two kernel values differ (the refresh's comparison).
 bool VariantsDiffer(const VARIANT& a, const VARIANT& b) noexcept;
 

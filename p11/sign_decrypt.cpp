@@ -209,6 +209,8 @@ P11_API CK_RV C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR, CK_ULONG, CK
     ModuleState& state = State();
     const SessionRecord* session = state.records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
+    // Any session may ask: a signature card's token is write-protected, so its sessions are
+    // read-only, and the kernel's dialog asks for both PINs itself.
     const SlotRecord* slot = state.records.FindSlot(session->info.slotID);
     if (!slot) return CKR_SLOT_ID_INVALID;
     JobRun job;

@@ -179,6 +179,8 @@ DWORD SetSlotAndTokenInfos() {
       if (SessionRecord* first = records.FirstSessionOfSlot(added.slotId))
         first->info.state = CKS_RW_USER_FUNCTIONS;
     (void)SetCertificates(added);
+    // The card's data objects join its certificates; a card without them has none to load.
+    if (p15) (void)P15LoadDataObjects(SlotCard(added), added.slotId, records);
   }
   return 1;
 }

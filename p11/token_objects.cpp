@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -329,11 +330,32 @@ P11_API CK_RV C_GetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE h
     if (!pTemplate) return CKR_ARGUMENTS_BAD;
     ModuleState& state = State();
     if (!state.records.FindSession(hSession)) return CKR_SESSION_HANDLE_INVALID;
-    const ObjectRecord* object = state.records.FindObject(hObject);
+    ObjectRecord* object = state.records.FindObject(hObject);
     if (!object) return CKR_OBJECT_HANDLE_INVALID;
+    // A data object's value is read from the card when it is first asked for.
+    const bool wantsValue = std::any_of(pTemplate, pTemplate + ulCount,
+                                        [](const CK_ATTRIBUTE& a) { return a.type == CKA_VALUE; });
+    const TokenRecord* token = state.records.FindToken(object->slotId);
+    const SlotRecord* slot = state.records.FindSlot(object->slotId);
+    if (wantsValue && token && token->p15Supported && slot && object->Find(kAttrP15Path) &&
+        !object->Find(CKA_VALUE)) {
+      CK_RV rv = CKR_FUNCTION_FAILED;
+      const DWORD read = P15ReadDataObjectValue(SlotCard(*slot), *object, rv);
+      if (read != QEM_S_OK) return rv;
+    }
     return object->GetValues(pTemplate, ulCount);
   });
 }
+
+namespace {
+
+bool IsCardDataObject(const ObjectRecord& object) {
+  const CK_OBJECT_CLASS data = CKO_DATA;
+  const CK_BBOOL yes = CK_TRUE;
+  return object.Matches(CKA_CLASS, &data, sizeof data) && object.Matches(CKA_TOKEN, &yes, 1);
+}
+
+}  // namespace
 
 P11_API CK_RV C_CreateObject(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate,
                              CK_ULONG ulCount, CK_OBJECT_HANDLE_PTR phObject) {
@@ -342,10 +364,22 @@ P11_API CK_RV C_CreateObject(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTempl
     const SessionRecord* session = state.records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
     auto object = std::make_unique<ObjectRecord>();
-    object->handle = state.records.NextObjectHandle();
     object->session = hSession;
     object->slotId = session->info.slotID;
     object->attributes = CopyTemplate(pTemplate, ulCount);
+    const TokenRecord* token = state.records.FindToken(object->slotId);
+    const SlotRecord* slot = state.records.FindSlot(object->slotId);
+    if (token && token->p15Supported && slot && IsCardDataObject(*object)) {
+      // A token object the card keeps: it stays only once the card holds it.
+      if (!object->Find(CKA_PRIVATE)) object->AddBool(CKA_PRIVATE, false);
+      if (!object->Find(CKA_MODIFIABLE)) object->AddBool(CKA_MODIFIABLE, true);
+      CK_RV rv = CKR_FUNCTION_FAILED;
+      if (P15UpdateDataObject(SlotCard(*slot), *object, P15Mode::Create, nullptr, 0, rv,
+                              state.p15ApplicationName) != QEM_S_OK)
+        return rv;
+      object->session = static_cast<CK_SESSION_HANDLE>(-1);
+    }
+    object->handle = state.records.NextObjectHandle();
     if (phObject) *phObject = object->handle;
     state.records.objects.push_back(std::move(object));
     return CKR_OK;
@@ -363,7 +397,22 @@ P11_API CK_RV C_DestroyObject(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObje
       return CKR_OK;
     }
     if (!token->p15Supported) return CKR_OK;
-    if (!state.records.FindObject(hObject)) return CKR_OBJECT_HANDLE_INVALID;
+    ObjectRecord* object = state.records.FindObject(hObject);
+    if (!object) return CKR_OBJECT_HANDLE_INVALID;
+    if (!IsCardDataObject(*object)) {
+      // An object the application made for its session lives in the module only; the card's
+      // certificates and keys stay.
+      if (object->session != static_cast<CK_SESSION_HANDLE>(-1))
+        (void)state.records.RemoveObject(hObject);
+      return CKR_OK;
+    }
+    const SlotRecord* slot = state.records.FindSlot(object->slotId);
+    if (!slot) return CKR_OK;
+    CK_RV rv = CKR_FUNCTION_FAILED;
+    if (P15UpdateDataObject(SlotCard(*slot), *object, P15Mode::Delete, nullptr, 0, rv,
+                            state.p15ApplicationName) != QEM_S_OK)
+      return rv;
+    (void)state.records.RemoveObject(hObject);
     return CKR_OK;
   });
 }
@@ -378,12 +427,17 @@ P11_API CK_RV C_SetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE h
     const TokenRecord* token = state.records.FindToken(session->info.slotID);
     if (!token) return CKR_FUNCTION_NOT_SUPPORTED;
     if (!token->p15Supported) return CKR_GENERAL_ERROR;
-    const ObjectRecord* object = state.records.FindObject(hObject);
+    ObjectRecord* object = state.records.FindObject(hObject);
     if (!object) return CKR_OBJECT_HANDLE_INVALID;
     const Attribute* modifiable = object->Find(CKA_MODIFIABLE);
     if (!modifiable) return CKR_FUNCTION_FAILED;
     if (modifiable->value != std::string(1, 1)) return CKR_ATTRIBUTE_READ_ONLY;
-    // Changing data objects on the card is not built yet.
-    return CKR_FUNCTION_FAILED;
+    const SlotRecord* slot = state.records.FindSlot(object->slotId);
+    if (!slot) return CKR_FUNCTION_FAILED;
+    CK_RV rv = CKR_FUNCTION_FAILED;
+    if (P15UpdateDataObject(SlotCard(*slot), *object, P15Mode::Change, pTemplate, ulCount, rv,
+                            state.p15ApplicationName) != QEM_S_OK)
+      return rv;
+    return CKR_OK;
   });
 }

@@ -252,4 +252,43 @@ TEST_F(P11Cards, ARemovedCardIsASlotEventAndClosesItsSessions) {
   EXPECT_FALSE(s_container.empty()) << "the card came back";
 }
 
+// The ISIS-MTT login profile (qemp11.ini beside a copy of the module): the PIN the application
+// gives is never compared in the module, not even the delivered profile PIN 804917; the kernel
+// verifies the signature PIN "SIGG;", which the notaries' card does not have, so the login
+// fails and the session stays public. The token is write-protected: only read-only sessions.
+TEST_F(P11Cards, IsisMttLoginIsLeftToTheKernel) {
+  CK_SLOT_ID cardSlot = 0;
+  const std::vector<KernelReader> readers = KernelReaders(*s_road);
+  for (std::size_t i = 0; i < readers.size(); ++i)
+    if (readers[i].name == s_cardReader) cardSlot = i + 1;
+  ASSERT_NE(cardSlot, 0u);
+  const std::filesystem::path folder = qem::testing::TestTempDir() / "isis-mtt-module";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(Module(), folder / "qemP11.so",
+                             std::filesystem::copy_options::overwrite_existing);
+  qem::testing::WriteWholeFile((folder / "qemp11.ini").string(), "[Profiles]\nDefault=ISIS-MTT\n");
+  qem::testing::P11Module p11((folder / "qemP11.so").string());
+  ASSERT_TRUE(p11.Loaded());
+  ASSERT_EQ(p11->C_Initialize(nullptr), CKR_OK);
+  CK_SLOT_ID slots[8];
+  CK_ULONG count = 8;
+  ASSERT_EQ(p11->C_GetSlotList(CK_TRUE, slots, &count), CKR_OK);
+  CK_SESSION_HANDLE session = 0, readWrite = 0;
+  EXPECT_EQ(p11->C_OpenSession(cardSlot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
+                               &readWrite),
+            CKR_TOKEN_WRITE_PROTECTED);
+  ASSERT_EQ(p11->C_OpenSession(cardSlot, CKF_SERIAL_SESSION, nullptr, nullptr, &session), CKR_OK);
+  unsigned char oldPin[] = "123456", newPin[] = "654321";
+  EXPECT_EQ(p11->C_SetPIN(0xDEAD, oldPin, 6, newPin, 6), CKR_SESSION_HANDLE_INVALID);
+
+  unsigned char profilePin[] = "804917";
+  EXPECT_EQ(p11->C_Login(session, CKU_USER, profilePin, 6), CKR_FUNCTION_FAILED)
+      << "a PIN compared in the module would be a PIN built in";
+  CK_SESSION_INFO info{};
+  ASSERT_EQ(p11->C_GetSessionInfo(session, &info), CKR_OK);
+  EXPECT_EQ(info.state, CKS_RO_PUBLIC_SESSION);
+  EXPECT_EQ(p11->C_Logout(session), CKR_OK);
+  EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
+}
+
 }  // namespace

@@ -258,7 +258,28 @@ std::string CardEngine::Dispatch(const Apdu& apdu, ApduRecord& record) {
     case 0x88:
       record.command = "InternalAuthenticate";
       return InternalAuthenticate(apdu);
+    case 0xE0:
+      if (!m_profile.fileAdministration) return Sw(0x6D00);
+      record.command = "CreateFile";
+      return CreateFile(apdu);
+    case 0xE4:
+      if (!m_profile.fileAdministration) return Sw(0x6D00);
+      record.command = "DeleteFile";
+      return DeleteFile(apdu);
+    case 0xDA:
+      if (!m_profile.fileAdministration) return Sw(0x6D00);
+      record.command = "PutData";
+      return PutSecurityAttributes(apdu);
+    case 0x10:
+      if (!m_profile.fileAdministration || apdu.cla != 0x80) return Sw(0x6D00);
+      record.command = "PhaseControl";
+      m_phase = m_phase == 0x20 ? 0x10 : 0x20;
+      return kOk;
     case 0xCA:
+      if (m_profile.fileAdministration && apdu.p1 == 0x01 && apdu.p2 == 0x83) {
+        record.command = "GetData";
+        return std::string(1, static_cast<char>(m_phase)) + kOk;
+      }
       // Only a card with data objects knows the command.
       if (m_profile.dataObjects.empty()) return Sw(0x6D00);
       record.command = "GetData";
@@ -373,6 +394,75 @@ std::string CardEngine::UpdateBinary(const Apdu& apdu, ApduRecord& record) {
     return Sw(0x6982);
   if (offset + apdu.data.size() > m_currentEf->data.size()) return Sw(0x6A84);
   m_currentEf->data.replace(offset, apdu.data.size(), apdu.data);
+  return kOk;
+}
+
+std::uint8_t CardEngine::Phase() const {
+  std::lock_guard lock(m_lock);
+  return m_phase;
+}
+
+std::uint8_t CardEngine::AccessPin(std::uint8_t condition) const {
+  if (condition == 0x00) return 0;
+  if (condition == 0xFF) return 0xFF;  // no PIN has this reference: never
+  return m_profile.privateFilePin;
+}
+
+std::string CardEngine::CreateFile(const Apdu& apdu) {
+  if (m_phase != 0x20) return Sw(0x6985);
+  const std::string& fcp = apdu.data;
+  if (fcp.size() < 2 || Byte(fcp, 0) != 0x62 || Byte(fcp, 1) + 2u != fcp.size())
+    return Sw(0x6A80);
+  std::size_t size = 0;
+  bool transparent = false, haveId = false;
+  std::uint16_t fid = 0;
+  std::string security;
+  for (std::size_t at = 2; at + 2 <= fcp.size();) {
+    const unsigned tag = Byte(fcp, at), length = Byte(fcp, at + 1);
+    if (at + 2 + length > fcp.size()) return Sw(0x6A80);
+    const std::string value = fcp.substr(at + 2, length);
+    if (tag == 0x80 && length == 2) size = Fid(value, 0);
+    if (tag == 0x82) transparent = length >= 1 && Byte(value, 0) == 0x01;
+    if (tag == 0x83 && length == 2) fid = Fid(value, 0), haveId = true;
+    if (tag == 0x86) security = value;
+    at += 2 + length;
+  }
+  if (!transparent || !haveId) return Sw(0x6A80);
+  CardFile& df = *m_dfPath.back();
+  if (AnyChild(df, fid)) return Sw(0x6A89);
+  if (size > m_profile.fileSpace) return Sw(0x6A84);
+  m_profile.fileSpace -= size;
+  CardFile file = CardFile::Transparent(fid, std::string(size, '\0'));
+  if (security.size() >= 2)
+    file.readPin = AccessPin(Byte(security, 0)), file.updatePin = AccessPin(Byte(security, 1));
+  df.children.push_back(std::move(file));
+  m_currentEf = &df.children.back();  // the new file is selected
+  return kOk;
+}
+
+std::string CardEngine::DeleteFile(const Apdu& apdu) {
+  if (m_phase != 0x20) return Sw(0x6985);
+  if (apdu.p1 != 0 || apdu.p2 != 0 || apdu.data.size() != 2) return Sw(0x6A86);
+  std::vector<CardFile>& children = m_dfPath.back()->children;
+  const std::uint16_t fid = Fid(apdu.data, 0);
+  const auto file = std::find_if(children.begin(), children.end(), [&](const CardFile& child) {
+    return child.fid == fid && child.kind != CardFile::Kind::Dedicated;
+  });
+  if (file == children.end()) return Sw(0x6A82);
+  m_profile.fileSpace += file->data.size();
+  children.erase(file);
+  m_currentEf = nullptr;  // pointers into the DF's children moved
+  return kOk;
+}
+
+std::string CardEngine::PutSecurityAttributes(const Apdu& apdu) {
+  if (apdu.p1 != 0x01 || apdu.p2 != 0x6F) return Sw(0x6A88);
+  if (apdu.data.size() < 4 || Byte(apdu.data, 0) != 0x86 ||
+      Byte(apdu.data, 1) + 2u != apdu.data.size())
+    return Sw(0x6A80);
+  if (!m_currentEf) return Sw(0x6986);
+  m_currentEf->readPin = AccessPin(Byte(apdu.data, 2));
+  m_currentEf->updatePin = AccessPin(Byte(apdu.data, 3));
   return kOk;
 }
 

@@ -27,6 +27,15 @@
 // PSO HASH (PSS with a salt as long as the hash); PSO DECIPHER with padding indicator 81
 // (PKCS#1 v1.5) or 00 (a PKCS#1 type-1 block is signed raw, anything else is deciphered and
 // its type-2 padding removed). Without an MSE SET the default key serves.
+//
+// A profile with fileAdministration adds CardOS's file commands: the life-cycle phase of the
+// card application (10 operational, 20 administration; GET DATA 01 83 answers it, PHASE
+// CONTROL 80 10 00 00 toggles it), CREATE FILE 00 E0 00 00 with an FCP 62 (80 size, 82 01 01,
+// 83 id, 86 security attributes; a transparent file of zeros in the current DF, which becomes
+// the current file) and DELETE FILE 00 E4 00 00 02 id, both only in administration (6985
+// otherwise); PUT DATA 00 DA 01 6F with 86 09 sets the current file's security attributes.
+// Their first byte is the read condition, the second the update condition: 00 always, FF never,
+// another value the profile's privateFilePin (69 82 until it is verified).
 #pragma once
 
 #include <functional>
@@ -81,6 +90,8 @@ class CardEngine {
 
   // The file's current contents (tests compare what UPDATE BINARY wrote); empty when absent.
   std::string FileData(const std::vector<std::uint16_t>& pathFromMf) const;
+  // The life-cycle phase of the file administration (0x10 operational, 0x20 administration).
+  std::uint8_t Phase() const;
   // Retries left of a PIN, -1 when the profile has none with that reference.
   int Retries(std::uint8_t reference) const;
 
@@ -98,6 +109,10 @@ class CardEngine {
   std::string ManageSecurityEnvironment(const Apdu& apdu);
   std::string SecurityOperation(const Apdu& apdu);
   std::string InternalAuthenticate(const Apdu& apdu);
+  std::string CreateFile(const Apdu& apdu);
+  std::string DeleteFile(const Apdu& apdu);
+  std::string PutSecurityAttributes(const Apdu& apdu);
+  std::uint8_t AccessPin(std::uint8_t condition) const;
   std::string UseKey(std::uint8_t reference, const std::string& input, bool decipher);
   void ForgetSecurity();
   std::string Starcos(const Apdu& apdu, ApduRecord& record, bool& handled);
@@ -126,6 +141,7 @@ class CardEngine {
   std::string m_chain;                                         // data of chained commands
   unsigned m_chainIns = 0;  // INS, P1, P2 of the chain
   bool m_chaining = false;
+  std::uint8_t m_phase = 0x10;  // life-cycle phase of the file administration
   std::vector<ApduRecord> m_log;
   std::function<void(const ApduRecord&)> m_listener;
   CommandHook m_hook;

@@ -70,6 +70,13 @@ struct CardProfile {
   // Each application has its own security environment: a SELECT by name (P1 04) forgets the
   // keys of earlier MSE SETs, so the implicit signature key serves again.
   bool applicationEnvironments = false;
+  // CardOS file administration (card_engine.h): CREATE FILE, DELETE FILE, PUT DATA 01 6F, the
+  // life-cycle phase by GET DATA 01 83 and PHASE CONTROL 80 10. privateFilePin is the PIN an
+  // access condition 01 of the security attributes stands for; fileSpace the bytes CREATE FILE
+  // may still take (6A84 beyond them).
+  bool fileAdministration = false;
+  std::uint8_t privateFilePin = 0;
+  std::size_t fileSpace = 32768;
 };
 
 // Application identifiers and file ids of the base profile.

@@ -177,6 +177,13 @@ CardProfile OfficeCardOsProfile(const std::string& pkiDir, const Pkcs15Tables& t
   profile.masterFile.children.push_back(Pkcs15Application(tables));
   profile.pins = office.pins;
   profile.keys = office.keys;
+  // Data objects are written below DF 5015 as files of its sub-DF 4444; private ones are read
+  // after the global PIN.
+  for (CardFile& child : profile.masterFile.children)
+    if (child.fid == 0x5015) child.children.push_back(CardFile::Dedicated(0x4444, "", {}));
+  profile.fileAdministration = true;
+  profile.privateFilePin = 0x81;
+  profile.fileSpace = 8192;
   return profile;
 }
 
