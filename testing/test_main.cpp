@@ -16,6 +16,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
+#include <sanitizer/lsan_interface.h>
 
 #include "lsan_suppressions.h"
 
@@ -94,5 +95,11 @@ int main(int argc, char** argv) {
 
   std::error_code ignored;
   if (!std::getenv("QEM_KEEP_TEST_TMP")) fs::remove_all(base, ignored);
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak check now, while the program's threads stand still: at exit the library's threads
+  // end during static destruction, and LeakSanitizer's tracer then crashed now and then. The
+  // check at exit does not run again.
+  __lsan_do_leak_check();
+#endif
   return rc;
 }
