@@ -12,10 +12,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
 #include "tender/tools/kavr/progress_dialog.h"
+#include "tender/tools/kavr/terminate_environment.h"
 
 namespace {
 
@@ -100,6 +104,25 @@ TEST(ProgressDialog, AsksRunsOnceThenClosesWithTheSameButton) {
   dialog.okButton()->click();
   EXPECT_TRUE(pumpUntil([&] { return !dialog.isVisible(); }));
   EXPECT_EQ(held.runs.load(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The real routine, with no qemCnn beside the test program: the same texts, nothing loaded.
+TEST(ProgressDialog, WithoutAConnectorReachesTheSameEnd) {
+  offscreenApplication();
+  ASSERT_FALSE(std::filesystem::exists(kavr::programConnectorPath()));
+  kavr::ProgressDialog dialog;
+  dialog.show();
+  dialog.okButton()->click();
+  ASSERT_TRUE(pumpUntil([&] { return dialog.okButton()->isEnabled(); }));
+  EXPECT_EQ(dialog.label()->text(), "Varentek wurde beendet.");
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream mapped;
+  mapped << maps.rdbuf();
+  EXPECT_EQ(mapped.str().find("qemCnn"), std::string::npos);
 }
 
 }  // namespace
