@@ -7,6 +7,8 @@ namespace diagkit {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
+// The program search path's separator here (";" on Windows).
+constexpr char kPathSeparator = ':';
 const std::string kRule(74, '-');
 
 // Characters, not bytes: the labels' umlauts take two bytes in UTF-8.
@@ -101,7 +103,7 @@ std::string buildReport(const CSystemData& data, bool morvaneEdition) {
   const EnvironmentValues& e = data.environment;
   bool anyPathEntry = false;
   for (std::size_t start = 0; start <= e.path.size();) {
-    std::size_t end = e.path.find(';', start);
+    std::size_t end = e.path.find(kPathSeparator, start);
     if (end == std::string::npos) end = e.path.size();
     if (end > start) {
       environmentLine(out, "Path", e.path.substr(start, end - start));

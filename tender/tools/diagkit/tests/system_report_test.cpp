@@ -34,7 +34,7 @@ diagkit::CSystemData reportData() {
   };
   data.drivers = {{"ct32", "5.2.0.1", "Kartenbau AG", "CT-API Treiber"}};
   data.runtimes["msvcrt.dll"] = "vorhanden";
-  data.environment = {"/usr/bin;;/bin", "", "", "", "/tmp", ""};
+  data.environment = {"/usr/bin::/bin", "", "", "", "/tmp", ""};
   return data;
 }
 
