@@ -139,6 +139,7 @@ CDiagKitDlg::CDiagKitDlg(const std::string& cardLibraryPath, QWidget* parent)
   m_close = button(this, "2", QStringLiteral("Beenden"), units(417, 277, 71, 16));
   m_save = button(this, "1005", QStringLiteral("Speichern"), units(110, 277, 71, 16));
   m_support = button(this, "1006", QStringLiteral("Online-Support"), units(26, 277, 71, 16));
+  m_check->setDefault(true);
   m_save->hide();
   m_support->hide();
   (new QLabel(this))->setObjectName("1007");  // the maker's notice: no text here
@@ -185,6 +186,7 @@ void CDiagKitDlg::onCheck() {
 
 void CDiagKitDlg::onSave() {
   QFileDialog dialog(this);
+  dialog.setWindowTitle(QStringLiteral("Speichern unter"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   dialog.setNameFilter(QStringLiteral("*.txt"));
