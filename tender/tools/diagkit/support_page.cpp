@@ -1,0 +1,126 @@
+#include "tender/tools/diagkit/support_page.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/os/registry.h"
+#include "platform/os/shell_execute.h"
+#include "platform/os/replacement_file.h"
+
+namespace diagkit {
+
+namespace {
+
+constexpr char kSettingsKey[] = "SOFTWARE\\Quillbox\\DiagKit";
+
+std::string setting(const char* name, const std::string& fallback) {
+  char value[1024] = {};
+  DWORD size = sizeof value;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, kSettingsKey, name, RRF_RT_REG_SZ, nullptr, value, &size) ==
+          ERROR_SUCCESS &&
+      value[0] != '\0')
+    return value;
+  return fallback;
+}
+
+std::string attributeText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string temporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
+}
+
+}  // namespace
+
+SupportSettings SupportSettings::forEdition(bool morvaneEdition) {
+  const SupportSettings defaults =
+      morvaneEdition ? SupportSettings{"https://support.morvane.de/cgi-bin/taveno-support.html",
+                                       "+49 800 6678263", "support@morvane.de"}
+                     : SupportSettings{"https://support.pelmoware.de/cardsupport.html",
+                                       "+49 800 7356966", "support@pelmoware.de"};
+  SupportSettings settings{setting("FormTarget", defaults.formTarget),
+                           setting("Hotline", defaults.hotline), setting("Mail", defaults.mail)};
+  // The report goes to the support only encrypted.
+  if (settings.formTarget.rfind("https://", 0) != 0) settings.formTarget = defaults.formTarget;
+  return settings;
+}
+
+bool saveReport(const std::string& path, const std::string& report) {
+  // Written beside the file and renamed over it: a failed save leaves the old report whole.
+  platform::ReplacementFile file;
+  if (file.Open(path) != 0) return false;
+  return writeAll(file.Descriptor(), report) && file.Commit() == 0;
+}
+
+std::string supportPage(const std::string& report, const SupportSettings& s) {
+  std::string page;
+  for (const char* line :
+       {"<html>", "<head>", "<title>Support-Anfrage - Schritt 1</title>", "</head>",
+        "<body style=\"font: 12px Verdana, Geneva, Arial, Helvetica, sans-serif;\">",
+        "<table width=\"500\" border=\"0\" align=\"center\" style=\"font: 12px Verdana, Geneva, "
+        "Arial, Helvetica, sans-serif;\"><tr><td>",
+        "<div>", "<strong>Schritt 1 - Support-Daten senden</strong>", "</div>", "<br>", "<div>",
+        "Damit die Informationen an unseren Support weitergeleitet werden k\xC3\xB6nnen,<br>",
+        "muss eine Internet-Verbindung bestehen.", "</div>", "<br>", "<div>",
+        "Wenn Sie mit dem Internet verbunden sind, klicken Sie bitte auf die<br>",
+        "Schaltfl\xC3\xA4" "che \"Support-Daten senden\".", "</div>"})
+    page += std::string(line) + "\n";
+  page += "<form action=\"" + attributeText(s.formTarget) + "\" method=\"Post\" name=\"support\">\n";
+  page += "<input type=\"hidden\" name=\"message\" value=\"" + attributeText(report) + "\">\n";
+  for (const char* line :
+       {"<!-- User Anzeige -->", "<br>", "<div align=\"center\">",
+        "<input type=\"submit\" name=\"go\" value=\"Support-Daten senden\">", "</div>", "<br><br>",
+        "<div style=\"font-size: 11px;\">",
+        "Sie haben noch eine Frage? Sie erreichen unsere Hotline telefonisch unter<br>"})
+    page += std::string(line) + "\n";
+  page += attributeText(s.hotline) + " oder per E-Mail unter der Adresse <a href=\"mailto:" +
+          attributeText(s.mail) + "\">" + attributeText(s.mail) + "</a>.\n";
+  for (const char* line : {"</div>", "</td></tr></table>", "</form>", "</body>", "</html>"})
+    page += std::string(line) + "\n";
+  return page;
+}
+
+std::string openSupportPage(const std::string& report, const SupportSettings& settings) {
+  // A folder of our own each time: a name in the shared temporary folder could be taken, or
+  // be a link, before we write.
+  std::string folder = temporaryFolder() + "/diagkit-XXXXXX";
+  if (!mkdtemp(folder.data())) return {};
+  const std::string page = folder + "/support.html";
+  const int fd = open(page.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return {};
+  const bool written = writeAll(fd, supportPage(report, settings));
+  if (close(fd) != 0 || !written) return {};
+  // The result is not looked at: the dialog closes whether or not the page opened.
+  (void)ShellExecuteA(nullptr, "open", page.c_str(), nullptr, folder.c_str(), SW_SHOWDEFAULT);
+  return page;
+}
+
+}  // namespace diagkit

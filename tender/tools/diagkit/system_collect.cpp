@@ -1,0 +1,200 @@
+#include "tender/tools/diagkit/system_collect.h"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "platform/os/folders.h"
+#include "platform/os/library.h"
+#include "platform/os/profile.h"
+#include "tender/tools/diagkit/file_version.h"
+
+namespace diagkit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr DWORD kValueLimit = 4096;
+
+std::string envOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string profileValue(const std::string& file, const char* section, const char* key) {
+  std::vector<char> value(kValueLimit);
+  GetPrivateProfileStringA(section, key, "", value.data(), kValueLimit, file.c_str());
+  return value.data();
+}
+
+std::string timeAndDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d  %.2d.%.2d.%d", local.tm_hour, local.tm_min,
+                local.tm_sec, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+  return text;
+}
+
+// The folders of the XDG base directory rules, most personal first.
+std::vector<std::string> configFolders() {
+  std::vector<std::string> folders;
+  const std::string home = envOrEmpty("HOME");
+  const std::string config = envOrEmpty("XDG_CONFIG_HOME");
+  folders.push_back(!config.empty() ? config : home + "/.config");
+  std::string dirs = envOrEmpty("XDG_CONFIG_DIRS");
+  if (dirs.empty()) dirs = "/etc/xdg";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    if (end > start) folders.push_back(dirs.substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
+}
+
+std::vector<std::string> dataFolders() {
+  std::vector<std::string> folders;
+  const std::string data = envOrEmpty("XDG_DATA_HOME");
+  folders.push_back(!data.empty() ? data : envOrEmpty("HOME") + "/.local/share");
+  std::string dirs = envOrEmpty("XDG_DATA_DIRS");
+  if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    if (end > start) folders.push_back(dirs.substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
+}
+
+// The language table's names by language and country (LANG's part before "." and "@").
+const std::map<std::string, std::string>& languageTable() {
+  static const std::map<std::string, std::string> table = {
+      {"af_ZA", "Afrikaans"}, {"sq_AL", "Albanian"}, {"ar_SA", "Arabic (Saudi Arabia)"},
+      {"eu_ES", "Basque"}, {"be_BY", "Belarusian"}, {"bg_BG", "Bulgarian"}, {"ca_ES", "Catalan"},
+      {"zh_TW", "Chinese (Taiwan)"}, {"zh_CN", "Chinese (PRC)"}, {"hr_HR", "Croatian"},
+      {"cs_CZ", "Czech"}, {"da_DK", "Danish"}, {"nl_NL", "Dutch (Netherlands)"},
+      {"nl_BE", "Dutch (Belgium)"}, {"en_US", "English (United States)"},
+      {"en_GB", "English (United Kingdom)"}, {"en_AU", "English (Australian)"},
+      {"en_CA", "English (Canadian)"}, {"en_NZ", "English (New Zealand)"},
+      {"en_IE", "English (Ireland)"}, {"en_ZA", "English (South Africa)"}, {"et_EE", "Estonian"},
+      {"fi_FI", "Finnish"}, {"fr_FR", "French (Standard)"}, {"fr_BE", "French (Belgian)"},
+      {"fr_CA", "French (Canadian)"}, {"fr_CH", "French (Switzerland)"},
+      {"fr_LU", "French (Luxembourg)"}, {"de_DE", "German (Standard)"},
+      {"de_CH", "German (Switzerland)"}, {"de_AT", "German (Austria)"},
+      {"de_LU", "German (Luxembourg)"}, {"de_LI", "German (Liechtenstein)"}, {"el_GR", "Greek"},
+      {"he_IL", "Hebrew"}, {"hu_HU", "Hungarian"}, {"is_IS", "Icelandic"},
+      {"it_IT", "Italian (Standard)"}, {"it_CH", "Italian (Switzerland)"}, {"ja_JP", "Japanese"},
+      {"ko_KR", "Korean"}, {"lv_LV", "Latvian"}, {"lt_LT", "Lithuanian"},
+      {"nb_NO", "Norwegian (Bokmal)"}, {"nn_NO", "Norwegian (Nynorsk)"}, {"pl_PL", "Polish"},
+      {"pt_BR", "Portuguese (Brazil)"}, {"pt_PT", "Portuguese (Portugal)"}, {"ro_RO", "Romanian"},
+      {"ru_RU", "Russian"}, {"sk_SK", "Slovak"}, {"sl_SI", "Slovenian"},
+      {"es_ES", "Spanish (Spain, Modern Sort)"}, {"es_MX", "Spanish (Mexican)"},
+      {"sv_SE", "Swedish"}, {"sv_FI", "Swedish (Finland)"}, {"th_TH", "Thai"},
+      {"tr_TR", "Turkish"}, {"uk_UA", "Ukrainian"}, {"vi_VN", "Vietnamese"}};
+  return table;
+}
+
+}  // namespace
+
+std::string operatingSystemName(const std::string& osReleaseFile, const std::string& kernelRelease) {
+  std::ifstream in(osReleaseFile);
+  std::string name;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
+    name = line.substr(12);
+    if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front())
+      name = name.substr(1, name.size() - 2);
+    break;
+  }
+  if (kernelRelease.empty()) return name;
+  return name.empty() ? kernelRelease : name + " " + kernelRelease;
+}
+
+std::string laptopText(const std::string& powerSupplyFolder) {
+  std::error_code error;
+  fs::directory_iterator entries(powerSupplyFolder, error);
+  if (error) return "unbekannt";
+  for (const auto& entry : entries) {
+    std::ifstream type(entry.path() / "type");
+    std::string word;
+    if (type >> word && word == "Battery") return "ja";
+  }
+  return "nein";
+}
+
+std::string defaultBrowserName() {
+  std::string desktopFile;
+  for (const std::string& folder : configFolders()) {
+    const std::string list = folder + "/mimeapps.list";
+    desktopFile = profileValue(list, "Default Applications", "x-scheme-handler/http");
+    if (!desktopFile.empty()) break;
+  }
+  desktopFile = desktopFile.substr(0, desktopFile.find(';'));
+  // A desktop file id names a file, never a path.
+  if (desktopFile.empty() || desktopFile.find('/') != std::string::npos) return {};
+  for (const std::string& folder : dataFolders()) {
+    const std::string entry = folder + "/applications/" + desktopFile;
+    if (fs::exists(entry)) return profileValue(entry, "Desktop Entry", "Name");
+  }
+  return {};
+}
+
+std::string languageName(const std::string& lang) {
+  const std::string code = lang.substr(0, lang.find_first_of(".@"));
+  const auto found = languageTable().find(code);
+  return found == languageTable().end() ? std::string() : found->second;
+}
+
+std::string registryAccessText() {
+  // The machine hive is a file: whether it (or, while it is missing, its folder) may be
+  // written is the answer; a test value is never written into it.
+  const std::string folder = platform::RootDir() + "registry";
+  const std::string hive = folder + "/hklm.reg";
+  const bool writable = access(hive.c_str(), F_OK) == 0 ? access(hive.c_str(), W_OK) == 0
+                                                        : access(folder.c_str(), W_OK) == 0;
+  return writable ? "Zugriff m\xC3\xB6glich" : "Zugriff nicht m\xC3\xB6glich";
+}
+
+std::string toolVersion(const std::string& programPath) {
+  std::string version;
+  for (char c : CFileVersion(programPath).value("ProductVersion")) {
+    if (c == ' ') continue;
+    version += c == ',' ? '.' : c;
+  }
+  return version;
+}
+
+void collectSystemData(CSystemData& data, const CollectInputs& inputs) {
+  SystemLines& l = data.lines;
+  utsname system{};
+  l.operatingSystem = operatingSystemName("/etc/os-release", uname(&system) == 0 ? system.release : "");
+  l.laptop = laptopText("/sys/class/power_supply");
+  l.servicePack.clear();
+  l.language = languageName(envOrEmpty("LANG"));
+  l.toolVersion = toolVersion(inputs.programPath);
+  l.registryAccess = registryAccessText();
+  l.screenResolution = std::to_string(inputs.screenWidth) + " x " + std::to_string(inputs.screenHeight);
+  l.timeAndDate = timeAndDate();
+  l.defaultBrowser = defaultBrowserName();
+  for (auto& [name, status] : data.runtimes) {
+    if (HMODULE module = LoadLibraryA(name.c_str())) {
+      status = "vorhanden";
+      FreeLibrary(module);
+    }
+  }
+  data.environment = {envOrEmpty("PATH"), envOrEmpty("SystemRoot"), envOrEmpty("SystemDrive"),
+                      envOrEmpty("ProgramFiles"), envOrEmpty("TEMP"), envOrEmpty("windir")};
+}
+
+}  // namespace diagkit

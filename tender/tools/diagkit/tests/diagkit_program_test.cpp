@@ -1,0 +1,200 @@
+// The staged diagkit as a user meets it on a private Xvfb: its dialog photographed, a second
+// start refused with its message (and allowed again after a SIGKILL of the first), "System
+// prüfen" runs the analysis until the report shows, "Speichern" writes the report through the
+// file dialog, "Online-Support" hands a page in a private folder to xdg-open (a recorder) and
+// closes. The card library is the installed one: a pelmocard planted in $TMPDIR is never mapped.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/handles.h"
+#include "platform/os/process.h"
+#include "platform/os/sync.h"
+#include "testing/command.h"
+#include "testing/desktop/x_session.h"
+#include "testing/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qem::testing::RunCommand;
+
+struct DiagkitWindow {
+  unsigned long id = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+DiagkitWindow findDiagkitWindow(const std::string& pattern, int timeoutMs = 10000) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    const auto found = RunCommand({"xdotool", "search", "--onlyvisible", "--name", pattern});
+    std::istringstream lines(found.output);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line.find_first_not_of("0123456789") != std::string::npos) continue;
+      DiagkitWindow w;
+      w.id = std::stoul(line);
+      const auto shape = RunCommand({"xdotool", "getwindowgeometry", line});
+      const auto at = shape.output.find("Position: ");
+      const auto size = shape.output.find("Geometry: ");
+      if (at == std::string::npos || size == std::string::npos) continue;
+      std::sscanf(shape.output.c_str() + at + 10, "%d,%d", &w.x, &w.y);
+      std::sscanf(shape.output.c_str() + size + 10, "%dx%d", &w.width, &w.height);
+      if (w.width > 50) return w;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
+int darkPixels(const qem::testing::XSession& session, const DiagkitWindow& w, const std::string& name) {
+  const std::string shot = qem::testing::TempPath(name);
+  session.Screenshot(shot);
+  const QImage image(QString::fromStdString(shot));
+  int dark = 0;
+  for (int y = w.y; y < w.y + w.height && y < image.height(); ++y)
+    for (int x = w.x; x < w.x + w.width && x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 80;
+  return dark;
+}
+
+// A button's centre from its place in dialog units ("MS Sans Serif" 8: 6 x 13 per 4 x 8).
+void clickUnits(const qem::testing::XSession& session, const DiagkitWindow& w, int x, int y, int width, int height) {
+  session.Click(w.x + (x * 6 / 4) + (width * 6 / 8), w.y + (y * 13 / 8) + (height * 13 / 16), 1);
+}
+
+std::string mapsOf(DWORD pid) { return qem::testing::ReadFileOrEmpty("/proc/" + std::to_string(pid) + "/maps"); }
+
+class DiagkitProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (RunCommand({"sh", "-c", "command -v Xvfb && command -v xdotool && command -v import && command -v python3"})
+            .exitCode != 0)
+      GTEST_SKIP() << "Xvfb, xdotool, ImageMagick or python3 missing (scripts/bootstrap)";
+    m_session = std::make_unique<qem::testing::XSession>(1024, 768);
+    fs::create_directories(m_folder.path() / "bin");
+    fs::create_directories(m_folder.path() / "tmp");
+    m_opened = m_folder.File("opened.txt");
+    qem::testing::WriteWholeFile(m_folder.path() / "bin" / "xdg-open", "#!/bin/sh\necho \"$1\" > '" + m_opened + "'\n");
+    fs::permissions(m_folder.path() / "bin" / "xdg-open", fs::perms::owner_all);
+    // A card library planted where the original tool wrote its own.
+    fs::copy_file(std::string(std::getenv("QEM_STAGE_DIR")) + "/pelmocard2.so", m_folder.path() / "tmp" / "pelmocard.so");
+    qem::testing::WriteWholeFile(m_folder.path() / "tmp" / "pelmocard.dll", std::string("planted"));
+  }
+
+  HANDLE start(DWORD* pid) {
+    platform::SpawnOptions options;
+    options.environment = {"QT_QPA_PLATFORM=xcb", "TMPDIR=" + (m_folder.path() / "tmp").string(),
+                           "PATH=" + (m_folder.path() / "bin").string() + ":" + std::getenv("PATH")};
+    return platform::SpawnProcess({std::string(std::getenv("QEM_STAGE_DIR")) + "/diagkit"}, options, pid);
+  }
+
+  static DWORD ended(HANDLE process, DWORD limitMs = 15000) {
+    const DWORD waited = WaitForSingleObject(process, limitMs);
+    DWORD code = 1;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return waited == WAIT_OBJECT_0 ? code : 0xFFFFFFFFu;
+  }
+
+  std::unique_ptr<qem::testing::XSession> m_session;
+  qem::testing::TempFolder m_folder{"diagkit_program"};
+  std::string m_opened;
+};
+
+TEST_F(DiagkitProgram, OneInstanceAnalysisReportSaveAndSupportPage) {
+  DWORD pid = 0;
+  HANDLE first = start(&pid);
+  ASSERT_NE(first, nullptr);
+  DiagkitWindow main = findDiagkitWindow("^pelmoware Support-Tool$");
+  ASSERT_GT(main.width, 600);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The information text, the frames and the buttons' texts.
+  EXPECT_GT(darkPixels(*m_session, main, "diagkit_start.png"), 1500);
+
+  // A second start shows its message and ends.
+  HANDLE second = start(nullptr);
+  ASSERT_NE(second, nullptr);
+  const DiagkitWindow warning = findDiagkitWindow("^Warung$");
+  ASSERT_NE(warning.id, 0u);
+  RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(warning.id), "key", "Return"});
+  EXPECT_EQ(ended(second), 0u);
+
+  // "System prüfen" (the default button): the three steps, then the report.
+  RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(main.id), "key", "Return"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+  const std::string maps = mapsOf(pid);
+  EXPECT_NE(maps.find(std::string(std::getenv("QEM_STAGE_DIR")) + "/pelmocard2.so"), std::string::npos);
+  EXPECT_EQ(maps.find((m_folder.path() / "tmp").string()), std::string::npos) << "a planted library was loaded";
+  EXPECT_GT(darkPixels(*m_session, main, "diagkit_report.png"), 600);
+
+  // "Speichern" over an existing file.
+  const std::string saved = m_folder.File("supportinfo.txt");
+  qem::testing::WriteWholeFile(saved, std::string(20000, 'x'));
+  clickUnits(*m_session, main, 110, 277, 71, 16);
+  const DiagkitWindow fileDialog = findDiagkitWindow("^Speichern unter$");
+  ASSERT_NE(fileDialog.id, 0u) << "no save dialog";
+  RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(fileDialog.id), "key", "ctrl+a", "BackSpace"});
+  RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(fileDialog.id), "type", "--delay", "5", saved});
+  RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(fileDialog.id), "key", "Return"});
+  std::string report;
+  for (int i = 0; i < 100; ++i) {
+    report = qem::testing::ReadFileOrEmpty(saved);
+    if (report.rfind("-----", 0) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string dashes(74, '-');
+  EXPECT_EQ(report.rfind(dashes + "\r\nBetriebssystem-Informationen\r\n" + dashes + "\r\n\r\n", 0), 0u) << report.substr(0, 200);
+  EXPECT_NE(report.find("\r\n" + dashes + "\r\nKarten-Informationen\r\n" + dashes + "\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(report.find(std::string(100, 'x')), std::string::npos) << "the old file was not replaced";
+
+  // "Online-Support": the page in a private folder to xdg-open, then the dialog closes.
+  // The file dialog gone, the main window takes the pointer again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  clickUnits(*m_session, main, 26, 277, 71, 16);
+  EXPECT_EQ(ended(first), 0u);
+  std::string page;
+  for (int i = 0; i < 100 && page.empty(); ++i) {
+    page = qem::testing::ReadFileOrEmpty(m_opened);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(page.empty());
+  page.pop_back();
+  EXPECT_EQ(fs::path(page).filename(), "support.html");
+  EXPECT_EQ(fs::path(page).parent_path().parent_path(), m_folder.path() / "tmp");
+  const std::string text = qem::testing::ReadWholeFile(page);
+  EXPECT_NE(text.find("<form action=\"https://"), std::string::npos);
+  // Nothing was written into or removed from the temporary folder itself.
+  EXPECT_TRUE(fs::exists(m_folder.path() / "tmp" / "pelmocard.so"));
+  EXPECT_EQ(qem::testing::ReadWholeFile(m_folder.path() / "tmp" / "pelmocard.dll"), "planted");
+}
+
+TEST_F(DiagkitProgram, AStartAfterAKilledInstanceRuns) {
+  DWORD pid = 0;
+  HANDLE first = start(&pid);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(findDiagkitWindow("^pelmoware Support-Tool$").id, 0u);
+  kill(static_cast<pid_t>(pid), SIGKILL);
+  ended(first);
+  DWORD next = 0;
+  HANDLE again = start(&next);
+  ASSERT_NE(again, nullptr);
+  const DiagkitWindow main = findDiagkitWindow("^pelmoware Support-Tool$");
+  EXPECT_NE(main.id, 0u);
+  EXPECT_EQ(findDiagkitWindow("^Warung$", 500).id, 0u);
+  // "Beenden" during the first step lets it end and closes.
+  RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(main.id), "key", "Return"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(main.id), "key", "Escape"});
+  EXPECT_EQ(ended(again), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "tender/tools/kavr/soft_token_settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/os/folders.h"
+#include "platform/os/profile.h"
+#include "platform/os/registry.h"
+
+namespace kavr {
+
+namespace {
+constexpr char kSection[] = "qem0pfx.dll";
+constexpr char kNameKey[] = "Name";
+constexpr char kProductKey[] = "SOFTWARE\\Quillbox";
+constexpr DWORD kLineLimit = 65535;
+constexpr mode_t kPrivateMode = 0600;
+}  // namespace
+
+std::string installationFolder() {
+  char value[MAX_PATH] = {};
+  DWORD size = sizeof value;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, kProductKey, "InstallDir", RRF_RT_REG_SZ, nullptr, value,
+                   &size) == ERROR_SUCCESS &&
+      value[0] != '\0') {
+    std::string folder(value);
+    if (folder.back() != '/') folder += '/';
+    return folder;
+  }
+  return platform::InstallDir();
+}
+
+SoftTokenSettings SoftTokenSettings::installed() {
+  return SoftTokenSettings(installationFolder() + "qem0pfx.ini");
+}
+
+std::string SoftTokenSettings::currentPath() const {
+  std::vector<char> value(kLineLimit + 1);
+  GetPrivateProfileStringA(kSection, kNameKey, "", value.data(), kLineLimit, m_file.c_str());
+  return value.data();
+}
+
+bool SoftTokenSettings::setPath(const std::string& path) const {
+  // A new file is private from its first byte; an existing one keeps its mode through the
+  // profile functions' replacement.
+  const int made = open(m_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
+  if (made >= 0) close(made);
+  if (!WritePrivateProfileStringA(kSection, kNameKey, path.c_str(), m_file.c_str())) {
+    if (made >= 0) unlink(m_file.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kavr

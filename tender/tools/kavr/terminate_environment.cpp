@@ -1,0 +1,50 @@
+#include "tender/tools/kavr/terminate_environment.h"
+
+#include <string_view>
+
+#include "connector/connector_ids.h"
+#include "platform/contract/result_codes.h"
+#include "platform/os/library.h"
+#include "tender/libs/card/connector_bridge.h"
+#include "tender/libs/card/pelmo_card.h"
+#include "tender/libs/util/caught.h"
+
+namespace kavr {
+
+namespace {
+constexpr int kFail = static_cast<int>(0x80004005);
+}  // namespace
+
+std::string programConnectorPath() {
+  char path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  const std::string_view program(path, length);
+  const std::size_t slash = program.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return std::string(program.substr(0, slash + 1)) + platform::ModuleFile("qemCnn.dll");
+}
+
+int terminateEnvironment(const std::string& connectorPath, ReleaseTerminals releaseTerminals) {
+  try {
+    // The terminals go first: the kernel's card modules may only then claim the readers.
+    if (releaseTerminals) (void)releaseTerminals();
+    pelmo::card::ConnectorBridge bridge;
+    int status = bridge.load(connectorPath);
+    if (!CqemSucceeded(status)) return status;
+    status = bridge.setJob(static_cast<std::int32_t>(qem::cnn::kJobExit), 0);
+    if (CqemSucceeded(status)) {
+      status = bridge.doJob(0);
+      (void)bridge.closeJob(0);
+    }
+    // Released in every case once bound: nothing of the connector stays loaded.
+    (void)bridge.release();
+    return status;
+  } catch (...) {
+    return pelmo::Caught("terminateEnvironment", kFail);
+  }
+}
+
+int terminateEnvironment() { return terminateEnvironment(programConnectorPath(), &Pelmo_exit); }
+
+}  // namespace kavr

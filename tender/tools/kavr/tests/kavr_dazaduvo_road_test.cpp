@@ -1,0 +1,173 @@
+// The staged kavr_dazaduvo as a user meets it: on a private Xvfb, over the staged road (started
+// by a first job), with the suite's InstallDir pointing at a private installation folder that
+// holds its qem0pfx.ini and a stand-in starter. A new path is typed and saved; "&Nein" leaves
+// the road running and starts nothing, "&Ja" ends the kernel host and the tray and starts the
+// starter in the installation folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connector/tests/staged_road.h"
+#include "platform/os/handles.h"
+#include "platform/os/process.h"
+#include "platform/os/registry.h"
+#include "platform/os/sync.h"
+#include "testing/command.h"
+#include "testing/desktop/x_session.h"
+#include "testing/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qem::testing::RunCommand;
+
+// The newest visible window named "KAVR DazaDuvo" (the chooser, later the question); 0 when none.
+unsigned long configuratorWindow() {
+  const auto found = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^KAVR DazaDuvo$"});
+  unsigned long last = 0;
+  std::istringstream lines(found.output);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) last = std::stoul(line);
+  return last;
+}
+
+unsigned long waitForConfiguratorWindow(unsigned long other) {
+  for (int i = 0; i < 200; ++i) {
+    const unsigned long window = configuratorWindow();
+    if (window != 0 && window != other) return window;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+// Keys to the window, focused first (there is no window manager to do it).
+void keysTo(unsigned long window, const std::vector<std::string>& keys) {
+  std::vector<std::string> args{"xdotool", "windowfocus", "--sync", std::to_string(window)};
+  for (const std::string& key : keys) {
+    args.push_back("key");
+    args.push_back(key);
+  }
+  RunCommand(args);
+}
+
+void typeTo(unsigned long window, const std::string& text) {
+  RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(window), "type", "--delay", "5", text});
+}
+
+int darkPixelsOf(const qem::testing::XSession& session, unsigned long window, const std::string& name) {
+  const auto shape = RunCommand({"xdotool", "getwindowgeometry", std::to_string(window)});
+  int x = 0, y = 0, width = 0, height = 0;
+  const auto at = shape.output.find("Position: ");
+  const auto size = shape.output.find("Geometry: ");
+  if (at == std::string::npos || size == std::string::npos) return 0;
+  std::sscanf(shape.output.c_str() + at + 10, "%d,%d", &x, &y);
+  std::sscanf(shape.output.c_str() + size + 10, "%dx%d", &width, &height);
+  const std::string shot = qem::testing::TempPath(name);
+  session.Screenshot(shot);
+  const QImage image(QString::fromStdString(shot));
+  int dark = 0;
+  for (int row = y; row < y + height && row < image.height(); ++row)
+    for (int column = x; column < x + width && column < image.width(); ++column)
+      dark += qGray(image.pixel(column, row)) < 80;
+  return dark;
+}
+
+bool roadUp() {
+  return !platform::FindSessionProcesses("qemSEMx.exe").empty() &&
+         !platform::FindSessionProcesses("qemTray.exe").empty();
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+// One run of the program: the new path typed and saved, the question answered.
+DWORD chooseAndAnswer(const qem::testing::XSession& session, const std::string& newPath,
+                      const std::string& answerKey, const std::string& shotName) {
+  platform::SpawnOptions options;
+  options.environment = {"QT_QPA_PLATFORM=xcb"};
+  HANDLE program = platform::SpawnProcess({std::string(std::getenv("QEM_STAGE_DIR")) + "/kavr_dazaduvo"}, options);
+  EXPECT_NE(program, nullptr);
+  if (!program) return 1;
+  const unsigned long chooser = waitForConfiguratorWindow(0);
+  EXPECT_NE(chooser, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn
+  // The introduction, the label, the path and the two buttons' texts.
+  EXPECT_GT(darkPixelsOf(session, chooser, shotName), 300);
+  keysTo(chooser, {"ctrl+a", "BackSpace"});
+  typeTo(chooser, newPath);
+  keysTo(chooser, {"Return"});
+  const unsigned long question = waitForConfiguratorWindow(chooser);
+  EXPECT_NE(question, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_GT(darkPixelsOf(session, question, "question_" + shotName), 150);
+  keysTo(question, {answerKey});
+  EXPECT_EQ(WaitForSingleObject(program, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 1;
+  GetExitCodeProcess(program, &code);
+  CloseHandle(program);
+  return code;
+}
+
+TEST(KavrDazaduvoRoad, SavesTheNewFileThenNeinKeepsAndJaRestartsTheEnvironment) {
+  if (RunCommand({"sh", "-c", "command -v Xvfb && command -v xdotool && command -v import"}).exitCode != 0)
+    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing (scripts/bootstrap)";
+  qem::testing::XSession session(800, 600);
+  const std::string stage = std::getenv("QEM_STAGE_DIR");
+  qem::testing::StagedRoad road(stage, (qem::testing::TestTempDir() / "road").string());
+  ASSERT_FALSE(road.SoftTokenContainer().empty());
+  ASSERT_TRUE(roadUp());
+
+  const fs::path install = qem::testing::TestTempDir() / "installation";
+  fs::create_directories(install);
+  const std::string ini = (install / "qem0pfx.ini").string();
+  qem::testing::WriteWholeFile(ini, "[qem0pfx.dll]\r\nName=" + stage + "/Data/erika.p12\r\nPIN=123456\r\n");
+  fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  const std::string record = (install / "started.txt").string();
+  qem::testing::WriteWholeFile(install / "qemSEMr",
+                               "#!/bin/sh\necho \"$(pwd) $#\" >> '" + record + "'\n");
+  fs::permissions(install / "qemSEMr", fs::perms::owner_all);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox", &key), ERROR_SUCCESS);
+  const std::string folder = install.string() + "/";
+  RegSetValueExA(key, "InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                 static_cast<DWORD>(folder.size() + 1));
+  RegCloseKey(key);
+
+  // "&Nein": the file is written, the environment stays and nothing is started.
+  const std::string second = (install / "zweite=karte.p12").string();
+  EXPECT_EQ(chooseAndAnswer(session, second, "Escape", "nein.png"), 0u);
+  EXPECT_EQ(qem::testing::ReadWholeFile(ini), "[qem0pfx.dll]\r\nName=" + second + "\r\nPIN=123456\r\n");
+  EXPECT_EQ(modeOf(ini), 0600u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(roadUp());
+  EXPECT_FALSE(fs::exists(record));
+
+  // "&Ja": the kernel host and the tray end, the starter starts in the installation folder.
+  const std::string third = (install / "dritte.pfx").string();
+  EXPECT_EQ(chooseAndAnswer(session, third, "Return", "ja.png"), 0u);
+  EXPECT_EQ(qem::testing::ReadWholeFile(ini), "[qem0pfx.dll]\r\nName=" + third + "\r\nPIN=123456\r\n");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((!platform::FindSessionProcesses("qemSEMx.exe").empty() ||
+          !platform::FindSessionProcesses("qemTray.exe").empty()) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(platform::FindSessionProcesses("qemSEMx.exe").empty());
+  EXPECT_TRUE(platform::FindSessionProcesses("qemTray.exe").empty());
+  for (int i = 0; i < 100 && qem::testing::ReadFileOrEmpty(record).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(record), fs::canonical(install).string() + " 0\n");
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The termination window on the offscreen platform: asking, running (button disabled, bar
+// moving, a second click ignored), done (bar at 0, the same button closes the window).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <mutex>
+#include <thread>
+
+#include "tender/tools/kavr/progress_dialog.h"
+#include "tender/tools/kavr/terminate_environment.h"
+
+namespace {
+
+QApplication& offscreenApplication() {
+  static int argc = 1;
+  static char name[] = "kavr_terminate_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* application = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return new QApplication(argc, argv);
+  }();
+  return *application;
+}
+
+// Handles events until the condition holds or timeoutMs passed.
+template <class Condition>
+bool pumpUntil(Condition condition, int timeoutMs = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// A run that lasts until the test lets it end.
+struct HeldRun {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool free = false;
+  std::atomic<int> runs{0};
+  void operator()() {
+    ++runs;
+    std::unique_lock lock(mutex);
+    released.wait(lock, [this] { return free; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      free = true;
+    }
+    released.notify_all();
+  }
+};
+
+TEST(ProgressDialog, AsksRunsOnceThenClosesWithTheSameButton) {
+  offscreenApplication();
+  HeldRun held;
+  kavr::ProgressDialog dialog(nullptr, [&held] { held(); });
+  int startedSignals = 0;
+  QObject::connect(&dialog, &kavr::ProgressDialog::started, [&] { ++startedSignals; });
+  dialog.show();
+  EXPECT_EQ(dialog.objectName(), "ProgressDialog");
+  EXPECT_EQ(dialog.label()->text(), "Varentek beenden?");
+  EXPECT_EQ(dialog.okButton()->text(), "Ok");
+  EXPECT_TRUE(dialog.okButton()->isDefault());
+  EXPECT_GE(dialog.width(), 261);
+  EXPECT_GE(dialog.height(), 120);
+  EXPECT_FALSE(dialog.progressBar()->isTextVisible());
+
+  dialog.okButton()->click();
+  EXPECT_FALSE(dialog.okButton()->isEnabled());
+  EXPECT_EQ(dialog.label()->text(), "Beende Varentek...");
+  EXPECT_EQ(startedSignals, 1);
+  // The bar moves while the run lasts.
+  const int before = dialog.progressBar()->value();
+  EXPECT_TRUE(pumpUntil([&] { return dialog.progressBar()->value() != before; }));
+  // A second start (what a second click would be) changes nothing.
+  dialog.start();
+  EXPECT_EQ(startedSignals, 1);
+
+  held.release();
+  ASSERT_TRUE(pumpUntil([&] { return dialog.okButton()->isEnabled(); }));
+  EXPECT_EQ(dialog.label()->text(), "Varentek wurde beendet.");
+  EXPECT_EQ(dialog.progressBar()->value(), 0);
+  EXPECT_EQ(held.runs.load(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  QApplication::processEvents();
+  EXPECT_EQ(dialog.progressBar()->value(), 0) << "the bar stands still after the run";
+
+  dialog.okButton()->click();
+  EXPECT_TRUE(pumpUntil([&] { return !dialog.isVisible(); }));
+  EXPECT_EQ(held.runs.load(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The real routine, with no qemCnn beside the test program: the same texts, nothing loaded.
+TEST(ProgressDialog, WithoutAConnectorReachesTheSameEnd) {
+  offscreenApplication();
+  ASSERT_FALSE(std::filesystem::exists(kavr::programConnectorPath()));
+  kavr::ProgressDialog dialog;
+  dialog.show();
+  dialog.okButton()->click();
+  ASSERT_TRUE(pumpUntil([&] { return dialog.okButton()->isEnabled(); }));
+  EXPECT_EQ(dialog.label()->text(), "Varentek wurde beendet.");
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream mapped;
+  mapped << maps.rdbuf();
+  EXPECT_EQ(mapped.str().find("qemCnn"), std::string::npos);
+}
+
+}  // namespace
