@@ -189,6 +189,8 @@ DWORD PrepareSignatureWithKit(CqemPdfJob& job, const CqemSecureEntries& kit) {
   }
   if (!kit.saveInMemory(objects.document, nullptr, nullptr, -1, 128, nullptr, nullptr))
     return KitError(kit, objects.document);
+  // A mode that attached no signature leaves nothing to sign: no empty data file as a success.
+  if (job.dataToSign.empty()) return QEM_E_EXCEPTION;
   return WriteDataFile(job, EscapeUmlauts(job.dataToSign, signer));
 }
 
