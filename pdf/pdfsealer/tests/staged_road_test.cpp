@@ -175,4 +175,33 @@ TEST_F(PdfSealerStaged, ModuleJobPreparedSignedByTheKernelAndEmbedded) {
   EXPECT_FALSE(fs::exists(data)) << "the job's own folder goes with it";
 }
 
+// A Java batch application on the road: the natives choose the soft token's key, prepare three
+// documents, have their data files signed by the kernel's batch job (startSignature over a list
+// of the data files and their digests, detached) and embed them: three documents valid in pdfsig.
+TEST_F(PdfSealerStaged, JavaBatchSignedThroughTheKernelsBatchJob) {
+  TempFolder in("staged-java-in"), temp("staged-java-temp"), out("staged-java-out");
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) qem::testing::WriteWholeFile(in.File(name), OnePage());
+  std::vector<std::string> command = {
+      "java", "-cp", std::string(QEM_JAVA_CLASSES),
+      std::string("-Dqem.pdfsealer=") + std::getenv("QEM_STAGE_DIR") + "/pdfsealer.so",
+      "qem.batch.core.StagedBatchRun", in.path().string(), temp.path().string(), out.path().string()};
+#ifdef QEM_MODULE_TOOL_PRELOAD
+  command.insert(command.begin(), {"env", std::string("LD_PRELOAD=") + QEM_MODULE_TOOL_PRELOAD,
+                                   "ASAN_OPTIONS=detect_leaks=0"});
+#endif
+  const auto run = RunCommand(command);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string& o = run.output;
+  EXPECT_EQ(o.find("unexpected"), std::string::npos) << o;
+  EXPECT_NE(o.find("token [" + s_container + "]\n"), std::string::npos) << o;
+  EXPECT_NE(o.find("prepare true []\n"), std::string::npos) << o;
+  EXPECT_NE(o.find("sign 21000001\n"), std::string::npos) << o;
+  EXPECT_NE(o.find("encode true []\n"), std::string::npos) << o;
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+    const auto verified = RunCommand({"pdfsig", out.File(name)});
+    EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << name << verified.output;
+    EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << name << verified.output;
+  }
+}
+
 }  // namespace
