@@ -269,8 +269,10 @@ DWORD CqemPdfJob::Prepare() {
       batch.SetVariable("WIDTH", std::to_string(width).c_str());
       batch.SetVariable("HEIGHT", std::to_string(height).c_str());
     }
-    // The field to fill (SIG_FIELDNAME) is named by the kit; without it the document library
-    // takes the first free field itself.
+    // The field to fill is the first free one the kit finds; without the kit the name stays
+    // empty and the document library takes the first free field itself.
+    if (creationMode == kPdfModeFillVisible)
+      batch.SetVariable("SIG_FIELDNAME", FirstEmptyFieldName(inputFileName.c_str()).c_str());
   }
 
   const bool timeStamp = subFilter == kPdfSubFilterTimeStamp;
