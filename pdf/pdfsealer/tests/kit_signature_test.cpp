@@ -219,4 +219,22 @@ TEST_F(KitSignature, VisibleSignatureDrawsInsideItsRectangle) {
   EXPECT_EQ(outside, 0) << "nothing outside the rectangle";
 }
 
+// A document whose last cross-reference section is a stream (qpdf's object streams): the
+// update behind it keeps the document readable, and the signature is valid.
+TEST_F(KitSignature, BehindACrossReferenceStream) {
+  TempFolder folder("kit-xrefstream");
+  qem::testing::WriteWholeFile(folder.File("classic.pdf"), FormDocument(true));
+  const auto made =
+      RunCommand({"qpdf", "--object-streams=generate", folder.File("classic.pdf"), folder.File("streams.pdf")});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string streams = qem::testing::ReadFileOrEmpty(folder.File("streams.pdf"));
+  ASSERT_NE(streams.find("/XRef"), std::string::npos) << "qpdf wrote a cross-reference stream";
+  Sign(streams, true, folder, "signed.pdf");
+  const auto verified = RunCommand({"pdfsig", folder.File("signed.pdf")});
+  EXPECT_EQ(ValidCount(verified.output), 1u) << verified.output;
+  EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
+  const auto check = RunCommand({"qpdf", "--check", folder.File("signed.pdf")});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
 }  // namespace
