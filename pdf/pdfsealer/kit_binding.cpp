@@ -102,6 +102,7 @@ bool Bind(Binding& b) {
   may("PdfSecureGetSignatureCount", e.getSignatureCount);
   may("PdfSecureGetSignature", e.getSignature);
   may("PdfSignatureGetHasSignature", e.getHasSignature);
+  may("PdfSignatureGetFieldNameA", e.getFieldName);
   if (!all) {
     FreeLibrary(b.library);
     b = Binding{};
@@ -164,4 +165,30 @@ CqemSignatureFieldCounts CountSignatureFields(const char* fileName) {
   }
   if (own) static_cast<void>(ReleaseKit());
   return counts;
+}
+
+std::string FirstEmptyFieldName(const char* fileName) {
+  std::string name;
+  const bool own = !TheBinding().bound;
+  if (own && GetKit(0) != QEM_S_OK) return name;
+  const CqemSecureEntries& kit = *Kit();
+  if (kit.getSignatureCount && kit.getSignature && kit.getHasSignature && kit.getFieldName && fileName) {
+    const DWORD document = kit.createObject();
+    if (document && kit.open(document, fileName, "")) {
+      const int count = kit.getSignatureCount(document);
+      for (int i = 0; i < count && name.empty(); ++i) {
+        const DWORD signature = kit.getSignature(document, i);
+        if (!signature) continue;
+        if (!kit.getHasSignature(signature)) {
+          const char* field = kit.getFieldName(signature);
+          name = field ? field : "";
+        }
+        kit.signatureDestroy(signature);
+      }
+      kit.close(document);
+    }
+    if (document) kit.destroyObject(document);
+  }
+  if (own) static_cast<void>(ReleaseKit());
+  return name;
 }

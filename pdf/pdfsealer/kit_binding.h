@@ -44,6 +44,7 @@ struct CqemSecureEntries {
   decltype(&PdfSignatureSetUserData) setUserData = nullptr;
   decltype(&PdfSignatureGetUserData) getUserData = nullptr;
   decltype(&PdfSignatureGetHasSignature) getHasSignature = nullptr;  // optional
+  decltype(&PdfSignatureGetFieldNameA) getFieldName = nullptr;       // optional
 };
 
 // The binding for a step (choice 0 "adbe.pkcs7.detached", 1 "ETSI.RFC3161"): 0x21000001 when
@@ -63,3 +64,6 @@ struct CqemSignatureFieldCounts {
   int signedFields = 0;
 };
 CqemSignatureFieldCounts CountSignatureFields(const char* fileName);
+// The name of the document's first signature field without a value (in the kit's order);
+// empty when there is none or without the kit. A binding of its own when none is there.
+std::string FirstEmptyFieldName(const char* fileName);

@@ -163,18 +163,28 @@ BYTE prepareDocuments(const char* fileName, const char* second) {
       return CqemSucceeded(job->Prepare()) ? 1 : 0;
     }
     // Fields at found texts and predefined fields are added through the kit into a copy in the
-    // temporary folder, which the batch signer prepares; without them it prepares the file as
-    // given.
+    // temporary folder, which the batch signer prepares; a document without them is saved once
+    // through the kit all the same. Without the kit it prepares the file as given.
     const char* names[] = {name.c_str(), nullptr};
     CqemTestErrorHandler errors;
+    const std::string input = JoinFolder(batch.GetInputDir(), name);
     std::string pdf;
-    if (!AddRequestedFields(JoinFolder(batch.GetInputDir(), name), batch, pdf))
-      return batch.PrepareDocuments(names, errors) ? 1 : 0;
+    if (!AddRequestedFields(input, batch, pdf)) static_cast<void>(ResaveDocument(input, pdf));
+    if (pdf.empty()) return batch.PrepareDocuments(names, errors) ? 1 : 0;
+    // A PDF 1.4 input keeps its header, whatever the kit wrote.
+    if (IsPdf14Header(input) && pdf.size() >= 8) pdf.replace(0, 8, "%PDF-1.4");
     const std::string copy = JoinFolder(batch.GetTempDir(), name);
+    // Written beside and renamed: when the temporary folder is the input folder the copy
+    // replaces the input, which a failed write never leaves half-written.
+    const std::string part = copy + ".part";
     {
-      std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+      std::ofstream out(part, std::ios::binary | std::ios::trunc);
       out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
-      if (!out) return 0;
+      out.close();
+      if (!out || std::rename(part.c_str(), copy.c_str()) != 0) {
+        std::remove(part.c_str());
+        return 0;
+      }
     }
     const std::string inputDir = batch.GetInputDir();
     batch.SetInputDir(batch.GetTempDir().c_str());

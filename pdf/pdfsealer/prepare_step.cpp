@@ -189,6 +189,8 @@ DWORD PrepareSignatureWithKit(CqemPdfJob& job, const CqemSecureEntries& kit) {
   }
   if (!kit.saveInMemory(objects.document, nullptr, nullptr, -1, 128, nullptr, nullptr))
     return KitError(kit, objects.document);
+  // A mode that attached no signature leaves nothing to sign: no empty data file as a success.
+  if (job.dataToSign.empty()) return QEM_E_EXCEPTION;
   return WriteDataFile(job, EscapeUmlauts(job.dataToSign, signer));
 }
 
@@ -267,8 +269,10 @@ DWORD CqemPdfJob::Prepare() {
       batch.SetVariable("WIDTH", std::to_string(width).c_str());
       batch.SetVariable("HEIGHT", std::to_string(height).c_str());
     }
-    // The field to fill (SIG_FIELDNAME) is named by the kit; without it the document library
-    // takes the first free field itself.
+    // The field to fill is the first free one the kit finds; without the kit the name stays
+    // empty and the document library takes the first free field itself.
+    if (creationMode == kPdfModeFillVisible)
+      batch.SetVariable("SIG_FIELDNAME", FirstEmptyFieldName(inputFileName.c_str()).c_str());
   }
 
   const bool timeStamp = subFilter == kPdfSubFilterTimeStamp;

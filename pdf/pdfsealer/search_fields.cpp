@@ -3,6 +3,7 @@
 // 8000071F. The prepareDocuments export runs them before the batch signer prepares the copy.
 #include "pdf/pdfsealer/search_fields.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -107,4 +108,39 @@ bool AddRequestedFields(const std::string& inputFile, CqemPdfBatchSign& batch, s
   }
   static_cast<void>(ReleaseKit());
   return added;
+}
+
+bool ResaveDocument(const std::string& inputFile, std::string& pdf) {
+  const bool own = Kit() == nullptr;
+  if (own && GetKit(0) != QEM_S_OK) {
+    static_cast<void>(ReleaseKit());
+    return false;
+  }
+  const CqemSecureEntries& kit = *Kit();
+  std::string bytes = pdf.empty() ? ReadWhole(inputFile) : pdf;
+  bool saved = false;
+  const DWORD document = kit.createObject();
+  if (document && !bytes.empty() && kit.openMem(document, bytes.data(), static_cast<DWORD>(bytes.size()), "") &&
+      kit.saveInMemory(document, nullptr, nullptr, -1, 128, nullptr, nullptr)) {
+    if (const PdfKitBytes* out = kit.getPdf(document); out && out->data) {
+      pdf.assign(static_cast<const char*>(out->data), out->length);
+      saved = true;
+    }
+  }
+  if (document) {
+    kit.close(document);
+    kit.destroyObject(document);
+  }
+  if (own) static_cast<void>(ReleaseKit());
+  return saved;
+}
+
+bool IsPdf14Header(const std::string& inputFile) {
+  std::ifstream in(inputFile, std::ios::binary);
+  char header[8] = {};
+  if (!in.read(header, sizeof header)) return false;
+  static const char kHeader[] = "%PDF-1.4";
+  for (std::size_t i = 0; i < sizeof header; ++i)
+    if (std::toupper(static_cast<unsigned char>(header[i])) != kHeader[i]) return false;
+  return true;
 }

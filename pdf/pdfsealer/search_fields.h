@@ -17,3 +17,8 @@ bool AddEmptySignatureField(std::string& pdf, const std::string& fieldName, cons
 // count, at most [Auto] Count, sized [Auto] Width and Height or the variables WIDTH and
 // HEIGHT). pdf is loaded from the input file at the first field; true when one was added.
 bool AddRequestedFields(const std::string& inputFile, CqemPdfBatchSign& batch, std::string& pdf);
+// The input file loaded into pdf and saved once through the kit, pdf replaced by the saved
+// bytes: true when the kit saved it; pdf stays as it was without the kit.
+bool ResaveDocument(const std::string& inputFile, std::string& pdf);
+// Whether the file begins with "%PDF-1.4", without regard to case.
+bool IsPdf14Header(const std::string& inputFile);

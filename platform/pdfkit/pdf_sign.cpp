@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -94,6 +96,48 @@ std::string AppearanceText(const SignatureObject& sig) {
   std::string out = "BT /Helv " + Number(size) + " Tf " + Number(size * 1.2) + " TL 2 " + Number(height - size) + " Td";
   for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? " T* " : " ") + Literal(WinAnsi(lines[i])) + " Tj";
   return out + " ET";
+}
+
+// A baseline or progressive JPEG file's size and colour space, read from its frame header:
+// false for anything else, which the appearance then leaves out.
+struct JpegPicture {
+  std::string bytes;
+  int width = 0, height = 0;
+  const char* colourSpace = nullptr;
+};
+bool ReadJpeg(const std::string& path, JpegPicture& picture) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  picture.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string& b = picture.bytes;
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(b[at]); };
+  if (b.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+  for (std::size_t at = 2; at + 4 <= b.size();) {
+    if (byte(at) != 0xFF) return false;
+    const unsigned marker = byte(at + 1);
+    const std::size_t length = (static_cast<std::size_t>(byte(at + 2)) << 8) | byte(at + 3);
+    if (length < 2) return false;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (at + 10 > b.size()) return false;
+      picture.height = (byte(at + 5) << 8) | byte(at + 6);
+      picture.width = (byte(at + 7) << 8) | byte(at + 8);
+      const int components = byte(at + 9);
+      picture.colourSpace = components == 1 ? "/DeviceGray" : components == 3 ? "/DeviceRGB"
+                            : components == 4 ? "/DeviceCMYK" : nullptr;
+      return picture.width > 0 && picture.height > 0 && picture.colourSpace;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
+// The picture drawn at the left of the rectangle, as large as fits with its proportions.
+std::string AppearancePicture(const SignatureObject& sig, const JpegPicture& picture) {
+  const double width = sig.rect[2] - sig.rect[0], height = sig.rect[3] - sig.rect[1];
+  const double scale = std::min(width / picture.width, height / picture.height);
+  return "q " + Number(picture.width * scale) + " 0 0 " + Number(picture.height * scale) + " 0 " +
+         Number((height - picture.height * scale) / 2) + " cm /Img Do Q ";
 }
 
 std::string Number(double value) {
@@ -237,14 +281,25 @@ bool BuildUpdate(KitObject& kit, const SignatureObject& sig, DWORD signatureToke
                                 : std::string("0 0 0 0")) +
                        "] /P " + Ref(page);
     if (signing) body += " /V " + Ref(sigNumber);
-    if (visible && (!sig.text1.empty() || !sig.text2.empty())) {
+    JpegPicture picture;
+    const bool withPicture = visible && !sig.image.empty() && ReadJpeg(sig.image, picture);
+    if (visible && (!sig.text1.empty() || !sig.text2.empty() || withPicture)) {
       const int appearance = next++, font = next++;
       objects[font] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
-      const std::string stream = AppearanceText(sig);
+      std::string stream = AppearanceText(sig), pictureResource;
+      if (withPicture) {
+        const int image = next++;
+        objects[image] = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(picture.width) + " /Height " +
+                         std::to_string(picture.height) + " /ColorSpace " + picture.colourSpace +
+                         " /BitsPerComponent 8 /Filter /DCTDecode /Length " + std::to_string(picture.bytes.size()) +
+                         " >>\nstream\n" + picture.bytes + "\nendstream";
+        stream = AppearancePicture(sig, picture) + stream;
+        pictureResource = " /XObject << /Img " + Ref(image) + " >>";
+      }
       objects[appearance] = "<< /Type /XObject /Subtype /Form /BBox [0 0 " + Number(sig.rect[2] - sig.rect[0]) + " " +
                             Number(sig.rect[3] - sig.rect[1]) + "] /Resources << /Font << /Helv " + Ref(font) +
-                            " >> >> /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream +
-                            "\nendstream";
+                            " >>" + pictureResource + " >> /Length " + std::to_string(stream.size()) +
+                            " >>\nstream\n" + stream + "\nendstream";
       body += " /AP << /N " + Ref(appearance) + " >>";
     }
     objects[widget] = body + " >>";

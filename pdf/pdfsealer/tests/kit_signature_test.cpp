@@ -78,6 +78,7 @@ class KitSignature : public testing::Test {
     setRect = reinterpret_cast<decltype(setRect)>(bind("PdfSignatureSetRect"));
     setText1 = reinterpret_cast<decltype(setText1)>(bind("PdfSignatureSetText1A"));
     setText2 = reinterpret_cast<decltype(setText2)>(bind("PdfSignatureSetText2A"));
+    setImage = reinterpret_cast<decltype(setImage)>(bind("PdfSignatureSetImageFileNameA"));
     ASSERT_TRUE(registerHandler && create && destroy && openMem && save && getPdf && add && fill && count &&
                 getSignature && sigCreate && sigDestroy && setName && hasSignature);
     m_record.callbacks[4] = reinterpret_cast<void*>(&TakeBytes);
@@ -108,8 +109,12 @@ class KitSignature : public testing::Test {
         const float rect[4] = {20, 20, 180, 80};
         setPageNo(sig, 1);
         setRect(sig, rect);
-        setText1(sig, "Erika Mustermann");
-        setText2(sig, "M\xC3\xBCller (Test) \\\n27.12.2026\n");
+        if (m_picture.empty()) {
+          setText1(sig, "Erika Mustermann");
+          setText2(sig, "M\xC3\xBCller (Test) \\\n27.12.2026\n");
+        } else {
+          setImage(sig, m_picture.c_str());
+        }
       }
       EXPECT_TRUE(add(doc, sig));
     }
@@ -157,6 +162,8 @@ class KitSignature : public testing::Test {
   decltype(&PdfSignatureSetRect) setRect = nullptr;
   decltype(&PdfSignatureSetText1A) setText1 = nullptr;
   decltype(&PdfSignatureSetText2A) setText2 = nullptr;
+  decltype(&PdfSignatureSetImageFileNameA) setImage = nullptr;
+  std::string m_picture;  // a visible signature shows this picture instead of its texts
 };
 
 TEST_F(KitSignature, NewSignatureThenSignedAgainStaysValid) {
@@ -217,6 +224,58 @@ TEST_F(KitSignature, VisibleSignatureDrawsInsideItsRectangle) {
     }
   EXPECT_GT(inside, 50) << "the texts are drawn";
   EXPECT_EQ(outside, 0) << "nothing outside the rectangle";
+}
+
+// A document whose last cross-reference section is a stream (qpdf's object streams): the
+// update behind it keeps the document readable, and the signature is valid.
+TEST_F(KitSignature, BehindACrossReferenceStream) {
+  TempFolder folder("kit-xrefstream");
+  qem::testing::WriteWholeFile(folder.File("classic.pdf"), FormDocument(true));
+  const auto made =
+      RunCommand({"qpdf", "--object-streams=generate", folder.File("classic.pdf"), folder.File("streams.pdf")});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string streams = qem::testing::ReadFileOrEmpty(folder.File("streams.pdf"));
+  ASSERT_NE(streams.find("/XRef"), std::string::npos) << "qpdf wrote a cross-reference stream";
+  Sign(streams, true, folder, "signed.pdf");
+  const auto verified = RunCommand({"pdfsig", folder.File("signed.pdf")});
+  EXPECT_EQ(ValidCount(verified.output), 1u) << verified.output;
+  EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
+  const auto check = RunCommand({"qpdf", "--check", folder.File("signed.pdf")});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+// A visible signature with a picture (a black JPEG that pdftoppm wrote): drawn inside the
+// rectangle, as large as its proportions allow (60 × 60 points at the left), nothing outside;
+// the signature stays valid.
+TEST_F(KitSignature, VisibleSignatureShowsItsPicture) {
+  TempFolder folder("kit-picture");
+  std::string black = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids "
+                      "[3 0 R] /Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] "
+                      "/Contents 4 0 R >>\nendobj\n4 0 obj\n<< /Length 18 >>\nstream\n0 0 100 100 re f\n\nendstream\n"
+                      "endobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  qem::testing::WriteWholeFile(folder.File("black.pdf"), black);
+  const auto made = RunCommand({"pdftoppm", "-jpeg", "-r", "36", "-singlefile", folder.File("black.pdf"),
+                                folder.File("black")});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  m_picture = folder.File("black.jpg");
+  Sign(FormDocument(false), false, folder, "picture.pdf", true);
+  const auto verified = RunCommand({"pdfsig", folder.File("picture.pdf")});
+  EXPECT_EQ(ValidCount(verified.output), 1u) << verified.output;
+  int width = 0, height = 0;
+  const std::vector<unsigned char> pixels = RenderGray(folder.File("picture.pdf"), folder.File("page"), width, height);
+  ASSERT_EQ(width, 200);
+  ASSERT_EQ(pixels.size(), 200u * static_cast<std::size_t>(height));
+  int inside = 0, outside = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (pixels[static_cast<std::size_t>(y * width + x)] > 128) continue;
+      const bool in = x >= 19 && x <= 81 && y >= 200 - 81 && y <= 200 - 19;
+      (in ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 3000) << "the picture fills its square";
+  EXPECT_EQ(outside, 0) << "nothing outside the picture's place";
+  const auto check = RunCommand({"qpdf", "--check", folder.File("picture.pdf")});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // records, named variables and data ids, and the answers of every failure.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
@@ -352,6 +354,71 @@ TEST_F(PdfSealerWithoutKit, EmbedJobOnTheBatchSignersRoad) {
   platform::OwnedVariant output;
   EXPECT_EQ(Get(job, I4(static_cast<LONG>(0x80001040u)), output), 0u);
   EXPECT_EQ(Close(job), kOk);
+  reset();
+}
+
+// A form with the empty signature fields named, with its cross-reference table.
+std::string FieldsForm(const std::vector<std::string>& names) {
+  std::string refs;
+  for (std::size_t i = 0; i < names.size(); ++i) refs += std::to_string(4 + i) + " 0 R ";
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + refs + "] >> >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [" + refs + "] >>"};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Sig /T (" + names[i] + ") /Rect [10 " +
+                      std::to_string(10 + 70 * i) + " 110 " + std::to_string(60 + 70 * i) + "] /F 4 /P 3 0 R >>");
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+}
+
+// A fill prepare names the first free field the kit finds (SIG_FIELDNAME, before the signer
+// choice, which fails here without a job server); the batch signer then fills that field of a
+// document that has it, not the first free one.
+TEST_F(PdfSealerModule, FillPrepareNamesTheFieldTheBatchSignerFills) {
+  qem::testing::TempFolder folder("sealer-fieldname"), temp("sealer-fieldname-temp"), out("sealer-fieldname-out");
+  const std::string first = folder.File("first.pdf");
+  qem::testing::WriteWholeFile(first, FieldsForm({"Feld B"}));
+  const LONG job = Open(kSignature);
+  ASSERT_EQ(Set(job, I4(static_cast<LONG>(0x80001030u)), *Text(first.c_str())), kOk);
+  ASSERT_EQ(Set(job, *Text("SIG_CREATION_MODE"), *Text("SIGNCREATION_FILLVISIBLE")), kOk);
+  EXPECT_EQ(Run(job, I4(kPrepare)), kException) << "no job server for the signer choice";
+  EXPECT_EQ(Close(job), kOk);
+
+  const auto bind = [&](const char* name) { return GetProcAddress(m_module.m_hInstance, name); };
+  const auto setIn = reinterpret_cast<BYTE (*)(const char*)>(bind("setInputFileDir"));
+  const auto setTemp = reinterpret_cast<BYTE (*)(const char*)>(bind("setTempFileDir"));
+  const auto setOut = reinterpret_cast<BYTE (*)(const char*)>(bind("setOutputFileDir"));
+  const auto setVariable = reinterpret_cast<BYTE (*)(const char*, const char*)>(bind("setSignatureVariable"));
+  const auto prepare = reinterpret_cast<BYTE (*)(const char*, const char*)>(bind("prepareDocuments"));
+  const auto reset = reinterpret_cast<void (*)()>(bind("reset"));
+  ASSERT_TRUE(setIn && setTemp && setOut && setVariable && prepare && reset);
+  const std::string form = FieldsForm({"Feld A", "Feld B"});
+  qem::testing::WriteWholeFile(folder.File("second.pdf"), form);
+  qem::testing::WriteWholeFile(temp.File("visible.cfg"),
+                               std::string("[global]\nvisible=true\n[text]\nvisible=true\nline1=#SIGNERNAME#\n"));
+  setIn(folder.path().c_str());
+  setTemp(temp.path().c_str());
+  setOut(out.path().c_str());
+  setVariable("SIG_TEMPLATE_FILE", temp.File("visible.cfg").c_str());
+  setVariable("SIGNERNAME", "Erika Mustermann");
+  ASSERT_EQ(prepare("second.pdf", nullptr), 1);
+  const std::string update = qem::testing::ReadFileOrEmpty(temp.File("second.pdf.tmp")).substr(form.size());
+  // The field's name as the update writes it: hex of "Feld B", not of "Feld A".
+  EXPECT_NE(update.find("/T <46656c642042>"), std::string::npos) << update;
+  EXPECT_EQ(update.find("/T <46656c642041>"), std::string::npos) << update;
   reset();
 }
 

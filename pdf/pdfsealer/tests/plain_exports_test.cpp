@@ -261,4 +261,33 @@ TEST_F(PdfSealerPlain, FoldersAndTokenChoiceWithoutAJobServer) {
   EXPECT_EQ(s.prepareDocuments("a.pdf", nullptr), 0) << "the input folder does not exist";
 }
 
+// A document without requested fields goes through the kit once: with the temporary folder
+// being the input folder, the kit's copy replaces the input whole (no part file left), a PDF
+// 1.4 header stays "%PDF-1.4", and the document prepared from it signs valid. A missing input
+// is refused and nothing is written.
+TEST_F(PdfSealerPlain, DocumentWithoutFieldsSavedThroughTheKitInPlace) {
+  TempFolder in("sealer-inplace"), out("sealer-inplace-out");
+  const std::string original = OnePagePdf();
+  qem::testing::WriteWholeFile(in.File("a.pdf"), original);
+  ASSERT_EQ(s.setInputFileDir(in.path().c_str()), 1);
+  ASSERT_EQ(s.setTempFileDir(in.path().c_str()), 1);
+  ASSERT_EQ(s.setOutputFileDir(out.path().c_str()), 1);
+  ASSERT_EQ(s.setSignatureVariable("SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"), 1);
+  ASSERT_EQ(s.setSignatureVariable("SIG_TEMPLATE_FILE", in.File("none.cfg").c_str()), 1);
+  ASSERT_EQ(s.setSignatureVariable("SIGNERNAME", "Erika Mustermann"), 1);
+  ASSERT_EQ(s.prepareDocuments("a.pdf", nullptr), 1);
+  const std::string copy = qem::testing::ReadFileOrEmpty(in.File("a.pdf"));
+  EXPECT_EQ(copy.substr(0, 8), "%PDF-1.4");
+  EXPECT_EQ(copy, original) << "the kit's save of an unchanged document is the document";
+  EXPECT_FALSE(fs::exists(in.File("a.pdf.part")));
+  SignWithOpenssl(in.File("a.pdf.tmp"));
+  ASSERT_EQ(s.encodeDocuments("a.pdf"), 1);
+  const auto verified = RunCommand({"pdfsig", out.File("a.pdf")});
+  EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
+
+  EXPECT_EQ(s.prepareDocuments("gone.pdf", nullptr), 0);
+  EXPECT_FALSE(fs::exists(in.File("gone.pdf")));
+  EXPECT_FALSE(fs::exists(in.File("gone.pdf.part")));
+}
+
 }  // namespace
