@@ -14,6 +14,7 @@
 
 #include "core/config/module.h"
 #include "desktop/starter/starter_texts.h"
+#include "platform/os/file.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
 #include "platform/os/sync.h"
@@ -84,13 +85,22 @@ class StarterProgram : public ::testing::Test {
     SetMachineString(kProductKey, kInstallDirValue, m_install.path().string());
   }
 
-  // Starts a starter from the folder and waits for its window; the window in *window.
+  // Starts a starter from the folder and waits for its window; the window in *window, its
+  // standard error into the file errors names, when given.
   StandIn Start(const fs::path& folder, std::vector<std::string> arguments = {},
-                HWND* window = nullptr) {
+                HWND* window = nullptr, const std::string& errors = {}) {
     std::vector<std::string> argv{(folder / "qemSEMr").string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     StandIn starter;
-    starter.process = platform::SpawnProcess(argv, {}, &starter.pid);
+    platform::SpawnOptions options;
+    HANDLE errorFile = nullptr;
+    if (!errors.empty()) {
+      errorFile = CreateFileA(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      options.standardError = errorFile;
+    }
+    starter.process = platform::SpawnProcess(argv, options, &starter.pid);
+    if (errorFile) CloseHandle(errorFile);
     m_started.push_back(starter);
     HWND found = nullptr;
     WaitUntil([&] {
@@ -191,6 +201,34 @@ TEST_F(StarterProgram, TheSessionEndTellsTheHostTheTrayAndEveryWindowToQuit) {
   SendMessageA(window, WM_COMMAND, kCommandExit, 0);
   EXPECT_EQ(ExitCode(starter.process), 0u);
   for (HWND w : {host, other, tray, anyWindow}) DestroyWindow(w);
+}
+
+TEST_F(StarterProgram, AltQuestionMarkAndAltSlashOpenTheAboutBox) {
+  const std::string errors = qem::testing::TempPath("starter.err");
+  unsetenv("QEM_DIALOG_SCRIPT");
+  HWND window = nullptr;
+  const StandIn starter = Start(m_install.path(), {}, &window, errors);
+  ASSERT_NE(window, nullptr);
+  auto boxes = [&] {
+    const std::string text = qem::testing::ReadFileOrEmpty(errors);
+    size_t count = 0;
+    for (size_t at = text.find("message box"); at != std::string::npos;
+         at = text.find("message box", at + 1))
+      ++count;
+    return count;
+  };
+  // Each of the two keys gives the About box; an Alt key outside the table, handled before the
+  // second, gives nothing.
+  PostMessageA(window, WM_SYSCHAR, '?', 0);
+  ASSERT_TRUE(WaitUntil([&] { return boxes() >= 1; }, 5000))
+      << qem::testing::ReadFileOrEmpty(errors);
+  PostMessageA(window, WM_SYSCHAR, 'x', 0);
+  PostMessageA(window, WM_SYSCHAR, '/', 0);
+  EXPECT_TRUE(WaitUntil([&] { return boxes() >= 2; }, 5000))
+      << qem::testing::ReadFileOrEmpty(errors);
+  EXPECT_EQ(boxes(), 2u) << qem::testing::ReadFileOrEmpty(errors);
+  EXPECT_NE(qem::testing::ReadFileOrEmpty(errors).find(kWindowTitle), std::string::npos);
+  EXPECT_TRUE(Alive(starter.pid));
 }
 
 // ---- process supervision
