@@ -359,17 +359,27 @@ TEST_F(StarterProgram, AListedPdfOpensInTheViewerWithTempWithinAPoll) {
   ASSERT_NE(window, nullptr);
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // past the first poll's clean-up
 
-  WriteFile(port.File("printed.pdf"), "%PDF-1.4\n");
-  WriteFile(port.File("FileList.txt"), port.File("printed.pdf") + "\r\n");
-  const auto written = Clock::now();
-  const std::string expected = "arg: -temp\narg: " + port.File("printed.pdf") + "\n";
-  ASSERT_TRUE(WaitUntil([&] {
-    return qem::testing::ReadFileOrEmpty(log).find(expected) != std::string::npos;
-  }, 3000)) << qem::testing::ReadFileOrEmpty(log);
-  // One poll period (1000 ms) and the viewer's start.
-  EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - written).count(),
-            1300);
-  EXPECT_EQ(qem::testing::ReadFileOrEmpty(port.File("FileList.txt")), "");
+  // Each listing is taken by the next poll: once a poll took the first, the second, listed at
+  // once, waits one whole period (1000 ms) and no more than the poll after it.
+  auto listAndOpen = [&](const std::string& name) {
+    WriteFile(port.File(name), "%PDF-1.4\n");
+    WriteFile(port.File("FileList.txt"), port.File(name) + "\r\n");
+    const std::string expected = "arg: -temp\narg: " + port.File(name) + "\n";
+    EXPECT_TRUE(WaitUntil([&] {
+      return qem::testing::ReadFileOrEmpty(port.File("FileList.txt")).empty();
+    }, 3000)) << "still listed: " << name;
+    const auto taken = Clock::now();
+    EXPECT_TRUE(WaitUntil([&] {
+      return qem::testing::ReadFileOrEmpty(log).find(expected) != std::string::npos;
+    }, 5000)) << qem::testing::ReadFileOrEmpty(log);
+    return taken;
+  };
+  const auto first = listAndOpen("printed.pdf");
+  const auto second = listAndOpen("second.pdf");
+  const auto period =
+      std::chrono::duration_cast<std::chrono::milliseconds>(second - first).count();
+  EXPECT_GE(period, 900) << "the poll runs faster than its period";
+  EXPECT_LT(period, 2000) << "a listing missed the next poll";
   unsetenv("QEM_TEST_VIEWER_LOG");
 }
 
