@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -108,6 +109,17 @@ CqemDropTargetDlg::CqemDropTargetDlg(CqemShellHandlerBinding& handler, QWidget* 
   connect(m_popup->addAction(QString::fromUtf8(kMenuAbout)), &QAction::triggered, this,
           [this] { Command(kCommandAbout); });
 
+  m_systemMenu = std::make_unique<QMenu>();
+  m_systemMenu->setObjectName("system");
+  m_systemMenu->setWindowTitle("qemDropTargetSystemMenu");
+  m_systemMenu->setSeparatorsCollapsible(false);
+  m_systemMenu->addSeparator();
+  QAction* about = m_systemMenu->addAction(QString::fromUtf8(kSystemMenuAbout));
+  about->setData(kSystemAbout);
+  connect(about, &QAction::triggered, this, [this] { Command(kCommandAbout); });
+  auto* systemKey = new QShortcut(QKeySequence(QString::fromLatin1(kSystemMenuKey)), this);
+  connect(systemKey, &QShortcut::activated, this, [this] { ShowSystemMenu(); });
+
   m_icon = new QSystemTrayIcon(ProgramIcon(), this);
   m_icon->setToolTip(QString::fromUtf8(kToolTip));
   connect(m_icon, &QSystemTrayIcon::activated, this,
@@ -135,6 +147,10 @@ void CqemDropTargetDlg::ShowPopup() {
   m_popup->setDefaultAction(m_popup->actions().at(minimised ? 0 : 1));
   activateWindow();
   m_popup->popup(QCursor::pos());
+}
+
+void CqemDropTargetDlg::ShowSystemMenu() {
+  m_systemMenu->popup(mapToGlobal(QPoint(0, 0)));
 }
 
 void CqemDropTargetDlg::OpenFile() {

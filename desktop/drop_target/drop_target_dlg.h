@@ -4,7 +4,8 @@
 // The shell handler gets the handle of the program's platform window (class "qemDropTarget"),
 // whose WM_COMMAND carries both the menu commands and the handler's chosen command message; a
 // command found in the table runs ExecCmd with its index, then ReleaseFileHandler. The window's
-// close box minimises it; only "Beenden" ends the program.
+// close box minimises it; only "Beenden" ends the program. Alt+Space opens the system menu,
+// whose item 16 shows the about box.
 #pragma once
 
 #include <QDialog>
@@ -41,12 +42,15 @@ class CqemDropTargetDlg final : public QDialog {
 
  private:
   void ShowPopup();
+  // The window's system menu at the top left of its client area.
+  void ShowSystemMenu();
   void OpenFile();
 
   CqemShellHandlerBinding& m_handler;
   QLabel* m_picture = nullptr;
   QSystemTrayIcon* m_icon = nullptr;
   std::unique_ptr<QMenu> m_popup;
+  std::unique_ptr<QMenu> m_systemMenu;
   QElapsedTimer m_doubleClick;
   HWND m_window = nullptr;
 };

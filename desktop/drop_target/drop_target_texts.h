@@ -34,6 +34,12 @@ inline constexpr char kMenuAbout[] = "&Info ...";
 inline constexpr char kMenuFile[] = "&Datei";
 inline constexpr char kMenuOpen[] = "Datei &\xC3\xB6" "ffnen";
 
+// The system menu (opened by Alt+Space, as the window system has none of its own): a separator
+// and this item, whose command is the about box.
+inline constexpr unsigned kSystemAbout = 16;
+inline constexpr char kSystemMenuAbout[] = "Inf&o \xC3\xBC" "ber qemDropTarget...";
+inline constexpr char kSystemMenuKey[] = "Alt+Space";
+
 inline constexpr int kDoubleClickMs = 1500;
 
 }  // namespace qem::drop_target

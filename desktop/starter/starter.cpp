@@ -13,6 +13,7 @@
 #include "desktop/starter/file_handler.h"
 #include "desktop/starter/generation3.h"
 #include "desktop/starter/product_folder.h"
+#include "desktop/starter/starter_accelerators.h"
 #include "desktop/starter/starter_texts.h"
 #include "desktop/starter/starter_window.h"
 #include "desktop/starter/stray_libraries.h"
@@ -256,6 +257,7 @@ DWORD CqemStarter::Run(const std::string& commandLine) {
   for (;;) {
     const BOOL got = GetMessageA(&message, nullptr, 0, 0);
     if (got == 0 || got == -1) break;
+    if (TranslateStarterAccelerator(message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }

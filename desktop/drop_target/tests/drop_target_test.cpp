@@ -215,4 +215,16 @@ TEST_F(DropTarget, AFolderOrTwoFilesAreRefusedWithTheirMessages) {
   EXPECT_NE(WaitForSingleObject(m_program, 0), WAIT_OBJECT_0);
 }
 
+TEST_F(DropTarget, ItsSystemMenuOpensTheAboutBox) {
+  qem::testing::RunCommand({"xdotool", "search", "--onlyvisible", "--name",
+                            "Varentek Quillbox Dateiverarbeitung", "windowactivate", "--sync",
+                            "windowfocus", "--sync"});
+  s_session->Key("alt+space");
+  ASSERT_TRUE(WaitFor([] { return WindowNamed("qemDropTargetSystemMenu").width > 0; }, 5000))
+      << Errors();
+  s_session->Key("o");
+  EXPECT_TRUE(Told("qemDropTarget Version 1.0")) << Errors();
+  EXPECT_NE(WaitForSingleObject(m_program, 0), WAIT_OBJECT_0) << "the box does not end it";
+}
+
 }  // namespace

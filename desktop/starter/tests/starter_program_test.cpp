@@ -14,6 +14,7 @@
 
 #include "core/config/module.h"
 #include "desktop/starter/starter_texts.h"
+#include "platform/os/file.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
 #include "platform/os/sync.h"
@@ -84,13 +85,22 @@ class StarterProgram : public ::testing::Test {
     SetMachineString(kProductKey, kInstallDirValue, m_install.path().string());
   }
 
-  // Starts a starter from the folder and waits for its window; the window in *window.
+  // Starts a starter from the folder and waits for its window; the window in *window, its
+  // standard error into the file errors names, when given.
   StandIn Start(const fs::path& folder, std::vector<std::string> arguments = {},
-                HWND* window = nullptr) {
+                HWND* window = nullptr, const std::string& errors = {}) {
     std::vector<std::string> argv{(folder / "qemSEMr").string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     StandIn starter;
-    starter.process = platform::SpawnProcess(argv, {}, &starter.pid);
+    platform::SpawnOptions options;
+    HANDLE errorFile = nullptr;
+    if (!errors.empty()) {
+      errorFile = CreateFileA(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      options.standardError = errorFile;
+    }
+    starter.process = platform::SpawnProcess(argv, options, &starter.pid);
+    if (errorFile) CloseHandle(errorFile);
     m_started.push_back(starter);
     HWND found = nullptr;
     WaitUntil([&] {
@@ -191,6 +201,34 @@ TEST_F(StarterProgram, TheSessionEndTellsTheHostTheTrayAndEveryWindowToQuit) {
   SendMessageA(window, WM_COMMAND, kCommandExit, 0);
   EXPECT_EQ(ExitCode(starter.process), 0u);
   for (HWND w : {host, other, tray, anyWindow}) DestroyWindow(w);
+}
+
+TEST_F(StarterProgram, AltQuestionMarkAndAltSlashOpenTheAboutBox) {
+  const std::string errors = qem::testing::TempPath("starter.err");
+  unsetenv("QEM_DIALOG_SCRIPT");
+  HWND window = nullptr;
+  const StandIn starter = Start(m_install.path(), {}, &window, errors);
+  ASSERT_NE(window, nullptr);
+  auto boxes = [&] {
+    const std::string text = qem::testing::ReadFileOrEmpty(errors);
+    size_t count = 0;
+    for (size_t at = text.find("message box"); at != std::string::npos;
+         at = text.find("message box", at + 1))
+      ++count;
+    return count;
+  };
+  // Each of the two keys gives the About box; an Alt key outside the table, handled before the
+  // second, gives nothing.
+  PostMessageA(window, WM_SYSCHAR, '?', 0);
+  ASSERT_TRUE(WaitUntil([&] { return boxes() >= 1; }, 5000))
+      << qem::testing::ReadFileOrEmpty(errors);
+  PostMessageA(window, WM_SYSCHAR, 'x', 0);
+  PostMessageA(window, WM_SYSCHAR, '/', 0);
+  EXPECT_TRUE(WaitUntil([&] { return boxes() >= 2; }, 5000))
+      << qem::testing::ReadFileOrEmpty(errors);
+  EXPECT_EQ(boxes(), 2u) << qem::testing::ReadFileOrEmpty(errors);
+  EXPECT_NE(qem::testing::ReadFileOrEmpty(errors).find(kWindowTitle), std::string::npos);
+  EXPECT_TRUE(Alive(starter.pid));
 }
 
 // ---- process supervision
@@ -321,17 +359,27 @@ TEST_F(StarterProgram, AListedPdfOpensInTheViewerWithTempWithinAPoll) {
   ASSERT_NE(window, nullptr);
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // past the first poll's clean-up
 
-  WriteFile(port.File("printed.pdf"), "%PDF-1.4\n");
-  WriteFile(port.File("FileList.txt"), port.File("printed.pdf") + "\r\n");
-  const auto written = Clock::now();
-  const std::string expected = "arg: -temp\narg: " + port.File("printed.pdf") + "\n";
-  ASSERT_TRUE(WaitUntil([&] {
-    return qem::testing::ReadFileOrEmpty(log).find(expected) != std::string::npos;
-  }, 3000)) << qem::testing::ReadFileOrEmpty(log);
-  // One poll period (1000 ms) and the viewer's start.
-  EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - written).count(),
-            1300);
-  EXPECT_EQ(qem::testing::ReadFileOrEmpty(port.File("FileList.txt")), "");
+  // Each listing is taken by the next poll: once a poll took the first, the second, listed at
+  // once, waits one whole period (1000 ms) and no more than the poll after it.
+  auto listAndOpen = [&](const std::string& name) {
+    WriteFile(port.File(name), "%PDF-1.4\n");
+    WriteFile(port.File("FileList.txt"), port.File(name) + "\r\n");
+    const std::string expected = "arg: -temp\narg: " + port.File(name) + "\n";
+    EXPECT_TRUE(WaitUntil([&] {
+      return qem::testing::ReadFileOrEmpty(port.File("FileList.txt")).empty();
+    }, 3000)) << "still listed: " << name;
+    const auto taken = Clock::now();
+    EXPECT_TRUE(WaitUntil([&] {
+      return qem::testing::ReadFileOrEmpty(log).find(expected) != std::string::npos;
+    }, 5000)) << qem::testing::ReadFileOrEmpty(log);
+    return taken;
+  };
+  const auto first = listAndOpen("printed.pdf");
+  const auto second = listAndOpen("second.pdf");
+  const auto period =
+      std::chrono::duration_cast<std::chrono::milliseconds>(second - first).count();
+  EXPECT_GE(period, 900) << "the poll runs faster than its period";
+  EXPECT_LT(period, 2000) << "a listing missed the next poll";
   unsetenv("QEM_TEST_VIEWER_LOG");
 }
 

@@ -11,7 +11,9 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/starter/starter_texts.h"
 #include "platform/os/handles.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
@@ -189,7 +192,7 @@ class StarterRoad : public ::testing::Test {
 
   void TearDown() override {
     if (!TheDesktop().session) return;
-    for (const char* program : {"qemSEMr", "qemSEMx", "qemTray", "qemCFGo"})
+    for (const char* program : {"qemSEMr", "qemSEMx", "qemTray", "qemCFGo", "qemView"})
       for (DWORD pid : ImagesAt(m_dir + program)) platform::EndProcess(pid, 2000);
     while (waitpid(-1, nullptr, WNOHANG) > 0) {}
     TheDesktop().session->StopTray();
@@ -320,6 +323,66 @@ TEST_F(StarterRoad, TheAutostartEntryBringsUpTrayHostAndTheKernelIcon) {
   EXPECT_TRUE(platform::DeliverSessionEnd(5000));
   EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(newHost); }, 20000));
   EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(newTray); }, 20000));
+}
+
+// The staged viewer beside the starter: a PDF the port monitor listed opens in it as a temporary
+// copy (its own "-temp" argument) and shows its page.
+TEST_F(StarterRoad, APrintedPdfOpensInTheStagedViewerAsATemporaryCopy) {
+  if (!OnPath("gs")) GTEST_SKIP() << "gs is not installed (scripts/bootstrap installs it)";
+  for (const char* file : {"qemView", "deuView.so", "engView.so", "qemHelp.so", "PdfSecureAPI.so"})
+    fs::copy_file(Stage() + "/" + file, m_dir + file, fs::copy_options::overwrite_existing);
+  const std::string port = std::string(std::getenv("QEM_TEST_TMP")) + "/port0";
+  fs::create_directories(port);
+  char portKey[160];
+  std::snprintf(portKey, sizeof portKey, qem::starter::kPortKeyFormat, 0);
+  SetString(HKEY_LOCAL_MACHINE, portKey, qem::starter::kPortFolderValue, port);
+  // Option 1 off: "-a" then brings up no servers, only the starter and its print handler.
+  SetDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox\\Options\\0x00000001", "Value", 0);
+  const std::string printed = port + "/printed page.pdf";
+  ASSERT_EQ(qem::testing::RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite",
+                                      "-o", printed, "-c",
+                                      "/Helvetica-Bold findfont 120 scalefont setfont 60 600 "
+                                      "moveto (PRINT) show showpage"})
+                .exitCode, 0);
+
+  StartAsAtLogOn();
+  ASSERT_TRUE(WaitFor([] {
+    return FindWindowA(qem::starter::kWindowClass, nullptr) != nullptr;
+  }, 10000));
+  // Past the first poll, whose clean-up takes what is listed without opening it.
+  WaitFor([] { return false; }, 1500);
+  std::ofstream(port + "/FileList.txt", std::ios::binary) << printed << "\r\n";
+
+  ASSERT_TRUE(WaitFor([&] { return ImagesAt(m_dir + "qemView").size() == 1; }, 5000));
+  const DWORD viewer = ImagesAt(m_dir + "qemView").front();
+  std::string line =
+      qem::testing::ReadFileOrEmpty("/proc/" + std::to_string(viewer) + "/cmdline");
+  EXPECT_EQ(line, m_dir + "qemView" + '\0' + "-temp" + '\0' + printed + '\0');
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(port + "/FileList.txt"), "");
+  HWND frame = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (frame = FindWindowA("qemCtlFrame", nullptr)) != nullptr; },
+                      20000));
+  EXPECT_TRUE(WaitFor([] {
+    return qem::testing::RunCommand({"xdotool", "search", "--onlyvisible", "--name",
+                                     "Varentek Quillbox Viewer"})
+               .exitCode == 0;
+  }, 10000));
+  // The page shows: the printed word's dark pixels right of the thumbnails.
+  const std::string shot = qem::testing::TempPath("viewer.png");
+  auto darkPixels = [&] {
+    TheDesktop().session->Screenshot(shot);
+    const QImage image(QString::fromStdString(shot));
+    int dark = 0;
+    for (int y = 70; y < std::min(image.height(), kPanelTop); ++y)  // below the toolbar
+      for (int x = kWidth / 3; x < std::min(image.width(), kWidth); ++x)
+        dark += qGray(image.pixel(x, y)) < 64;
+    return dark;
+  };
+  EXPECT_TRUE(WaitFor([&] { return darkPixels() > 3000; }, 10000)) << shot;
+  EXPECT_TRUE(fs::exists(printed)) << "kept while shown";
+
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(viewer); }, 10000));
 }
 
 }  // namespace
