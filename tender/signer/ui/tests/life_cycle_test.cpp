@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
@@ -53,6 +54,8 @@ class ScriptedDialogs {
         const QString path = QString::fromStdString(next.substr(5));
         files->setDirectory(QFileInfo(path).absolutePath());
         files->selectFile(QFileInfo(path).fileName());
+        // The name typed as a person would: the dialog's own start name may land late.
+        if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit")) edit->setText(path);
         static_cast<QDialog*>(files)->done(QDialog::Accepted);
       } else {
         static_cast<QDialog*>(files)->done(QDialog::Rejected);
