@@ -153,7 +153,8 @@ QString MainWindow::saveCopy(const QString& path) {
 
 bool MainWindow::openFile(ALock& operation, const QString& path, bool viaGui) {
   if (viaGui && tenmark::internalLog()) tenmark::internalLog()->clear();
-  LOG4CXX_DEBUG(tenmark::mainLogger(), "openFile(" << path.toStdString()
+  // INFO: the program's log names every package opened.
+  LOG4CXX_INFO(tenmark::mainLogger(), "openFile(" << path.toStdString()
                                                    << ", viaGui=" << (viaGui ? "true" : "false")
                                                    << ")");
   const gui_util::BusyScope busy(tr("Open file"), kWaitCursor);
@@ -192,7 +193,9 @@ bool MainWindow::open_msg(ALock& operation, QString& path, QString& message) {
   // The flag of the new file is set once the open one is closed: that one's save question
   // depends on its own flag.
   bool writable = true;
-  if (!QFileInfo(path).isWritable()) {
+  // A missing file is no read-only package: the package model names what is wrong with it.
+  const QFileInfo info(path);
+  if (info.exists() && !info.isWritable()) {
     LOG4CXX_INFO(tenmark::mainLogger(), "trying to open a readonly package");
     const gui_util::BusyScope busy(tr("opening readonly package file"), kBusyCursor);
     const QString saveAsText = actionsText("Save &As...");
