@@ -115,6 +115,9 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   // Renames from onto to; on failure asks (Overwrite, Save as..., Cancel); to receives the
   // name used.
   bool moveFile(QWidget* parent, const QString& from, QString& to);
+  // Saves the package, then writes the contract package (the contract documents and their
+  // signatures only) into target's folder; target names the written file afterwards.
+  bool saveContract(ALock& operation, QWidget* parent, QFileInfo& target);
   // The proposed names beside a package (at the given time).
   static QString saveAsProposal(const QString& path, const QDateTime& when = QDateTime::currentDateTime());
   static QString saveAsName(const QString& path, const QDateTime& when = QDateTime::currentDateTime());

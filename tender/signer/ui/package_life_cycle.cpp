@@ -17,6 +17,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "tender/signer/exe/tenmark/package/content_xml.h"
+#include "tender/signer/exe/tenmark/package/key_table_data.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/gui_util/save_file_dialog.h"
@@ -25,6 +27,7 @@
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/network_path.h"
+#include "tender/signer/ui/package_loading.h"
 #include "tender/signer/ui/translation_contexts.h"
 
 namespace {
@@ -363,6 +366,33 @@ void MainWindow::reopen(ALock& operation) {
             "reopenFailed");
   }
   checkIntegritySilently(operation);
+}
+
+// The contract package.
+
+bool MainWindow::saveContract(ALock& operation, QWidget* parent, QFileInfo& target) {
+  LOG4CXX_DEBUG(tenmark::mainLogger(),
+                "saveContract() to dir " << target.absolutePath().toStdString());
+  tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
+  if (!file.isOpen() || !file.strip(&operation, parent)) return false;
+  target = QFileInfo(QDir(target.absolutePath()).filePath(contractFileName(file.archivePath())));
+  // Without the award documents and their signatures.
+  RootItems reduced = m_rootItems;
+  reduced.item(0) = nullptr;
+  reduced.item(2) = nullptr;
+  const QString path = target.absoluteFilePath();
+  LOG4CXX_DEBUG(tenmark::fileLogger(), "MainWindow::saveContract(" << path.toStdString() << ")");
+  LOG4CXX_DEBUG(tenmark::fileLogger(), " - final action before stripped archive is written - ");
+  QString content;
+  if (!file.readContentXml(&operation, content) ||
+      !tenmark::ContentXml::write(content, contentRootsOf(reduced)))
+    return false;
+  QStringList entries;
+  reduced.collectFiles(entries);
+  entries << "signature/recipient.dat";
+  const QString cover = tenmark::mantelbogenData().file;
+  if (!cover.isEmpty()) entries << cover;
+  return file.saveContract(&operation, QFile::encodeName(path), entries, content.toUtf8());
 }
 
 // Move.

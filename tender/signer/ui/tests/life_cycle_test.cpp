@@ -348,6 +348,29 @@ TEST_F(LifeCycle, MoveThatCannotOverwriteEndsAndSaveAsChoosesAnotherName) {
   EXPECT_EQ(FileText(elsewhere), "package");
 }
 
+TEST_F(LifeCycle, TheContractPackageHoldsTheContractDocumentsAndThePackageStaysOpen) {
+  ASSERT_TRUE(OpenStandard());
+  Change(operation);
+  const std::string out = folder.File("out");
+  std::filesystem::create_directories(out);
+  QFileInfo target(QString::fromStdString(out + "/anything.tenmark"));
+  ASSERT_TRUE(window->saveContract(operation, window.get(), target));
+  EXPECT_EQ(target.absoluteFilePath().toStdString(), out + "/P_sign.tenmark");
+  const std::string contract = ZipListing(out + "/P_sign.tenmark");
+  for (const char* entry : {"content.xml", "heftung2/shared.pdf", "heftung2/Anlagen/sub/a.pdf",
+                            "signature/heftung2/sig.p7s"})
+    EXPECT_NE(contract.find(entry), std::string::npos) << entry << "\n" << contract;
+  for (const char* entry : {"heftung1/award_only.pdf", "heftung1/LV.D83"})
+    EXPECT_EQ(contract.find(entry), std::string::npos) << entry << "\n" << contract;
+  const auto xml = qem::testing::RunCommand(
+      {"sh", "-c", "unzip -p '" + out + "/P_sign.tenmark' content.xml | xmllint --xpath "
+                   "'count(//structure/file[name=\"heftung1\"])' -"});
+  EXPECT_EQ(xml.output, "0\n") << "the key table names no award documents";
+  EXPECT_NE(Listing().find("heftung2/Eigene/new.pdf"), std::string::npos) << "the package was saved";
+  EXPECT_TRUE(tenmark::TenMarkFile::instance().isOpen());
+  EXPECT_EQ(tenmark::TenMarkFile::instance().archivePath().toStdString(), package);
+}
+
 // A document of the package whose program still runs.
 class StillRunning : public DocumentLauncher {
  public:
