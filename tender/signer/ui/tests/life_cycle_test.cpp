@@ -371,6 +371,26 @@ TEST_F(LifeCycle, TheContractPackageHoldsTheContractDocumentsAndThePackageStaysO
   EXPECT_EQ(tenmark::TenMarkFile::instance().archivePath().toStdString(), package);
 }
 
+TEST_F(LifeCycle, TheOpenCommandOpensTheChosenFileAndReportsIt) {
+  views_test::MakePackage(package, views_test::StandardKeyTable(), views_test::StandardEntries());
+  QStringList reported;
+  QObject::connect(window.get(), &MainWindow::opened,
+                   [&](const QFileInfo* file) { reported << file->absoluteFilePath(); });
+  {
+    ScriptedDialogs dialogs({"cancel"});
+    window->open();
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].caption, "Open ten-mark");
+    EXPECT_FALSE(tenmark::TenMarkFile::instance().isOpen());
+  }
+  ScriptedDialogs dialogs({"file:" + package});
+  window->open();
+  EXPECT_EQ(tenmark::TenMarkFile::instance().archivePath().toStdString(), package);
+  EXPECT_EQ(reported, QStringList{QString::fromStdString(package)});
+  EXPECT_EQ(MainWindow::currentOperation(), nullptr) << "the command's record is gone";
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
 // A document of the package whose program still runs.
 class StillRunning : public DocumentLauncher {
  public:
