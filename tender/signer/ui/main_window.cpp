@@ -2,6 +2,8 @@
 #include "tender/signer/ui/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -177,39 +179,6 @@ void MainWindow::customEvent(QEvent* event) {
   if (event->type() == MainWindowEvent::kType) static_cast<MainWindowEvent*>(event)->run();
 }
 
-void MainWindow::refreshItems(ALock& operation) {
-  ++m_refreshCount;
-  DokuListViewItem::repaintMatching(operation);
-}
-
-bool MainWindow::openFile(ALock& operation, const QString& path, bool viaGui) {
-  LOG4CXX_INFO(tenmark::mainLogger(),
-               "openFile(" << path.toStdString() << ", " << (viaGui ? "true" : "false") << ")");
-  tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
-  // Opening closes the package shown so far: its trees go with it.
-  resetTabs();
-  m_packagePath.clear();
-  m_writable = false;
-  QString error;
-  if (!file.open(&operation, QFile::encodeName(path).constData(), error)) {
-    if (!error.isEmpty()) QMessageBox::warning(this, tenmark::applicationName(), error);
-    return false;
-  }
-  if (!loadPackage(operation, error)) {
-    if (!error.isEmpty()) QMessageBox::warning(this, tenmark::applicationName(), error);
-    m_rootItems.clear();
-    resetTabs();
-    file.close(&operation);
-    return false;
-  }
-  QString absent;
-  if (!DokuListView::checkEntries(absent))
-    QMessageBox::warning(this, tenmark::applicationName(), absent);
-  m_packagePath = path;
-  m_writable = true;
-  setWindowTitle(windowCaption());
-  return true;
-}
 
 void MainWindow::showItemInfo(ALock& operation, DokuItemProxy* proxy, bool refresh) {
   if (!m_infoPanel) return;
@@ -377,25 +346,46 @@ void MainWindow::updateStatusBarMessage() {
 // Guarded commands. Their work comes with the package life cycle, the commands and the trees.
 
 void MainWindow::open() {
-  guarded("open", "open()", [](ALock&) {});
+  guarded("open", "open()", [this](ALock& operation) { openSlot(operation); });
 }
-void MainWindow::open(const QFileInfo*) {
-  guarded("open", "open(file)", [](ALock&) {});
+void MainWindow::open(const QFileInfo* file) {
+  guarded("open", "open(file)", [this, file](ALock& operation) {
+    if (file && checkFilesClosed(operation, false))
+      openFile(operation, file->absoluteFilePath(), false);
+  });
 }
 void MainWindow::close() {
-  guarded("close", "close()", [](ALock&) {});
+  guarded("close", "close()", [this](ALock& operation) { closeFile(operation); });
 }
 void MainWindow::save() {
-  guarded("save", "save()", [](ALock&) {});
+  guarded("save", "save()", [this](ALock& operation) { saveSlot(operation); });
 }
 void MainWindow::saveAs() {
-  guarded("saveAs", "saveAs()", [](ALock&) {});
+  guarded("saveAs", "saveAs()", [this](ALock& operation) { saveAsSlot(operation, nullptr); });
 }
-void MainWindow::saveAs(QString*) {
-  guarded("saveAs", "saveAs(path)", [](ALock&) {});
+void MainWindow::saveAs(QString* path) {
+  guarded("saveAs", "saveAs(path)", [this, path](ALock& operation) { saveAsSlot(operation, path); });
 }
 void MainWindow::quit() {
-  guarded("quit", "quit()", [this](ALock&) { QMainWindow::close(); });
+  guarded("quit", "quit()", [this](ALock& operation) {
+    if (!checkFilesClosed(operation, true)) return;
+    // The window goes at once; the event loop ends when control returns to it.
+    hide();
+    QApplication::quit();
+  });
+}
+void MainWindow::closeEvent(QCloseEvent* event) {
+  bool accept = false;
+  guarded("closeEvent", "closeEvent()",
+          [this, &accept](ALock& operation) { accept = checkFilesClosed(operation, true); });
+  if (accept)
+    QMainWindow::closeEvent(event);
+  else
+    event->ignore();
+}
+void MainWindow::dropEvent(QDropEvent* event) {
+  guarded("dropEvent", "dropEvent()",
+          [this, event](ALock& operation) { dropFiles(operation, event->mimeData()); });
 }
 void MainWindow::createNA() { LOG4CXX_DEBUG(tenmark::mainLogger(), "createNA()  [SLOT]"); }
 void MainWindow::completeWizard() {

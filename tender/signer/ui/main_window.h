@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QString>
@@ -19,6 +20,7 @@ class BoldTabBar;
 class DokuItemProxy;
 class InfoWidget;
 class QLabel;
+class QMimeData;
 class QSettings;
 class QSplitter;
 class QTabWidget;
@@ -96,9 +98,38 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   static QString appDirFromArgv();
   static QString toUnicode(const char* bytes);
 
-  // Opens the package, loads it into the views and shows it writable; false with a box when it
-  // is refused.
+  // The package life cycle (package_life_cycle.cpp). openFile shows the messages of open_msg;
+  // open_msg closes what is open first, so a failed open leaves nothing open.
   bool openFile(ALock& operation, const QString& path, bool viaGui);
+  bool open_msg(ALock& operation, QString& path, QString& message);
+  void closeFile(ALock& operation);
+  void closeFileDontSave(ALock& operation, bool discard);
+  // False when the user cancelled the save question: the package stays open.
+  bool closeFileImp(ALock& operation, bool query, const QString& caption, const QString& text,
+                    bool discard);
+  // False when documents are still open elsewhere and the user may not or does not go on, or
+  // (closeAfter) when the save question was cancelled.
+  bool checkFilesClosed(ALock& operation, bool closeAfter);
+  bool checkIntegritySilently(ALock& operation);
+  void reopen(ALock& operation);
+  // Renames from onto to; on failure asks (Overwrite, Save as..., Cancel); to receives the
+  // name used.
+  bool moveFile(QWidget* parent, const QString& from, QString& to);
+  // Saves the package, then writes the contract package (the contract documents and their
+  // signatures only) into target's folder; target names the written file afterwards.
+  bool saveContract(ALock& operation, QWidget* parent, QFileInfo& target);
+  // The proposed names beside a package (at the given time).
+  static QString saveAsProposal(const QString& path, const QDateTime& when = QDateTime::currentDateTime());
+  static QString saveAsName(const QString& path, const QDateTime& when = QDateTime::currentDateTime());
+  static QString copyProposal(const QString& path, const QDateTime& when = QDateTime::currentDateTime());
+  static QString contractFileName(const QString& path);
+  // Asks for a name and copies the file there; empty when cancelled or failed.
+  QString saveCopy(const QString& path);
+  static QString filterTenMarkFiles();
+  static QString filterEncryptedFiles();
+  static QString filterOpenFiles();
+  // The start folder of the open dialog when nothing is open.
+  QString samplesFolder() const;
 
   // What is open; the package life cycle sets these.
   void setPackagePath(const QString& path) { m_packagePath = path; }
@@ -164,12 +195,20 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
  protected:
   void customEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Runs a guarded command: nothing while another runs, else the body under its record.
   template <class Body>
   void guarded(const char* name, const char* call, Body&& body);
   void refreshItems(ALock& operation);
+  // The bodies of the life-cycle slots, run under their guard.
+  void openSlot(ALock& operation);
+  void saveSlot(ALock& operation);
+  void saveAsSlot(ALock& operation, QString* result);
+  void dropFiles(ALock& operation, const QMimeData* data);
 
   std::unique_ptr<UpdateChecker> m_updateChecker;
   tenmark::VersionNumber m_version{4, 8, 3, 2132};

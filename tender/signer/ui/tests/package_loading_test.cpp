@@ -97,6 +97,8 @@ TEST_F(PackageLoading, ServiceEntryModuleKeepsBothTabsOrNeedsItsAddress) {
 
 TEST_F(PackageLoading, OpeningAgainReplacesTheTrees) {
   ASSERT_TRUE(Open(StandardKeyTable(), StandardEntries()));
+  // Opening closes the open package first, which asks about the rewritten key table.
+  BoxAnswerer answerer("IDNO");
   ASSERT_TRUE(window->openFile(operation, QString::fromStdString(package), false));
   EXPECT_EQ(window->tabWidget()->count(), 1);
   EXPECT_EQ(ContractView()->topLevelItemCount(), 2);

@@ -175,7 +175,7 @@ TEST(TenmarkProgram, ShowsItsWindowRunsOnceAndChoosesTheFirstFile) {
   EXPECT_FALSE(WaitForWindow().empty());
 
   const std::string log = ReadLog(firstLog);
-  EXPECT_NE(log.find("openFile(first.tenmark, false)"), std::string::npos) << log;
+  EXPECT_NE(log.find("openFile(first.tenmark, viaGui=false)"), std::string::npos) << log;
   EXPECT_EQ(log.find("second.tenmark"), std::string::npos) << log;
   first.stop();
 }

@@ -327,3 +327,49 @@ TEST_F(TenmarkViewsDesktop, AMoveOntoAnotherFolderOfTheTreeImportsItThereAndRemo
 }
 
 }  // namespace
+
+namespace {
+
+// The bidder moves an entry out, then closes the window as with its close button: the save
+// question comes; Cancel (reached with Tab as by keyboard) keeps the program and the package,
+// the default Yes saves and ends the program.
+TEST_F(TenmarkViewsDesktop, ClosingWithChangesAsksAndCancelKeepsTheProgram) {
+  const QImage before = Shot("tenmark_life_before_close.png");
+  const FolderRows folders = FindFolderRows(before, 800, 550);
+  ASSERT_EQ(folders.rows.size(), 3u) << Errors();
+  const int rowHeight = folders.rows[1] - folders.rows[0];
+  DragToRecorder(folders.left + 60, folders.rows[1] + rowHeight + 6);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Errors().find("removeFile(heftung2/Anlagen/move.txt)") != std::string::npos; },
+      5000))
+      << Errors();
+  const unsigned long main = s_session->WaitForWindow("^ten-mark \\[");
+  ASSERT_NE(main, 0u);
+
+  s_session->CloseWindow(main);
+  ASSERT_NE(s_session->WaitForWindow("^Close$"), 0u) << Errors();
+  WaitUntil([] { return false; }, 500);
+  const QImage asked = Shot("tenmark_life_save_question.png");
+  EXPECT_FALSE(asked.isNull());
+  s_session->Key("Tab");
+  s_session->Key("Tab");
+  s_session->Key("space");
+  WaitUntil([] { return false; }, 1000);
+  EXPECT_NE(WaitForSingleObject(m_program, 0), WAIT_OBJECT_0) << "Cancel keeps the program";
+  EXPECT_NE(s_session->WaitForWindow("^ten-mark \\[", 2000), 0u) << "and its package";
+  EXPECT_NE(qem::testing::RunCommand({"unzip", "-l", m_package}).output.find("move.txt"),
+            std::string::npos)
+      << "nothing saved yet";
+
+  s_session->CloseWindow(main);
+  ASSERT_NE(s_session->WaitForWindow("^Close$"), 0u) << Errors();
+  WaitUntil([] { return false; }, 300);
+  s_session->Key("Return");
+  ASSERT_TRUE(WaitUntil([&] { return WaitForSingleObject(m_program, 0) == WAIT_OBJECT_0; }, 10000))
+      << "Yes saves and the program ends; " << Errors();
+  EXPECT_EQ(qem::testing::RunCommand({"unzip", "-l", m_package}).output.find("move.txt"),
+            std::string::npos)
+      << "the moved entry is gone from the saved package";
+}
+
+}  // namespace
