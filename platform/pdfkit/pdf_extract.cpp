@@ -271,6 +271,17 @@ const char* FontTypeName(poppler::font_info::type_enum type) {
   }
 }
 
+// The kind of program an embedded font of this type carries.
+int FontFileKind(poppler::font_info::type_enum type) {
+  switch (type) {
+    case poppler::font_info::type1:
+    case poppler::font_info::type3: return kExpaFontFile;
+    case poppler::font_info::truetype:
+    case poppler::font_info::cid_truetype: return kExpaFontFile2;
+    default: return kExpaFontFile3;
+  }
+}
+
 void ReadFonts(DocumentObject& kit) {
   if (kit.fontsRead) return;
   kit.fontsRead = true;
@@ -278,9 +289,7 @@ void ReadFonts(DocumentObject& kit) {
     auto font = std::make_shared<FontObject>();
     font->baseName = info.name();
     font->type = FontTypeName(info.type());
-    font->fileType = !info.is_embedded() ? kExpaFontNotEmbedded
-                     : info.is_subset()  ? kExpaFontEmbeddedSubset
-                                         : kExpaFontEmbedded;
+    font->fileType = !info.is_embedded() ? kExpaFontNotEmbedded : FontFileKind(info.type());
     kit.fonts.push_back(platform::HandleInsert(font));
   }
 }

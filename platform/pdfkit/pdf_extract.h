@@ -71,10 +71,12 @@ QEM_PLATFORM_API const char* ExpaFontGetBaseName(DWORD font);
 QEM_PLATFORM_API const char* ExpaFontGetType(DWORD font);
 // The character set when the font names one; null otherwise.
 QEM_PLATFORM_API const char* ExpaFontGetCharSet(DWORD font);
-// Values of ExpaFontGetFontFileType.
+// Values of ExpaFontGetFontFileType: not embedded, or the kind of program embedded (/FontFile:
+// Type 1, /FontFile2: TrueType, /FontFile3: compact or OpenType).
 constexpr int kExpaFontNotEmbedded = 0;
-constexpr int kExpaFontEmbedded = 1;
-constexpr int kExpaFontEmbeddedSubset = 2;
+constexpr int kExpaFontFile = 1;
+constexpr int kExpaFontFile2 = 2;
+constexpr int kExpaFontFile3 = 3;
 QEM_PLATFORM_API int ExpaFontGetFontFileType(DWORD font);
 
 // The images of the current page's content, in the order of their resource names: rewinds the

@@ -182,7 +182,7 @@ TEST(PdfExtractInventory, InformationFontsAndImagesAsPopplerToolsSeeThem) {
 TEST(PdfExtractInventory, EmbeddedFontsAsPdffontsListsThem) {
   const std::string path = qem::testing::TempPath("fonts.pdf");
   const auto made = qem::testing::RunCommand(
-      {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", path, "-c",
+      {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/prepress", "-o", path, "-c",
        "/Times-Roman findfont 12 scalefont setfont 72 700 moveto (Angebot) show "
        "/Courier findfont 10 scalefont setfont 72 600 moveto (Los 3) show showpage"});
   ASSERT_EQ(made.exitCode, 0) << made.output;
@@ -201,10 +201,11 @@ TEST(PdfExtractInventory, EmbeddedFontsAsPdffontsListsThem) {
     SCOPED_TRACE(row[0]);
     EXPECT_EQ(kit.fontName(fonts[i]), row[0]);
     const bool embedded = row[row.size() - 5] == "yes";
-    const bool subset = row[row.size() - 4] == "yes";
-    EXPECT_EQ(kit.fontFile(fonts[i]), !embedded ? kExpaFontNotEmbedded
-                                      : subset  ? kExpaFontEmbeddedSubset
-                                                : kExpaFontEmbedded);
+    EXPECT_TRUE(embedded) << "prepress embeds every font";
+    // ghostscript writes compact font programs (pdffonts: "Type 1C").
+    EXPECT_EQ(row[1], "Type");
+    EXPECT_EQ(row[2], "1C");
+    EXPECT_EQ(kit.fontFile(fonts[i]), kExpaFontFile3);
     EXPECT_NE(std::string(kit.fontType(fonts[i])).find(row[1]), std::string::npos);
   }
   kit.destroy(document);
