@@ -200,6 +200,7 @@ class CPDFViewDoc final : public CPDFDoc {
   static constexpr UINT kTextCharSet = 1230;
   static constexpr UINT kTextUnknownStatus = 2000;
   static constexpr UINT kTextInfoEmpty = 2047;
+  static constexpr UINT kTextAnnotationCaption = 2048;
 
   int GetImageCount();
   // width and height of image n; 0, 0 out of range.
@@ -210,6 +211,17 @@ class CPDFViewDoc final : public CPDFDoc {
   std::string GetImageCaption(int n);
   void GetAlternateSize(int n, int k, int& width, int& height);
   std::string GetAlternateCaption(int n, int k);
+
+  // One line per text run of the page: 1, left, bottom, width, "font", size, characters, "text";
+  // lines joined by "\r\n".
+  std::string GetPageTextRuns(int page);
+  // The runs' texts joined by "\r\n".
+  std::string GetPageText(int page);
+  // Page 0: the total over all pages (fills the per-page table); else the page's number.
+  int GetAnnotationCount(int page);
+  // Text 2048 ("%1" = k, "%2" = page), with "  (name or subtype)" when annotation k (from 1) exists.
+  std::string GetAnnotationCaption(int page, int k);
+  std::string GetAnnotationContents(int page, int k);
 
   int GetFontCount();
   std::string GetFontName(int i);
@@ -255,12 +267,20 @@ class CPDFViewDoc final : public CPDFDoc {
   // The kit's image token of image n (or its alternate k, 1-based), with the page selected.
   DWORD FindImage(int n, int k = 0);
   void ReadFonts();
+  // The page's content (0 when the page cannot be selected) and its annotation k (from 1).
+  DWORD PageContent(int page);
+  DWORD PageAnnotation(int page, int k);
+  // Each run of the page: text (UTF-8), left, bottom, font and size.
+  template <typename Visit>
+  void ForEachRun(int page, Visit visit);
   void ReadComments();
   std::string InfoLine(UINT label, const std::string& value) const;
 
   int m_imageCount = -1;
   std::vector<int> m_pageImageCounts;
   std::vector<InventoryImage> m_images;
+  int m_annotationCount = -1;
+  std::vector<int> m_pageAnnotationCounts;
   int m_fontCount = -1;
   std::vector<std::string> m_fontNames;
   std::vector<std::string> m_fontDescriptions;

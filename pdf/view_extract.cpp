@@ -46,7 +46,14 @@ bool CPDFViewExtract::Bind() {
       bind("ExpaContentResetContent", e.contentResetContent) &
       bind("ExpaContentGetNextImage", e.contentGetNextImage) & bind("ExpaImageGetWidth", e.imageGetWidth) &
       bind("ExpaImageGetHeight", e.imageGetHeight) & bind("ExpaImageGetAlternateCount", e.imageGetAlternateCount) &
-      bind("ExpaImageGetAlternate", e.imageGetAlternate);
+      bind("ExpaImageGetAlternate", e.imageGetAlternate) & bind("ExpaContentGetNextText", e.contentGetNextText) &
+      bind("ExpaTextGetStringLength", e.textGetStringLength) &
+      bind("ExpaTextGetUnicodeString", e.textGetUnicodeString) & bind("ExpaTextGetPosition", e.textGetPosition) &
+      bind("ExpaTextGetFontBaseName", e.textGetFontBaseName) & bind("ExpaTextGetFontSize", e.textGetFontSize) &
+      bind("ExpaPageGetAnnotationCount", e.pageGetAnnotationCount) &
+      bind("ExpaPageGetAnnotation", e.pageGetAnnotation) & bind("ExpaAnnotationGetName", e.annotationGetName) &
+      bind("ExpaAnnotationGetSubtype", e.annotationGetSubtype) &
+      bind("ExpaAnnotationGetContentsW", e.annotationGetContentsW);
   if (!all) return false;
   m_entries = e;
   m_entries.initialize();

@@ -52,6 +52,17 @@ class CPDFViewExtract {
     int (*imageGetHeight)(DWORD) = nullptr;
     int (*imageGetAlternateCount)(DWORD) = nullptr;
     DWORD (*imageGetAlternate)(DWORD, int) = nullptr;
+    DWORD (*contentGetNextText)(DWORD) = nullptr;
+    int (*textGetStringLength)(DWORD) = nullptr;
+    const char16_t* (*textGetUnicodeString)(DWORD) = nullptr;
+    const float* (*textGetPosition)(DWORD) = nullptr;
+    const char* (*textGetFontBaseName)(DWORD) = nullptr;
+    double (*textGetFontSize)(DWORD) = nullptr;
+    int (*pageGetAnnotationCount)(DWORD) = nullptr;
+    DWORD (*pageGetAnnotation)(DWORD, int) = nullptr;
+    const char* (*annotationGetName)(DWORD) = nullptr;
+    const char* (*annotationGetSubtype)(DWORD) = nullptr;
+    const char16_t* (*annotationGetContentsW)(DWORD) = nullptr;
   };
   // The bound entries; null members before the library is bound.
   const Entries& Kit() const { return m_entries; }

@@ -10,6 +10,7 @@
 #include "pdf/scalar_values.h"
 #include "pdf/view_document.h"
 #include "pdf/view_extract.h"
+#include "platform/os/text.h"
 
 namespace {
 
@@ -97,6 +98,8 @@ void CPDFViewDoc::ResetInventory() {
   m_imageCount = -1;
   m_pageImageCounts.clear();
   m_images.clear();
+  m_annotationCount = -1;
+  m_pageAnnotationCounts.clear();
   m_fontCount = -1;
   m_fontNames.clear();
   m_fontDescriptions.clear();
@@ -217,6 +220,105 @@ std::string CPDFViewDoc::GetAlternateCaption(int n, int k) {
   return FillText(Text(kTextAlternateCaption),
                   {std::to_string(k), std::to_string(GetImageIndexOnPage(n)), std::to_string(GetImagePage(n))}) +
          SizeSuffix(width, height);
+}
+
+DWORD CPDFViewDoc::PageContent(int page) {
+  const CPDFViewExtract& extract = CPDFViewExtract::Instance();
+  const DWORD document = extract.Document();
+  if (!document || !extract.Kit().docSetPageNo(document, page)) return 0;
+  return extract.Kit().pageGetContent(extract.Kit().docGetPage(document));
+}
+
+template <typename Visit>
+void CPDFViewDoc::ForEachRun(int page, Visit visit) {
+  const DWORD content = PageContent(page);
+  if (!content) return;
+  const auto& kit = CPDFViewExtract::Instance().Kit();
+  kit.contentResetContent(content, 0);
+  for (DWORD run = kit.contentGetNextText(content); run; run = kit.contentGetNextText(content)) {
+    const char16_t* units = kit.textGetUnicodeString(run);
+    const int length = kit.textGetStringLength(run);
+    // A run without text ends the page.
+    if (!units || length <= 0) break;
+    const std::u16string_view text(units, static_cast<std::size_t>(length));
+    const float* box = kit.textGetPosition(run);
+    const char* font = kit.textGetFontBaseName(run);
+    visit(platform::Utf16ToUtf8(text), static_cast<int>(text.size()), box ? box[0] : 0.0, box ? box[1] : 0.0,
+          std::string(font ? font : ""), kit.textGetFontSize(run));
+  }
+}
+
+std::string CPDFViewDoc::GetPageTextRuns(int page) {
+  std::string lines;
+  ForEachRun(page, [&](const std::string& text, int characters, double left, double bottom, const std::string& font,
+                       double size) {
+    const double width = left < 0 ? -left : characters * size;
+    char head[160];
+    std::snprintf(head, sizeof head, "%d, %.2f, %.2f, %.2f, \"", 1, left, bottom, width);
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "\", %.2f, %d, \"", size, characters);
+    if (!lines.empty()) lines += "\r\n";
+    lines += head + font + tail + text + "\"";
+  });
+  return lines;
+}
+
+std::string CPDFViewDoc::GetPageText(int page) {
+  std::string lines;
+  ForEachRun(page, [&](const std::string& text, int, double, double, const std::string&, double) {
+    if (!lines.empty()) lines += "\r\n";
+    lines += text;
+  });
+  return lines;
+}
+
+int CPDFViewDoc::GetAnnotationCount(int page) {
+  const CPDFViewExtract& extract = CPDFViewExtract::Instance();
+  const DWORD document = extract.Document();
+  if (!document) return 0;
+  const auto& kit = extract.Kit();
+  if (page == 0) {
+    if (m_annotationCount < 0) {
+      m_annotationCount = 0;
+      m_pageAnnotationCounts.clear();
+      const int pages = kit.docGetPageCount(document);
+      for (int p = 1; p <= pages; ++p) {
+        const int count = kit.docSetPageNo(document, p) ? kit.pageGetAnnotationCount(kit.docGetPage(document)) : 0;
+        m_pageAnnotationCounts.push_back(count);
+        m_annotationCount += count;
+      }
+    }
+    return m_annotationCount;
+  }
+  if (page >= 1 && static_cast<std::size_t>(page) <= m_pageAnnotationCounts.size()) {
+    return m_pageAnnotationCounts[static_cast<std::size_t>(page - 1)];
+  }
+  return kit.docSetPageNo(document, page) ? kit.pageGetAnnotationCount(kit.docGetPage(document)) : 0;
+}
+
+DWORD CPDFViewDoc::PageAnnotation(int page, int k) {
+  const CPDFViewExtract& extract = CPDFViewExtract::Instance();
+  const DWORD document = extract.Document();
+  if (!document || k < 1 || !extract.Kit().docSetPageNo(document, page)) return 0;
+  return extract.Kit().pageGetAnnotation(extract.Kit().docGetPage(document), k - 1);
+}
+
+std::string CPDFViewDoc::GetAnnotationCaption(int page, int k) {
+  std::string caption = FillText(Text(kTextAnnotationCaption), {std::to_string(k), std::to_string(page)});
+  if (const DWORD annotation = PageAnnotation(page, k)) {
+    const auto& kit = CPDFViewExtract::Instance().Kit();
+    const char* name = kit.annotationGetName(annotation);
+    const char* subtype = kit.annotationGetSubtype(annotation);
+    caption += "  (" + std::string(name && *name ? name : subtype ? subtype : "") + ")";
+  }
+  return caption;
+}
+
+std::string CPDFViewDoc::GetAnnotationContents(int page, int k) {
+  const DWORD annotation = PageAnnotation(page, k);
+  if (!annotation) return std::string();
+  const char16_t* contents = CPDFViewExtract::Instance().Kit().annotationGetContentsW(annotation);
+  return contents ? platform::Utf16ToUtf8(contents) : std::string();
 }
 
 std::string CPDFViewDoc::InfoLine(UINT label, const std::string& value) const {

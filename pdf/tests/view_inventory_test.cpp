@@ -72,14 +72,16 @@ std::string ImagesPdf(const std::vector<std::string>& comments = {}) {
        "/XObject << /Im1 9 0 R /Im2 10 0 R >> >> >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 7 0 R /Resources << /XObject << /Im1 13 0 R "
-       ">> >> >>",
+       ">> >> /Annots [15 0 R 16 0 R] >>",
        "<< /Length " + std::to_string(draw1.size()) + " >>\nstream\n" + draw1 + "\nendstream",
        "<< /Length " + std::to_string(draw3.size()) + " >>\nstream\n" + draw3 + "\nendstream",
        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", ImageObject(4, 2, "/DeviceRGB"),
        ImageObject(3, 5, "/DeviceGray", "/Alternates [<< /Image 11 0 R >> << /Image 12 0 R >>] "),
        ImageObject(6, 10, "/DeviceRGB"), ImageObject(12, 20, "/DeviceGray"), ImageObject(7, 7, "/DeviceGray"),
        "<< /Title (Angebot Los 3) /Author (Erika Muster) /CreationDate (D:20240315103000Z) "
-       "/ModDate (D:20240316114500+01'00') >>"},
+       "/ModDate (D:20240316114500+01'00') >>",
+       "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /NM (Notiz 1) /Contents (Bitte pr\374fen) >>",
+       "<< /Type /Annot /Subtype /Link /Rect [40 10 80 30] >>"},
       comments, "/Info 14 0 R");
 }
 
@@ -303,6 +305,64 @@ TEST_F(PdfViewInventory, MessagesByPageAndStatusTexts) {
   // A new load starts the tables again.
   EXPECT_EQ(h.doc.Load(WriteTempPdf("messages2.pdf", ImagesPdf())), CPDFViewDoc::kLoaded);
   EXPECT_EQ(h.doc.GetMessagesText(), "");
+}
+
+TEST_F(PdfViewInventory, AnnotationsByPage) {
+  InventoryHarness h(WriteTempPdf("annotations.pdf", ImagesPdf()));
+  EXPECT_EQ(h.doc.GetAnnotationCount(3), 2) << "before the table is filled";
+  EXPECT_EQ(h.doc.GetAnnotationCount(0), 2);
+  EXPECT_EQ(h.doc.GetAnnotationCount(1), 0);
+  EXPECT_EQ(h.doc.GetAnnotationCount(3), 2);
+  EXPECT_EQ(h.doc.GetAnnotationCaption(3, 1), "T2048  (Notiz 1)");
+  EXPECT_EQ(h.doc.GetAnnotationCaption(3, 2), "T2048  (Link)");
+  EXPECT_EQ(h.doc.GetAnnotationCaption(3, 3), "T2048");
+  EXPECT_EQ(h.doc.GetAnnotationContents(3, 1), "Bitte pr\xC3\xBC" "fen");
+  EXPECT_EQ(h.doc.GetAnnotationContents(3, 2), "");
+  EXPECT_EQ(h.doc.GetAnnotationContents(1, 1), "");
+}
+
+TEST_F(PdfViewInventory, TextRunsAsPdftotextBoxesThem) {
+  const std::string page = "BT /F1 12 Tf 72 700 Td (Angebot) Tj ET BT /F1 10 Tf 300 650 Td (Los) Tj ET";
+  const std::string bytes = InventoryFile(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+       "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "\nendstream",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      {});
+  const std::string path = WriteTempPdf("runs.pdf", bytes);
+  InventoryHarness h(path);
+  EXPECT_EQ(h.doc.GetPageText(1), "Angebot\r\nLos");
+  const std::string runs = h.doc.GetPageTextRuns(1);
+  const std::string output = qem::testing::RunCommand({"pdftotext", "-bbox", path, "-"}).output;
+  std::istringstream lines(runs);
+  std::size_t at = 0;
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    int one = 0, characters = 0;
+    double left = 0, bottom = 0, width = 0, size = 0;
+    char font[64] = {}, text[64] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d, %lf, %lf, %lf, \"%63[^\"]\", %lf, %d, \"%63[^\"]\"", &one, &left, &bottom,
+                          &width, font, &size, &characters, text),
+              8)
+        << line;
+    EXPECT_EQ(one, 1);
+    EXPECT_STREQ(font, "Helvetica");
+    EXPECT_DOUBLE_EQ(width, characters * size);
+    at = output.find("<word ", at);
+    ASSERT_NE(at, std::string::npos);
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    std::sscanf(output.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">", &xMin, &yMin, &xMax,
+                &yMax);
+    const std::size_t start = output.find('>', at) + 1;
+    EXPECT_EQ(std::string(text), output.substr(start, output.find('<', start) - start));
+    EXPECT_NEAR(left, xMin, 1.0);
+    EXPECT_NEAR(bottom, 842.0 - yMax, 1.0);
+    EXPECT_EQ(static_cast<int>(std::string(text).size()), characters);
+    ++at;
+  }
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(runs.find("\r\n") != std::string::npos, true);
+  EXPECT_EQ(h.doc.GetPageTextRuns(2), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <poppler-page.h>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -26,6 +27,15 @@ class TextObject final : public platform::HandleObject {
  public:
   std::u16string text;
   float position[4] = {};
+  std::string fontName;
+  double fontSize = 0;
+};
+
+class AnnotationObject final : public platform::HandleObject {
+ public:
+  std::string name;
+  std::string subtype;
+  std::u16string contents;
 };
 
 class ImageObject final : public platform::HandleObject {
@@ -55,6 +65,7 @@ class ContentObject final : public platform::HandleObject {
 class PageObject final : public platform::HandleObject {
  public:
   DWORD content = 0;
+  std::vector<DWORD> annotations;
 };
 
 class DocumentObject final : public platform::HandleObject {
@@ -193,14 +204,45 @@ void AddImages(DocumentObject& kit, ContentObject& content) {
   }
 }
 
+std::string PdfText(QPDFObjectHandle dict, const char* key) {
+  QPDFObjectHandle value = dict.getKey(key);
+  if (value.isString()) return value.getUTF8Value();
+  if (value.isName()) return value.getName().substr(1);
+  return std::string();
+}
+
+// The annotations of the current page, through qpdf.
+void AddAnnotations(DocumentObject& kit, PageObject& page) {
+  QPDF* qpdf = Structure(kit);
+  if (!qpdf) return;
+  try {
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*qpdf).getAllPages();
+    if (kit.pageNumber < 1 || static_cast<std::size_t>(kit.pageNumber) > pages.size()) return;
+    for (QPDFAnnotationObjectHelper& helper : pages[static_cast<std::size_t>(kit.pageNumber - 1)].getAnnotations()) {
+      QPDFObjectHandle dict = helper.getObjectHandle();
+      auto annotation = std::make_shared<AnnotationObject>();
+      annotation->name = PdfText(dict, "/NM");
+      annotation->subtype = PdfText(dict, "/Subtype");
+      annotation->contents = platform::Utf8ToUtf16(PdfText(dict, "/Contents"));
+      const DWORD token = platform::HandleInsert(annotation);
+      kit.tokens.push_back(token);
+      page.annotations.push_back(token);
+    }
+  } catch (const std::exception&) {
+    platform::NoteCaught("ExpaAnnotations");
+  }
+}
+
 // The page's fragments with their boxes turned into user space.
 bool LoadPage(DocumentObject& kit) {
   std::unique_ptr<poppler::page> page(kit.document->create_page(kit.pageNumber - 1));
   if (!page) return false;
   const double height = page->page_rect(poppler::media_box).height();
   auto content = std::make_shared<ContentObject>();
-  for (const poppler::text_box& box : page->text_list()) {
+  for (const poppler::text_box& box : page->text_list(poppler::page::text_list_include_font)) {
     auto text = std::make_shared<TextObject>();
+    text->fontName = box.get_font_name();
+    text->fontSize = box.get_font_size();
     const poppler::byte_array utf8 = box.text().to_utf8();
     text->text = platform::Utf8ToUtf16(std::string_view(utf8.data(), utf8.size()));
     const poppler::rectf r = box.bbox();
@@ -214,6 +256,7 @@ bool LoadPage(DocumentObject& kit) {
   }
   AddImages(kit, *content);
   auto pageObject = std::make_shared<PageObject>();
+  AddAnnotations(kit, *pageObject);
   pageObject->content = platform::HandleInsert(content);
   kit.tokens.push_back(pageObject->content);
   kit.pageToken = platform::HandleInsert(pageObject);
@@ -519,4 +562,40 @@ extern "C" DWORD ExpaImageGetAlternate(DWORD image, int index) {
   const auto object = platform::HandleGet<ImageObject>(image);
   if (!object || index < 0 || static_cast<std::size_t>(index) >= object->alternates.size()) return 0;
   return object->alternates[static_cast<std::size_t>(index)];
+}
+
+extern "C" const char* ExpaTextGetFontBaseName(DWORD text) {
+  const auto object = platform::HandleGet<TextObject>(text);
+  return object ? object->fontName.c_str() : nullptr;
+}
+
+extern "C" double ExpaTextGetFontSize(DWORD text) {
+  const auto object = platform::HandleGet<TextObject>(text);
+  return object ? object->fontSize : 0;
+}
+
+extern "C" int ExpaPageGetAnnotationCount(DWORD page) {
+  const auto object = platform::HandleGet<PageObject>(page);
+  return object ? static_cast<int>(object->annotations.size()) : 0;
+}
+
+extern "C" DWORD ExpaPageGetAnnotation(DWORD page, int index) {
+  const auto object = platform::HandleGet<PageObject>(page);
+  if (!object || index < 0 || static_cast<std::size_t>(index) >= object->annotations.size()) return 0;
+  return object->annotations[static_cast<std::size_t>(index)];
+}
+
+extern "C" const char* ExpaAnnotationGetName(DWORD annotation) {
+  const auto object = platform::HandleGet<AnnotationObject>(annotation);
+  return object ? object->name.c_str() : nullptr;
+}
+
+extern "C" const char* ExpaAnnotationGetSubtype(DWORD annotation) {
+  const auto object = platform::HandleGet<AnnotationObject>(annotation);
+  return object ? object->subtype.c_str() : nullptr;
+}
+
+extern "C" const char16_t* ExpaAnnotationGetContentsW(DWORD annotation) {
+  const auto object = platform::HandleGet<AnnotationObject>(annotation);
+  return object ? object->contents.c_str() : nullptr;
 }

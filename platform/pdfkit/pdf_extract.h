@@ -92,4 +92,17 @@ QEM_PLATFORM_API const char* ExpaImageGetColorSpace(DWORD image);
 QEM_PLATFORM_API int ExpaImageGetAlternateCount(DWORD image);
 QEM_PLATFORM_API DWORD ExpaImageGetAlternate(DWORD image, int index);
 
+// The font of a text fragment (its base name, "" when the kit names none) and its size in points.
+QEM_PLATFORM_API const char* ExpaTextGetFontBaseName(DWORD text);
+QEM_PLATFORM_API double ExpaTextGetFontSize(DWORD text);
+
+// The annotations of the current page (/Annots), counted from 0: their number, each as a token,
+// its /NM and /Subtype (without the slash; "" when absent) and its /Contents as UTF-16 units,
+// terminated (empty when absent).
+QEM_PLATFORM_API int ExpaPageGetAnnotationCount(DWORD page);
+QEM_PLATFORM_API DWORD ExpaPageGetAnnotation(DWORD page, int index);
+QEM_PLATFORM_API const char* ExpaAnnotationGetName(DWORD annotation);
+QEM_PLATFORM_API const char* ExpaAnnotationGetSubtype(DWORD annotation);
+QEM_PLATFORM_API const char16_t* ExpaAnnotationGetContentsW(DWORD annotation);
+
 }  // extern "C"
