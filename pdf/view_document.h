@@ -211,6 +211,9 @@ class CPDFViewDoc final : public CPDFDoc {
   std::string GetImageCaption(int n);
   void GetAlternateSize(int n, int k, int& width, int& height);
   std::string GetAlternateCaption(int n, int k);
+  // Stores image n (or its alternate k) as a file through the kit; true when it stored.
+  bool SaveImage(int n, const std::string& path);
+  bool SaveAlternateImage(int n, int k, const std::string& path);
 
   // One line per text run of the page: 1, left, bottom, width, "font", size, characters, "text";
   // lines joined by "\r\n".

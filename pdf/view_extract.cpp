@@ -53,7 +53,7 @@ bool CPDFViewExtract::Bind() {
       bind("ExpaPageGetAnnotationCount", e.pageGetAnnotationCount) &
       bind("ExpaPageGetAnnotation", e.pageGetAnnotation) & bind("ExpaAnnotationGetName", e.annotationGetName) &
       bind("ExpaAnnotationGetSubtype", e.annotationGetSubtype) &
-      bind("ExpaAnnotationGetContentsW", e.annotationGetContentsW);
+      bind("ExpaAnnotationGetContentsW", e.annotationGetContentsW) & bind("ExpaImageStoreA", e.imageStore);
   if (!all) return false;
   m_entries = e;
   m_entries.initialize();

@@ -63,6 +63,7 @@ class CPDFViewExtract {
     const char* (*annotationGetName)(DWORD) = nullptr;
     const char* (*annotationGetSubtype)(DWORD) = nullptr;
     const char16_t* (*annotationGetContentsW)(DWORD) = nullptr;
+    BOOL (*imageStore)(DWORD, const char*, int) = nullptr;
   };
   // The bound entries; null members before the library is bound.
   const Entries& Kit() const { return m_entries; }

@@ -222,6 +222,17 @@ std::string CPDFViewDoc::GetAlternateCaption(int n, int k) {
          SizeSuffix(width, height);
 }
 
+bool CPDFViewDoc::SaveImage(int n, const std::string& path) {
+  const DWORD image = FindImage(n);
+  return image && CPDFViewExtract::Instance().Kit().imageStore(image, path.c_str(), 0) != FALSE;
+}
+
+bool CPDFViewDoc::SaveAlternateImage(int n, int k, const std::string& path) {
+  if (k < 1) return false;
+  const DWORD alternate = FindImage(n, k);
+  return alternate && CPDFViewExtract::Instance().Kit().imageStore(alternate, path.c_str(), 0) != FALSE;
+}
+
 DWORD CPDFViewDoc::PageContent(int page) {
   const CPDFViewExtract& extract = CPDFViewExtract::Instance();
   const DWORD document = extract.Document();

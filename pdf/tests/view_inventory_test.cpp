@@ -167,6 +167,26 @@ TEST_F(PdfViewInventory, ImagesAndAlternatesAsPdfimagesListsThem) {
   EXPECT_EQ(width + height, 0);
 }
 
+TEST_F(PdfViewInventory, ImagesStoredAsFiles) {
+  InventoryHarness h(WriteTempPdf("store.pdf", ImagesPdf()));
+  const std::string rgb = qem::testing::FreshTempPath("image1.ppm").string();
+  ASSERT_TRUE(h.doc.SaveImage(1, rgb));
+  EXPECT_EQ(qem::testing::ReadWholeFile(rgb), "P6\n4 2\n255\n" + std::string(4 * 2 * 3, '\x55'));
+  const std::string alternate = qem::testing::FreshTempPath("alternate.pgm").string();
+  ASSERT_TRUE(h.doc.SaveAlternateImage(2, 2, alternate));
+  EXPECT_EQ(qem::testing::ReadWholeFile(alternate), "P5\n12 20\n255\n" + std::string(12 * 20, '\x55'));
+  // pdfimages writes the same samples.
+  const std::string root = qem::testing::FreshTempPath("peer").string();
+  ASSERT_EQ(qem::testing::RunCommand({"pdfimages", "-f", "1", "-l", "1", WriteTempPdf("peer.pdf", ImagesPdf()), root})
+                .exitCode,
+            0);
+  EXPECT_EQ(qem::testing::ReadWholeFile(root + "-000.ppm"), qem::testing::ReadWholeFile(rgb));
+  const std::string missing = qem::testing::FreshTempPath("none.ppm").string();
+  EXPECT_FALSE(h.doc.SaveImage(9, missing));
+  EXPECT_FALSE(h.doc.SaveAlternateImage(1, 1, missing));
+  EXPECT_FALSE(h.doc.SaveImage(1, "/nonexistent-folder/x.ppm"));
+}
+
 TEST_F(PdfViewInventory, OneAlternateAndNoImages) {
   const std::string one = InventoryFile(
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

@@ -12,7 +12,10 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +48,7 @@ class ImageObject final : public platform::HandleObject {
   int bits = 0;
   std::string colorSpace = "-";
   std::vector<DWORD> alternates;  // image tokens of /Alternates
+  QPDFObjectHandle stream;         // the image's stream, while qpdf's reading lives
 };
 
 class FontObject final : public platform::HandleObject {
@@ -176,6 +180,7 @@ DWORD InsertImage(DocumentObject& kit, QPDFObjectHandle image, bool withAlternat
   object->height = IntOf(dict, "/Height");
   object->bits = IntOf(dict, "/BitsPerComponent");
   object->colorSpace = ColorSpaceName(image);
+  object->stream = image;
   QPDFObjectHandle alternates = dict.getKey("/Alternates");
   if (withAlternates && alternates.isArray()) {
     for (int i = 0; i < alternates.getArrayNItems(); ++i) {
@@ -598,4 +603,57 @@ extern "C" const char* ExpaAnnotationGetSubtype(DWORD annotation) {
 extern "C" const char16_t* ExpaAnnotationGetContentsW(DWORD annotation) {
   const auto object = platform::HandleGet<AnnotationObject>(annotation);
   return object ? object->contents.c_str() : nullptr;
+}
+
+namespace {
+
+// The file's bytes: JPEG data as they stand, 8-bit grey or RGB samples behind a PNM header;
+// empty when the image is of another kind.
+std::string ImageFileBytes(ImageObject& image) {
+  QPDFObjectHandle dict = image.stream.getDict();
+  QPDFObjectHandle filter = dict.getKey("/Filter");
+  if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+  if (filter.isName() && filter.getName() == "/DCTDecode") {
+    std::shared_ptr<Buffer> raw = image.stream.getRawStreamData();
+    return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+  }
+  const int channels = image.colorSpace == "rgb" ? 3 : image.colorSpace == "gray" ? 1 : 0;
+  if (channels == 0 || image.bits != 8 || image.width < 1 || image.height < 1) return std::string();
+  std::shared_ptr<Buffer> data = image.stream.getStreamData(qpdf_dl_generalized);
+  const std::size_t need = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * channels;
+  if (data->getSize() < need) return std::string();
+  const std::string header = (channels == 3 ? "P6\n" : "P5\n") + std::to_string(image.width) + " " +
+                             std::to_string(image.height) + "\n255\n";
+  return header + std::string(reinterpret_cast<const char*>(data->getBuffer()), need);
+}
+
+}  // namespace
+
+extern "C" BOOL ExpaImageStoreA(DWORD image, const char* path, int option) {
+  const auto object = platform::HandleGet<ImageObject>(image);
+  if (!object || !path || !object->stream.isStream()) return FALSE;
+  try {
+    const std::string bytes = ImageFileBytes(*object);
+    if (bytes.empty()) return FALSE;
+    // Written beside the target and renamed over it: a half-written image is never left.
+    const std::string part = std::string(path) + ".part";
+    {
+      std::ofstream out(part, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      out.close();
+      if (!out) {
+        std::remove(part.c_str());
+        return FALSE;
+      }
+    }
+    std::error_code error;
+    std::filesystem::rename(part, path, error);
+    if (error) {
+      std::remove(part.c_str());
+      return FALSE;
+    }
+    return TRUE;
+  } catch (...) {
+    return platform::Caught(__func__, FALSE);
+  }
 }

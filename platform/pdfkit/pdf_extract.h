@@ -91,6 +91,10 @@ QEM_PLATFORM_API const char* ExpaImageGetColorSpace(DWORD image);
 // The image's /Alternates: their number and each (0-based) as an image token.
 QEM_PLATFORM_API int ExpaImageGetAlternateCount(DWORD image);
 QEM_PLATFORM_API DWORD ExpaImageGetAlternate(DWORD image, int index);
+// Stores the image as a file (option 0): a /DCTDecode image as its JPEG data, an 8-bit grey or
+// RGB image as a binary PGM or PPM of its decoded samples. FALSE (nothing left at the path)
+// for other images or when the file cannot be written.
+QEM_PLATFORM_API BOOL ExpaImageStoreA(DWORD image, const char* path, int option);
 
 // The font of a text fragment (its base name, "" when the kit names none) and its size in points.
 QEM_PLATFORM_API const char* ExpaTextGetFontBaseName(DWORD text);
