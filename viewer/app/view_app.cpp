@@ -1,6 +1,9 @@
 // The viewer's start-up, shut-down, exit code and deferred repaint.
 #include "viewer/app/view_app.h"
 
+#include "pdf/view_extract.h"
+#include "viewer/ui/pdf_prop_dialog.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -613,6 +616,20 @@ void CQemViewApp::OnReportLink(int id) {
   static_cast<void>(RefreshMainWindow(FALSE));
 }
 
+void CQemViewApp::OnPdfProperties() {
+  CPDFViewDoc& reader = m_document.PdfReader();
+  // The inventory reads the shown PDF through the process-wide extraction document.
+  CPDFViewExtract& extract = CPDFViewExtract::Instance();
+  static_cast<void>(extract.Open(reader.GetWorkingPath(), reader.GetPassword()));
+  const bool hidePath = m_bNoRecentList || reader.IsPDFFragment(false);
+  const std::string shown = hidePath ? "< " + LoadText(1164) + " >" : reader.GetSourcePath();
+  qem::viewer::PdfGeneralFacts facts;
+  facts.standardEncrypted = reader.IsEncrypted();  // the kit opens the standard handler only
+  CDlgPdfProp sheet(reader, shown, facts, [this](UINT id) { return LoadText(id); }, nullptr);
+  static_cast<void>(sheet.DoModal());
+  static_cast<void>(RefreshMainWindow(FALSE));
+}
+
 bool CQemViewApp::OnAppCommand(UINT id) {
   switch (id) {
     case kCmdFileOpen:
@@ -652,6 +669,9 @@ bool CQemViewApp::OnAppCommand(UINT id) {
         }
         static_cast<void>(RefreshMainWindow(FALSE));
       }
+      return true;
+    case kCmdProperties:
+      if (m_document.IsPdfDocument()) OnPdfProperties();
       return true;
     case kCmdGotoPage:
       if (m_document.GetPageCount() > 1) {

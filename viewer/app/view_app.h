@@ -83,6 +83,8 @@ class CQemViewApp final : public CqemFrameHost {
   bool OpenDocument(const std::string& path);
   // Closes the document; a temporary one (TEMP) loses its file and its ".p7s" companion.
   void CloseDocument();
+  // Command 32777 for a PDF: the properties sheet.
+  void OnPdfProperties();
   bool OpenSharedDocument();
   void MapSharedMemory(const CQemViewCommandLineInfo& info);
   void OnFileOpen();
