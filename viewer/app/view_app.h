@@ -85,6 +85,8 @@ class CQemViewApp final : public CqemFrameHost {
   void CloseDocument();
   // Command 32777 for a PDF: the properties sheet.
   void OnPdfProperties();
+  // Command 32778: the file information dialog.
+  void OnFileInfo();
   bool OpenSharedDocument();
   void MapSharedMemory(const CQemViewCommandLineInfo& info);
   void OnFileOpen();

@@ -34,6 +34,7 @@ inline constexpr UINT kCmdViewFitPage = 32774;
 inline constexpr UINT kCmdViewActualSize = 32775;
 inline constexpr UINT kCmdViewZoom = 32776;
 inline constexpr UINT kCmdProperties = 32777;
+inline constexpr UINT kCmdFileInfo = 32778;
 inline constexpr UINT kCmdGotoPage = 33100;
 inline constexpr UINT kCmdFirstRecentFile = 57616;
 inline constexpr UINT kCmdAbout = 57664;
