@@ -873,3 +873,28 @@ TEST(ViewerDesktop, PropertiesCommandShowsThePdfSheet) {
   ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
   EXPECT_NE(viewer.WaitExit(), 259u);
 }
+
+TEST(ViewerDesktop, FileInformationCommandShowsItsDialog) {
+  const std::string pdf = TwoPagePdf("information.pdf", false);
+  Viewer viewer({pdf}, Viewer::Options{});
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  PumpFor(1200);
+  const QImage before = Shot("information-before");
+  ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 32778, 0));
+  unsigned long dialog = 0;
+  EXPECT_TRUE(PumpUntil([&] { return (dialog = WindowNamed("File information")) != 0; }, 10000)) << viewer.Errors();
+  PumpFor(600);
+  const QImage after = Shot("information-dialog");
+  long changed = 0;
+  for (int y = 0; y < after.height(); y += 2)
+    for (int x = 0; x < after.width(); x += 2) changed += before.pixel(x, y) != after.pixel(x, y);
+  EXPECT_GT(changed, 500) << "the dialog is drawn over the frame";
+  if (dialog) {
+    qem::testing::RunCommand({"xdotool", "windowactivate", "--sync", std::to_string(dialog)});
+    qem::testing::RunCommand({"xdotool", "key", "--window", std::to_string(dialog), "Escape"});
+    EXPECT_TRUE(PumpUntil([&] { return WindowNamed("File information") == 0; }, 5000));
+  }
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_NE(viewer.WaitExit(), 259u);
+}
