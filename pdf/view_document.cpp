@@ -80,6 +80,7 @@ void CPDFViewDoc::CloseView() {
   m_sequentialObjects.clear();
   m_contentFlags = kNotChecked;
   m_hasSignatures = -1;
+  ResetInventory();
   RemoveScratchFiles();
 }
 

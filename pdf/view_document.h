@@ -9,7 +9,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf/document.h"
@@ -169,7 +171,128 @@ class CPDFViewDoc final : public CPDFDoc {
   // The bytes of a hexadecimal text (at least 20 characters) into the signature file.
   bool WriteSignatureFile(const std::string& hexText);
 
+  // The properties inventory, read through the process-wide extraction document
+  // (CPDFViewExtract) open on the same PDF; closed, every kit-based member gives 0 or empty.
+  // Tables are built on first request and dropped by ResetInventory. Images and pages count
+  // from 1, fonts and comments from 0.
+  static constexpr UINT kTextNoCharSet = 1013;
+  static constexpr UINT kTextMessagesOfPage = 1179;
+  static constexpr UINT kTextAlternates = 1185;
+  static constexpr UINT kTextImageCaption = 1186;
+  static constexpr UINT kTextCommentCaption = 1193;
+  static constexpr UINT kTextAlternateCaption = 1195;
+  static constexpr UINT kTextInfoVersion = 1201;
+  static constexpr UINT kTextInfoTitle = 1202;
+  static constexpr UINT kTextInfoAuthor = 1203;
+  static constexpr UINT kTextInfoSubject = 1204;
+  static constexpr UINT kTextInfoKeywords = 1205;
+  static constexpr UINT kTextInfoModified = 1206;
+  static constexpr UINT kTextInfoCreated = 1207;
+  static constexpr UINT kTextFontType = 1210;
+  static constexpr UINT kTextFontBaseName = 1211;
+  static constexpr UINT kTextFontCharSet = 1212;
+  static constexpr UINT kTextFontEmbedding = 1213;
+  static constexpr UINT kTextFontEmbeddedOdd = 1214;
+  static constexpr UINT kTextFontNotEmbedded = 1215;
+  static constexpr UINT kTextFontEmbeddedOther = 1216;
+  static constexpr UINT kTextFontSubstitute = 1217;
+  static constexpr UINT kTextOneAlternate = 1223;
+  static constexpr UINT kTextCharSet = 1230;
+  static constexpr UINT kTextUnknownStatus = 2000;
+  static constexpr UINT kTextInfoEmpty = 2047;
+  static constexpr UINT kTextAnnotationCaption = 2048;
+
+  int GetImageCount();
+  // width and height of image n; 0, 0 out of range.
+  void GetImageSize(int n, int& width, int& height);
+  int GetImageAlternateCount(int n);
+  int GetImagePage(int n);
+  int GetImageIndexOnPage(int n);
+  std::string GetImageCaption(int n);
+  void GetAlternateSize(int n, int k, int& width, int& height);
+  std::string GetAlternateCaption(int n, int k);
+  // Stores image n (or its alternate k) as a file through the kit; true when it stored.
+  bool SaveImage(int n, const std::string& path);
+  bool SaveAlternateImage(int n, int k, const std::string& path);
+
+  // One line per text run of the page: 1, left, bottom, width, "font", size, characters, "text";
+  // lines joined by "\r\n".
+  std::string GetPageTextRuns(int page);
+  // The runs' texts joined by "\r\n".
+  std::string GetPageText(int page);
+  // Page 0: the total over all pages (fills the per-page table); else the page's number.
+  int GetAnnotationCount(int page);
+  // Text 2048 ("%1" = k, "%2" = page), with "  (name or subtype)" when annotation k (from 1) exists.
+  std::string GetAnnotationCaption(int page, int k);
+  std::string GetAnnotationContents(int page, int k);
+
+  int GetFontCount();
+  std::string GetFontName(int i);
+  std::string GetFontDescription(int i);
+  int GetFontDescriptionLineCount(int i);
+  // Append the label (up to and with the colon) or the value of each line of description i.
+  void GetFontDescriptionLabels(int i, std::vector<std::string>& list);
+  void GetFontDescriptionValues(int i, std::vector<std::string>& list);
+  std::string GetFontSubstitute(const std::string& name) const;
+
+  std::string GetDocumentInfoText();
+
+  // The comments read from the file, by offset.
+  int GetCommentCount();
+  std::string GetComment(int i);
+  std::string GetCommentCaption(int i);
+  bool HasUnusualComments();
+
+  // Messages of the object model and the kit's viewer, by page.
+  void SetMessagePage(int page) { m_messagePage = page; }
+  // A code other than 0 adds (current page, code, text) unless an equal entry exists; code 0
+  // registers the font substitutions "name|substitute" of text.
+  void AddMessage(DWORD code, const std::string& text);
+  std::string GetMessagesText();
+  std::string GetStatusText(DWORD code) const;
+
+  // Drops every table of the inventory (the counts start again as not counted).
+  void ResetInventory();
+
  private:
+  struct InventoryImage {
+    int page = 0;
+    int indexOnPage = 0;
+    int width = -1;
+    int height = -1;
+    int alternates = -1;
+  };
+  struct PageMessage {
+    int page;
+    DWORD code;
+    std::string text;
+  };
+  // The kit's image token of image n (or its alternate k, 1-based), with the page selected.
+  DWORD FindImage(int n, int k = 0);
+  void ReadFonts();
+  // The page's content (0 when the page cannot be selected) and its annotation k (from 1).
+  DWORD PageContent(int page);
+  DWORD PageAnnotation(int page, int k);
+  // Each run of the page: text (UTF-8), left, bottom, font and size.
+  template <typename Visit>
+  void ForEachRun(int page, Visit visit);
+  void ReadComments();
+  std::string InfoLine(UINT label, const std::string& value) const;
+
+  int m_imageCount = -1;
+  std::vector<int> m_pageImageCounts;
+  std::vector<InventoryImage> m_images;
+  int m_annotationCount = -1;
+  std::vector<int> m_pageAnnotationCounts;
+  int m_fontCount = -1;
+  std::vector<std::string> m_fontNames;
+  std::vector<std::string> m_fontDescriptions;
+  int m_commentCount = -1;
+  std::vector<std::pair<PDFoffset, std::string>> m_comments;
+  std::vector<std::pair<std::string, std::string>> m_fontSubstitutes;
+  std::vector<PageMessage> m_messages;
+  int m_messagePage = 1;
+
   bool HeaderIsPdf(CPDFvFile& file, bool readVersion);
   void ParsePDF();
   void ParseSequential();

@@ -1,6 +1,10 @@
 // The viewer's start-up, shut-down, exit code and deferred repaint.
 #include "viewer/app/view_app.h"
 
+#include "pdf/view_extract.h"
+#include "viewer/ui/file_info_dialog.h"
+#include "viewer/ui/pdf_prop_dialog.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -613,6 +617,37 @@ void CQemViewApp::OnReportLink(int id) {
   static_cast<void>(RefreshMainWindow(FALSE));
 }
 
+void CQemViewApp::OnPdfProperties() {
+  CPDFViewDoc& reader = m_document.PdfReader();
+  // The inventory reads the shown PDF through the process-wide extraction document.
+  CPDFViewExtract& extract = CPDFViewExtract::Instance();
+  static_cast<void>(extract.Open(reader.GetWorkingPath(), reader.GetPassword()));
+  const bool hidePath = m_bNoRecentList || reader.IsPDFFragment(false);
+  const std::string shown = hidePath ? "< " + LoadText(1164) + " >" : reader.GetSourcePath();
+  qem::viewer::PdfGeneralFacts facts;
+  facts.standardEncrypted = reader.IsEncrypted();  // the kit opens the standard handler only
+  CDlgPdfProp sheet(reader, shown, facts, [this](UINT id) { return LoadText(id); }, nullptr);
+  static_cast<void>(sheet.DoModal());
+  static_cast<void>(RefreshMainWindow(FALSE));
+}
+
+void CQemViewApp::OnFileInfo() {
+  qem::viewer::FileInfoFacts facts;
+  facts.path = m_shared.present ? std::string() : m_document.GetPathName();
+  facts.pdf = m_document.IsPdfDocument() ? &m_document.PdfReader() : nullptr;
+  facts.tiffPages = m_document.IsTiffDocument() ? m_document.TiffStructure().GetPageCount() : -1;
+  facts.plainText = m_document.TextContent().IsText();
+  facts.sharedPresent = m_shared.present;
+  facts.sharedSize = static_cast<std::int64_t>(m_shared.bytes.GetLength());
+  facts.noRecentList = m_bNoRecentList != FALSE;
+  const auto text = [this](UINT id) { return LoadText(id); };
+  const qem::viewer::FileInfoTexts texts = qem::viewer::BuildFileInfo(facts, text);
+  if (texts.fileError) static_cast<void>(qemMessageBox(LoadText(1009).c_str(), kStyleTopmost, nullptr));
+  CDlgFileInfo dialog(texts, text, m_frame.get());
+  static_cast<void>(dialog.DoModal());
+  static_cast<void>(RefreshMainWindow(FALSE));
+}
+
 bool CQemViewApp::OnAppCommand(UINT id) {
   switch (id) {
     case kCmdFileOpen:
@@ -652,6 +687,12 @@ bool CQemViewApp::OnAppCommand(UINT id) {
         }
         static_cast<void>(RefreshMainWindow(FALSE));
       }
+      return true;
+    case kCmdProperties:
+      if (m_document.IsPdfDocument()) OnPdfProperties();
+      return true;
+    case kCmdFileInfo:
+      OnFileInfo();
       return true;
     case kCmdGotoPage:
       if (m_document.GetPageCount() > 1) {

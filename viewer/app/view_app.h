@@ -83,6 +83,10 @@ class CQemViewApp final : public CqemFrameHost {
   bool OpenDocument(const std::string& path);
   // Closes the document; a temporary one (TEMP) loses its file and its ".p7s" companion.
   void CloseDocument();
+  // Command 32777 for a PDF: the properties sheet.
+  void OnPdfProperties();
+  // Command 32778: the file information dialog.
+  void OnFileInfo();
   bool OpenSharedDocument();
   void MapSharedMemory(const CQemViewCommandLineInfo& info);
   void OnFileOpen();

@@ -107,6 +107,7 @@ class CQemTiffDoc final {
   const CTIFFfile& TiffStructure() const noexcept { return m_tiff; }
   // The viewer's reading of the PDF shown (empty for other kinds).
   const CPDFViewDoc& PdfReader() const noexcept { return m_pdf; }
+  CPDFViewDoc& PdfReader() noexcept { return m_pdf; }
   // The file the PDF's pages come from: the rebuilt file of a fragment, else the path.
   const std::string& GetDisplayPath() const noexcept { return m_strDisplayPath; }
   const std::string& GetPdfPassword() const noexcept { return m_pdf.GetPassword(); }

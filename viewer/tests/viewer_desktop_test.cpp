@@ -836,3 +836,65 @@ TEST(ViewerDesktop, VanishedSignatureFileEndsTheViewer) {
   EXPECT_NE(viewer.WaitExit(), 259u) << "the viewer ended after the alarm";
   EXPECT_EQ(FindWindowA(kFrameClass, nullptr), nullptr);
 }
+
+namespace {
+
+// The window of that exact name on the test desktop, 0 when none.
+unsigned long WindowNamed(const std::string& name) {
+  const auto found = qem::testing::RunCommand({"xdotool", "search", "--name", "^" + name + "$"});
+  return found.exitCode == 0 ? std::strtoul(found.output.c_str(), nullptr, 10) : 0;
+}
+
+}  // namespace
+
+TEST(ViewerDesktop, PropertiesCommandShowsThePdfSheet) {
+  const std::string pdf = TwoPagePdf("properties.pdf", false);
+  Viewer viewer({pdf}, Viewer::Options{});
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  PumpFor(1200);
+  const QImage before = Shot("properties-before");
+  ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 32777, 0));
+  const std::string caption = "PDF document properties";
+  unsigned long sheet = 0;
+  EXPECT_TRUE(PumpUntil([&] { return (sheet = WindowNamed(caption)) != 0; }, 10000)) << viewer.Errors();
+  PumpFor(600);
+  const QImage after = Shot("properties-sheet");
+  ASSERT_EQ(before.size(), after.size());
+  long changed = 0;
+  for (int y = 0; y < after.height(); y += 2)
+    for (int x = 0; x < after.width(); x += 2) changed += before.pixel(x, y) != after.pixel(x, y);
+  EXPECT_GT(changed, 2000) << "the sheet is drawn over the frame";
+  if (sheet) {
+    qem::testing::RunCommand({"xdotool", "windowactivate", "--sync", std::to_string(sheet)});
+    qem::testing::RunCommand({"xdotool", "key", "--window", std::to_string(sheet), "Escape"});
+    EXPECT_TRUE(PumpUntil([&] { return WindowNamed(caption) == 0; }, 5000)) << "Escape closes the sheet";
+  }
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_NE(viewer.WaitExit(), 259u);
+}
+
+TEST(ViewerDesktop, FileInformationCommandShowsItsDialog) {
+  const std::string pdf = TwoPagePdf("information.pdf", false);
+  Viewer viewer({pdf}, Viewer::Options{});
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  PumpFor(1200);
+  const QImage before = Shot("information-before");
+  ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 32778, 0));
+  unsigned long dialog = 0;
+  EXPECT_TRUE(PumpUntil([&] { return (dialog = WindowNamed("File information")) != 0; }, 10000)) << viewer.Errors();
+  PumpFor(600);
+  const QImage after = Shot("information-dialog");
+  long changed = 0;
+  for (int y = 0; y < after.height(); y += 2)
+    for (int x = 0; x < after.width(); x += 2) changed += before.pixel(x, y) != after.pixel(x, y);
+  EXPECT_GT(changed, 500) << "the dialog is drawn over the frame";
+  if (dialog) {
+    qem::testing::RunCommand({"xdotool", "windowactivate", "--sync", std::to_string(dialog)});
+    qem::testing::RunCommand({"xdotool", "key", "--window", std::to_string(dialog), "Escape"});
+    EXPECT_TRUE(PumpUntil([&] { return WindowNamed("File information") == 0; }, 5000));
+  }
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_NE(viewer.WaitExit(), 259u);
+}

@@ -1,0 +1,227 @@
+#include "viewer/ui/pdf_prop_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "pdf/dictionary.h"
+#include "pdf/item.h"
+#include "pdf/view_document.h"
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+QPlainTextEdit* ReadOnlyText(QWidget* parent) {
+  auto* edit = new QPlainTextEdit(parent);
+  edit->setReadOnly(true);
+  return edit;
+}
+
+// CR LF, LF or CR become CR LF.
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += "\r\n";
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (text[i] == '\n') {
+      out += "\r\n";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+CPagePdfGeneral::CPagePdfGeneral(const std::string& path, const std::string& date, const std::string& size,
+                                 const std::string& text, const std::function<std::string(UINT)>& texts,
+                                 QWidget* parent)
+    : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  const std::pair<UINT, std::string> rows[] = {{1001, path}, {1003, date}, {1004, size}};
+  for (const auto& [label, value] : rows) layout->addWidget(new QLabel(Q(texts(label) + "  " + value), this));
+  m_text = ReadOnlyText(this);
+  m_text->setPlainText(Q(text));
+  layout->addWidget(m_text);
+}
+
+CPagePdfScript::CPagePdfScript(std::vector<std::string> names, std::vector<std::string> scripts, QWidget* parent)
+    : QWidget(parent), m_names(std::move(names)), m_scripts(std::move(scripts)) {
+  auto* layout = new QVBoxLayout(this);
+  m_combo = new QComboBox(this);
+  m_script = ReadOnlyText(this);
+  layout->addWidget(m_combo);
+  layout->addWidget(m_script);
+  for (const std::string& name : m_names) m_combo->addItem(Q(name));
+  QObject::connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int) { OnSelChange(); });
+  if (!m_names.empty()) OnSelChange();
+}
+
+void CPagePdfScript::OnSelChange() {
+  const std::string shown = m_combo->currentText().toStdString();
+  for (std::size_t i = 0; i < m_names.size(); ++i) {
+    if (m_names[i] == shown) m_script->setPlainText(Q(m_scripts[i]));
+  }
+}
+
+CPagePdfAnyText::CPagePdfAnyText(const std::string& caption, const std::string& body, QWidget* parent)
+    : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(Q(caption), this));
+  m_body = ReadOnlyText(this);
+  m_body->setPlainText(Q(body));
+  layout->addWidget(m_body);
+}
+
+CPagePdfImages::CPagePdfImages(CPDFViewDoc& reader, QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  m_list = new QListWidget(this);
+  // The list serves only for reading.
+  m_list->setSelectionMode(QAbstractItemView::NoSelection);
+  layout->addWidget(m_list);
+  for (int i = 1; i <= reader.GetImageCount(); ++i) {
+    m_list->addItem(Q(reader.GetImageCaption(i)));
+    for (int j = 1; j <= reader.GetImageAlternateCount(i); ++j) m_list->addItem(Q(reader.GetAlternateCaption(i, j)));
+  }
+}
+
+CPagePdfMultiText::CPagePdfMultiText(const qem::viewer::PdfPropertyPage& page, QWidget* parent)
+    : QWidget(parent), m_page(page) {
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(Q(m_page.caption), this));
+  m_combo = new QComboBox(this);
+  m_value = ReadOnlyText(this);
+  layout->addWidget(m_combo);
+  layout->addWidget(m_value);
+  for (const std::string& name : m_page.names) m_combo->addItem(Q(name));
+  QObject::connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int) { OnSelChange(); });
+  if (!m_page.names.empty()) OnSelChange();
+}
+
+void CPagePdfMultiText::OnSelChange() {
+  const std::string shown = m_combo->currentText().toStdString();
+  for (std::size_t i = 0; i < m_page.names.size(); ++i) {
+    if (m_page.names[i] == shown) {
+      m_value->setPlainText(i < m_page.values.size() ? Q(m_page.values[i]) : QString());
+      return;
+    }
+  }
+}
+
+CPagePdfTabbedText::CPagePdfTabbedText(const qem::viewer::PdfPropertyPage& page, QWidget* parent)
+    : QWidget(parent), m_page(page) {
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(Q(m_page.caption), this));
+  m_combo = new QComboBox(this);
+  m_rows = new QTableWidget(0, 2, this);
+  m_rows->setHorizontalHeaderLabels({"a", "b"});
+  m_rows->verticalHeader()->hide();
+  m_rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  layout->addWidget(m_combo);
+  layout->addWidget(m_rows);
+  for (const std::string& name : m_page.categories) m_combo->addItem(Q(name));
+  QObject::connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int) { OnSelChange(); });
+  if (!m_page.categories.empty()) OnSelChange();
+}
+
+void CPagePdfTabbedText::OnSelChange() {
+  m_rows->setRowCount(0);
+  const std::string shown = m_combo->currentText().toStdString();
+  for (std::size_t c = 0; c < m_page.categories.size(); ++c) {
+    if (m_page.categories[c] != shown) continue;
+    const char code = static_cast<char>('0' + c);
+    for (std::size_t i = 0; i < m_page.codes.size() && i < m_page.names.size(); ++i) {
+      if (m_page.codes[i] != code) continue;
+      const int row = m_rows->rowCount();
+      m_rows->insertRow(row);
+      m_rows->setItem(row, 0, new QTableWidgetItem(Q(m_page.names[i])));
+      m_rows->setItem(row, 1, new QTableWidgetItem(i < m_page.values.size() ? Q(m_page.values[i]) : QString()));
+    }
+    break;
+  }
+  m_rows->resizeColumnsToContents();
+}
+
+void CDlgPdfProp::CollectScripts(CPDFViewDoc& reader, std::vector<std::string>& names,
+                                 std::vector<std::string>& scripts) {
+  std::vector<CPDFvItem*> holders;
+  reader.CollectJavaScripts(holders);
+  for (CPDFvItem* item : holders) {
+    if (!item || item->ItemType() != PDF_ITEM_DICTIONARY) continue;
+    const std::string script = WithCrLf(static_cast<CPDFvDictionary*>(item)->GetString("/JS"));
+    if (script.empty()) continue;
+    CPDFvItem* top = item;
+    while (top->GetParent()) top = top->GetParent();
+    std::string first;
+    for (std::size_t from = 0; from < script.size() && first.empty();) {
+      const std::size_t end = script.find("\r\n", from);
+      first = script.substr(from, end == std::string::npos ? std::string::npos : end - from);
+      from = end == std::string::npos ? script.size() : end + 2;
+    }
+    names.push_back(std::to_string(top->ObjectNumber()) + " " + std::to_string(top->Generation()) + " obj   " + first);
+    scripts.push_back(script);
+  }
+}
+
+CDlgPdfProp::CDlgPdfProp(CPDFViewDoc& reader, const std::string& shownPath, const qem::viewer::PdfGeneralFacts& facts,
+                         std::function<std::string(UINT)> texts, QWidget* parent)
+    : CqemDialog(qem::viewer::kTextSheetCaption, parent) {
+  setWindowTitle(Q(texts(qem::viewer::kTextSheetCaption)));
+  resize(560, 480);
+  auto* layout = new QVBoxLayout(this);
+  m_tabs = new QTabWidget(this);
+  layout->addWidget(m_tabs);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  layout->addWidget(buttons);
+
+  // The general page's file facts.
+  std::string date = "-", size;
+  std::error_code error;
+  const auto length = std::filesystem::file_size(reader.GetWorkingPath(), error);
+  if (!error) size = qem::viewer::FormatPdfFileSize(static_cast<std::int64_t>(length));
+  const QFileInfo file(QString::fromStdString(reader.GetWorkingPath()));
+  if (file.exists()) date = file.lastModified().toString("dd.MM.yyyy  HH:mm:ss").toStdString();
+
+  for (const qem::viewer::PdfPropertyPage& page : qem::viewer::BuildPdfPropertyPages(reader, texts)) {
+    const QString tab = page.tabCaption ? Q(texts(page.tabCaption)) : QString();
+    switch (page.kind) {
+      case qem::viewer::PdfPageKind::General:
+        m_tabs->addTab(new CPagePdfGeneral(shownPath, date, size, qem::viewer::BuildPdfGeneralText(reader, facts, texts),
+                                           texts, m_tabs),
+                       "Allgemein");
+        break;
+      case qem::viewer::PdfPageKind::Script: {
+        std::vector<std::string> names, scripts;
+        CollectScripts(reader, names, scripts);
+        m_tabs->addTab(new CPagePdfScript(std::move(names), std::move(scripts), m_tabs), "JavaScript");
+        break;
+      }
+      case qem::viewer::PdfPageKind::AnyText:
+        m_tabs->addTab(new CPagePdfAnyText(page.caption, page.body, m_tabs), tab);
+        break;
+      case qem::viewer::PdfPageKind::Images:
+        m_tabs->addTab(new CPagePdfImages(reader, m_tabs), "Bilder");
+        break;
+      case qem::viewer::PdfPageKind::MultiText:
+        m_tabs->addTab(new CPagePdfMultiText(page, m_tabs), tab);
+        break;
+      case qem::viewer::PdfPageKind::TabbedText:
+        m_tabs->addTab(new CPagePdfTabbedText(page, m_tabs), tab);
+        break;
+    }
+  }
+}
