@@ -203,6 +203,10 @@ bool CqemAddressBookRegistration(const CqemCardEntry& card) noexcept {
       VARIANT empty;
       VariantInit(&empty);
       LONG result = 0;
+      static_cast<void>(registrar.SetData(
+          0, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_HOST_INTERFACE)),
+          platform::NumberVariant(static_cast<LONG>(CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE))),
+          kAddressBookFlags, &result));
       registered = registrar.SetData(static_cast<LONG>(QEMJOB_NP_CARD_ADDRESSBOOK), value, empty,
                                      kAddressBookFlags, &result) == QEM_S_OK;
     }

@@ -25,4 +25,5 @@ struct CqemRegCertEntry {
   DWORD usageFlags = 0;
   DWORD keyKind = 0;
   DWORD registrationFlags = 0;
+  LONG recordIndex = -1;  // the key entry's place in the kernel's card record
 };

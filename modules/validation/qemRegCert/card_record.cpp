@@ -1,0 +1,158 @@
+// The card record through the card interface: card items by host call, key entries through a
+// certificate-token job that selects them by index.
+#include "modules/validation/qemRegCert/card_record.h"
+
+#include <string_view>
+
+#include "kernel/base/card_ids.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "platform/contract/host_calls.h"
+#include "platform/contract/item_ids.h"
+#include "platform/contract/result_codes.h"
+#include "platform/os/text.h"
+
+namespace {
+
+constexpr LONG kMostKeys = 256;  // a card interface that never says "past the end" stops here
+
+VARIANT I4(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+bool Usable(const CqemModule* m) { return m && m->m_bLoaded; }
+
+std::string TextOf(const VARIANT& value) {
+  if (value.vt != VT_BSTR || !value.bstrVal) return {};
+  return platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
+}
+
+// One certificate-token job on the card, closed with the object.
+class KeyJob {
+ public:
+  KeyJob(CqemModule* cards, DWORD card) : m_cards(cards) {
+    LONG job = 0, result = 0;
+    const DWORD rc = m_cards->SetJob(I4(static_cast<LONG>(kQemCardJobCertificateToken)),
+                                     static_cast<LONG>(card), &job, &result);
+    if (CqemHostAnswered(rc, result)) m_job = job;
+  }
+  ~KeyJob() {
+    LONG result = 0;
+    if (m_job) static_cast<void>(m_cards->CloseJob(m_job, 0, &result));
+  }
+  KeyJob(const KeyJob&) = delete;
+  KeyJob& operator=(const KeyJob&) = delete;
+
+  bool IsOpen() const { return m_job != 0; }
+  bool Select(LONG index) const { return Set(kQemKeyIndexItem, index); }
+  bool Set(DWORD id, LONG value) const {
+    LONG result = 0;
+    const DWORD rc = m_cards->SetData(m_job, I4(static_cast<LONG>(id)), I4(value), 0, &result);
+    return CqemHostAnswered(rc, result);
+  }
+  bool Get(DWORD id, VARIANT& out) const {
+    VariantInit(&out);
+    LONG result = 0;
+    const DWORD rc = m_cards->GetData(m_job, I4(static_cast<LONG>(id)), 0, &out, &result);
+    return CqemHostAnswered(rc, result);
+  }
+  std::string Text(DWORD id) const {
+    VARIANT v;
+    std::string text = Get(id, v) ? TextOf(v) : std::string();
+    VariantClear(&v);
+    return text;
+  }
+  LONG Number(DWORD id) const {
+    VARIANT v;
+    const LONG n = Get(id, v) && (v.vt == VT_I4 || v.vt == VT_UI4) ? v.lVal : 0;
+    VariantClear(&v);
+    return n;
+  }
+
+ private:
+  CqemModule* m_cards;
+  LONG m_job = 0;
+};
+
+bool CardText(CqemModule* cards, DWORD card, DWORD id, std::string& out) {
+  VARIANT v;
+  VariantInit(&v);
+  LONG result = 0;
+  const DWORD rc = cards->GetData(static_cast<LONG>(id), I4(static_cast<LONG>(card)),
+                                  kQemHostCallFlag, &v, &result);
+  const bool answered = CqemHostAnswered(rc, result) && v.vt == VT_BSTR;
+  if (answered) out = TextOf(v);
+  VariantClear(&v);
+  return answered;
+}
+
+std::string Base64Decoded(const std::string& text) {
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : text) {
+    const size_t value = kAlphabet.find(c);
+    if (value == std::string_view::npos) continue;  // padding and line breaks
+    buffer = buffer << 6 | static_cast<unsigned>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 15]);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
+  out = CqemCardRecord();
+  if (!Usable(cards) || !card) return false;
+  if (!CardText(cards, card, QEMJOB_NP_SC_NAME, out.name)) return false;
+  std::string serial;
+  if (CardText(cards, card, QEMJOB_NP_SC_SERIALDATA, serial)) out.serialHex = Hex(Base64Decoded(serial));
+  static_cast<void>(CardText(cards, card, kQemCardDataFolderItem, out.dataFolder));
+  const KeyJob job(cards, card);
+  if (!job.IsOpen()) return true;
+  for (LONG i = 0; i < kMostKeys && job.Select(i); ++i) {
+    CqemRegCertEntry entry;
+    entry.recordIndex = i;
+    entry.der = Base64Decoded(job.Text(kQemKeyCertificateItem));
+    entry.container = job.Text(QEMJOB_NP_TOKEN_CONTAINER);
+    // The card profile's usage flags (the card application's QEMJOB_NP_TOKEN_FLAGS).
+    entry.usageFlags = static_cast<DWORD>(job.Number(0x800013F0u));
+    entry.keyKind = static_cast<DWORD>(job.Number(kQemKeyKindItem));
+    entry.registrationFlags = static_cast<DWORD>(job.Number(kQemKeyRegistrationFlagsItem));
+    out.entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+size_t CqemCardRecord::WriteRegistrationFlags(CqemModule* cards, DWORD card,
+                                              const std::vector<CqemRegCertEntry>& entries) {
+  if (!Usable(cards) || !card) return 0;
+  const KeyJob job(cards, card);
+  if (!job.IsOpen()) return 0;
+  size_t written = 0;
+  for (const auto& entry : entries) {
+    if (entry.recordIndex < 0 || !job.Select(entry.recordIndex)) continue;
+    if (job.Set(kQemKeyRegistrationFlagsItem, static_cast<LONG>(entry.registrationFlags))) ++written;
+  }
+  return written;
+}

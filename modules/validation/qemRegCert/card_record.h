@@ -1,0 +1,24 @@
+// CqemCardRecord: what the registration reads of the kernel's record of one card through the
+// card interface (the card's handle-table token, never an address), and the registration marks
+// it writes back into the record's key entries.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/config/module.h"
+#include "modules/validation/qemRegCert/reg_cert_entry.h"
+
+struct CqemCardRecord {
+  std::string name;        // the card name
+  std::string serialHex;   // the serial data, upper-case hex; empty when the card gave none
+  std::string dataFolder;  // ends with a separator
+  std::vector<CqemRegCertEntry> entries;
+
+  // The record of the card whose token this is; false when the card interface does not know
+  // it. Key entries without a certificate are kept (their der empty).
+  static bool Read(CqemModule* cardInterface, DWORD card, CqemCardRecord& out);
+  // Writes each entry's registration flags into its key entry; the number of entries written.
+  static size_t WriteRegistrationFlags(CqemModule* cardInterface, DWORD card,
+                                       const std::vector<CqemRegCertEntry>& entries);
+};
