@@ -28,6 +28,7 @@
 #include "kernel/cards/token_list.h"
 #include "kernel/frame/kernel_exit.h"
 #include "kernel/frame/kernel_window.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/file.h"
 #include "platform/os/handles.h"
