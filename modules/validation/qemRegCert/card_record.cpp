@@ -4,7 +4,9 @@
 
 #include <string_view>
 
+#include "core/config/module_token.h"
 #include "kernel/base/card_ids.h"
+#include "modules/validation/common/validation_ids.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/host_calls.h"
@@ -78,6 +80,35 @@ class KeyJob {
   LONG m_job = 0;
 };
 
+bool CardNumber(CqemModule* cards, DWORD card, DWORD id, DWORD& out) {
+  VARIANT v;
+  VariantInit(&v);
+  LONG result = 0;
+  const DWORD rc = cards->GetData(static_cast<LONG>(id), I4(static_cast<LONG>(card)),
+                                  kQemHostCallFlag, &v, &result);
+  const bool answered =
+      CqemHostAnswered(rc, result) && (v.vt == VT_UI4 || v.vt == VT_I4);
+  if (answered) out = static_cast<DWORD>(v.lVal);
+  VariantClear(&v);
+  return answered;
+}
+
+// The file name a bound module answers for itself, lower-cased.
+std::string ModuleName(DWORD binderToken) {
+  CqemModule* module = CqemFindModule(binderToken);
+  if (!Usable(module)) return {};
+  VARIANT name;
+  VariantInit(&name);
+  LONG result = 0;
+  static_cast<void>(module->GetData(0, I4(static_cast<LONG>(QEMJOB_NP_MODULE_NAME)), 0, &name,
+                                    &result));
+  std::string text = TextOf(name);
+  VariantClear(&name);
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 bool CardText(CqemModule* cards, DWORD card, DWORD id, std::string& out) {
   VARIANT v;
   VariantInit(&v);
@@ -128,6 +159,9 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
   std::string serial;
   if (CardText(cards, card, QEMJOB_NP_SC_SERIALDATA, serial)) out.serialHex = Hex(Base64Decoded(serial));
   static_cast<void>(CardText(cards, card, kQemCardDataFolderItem, out.dataFolder));
+  DWORD binder = 0;
+  if (CardNumber(cards, card, QEMJOB_NP_CARD_OSMODULE, binder)) out.cardOsModule = ModuleName(binder);
+  static_cast<void>(CardNumber(cards, card, QEMJOB_NP_TOKEN_HANDLE, out.tokenEntry));
   const KeyJob job(cards, card);
   if (!job.IsOpen()) return true;
   for (LONG i = 0; i < kMostKeys && job.Select(i); ++i) {

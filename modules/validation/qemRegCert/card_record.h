@@ -13,6 +13,8 @@ struct CqemCardRecord {
   std::string name;        // the card name
   std::string serialHex;   // the serial data, upper-case hex; empty when the card gave none
   std::string dataFolder;  // ends with a separator
+  std::string cardOsModule;  // the card-OS module's file name, lower-cased; empty when none
+  DWORD tokenEntry = 0;      // the token entry's handle-table token
   std::vector<CqemRegCertEntry> entries;
 
   // The record of the card whose token this is; false when the card interface does not know

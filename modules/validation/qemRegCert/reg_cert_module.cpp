@@ -11,6 +11,7 @@
 #include "kernel/base/kernel_ids.h"
 #include "modules/validation/qemRegCert/card_preparation.h"
 #include "modules/validation/qemRegCert/card_record.h"
+#include "modules/validation/qemRegCert/netkey_road.h"
 #include "modules/validation/qemRegCert/store_registration.h"
 #include "platform/automation/variant.h"
 #include "platform/certstore/crypt_provider.h"
@@ -48,22 +49,29 @@ DWORD ValueOf(const VARIANT& v) {
              : 0;
 }
 
-// The card interface behind the host job interface the kernel handed over.
-CqemModule* CardInterface() {
+// One interface behind the host job interface the kernel handed over.
+CqemModule* HostInterface(DWORD which) {
   CqemModule* host = CqemFindModule(g_state.hostInterface);
   if (!host || !host->m_bLoaded || !host->GetData) return nullptr;
   VARIANT id;
   VariantInit(&id);
   id.vt = VT_I4;
-  id.lVal = static_cast<LONG>(QEMJOB_NP_HOST_CARDINTERFACE);
+  id.lVal = static_cast<LONG>(which);
   VARIANT value;
   VariantInit(&value);
   LONG result = 0;
-  const DWORD rc = host->GetData(static_cast<LONG>(QEMJOB_NP_HOST_CARDINTERFACE), id,
+  const DWORD rc = host->GetData(static_cast<LONG>(which), id,
                                  kQemHostCallFlag, &value, &result);
   const DWORD token = CqemHostAnswered(rc, result) ? ValueOf(value) : 0;
   VariantClear(&value);
   return CqemFindModule(token);
+}
+
+CqemModule* CardInterface() { return HostInterface(QEMJOB_NP_HOST_CARDINTERFACE); }
+
+// Card-OS modules of NetKey cards.
+bool IsNetKeyCard(const std::string& cardOsModule) {
+  return cardOsModule == "qem1tcos3x.dll" || cardOsModule == "qem1tcos3x1.dll";
 }
 
 bool ProviderInstalled() {
@@ -102,6 +110,10 @@ void RegistrationPass(CqemModule* cards, DWORD card, DWORD registrationFlags,
   CqemCardRecord record;
   if (!CqemCardRecord::Read(cards, card, record)) return;
   CqemDropIgnoredCertificates(record.entries, soIni);
+  if (IsNetKeyCard(record.cardOsModule) &&
+      CqemRunNetKeyPreparation(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE), record.tokenEntry,
+                               FolderOfModule()) == CqemNetKeyOutcome::BadKey)
+    return;  // the built-in key is unusable: the pass ends
   if (!record.dataFolder.empty()) {
     const auto findings = CqemFindExpiry(record.entries, std::time(nullptr));
     CqemExpiryWarning(findings, CqemCardSettingsFile(record.dataFolder, SettingsName(record)));
