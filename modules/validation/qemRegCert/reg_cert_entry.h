@@ -25,5 +25,6 @@ struct CqemRegCertEntry {
   DWORD usageFlags = 0;
   DWORD keyKind = 0;
   DWORD registrationFlags = 0;
+  DWORD digestId = 0;     // the key's suite digest id (0: none)
   LONG recordIndex = -1;  // the key entry's place in the kernel's card record
 };
