@@ -173,19 +173,24 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
     entry.usageFlags = static_cast<DWORD>(job.Number(0x800013F0u));
     entry.keyKind = static_cast<DWORD>(job.Number(kQemKeyKindItem));
     entry.registrationFlags = static_cast<DWORD>(job.Number(kQemKeyRegistrationFlagsItem));
+    // The key's digest (the card application's QEMJOB_NP_TOKEN_DEFAULTALGDIGEST).
+    entry.digestId = static_cast<DWORD>(job.Number(0x80005020u));
+    out.readUsage.push_back(entry.usageFlags);
     out.entries.push_back(std::move(entry));
   }
   return true;
 }
 
-size_t CqemCardRecord::WriteRegistrationFlags(CqemModule* cards, DWORD card,
-                                              const std::vector<CqemRegCertEntry>& entries) {
+size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
   if (!Usable(cards) || !card) return 0;
   const KeyJob job(cards, card);
   if (!job.IsOpen()) return 0;
   size_t written = 0;
   for (const auto& entry : entries) {
     if (entry.recordIndex < 0 || !job.Select(entry.recordIndex)) continue;
+    const auto at = static_cast<size_t>(entry.recordIndex);
+    if (at < readUsage.size() && readUsage[at] != entry.usageFlags)
+      static_cast<void>(job.Set(0x800013F0u, static_cast<LONG>(entry.usageFlags)));
     if (job.Set(kQemKeyRegistrationFlagsItem, static_cast<LONG>(entry.registrationFlags))) ++written;
   }
   return written;

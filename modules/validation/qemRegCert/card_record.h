@@ -16,11 +16,13 @@ struct CqemCardRecord {
   std::string cardOsModule;  // the card-OS module's file name, lower-cased; empty when none
   DWORD tokenEntry = 0;      // the token entry's handle-table token
   std::vector<CqemRegCertEntry> entries;
+  std::vector<DWORD> readUsage;  // the usage flags as read, by record index
 
   // The record of the card whose token this is; false when the card interface does not know
   // it. Key entries without a certificate are kept (their der empty).
   static bool Read(CqemModule* cardInterface, DWORD card, CqemCardRecord& out);
-  // Writes each entry's registration flags into its key entry; the number of entries written.
-  static size_t WriteRegistrationFlags(CqemModule* cardInterface, DWORD card,
-                                       const std::vector<CqemRegCertEntry>& entries);
+  // Writes each entry's registration flags into its key entry, and its usage flags where the
+  // pass changed them (a mark written makes the kernel trust it over the key usage); the
+  // number of entries written.
+  size_t WriteBack(CqemModule* cardInterface, DWORD card) const;
 };

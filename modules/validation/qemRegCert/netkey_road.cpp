@@ -6,8 +6,8 @@
 
 #include "core/base/byte_string.h"
 #include "core/config/module_job_ids.h"
-#include "core/config/options_client.h"
 #include "modules/cardos/card_os_ids.h"
+#include "modules/validation/qemRegCert/suite_options.h"
 #include "p11/challenge/challenged_job.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
@@ -91,27 +91,6 @@ class TokenCard final : public CqemRegCertCard {
   DWORD m_entry;
 };
 
-class SuiteOptions final : public CqemRegCertOptions {
- public:
-  explicit SuiteOptions(const std::string& folder) : m_client(Places(folder)) {}
-  DWORD GetNumber(DWORD id, DWORD fallback) override {
-    DWORD value = 0;
-    return CqemSucceeded(m_client.GetDword(id, value)) ? value : fallback;
-  }
-  void SetNumber(DWORD id, DWORD value) override {
-    static_cast<void>(m_client.SetOption(id, value));
-  }
-
- private:
-  static CqemOptionsPlaces Places(const std::string& folder) {
-    CqemOptionsPlaces places;
-    places.libraryFolder.SetText(folder.c_str());
-    places.programFile.SetText((folder + "qemRegCert.dll").c_str());
-    return places;
-  }
-  CqemOptionsClient m_client;
-};
-
 // The PIN job for the global PIN on the reader; its result (0 when no job object exists).
 DWORD VerifyGlobalPin(const std::string& reader) {
   CqemChallengedJob job(nullptr);
@@ -135,7 +114,7 @@ void Notice(const std::string& text) {
 CqemNetKeyOutcome CqemRunNetKeyPreparation(CqemModule* tokenInterface, DWORD tokenEntry,
                                            const std::string& moduleFolder) {
   TokenCard card(tokenInterface, tokenEntry);
-  SuiteOptions options(moduleFolder);
+  CqemSuiteOptions options(moduleFolder);
   CqemNetKeyRoad road;
   road.card = &card;
   road.options = &options;

@@ -12,7 +12,9 @@
 #include "modules/validation/qemRegCert/card_preparation.h"
 #include "modules/validation/qemRegCert/card_record.h"
 #include "modules/validation/qemRegCert/netkey_road.h"
+#include "modules/validation/qemRegCert/signature_policy.h"
 #include "modules/validation/qemRegCert/store_registration.h"
+#include "modules/validation/qemRegCert/suite_options.h"
 #include "platform/automation/variant.h"
 #include "platform/certstore/crypt_provider.h"
 #include "platform/contract/host_calls.h"
@@ -23,6 +25,12 @@ namespace {
 
 constexpr DWORD kRegisterInStores = 0x1;  // bit 0 of the registration flags word
 constexpr char kProviderName[] = "Quillbox CSP";
+// Options of the pass: the usage mask for secondary signature certificates, the signature
+// policy, the digest for signatures and its default.
+constexpr DWORD kOptionSecondaryMask = 0x08;
+constexpr DWORD kOptionSignaturePolicy = 0x09;
+constexpr DWORD kOptionSignatureDigest = 0x50;
+constexpr DWORD kOptionDigestDefault = 0x56;
 
 struct ModuleState {
   std::string soIni;
@@ -110,17 +118,25 @@ void RegistrationPass(CqemModule* cards, DWORD card, DWORD registrationFlags,
   CqemCardRecord record;
   if (!CqemCardRecord::Read(cards, card, record)) return;
   CqemDropIgnoredCertificates(record.entries, soIni);
+  CqemSuiteOptions options(FolderOfModule());
+  const DWORD mask = options.GetNumber(kOptionSecondaryMask, 0);
+  const std::string policy = options.GetText(kOptionSignaturePolicy);
   if (IsNetKeyCard(record.cardOsModule) &&
       CqemRunNetKeyPreparation(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE), record.tokenEntry,
                                FolderOfModule()) == CqemNetKeyOutcome::BadKey)
     return;  // the built-in key is unusable: the pass ends
+  DWORD digestDefault = 0;
+  if (options.ReadNumber(kOptionDigestDefault, digestDefault))
+    if (const auto digest = CqemSignatureDigest(record.entries, digestDefault))
+      options.SetNumber(kOptionSignatureDigest, *digest);
+  static_cast<void>(CqemNarrowSignatureUsages(record.entries, mask, policy));
   if (!record.dataFolder.empty()) {
     const auto findings = CqemFindExpiry(record.entries, std::time(nullptr));
     CqemExpiryWarning(findings, CqemCardSettingsFile(record.dataFolder, SettingsName(record)));
   }
-  if (!(registrationFlags & kRegisterInStores) || !ProviderInstalled()) return;
-  CqemRegisterCardCertificates(record.entries, record.name);
-  static_cast<void>(CqemCardRecord::WriteRegistrationFlags(cards, card, record.entries));
+  if ((registrationFlags & kRegisterInStores) && ProviderInstalled())
+    CqemRegisterCardCertificates(record.entries, record.name);
+  static_cast<void>(record.WriteBack(cards, card));
 }
 
 DWORD RemovalPass(CqemModule* cards, DWORD card) {
