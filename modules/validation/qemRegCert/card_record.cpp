@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "core/config/module_job_run.h"
 #include "core/config/module_token.h"
 #include "kernel/base/card_ids.h"
 #include "modules/validation/common/validation_ids.h"
@@ -36,48 +37,31 @@ std::string TextOf(const VARIANT& value) {
 // One certificate-token job on the card, closed with the object.
 class KeyJob {
  public:
-  KeyJob(CqemModule* cards, DWORD card) : m_cards(cards) {
-    LONG job = 0, result = 0;
-    const DWORD rc = m_cards->SetJob(I4(static_cast<LONG>(kQemCardJobCertificateToken)),
-                                     static_cast<LONG>(card), &job, &result);
-    if (CqemHostAnswered(rc, result)) m_job = job;
-  }
-  ~KeyJob() {
-    LONG result = 0;
-    if (m_job) static_cast<void>(m_cards->CloseJob(m_job, 0, &result));
-  }
-  KeyJob(const KeyJob&) = delete;
-  KeyJob& operator=(const KeyJob&) = delete;
+  KeyJob(CqemModule* cards, DWORD card)
+      : m_run(*cards, kQemCardJobCertificateToken, static_cast<LONG>(card)) {}
 
-  bool IsOpen() const { return m_job != 0; }
-  bool Select(LONG index) const { return Set(kQemKeyIndexItem, index); }
-  bool Set(DWORD id, LONG value) const {
-    LONG result = 0;
-    const DWORD rc = m_cards->SetData(m_job, I4(static_cast<LONG>(id)), I4(value), 0, &result);
-    return CqemHostAnswered(rc, result);
+  bool IsOpen() const { return m_run.Succeeded(); }
+  bool Select(LONG index) { return Set(kQemKeyIndexItem, index); }
+  // True when the card interface took the value; the job stays usable after a refusal.
+  bool Set(DWORD id, LONG value) {
+    m_run.SetI4(id, value);
+    const bool taken = m_run.Succeeded();
+    m_run.SetResult(QEM_S_OK);
+    return taken;
   }
-  bool Get(DWORD id, VARIANT& out) const {
-    VariantInit(&out);
-    LONG result = 0;
-    const DWORD rc = m_cards->GetData(m_job, I4(static_cast<LONG>(id)), 0, &out, &result);
-    return CqemHostAnswered(rc, result);
+  std::string Text(DWORD id) {
+    platform::OwnedVariant v;
+    if (!CqemSucceeded(m_run.Get(id, 0, v)) || v->vt != VT_BSTR) return {};
+    return TextOf(v.Get());
   }
-  std::string Text(DWORD id) const {
-    VARIANT v;
-    std::string text = Get(id, v) ? TextOf(v) : std::string();
-    VariantClear(&v);
-    return text;
-  }
-  LONG Number(DWORD id) const {
-    VARIANT v;
-    const LONG n = Get(id, v) && (v.vt == VT_I4 || v.vt == VT_UI4) ? v.lVal : 0;
-    VariantClear(&v);
-    return n;
+  LONG Number(DWORD id) {
+    platform::OwnedVariant v;
+    if (!CqemSucceeded(m_run.Get(id, 0, v)) || (v->vt != VT_I4 && v->vt != VT_UI4)) return 0;
+    return v->lVal;
   }
 
  private:
-  CqemModule* m_cards;
-  LONG m_job = 0;
+  CqemModuleJobRun m_run;
 };
 
 bool CardNumber(CqemModule* cards, DWORD card, DWORD id, DWORD& out) {
@@ -162,7 +146,7 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
   DWORD binder = 0;
   if (CardNumber(cards, card, QEMJOB_NP_CARD_OSMODULE, binder)) out.cardOsModule = ModuleName(binder);
   static_cast<void>(CardNumber(cards, card, QEMJOB_NP_TOKEN_HANDLE, out.tokenEntry));
-  const KeyJob job(cards, card);
+  KeyJob job(cards, card);
   if (!job.IsOpen()) return true;
   for (LONG i = 0; i < kMostKeys && job.Select(i); ++i) {
     CqemRegCertEntry entry;
@@ -183,7 +167,7 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
 
 size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
   if (!Usable(cards) || !card) return 0;
-  const KeyJob job(cards, card);
+  KeyJob job(cards, card);
   if (!job.IsOpen()) return 0;
   size_t written = 0;
   for (const auto& entry : entries) {
