@@ -66,6 +66,8 @@ inline constexpr DWORD kQemKeyRegistrationFlagsItem = 0xF00F0410u;
 inline constexpr DWORD kQemKeySecurityEnvironmentItem = 0xF00F0420u;
 // A card's data folder (ending with a separator), below which its settings files lie.
 inline constexpr DWORD kQemCardDataFolderItem = 0xF00F0430u;
+// A card's card-application module binder as a handle-table token (0 when it has none).
+inline constexpr DWORD kQemCardAppModuleItem = 0xF00F0440u;
 
 // Items of ATR and token entries.
 inline constexpr DWORD kQemAtrItem = 1001u;  // CqemTokenEntry::GetAtr

@@ -350,6 +350,11 @@ DWORD CardGetData(LONG lJob, VARIANT vId, LONG lFlags, VARIANT* pvValue, LONG* p
                             ? static_cast<LONG>(card->m_pCardOsModule->m_token.Get())
                             : 0,
                         &answer, VT_UI4);
+      else if (id == kQemCardAppModuleItem)
+        status = Number(card->m_pCardAppModule
+                            ? static_cast<LONG>(card->m_pCardAppModule->m_token.Get())
+                            : 0,
+                        &answer, VT_UI4);
       else if (id == kQemCardP15Label) {
         status = 0;
         if (card->m_dwFlags & 2) {

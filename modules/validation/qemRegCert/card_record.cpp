@@ -145,6 +145,8 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
   static_cast<void>(CardText(cards, card, kQemCardDataFolderItem, out.dataFolder));
   DWORD binder = 0;
   if (CardNumber(cards, card, QEMJOB_NP_CARD_OSMODULE, binder)) out.cardOsModule = ModuleName(binder);
+  if (CardNumber(cards, card, kQemCardAppModuleItem, out.cardAppBinder) && out.cardAppBinder)
+    out.cardAppModule = ModuleName(out.cardAppBinder);
   static_cast<void>(CardNumber(cards, card, QEMJOB_NP_TOKEN_HANDLE, out.tokenEntry));
   KeyJob job(cards, card);
   if (!job.IsOpen()) return true;

@@ -14,6 +14,8 @@ struct CqemCardRecord {
   std::string serialHex;   // the serial data, upper-case hex; empty when the card gave none
   std::string dataFolder;  // ends with a separator
   std::string cardOsModule;  // the card-OS module's file name, lower-cased; empty when none
+  DWORD cardAppBinder = 0;   // the card-application module's binder token; 0 when none
+  std::string cardAppModule; // its file name, lower-cased
   DWORD tokenEntry = 0;      // the token entry's handle-table token
   std::vector<CqemRegCertEntry> entries;
   std::vector<DWORD> readUsage;  // the usage flags as read, by record index

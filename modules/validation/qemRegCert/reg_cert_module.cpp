@@ -116,7 +116,8 @@ DWORD Initialize(tagSqemModuleInfo* pInfo) {
 void RegistrationPass(CqemModule* cards, DWORD card, DWORD registrationFlags,
                       const std::string& soIni) {
   CqemCardRecord record;
-  if (!CqemCardRecord::Read(cards, card, record)) return;
+  // A card no card application took is left as it is.
+  if (!CqemCardRecord::Read(cards, card, record) || !record.cardAppBinder) return;
   CqemDropIgnoredCertificates(record.entries, soIni);
   CqemSuiteOptions options(FolderOfModule());
   const DWORD mask = options.GetNumber(kOptionSecondaryMask, 0);

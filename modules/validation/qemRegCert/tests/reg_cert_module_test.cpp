@@ -13,6 +13,7 @@
 #include "kernel/base/card_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/cards/card_layer.h"
+#include "kernel/cards/module_list.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/variant.h"
 #include "platform/certstore/cert_store.h"
@@ -122,6 +123,7 @@ class RegCertModule : public ::testing::Test {
     m_card->m_keys.Add(Key(m_signature, "QemSim Leser 1;4711;SIG", 2, 2));
     m_card->m_keys.Add(Key(m_encryption, "QemSim Leser 1;4711;ENC", 0x10000, 1));
     m_card->m_keys.Add(Key(m_ca, "", 0, 0));
+    m_card->m_pCardAppModule = &s_application;
     ASSERT_TRUE(CqemSucceeded(CqemKernelCardLayer().AddCard(m_card)));
     // A copy of the module in the test's folder, beside its own Data/qemSO.ini.
     m_install = (qem::testing::TestTempDir() / "install").string();
@@ -155,6 +157,7 @@ class RegCertModule : public ::testing::Test {
 
   static inline HMODULE s_shim = nullptr;
   static inline bool s_registered = false;
+  static inline CqemCardModuleEntry s_application;  // a card application's entry, never loaded
   CqemModule m_module;
   std::shared_ptr<CqemCardEntry> m_card;
   std::string m_folder, m_install, m_signature, m_encryption, m_ca;
@@ -223,6 +226,12 @@ TEST_F(RegCertModule, InsertionRegistersAndRemovalTakesOut) {
 // the module drops that certificate only.
 TEST_F(RegCertModule, FlagsAndIgnoreListDecideWhatIsRegistered) {
   HandOverHost();
+  m_card->m_pCardAppModule = nullptr;
+  EXPECT_EQ(Set(kFlags, 1), kOk);
+  EXPECT_EQ(Set(kRegister, static_cast<LONG>(m_card->Token())), kOk);
+  EXPECT_FALSE(InStore("My", m_signature)) << "a card without a card application is left alone";
+  m_card->m_pCardAppModule = &s_application;
+
   EXPECT_EQ(Set(kFlags, 4), kOk);
   EXPECT_EQ(Set(kRegister, static_cast<LONG>(m_card->Token())), kOk);
   EXPECT_FALSE(InStore("My", m_signature));
