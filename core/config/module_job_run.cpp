@@ -30,7 +30,8 @@ DWORD Taken(DWORD status, LONG stored) noexcept {
 
 }  // namespace
 
-CqemModuleJobRun::CqemModuleJobRun(CqemModule& module, DWORD jobType) noexcept : m_module(module) {
+CqemModuleJobRun::CqemModuleJobRun(CqemModule& module, DWORD jobType, LONG setJobParam) noexcept
+    : m_module(module) {
   if (!m_module.m_bLoaded) {
     m_dwResult = QEM_E_NOT_SUPPORTED;
     return;
@@ -38,7 +39,7 @@ CqemModuleJobRun::CqemModuleJobRun(CqemModule& module, DWORD jobType) noexcept :
   platform::OwnedVariant job = Number(VT_I4, static_cast<LONG>(jobType));
   LONG handle = 0;
   LONG stored = 0;
-  const DWORD status = m_module.SetJob(job.Get(), 0, &handle, &stored);
+  const DWORD status = m_module.SetJob(job.Get(), setJobParam, &handle, &stored);
   m_dwResult = Taken(status, stored);
   m_lJob = handle;  // a job the module opened is closed, whatever it stored
   if (Succeeded() && handle == 0) m_dwResult = QEM_E_EXCEPTION;

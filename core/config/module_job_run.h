@@ -24,9 +24,10 @@ class IDispatch;
 
 class CqemModuleJobRun final {
  public:
-  // Opens jobType (VT_I4, flags 0): 0xE100FFF0 for a module not loaded, 0xE100FFFF for a zero
-  // handle.
-  CqemModuleJobRun(CqemModule& module, DWORD jobType) noexcept;
+  // Opens jobType (VT_I4; setJobParam in SetJob's second argument, which the kernel's card
+  // interface reads as the card's token): 0xE100FFF0 for a module not loaded, 0xE100FFFF for a
+  // zero handle.
+  CqemModuleJobRun(CqemModule& module, DWORD jobType, LONG setJobParam = 0) noexcept;
   ~CqemModuleJobRun();
   CqemModuleJobRun(const CqemModuleJobRun&) = delete;
   CqemModuleJobRun& operator=(const CqemModuleJobRun&) = delete;

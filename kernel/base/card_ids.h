@@ -58,6 +58,16 @@ inline constexpr DWORD QEMJOB_NP_PIN_DISPLAYNAME = 0x80001440u;
 inline constexpr DWORD kQemKeyCertificateItem = 0x80001320u;
 inline constexpr DWORD kQemKeyCertFileItem = 0x80001380u;
 inline constexpr DWORD kQemKeyKindItem = 0x80001330u;  // QEMJOB_NP_TOKEN_KIND
+// Items of a 0x4212 job for the certificate registration: the key entry by its index in the
+// card's list, the entry's registration flags, its security-environment text (an MSE command
+// in hex) and its digest id (0x80005020, the key's default digest).
+inline constexpr DWORD kQemKeyIndexItem = 0xF00F0400u;
+inline constexpr DWORD kQemKeyRegistrationFlagsItem = 0xF00F0410u;
+inline constexpr DWORD kQemKeySecurityEnvironmentItem = 0xF00F0420u;
+// A card's data folder (ending with a separator), below which its settings files lie.
+inline constexpr DWORD kQemCardDataFolderItem = 0xF00F0430u;
+// A card's card-application module binder as a handle-table token (0 when it has none).
+inline constexpr DWORD kQemCardAppModuleItem = 0xF00F0440u;
 
 // Items of ATR and token entries.
 inline constexpr DWORD kQemAtrItem = 1001u;  // CqemTokenEntry::GetAtr

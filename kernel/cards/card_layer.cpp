@@ -237,6 +237,15 @@ DWORD CqemCardKeyEntry::SetItem(DWORD id, const VARIANT& v) {
     case 0x800013C0u:
       ok = Text(v, m_strPsoHeader);
       break;
+    case kQemKeyRegistrationFlagsItem: {
+      LONG flags = 0;
+      ok = Number(v, flags);
+      if (ok) m_dwRegistrationFlags = static_cast<DWORD>(flags);
+      break;
+    }
+    case kQemKeySecurityEnvironmentItem:
+      ok = Text(v, m_strSecurityEnvironment);
+      break;
     default:
       ok = false;
   }

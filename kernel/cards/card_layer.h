@@ -108,6 +108,10 @@ class CqemCardKeyEntry final {
   CqemString m_strSignatureScheme;  // 0x80005040: "PKCS#1v1.5", "PKCS#1-PSS", "ISO 9796-2 DINSIG"
   CqemApduList m_apdus1, m_apdus2, m_apdus3;
   CqemString m_strText2, m_strPsoHeader;
+  // The certificate registration's marks (bit 0 found in "My", bit 1 had a key link there,
+  // bit 2 written by the registration) and the key's security-environment text.
+  DWORD m_dwRegistrationFlags = 0;
+  CqemString m_strSecurityEnvironment;
 };
 
 class CqemCardKeyList {

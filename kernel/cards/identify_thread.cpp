@@ -232,6 +232,11 @@ DWORD CqemIdentifyThread::Identify() noexcept {
     VARIANT empty;
     VariantInit(&empty);
     LONG result = 0;
+    // The registration reads the card record through the card interface of the host.
+    static_cast<void>(registrar.SetData(
+        0, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_HOST_INTERFACE)),
+        platform::NumberVariant(static_cast<LONG>(CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE))),
+        kRegistrationCallFlags, &result));
     static_cast<void>(registrar.SetData(static_cast<LONG>(kRegistrationFlagsCommand),
                                         platform::NumberVariant(static_cast<LONG>(m_dwRegistrationFlags)), empty,
                                         kRegistrationCallFlags, &result));

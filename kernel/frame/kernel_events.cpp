@@ -28,6 +28,7 @@
 #include "kernel/cards/token_list.h"
 #include "kernel/frame/kernel_exit.h"
 #include "kernel/frame/kernel_window.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/file.h"
 #include "platform/os/handles.h"
@@ -203,6 +204,10 @@ bool CqemAddressBookRegistration(const CqemCardEntry& card) noexcept {
       VARIANT empty;
       VariantInit(&empty);
       LONG result = 0;
+      static_cast<void>(registrar.SetData(
+          0, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_HOST_INTERFACE)),
+          platform::NumberVariant(static_cast<LONG>(CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE))),
+          kAddressBookFlags, &result));
       registered = registrar.SetData(static_cast<LONG>(QEMJOB_NP_CARD_ADDRESSBOOK), value, empty,
                                      kAddressBookFlags, &result) == QEM_S_OK;
     }

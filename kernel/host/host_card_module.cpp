@@ -175,6 +175,14 @@ DWORD SetFoundKeyItem(CqemCardJob& job, DWORD id, const VARIANT& value) {
     if (path.IsEmpty()) return QEM_E_INVALID_PARAMETER;
     return job.m_pCard->ReadCardCertificate(path.GetText(), &job.m_pFoundKey);
   }
+  if (id == kQemKeyIndexItem) {
+    // The registration walks the card's keys by index: 0 past the end.
+    job.m_pFoundKey = nullptr;
+    DWORD index = 0;
+    if (!NumberOf(value, index) || !job.m_pCard) return QEM_E_INVALID_PARAMETER;
+    job.m_pFoundKey = job.m_pCard->m_keys.GetAt(index);
+    return job.m_pFoundKey ? QEM_S_OK : 0;
+  }
   if (!job.m_pFoundKey) return QEM_E_INVALID_PARAMETER;
   return job.m_pFoundKey->SetItem(id, value);
 }
@@ -292,6 +300,16 @@ DWORD CardDataAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
 DWORD FoundKeyAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
   const CqemCardKeyEntry* key = job.m_pFoundKey;
   if (id == kQemKeyCertFileItem) return key ? Text(key->m_strSelectPath, out) : 0;
+  if (id == QEMJOB_NP_TOKEN_CONTAINER) return key ? Text(key->m_strContainerName, out) : 0;
+  if (id == kQemKeySecurityEnvironmentItem)
+    return key ? Text(key->m_strSecurityEnvironment, out) : 0;
+  if (id == kQemKeyKindItem) return key ? Number(key->m_lKeyKind, out) : 0;
+  // The card profile's usage flags (QEMJOB_NP_TOKEN_FLAGS) and the digest id
+  // (QEMJOB_NP_TOKEN_DEFAULTALGDIGEST) as the key's registration set them.
+  if (id == 0x800013F0u) return key ? Number(key->m_lCertificateMark, out) : 0;
+  if (id == 0x80005020u) return key ? Number(key->m_lDefaultDigest, out) : 0;
+  if (id == kQemKeyRegistrationFlagsItem)
+    return key ? Number(static_cast<LONG>(key->m_dwRegistrationFlags), out) : 0;
   if (id != kQemKeyCertificateItem) return QEM_E_INVALID_PARAMETER;
   if (!key || key->m_certificate.m_der.IsEmpty()) return 0;
   CqemString text;
@@ -317,6 +335,8 @@ DWORD CardGetData(LONG lJob, VARIANT vId, LONG lFlags, VARIANT* pvValue, LONG* p
         status = Text(card->m_strAtrText, &answer);
       else if (id == QEMJOB_NP_SC_NAME)
         status = Text(card->m_strCardName, &answer);
+      else if (id == kQemCardDataFolderItem)
+        status = Text(card->m_strDataFolder, &answer);
       else if (id == QEMJOB_NP_SC_FLAGS)
         status = Number(static_cast<LONG>(card->m_dwFlags), &answer, VT_UI4);
       else if (id == QEMJOB_NP_SC_SERIALDATA) {
@@ -328,6 +348,11 @@ DWORD CardGetData(LONG lJob, VARIANT vId, LONG lFlags, VARIANT* pvValue, LONG* p
       else if (id == QEMJOB_NP_CARD_OSMODULE)
         status = Number(card->m_pCardOsModule
                             ? static_cast<LONG>(card->m_pCardOsModule->m_token.Get())
+                            : 0,
+                        &answer, VT_UI4);
+      else if (id == kQemCardAppModuleItem)
+        status = Number(card->m_pCardAppModule
+                            ? static_cast<LONG>(card->m_pCardAppModule->m_token.Get())
                             : 0,
                         &answer, VT_UI4);
       else if (id == kQemCardP15Label) {

@@ -3,9 +3,11 @@
 
 #include "core/config/module.h"
 #include "core/config/module_token.h"
+#include "kernel/base/card_ids.h"
 #include "kernel/base/event_ring.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
+#include "kernel/cards/card_layer.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/variant.h"
 
@@ -139,6 +141,65 @@ TEST(HostInterfaces, TokenAndCardInterfacesKnowNoTokenOrCardYet) {
   EXPECT_EQ(result, kBadParameter);
   EXPECT_EQ(card.CloseJob(5, 0, &result), 0u);
   EXPECT_EQ(result, kBadHandle);
+}
+
+}  // namespace
+
+namespace {
+
+// The certificate registration walks a card's key entries by index through a 0x4212 job and
+// keeps its marks and the security-environment text in them.
+TEST(HostInterfaces, CardInterfaceWalksKeyEntriesByIndex) {
+  auto card = std::make_shared<CqemCardEntry>();
+  card->m_strDataFolder = "/data/";
+  for (const char* container : {"R;1;SIG", "R;1;ENC"}) {
+    auto key = std::make_unique<CqemCardKeyEntry>();
+    key->m_strContainerName = container;
+    key->m_lCertificateMark = 2;
+    key->m_lKeyKind = 1;
+    card->m_keys.Add(std::move(key));
+  }
+  ASSERT_TRUE(CqemSucceeded(CqemKernelCardLayer().AddCard(card)));
+  CqemModule& cards = Host(kCardInterface);
+  LONG job = 0, result = kUntouched;
+  ASSERT_EQ(cards.SetJob(I4(static_cast<LONG>(kQemCardJobCertificateToken)),
+                         static_cast<LONG>(card->Token()), &job, &result),
+            0u);
+  ASSERT_EQ(result, kOk);
+  const auto index = I4(static_cast<LONG>(kQemKeyIndexItem));
+  const auto item = [&](DWORD id) { return I4(static_cast<LONG>(id)); };
+  VARIANT value = Empty();
+
+  cards.SetData(job, index, I4(1), 0, &result);
+  EXPECT_EQ(result, kOk);
+  cards.GetData(job, item(QEMJOB_NP_TOKEN_CONTAINER), 0, &value, &result);
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(TextOf(value), u"R;1;ENC");
+  VariantClear(&value);
+  VARIANT environment = Text(u"002241A4");
+  cards.SetData(job, item(kQemKeySecurityEnvironmentItem), environment, 0, &result);
+  VariantClear(&environment);
+  EXPECT_EQ(result, kOk);
+  cards.SetData(job, item(kQemKeyRegistrationFlagsItem), I4(5), 0, &result);
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(card->m_keys.GetAt(1)->m_dwRegistrationFlags, 5u);
+  EXPECT_STREQ(card->m_keys.GetAt(1)->m_strSecurityEnvironment.GetText(), "002241A4");
+  EXPECT_EQ(card->m_keys.GetAt(0)->m_dwRegistrationFlags, 0u) << "only the selected entry";
+  cards.GetData(job, item(kQemKeyRegistrationFlagsItem), 0, &value, &result);
+  EXPECT_EQ(value.lVal, 5);
+
+  cards.SetData(job, index, I4(2), 0, &result);
+  EXPECT_EQ(result, 0) << "past the end";
+  cards.SetData(job, item(kQemKeyRegistrationFlagsItem), I4(1), 0, &result);
+  EXPECT_EQ(result, kBadParameter) << "nothing selected";
+
+  cards.GetData(static_cast<LONG>(kQemCardDataFolderItem), I4(static_cast<LONG>(card->Token())),
+                kHostCall, &value, &result);
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(TextOf(value), u"/data/");
+  VariantClear(&value);
+  cards.CloseJob(job, 0, &result);
+  EXPECT_EQ(result, kOk);
 }
 
 }  // namespace

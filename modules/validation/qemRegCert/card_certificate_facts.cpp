@@ -13,6 +13,26 @@ namespace {
 struct X509Free {
   void operator()(X509* x) const noexcept { X509_free(x); }
 };
+struct PoliciesFree {
+  void operator()(CERTIFICATEPOLICIES* p) const noexcept { CERTIFICATEPOLICIES_free(p); }
+};
+struct ObjectFree {
+  void operator()(ASN1_OBJECT* o) const noexcept { ASN1_OBJECT_free(o); }
+};
+
+// QcCompliance's OID as DER (06 06 04 00 8E 46 01 01) among the statements of the QC
+// statements' extension (1.3.6.1.5.5.7.1.3); it carries no statement info.
+bool HasQcCompliance(X509* x) {
+  std::unique_ptr<ASN1_OBJECT, ObjectFree> qcStatements(OBJ_txt2obj("1.3.6.1.5.5.7.1.3", 1));
+  const int at = qcStatements ? X509_get_ext_by_OBJ(x, qcStatements.get(), -1) : -1;
+  if (at < 0) return false;
+  const ASN1_OCTET_STRING* value = X509_EXTENSION_get_data(X509_get_ext(x, at));
+  static constexpr unsigned char kCompliance[] = {0x06, 0x06, 0x04, 0x00, 0x8E, 0x46, 0x01, 0x01};
+  const auto* data = ASN1_STRING_get0_data(value);
+  const auto* end = data + ASN1_STRING_length(value);
+  return std::search(data, end, std::begin(kCompliance), std::end(kCompliance)) != end;
+}
+
 struct EkuFree {
   void operator()(EXTENDED_KEY_USAGE* e) const noexcept { EXTENDED_KEY_USAGE_free(e); }
 };
@@ -39,6 +59,14 @@ CqemCardCertificateFacts CqemCardCertificateFacts::Of(const std::string& der) {
   ASN1_OBJECT* algorithm = nullptr;
   if (key && X509_PUBKEY_get0_param(&algorithm, nullptr, nullptr, nullptr, key) == 1)
     facts.ecKey = OBJ_obj2nid(algorithm) == NID_X9_62_id_ecPublicKey;
+  std::unique_ptr<CERTIFICATEPOLICIES, PoliciesFree> policies(static_cast<CERTIFICATEPOLICIES*>(
+      X509_get_ext_d2i(x.get(), NID_certificate_policies, nullptr, nullptr)));
+  for (int i = 0; policies && i < sk_POLICYINFO_num(policies.get()); ++i) {
+    char text[128] = {};
+    if (OBJ_obj2txt(text, sizeof text, sk_POLICYINFO_value(policies.get(), i)->policyid, 1) > 0)
+      facts.policies.emplace_back(text);
+  }
+  facts.qcCompliance = HasQcCompliance(x.get());
   facts.selfIssued = X509_NAME_cmp(X509_get_issuer_name(x.get()), X509_get_subject_name(x.get())) == 0;
   return facts;
 }
@@ -49,6 +77,14 @@ bool CqemCardCertificateFacts::CertSign() const noexcept {
 
 bool CqemCardCertificateFacts::HasUsage(const std::string& oid) const {
   return std::find(extendedKeyUsage.begin(), extendedKeyUsage.end(), oid) != extendedKeyUsage.end();
+}
+
+bool CqemCardCertificateFacts::HasPolicy(const std::string& oid) const {
+  return std::find(policies.begin(), policies.end(), oid) != policies.end();
+}
+
+bool CqemCardCertificateFacts::NonRepudiation() const noexcept {
+  return hasKeyUsage && (keyUsage & KU_NON_REPUDIATION);
 }
 
 DWORD CqemCardCertificateFacts::UsageClass() const noexcept {

@@ -14,11 +14,15 @@ struct CqemCardCertificateFacts {
   std::vector<std::string> extendedKeyUsage;  // dotted OIDs
   bool ecKey = false;
   bool selfIssued = false;  // issuer name equals subject name
+  std::vector<std::string> policies;  // certificate policies, dotted OIDs
+  bool qcCompliance = false;          // a QC statement 0.4.0.1862.1.1 (QcCompliance)
 
   // Reads a certificate's DER; parsed stays false for anything else.
   static CqemCardCertificateFacts Of(const std::string& der);
   bool CertSign() const noexcept;
   bool HasUsage(const std::string& oid) const;
+  bool HasPolicy(const std::string& oid) const;
+  bool NonRepudiation() const noexcept;
   // The key spec of the key link: 3 without KeyUsage; 1 for encipherOnly; else 2 for the signing
   // bits and 1 for the enciphering bits, or'd.
   DWORD UsageClass() const noexcept;

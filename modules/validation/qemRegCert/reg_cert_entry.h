@@ -25,4 +25,8 @@ struct CqemRegCertEntry {
   DWORD usageFlags = 0;
   DWORD keyKind = 0;
   DWORD registrationFlags = 0;
+  DWORD digestId = 0;     // the key's suite digest id (0: none)
+  std::string keyReference;         // the key-reference text
+  std::string securityEnvironment;  // an MSE command in hex
+  LONG recordIndex = -1;  // the key entry's place in the kernel's card record
 };

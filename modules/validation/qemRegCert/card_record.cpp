@@ -1,0 +1,183 @@
+// The card record through the card interface: card items by host call, key entries through a
+// certificate-token job that selects them by index.
+#include "modules/validation/qemRegCert/card_record.h"
+
+#include <string_view>
+
+#include "core/config/module_job_run.h"
+#include "core/config/module_token.h"
+#include "kernel/base/card_ids.h"
+#include "modules/validation/common/validation_ids.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "platform/contract/host_calls.h"
+#include "platform/contract/item_ids.h"
+#include "platform/contract/result_codes.h"
+#include "platform/os/text.h"
+
+namespace {
+
+constexpr LONG kMostKeys = 256;  // a card interface that never says "past the end" stops here
+
+VARIANT I4(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+bool Usable(const CqemModule* m) { return m && m->m_bLoaded; }
+
+std::string TextOf(const VARIANT& value) {
+  if (value.vt != VT_BSTR || !value.bstrVal) return {};
+  return platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
+}
+
+// One certificate-token job on the card, closed with the object.
+class KeyJob {
+ public:
+  KeyJob(CqemModule* cards, DWORD card)
+      : m_run(*cards, kQemCardJobCertificateToken, static_cast<LONG>(card)) {}
+
+  bool IsOpen() const { return m_run.Succeeded(); }
+  bool Select(LONG index) { return Set(kQemKeyIndexItem, index); }
+  // True when the card interface took the value; the job stays usable after a refusal.
+  bool Set(DWORD id, LONG value) {
+    m_run.SetI4(id, value);
+    const bool taken = m_run.Succeeded();
+    m_run.SetResult(QEM_S_OK);
+    return taken;
+  }
+  std::string Text(DWORD id) {
+    platform::OwnedVariant v;
+    if (!CqemSucceeded(m_run.Get(id, 0, v)) || v->vt != VT_BSTR) return {};
+    return TextOf(v.Get());
+  }
+  LONG Number(DWORD id) {
+    platform::OwnedVariant v;
+    if (!CqemSucceeded(m_run.Get(id, 0, v)) || (v->vt != VT_I4 && v->vt != VT_UI4)) return 0;
+    return v->lVal;
+  }
+
+ private:
+  CqemModuleJobRun m_run;
+};
+
+bool CardNumber(CqemModule* cards, DWORD card, DWORD id, DWORD& out) {
+  VARIANT v;
+  VariantInit(&v);
+  LONG result = 0;
+  const DWORD rc = cards->GetData(static_cast<LONG>(id), I4(static_cast<LONG>(card)),
+                                  kQemHostCallFlag, &v, &result);
+  const bool answered =
+      CqemHostAnswered(rc, result) && (v.vt == VT_UI4 || v.vt == VT_I4);
+  if (answered) out = static_cast<DWORD>(v.lVal);
+  VariantClear(&v);
+  return answered;
+}
+
+// The file name a bound module answers for itself, lower-cased.
+std::string ModuleName(DWORD binderToken) {
+  CqemModule* module = CqemFindModule(binderToken);
+  if (!Usable(module)) return {};
+  VARIANT name;
+  VariantInit(&name);
+  LONG result = 0;
+  static_cast<void>(module->GetData(0, I4(static_cast<LONG>(QEMJOB_NP_MODULE_NAME)), 0, &name,
+                                    &result));
+  std::string text = TextOf(name);
+  VariantClear(&name);
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool CardText(CqemModule* cards, DWORD card, DWORD id, std::string& out) {
+  VARIANT v;
+  VariantInit(&v);
+  LONG result = 0;
+  const DWORD rc = cards->GetData(static_cast<LONG>(id), I4(static_cast<LONG>(card)),
+                                  kQemHostCallFlag, &v, &result);
+  const bool answered = CqemHostAnswered(rc, result) && v.vt == VT_BSTR;
+  if (answered) out = TextOf(v);
+  VariantClear(&v);
+  return answered;
+}
+
+std::string Base64Decoded(const std::string& text) {
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : text) {
+    const size_t value = kAlphabet.find(c);
+    if (value == std::string_view::npos) continue;  // padding and line breaks
+    buffer = buffer << 6 | static_cast<unsigned>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 15]);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
+  out = CqemCardRecord();
+  if (!Usable(cards) || !card) return false;
+  if (!CardText(cards, card, QEMJOB_NP_SC_NAME, out.name)) return false;
+  std::string serial;
+  if (CardText(cards, card, QEMJOB_NP_SC_SERIALDATA, serial)) out.serialHex = Hex(Base64Decoded(serial));
+  static_cast<void>(CardText(cards, card, kQemCardDataFolderItem, out.dataFolder));
+  DWORD binder = 0;
+  if (CardNumber(cards, card, QEMJOB_NP_CARD_OSMODULE, binder)) out.cardOsModule = ModuleName(binder);
+  if (CardNumber(cards, card, kQemCardAppModuleItem, out.cardAppBinder) && out.cardAppBinder)
+    out.cardAppModule = ModuleName(out.cardAppBinder);
+  static_cast<void>(CardNumber(cards, card, QEMJOB_NP_TOKEN_HANDLE, out.tokenEntry));
+  KeyJob job(cards, card);
+  if (!job.IsOpen()) return true;
+  for (LONG i = 0; i < kMostKeys && job.Select(i); ++i) {
+    CqemRegCertEntry entry;
+    entry.recordIndex = i;
+    entry.der = Base64Decoded(job.Text(kQemKeyCertificateItem));
+    entry.container = job.Text(QEMJOB_NP_TOKEN_CONTAINER);
+    // The card profile's usage flags (the card application's QEMJOB_NP_TOKEN_FLAGS).
+    entry.usageFlags = static_cast<DWORD>(job.Number(0x800013F0u));
+    entry.keyKind = static_cast<DWORD>(job.Number(kQemKeyKindItem));
+    entry.registrationFlags = static_cast<DWORD>(job.Number(kQemKeyRegistrationFlagsItem));
+    // The key's digest (the card application's QEMJOB_NP_TOKEN_DEFAULTALGDIGEST).
+    entry.digestId = static_cast<DWORD>(job.Number(0x80005020u));
+    out.readUsage.push_back(entry.usageFlags);
+    out.entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
+  if (!Usable(cards) || !card) return 0;
+  KeyJob job(cards, card);
+  if (!job.IsOpen()) return 0;
+  size_t written = 0;
+  for (const auto& entry : entries) {
+    if (entry.recordIndex < 0 || !job.Select(entry.recordIndex)) continue;
+    const auto at = static_cast<size_t>(entry.recordIndex);
+    if (at < readUsage.size() && readUsage[at] != entry.usageFlags)
+      static_cast<void>(job.Set(0x800013F0u, static_cast<LONG>(entry.usageFlags)));
+    if (job.Set(kQemKeyRegistrationFlagsItem, static_cast<LONG>(entry.registrationFlags))) ++written;
+  }
+  return written;
+}

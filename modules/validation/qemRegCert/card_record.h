@@ -1,0 +1,30 @@
+// CqemCardRecord: what the registration reads of the kernel's record of one card through the
+// card interface (the card's handle-table token, never an address), and the registration marks
+// it writes back into the record's key entries.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/config/module.h"
+#include "modules/validation/qemRegCert/reg_cert_entry.h"
+
+struct CqemCardRecord {
+  std::string name;        // the card name
+  std::string serialHex;   // the serial data, upper-case hex; empty when the card gave none
+  std::string dataFolder;  // ends with a separator
+  std::string cardOsModule;  // the card-OS module's file name, lower-cased; empty when none
+  DWORD cardAppBinder = 0;   // the card-application module's binder token; 0 when none
+  std::string cardAppModule; // its file name, lower-cased
+  DWORD tokenEntry = 0;      // the token entry's handle-table token
+  std::vector<CqemRegCertEntry> entries;
+  std::vector<DWORD> readUsage;  // the usage flags as read, by record index
+
+  // The record of the card whose token this is; false when the card interface does not know
+  // it. Key entries without a certificate are kept (their der empty).
+  static bool Read(CqemModule* cardInterface, DWORD card, CqemCardRecord& out);
+  // Writes each entry's registration flags into its key entry, and its usage flags where the
+  // pass changed them (a mark written makes the kernel trust it over the key usage); the
+  // number of entries written.
+  size_t WriteBack(CqemModule* cardInterface, DWORD card) const;
+};

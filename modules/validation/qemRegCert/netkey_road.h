@@ -1,0 +1,13 @@
+// The NetKey preparation's road in the module: the card's APDUs through the kernel's token
+// interface, the suite's options through the options client, the PIN job on a job object of
+// the job server, information boxes.
+#pragma once
+
+#include <string>
+
+#include "core/config/module.h"
+#include "modules/validation/qemRegCert/netkey_preparation.h"
+
+// Runs the preparation on the card's token entry (a handle-table token of the token list).
+CqemNetKeyOutcome CqemRunNetKeyPreparation(CqemModule* tokenInterface, DWORD tokenEntry,
+                                           const std::string& moduleFolder);

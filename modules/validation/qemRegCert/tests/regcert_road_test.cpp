@@ -1,0 +1,145 @@
+// qemRegCert as the kernel's identification loads it: the notaries' simulated card in a vpcd
+// reader of a private pcscd, identified in this process through the staged token, card-OS and
+// card-application modules, the staged qemRegCert beside them; its certificates land in the
+// user's stores of the test's folders, and the removal call takes out what it wrote.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/config/module.h"
+#include "kernel/base/card_ids.h"
+#include "kernel/base/kernel_statics.h"
+#include "modules/cardapp/tests/card_road_fixture.h"
+#include "platform/automation/variant.h"
+#include "platform/certstore/cert_store.h"
+#include "platform/os/library.h"
+#include "platform/os/text.h"
+#include "testing/cardsim/card_profile.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cardapp_test::Der;
+using cardapp_test::Text;
+
+struct RoadStoreCopy {
+  bool present = false;
+  std::string container, provider;
+};
+
+RoadStoreCopy RoadInStore(const char* store, const std::string& der) {
+  RoadStoreCopy copy;
+  HCERTSTORE handle =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, store);
+  if (!handle) return copy;
+  PCCERT_CONTEXT probe = CertCreateCertificateContext(
+      X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), static_cast<DWORD>(der.size()));
+  PCCERT_CONTEXT found =
+      CertFindCertificateInStore(handle, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, probe, nullptr);
+  if (found) {
+    copy.present = true;
+    DWORD size = 0;
+    if (CertGetCertificateContextProperty(found, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) {
+      std::vector<BYTE> buffer(size);
+      if (CertGetCertificateContextProperty(found, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size)) {
+        const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
+        copy.container =
+            platform::Utf16ToUtf8(reinterpret_cast<const char16_t*>(info->pwszContainerName));
+        copy.provider = platform::Utf16ToUtf8(reinterpret_cast<const char16_t*>(info->pwszProvName));
+      }
+    }
+    (void)CertFreeCertificateContext(found);
+  }
+  (void)CertFreeCertificateContext(probe);
+  (void)CertCloseStore(handle, 0);
+  return copy;
+}
+
+class RegCertRoad : public cardapp_test::CardRoad {
+ protected:
+  static void SetUpTestSuite() {
+    // The provider registered as an installation registers it.
+    s_shim = LoadLibraryA((std::string(std::getenv("QEM_STAGE_DIR")) + "/qemcsp.so").c_str());
+    const auto registerServer =
+        s_shim ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(s_shim, "DllRegisterServer"))
+               : nullptr;
+    s_registered = registerServer && registerServer() == S_OK;
+  }
+  static void TearDownTestSuite() {
+    if (s_shim) (void)FreeLibrary(s_shim);
+  }
+  void SetUp() override {
+    CardRoad::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(s_registered);
+    // The staged module instead of the kernel tests' recording one; written only while it
+    // differs, since a module loaded by an earlier test of the program stays mapped.
+    const fs::path staged = fs::path(std::getenv("QEM_STAGE_DIR")) / "qemRegCert.so";
+    const fs::path installed = m_folder / "qemRegCert.so";
+    if (qem::testing::ReadFileOrEmpty(staged.string()) !=
+        qem::testing::ReadFileOrEmpty(installed.string()))
+      fs::copy_file(staged, installed, fs::copy_options::overwrite_existing);
+  }
+
+  // The kernel's removal call: the module loaded for it, the host interface, the card's token.
+  LONG Remove(const CqemCardEntry& card) {
+    CqemModule registrar;
+    EXPECT_EQ(registrar.Load((m_folder / "qemRegCert.so").c_str()), QEM_S_OK);
+    VARIANT empty;
+    VariantInit(&empty);
+    LONG result = 0;
+    registrar.SetData(0, I4(QEMJOB_NP_HOST_INTERFACE),
+                      I4(CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE)), 0, &result);
+    registrar.SetData(static_cast<LONG>(QEMJOB_NP_CARD_ADDRESSBOOK), I4(card.Token()), empty, 0,
+                      &result);
+    static_cast<void>(registrar.Unload());
+    return result;
+  }
+  static VARIANT I4(DWORD value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = static_cast<LONG>(value);
+    return v;
+  }
+
+  static inline HMODULE s_shim = nullptr;
+  static inline bool s_registered = false;
+};
+
+// The card's key with usage flags goes into "My" linked to its kernel container, the card's CA
+// certificates, the self-signed root too, into "CA" and none into "Root"; the signature keys
+// the card application gave no usage stay out. Removal takes the "My" copy out again.
+TEST_F(RegCertRoad, IdentifiedCardsCertificatesLandInTheUsersStores) {
+  Start();
+  Insert(qem::cardsim::NotaryProfile(qem::testing::PkiDir()));
+  Identify();
+  const auto card = Card();
+  ASSERT_TRUE(card) << KernelLog();
+  const std::string linked = Der(qem::testing::kRevokedSignerCertDer);
+  CqemCardKeyEntry* key = KeyOf(*card, linked);
+  ASSERT_TRUE(key) << KernelLog();
+
+  const RoadStoreCopy my = RoadInStore("My", linked);
+  EXPECT_TRUE(my.present) << KernelLog();
+  EXPECT_EQ(my.provider, "Quillbox CSP");
+  EXPECT_EQ(my.container, Text(key->m_strContainerName));
+  EXPECT_EQ(key->m_dwRegistrationFlags & 0x4u, 0x4u) << "the mark the removal reads";
+  EXPECT_FALSE(RoadInStore("My", Der(qem::testing::kCardCertDer)).present);
+  for (const auto name : {qem::testing::kIntermediateCertDer, qem::testing::kRootRsaCertDer}) {
+    SCOPED_TRACE(std::string(name));
+    EXPECT_TRUE(RoadInStore("CA", Der(name)).present);
+    EXPECT_FALSE(RoadInStore("Root", Der(name)).present);
+    EXPECT_FALSE(RoadInStore("My", Der(name)).present);
+  }
+
+  EXPECT_EQ(Remove(*card), static_cast<LONG>(QEM_S_OK));
+  EXPECT_FALSE(RoadInStore("My", linked).present);
+  EXPECT_TRUE(RoadInStore("AddressBook", linked).present) << "its encryption key is kept";
+}
+
+}  // namespace
