@@ -80,40 +80,80 @@ std::vector<std::string> dataFolders() {
 // The language table's names by language and country (LANG's part before "." and "@").
 const std::map<std::string, std::string>& languageTable() {
   static const std::map<std::string, std::string> table = {
-      {"af_ZA", "Afrikaans"}, {"sq_AL", "Albanian"}, {"ar_SA", "Arabic (Saudi Arabia)"},
-      {"eu_ES", "Basque"}, {"be_BY", "Belarusian"}, {"bg_BG", "Bulgarian"}, {"ca_ES", "Catalan"},
-      {"zh_TW", "Chinese (Taiwan)"}, {"zh_CN", "Chinese (PRC)"}, {"hr_HR", "Croatian"},
-      {"cs_CZ", "Czech"}, {"da_DK", "Danish"}, {"nl_NL", "Dutch (Netherlands)"},
-      {"nl_BE", "Dutch (Belgium)"}, {"en_US", "English (United States)"},
-      {"en_GB", "English (United Kingdom)"}, {"en_AU", "English (Australian)"},
-      {"en_CA", "English (Canadian)"}, {"en_NZ", "English (New Zealand)"},
-      {"en_IE", "English (Ireland)"}, {"en_ZA", "English (South Africa)"}, {"et_EE", "Estonian"},
-      {"fi_FI", "Finnish"}, {"fr_FR", "French (Standard)"}, {"fr_BE", "French (Belgian)"},
-      {"fr_CA", "French (Canadian)"}, {"fr_CH", "French (Switzerland)"},
-      {"fr_LU", "French (Luxembourg)"}, {"de_DE", "German (Standard)"},
-      {"de_CH", "German (Switzerland)"}, {"de_AT", "German (Austria)"},
-      {"de_LU", "German (Luxembourg)"}, {"de_LI", "German (Liechtenstein)"}, {"el_GR", "Greek"},
-      {"he_IL", "Hebrew"}, {"hu_HU", "Hungarian"}, {"is_IS", "Icelandic"},
-      {"it_IT", "Italian (Standard)"}, {"it_CH", "Italian (Switzerland)"}, {"ja_JP", "Japanese"},
-      {"ko_KR", "Korean"}, {"lv_LV", "Latvian"}, {"lt_LT", "Lithuanian"},
-      {"nb_NO", "Norwegian (Bokmal)"}, {"nn_NO", "Norwegian (Nynorsk)"}, {"pl_PL", "Polish"},
-      {"pt_BR", "Portuguese (Brazil)"}, {"pt_PT", "Portuguese (Portugal)"}, {"ro_RO", "Romanian"},
-      {"ru_RU", "Russian"}, {"sk_SK", "Slovak"}, {"sl_SI", "Slovenian"},
-      {"es_ES", "Spanish (Spain, Modern Sort)"}, {"es_MX", "Spanish (Mexican)"},
-      {"sv_SE", "Swedish"}, {"sv_FI", "Swedish (Finland)"}, {"th_TH", "Thai"},
-      {"tr_TR", "Turkish"}, {"uk_UA", "Ukrainian"}, {"vi_VN", "Vietnamese"}};
+      {"af_ZA", "Afrikaans"},
+      {"sq_AL", "Albanian"},
+      {"ar_SA", "Arabic (Saudi Arabia)"},
+      {"eu_ES", "Basque"},
+      {"be_BY", "Belarusian"},
+      {"bg_BG", "Bulgarian"},
+      {"ca_ES", "Catalan"},
+      {"zh_TW", "Chinese (Taiwan)"},
+      {"zh_CN", "Chinese (PRC)"},
+      {"hr_HR", "Croatian"},
+      {"cs_CZ", "Czech"},
+      {"da_DK", "Danish"},
+      {"nl_NL", "Dutch (Netherlands)"},
+      {"nl_BE", "Dutch (Belgium)"},
+      {"en_US", "English (United States)"},
+      {"en_GB", "English (United Kingdom)"},
+      {"en_AU", "English (Australian)"},
+      {"en_CA", "English (Canadian)"},
+      {"en_NZ", "English (New Zealand)"},
+      {"en_IE", "English (Ireland)"},
+      {"en_ZA", "English (South Africa)"},
+      {"et_EE", "Estonian"},
+      {"fi_FI", "Finnish"},
+      {"fr_FR", "French (Standard)"},
+      {"fr_BE", "French (Belgian)"},
+      {"fr_CA", "French (Canadian)"},
+      {"fr_CH", "French (Switzerland)"},
+      {"fr_LU", "French (Luxembourg)"},
+      {"de_DE", "German (Standard)"},
+      {"de_CH", "German (Switzerland)"},
+      {"de_AT", "German (Austria)"},
+      {"de_LU", "German (Luxembourg)"},
+      {"de_LI", "German (Liechtenstein)"},
+      {"el_GR", "Greek"},
+      {"he_IL", "Hebrew"},
+      {"hu_HU", "Hungarian"},
+      {"is_IS", "Icelandic"},
+      {"it_IT", "Italian (Standard)"},
+      {"it_CH", "Italian (Switzerland)"},
+      {"ja_JP", "Japanese"},
+      {"ko_KR", "Korean"},
+      {"lv_LV", "Latvian"},
+      {"lt_LT", "Lithuanian"},
+      {"nb_NO", "Norwegian (Bokmal)"},
+      {"nn_NO", "Norwegian (Nynorsk)"},
+      {"pl_PL", "Polish"},
+      {"pt_BR", "Portuguese (Brazil)"},
+      {"pt_PT", "Portuguese (Portugal)"},
+      {"ro_RO", "Romanian"},
+      {"ru_RU", "Russian"},
+      {"sk_SK", "Slovak"},
+      {"sl_SI", "Slovenian"},
+      {"es_ES", "Spanish (Spain, Modern Sort)"},
+      {"es_MX", "Spanish (Mexican)"},
+      {"sv_SE", "Swedish"},
+      {"sv_FI", "Swedish (Finland)"},
+      {"th_TH", "Thai"},
+      {"tr_TR", "Turkish"},
+      {"uk_UA", "Ukrainian"},
+      {"vi_VN", "Vietnamese"}};
   return table;
 }
 
 }  // namespace
 
-std::string operatingSystemName(const std::string& osReleaseFile, const std::string& kernelRelease) {
+std::string operatingSystemName(const std::string& osReleaseFile,
+                                const std::string& kernelRelease) {
   std::ifstream in(osReleaseFile);
   std::string name;
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
     name = line.substr(12);
-    if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front())
+    if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
+        name.back() == name.front())
       name = name.substr(1, name.size() - 2);
     break;
   }
@@ -175,26 +215,49 @@ std::string toolVersion(const std::string& programPath) {
   return version;
 }
 
+namespace {
+
+// The installed file's line: the path, then its FileVersion in brackets; "" without the file.
+std::string productLine(const std::string& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return {};
+  return path + " [" + CFileVersion(path).value("FileVersion") + "]";
+}
+
+}  // namespace
+
+void installedProducts(SystemLines& lines, const std::string& folder) {
+  lines.tenMark = productLine(folder + platform::ProgramFile("tenmark.exe"));
+  lines.pelmoSign = productLine(folder + platform::ProgramFile("pelmosign.exe"));
+  lines.shellExtension = productLine(folder + platform::ModuleFile("pelmosign.dll"));
+  lines.tokenBench = productLine(folder + platform::ProgramFile("tokenBench.exe"));
+}
+
 void collectSystemData(CSystemData& data, const CollectInputs& inputs) {
   SystemLines& l = data.lines;
   utsname system{};
-  l.operatingSystem = operatingSystemName("/etc/os-release", uname(&system) == 0 ? system.release : "");
+  l.operatingSystem =
+      operatingSystemName("/etc/os-release", uname(&system) == 0 ? system.release : "");
   l.laptop = laptopText("/sys/class/power_supply");
   l.servicePack.clear();
   l.language = languageName(envOrEmpty("LANG"));
   l.toolVersion = toolVersion(inputs.programPath);
   l.registryAccess = registryAccessText();
-  l.screenResolution = std::to_string(inputs.screenWidth) + " x " + std::to_string(inputs.screenHeight);
+  l.screenResolution =
+      std::to_string(inputs.screenWidth) + " x " + std::to_string(inputs.screenHeight);
   l.timeAndDate = timeAndDate();
   l.defaultBrowser = defaultBrowserName();
+  installedProducts(l,
+                    inputs.installFolder.empty() ? platform::InstallDir() : inputs.installFolder);
   for (auto& [name, status] : data.runtimes) {
     if (HMODULE module = LoadLibraryA(name.c_str())) {
       status = "vorhanden";
       FreeLibrary(module);
     }
   }
-  data.environment = {envOrEmpty("PATH"), envOrEmpty("SystemRoot"), envOrEmpty("SystemDrive"),
-                      envOrEmpty("ProgramFiles"), envOrEmpty("TEMP"), envOrEmpty("windir")};
+  data.environment = {envOrEmpty("PATH"),        envOrEmpty("SystemRoot"),
+                      envOrEmpty("SystemDrive"), envOrEmpty("ProgramFiles"),
+                      envOrEmpty("TEMP"),        envOrEmpty("windir")};
 }
 
 }  // namespace diagkit

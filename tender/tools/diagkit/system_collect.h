@@ -10,9 +10,10 @@
 namespace diagkit {
 
 struct CollectInputs {
-  int screenWidth = 0;   // right and bottom edge of the first screen, from the dialog
+  int screenWidth = 0;  // right and bottom edge of the first screen, from the dialog
   int screenHeight = 0;
-  std::string programPath;  // the tool's own file, for its version
+  std::string programPath;    // the tool's own file, for its version
+  std::string installFolder;  // where the suite's programs lie; "" for platform::InstallDir()
 };
 
 void collectSystemData(CSystemData& data, const CollectInputs& inputs);
@@ -31,5 +32,9 @@ std::string languageName(const std::string& lang);
 std::string registryAccessText();
 // ProductVersion without blanks and with "," turned into ".".
 std::string toolVersion(const std::string& programPath);
+// The ten-mark, pelmo-sign, shell-extension and tokenBench lines from the installed files in
+// folder (ending in "/"): each the file's path, " [", its FileVersion and "]"; a line stays
+// empty while its file is missing.
+void installedProducts(SystemLines& lines, const std::string& folder);
 
 }  // namespace diagkit

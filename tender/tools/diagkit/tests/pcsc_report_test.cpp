@@ -46,7 +46,8 @@ const std::string kRule(74, '-');
 // The expected report, one entry per line; the lines this machine decides come in as values.
 std::vector<std::string> goldenReport(const std::string& kOs, const std::string& kLaptop,
                                       const std::string& kTime, const std::string& kRegistry,
-                                      const std::string& kVersion, const std::string& kCompany) {
+                                      const std::string& kVersion, const std::string& kCompany,
+                                      const std::string& kTenMark) {
   return {
       kRule,
       "Betriebssystem-Informationen",
@@ -62,7 +63,7 @@ std::vector<std::string> goldenReport(const std::string& kOs, const std::string&
       "Internet-Explorer Version\t: ",
       "Standard-Browser         \t: Testbrowser",
       "Admin-Zugriff auf Registry\t: " + kRegistry,
-      "ten-mark                 \t: ",
+      "ten-mark                 \t: " + kTenMark,
       "pelmo-sign                \t: ",
       "pelmo-sign shell ext.    \t: ",
       "tokenBench               \t: ",
@@ -210,13 +211,15 @@ TEST(PcscReport, BothReadersWithTheirCardsGiveTheGoldenReport) {
   qem::testing::TempFolder install("diagkit_pcsc_install");
   fs::copy_file(PELMOCARD_PATH, install.path() / "pelmocard2.so");
   fs::copy_file(CTAPI_DRIVER, install.path() / "ctrsct32.so");
+  // An installed ten-mark: a file with a version record under the program's name.
+  fs::copy_file(CTAPI_DRIVER, install.path() / "tenmark");
   setenv("QEM_CTAPI_PKI", qem::testing::PkiDir().c_str(), 1);
   ASSERT_TRUE(SetDllDirectoryA(install.path().c_str()));
   std::string report;
   {
     diagkit::CSystemAnalysis analysis(install.File("pelmocard2.so"), false);
     analysis.probeDrivers();
-    analysis.collectSystemData({1280, 1024, CTAPI_DRIVER});
+    analysis.collectSystemData({1280, 1024, CTAPI_DRIVER, install.path().string() + "/"});
     analysis.listReaders();
     report = analysis.buildReport();
   }
@@ -228,10 +231,10 @@ TEST(PcscReport, BothReadersWithTheirCardsGiveTheGoldenReport) {
   utsname system{};
   ASSERT_EQ(uname(&system), 0);
   const std::string timeMark = "<time>";
-  const std::vector<std::string> expected =
-      goldenReport(diagkit::operatingSystemName("/etc/os-release", system.release),
-                   diagkit::laptopText("/sys/class/power_supply"), timeMark,
-                   diagkit::registryAccessText(), QEM_TEST_VERSION, QEM_TEST_COMPANY);
+  const std::vector<std::string> expected = goldenReport(
+      diagkit::operatingSystemName("/etc/os-release", system.release),
+      diagkit::laptopText("/sys/class/power_supply"), timeMark, diagkit::registryAccessText(),
+      QEM_TEST_VERSION, QEM_TEST_COMPANY, install.File("tenmark") + " [" + QEM_TEST_VERSION + "]");
   const std::vector<std::string> actual = reportLines(report);
   const std::regex timePattern(
       "Uhrzeit und Datum        \t: \\d\\d:\\d\\d:\\d\\d  \\d\\d\\.\\d\\d\\.\\d{4}");

@@ -13,6 +13,7 @@
 
 #include "platform/os/folders.h"
 #include "platform/os/library.h"
+#include "tender/tools/diagkit/file_version.h"
 #include "tender/tools/diagkit/system_collect.h"
 #include "testing/files.h"
 
@@ -24,7 +25,8 @@ using qem::testing::WriteWholeFile;
 TEST(SystemCollect, OperatingSystemAndLaptopFromTheirFiles) {
   qem::testing::TempFolder folder("diagkit_os");
   WriteWholeFile(folder.File("os-release"),
-                 std::string("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n"));
+                 std::string("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 "
+                             "(bookworm)\"\nID=debian\n"));
   EXPECT_EQ(diagkit::operatingSystemName(folder.File("os-release"), "6.1.0-18-amd64"),
             "Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64");
   EXPECT_EQ(diagkit::operatingSystemName(folder.File("missing"), "6.1.0"), "6.1.0");
@@ -50,15 +52,20 @@ TEST(SystemCollect, DefaultBrowserIsTheNameOfTheHttpHandlersDesktopEntry) {
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   setenv("XDG_DATA_DIRS", (folder.path() / "none").c_str(), 1);
   EXPECT_EQ(diagkit::defaultBrowserName(), "");
-  WriteWholeFile(config / "mimeapps.list",
-                 std::string("[Added Associations]\nx-scheme-handler/http=other.desktop;\n"
-                             "[Default Applications]\nx-scheme-handler/http=firefox-esr.desktop;chromium.desktop;\n"));
-  WriteWholeFile(data / "applications" / "firefox-esr.desktop",
-                 std::string("[Desktop Entry]\nType=Application\nName=Firefox ESR\nName[de]=Firefox\n"));
+  WriteWholeFile(
+      config / "mimeapps.list",
+      std::string(
+          "[Added Associations]\nx-scheme-handler/http=other.desktop;\n"
+          "[Default Applications]\nx-scheme-handler/http=firefox-esr.desktop;chromium.desktop;\n"));
+  WriteWholeFile(
+      data / "applications" / "firefox-esr.desktop",
+      std::string("[Desktop Entry]\nType=Application\nName=Firefox ESR\nName[de]=Firefox\n"));
   EXPECT_EQ(diagkit::defaultBrowserName(), "Firefox ESR");
   // A handler that names a path is not followed.
-  WriteWholeFile(config / "mimeapps.list",
-                 std::string("[Default Applications]\nx-scheme-handler/http=../applications/firefox-esr.desktop\n"));
+  WriteWholeFile(
+      config / "mimeapps.list",
+      std::string(
+          "[Default Applications]\nx-scheme-handler/http=../applications/firefox-esr.desktop\n"));
   EXPECT_EQ(diagkit::defaultBrowserName(), "");
   unsetenv("XDG_CONFIG_DIRS");
   unsetenv("XDG_DATA_HOME");
@@ -69,8 +76,11 @@ TEST(SystemCollect, LanguageFromLang) {
   const struct {
     const char* lang;
     const char* name;
-  } cases[] = {{"de_DE.UTF-8", "German (Standard)"}, {"de_AT@euro", "German (Austria)"},
-               {"en_GB.UTF-8", "English (United Kingdom)"}, {"C.UTF-8", ""}, {"", ""},
+  } cases[] = {{"de_DE.UTF-8", "German (Standard)"},
+               {"de_AT@euro", "German (Austria)"},
+               {"en_GB.UTF-8", "English (United Kingdom)"},
+               {"C.UTF-8", ""},
+               {"", ""},
                {"xx_YY", ""}};
   for (const auto& c : cases) EXPECT_EQ(diagkit::languageName(c.lang), c.name) << c.lang;
 }
@@ -96,15 +106,15 @@ TEST(SystemCollect, FillsTheLinesTheRuntimeTableAndTheEnvironment) {
   ASSERT_TRUE(SetDllDirectoryA(folder.path().c_str()));
   setenv("TEMP", "/tmp/diagkit", 1);
   diagkit::CSystemData data;
-  diagkit::collectSystemData(data, {1280, 1024, TEST_DRIVER});
+  diagkit::collectSystemData(data, {1280, 1024, TEST_DRIVER, folder.path().string() + "/"});
   SetDllDirectoryA(nullptr);
   unsetenv("TEMP");
   EXPECT_EQ(data.runtimes["msvcrt.dll"], "vorhanden");
   EXPECT_EQ(data.runtimes["mfc42.dll"], "nicht vorhanden");
   EXPECT_EQ(data.runtimes.size(), 9u);
   EXPECT_EQ(data.lines.screenResolution, "1280 x 1024");
-  EXPECT_TRUE(std::regex_match(data.lines.timeAndDate,
-                               std::regex(R"(\d\d:\d\d:\d\d  \d\d\.\d\d\.\d{4})")))
+  EXPECT_TRUE(
+      std::regex_match(data.lines.timeAndDate, std::regex(R"(\d\d:\d\d:\d\d  \d\d\.\d\d\.\d{4})")))
       << data.lines.timeAndDate;
   EXPECT_TRUE(std::regex_match(data.lines.toolVersion, std::regex(R"(\d+\.\d+\.\d+\.\d+)")))
       << data.lines.toolVersion;
@@ -112,6 +122,36 @@ TEST(SystemCollect, FillsTheLinesTheRuntimeTableAndTheEnvironment) {
   EXPECT_EQ(data.lines.servicePack, "");
   EXPECT_EQ(data.environment.temp, "/tmp/diagkit");
   EXPECT_EQ(data.environment.path, std::getenv("PATH"));
+}
+
+TEST(SystemCollect, ProductLinesFromTheInstalledFilesVersionRecords) {
+  qem::testing::TempFolder folder("diagkit_products");
+  const std::string install = folder.path().string() + "/";
+  diagkit::SystemLines lines;
+  lines.tenMark = "stale";
+  diagkit::installedProducts(lines, install);
+  EXPECT_EQ(lines.tenMark + lines.pelmoSign + lines.shellExtension + lines.tokenBench, "")
+      << "nothing installed";
+
+  const std::string version = diagkit::CFileVersion(TEST_DRIVER).value("FileVersion");
+  ASSERT_TRUE(std::regex_match(version, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << version;
+  fs::copy_file(TEST_DRIVER, install + "tenmark");
+  fs::copy_file(TEST_DRIVER, install + "pelmosign.so");
+  fs::copy_file(TEST_DRIVER, install + "tokenBench");
+  // A program without a version record still counts as installed, with an empty version.
+  WriteWholeFile(install + "pelmosign", std::string("#!/bin/sh\n"));
+  diagkit::installedProducts(lines, install);
+  EXPECT_EQ(lines.tenMark, install + "tenmark [" + version + "]");
+  EXPECT_EQ(lines.pelmoSign, install + "pelmosign []");
+  EXPECT_EQ(lines.shellExtension, install + "pelmosign.so [" + version + "]");
+  EXPECT_EQ(lines.tokenBench, install + "tokenBench [" + version + "]");
+
+  // A folder under a product's name is no installed program.
+  fs::remove(install + "tokenBench");
+  fs::create_directory(install + "tokenBench");
+  diagkit::installedProducts(lines, install);
+  EXPECT_EQ(lines.tokenBench, "");
+  EXPECT_EQ(lines.tenMark, install + "tenmark [" + version + "]");
 }
 
 }  // namespace
