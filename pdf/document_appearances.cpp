@@ -140,7 +140,7 @@ bool CPDFDoc::CreateAcroForm() {
                                      ? static_cast<CPDFvIndirect*>(root)->GetTarget()
                                      : nullptr;
     CPDFvDictionary* catalog = AsDictionary(catalogObject);
-    if (!catalog) return false;
+    if (!catalog) return m_lastError = qem::pdf::kErrorNoCatalog, false;
     auto* formObject = NewItem<CPDFvObject>(this);
     formObject->ObjectNumber(GetNamedObjectNumber("new_acro_form"));
     formObject->Generation(0);

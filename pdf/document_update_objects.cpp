@@ -219,9 +219,10 @@ bool CPDFDoc::HasSignatureValue(CPDFvDictionary* dictionary) {
 
 int CPDFDoc::CollectSignedFields(CPDFitemList& list) {
   list.RemoveAll();
-  if (!m_trailer) return 0;
+  if (!m_trailer) return m_lastError = qem::pdf::kErrorBadArgument, 0;
   CPDFvDictionary* catalog = AsDictionary(m_trailer->GetDictionary()->Get("/Root", true));
-  CPDFvDictionary* form = catalog ? AsDictionary(catalog->Get("/AcroForm", true)) : nullptr;
+  if (!catalog) return m_lastError = qem::pdf::kErrorNoCatalog, 0;
+  CPDFvDictionary* form = AsDictionary(catalog->Get("/AcroForm", true));
   CPDFvArray* fields = form ? AsArray(form->Get("/Fields", true)) : nullptr;
   if (!fields) return 0;
   for (int i = 0; i < fields->GetCount(); ++i) {

@@ -24,7 +24,7 @@ std::vector<std::string> FormCaseObjects(const std::string& catalog, const std::
 
 const std::string kPlainPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
 
-enum class FormStep { AddToForm, AddWidget, FindPrepared, CreateInvisible };
+enum class FormStep { AddToForm, AddWidget, FindPrepared, CreateInvisible, HasForm, CreateForm, ListSigned };
 
 struct FormErrorCase {
   const char* name;
@@ -43,6 +43,12 @@ bool RunFormStep(CPDFDoc& doc, FormStep step, int pageNo) {
     case FormStep::AddWidget: return doc.AddWidgetToPage(pageNo);
     case FormStep::FindPrepared: return doc.FindFillableField(CPDFDoc::kFillInvisible) != nullptr;
     case FormStep::CreateInvisible: return doc.CreateInvisibleWidget();
+    case FormStep::HasForm: return doc.HasAcroForm();
+    case FormStep::CreateForm: return doc.CreateAcroForm();
+    case FormStep::ListSigned: {
+      CPDFitemList signedFields;
+      return doc.CollectSignedFields(signedFields) > 0;
+    }
   }
   return false;
 }
@@ -70,6 +76,11 @@ TEST(PdfFormErrorCodes, EachBrokenPartGivesItsCode) {
       {"prepared field searched, no form", catalog + ">>", kPlainPage, "", FormStep::FindPrepared, 0, false, kErrorNone},
       {"prepared field searched, no catalog", "[1 2]", kPlainPage, "", FormStep::FindPrepared, 0, false, kErrorNoCatalog},
       {"invisible field on page 1", catalog + ">>", kPlainPage, "", FormStep::CreateInvisible, 0, true, kErrorNone},
+      {"form test, no catalog", "[1 2]", kPlainPage, "", FormStep::HasForm, 0, false, kErrorNoCatalog},
+      {"form test, no form", catalog + ">>", kPlainPage, "", FormStep::HasForm, 0, false, kErrorNone},
+      {"form created, no catalog", "[1 2]", kPlainPage, "", FormStep::CreateForm, 0, false, kErrorNoCatalog},
+      {"signed fields listed, no catalog", "[1 2]", kPlainPage, "", FormStep::ListSigned, 0, false, kErrorNoCatalog},
+      {"signed fields listed, none signed", catalog + "/AcroForm << /Fields [] >> >>", kPlainPage, "", FormStep::ListSigned, 0, false, kErrorNone},
   };
   for (const FormErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
