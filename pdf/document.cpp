@@ -160,7 +160,9 @@ void CPDFDoc::ReadRevisions() {
   for (auto it = startxrefs.rbegin(); it != startxrefs.rend(); ++it) {
     const bool older = !trailers.empty() && *it < trailers.back();
     auto* trailer = NewItem<CPDFvTrailer>(this);
-    if (trailer->ReadXRefStreamObject(*it, file) < 1) continue;  // a classic table's startxref
+    // Without trailer keywords the last startxref must name the document's stream.
+    const bool mustRead = trailers.empty() && it == startxrefs.rbegin();
+    if (trailer->ReadXRefStreamObject(*it, file, mustRead) < 1) continue;  // a classic table's startxref
     auto* xref = NewItem<CPDFvXref>(this);
     xref->BuildFromStream(*trailer);
     if (older) {

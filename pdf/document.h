@@ -192,6 +192,8 @@ class CPDFDoc {
   void SetNamedObjectNumber(const char* name, int number);
   // Page pageNo (from 1) of the page tree; null outside 1 to the page count.
   CPDFvObject* GetPageObject(int pageNo);
+  // Page pageNo when it exists, else page 1; null when the document has no page.
+  CPDFvObject* GetExistingPageOrFirst(int pageNo);
   // The widget "annot_obj" in the page's /Annots (a new array object when it has none); a
   // negative page is the template's.
   bool AddWidgetToPage(int pageNo);

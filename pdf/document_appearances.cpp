@@ -9,6 +9,7 @@
 #include "pdf/array.h"
 #include "pdf/dictionary.h"
 #include "pdf/document.h"
+#include "pdf/pdf_errors.h"
 #include "pdf/indirect_object.h"
 #include "pdf/new_item.h"
 #include "pdf/object_factory.h"
@@ -104,8 +105,8 @@ bool CPDFDoc::CreateBlankAppearance(double w, double h) {
 
 bool CPDFDoc::CreateInvisibleWidget() {
   GetSignTemplate();
-  CPDFvObject* page = GetPageObject(1);
-  if (!page) return false;
+  CPDFvObject* page = GetExistingPageOrFirst(1);
+  if (!page) return m_lastError = qem::pdf::kErrorPageNotFound, false;
   auto* object = NewItem<CPDFvObject>(this);
   object->ObjectNumber(GetNamedObjectNumber("annot_obj"));
   object->Generation(0);
@@ -139,7 +140,7 @@ bool CPDFDoc::CreateAcroForm() {
                                      ? static_cast<CPDFvIndirect*>(root)->GetTarget()
                                      : nullptr;
     CPDFvDictionary* catalog = AsDictionary(catalogObject);
-    if (!catalog) return false;
+    if (!catalog) return m_lastError = qem::pdf::kErrorNoCatalog, false;
     auto* formObject = NewItem<CPDFvObject>(this);
     formObject->ObjectNumber(GetNamedObjectNumber("new_acro_form"));
     formObject->Generation(0);
@@ -253,9 +254,8 @@ bool CPDFDoc::CreateTextAppearance(double w, double h) {
 
 bool CPDFDoc::CreateVisibleWidget() {
   GetSignTemplate();
-  CPDFvObject* page = GetPageObject(m_signTemplate->GetPage());
-  if (!page) page = GetPageObject(1);
-  if (!page) return false;
+  CPDFvObject* page = GetExistingPageOrFirst(m_signTemplate->GetPage());
+  if (!page) return m_lastError = qem::pdf::kErrorPageNotFound, false;
   // The template's unit: 2.8 points.
   const double x = m_signTemplate->GetLeft() * 2.8, y = m_signTemplate->GetTop() * 2.8;
   const double w = m_signTemplate->GetWidth() * 2.8, h = m_signTemplate->GetHeight() * 2.8;

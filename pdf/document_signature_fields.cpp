@@ -8,6 +8,7 @@
 #include "pdf/array.h"
 #include "pdf/dictionary.h"
 #include "pdf/document.h"
+#include "pdf/pdf_errors.h"
 #include "pdf/file_paths.h"
 #include "pdf/indirect_object.h"
 #include "pdf/reference.h"
@@ -108,13 +109,13 @@ int CPDFDoc::FindFillableFieldPage(bool visible) {
 }
 
 CPDFvObject* CPDFDoc::FindFillableField(int mode) {
-  if (!m_trailer) return nullptr;
+  if (!m_trailer) return m_lastError = qem::pdf::kErrorNoCatalog, nullptr;
   CPDFvDictionary* catalog = AsDictionary(m_trailer->GetDictionary()->Get("/Root", true));
-  if (!catalog) return nullptr;
+  if (!catalog) return m_lastError = qem::pdf::kErrorNoCatalog, nullptr;
   CPDFvDictionary* form = AsDictionary(catalog->Get("/AcroForm", true));
   if (!form) return nullptr;
   CPDFvArray* fields = AsArray(form->Get("/Fields", true));
-  if (!fields) return nullptr;
+  if (!fields) return m_lastError = qem::pdf::kErrorNoFieldList, nullptr;
   CPDFitemList leaves;
   for (int i = 0; i < fields->GetCount(); ++i) CollectFieldLeaves(fields->GetAt(i), leaves);
   for (int i = 0; i < leaves.GetCount(); ++i) {

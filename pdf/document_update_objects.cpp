@@ -101,16 +101,24 @@ CPDFvObject* CPDFDoc::GetPageObject(int pageNo) {
   }
 }
 
+CPDFvObject* CPDFDoc::GetExistingPageOrFirst(int pageNo) {
+  // Asked only for a page that exists, so the fall-back to page 1 leaves no code behind.
+  const int count = GetPageCount();
+  if (pageNo >= 1 && pageNo <= count)
+    if (CPDFvObject* page = GetPageObject(pageNo)) return page;
+  return count >= 1 ? GetPageObject(1) : nullptr;
+}
+
 bool CPDFDoc::AddWidgetToPage(int pageNo) {
   try {
     if (pageNo < 0) {
       GetSignTemplate();
       pageNo = m_signTemplate->GetPage();
     }
-    CPDFvObject* page = GetPageObject(pageNo);
-    if (!page) page = GetPageObject(1);
+    CPDFvObject* page = GetExistingPageOrFirst(pageNo);
+    if (!page) return m_lastError = qem::pdf::kErrorPageNotFound, false;
     CPDFvDictionary* pageDictionary = AsDictionary(page);
-    if (!pageDictionary) return false;
+    if (!pageDictionary) return m_lastError = qem::pdf::kErrorNoCatalog, false;
     const int widget = GetNamedObjectNumber("annot_obj");
     auto newAnnots = [&]() {
       auto* object = NewItem<CPDFvObject>(this);
@@ -141,7 +149,7 @@ bool CPDFDoc::AddWidgetToPage(int pageNo) {
     }
     CPDFvObject* annotsObject = ObjectOf(annots);
     CPDFvArray* array = AsArray(annots);
-    if (!array) return false;
+    if (!array) return m_lastError = qem::pdf::kErrorBadArgument, false;
     if (HoldsReferenceTo(array, widget, -1)) return true;
     array->Add(NewReference(widget, 0, this));
     AddUpdateObject(annotsObject ? annotsObject : page);
@@ -154,17 +162,23 @@ bool CPDFDoc::AddWidgetToPage(int pageNo) {
 
 bool CPDFDoc::AddFieldToAcroForm() {
   try {
-    if (!m_trailer) return false;
+    if (!m_trailer) return m_lastError = qem::pdf::kErrorNoCatalog, false;
     CPDFvItem* root = m_trailer->GetDictionary()->Get("/Root", false);
     CPDFvObject* catalogObject = ObjectOf(root);
     CPDFvDictionary* catalog = AsDictionary(root);
-    if (!catalog) return false;
+    if (!catalog) return m_lastError = qem::pdf::kErrorNoCatalog, false;
     CPDFvItem* formValue = catalog->Get("/AcroForm", false);
     CPDFvObject* formObject = ObjectOf(formValue);
+    // A reference to no loadable object is a form that is not there.
+    if (!formValue || (formValue->ItemType() == PDF_ITEM_INDIRECT && !formObject))
+      return m_lastError = qem::pdf::kErrorNoForm, false;
     CPDFvDictionary* form = AsDictionary(formValue);
-    if (!form) return false;
+    if (!form) return m_lastError = qem::pdf::kErrorFormMalformed, false;
     const int widget = GetNamedObjectNumber("annot_obj");
     if (!form->HasKey("/Fields")) {
+      // The list is made so the signing module can still sign; the code tells the connector's
+      // driver, which refuses such a form.
+      m_lastError = qem::pdf::kErrorNoFieldList;
       auto* object = NewItem<CPDFvObject>(this);
       object->ObjectNumber(GetNamedObjectNumber("new_fields_obj"));
       object->Generation(0);
@@ -180,7 +194,7 @@ bool CPDFDoc::AddFieldToAcroForm() {
     CPDFvItem* fieldsValue = form->Get("/Fields", false);
     CPDFvObject* fieldsObject = ObjectOf(fieldsValue);
     CPDFvArray* fields = AsArray(fieldsValue);
-    if (!fields) return false;
+    if (!fields) return m_lastError = qem::pdf::kErrorFormMalformed, false;
     if (!HoldsReferenceTo(fields, widget, GetFieldGeneration())) {
       fields->Add(NewReference(widget, 0, this));
       AddUpdateObject(fieldsObject ? fieldsObject : formObject ? formObject : catalogObject);
@@ -205,9 +219,10 @@ bool CPDFDoc::HasSignatureValue(CPDFvDictionary* dictionary) {
 
 int CPDFDoc::CollectSignedFields(CPDFitemList& list) {
   list.RemoveAll();
-  if (!m_trailer) return 0;
+  if (!m_trailer) return m_lastError = qem::pdf::kErrorBadArgument, 0;
   CPDFvDictionary* catalog = AsDictionary(m_trailer->GetDictionary()->Get("/Root", true));
-  CPDFvDictionary* form = catalog ? AsDictionary(catalog->Get("/AcroForm", true)) : nullptr;
+  if (!catalog) return m_lastError = qem::pdf::kErrorNoCatalog, 0;
+  CPDFvDictionary* form = AsDictionary(catalog->Get("/AcroForm", true));
   CPDFvArray* fields = form ? AsArray(form->Get("/Fields", true)) : nullptr;
   if (!fields) return 0;
   for (int i = 0; i < fields->GetCount(); ++i) {

@@ -47,14 +47,16 @@ void CPDFvItem::InheritNumbers() {
 
 int CPDFvItem::Generation(int newGeneration) {
   if (m_generation == 0 && m_parent) InheritNumbers();
+  const int before = m_generation;
   if (newGeneration >= 0) m_generation = newGeneration;
-  return m_generation;
+  return before;
 }
 
 int CPDFvItem::ObjectNumber(int newNumber) {
   if (m_objectNumber == 0 && m_parent) InheritNumbers();
+  const int before = m_objectNumber;
   if (newNumber > 0) m_objectNumber = newNumber;
-  return m_objectNumber;
+  return before;
 }
 
 PDFoffset CPDFvItem::Took(PDFoffset position, PDFoffset length) {

@@ -65,7 +65,7 @@ class CPDFvItem {
   PDFoffset Length(PDFoffset newLength = -1);
   // While the value's numbers are 0 and it has a parent, both numbers are first taken over from
   // the parent chain. Generation is set by an argument of 0 or more, ObjectNumber only by one
-  // greater than 0.
+  // greater than 0. Both answer the number as it was before the call set it.
   int Generation(int newGeneration = -1);
   int ObjectNumber(int newNumber = -1);
 

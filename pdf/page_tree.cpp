@@ -70,9 +70,10 @@ int CPDFDoc::GetPageCount() {
 }
 
 bool CPDFDoc::HasAcroForm() {
-  if (!m_trailer) return false;
+  if (!m_trailer) return m_lastError = qem::pdf::kErrorNoCatalog, false;
   CPDFvDictionary* catalog = AsDictionary(m_trailer->GetDictionary()->Get("/Root", true));
-  return catalog && catalog->HasKey("/AcroForm");
+  if (!catalog) return m_lastError = qem::pdf::kErrorNoCatalog, false;
+  return catalog->HasKey("/AcroForm");
 }
 
 void CPDFDoc::CollectFieldLeavesIn(CPDFvItem* field, CPDFitemList& list, int depth,

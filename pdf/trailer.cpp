@@ -3,8 +3,10 @@
 
 #include "pdf/dictionary.h"
 #include "pdf/indirect_object.h"
+#include "pdf/internal/reader_errors.h"
 #include "pdf/lexer.h"
 #include "pdf/new_item.h"
+#include "pdf/pdf_errors.h"
 #include "pdf/pdf_file.h"
 #include "pdf/scalar_values.h"
 #include "pdf/stream.h"
@@ -45,22 +47,30 @@ bool CPDFvTrailer::ReadXRefStreamAt(PDFoffset offset, CPDFvFile* file, CPDFvDict
   return true;
 }
 
-bool CPDFvTrailer::ReadStreamOnly(PDFoffset keyword, CPDFvFile* file, bool fallback) {
+bool CPDFvTrailer::ReadStreamOnly(PDFoffset keyword, CPDFvFile* file, bool fallback, bool report) {
+  const auto fails = [&](std::uint32_t code, const char* format, PDFoffset at) {
+    if (report) qem::pdf::ReportReaderError(GetDocument(), code, format, at);
+    return false;
+  };
   PDFoffset at = keyword + 9;
   at += SkipWhiteSpace(at, file);
   std::int64_t start = 0;
-  if (ReadDigitsAt(at, file, start) == 0) return false;
+  if (ReadDigitsAt(at, file, start) == 0)
+    return fails(qem::pdf::kErrorTrailer, qem::pdf::kStartxrefReadFault, keyword);
   m_startOffset = start;
   auto* object = NewItem<CPDFvObject>(GetDocument());
+  PDFoffset objectAt = start;
   if (object->Parse(start, file) < 1) {
-    if (!fallback) return false;
-    const PDFoffset other = FindXRefStreamObject(start, file);
-    if (other == 0) return false;
+    if (!fallback) return fails(qem::pdf::kErrorXref, qem::pdf::kXrefStreamReadFault, start);
+    objectAt = FindXRefStreamObject(start, file);
+    if (objectAt == 0) return fails(qem::pdf::kErrorTrailer, qem::pdf::kTrailerStreamReadFault, start);
     object = NewItem<CPDFvObject>(GetDocument());
-    if (object->Parse(other, file) < 1) return false;
+    if (object->Parse(objectAt, file) < 1)
+      return fails(qem::pdf::kErrorXref, qem::pdf::kXrefStreamReadFault, objectAt);
   }
   CPDFvItem* content = object->GetValue();
-  if (!content || content->ItemType() != PDF_ITEM_STREAM) return false;
+  if (!content || content->ItemType() != PDF_ITEM_STREAM)
+    return fails(qem::pdf::kErrorXref, qem::pdf::kXrefStreamReadFault, objectAt);
   auto* stream = static_cast<CPDFvStream*>(content);
   m_dictionary = stream->GetDictionary();
   m_xrefStreamBytes = stream->DecodeWithParmsBytes();
@@ -69,9 +79,10 @@ bool CPDFvTrailer::ReadStreamOnly(PDFoffset keyword, CPDFvFile* file, bool fallb
   return true;
 }
 
-PDFoffset CPDFvTrailer::ReadXRefStreamObject(PDFoffset startxrefKeyword, CPDFvFile* file) {
+PDFoffset CPDFvTrailer::ReadXRefStreamObject(PDFoffset startxrefKeyword, CPDFvFile* file, bool report) {
   if (!file || !MatchAt("startxref", startxrefKeyword, file)) return 0;
-  return ReadStreamOnly(startxrefKeyword, file, false) ? Length() : 0;
+  // Also asked of a classic table's startxref: no stream there is no fault unless told.
+  return ReadStreamOnly(startxrefKeyword, file, false, report) ? Length() : 0;
 }
 
 PDFoffset CPDFvTrailer::Parse(PDFoffset offset, CPDFvFile* file) {
@@ -89,7 +100,7 @@ PDFoffset CPDFvTrailer::Parse(PDFoffset offset, CPDFvFile* file) {
     // Cross-reference streams only.
     const PDFoffset s = FindInFile("startxref", fileLength - 10, file, false);
     if (s == 0) return Took(0, 0);
-    if (!ReadStreamOnly(s, file, s < m_limit)) return Took(s, 0);
+    if (!ReadStreamOnly(s, file, s < m_limit, true)) return Took(s, 0);
     return Length();
   }
 
@@ -104,21 +115,32 @@ PDFoffset CPDFvTrailer::Parse(PDFoffset offset, CPDFvFile* file) {
     return true;
   };
   // startxref, its number and the comment behind them: true with the number when they are there.
-  const auto readStartxref = [&](PDFoffset at, PDFoffset& count, std::int64_t& number) -> bool {
-    if (!MatchAt("startxref", at, file)) return false;
+  // Reported: a missing keyword or number, and a comment other than "%%EOF" behind the number.
+  const auto readStartxref = [&](PDFoffset at, PDFoffset& count, std::int64_t& number, bool report) -> bool {
+    if (!MatchAt("startxref", at, file)) {
+      if (report) qem::pdf::ReportReaderError(doc, qem::pdf::kErrorNoStartxref, qem::pdf::kStartxrefReadFault, at);
+      return false;
+    }
     PDFoffset p = at + 9;
     p += SkipWhiteSpace(p, file);
     const int digits = ReadDigitsAt(p, file, number);
-    if (digits == 0) return false;
+    if (digits == 0) {
+      if (report) qem::pdf::ReportReaderError(doc, qem::pdf::kErrorNoStartxref, qem::pdf::kStartxrefReadFault, at);
+      return false;
+    }
     p += digits;
     p += SkipWhiteSpace(p, file);
     count += p - at;
-    comment->Parse(p, file);
+    if ((comment->Parse(p, file) < 5 || comment->GetText().compare(0, 5, "%%EOF") != 0) && report)
+      qem::pdf::ReportReaderError(doc, qem::pdf::kErrorNoEndOfFile, qem::pdf::kEofReadFault, p);
     return true;
   };
 
   PDFoffset count = 0;
-  if (!readDictionaryAfter(t, count, dictionary)) return Took(t, count);
+  if (!readDictionaryAfter(t, count, dictionary)) {
+    qem::pdf::ReportReaderError(doc, qem::pdf::kErrorTrailer, qem::pdf::kTrailerDictionaryReadFault, t);
+    return Took(t, count);
+  }
   const PDFoffset hybrid = XRefStmOffset(dictionary);
   if (dictionary->HasKey("/XRefStm")) {
     if (hybrid >= 0) ReadXRefStreamAt(hybrid, file, dictionary);
@@ -131,7 +153,7 @@ PDFoffset CPDFvTrailer::Parse(PDFoffset offset, CPDFvFile* file) {
   at += SkipWhiteSpace(at, file);
   count = at - t;
   std::int64_t start = 0;
-  if (!readStartxref(at, count, start)) return Took(t, count);
+  if (!readStartxref(at, count, start, true)) return Took(t, count);
   m_startOffset = start;
   if (m_startOffset != 0) {
     // The trailer of the table that startxref names: the same one in an ordinary file, the
@@ -153,7 +175,7 @@ PDFoffset CPDFvTrailer::Parse(PDFoffset offset, CPDFvFile* file) {
           p += SkipWhiteSpace(p, file);
           count = p - t2;
           std::int64_t ignored = 0;
-          readStartxref(p, count, ignored);
+          readStartxref(p, count, ignored, false);
         }
       }
     }
@@ -183,7 +205,7 @@ PDFoffset CPDFvTrailer::Parse(PDFoffset offset, CPDFvFile* file) {
   p += SkipWhiteSpace(p, file);
   std::int64_t second = 0;
   PDFoffset ignored = 0;
-  if (readStartxref(p, ignored, second)) m_startOffset = MatchAt("xref", a, file) ? a : second;
+  if (readStartxref(p, ignored, second, false)) m_startOffset = MatchAt("xref", a, file) ? a : second;
   return Took(t, count);
 }
 

@@ -32,11 +32,13 @@ class CPDFvTrailer final : public CPDFvItem {
   // The cross-reference stream that the startxref keyword at the offset names, as the
   // trailer of an older revision of a file without trailer keywords: its length, 0 when
   // there is none.
-  PDFoffset ReadXRefStreamObject(PDFoffset startxrefKeyword, CPDFvFile* file);
+  // report: a failure is the document's (the last startxref of a file without trailer keywords).
+  PDFoffset ReadXRefStreamObject(PDFoffset startxrefKeyword, CPDFvFile* file, bool report = false);
 
  private:
   bool ReadXRefStreamAt(PDFoffset offset, CPDFvFile* file, CPDFvDictionary* merged);
-  bool ReadStreamOnly(PDFoffset offset, CPDFvFile* file, bool fallback);
+  // report: a failure sets the document's code and writes the readers' log line.
+  bool ReadStreamOnly(PDFoffset offset, CPDFvFile* file, bool fallback, bool report);
 
   PDFoffset m_limit = 0;
   CPDFvDictionary* m_dictionary;

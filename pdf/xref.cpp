@@ -5,7 +5,9 @@
 
 #include "pdf/array.h"
 #include "pdf/dictionary.h"
+#include "pdf/document.h"
 #include "pdf/lexer.h"
+#include "pdf/pdf_errors.h"
 #include "pdf/pdf_file.h"
 #include "pdf/scalar_values.h"
 #include "pdf/trailer.h"
@@ -52,12 +54,16 @@ int CPDFvXref::GetCompressed(int objectNumber, int generation, int& index) const
 }
 
 PDFoffset CPDFvXref::Parse(PDFoffset offset, CPDFvFile* file) {
+  const auto unreadable = [this]() {
+    if (CPDFDoc* doc = GetDocument()) doc->SetLastErrorCode(qem::pdf::kErrorXref);
+    return Took(0, 0);
+  };
   PDFoffset n = offset;
   if (!MatchAt("xref", n, file)) {
     n = FindInFile("xref", n, file, true);
     // The "xref" of a "startxref" keyword: take the last table before that keyword.
     if (n >= 5 && MatchAt("startxref", n - 5, file)) n = FindInFile("xref", n - 5, file, false);
-    if (!MatchAt("xref", n, file)) return Took(0, 0);
+    if (!MatchAt("xref", n, file)) return unreadable();
   }
   PDFoffset at = n + 4;
   at += SkipWhiteSpace(at, file);
@@ -66,29 +72,29 @@ PDFoffset CPDFvXref::Parse(PDFoffset offset, CPDFvFile* file) {
     std::int64_t firstNumber = 0;
     std::int64_t count = 0;
     int digits = ReadDigitsAt(at, file, firstNumber);
-    if (digits == 0) return Took(0, 0);
+    if (digits == 0) return unreadable();
     at += digits;
     at += SkipWhiteSpace(at, file);
     digits = ReadDigitsAt(at, file, count);
-    if (digits == 0) return Took(0, 0);
+    if (digits == 0) return unreadable();
     at += digits;
     for (std::int64_t i = 0; i < count; ++i) {
       at += SkipWhiteSpace(at, file);
       std::int64_t entryOffset = 0;
       std::int64_t generation = 0;
       digits = ReadDigitsAt(at, file, entryOffset);
-      if (digits == 0) return Took(0, 0);
+      if (digits == 0) return unreadable();
       at += digits;
       at += SkipWhiteSpace(at, file);
       digits = ReadDigitsAt(at, file, generation);
-      if (digits == 0) return Took(0, 0);
+      if (digits == 0) return unreadable();
       at += digits;
       at += SkipWhiteSpace(at, file);
       const int letter = ReadByteAt(at, file);
-      if (letter != 'n' && letter != 'f') return Took(0, 0);
+      if (letter != 'n' && letter != 'f') return unreadable();
       ++at;
       const std::int64_t number = firstNumber + i;
-      if (number > INT_MAX) return Took(0, 0);
+      if (number > INT_MAX) return unreadable();
       CPDFvXrefEntry e;
       e.objectNumber = static_cast<int>(number);
       e.offset = entryOffset;
@@ -98,7 +104,7 @@ PDFoffset CPDFvXref::Parse(PDFoffset offset, CPDFvFile* file) {
       entries.push_back(e);
     }
     at += SkipWhiteSpace(at, file);
-    if (ReadByteAt(at, file) < 0) return Took(0, 0);
+    if (ReadByteAt(at, file) < 0) return unreadable();
   }
   if (!entries.empty()) SetEntries(std::move(entries));
   return Took(n, at - n);
@@ -120,25 +126,28 @@ int NumberAt(CPDFvArray* array, int i) {
 }  // namespace
 
 void CPDFvXref::BuildFromStream(CPDFvTrailer& trailer) {
+  const auto unreadable = [this]() {
+    if (CPDFDoc* doc = GetDocument()) doc->SetLastErrorCode(qem::pdf::kErrorXref);
+  };
   const std::string& data = trailer.GetXRefStreamBytes();
   CPDFvDictionary* dictionary = trailer.GetDictionary();
-  if (data.empty() || !dictionary) return;
+  if (data.empty() || !dictionary) return unreadable();
   CPDFvItem* w = dictionary->Get("/W", true);
-  if (!w || w->ItemType() != PDF_ITEM_ARRAY) return;
+  if (!w || w->ItemType() != PDF_ITEM_ARRAY) return unreadable();
   auto* widths = static_cast<CPDFvArray*>(w);
-  if (widths->GetCount() != 3) return;
+  if (widths->GetCount() != 3) return unreadable();
   std::int64_t width[3];
   for (int i = 0; i < 3; ++i) {
     CPDFvItem* value = widths->GetAt(i);
-    if (!value || value->ItemType() != PDF_ITEM_NUMERIC) return;
+    if (!value || value->ItemType() != PDF_ITEM_NUMERIC) return unreadable();
     width[i] = static_cast<CPDFvNumeric*>(value)->GetInteger();
     // Fields wider than eight bytes do not fit a number; negative widths mean nothing.
-    if (width[i] < 0 || width[i] > 8) return;
+    if (width[i] < 0 || width[i] > 8) return unreadable();
   }
   const std::int64_t rowSize = width[0] + width[1] + width[2];
-  if (rowSize == 0) return;
+  if (rowSize == 0) return unreadable();
   const std::int64_t count = static_cast<std::int64_t>(data.size()) / rowSize;
-  if (count == 0) return;
+  if (count == 0) return unreadable();
 
   std::vector<std::int64_t> numbers;  // the object number of each row, -1: none
   numbers.reserve(static_cast<std::size_t>(count));
@@ -185,6 +194,7 @@ void CPDFvXref::BuildFromStream(CPDFvTrailer& trailer) {
         e.index = ClampInt(static_cast<std::int64_t>(std::min<std::uint64_t>(third, INT_MAX)));
         break;
       default:
+        if (!stopped) unreadable();
         stopped = true;  // an unknown kind ends the section: this row and all after are free
         e = CPDFvXrefEntry{};
     }

@@ -147,6 +147,44 @@ TEST(PdfValues, NumbersComeFromTheEnclosingObject) {
   EXPECT_EQ(name->GetParent(), dictionary);
 }
 
+TEST(PdfValues, NumberCallsAnswerTheNumbersBeforeTheirChange) {
+  CPDFDoc doc;
+  auto* object = NewItem<CPDFvObject>(&doc);
+  object->ObjectNumber(12);
+  auto* dictionary = NewItem<CPDFvDictionary>(&doc, object);
+  // Inside object 12 0: 12 and 0 are read, and the value keeps them as its own.
+  EXPECT_EQ(dictionary->ObjectNumber(), 12);
+  EXPECT_EQ(dictionary->Generation(), 0);
+  object->ObjectNumber(30);
+  EXPECT_EQ(dictionary->ObjectNumber(), 12) << "a number once taken over stays";
+
+  struct NumberCallCase {
+    const char* name;
+    int number, generation;  // the item's before the call
+    bool callsGeneration;
+    int argument;
+    int answer, numberAfter, generationAfter;
+  };
+  const NumberCallCase cases[] = {
+      {"number 0 on 7", 7, 0, false, 0, 7, 7, 0},
+      {"number 5 on 7", 7, 0, false, 5, 7, 5, 0},
+      {"number -3 on 7", 7, 0, false, -3, 7, 7, 0},
+      {"generation 0 on 3", 7, 3, true, 0, 3, 7, 0},
+      {"generation 4 on 3", 7, 3, true, 4, 3, 7, 4},
+      {"generation -1 on 3", 7, 3, true, -1, 3, 7, 3},
+      {"top-level without numbers", 0, 0, true, -1, 0, 0, 0},
+  };
+  for (const NumberCallCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* item = NewItem<CPDFvObject>(&doc);
+    item->ObjectNumber(c.number);
+    item->Generation(c.generation);
+    EXPECT_EQ(c.callsGeneration ? item->Generation(c.argument) : item->ObjectNumber(c.argument), c.answer);
+    EXPECT_EQ(item->ObjectNumber(), c.numberAfter);
+    EXPECT_EQ(item->Generation(), c.generationAfter);
+  }
+}
+
 TEST(PdfValues, DictionaryLookupsResolveReferences) {
   // Object 12 holds 42; the dictionary refers to it and holds a name.
   const std::string file = "12 0 obj\n42\nendobj\n";
