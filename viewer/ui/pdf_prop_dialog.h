@@ -13,11 +13,13 @@
 #include "platform/suite/ctl/dialog.h"
 #include "viewer/ui/pdf_properties.h"
 
+class CDlgImageViewer;
 class CPDFViewDoc;
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
 class QTableWidget;
 
@@ -56,11 +58,21 @@ class CPagePdfAnyText final : public QWidget {
 
 class CPagePdfImages final : public QWidget {
  public:
-  explicit CPagePdfImages(CPDFViewDoc& reader, QWidget* parent = nullptr);
+  // texts: the resource library's, for the image viewer.
+  CPagePdfImages(CPDFViewDoc& reader, std::function<std::string(UINT)> texts, QWidget* parent = nullptr);
   QListWidget* List() const noexcept { return m_list; }
+  QPushButton* ShowButton() const noexcept { return m_show; }
+  // Button 1051: every listed image stored as a scratch file and shown in the image viewer
+  // (its digest recorded as it was written); the files are deleted when the viewer closes.
+  void OnShowImages();
+  // Called with the viewer before it runs (tests drive it there); null: nothing.
+  std::function<void(CDlgImageViewer&)> m_beforeViewer;
 
  private:
+  CPDFViewDoc& m_reader;
+  std::function<std::string(UINT)> m_texts;
   QListWidget* m_list = nullptr;  // 1005
+  QPushButton* m_show = nullptr;  // 1051
 };
 
 class CPagePdfMultiText final : public QWidget {
