@@ -64,7 +64,7 @@ CDlgImageViewer::CDlgImageViewer(std::function<std::string(UINT)> texts, QWidget
           default: break;
         }
       },
-      [this] { OnZoomChosen(); }, [this] { OnZoomLeft(); }, this);
+      [this] { OnZoomChosen(); }, [this] { OnZoomTyped(); }, [this] { OnZoomLeft(); }, this);
   layout->addWidget(m_bar);
   m_preview = new CqemImagePreviewWnd(QString::fromStdString(m_texts(kTextNoImage)), this);
   layout->addWidget(m_preview, 1);
@@ -203,11 +203,13 @@ void CDlgImageViewer::OnZoomChosen() {
   ApplyZoomText();
 }
 
-void CDlgImageViewer::OnZoomLeft() {
-  // A typed zoom counts when the box is left.
-  m_zoomText = m_bar->ZoomBox() ? m_bar->ZoomBox()->currentText().toStdString() : m_zoomText;
+void CDlgImageViewer::OnZoomTyped() {
+  if (m_bar->ZoomBox()) m_zoomText = m_bar->ZoomBox()->currentText().toStdString();
   ApplyZoomText();
 }
+
+// A typed and abandoned text is replaced by the zoom last written.
+void CDlgImageViewer::OnZoomLeft() { ApplyZoomText(); }
 
 void CDlgImageViewer::ApplyZoomText() {
   const double zoom = ZoomOfText(m_zoomText);

@@ -42,6 +42,8 @@ class CDlgImageViewer final : public CqemDialog {
   void OnNext();
   void OnLast();
   void OnZoomChosen();
+  // Return on a typed zoom text applies it; leaving the box puts back the zoom shown.
+  void OnZoomTyped();
   void OnZoomLeft();
   void OnBlackWhite();
   void OnGrey();

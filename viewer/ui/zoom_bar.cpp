@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
@@ -33,7 +34,7 @@ constexpr int kZoomBoxWidth = 90;
 }  // namespace
 
 CqemZoomBar::CqemZoomBar(std::function<void(UINT)> command, std::function<void()> zoomChosen,
-                         std::function<void()> zoomLeft, QWidget* parent)
+                         std::function<void()> zoomTyped, std::function<void()> zoomLeft, QWidget* parent)
     : QWidget(parent), m_zoomLeft(std::move(zoomLeft)) {
   setObjectName("105");
   auto* layout = new QHBoxLayout(this);
@@ -61,6 +62,7 @@ CqemZoomBar::CqemZoomBar(std::function<void(UINT)> command, std::function<void()
   m_comboZoom->setCurrentIndex(-1);
   m_comboZoom->setEditText(QString());
   connect(m_comboZoom, &QComboBox::activated, this, [zoomChosen](int) { zoomChosen(); });
+  connect(m_comboZoom->lineEdit(), &QLineEdit::returnPressed, this, [zoomTyped] { zoomTyped(); });
   m_comboZoom->lineEdit()->installEventFilter(this);
   layout->addWidget(m_comboZoom);
   layout->addSpacing(kSeparatorWidth);
@@ -70,7 +72,7 @@ CqemZoomBar::CqemZoomBar(std::function<void(UINT)> command, std::function<void()
 }
 
 bool CqemZoomBar::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusOut && m_zoomLeft) m_zoomLeft();
+  if (event->type() == QEvent::FocusOut && m_zoomLeft && !(m_comboZoom && m_comboZoom->view()->isVisible())) m_zoomLeft();
   return QWidget::eventFilter(watched, event);
 }
 

@@ -30,9 +30,9 @@ class CqemZoomBar final : public QWidget {
   static constexpr UINT kIdUnprocessed = 32812;
 
   // command: a button's id when it is clicked; zoomChosen: an entry chosen in the zoom box;
-  // zoomLeft: the zoom box lost the focus.
-  CqemZoomBar(std::function<void(UINT)> command, std::function<void()> zoomChosen, std::function<void()> zoomLeft,
-              QWidget* parent = nullptr);
+  // zoomTyped: Return pressed on a typed text; zoomLeft: the zoom box lost the focus.
+  CqemZoomBar(std::function<void(UINT)> command, std::function<void()> zoomChosen, std::function<void()> zoomTyped,
+              std::function<void()> zoomLeft, QWidget* parent = nullptr);
 
   // Kind 0 to 3: first, previous, next, last; other kinds are ignored.
   void EnableNavButton(int kind, bool enabled);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
@@ -140,12 +141,19 @@ TEST_F(ImageViewerTest, ZoomBoxClampsAndEachImageKeepsItsZoom) {
   RunViewer(viewer, [&] {
     QComboBox* box = viewer.ZoomBar()->ZoomBox();
     EXPECT_EQ(box->currentText(), "100 %");
+    box->setEditText("40 %");
+    emit box->lineEdit()->returnPressed();  // Return in the box, as the user types it
+    EXPECT_DOUBLE_EQ(viewer.Preview()->m_dZoom, 0.4);
     box->setEditText("5 %");
-    viewer.OnZoomLeft();
+    viewer.OnZoomTyped();
     EXPECT_EQ(box->currentText(), "10 %");
     box->setEditText("2000 %");
-    viewer.OnZoomLeft();
+    viewer.OnZoomTyped();
     EXPECT_EQ(box->currentText(), "1000 %");
+    box->setEditText("30 %");
+    viewer.OnZoomLeft();
+    EXPECT_EQ(box->currentText(), "1000 %") << "an abandoned text is put back";
+    EXPECT_DOUBLE_EQ(viewer.Preview()->m_dZoom, 10.0);
     box->setCurrentIndex(box->findText("200 %"));
     viewer.OnZoomChosen();
     EXPECT_DOUBLE_EQ(viewer.Preview()->m_dZoom, 2.0);
