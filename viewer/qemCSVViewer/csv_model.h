@@ -10,6 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include <QSizeF>
+
+class QPaintDevice;
+class QPainter;
+class QRect;
+
 struct CqemCSVItem {
   int page = 0;
   int x = 0;  // left edge in points
@@ -63,6 +69,18 @@ class CqemCSV final {
   const std::vector<std::string>& Fonts() const noexcept { return m_fonts; }
   bool IsComplete() const noexcept { return m_bComplete; }
   int PagesDone() const noexcept { return m_nPagesDone; }
+
+  // Layout (csv_layout.cpp): lays out every page, measuring the fixed-pitch font on dc; the
+  // size of the page image every page fits (0 x 0 for a null dc).
+  QSizeF Layout(QPaintDevice* dc);
+  // Page (from 1; outside the pages: 1) drawn into rect, white with a frame; runs of unselected
+  // fonts are left out. rect's bottom is the page image height.
+  void DrawPage(QPainter& painter, const QRect& rect, int page) const;
+  // "Größer" (step not 0) or "Kleiner" (0): both scales by 0.05 while below 4.0 / above 1.0.
+  void StepScale(float step) noexcept;
+  float GetTextSize() const noexcept { return m_fTextSize; }
+  // A run's size in tenths of a point against the page's reference size.
+  float PointSize(float fontSize, float reference) const noexcept;
 
   // Layout settings.
   float m_fLeftMargin = 40.0f;
