@@ -113,13 +113,17 @@ void CqemCSV::StorePage() {
   ++m_nPagesDone;
 }
 
-bool CqemCSV::LoadNextPage(std::int64_t& pos) {
+bool CqemCSV::LoadNextPage(std::int64_t& pos, const std::atomic<bool>* stop) {
   bool first = true;
   bool pending = false;
   const std::size_t size = m_data.size();
   std::size_t lineStart = static_cast<std::size_t>(std::max<std::int64_t>(pos, 0));
   std::string line;
   for (std::size_t i = lineStart; i < size; ++i) {
+    if (stop && stop->load(std::memory_order_relaxed)) {
+      m_building = CqemCSVPage();
+      return false;
+    }
     const char c = m_data[i];
     const bool breakChar = c == '\r' || c == '\n';
     const bool last = i + 1 == size;

@@ -5,6 +5,7 @@
 // user wants to see.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,7 +51,8 @@ class CqemCSV final {
   // Stores the next page, starting at byte pos (below 0 counts as 0). True while more may
   // follow (pos then points at the next page's first line); false once the last page is stored
   // (pos 0, complete). Data that hold no further run also end the load, with the pages found.
-  bool LoadNextPage(std::int64_t& pos);
+  // A set stop flag ends the call at the next line: false, nothing stored, not complete.
+  bool LoadNextPage(std::int64_t& pos, const std::atomic<bool>* stop = nullptr);
   // Drops the pages (raw data and font lists stay).
   void Release();
   void SetSwap(bool swap) noexcept { m_bSwap = swap; }
@@ -67,6 +69,7 @@ class CqemCSV final {
   const std::vector<CqemCSVPage>& Pages() const noexcept { return m_pages; }
   int PageCount() const noexcept { return static_cast<int>(m_pages.size()); }
   const std::vector<std::string>& Fonts() const noexcept { return m_fonts; }
+  // Both may be read by another thread while a load runs.
   bool IsComplete() const noexcept { return m_bComplete; }
   int PagesDone() const noexcept { return m_nPagesDone; }
 
@@ -98,9 +101,9 @@ class CqemCSV final {
   std::vector<std::string> m_fonts;
   std::vector<std::string> m_selected;
   std::string m_path;
-  bool m_bComplete = false;
+  std::atomic<bool> m_bComplete = false;
   bool m_bSwap = false;
-  int m_nPagesDone = 0;
+  std::atomic<int> m_nPagesDone = 0;
   int m_nCurrentPage = 1;
   std::string m_data;
   CqemCSVPage m_building;

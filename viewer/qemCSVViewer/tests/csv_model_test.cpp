@@ -121,3 +121,19 @@ TEST(TableModelLoad, SwapAppliesToTheNextParse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TableModelLoad, AStopFlagEndsTheCallInsideAPage) {
+  CqemCSV model;
+  const std::string path = qem::testing::FreshTempPath("stop.csv").string();
+  qem::testing::WriteWholeFile(path, "1, 1, 2, 3, \"F\", 10, 1, \"x\"\r\n1, 1, 9, 3, \"F\", 10, 1, \"y\"\r\n");
+  ASSERT_TRUE(model.Init(path));
+  const std::atomic<bool> stop = true;
+  std::int64_t pos = 0;
+  EXPECT_FALSE(model.LoadNextPage(pos, &stop));
+  EXPECT_FALSE(model.IsComplete());
+  EXPECT_EQ(model.PageCount(), 0);
+}
+
+}  // namespace
