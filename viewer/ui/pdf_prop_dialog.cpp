@@ -15,10 +15,12 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <fstream>
 
 #include "pdf/dictionary.h"
 #include "pdf/item.h"
 #include "pdf/view_document.h"
+#include "viewer/qemCSVViewer/table_viewer_dialog.h"
 #include "viewer/ui/image_viewer_dialog.h"
 #include "viewer/ui/temp_files.h"
 
@@ -155,6 +157,12 @@ CPagePdfMultiText::CPagePdfMultiText(const qem::viewer::PdfPropertyPage& page, Q
   m_value = ReadOnlyText(this);
   layout->addWidget(m_combo);
   layout->addWidget(m_value);
+  m_button = new QPushButton("Tabelle ...", this);
+  m_button->setObjectName("1051");
+  m_button->setVisible(m_page.button);
+  m_button->setEnabled(false);
+  QObject::connect(m_button, &QPushButton::clicked, this, [this] { OnShowTable(); });
+  layout->addWidget(m_button, 0, Qt::AlignLeft);
   for (const std::string& name : m_page.names) m_combo->addItem(Q(name));
   QObject::connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int) { OnSelChange(); });
   if (!m_page.names.empty()) OnSelChange();
@@ -165,9 +173,28 @@ void CPagePdfMultiText::OnSelChange() {
   for (std::size_t i = 0; i < m_page.names.size(); ++i) {
     if (m_page.names[i] == shown) {
       m_value->setPlainText(i < m_page.values.size() ? Q(m_page.values[i]) : QString());
+      m_shown = static_cast<int>(i);
+      m_button->setEnabled(m_page.button && i < m_page.data.size() && !m_page.data[i].empty());
       return;
     }
   }
+}
+
+void CPagePdfMultiText::OnShowTable() {
+  if (m_shown < 0 || static_cast<std::size_t>(m_shown) >= m_page.data.size()) return;
+  const std::string file = MakeTempFileName(TempFiles(), "csv", true);
+  if (file.empty()) return;
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    const std::string& table = m_page.data[static_cast<std::size_t>(m_shown)];
+    out.write(table.data(), static_cast<std::streamsize>(table.size()));
+  }
+  CTableViewerCall call;
+  call.SetFileName(file.c_str());
+  call.m_beforeRun = m_beforeTable;
+  call.Run(window());
+  std::error_code error;
+  std::filesystem::remove(file, error);
 }
 
 CPagePdfTabbedText::CPagePdfTabbedText(const qem::viewer::PdfPropertyPage& page, QWidget* parent)

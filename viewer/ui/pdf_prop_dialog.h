@@ -14,6 +14,7 @@
 #include "viewer/ui/pdf_properties.h"
 
 class CDlgImageViewer;
+class qemCSVViewer;
 class CPDFViewDoc;
 class QComboBox;
 class QLabel;
@@ -78,13 +79,21 @@ class CPagePdfImages final : public QWidget {
 class CPagePdfMultiText final : public QWidget {
  public:
   explicit CPagePdfMultiText(const qem::viewer::PdfPropertyPage& page, QWidget* parent = nullptr);
-  // Shows the value of the entry whose name equals the combo text.
+  // Shows the value of the entry whose name equals the combo text; the button is usable when
+  // the entry has a table.
   void OnSelChange();
+  // Button 1051: the entry's table in a scratch file, shown in the table viewer, then deleted.
+  void OnShowTable();
   QComboBox* Combo() const noexcept { return m_combo; }
   QPlainTextEdit* Value() const noexcept { return m_value; }
+  QPushButton* TableButton() const noexcept { return m_button; }
+  // Called with the table viewer before it runs (tests drive it there); null: nothing.
+  std::function<void(qemCSVViewer&)> m_beforeTable;
 
  private:
   qem::viewer::PdfPropertyPage m_page;
+  QPushButton* m_button = nullptr;  // 1051
+  int m_shown = -1;                 // the entry shown
   QComboBox* m_combo = nullptr;       // 1045
   QPlainTextEdit* m_value = nullptr;  // 1050
 };
