@@ -11,6 +11,8 @@
 #include <QToolButton>
 
 #include <chrono>
+#include <cmath>
+#include <regex>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "pdf/view_document.h"
 #include "pdf/view_extract.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
+#include "testing/command.h"
 #include "testing/files.h"
 #include "viewer/qemCSVViewer/csv_model.h"
 #include "viewer/qemCSVViewer/table_view.h"
@@ -108,6 +111,21 @@ TEST_F(PageTextTableTest, ButtonShowsThePagesRunsInTheTableViewer) {
       std::vector<std::string> words;
       for (const CqemCSVItem& item : model.Pages()[0].items) words.push_back(item.text);
       EXPECT_EQ(words, (std::vector<std::string>{"Preis", "Angebot"})) << "bottom up, as the data's y grows";
+      // The runs stand where pdftotext -bbox finds the words (its y axis grows downwards).
+      const qem::testing::CommandResult peer = qem::testing::RunCommand({"pdftotext", "-bbox", path, "-"});
+      ASSERT_EQ(peer.exitCode, 0) << peer.output;
+      const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+      int matched = 0;
+      for (auto it = std::sregex_iterator(peer.output.begin(), peer.output.end(), word); it != std::sregex_iterator();
+           ++it) {
+        for (const CqemCSVItem& item : model.Pages()[0].items) {
+          if (item.text != (*it)[5].str()) continue;
+          ++matched;
+          EXPECT_NEAR(item.x, std::stod((*it)[1].str()), 1.0) << item.text;
+          EXPECT_NEAR(item.y, 842.0 - std::stod((*it)[4].str()), 1.0) << item.text;
+        }
+      }
+      EXPECT_EQ(matched, 2) << peer.output;
       ASSERT_EQ(viewer.FontMenu()->actions().size(), 2);
       const QImage first = view->PageImage();
       // A font unchecked hides its runs.
