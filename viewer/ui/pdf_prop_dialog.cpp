@@ -1,6 +1,8 @@
 #include "viewer/ui/pdf_prop_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QDateTime>
@@ -13,10 +15,14 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <fstream>
 
 #include "pdf/dictionary.h"
 #include "pdf/item.h"
 #include "pdf/view_document.h"
+#include "viewer/qemCSVViewer/table_viewer_dialog.h"
+#include "viewer/ui/image_viewer_dialog.h"
+#include "viewer/ui/temp_files.h"
 
 namespace {
 
@@ -86,7 +92,8 @@ CPagePdfAnyText::CPagePdfAnyText(const std::string& caption, const std::string& 
   layout->addWidget(m_body);
 }
 
-CPagePdfImages::CPagePdfImages(CPDFViewDoc& reader, QWidget* parent) : QWidget(parent) {
+CPagePdfImages::CPagePdfImages(CPDFViewDoc& reader, std::function<std::string(UINT)> texts, QWidget* parent)
+    : QWidget(parent), m_reader(reader), m_texts(std::move(texts)) {
   auto* layout = new QVBoxLayout(this);
   m_list = new QListWidget(this);
   // The list serves only for reading.
@@ -95,6 +102,50 @@ CPagePdfImages::CPagePdfImages(CPDFViewDoc& reader, QWidget* parent) : QWidget(p
   for (int i = 1; i <= reader.GetImageCount(); ++i) {
     m_list->addItem(Q(reader.GetImageCaption(i)));
     for (int j = 1; j <= reader.GetImageAlternateCount(i); ++j) m_list->addItem(Q(reader.GetAlternateCaption(i, j)));
+  }
+  m_show = new QPushButton("Anzeigen ...", this);
+  m_show->setObjectName("1051");
+  QObject::connect(m_show, &QPushButton::clicked, this, [this] { OnShowImages(); });
+  layout->addWidget(m_show, 0, Qt::AlignLeft);
+}
+
+void CPagePdfImages::OnShowImages() {
+  struct Stored {
+    std::string name;
+    std::string file;
+  };
+  std::vector<Stored> stored;
+  {
+    struct BusyCursor {
+      BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+      ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    } busy;
+    // In the order of the list: each image, then its alternates.
+    for (int i = 1; i <= m_reader.GetImageCount(); ++i) {
+      const auto store = [&](int alternate, const std::string& caption) {
+        const std::string file = MakeTempFileName(TempFiles(), "bmp", true);
+        if (file.empty()) return;
+        const bool saved = alternate ? m_reader.SaveAlternateImage(i, alternate, file) : m_reader.SaveImage(i, file);
+        if (saved) stored.push_back({caption, file});
+      };
+      store(0, m_reader.GetImageCaption(i));
+      for (int j = 1; j <= m_reader.GetImageAlternateCount(i); ++j) store(j, m_reader.GetAlternateCaption(i, j));
+    }
+  }
+  if (stored.empty()) return;
+  CDlgImageViewer viewer(m_texts, window());
+  for (const Stored& image : stored) {
+    const std::string digest = CDlgImageViewer::FileDigestText(image.file);
+    std::error_code error;
+    if (!digest.empty() && std::filesystem::exists(image.file, error)) viewer.AddImage(image.file, image.name, digest);
+  }
+  if (m_beforeViewer) m_beforeViewer(viewer);
+  viewer.DoModal();
+  for (const Stored& image : stored) {
+    std::error_code error;
+    std::filesystem::remove(image.file, error);
+    // The name as it was reserved, before its extension was replaced.
+    if (image.file.size() > 4) std::filesystem::remove(image.file.substr(0, image.file.size() - 4), error);
   }
 }
 
@@ -106,6 +157,12 @@ CPagePdfMultiText::CPagePdfMultiText(const qem::viewer::PdfPropertyPage& page, Q
   m_value = ReadOnlyText(this);
   layout->addWidget(m_combo);
   layout->addWidget(m_value);
+  m_button = new QPushButton("Tabelle ...", this);
+  m_button->setObjectName("1051");
+  m_button->setVisible(m_page.button);
+  m_button->setEnabled(false);
+  QObject::connect(m_button, &QPushButton::clicked, this, [this] { OnShowTable(); });
+  layout->addWidget(m_button, 0, Qt::AlignLeft);
   for (const std::string& name : m_page.names) m_combo->addItem(Q(name));
   QObject::connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int) { OnSelChange(); });
   if (!m_page.names.empty()) OnSelChange();
@@ -116,9 +173,28 @@ void CPagePdfMultiText::OnSelChange() {
   for (std::size_t i = 0; i < m_page.names.size(); ++i) {
     if (m_page.names[i] == shown) {
       m_value->setPlainText(i < m_page.values.size() ? Q(m_page.values[i]) : QString());
+      m_shown = static_cast<int>(i);
+      m_button->setEnabled(m_page.button && i < m_page.data.size() && !m_page.data[i].empty());
       return;
     }
   }
+}
+
+void CPagePdfMultiText::OnShowTable() {
+  if (m_shown < 0 || static_cast<std::size_t>(m_shown) >= m_page.data.size()) return;
+  const std::string file = MakeTempFileName(TempFiles(), "csv", true);
+  if (file.empty()) return;
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    const std::string& table = m_page.data[static_cast<std::size_t>(m_shown)];
+    out.write(table.data(), static_cast<std::streamsize>(table.size()));
+  }
+  CTableViewerCall call;
+  call.SetFileName(file.c_str());
+  call.m_beforeRun = m_beforeTable;
+  call.Run(window());
+  std::error_code error;
+  std::filesystem::remove(file, error);
 }
 
 CPagePdfTabbedText::CPagePdfTabbedText(const qem::viewer::PdfPropertyPage& page, QWidget* parent)
@@ -214,7 +290,7 @@ CDlgPdfProp::CDlgPdfProp(CPDFViewDoc& reader, const std::string& shownPath, cons
         m_tabs->addTab(new CPagePdfAnyText(page.caption, page.body, m_tabs), tab);
         break;
       case qem::viewer::PdfPageKind::Images:
-        m_tabs->addTab(new CPagePdfImages(reader, m_tabs), "Bilder");
+        m_tabs->addTab(new CPagePdfImages(reader, texts, m_tabs), "Bilder");
         break;
       case qem::viewer::PdfPageKind::MultiText:
         m_tabs->addTab(new CPagePdfMultiText(page, m_tabs), tab);

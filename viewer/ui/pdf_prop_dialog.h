@@ -13,11 +13,14 @@
 #include "platform/suite/ctl/dialog.h"
 #include "viewer/ui/pdf_properties.h"
 
+class CDlgImageViewer;
+class qemCSVViewer;
 class CPDFViewDoc;
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
 class QTableWidget;
 
@@ -56,23 +59,41 @@ class CPagePdfAnyText final : public QWidget {
 
 class CPagePdfImages final : public QWidget {
  public:
-  explicit CPagePdfImages(CPDFViewDoc& reader, QWidget* parent = nullptr);
+  // texts: the resource library's, for the image viewer.
+  CPagePdfImages(CPDFViewDoc& reader, std::function<std::string(UINT)> texts, QWidget* parent = nullptr);
   QListWidget* List() const noexcept { return m_list; }
+  QPushButton* ShowButton() const noexcept { return m_show; }
+  // Button 1051: every listed image stored as a scratch file and shown in the image viewer
+  // (its digest recorded as it was written); the files are deleted when the viewer closes.
+  void OnShowImages();
+  // Called with the viewer before it runs (tests drive it there); null: nothing.
+  std::function<void(CDlgImageViewer&)> m_beforeViewer;
 
  private:
+  CPDFViewDoc& m_reader;
+  std::function<std::string(UINT)> m_texts;
   QListWidget* m_list = nullptr;  // 1005
+  QPushButton* m_show = nullptr;  // 1051
 };
 
 class CPagePdfMultiText final : public QWidget {
  public:
   explicit CPagePdfMultiText(const qem::viewer::PdfPropertyPage& page, QWidget* parent = nullptr);
-  // Shows the value of the entry whose name equals the combo text.
+  // Shows the value of the entry whose name equals the combo text; the button is usable when
+  // the entry has a table.
   void OnSelChange();
+  // Button 1051: the entry's table in a scratch file, shown in the table viewer, then deleted.
+  void OnShowTable();
   QComboBox* Combo() const noexcept { return m_combo; }
   QPlainTextEdit* Value() const noexcept { return m_value; }
+  QPushButton* TableButton() const noexcept { return m_button; }
+  // Called with the table viewer before it runs (tests drive it there); null: nothing.
+  std::function<void(qemCSVViewer&)> m_beforeTable;
 
  private:
   qem::viewer::PdfPropertyPage m_page;
+  QPushButton* m_button = nullptr;  // 1051
+  int m_shown = -1;                 // the entry shown
   QComboBox* m_combo = nullptr;       // 1045
   QPlainTextEdit* m_value = nullptr;  // 1050
 };

@@ -1,0 +1,148 @@
+#include "viewer/qemCSVViewer/table_viewer_dialog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+#include "viewer/qemCSVViewer/csv_model.h"
+#include "viewer/qemCSVViewer/table_view.h"
+
+namespace {
+
+constexpr const char* kTableViewerTitle = "Varentek Quillbox Text Extraction";
+constexpr int kMinimumWidth = 760;
+constexpr int kMinimumHeight = 494;
+
+struct TableButton {
+  UINT id;
+  const char* text;
+};
+
+constexpr TableButton kTableButtons[] = {
+    {qemCSVViewer::kIdFirst, "|<"},         {qemCSVViewer::kIdPrevious, "<"},     {qemCSVViewer::kIdNext, ">"},
+    {qemCSVViewer::kIdLast, ">|"},          {qemCSVViewer::kIdLarger, "Größer"}, {qemCSVViewer::kIdSmaller, "Kleiner"},
+    {qemCSVViewer::kIdSwap, "X<->Y"}};
+
+}  // namespace
+
+qemCSVViewer::qemCSVViewer(CqemCSV& model, QWidget* parent) : CqemDialog(kTemplateId, parent), m_model(model) {
+  setWindowTitle(kTableViewerTitle);
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  setSizeGripEnabled(true);
+  auto* layout = new QVBoxLayout(this);
+  auto* bar = new QWidget(this);
+  bar->setObjectName("108");
+  auto* barLayout = new QHBoxLayout(bar);
+  barLayout->setContentsMargins(0, 0, 0, 0);
+  m_zoom = new QComboBox(bar);
+  m_zoom->setObjectName(QString::number(kIdZoom));
+  for (int percent : qemCSVDraw::kZoomPercent) m_zoom->addItem(QString::number(percent) + "%");
+  m_zoom->setCurrentIndex(qemCSVDraw::kDefaultZoomIndex);
+  connect(m_zoom, &QComboBox::currentIndexChanged, this, [this](int) { OnCommand(kIdZoom); });
+  barLayout->addWidget(m_zoom);
+  m_fontBox = new QToolButton(bar);
+  m_fontBox->setObjectName(QString::number(kIdFontBox));
+  m_fontBox->setText("Schriften");
+  m_fontBox->setPopupMode(QToolButton::InstantPopup);
+  m_fontMenu = new QMenu(m_fontBox);
+  m_fontBox->setMenu(m_fontMenu);
+  barLayout->addWidget(m_fontBox);
+  for (const TableButton& spec : kTableButtons) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QString::number(spec.id));
+    button->setText(spec.text);
+    const UINT id = spec.id;
+    connect(button, &QToolButton::clicked, this, [this, id] { OnCommand(id); });
+    barLayout->addWidget(button);
+  }
+  barLayout->addStretch(1);
+  layout->addWidget(bar);
+  m_view = new qemCSVDraw(m_model, [this] { OnCommand(kIdLoaded); }, this);
+  m_view->setObjectName("109");
+  layout->addWidget(m_view, 1);
+  m_statusBar = new QStatusBar(this);
+  m_statusBar->setObjectName("110");
+  layout->addWidget(m_statusBar);
+}
+
+QToolButton* qemCSVViewer::Button(UINT id) const { return findChild<QToolButton*>(QString::number(id)); }
+
+bool qemCSVViewer::OnInitDialog() {
+  CqemDialog::OnInitDialog();
+  m_statusBar->showMessage(QString::fromStdString(m_status));
+  if (parentWidget()) setGeometry(parentWidget()->frameGeometry().adjusted(20, 20, -20, -20));
+  m_bSwap = false;
+  m_model.SetSwap(false);
+  if (!m_path.empty()) m_view->Open(m_path);
+  return true;
+}
+
+void qemCSVViewer::done(int result) {
+  // The loader ends before the window goes.
+  m_view->Close();
+  m_fontMenu->clear();
+  CqemDialog::done(result);
+}
+
+void qemCSVViewer::RefreshFonts() {
+  m_fontMenu->clear();
+  for (const std::string& font : m_model.GetPageFonts(m_view->CurrentPage())) {
+    QAction* action = m_fontMenu->addAction(QString::fromStdString(font));
+    action->setCheckable(true);
+    action->setChecked(true);
+    connect(action, &QAction::toggled, this, [this](bool) { OnCommand(kIdFontsChanged); });
+  }
+  ApplyCheckedFonts();
+}
+
+void qemCSVViewer::ApplyCheckedFonts() {
+  std::vector<std::string> checked;
+  for (const QAction* action : m_fontMenu->actions())
+    if (action->isChecked()) checked.push_back(action->text().toStdString());
+  m_model.SetSelectedFonts(std::move(checked));
+  m_view->viewport()->update();
+}
+
+void qemCSVViewer::OnCommand(UINT id) {
+  switch (id) {
+    case kIdLoaded: {
+      RefreshFonts();
+      const bool pages = m_model.PageCount() > 1;
+      for (UINT page : {kIdFirst, kIdPrevious, kIdNext, kIdLast}) Button(page)->setEnabled(pages);
+      break;
+    }
+    case kIdFirst: m_view->FirstPage(); RefreshFonts(); break;
+    case kIdPrevious: m_view->PreviousPage(); RefreshFonts(); break;
+    case kIdNext: m_view->NextPage(); RefreshFonts(); break;
+    case kIdLast: m_view->LastPage(); RefreshFonts(); break;
+    case kIdZoom:
+      if (m_zoom->currentIndex() >= 0) m_view->SetZoom(m_zoom->currentIndex());
+      break;
+    case kIdFontsChanged: ApplyCheckedFonts(); break;
+    case kIdLarger:
+    case kIdSmaller:
+      m_model.StepScale(id == kIdLarger ? 10.0f : 0.0f);
+      m_view->Relayout();
+      break;
+    case kIdSwap:
+      m_bSwap = !m_bSwap;
+      m_model.SetSwap(m_bSwap);
+      m_view->Open(m_path);
+      OnCommand(kIdZoom);
+      break;
+    default: break;
+  }
+}
+
+void CTableViewerCall::Run(QWidget* parent) {
+  qemCSVViewer viewer(CqemCSV::Instance(), parent);
+  viewer.SetFileName(m_fileName);
+  viewer.SetStatusText(m_statusText);
+  if (m_beforeRun) m_beforeRun(viewer);
+  viewer.DoModal();
+}

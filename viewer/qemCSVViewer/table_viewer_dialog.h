@@ -1,0 +1,80 @@
+// qemCSVViewer (dialog 171, "Varentek Quillbox Text Extraction"): a text-extraction table's
+// runs drawn where they stand on their page, with the zoom list (106), the font box (112: the
+// page's fonts, each checkable), "Größer" (114), "Kleiner" (115), "X<->Y" (116), the page
+// commands 102, 103, 104, 174, the page window (109) and the status bar (110).
+// CTableViewerCall: a request to show one table file in it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/suite/ctl/dialog.h"
+
+class CqemCSV;
+class QComboBox;
+class QMenu;
+class QStatusBar;
+class QToolButton;
+class qemCSVDraw;
+
+class qemCSVViewer final : public CqemDialog {
+ public:
+  static constexpr UINT kTemplateId = 171;
+  static constexpr UINT kIdLoaded = 101;
+  static constexpr UINT kIdFirst = 102;
+  static constexpr UINT kIdPrevious = 103;
+  static constexpr UINT kIdNext = 104;
+  static constexpr UINT kIdLast = 174;
+  static constexpr UINT kIdZoom = 106;
+  static constexpr UINT kIdFontsChanged = 107;
+  static constexpr UINT kIdFontBox = 112;
+  static constexpr UINT kIdLarger = 114;
+  static constexpr UINT kIdSmaller = 115;
+  static constexpr UINT kIdSwap = 116;
+
+  explicit qemCSVViewer(CqemCSV& model, QWidget* parent = nullptr);
+
+  void SetFileName(const std::string& path) { m_path = path; }
+  void SetStatusText(const std::string& text) { m_status = text; }
+  // The commands of the table above.
+  void OnCommand(UINT id);
+
+  qemCSVDraw* View() const noexcept { return m_view; }
+  QComboBox* ZoomList() const noexcept { return m_zoom; }
+  QMenu* FontMenu() const noexcept { return m_fontMenu; }
+  QToolButton* Button(UINT id) const;
+  bool IsSwapped() const noexcept { return m_bSwap; }
+
+ protected:
+  bool OnInitDialog() override;
+  void done(int result) override;
+
+ private:
+  void RefreshFonts();
+  void ApplyCheckedFonts();
+
+  CqemCSV& m_model;
+  std::string m_path;
+  std::string m_status;
+  bool m_bSwap = false;
+  qemCSVDraw* m_view = nullptr;
+  QComboBox* m_zoom = nullptr;
+  QToolButton* m_fontBox = nullptr;
+  QMenu* m_fontMenu = nullptr;
+  QStatusBar* m_statusBar = nullptr;
+};
+
+class CTableViewerCall {
+ public:
+  virtual ~CTableViewerCall() = default;
+  void SetFileName(const char* name) { m_fileName = name ? name : ""; }
+  void SetStatusText(const std::string& text) { m_statusText = text; }
+  // Shows the file in the table viewer on the process's model until it is closed.
+  virtual void Run(QWidget* parent);
+  // Called with the viewer before it runs (tests drive it there); null: nothing.
+  std::function<void(qemCSVViewer&)> m_beforeRun;
+
+ private:
+  std::string m_fileName;
+  std::string m_statusText;
+};
