@@ -160,6 +160,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
           &MainWindow::installNewVersion);
   connect(m_updateChecker.get(), &UpdateChecker::upToDate, this, &MainWindow::notifyUpToDate);
   m_actions = new DokuActions(this);
+  updateMenu();
   m_updateChecker->check(false);
 }
 
