@@ -330,14 +330,20 @@ void MainWindow::DokuActions::helpTips() {
 
 void MainWindow::DokuActions::helpTopics() { runHelp(QStringLiteral("tenmark_help_de.chm")); }
 
+QString MainWindow::DokuActions::manualFile(const QString& helpFolder, const QString& languageCode) {
+  const QDir help(helpFolder);
+  for (const QString& code : {languageCode, languageCode.section('_', 0, 0)}) {
+    const QString manual = help.filePath("tenmark_help_" + code + ".pdf");
+    if (QFileInfo::exists(manual)) return manual;
+  }
+  return QString();
+}
+
 void MainWindow::DokuActions::helpManual() {
-  const QDir help(QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("help")));
-  const QString code = currentLanguage();
-  QString manual = help.filePath("tenmark_help_" + code + ".pdf");
-  if (!QFileInfo::exists(manual))
-    manual = help.filePath("tenmark_help_" + code.section('_', 0, 0) + ".pdf");
+  const QString manual = manualFile(
+      QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("help")), currentLanguage());
   // A missing manual gives no message.
-  if (QFileInfo::exists(manual)) QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
+  if (!manual.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
 }
 
 void MainWindow::DokuActions::helpOnlinesupport() {

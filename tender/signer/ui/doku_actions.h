@@ -70,6 +70,9 @@ class MainWindow::DokuActions : public TranslatorTable {
   RecentFiles* recentFiles() const { return m_recentFiles; }
   QMenu* menu(const char* objectName) const;
   QAction* helpItem(const char* objectName) const;
+  // The manual in the help folder: "tenmark_help_<code>.pdf", else the one of the code's part
+  // before its first "_" (de_DE: de); empty when neither exists.
+  static QString manualFile(const QString& helpFolder, const QString& languageCode);
 
  public slots:
   void init();

@@ -232,4 +232,15 @@ TEST_F(DokuActionsTest, OnlineSupportAsksFirstAndHelpWithoutItsProgramWarns) {
   }
 }
 
+TEST(DokuActionsManual, FullCodeFirstThenItsLanguagePart) {
+  qem::testing::TempFolder help{"help"};
+  const QString folder = QString::fromStdString(help.File(""));
+  EXPECT_TRUE(MainWindow::DokuActions::manualFile(folder, "de_DE").isEmpty()) << "no manual, no file";
+  std::ofstream(help.File("tenmark_help_de.pdf")) << "%PDF-1.4";
+  EXPECT_TRUE(MainWindow::DokuActions::manualFile(folder, "de_DE").endsWith("/tenmark_help_de.pdf"));
+  std::ofstream(help.File("tenmark_help_de_DE.pdf")) << "%PDF-1.4";
+  EXPECT_TRUE(MainWindow::DokuActions::manualFile(folder, "de_DE").endsWith("/tenmark_help_de_DE.pdf"));
+  EXPECT_TRUE(MainWindow::DokuActions::manualFile(folder, "en").isEmpty());
+}
+
 }  // namespace
