@@ -22,6 +22,7 @@
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/ui/application_texts.h"
 #include "tender/signer/ui/bold_tab_bar.h"
+#include "tender/signer/ui/doku_actions.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/info_widget.h"
@@ -158,6 +159,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   connect(m_updateChecker.get(), &UpdateChecker::newVersionAvailable, this,
           &MainWindow::installNewVersion);
   connect(m_updateChecker.get(), &UpdateChecker::upToDate, this, &MainWindow::notifyUpToDate);
+  m_actions = new DokuActions(this);
+  updateMenu();
   m_updateChecker->check(false);
 }
 
@@ -438,7 +441,9 @@ void MainWindow::slotSignH2_M() {
 void MainWindow::slotSignRec() {
   guarded("slotSignRec", "slotSignRec()", [](ALock&) {});
 }
-void MainWindow::updateMenu() {}
+void MainWindow::updateMenu() {
+  if (m_actions) m_actions->updateMenu();
+}
 void MainWindow::slotUpdateInfo(QTreeWidgetItem* item) {
   guarded("slotUpdateInfo", "slotUpdateInfo()",
           [this, item](ALock& operation) { showItemInfo(operation, proxyOf(item), false); });
@@ -460,7 +465,10 @@ void MainWindow::showStatusBar() {
   updateMenu();
 }
 
-void MainWindow::showStdTools() { updateMenu(); }
+void MainWindow::showStdTools() {
+  if (m_actions) m_actions->toolBar()->setVisible(m_actions->toolBar()->isHidden());
+  updateMenu();
+}
 
 void MainWindow::slotShowButtonText() {
   setToolButtonStyle(toolButtonStyle() == Qt::ToolButtonTextUnderIcon
@@ -480,6 +488,7 @@ void MainWindow::updatePackage() {
 
 void MainWindow::languageChange() {
   setWindowTitle(windowCaption());
+  if (m_actions) m_actions->translate();
   retranslateTabs();
   guarded("languageChange", "languageChange()", [](ALock&) {});
 }

@@ -30,12 +30,15 @@ class UpdateChecker;
 
 // One main window per process; instance() refers to it from construction to destruction. Every
 // user command is a guarded slot: it does nothing while another command runs (setOperation).
-// The package, its trees, the information panel, the menus and the service client come with the
-// later parts of the application; their slots keep the guard and do nothing yet.
+// The service client and the commands behind several menu entries come with the later parts of
+// the application; their slots keep the guard and do nothing yet.
 class MainWindow : public QMainWindow, public tenmark::WindowServices {
   Q_OBJECT
 
  public:
+  // The menus, the standard tool bar and the commands (doku_actions.h).
+  class DokuActions;
+
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
 
@@ -145,6 +148,7 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   QSettings& userSettings() { return *m_userSettings; }
   int lockFileTicks() const { return m_lockFileTicks; }
   int refreshCount() const { return m_refreshCount; }
+  DokuActions* actions() const { return m_actions; }
 
  signals:
   void opened(const QFileInfo* file);
@@ -233,4 +237,5 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   QLabel* m_readOnlyMarker = nullptr;
   int m_lockFileTicks = 0;
   int m_refreshCount = 0;
+  DokuActions* m_actions = nullptr;  // child of the window
 };

@@ -9,6 +9,7 @@
 #include "tender/signer/gui_util/link.h"
 #include "tender/signer/gui_util/single_application.h"
 #include "tender/signer/gui_util/translator_table.h"
+#include "tender/signer/ui/doku_actions.h"
 #include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/hyper_text.h"
 #include "tender/signer/ui/info_widget.h"
@@ -87,6 +88,13 @@ const InterfaceRow kInterfaceRows[] = {
      "checkUpdateResponsed(QString&,QString&,void*&)", Pro},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L,
      "getFileResponsed(QString&,QString&)", Pro},
+    {&MainWindow::DokuActions::staticMetaObject, "MainWindow::DokuActions", "TranslatorTable", L, "init()", Pub},
+    {&MainWindow::DokuActions::staticMetaObject, "MainWindow::DokuActions", "TranslatorTable", L, "updateMenu()", Pub},
+    {&MainWindow::DokuActions::staticMetaObject, "MainWindow::DokuActions", "TranslatorTable", L, "translate()", Pub},
+    {&MainWindow::DokuActions::staticMetaObject, "MainWindow::DokuActions", "TranslatorTable", L, "helpTips()", Pub},
+    {&MainWindow::DokuActions::staticMetaObject, "MainWindow::DokuActions", "TranslatorTable", L, "helpTopics()", Pub},
+    {&MainWindow::DokuActions::staticMetaObject, "MainWindow::DokuActions", "TranslatorTable", L, "helpManual()", Pub},
+    {&MainWindow::DokuActions::staticMetaObject, "MainWindow::DokuActions", "TranslatorTable", L, "helpOnlinesupport()", Pub},
     {&TranslatorTable::staticMetaObject, "TranslatorTable", "QObject", L, "slotAction(QAction*)",
      Pub},
     {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", S,

@@ -73,6 +73,9 @@ class ZipFileEx {
 
   int pendingChanges();
   bool canUndo();
+  // The lengths of the change lists (the Undo and Redo menu texts).
+  int undoCount() const { return static_cast<int>(m_undo.size()); }
+  int redoCount() const { return static_cast<int>(m_redo.size()); }
 
  private:
   bool openChanges();
