@@ -122,6 +122,13 @@ GaebElement* searchKind(GaebElement& start, int kind, TenDrix& controller, TX_Se
   return kindBelow(start, kind, controller, walk.backwards, walk.lastHit, armed);
 }
 
+QDialog* createSearchDialog(TenDrix& controller, bool extended, QWidget* parent) {
+  auto* tree = dynamic_cast<TX_Tree*>(controller.tree());
+  if (!tree) return nullptr;
+  if (extended) return new TX_ErwSuche(controller, *tree, parent);
+  return new TX_Suche(controller, *tree, parent);
+}
+
 TX_SearchBase::TX_SearchBase(TenDrix& controller, TX_Tree& tree, QWidget* parent, const char* name, bool modal,
                              Qt::WindowFlags flags)
     : QDialog(parent, flags), m_controller(controller), m_tree(tree) {

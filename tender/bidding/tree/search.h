@@ -45,6 +45,10 @@ GaebElement* searchText(GaebElement& start, const QString& text, bool caseSensit
 // the previous hit's descendants follow it.
 GaebElement* searchKind(GaebElement& start, int kind, TenDrix& controller, TX_SearchWalk walk);
 
+// The controller's search factory (TenDrix::setSearchFactory): the dialog of the kind on the
+// controller's tree; null without a tree.
+QDialog* createSearchDialog(TenDrix& controller, bool extended, QWidget* parent);
+
 // What both dialogs share: the tree they select in, the previous hit and the rebuild count it
 // belongs to (a hit of a replaced or rebuilt document is forgotten).
 class TX_SearchBase : public QDialog {

@@ -212,5 +212,34 @@ TEST_F(SearchFixture, DialogsAsDesigned) {
   EXPECT_EQ(text.result(), 0);
 }
 
+TEST_F(SearchFixture, ControllerShowsOneDialogEachAtItsPosition) {
+  start(false);
+  controller->setSearchFactory(createSearchDialog);
+  controller->fileOperations().settings().searchPos = QPoint(120, 80);
+  controller->showSearch();
+  QDialog* text = controller->searchDialog(false);
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(dynamic_cast<TX_Suche*>(text), nullptr);
+  EXPECT_EQ(text->objectName(), "Suche");
+  EXPECT_EQ(text->parentWidget(), window.get());
+  EXPECT_FALSE(text->isModal());
+  EXPECT_EQ(text->pos(), QPoint(120, 80));
+  controller->showSearch();
+  EXPECT_EQ(controller->searchDialog(false), text) << "later calls show the same dialog";
+
+  text->move(200, 150);
+  press(*text, "buttonCancel");
+  EXPECT_FALSE(text->isVisible());
+  EXPECT_EQ(controller->fileOperations().settings().searchPos, QPoint(200, 150));
+  controller->showSearch();
+  EXPECT_TRUE(text->isVisible());
+
+  controller->showExtSearch();
+  QDialog* extended = controller->searchDialog(true);
+  ASSERT_NE(extended, nullptr);
+  EXPECT_EQ(extended->objectName(), "ErwSuche");
+  EXPECT_NE(dynamic_cast<TX_ErwSuche*>(extended), nullptr);
+}
+
 }  // namespace
 }  // namespace tendrix::test
