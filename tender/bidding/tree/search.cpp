@@ -1,6 +1,7 @@
 #include "tender/bidding/tree/search.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +22,10 @@
 
 namespace tendrix {
 namespace {
+
+// The translation contexts are the dialogs' own names, without the namespace.
+QString suche(const char* text) { return QCoreApplication::translate("TX_Suche", text); }
+QString erwSuche(const char* text) { return QCoreApplication::translate("TX_ErwSuche", text); }
 
 // Element children in the order of the walk.
 std::vector<GaebElement*> walkOrder(const GaebElement& element, bool backwards) {
@@ -208,26 +213,26 @@ void TX_Suche::init() {
 }
 
 void TX_Suche::languageChange() {
-  setWindowTitle(tr("Textsuche"));
-  findChild<QLabel*>("textLabel1_2")->setText(tr("Textsuche"));
-  findChild<QLabel*>("textLabel1")->setText(tr("Suchtext:"));
-  radioMarkiert->setText(tr("Nur markierten Bereich durchsuchen"));
-  radioGrossKlein->setText(tr("Groß-/Kleinschreibung berücksichtigen"));
-  radioGanzesWort->setText(tr("Ganzes Wort suchen"));
-  radioRueckwaerts->setText(tr("Rückwärts suchen"));
-  buttonSuche->setText(tr("&Suche"));
-  buttonSuche->setShortcut(QKeySequence(tr("F")));
-  buttonWeitersuche->setText(tr("&Weitersuchen"));
-  buttonWeitersuche->setShortcut(QKeySequence(tr("F3")));
-  buttonCancel->setText(tr("&Abbrechen"));
-  buttonCancel->setShortcut(QKeySequence(tr("Alt+A")));
+  setWindowTitle(suche("Textsuche"));
+  findChild<QLabel*>("textLabel1_2")->setText(suche("Textsuche"));
+  findChild<QLabel*>("textLabel1")->setText(suche("Suchtext:"));
+  radioMarkiert->setText(suche("Nur markierten Bereich durchsuchen"));
+  radioGrossKlein->setText(suche("Groß-/Kleinschreibung berücksichtigen"));
+  radioGanzesWort->setText(suche("Ganzes Wort suchen"));
+  radioRueckwaerts->setText(suche("Rückwärts suchen"));
+  buttonSuche->setText(suche("&Suche"));
+  buttonSuche->setShortcut(QKeySequence(suche("F")));
+  buttonWeitersuche->setText(suche("&Weitersuchen"));
+  buttonWeitersuche->setShortcut(QKeySequence(suche("F3")));
+  buttonCancel->setText(suche("&Abbrechen"));
+  buttonCancel->setShortcut(QKeySequence(suche("Alt+A")));
 }
 
 void TX_Suche::buttonWeitersuche_clicked() {
   GaebElement* start = startElement();
   GaebElement* hit = start ? searchText(*start, suchText->text(), radioGrossKlein->isChecked(), walk()) : nullptr;
   if (!reveal(hit))
-    showInformation("textNotFound", this, tr("Tendrix - Textsuche"), tr("Der angegebene Text wurde nicht gefunden."));
+    showInformation("textNotFound", this, suche("Tendrix - Textsuche"), suche("Der angegebene Text wurde nicht gefunden."));
 }
 
 TX_ErwSuche::TX_ErwSuche(TenDrix& controller, TX_Tree& tree, QWidget* parent, const char* name, bool modal,
@@ -270,28 +275,28 @@ void TX_ErwSuche::init() {
 }
 
 void TX_ErwSuche::languageChange() {
-  setWindowTitle(tr("Erweiterte Suche"));
-  findChild<QLabel*>("textLabel1_2")->setText(tr("Erweiterte Suche"));
-  findChild<QLabel*>("textLabel1")->setText(tr("Suche nach:"));
+  setWindowTitle(erwSuche("Erweiterte Suche"));
+  findChild<QLabel*>("textLabel1_2")->setText(erwSuche("Erweiterte Suche"));
+  findChild<QLabel*>("textLabel1")->setText(erwSuche("Suche nach:"));
   suchArt->clear();
-  suchArt->addItems({tr("Unvollständigen Positionen"), tr("Bedarfspositionen"), tr("Zuschlagspositionen"),
-                     tr("Stundenlohnarbeiten"), tr("Grund- und Alternativpositionen"), tr("Bietertextergänzungen")});
-  radioMarkiert->setText(tr("Nur markierten Bereich durchsuchen"));
-  radioRueckwaerts->setText(tr("Rückwärts suchen"));
-  buttonSuche->setText(tr("&Suche"));
+  suchArt->addItems({erwSuche("Unvollständigen Positionen"), erwSuche("Bedarfspositionen"), erwSuche("Zuschlagspositionen"),
+                     erwSuche("Stundenlohnarbeiten"), erwSuche("Grund- und Alternativpositionen"), erwSuche("Bietertextergänzungen")});
+  radioMarkiert->setText(erwSuche("Nur markierten Bereich durchsuchen"));
+  radioRueckwaerts->setText(erwSuche("Rückwärts suchen"));
+  buttonSuche->setText(erwSuche("&Suche"));
   // Alt+F3 searches on from the previous hit, as the default button does.
-  buttonWeitersuche->setText(tr("&Weitersuchen"));
-  buttonWeitersuche->setShortcut(QKeySequence(tr("Alt+F3")));
-  buttonCancel->setText(tr("&Abbrechen"));
-  buttonCancel->setShortcut(QKeySequence(tr("Alt+A")));
+  buttonWeitersuche->setText(erwSuche("&Weitersuchen"));
+  buttonWeitersuche->setShortcut(QKeySequence(erwSuche("Alt+F3")));
+  buttonCancel->setText(erwSuche("&Abbrechen"));
+  buttonCancel->setShortcut(QKeySequence(erwSuche("Alt+A")));
 }
 
 void TX_ErwSuche::buttonWeitersuche_clicked() {
   GaebElement* start = startElement();
   GaebElement* hit = start ? searchKind(*start, suchArt->currentIndex() + 1, m_controller, walk()) : nullptr;
   if (!reveal(hit))
-    showInformation("propertyNotFound", this, tr("Tendrix - Erweiterte Suche"),
-                    tr("Die angegebene Eigenschaft wurde nicht gefunden."));
+    showInformation("propertyNotFound", this, erwSuche("Tendrix - Erweiterte Suche"),
+                    erwSuche("Die angegebene Eigenschaft wurde nicht gefunden."));
 }
 
 }  // namespace tendrix
