@@ -339,7 +339,12 @@ int TenDrix::closeDown() {
   flushEdits();
   const int answer = askSave(false);
   if (answer < 0) return answer;
-  if (answer == kSaveDone || answer == kSaveDeclined) m_files.saveSettings();
+  if (answer == kSaveDone || answer == kSaveDeclined) {
+    // A search dialog still open at the end keeps where it stands too.
+    showSearch(true);
+    showExtSearch(true);
+    m_files.saveSettings();
+  }
   if (answer == kSaveDone) return m_files.writeExchangeResult() ? kSaveDone : kSaveFailed;
   return answer;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gaeb/model/element.h"
+#include "platform/ui/qt/dialog_script.h"
 #include "tender/bidding/app/tendrix.h"
 #include "tender/bidding/calc/completion.h"
 #include "tender/bidding/calc/element_values.h"
@@ -139,6 +140,8 @@ TX_SearchBase::TX_SearchBase(TenDrix& controller, TX_Tree& tree, QWidget* parent
     : QDialog(parent, flags), m_controller(controller), m_tree(tree) {
   setObjectName(QString::fromLatin1(name));
   setModal(modal);
+  // A modeless tool window the user works in: a dialog script leaves it alone.
+  setProperty(platform::ui::kTakesNoAnswerProperty, true);
 }
 
 const GaebElement* TX_SearchBase::lastHit() const { return m_builds == m_tree.builds() ? m_lastHit : nullptr; }
