@@ -213,6 +213,33 @@ bool TenDrix::fitTreeToColumns(int /*kind*/, bool toggle) {
   return result;
 }
 
+void TenDrix::showSearch(bool closing) { showSearchDialog(false, closing); }
+void TenDrix::showExtSearch(bool closing) { showSearchDialog(true, closing); }
+
+void TenDrix::showSearchDialog(bool extended, bool closing) {
+  QPointer<QDialog>& dialog = extended ? m_extSearch : m_search;
+  QPoint& position = extended ? m_files.settings().extSearchPos : m_files.settings().searchPos;
+  if (closing) {
+    if (dialog) position = dialog->pos();
+    return;
+  }
+  if (!dialog) {
+    if (!m_searchFactory || !m_mainWindow) return;
+    dialog = m_searchFactory(*this, extended, m_mainWindow);
+    if (!dialog) return;
+    dialog->setObjectName(extended ? QStringLiteral("ErwSuche") : QStringLiteral("Suche"));
+    dialog->setModal(false);
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+    // (0, 0) in the settings means no position was kept.
+    if (!position.isNull()) dialog->move(position);
+    // The dialog lives until the program ends and is only hidden: its position is taken when
+    // it closes, so the settings written at the end carry it.
+    connect(dialog, &QDialog::finished, this, [this, extended] { showSearchDialog(extended, true); });
+  }
+  dialog->show();
+  dialog->raise();
+}
+
 void TenDrix::showTreeOnly() {
   if (!m_topSplitter || !m_tree || !m_formArea) return;
   const int treeWidth = m_tree->isVisible() ? m_tree->width() : 0;
@@ -312,7 +339,12 @@ int TenDrix::closeDown() {
   flushEdits();
   const int answer = askSave(false);
   if (answer < 0) return answer;
-  if (answer == kSaveDone || answer == kSaveDeclined) m_files.saveSettings();
+  if (answer == kSaveDone || answer == kSaveDeclined) {
+    // A search dialog still open at the end keeps where it stands too.
+    showSearch(true);
+    showExtSearch(true);
+    m_files.saveSettings();
+  }
   if (answer == kSaveDone) return m_files.writeExchangeResult() ? kSaveDone : kSaveFailed;
   return answer;
 }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <utility>
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +25,11 @@ class QSplitter;
 namespace tendrix {
 
 using platform::gaeb::GaebElement;
+
+class TenDrix;
+// Builds the text search (extended false) or the extended search as a child of parent; null
+// when it cannot (no tree). The dialogs live in a component above this one.
+using TX_SearchFactory = std::function<QDialog*(TenDrix& controller, bool extended, QWidget* parent)>;
 
 // Results of askSave and closeDown.
 inline constexpr int kSaveDone = 0;
@@ -43,6 +50,12 @@ class TenDrix final : public QObject, public TX_FileHost {
   // Set before setMainWindow: showForm builds the detail forms through it.
   void setFormFactory(TX_FormFactory factory) { m_formFactory = std::move(factory); }
   void setComplementEditor(TX_ComplementEditor editor) { m_complementEditor = std::move(editor); }
+  void setSearchFactory(TX_SearchFactory factory) { m_searchFactory = std::move(factory); }
+  // Shows the search dialog, built on first use at its remembered position; closing only
+  // remembers where it stands (the settings keep it).
+  void showSearch(bool closing = false);
+  void showExtSearch(bool closing = false);
+  QDialog* searchDialog(bool extended) const { return extended ? m_extSearch : m_search; }
   // The complement editor at the current node's complement of the link (empty: its first
   // bidder complement); -1 without one.
   int editComplements(const QString& link = {}) { return m_complementEditor ? m_complementEditor(*this, link) : -1; }
@@ -123,6 +136,7 @@ class TenDrix final : public QObject, public TX_FileHost {
 
  private:
   void buildFrame();
+  void showSearchDialog(bool extended, bool closing);
 
   QApplication* m_application = nullptr;
   QPointer<QWidget> m_mainWindow;
@@ -132,6 +146,9 @@ class TenDrix final : public QObject, public TX_FileHost {
   TX_TreeFactory m_treeFactory;
   TX_FormFactory m_formFactory;
   TX_ComplementEditor m_complementEditor;
+  TX_SearchFactory m_searchFactory;
+  QPointer<QDialog> m_search;     // the text search once shown
+  QPointer<QDialog> m_extSearch;  // the extended search once shown
   TX_FormView* m_formView = nullptr;  // m_form as a form; valid while m_form is
   bool m_numberMessage = false;
   QPointer<QWidget> m_tree;        // the navigation tree, or its place without a factory

@@ -18,6 +18,7 @@
 #include "tender/bidding/frame/toolbar.h"
 #include "tender/bidding/frame/totals_list.h"
 #include "tender/bidding/forms/form_factory.h"
+#include "tender/bidding/tree/search.h"
 #include "tender/bidding/tree/tree.h"
 
 namespace {
@@ -51,6 +52,7 @@ int run(int argc, char** argv) {
   controller.setTreeFactory([](TenDrix& owner, QWidget* parent) -> TX_TreeView* { return new TX_Tree(owner, parent); });
   controller.setFormFactory(createForm);
   controller.setComplementEditor(runComplementEditor);
+  controller.setSearchFactory(createSearchDialog);
   controller.setMainWindow(&window, exchangeMode);
   auto* menu = new TX_Menu(controller, exchangeMode, &window);
   window.setMenuBar(menu);

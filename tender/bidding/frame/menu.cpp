@@ -182,10 +182,9 @@ void TX_Menu::saveAs() {
   if (m_controller.fileOperations().saveAs()) m_controller.fileState().modified = false;
 }
 
-// Export and the searches land with their own components; their entries stand already.
 void TX_Menu::exportFile() { m_controller.fileOperations().exportFile(nullptr); }
-void TX_Menu::findText() {}
-void TX_Menu::findPosition() {}
+void TX_Menu::findText() { m_controller.showSearch(); }
+void TX_Menu::findPosition() { m_controller.showExtSearch(); }
 
 void TX_Menu::importFile() { m_controller.fileOperations().importD84(); }
 

@@ -74,6 +74,8 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   TX_ItemRow* rootRow() const { return m_root; }
   TX_ItemRow* informationRow() const { return m_information; }
   TX_ItemRow* markedRow() const { return m_marked; }
+  // How often the rows were dropped: a pointer into the document taken before is stale after.
+  unsigned builds() const { return m_builds; }
   // The column of the last mouse press (in-place entry opens there), or -1.
   int editColumn() const { return m_editColumn; }
 

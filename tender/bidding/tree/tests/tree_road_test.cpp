@@ -1,6 +1,7 @@
 // The staged tendrix with a tender on a private X desktop, driven as a person does: the tree
 // with its fixed nodes and the bill, Ctrl+Right opening the whole bill, the marker of
-// "Bieter" clicked twice. Checked on screenshots at the icons' and cells' colours.
+// "Bieter" clicked twice, checked on screenshots at the icons' and cells' colours; the text
+// search opened by F3 and the tool bar, coming back where it was left.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -175,6 +176,50 @@ TEST_F(TendrixTreeRoad, TheBillInTheTreeAndTheMarkerOfBieter) {
   s_session->CloseWindow(main);
   ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   run.get();
+}
+
+// The window geometry's position as xdotool reports it ("Position: 400,300 (screen: 0)").
+std::string windowPosition(unsigned long window) {
+  const CommandResult geometry = RunCommand({"xdotool", "getwindowgeometry", std::to_string(window)});
+  std::smatch match;
+  return std::regex_search(geometry.output, match, std::regex("Position: ([0-9]+,[0-9]+)")) ? match[1].str() : geometry.output;
+}
+
+TEST_F(TendrixTreeRoad, TheTextSearchComesBackWhereItWasLeft) {
+  const std::vector<std::string> args = {"env", "XDG_CONFIG_HOME=" + m_folder.path().string(),
+                                         "QEM_DIALOG_SCRIPT=" + m_folder.File("script.txt"), QEM_TENDRIX_PATH,
+                                         m_folder.File("tender.x83")};
+  for (int round = 0; round < 2; ++round) {
+    auto run = std::async(std::launch::async, [args] { return RunCommand(args); });
+    const unsigned long main = s_session->WaitForWindow("tender.x83 - Tendrix$", 15000);
+    ASSERT_NE(main, 0u);
+    settle();
+    // F3 in the first round, the tool bar's "Textsuche" (its sixth button) in the second.
+    s_session->Click(100, 100, 1);
+    if (round == 0) s_session->Key("F3");
+    else s_session->Click(204, 47, 1);
+    const unsigned long search = s_session->WaitForWindow("^Textsuche$", 10000);
+    EXPECT_NE(search, 0u) << "F3 opens the text search";
+    settle();
+    if (search && round == 0) {
+      RunCommand({"xdotool", "windowmove", std::to_string(search), "400", "300"});
+      settle();
+      EXPECT_EQ(windowPosition(search), "400,300");
+      // "Abbrechen" (220, 175 to 319, 199 in the dialog) hides it and keeps its place.
+      s_session->Click(400 + 270, 300 + 187, 1);
+      settle();
+    } else if (search) {
+      EXPECT_EQ(windowPosition(search), "400,300") << "the position the settings kept";
+    }
+    s_session->CloseWindow(main);
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const CommandResult ended = run.get();
+    if (!search) ADD_FAILURE() << ended.output;
+    if (round == 0) {
+      const std::string settings = qem::testing::ReadWholeFile(m_folder.File("ZYL/Ten-Mark/tendrix.ini"));
+      EXPECT_TRUE(std::regex_search(settings, std::regex("<Search>\\s*<Left>400</Left>\\s*<Top>300</Top>"))) << settings;
+    }
+  }
 }
 
 }  // namespace
