@@ -52,11 +52,11 @@ qemCSVViewer::qemCSVViewer(CqemCSV& model, QWidget* parent) : CqemDialog(kTempla
   m_fontMenu = new QMenu(m_fontBox);
   m_fontBox->setMenu(m_fontMenu);
   barLayout->addWidget(m_fontBox);
-  for (const TableButton& spec : kTableButtons) {
+  for (const TableButton& entry : kTableButtons) {
     auto* button = new QToolButton(bar);
-    button->setObjectName(QString::number(spec.id));
-    button->setText(spec.text);
-    const UINT id = spec.id;
+    button->setObjectName(QString::number(entry.id));
+    button->setText(entry.text);
+    const UINT id = entry.id;
     connect(button, &QToolButton::clicked, this, [this, id] { OnCommand(id); });
     barLayout->addWidget(button);
   }

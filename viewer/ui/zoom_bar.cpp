@@ -40,13 +40,13 @@ CqemZoomBar::CqemZoomBar(std::function<void(UINT)> command, std::function<void()
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto makeButton = [&](const ZoomBarButton& spec) {
+  auto makeButton = [&](const ZoomBarButton& entry) {
     auto* button = new QToolButton(this);
-    button->setObjectName(QString::number(spec.id));
-    button->setText(spec.text);
+    button->setObjectName(QString::number(entry.id));
+    button->setText(entry.text);
     button->setAutoRaise(true);
     button->setFixedSize(kButtonSize, kButtonSize);
-    const UINT id = spec.id;
+    const UINT id = entry.id;
     connect(button, &QToolButton::clicked, this, [command, id] { command(id); });
     layout->addWidget(button);
     return button;

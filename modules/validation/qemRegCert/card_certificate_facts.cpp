@@ -90,10 +90,10 @@ bool CqemCardCertificateFacts::NonRepudiation() const noexcept {
 DWORD CqemCardCertificateFacts::UsageClass() const noexcept {
   if (!hasKeyUsage) return 3;
   if (keyUsage & KU_ENCIPHER_ONLY) return 1;
-  DWORD spec = 0;
+  DWORD usageClass = 0;
   if (keyUsage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION | KU_KEY_AGREEMENT | KU_KEY_CERT_SIGN |
                   KU_CRL_SIGN))
-    spec |= 2;
-  if (keyUsage & (KU_KEY_ENCIPHERMENT | KU_DATA_ENCIPHERMENT)) spec |= 1;
-  return spec;
+    usageClass |= 2;
+  if (keyUsage & (KU_KEY_ENCIPHERMENT | KU_DATA_ENCIPHERMENT)) usageClass |= 1;
+  return usageClass;
 }

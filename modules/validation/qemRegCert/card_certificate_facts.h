@@ -23,7 +23,7 @@ struct CqemCardCertificateFacts {
   bool HasUsage(const std::string& oid) const;
   bool HasPolicy(const std::string& oid) const;
   bool NonRepudiation() const noexcept;
-  // The key spec of the key link: 3 without KeyUsage; 1 for encipherOnly; else 2 for the signing
+  // The key kind of the key link (exchange 1, signature 2): 3 without KeyUsage; 1 for encipherOnly; else 2 for the signing
   // bits and 1 for the enciphering bits, or'd.
   DWORD UsageClass() const noexcept;
 };

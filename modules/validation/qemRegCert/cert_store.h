@@ -32,7 +32,7 @@ class CqemCertStore final {
 
   // Adds the entry's certificate: a copy of the same certificate and any certificate linked
   // to the same container go first; a container gives the key link ("Quillbox CSP", type 1,
-  // key spec by usage class) and the extended-key-usage property of the card profile. 1 when
+  // key kind by usage class) and the extended-key-usage property of the card profile. 1 when
   // added, 0 when not (a DER image that is neither a certificate nor a userCertificate value
   // holding one, a context that cannot be made, a refused add), 0xE100FFF2 without an open
   // store.
