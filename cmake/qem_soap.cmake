@@ -1,0 +1,55 @@
+# gSOAP stubs: soapcpp2 runs on a service header at build time and its output becomes a static
+# library of its own, so the generated code (large, warning-prone) is compiled once per side.
+#
+#   qem_soap_stubs(<target> HEADER <service.h> PREFIX <p> SERVICE <name> SIDE client|server
+#                  RUNTIME <gsoap library, e.g. gsoapssl++> [NAMESPACE <C++ namespace>])
+#
+# NAMESPACE puts every generated declaration into that namespace (soapcpp2 -q), so a test
+# program can link a client and a loopback server of the same header side by side; soapcpp2 then
+# names the files after the namespace instead of PREFIX.
+# soapcpp2 names its files after the prefix and the header's service name: <p>C.cpp and
+# <p><name>Proxy.cpp (client, class <name>Proxy) or <p><name>Service.cpp (server, class
+# <name>Service). The generated folder is on the target's public include path; every program
+# that links the target defines the namespace table once (#include "<name>.nsmap").
+find_program(QEM_SOAPCPP2 soapcpp2 REQUIRED)
+
+function(qem_soap_stubs target)
+  cmake_parse_arguments(S "" "HEADER;PREFIX;SERVICE;SIDE;RUNTIME;NAMESPACE" "" ${ARGN})
+  if(S_SIDE STREQUAL "client")
+    set(side_flag -C)
+    set(class ${S_SERVICE}Proxy)
+  elseif(S_SIDE STREQUAL "server")
+    set(side_flag -S)
+    set(class ${S_SERVICE}Service)
+  else()
+    message(FATAL_ERROR "qem_soap_stubs(${target}): SIDE must be client or server")
+  endif()
+  set(ns_flag)
+  if(S_NAMESPACE)
+    set(ns_flag -q${S_NAMESPACE})
+    set(S_PREFIX ${S_NAMESPACE})
+  endif()
+  get_filename_component(header ${S_HEADER} ABSOLUTE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_gen)
+  set(sources ${out}/${S_PREFIX}C.cpp ${out}/${S_PREFIX}${class}.cpp)
+  add_custom_command(
+    OUTPUT ${sources} ${out}/${S_PREFIX}${class}.h ${out}/${S_PREFIX}H.h ${out}/${S_PREFIX}Stub.h
+           ${out}/${S_SERVICE}.nsmap
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+    # -i: C++ proxy/service classes; -x: no sample messages; -w: no WSDL/XSD files.
+    COMMAND ${QEM_SOAPCPP2} ${side_flag} ${ns_flag} -i -x -w -p${S_PREFIX} -d ${out}
+            -I/usr/share/gsoap/import ${header}
+    DEPENDS ${header}
+    COMMENT "soapcpp2 ${S_SIDE} stubs of ${S_SERVICE}"
+    VERBATIM)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} SYSTEM PUBLIC ${out})
+  # Generated code: its warnings are not ours to mend.
+  target_compile_options(${target} PRIVATE -w)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON
+                        SKIP_PRECOMPILE_HEADERS ON)
+  if(S_RUNTIME MATCHES "ssl")
+    target_compile_definitions(${target} PUBLIC WITH_OPENSSL)
+  endif()
+  target_link_libraries(${target} PUBLIC ${S_RUNTIME})
+endfunction()
