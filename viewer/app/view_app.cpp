@@ -129,12 +129,13 @@ std::string CQemViewApp::LoadText(UINT id) const {
 void CQemViewApp::CloseDocument() {
   // A container whose content was signed is rebuilt before the content goes.
   m_document.CloseP7M();
+  // The document lets go of its file first: a file still held open cannot be deleted.
+  m_document.DeleteContents();
   if (m_bTemporaryDocument && !m_strDocumentPath.empty()) {
     static_cast<void>(DeleteFileA(m_strDocumentPath.c_str()));
     static_cast<void>(DeleteFileA((m_strDocumentPath + ".p7s").c_str()));
   }
   m_bTemporaryDocument = false;
-  m_document.DeleteContents();
   m_strDocumentPath.clear();
   m_bDocumentOpen = false;
   if (m_view) m_view->OnUpdate();

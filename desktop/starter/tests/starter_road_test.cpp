@@ -383,6 +383,7 @@ TEST_F(StarterRoad, APrintedPdfOpensInTheStagedViewerAsATemporaryCopy) {
 
   PostMessageA(frame, WM_CLOSE, 0, 0);
   EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(viewer); }, 10000));
+  EXPECT_FALSE(fs::exists(printed)) << "a temporary copy goes with the viewer";
 }
 
 }  // namespace
