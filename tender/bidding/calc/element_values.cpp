@@ -93,7 +93,12 @@ bool integerOf(const GaebElement* owner, std::string_view name, long long& out) 
 
 bool isWord(const GaebElement* owner, std::string_view name, std::string_view word) {
   const GaebElement* e = childOf(owner, name);
-  return e && platform::EqualsNoCase(e->Text(), word);
+  if (!e) return false;
+  // The usual one text child is compared where it lies.
+  const auto& children = e->Children();
+  if (children.size() == 1 && (children[0]->Kind() == platform::gaeb::NodeKind::Text || children[0]->Kind() == platform::gaeb::NodeKind::CData))
+    return platform::EqualsNoCase(children[0]->Value(), word);
+  return platform::EqualsNoCase(e->Text(), word);
 }
 
 bool isYes(const GaebElement* owner, std::string_view name) { return isWord(owner, name, "Yes"); }

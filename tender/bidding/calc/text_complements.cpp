@@ -17,21 +17,25 @@ GaebElement* detailTextOf(const GaebElement* description) {
 }
 
 std::vector<GaebElement*> complementsBelow(const GaebElement& element) {
+  // Pre-order through the parent links: no stack to allocate for every description, and no
+  // recursion that a deeply nested file could exhaust.
   std::vector<GaebElement*> found;
-  std::vector<const GaebElement*> stack;
-  const auto push = [&stack](const GaebElement& e) {
-    const auto& children = e.Children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-      if ((*it)->IsElement()) stack.push_back(it->get());
-  };
-  push(element);
-  while (!stack.empty()) {
-    const GaebElement* e = stack.back();
-    stack.pop_back();
-    if (e->Is("TextComplement"))
-      found.push_back(const_cast<GaebElement*>(e));
-    else
-      push(*e);
+  GaebElement* e = element.FirstElement();
+  while (e) {
+    if (e->Is("TextComplement")) {
+      found.push_back(e);
+    } else if (GaebElement* first = e->FirstElement()) {
+      e = first;
+      continue;
+    }
+    while (e != &element) {
+      if (GaebElement* next = e->NextElement()) {
+        e = next;
+        break;
+      }
+      e = e->Parent();
+    }
+    if (e == &element) break;
   }
   return found;
 }

@@ -146,7 +146,7 @@ TX_ItemRow* TX_Tree::rowFor(const GaebElement* element) const {
 
 TX_ItemRow* TX_Tree::addRow(TX_ItemRow* parent, TX_ItemRow* after, const QPixmap& icon, const QString& text) {
   auto* row = new TX_ItemRow;
-  row->setText(0, text);
+  if (!text.isEmpty()) row->setText(0, text);
   row->setIcon(0, rowIcon(icon));
   if (!parent) {
     addTopLevelItem(row);
@@ -285,9 +285,10 @@ void TX_Tree::addRemarkRows(GaebElement& owner, TX_ItemRow* boqRow) {
 
 TX_ItemRow* TX_Tree::addBoqRows(GaebElement& element, TX_ItemRow* parent) {
   TX_ItemRow* previous = nullptr;
-  for (GaebElement* child : element.ChildElements()) {
+  for (GaebElement* child = element.FirstElement(); child; child = child->NextElement()) {
     if (TX_ItemRow* row = addElementRow(*child, parent, previous)) previous = row;
-    addBoqRows(*child, previous ? previous : parent);
+    // A description holds texts only: no row lies below it.
+    if (!child->Is("Description")) addBoqRows(*child, previous ? previous : parent);
   }
   return previous;
 }
