@@ -1,8 +1,8 @@
-// The staged kavr_dazaduvo as a user meets it: on a private Xvfb, over the staged road (started
-// by a first job), with the suite's InstallDir pointing at a private installation folder that
-// holds its qem0pfx.ini and a stand-in starter. A new path is typed and saved; "&Nein" leaves
-// the road running and starts nothing, "&Ja" ends the kernel host and the tray and starts the
-// starter in the installation folder.
+// The staged kavr_dazaduvo as a user meets it: on a private Xvfb, over the road of a private
+// installation (the stage laid out again with its own qem0pfx.ini and its servers registered
+// there, started by a first job). A new path is typed and saved; "&Nein" leaves the road running
+// and starts nothing, "&Ja" ends the kernel host and the tray and starts the installation's
+// starter, which brings the road up again with the soft token's new certificate.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "connector/tests/private_installation.h"
+#include "core/config/module_job_ids.h"
 #include "connector/tests/staged_road.h"
 #include "platform/os/handles.h"
 #include "platform/os/process.h"
@@ -25,11 +27,13 @@
 #include "testing/command.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
+#include "testing/pki/test_pki.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qem::testing::RunCommand;
+
 
 // The newest visible window named "KAVR DazaDuvo" (the chooser, later the question); 0 when none.
 unsigned long configuratorWindow() {
@@ -87,6 +91,26 @@ bool roadUp() {
          !platform::FindSessionProcesses("qemTray.exe").empty();
 }
 
+// Processes running the installation's starter, with their working folders.
+std::vector<std::string> startersIn(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& image : platform::ListProcessImages())
+    if (image.path == folder + "/qemSEMr") {
+      std::error_code error;
+      found.push_back(fs::read_symlink("/proc/" + std::to_string(image.processId) + "/cwd", error).string());
+    }
+  return found;
+}
+
+// The subject of a certificate given as Base64 of its DER, as openssl prints it.
+std::string subjectOf(const std::string& base64) {
+  const std::string file = qem::testing::TempPath("token.b64");
+  qem::testing::WriteWholeFile(file, base64 + "\n");
+  const auto printed = RunCommand({"sh", "-c", "openssl base64 -d -A -in '" + file +
+                                                   "' | openssl x509 -inform DER -noout -subject"});
+  return printed.exitCode == 0 ? printed.output : std::string();
+}
+
 unsigned modeOf(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
@@ -125,49 +149,56 @@ TEST(KavrDazaduvoRoad, SavesTheNewFileThenNeinKeepsAndJaRestartsTheEnvironment) 
     GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing (scripts/bootstrap)";
   qem::testing::XSession session(800, 600);
   const std::string stage = std::getenv("QEM_STAGE_DIR");
-  qem::testing::StagedRoad road(stage, (qem::testing::TestTempDir() / "road").string());
+  const qem::testing::PrivateInstallation installation(stage, (qem::testing::TestTempDir() / "installation").string());
+  const std::string install = installation.Folder();
+  // Max's key and certificate as the second soft token, under the test PIN the ini names.
+  const std::string max = install + "/zweite=karte.p12";
+  ASSERT_EQ(RunCommand({"openssl", "pkcs12", "-export", "-in", qem::testing::PkiFile(qem::testing::kRevokedSignerCert),
+                        "-inkey", qem::testing::PkiFile(qem::testing::kRevokedSignerKey), "-passout",
+                        "pass:" + qem::testing::TestPin(), "-out", max})
+                .exitCode,
+            0);
+  const std::string ini = install + "/qem0pfx.ini";
+  const std::string erika = stage + "/Data/erika.p12";
+  qem::testing::WriteWholeFile(ini, "[qem0pfx.dll]\r\nName=" + erika + "\r\nPIN=" + qem::testing::TestPin() + "\r\n");
+  fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+
+  qem::testing::StagedRoad road(install, (qem::testing::TestTempDir() / "road").string());
+  ASSERT_TRUE(installation.RegisterServers());
   ASSERT_FALSE(road.SoftTokenContainer().empty());
   ASSERT_TRUE(roadUp());
 
-  const fs::path install = qem::testing::TestTempDir() / "installation";
-  fs::create_directories(install);
-  const std::string ini = (install / "qem0pfx.ini").string();
-  qem::testing::WriteWholeFile(ini, "[qem0pfx.dll]\r\nName=" + stage + "/Data/erika.p12\r\nPIN=123456\r\n");
-  fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
-  const std::string record = (install / "started.txt").string();
-  qem::testing::WriteWholeFile(install / "qemSEMr",
-                               "#!/bin/sh\necho \"$(pwd) $#\" >> '" + record + "'\n");
-  fs::permissions(install / "qemSEMr", fs::perms::owner_all);
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox", &key), ERROR_SUCCESS);
-  const std::string folder = install.string() + "/";
-  RegSetValueExA(key, "InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                 static_cast<DWORD>(folder.size() + 1));
-  RegCloseKey(key);
-
   // "&Nein": the file is written, the environment stays and nothing is started.
-  const std::string second = (install / "zweite=karte.p12").string();
-  EXPECT_EQ(chooseAndAnswer(session, second, "Escape", "nein.png"), 0u);
-  EXPECT_EQ(qem::testing::ReadWholeFile(ini), "[qem0pfx.dll]\r\nName=" + second + "\r\nPIN=123456\r\n");
+  const std::string third = install + "/dritte.pfx";
+  EXPECT_EQ(chooseAndAnswer(session, third, "Escape", "nein.png"), 0u);
+  EXPECT_EQ(qem::testing::ReadWholeFile(ini), "[qem0pfx.dll]\r\nName=" + third + "\r\nPIN=123456\r\n");
   EXPECT_EQ(modeOf(ini), 0600u);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(roadUp());
-  EXPECT_FALSE(fs::exists(record));
+  EXPECT_TRUE(startersIn(install).empty());
 
-  // "&Ja": the kernel host and the tray end, the starter starts in the installation folder.
-  const std::string third = (install / "dritte.pfx").string();
-  EXPECT_EQ(chooseAndAnswer(session, third, "Return", "ja.png"), 0u);
-  EXPECT_EQ(qem::testing::ReadWholeFile(ini), "[qem0pfx.dll]\r\nName=" + third + "\r\nPIN=123456\r\n");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while ((!platform::FindSessionProcesses("qemSEMx.exe").empty() ||
-          !platform::FindSessionProcesses("qemTray.exe").empty()) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(platform::FindSessionProcesses("qemSEMx.exe").empty());
-  EXPECT_TRUE(platform::FindSessionProcesses("qemTray.exe").empty());
-  for (int i = 0; i < 100 && qem::testing::ReadFileOrEmpty(record).empty(); ++i)
+  // "&Ja": the kernel host and the tray end, the installation's starter starts in its folder and
+  // brings them up again; the soft token now holds Max's certificate.
+  EXPECT_EQ(chooseAndAnswer(session, max, "Return", "ja.png"), 0u);
+  EXPECT_EQ(qem::testing::ReadWholeFile(ini), "[qem0pfx.dll]\r\nName=" + max + "\r\nPIN=123456\r\n");
+  std::vector<std::string> starters;
+  for (int i = 0; i < 200 && (starters = startersIn(install)).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(qem::testing::ReadFileOrEmpty(record), fs::canonical(install).string() + " 0\n");
+  EXPECT_EQ(starters, std::vector<std::string>{install});
+  std::string subject;
+  road.Run(QEMJOB_JOB_GETSCINFO, {{QEMJOB_NP_SCT_NAME, std::string("Soft-Slot")}}, [&] {
+    subject = subjectOf(road.Item(QEMJOB_NP_TOKEN_CERTIFICATE));
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (subject.find("CN = Max Mustermann") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    road.Run(QEMJOB_JOB_GETSCINFO, {{QEMJOB_NP_SCT_NAME, std::string("Soft-Slot")}}, [&] {
+      subject = subjectOf(road.Item(QEMJOB_NP_TOKEN_CERTIFICATE));
+    });
+  }
+  EXPECT_NE(subject.find("CN = Max Mustermann"), std::string::npos) << subject;
+  EXPECT_TRUE(roadUp());
+  installation.EndProcesses();
 }
 
 }  // namespace

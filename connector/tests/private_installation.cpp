@@ -1,0 +1,56 @@
+#include "connector/tests/private_installation.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/os/process.h"
+#include "testing/command.h"
+
+namespace qem::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Code is linked, everything else copied.
+bool IsCode(const fs::directory_entry& entry) {
+  if (!entry.is_regular_file()) return false;
+  return entry.path().extension() == ".so" ||
+         (entry.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
+}  // namespace
+
+PrivateInstallation::PrivateInstallation(const std::string& stage, const std::string& folder)
+    : m_folder(fs::path(folder).lexically_normal().string()) {
+  while (m_folder.size() > 1 && m_folder.back() == '/') m_folder.pop_back();
+  fs::create_directories(m_folder);
+  for (const auto& entry : fs::directory_iterator(stage)) {
+    const fs::path target = fs::path(m_folder) / entry.path().filename();
+    std::error_code error;
+    if (IsCode(entry)) fs::create_hard_link(entry.path(), target, error);
+    if (!IsCode(entry) || error) {
+      error.clear();
+      fs::copy(entry.path(), target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+    }
+    if (error) throw std::runtime_error("cannot lay out " + target.string() + ": " + error.message());
+  }
+}
+
+PrivateInstallation::~PrivateInstallation() { EndProcesses(); }
+
+bool PrivateInstallation::RegisterServers() const {
+  for (const char* server : {"qemSEMx", "qemTray", "qemCFGo"})
+    if (RunCommand({m_folder + "/" + server, "-RegServer"}).exitCode != 0) return false;
+  return true;
+}
+
+void PrivateInstallation::EndProcesses() const {
+  const std::string prefix = m_folder + "/";
+  for (const auto& image : platform::ListProcessImages())
+    if (image.path.rfind(prefix, 0) == 0) platform::EndProcess(image.processId, 2000);
+}
+
+}  // namespace qem::testing
