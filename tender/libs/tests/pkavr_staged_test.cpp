@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string_view>
 #include <utility>
 #include <string>
 
+#include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
 #include "tender/libs/card/pkavr.h"
 #include "tender/libs/card/pkavr_signer.h"
@@ -67,13 +69,32 @@ TEST(PkavrStaged, DigestDataEqualsOpensslDgst) {
 }
 
 // The signing application's window-0 encryption: no certificate choice, the recipients' PEM
-// bodies without their markers; every recipient opens the envelope with openssl.
-// Disabled: the kernel's recipient dialog is opened without its job (the envelope job's dialog
-// hook passes none), so it neither takes the job's certificates nor closes at once; the staged
-// kernel then shows an empty recipient list.
-TEST(PkavrStaged, DISABLED_WindowZeroEnvelopeOpensForEveryRecipient) {
-  const std::string stage = std::getenv("QEM_STAGE_DIR");
+// bodies without their markers; every recipient opens the envelope with openssl. The kernel's
+// recipient dialog offers what the encryption-certificate component lists, so the run uses a
+// private installation that holds one (a fixture listing the recipients' certificates); the
+// job's certificates are then preselected and the dialog closes at once.
+TEST(PkavrStaged, WindowZeroEnvelopeOpensForEveryRecipient) {
+#ifndef QEM_ENCR_CERTS_COMPONENT
+  GTEST_SKIP() << "no encryption-certificate component fixture in this build";
+#else
+  const qem::testing::PrivateInstallation installation(std::getenv("QEM_STAGE_DIR"),
+                                                       (qem::testing::TestTempDir() / "installation").string());
+  const std::string stage = installation.Folder();
+  std::filesystem::copy_file(QEM_ENCR_CERTS_COMPONENT, stage + "/qemEncrCerts.so");
+  // Two encryption certificates and a signature-only one, which never becomes a recipient.
+  const std::pair<std::string_view, std::string_view> recipients[] = {
+      {qem::testing::kEncryptionCert, qem::testing::kEncryptionKey},
+      {qem::testing::kTenderExtCert, "tender_ext.key"}};
+  const std::pair<std::string_view, std::string_view> signer{qem::testing::kCardCert, qem::testing::kCardKey};
+  std::string listed;
+  for (const auto& [cert, key] : {recipients[0], recipients[1], signer}) {
+    std::string der(cert);
+    der.replace(der.size() - 4, 4, ".der");
+    listed += (listed.empty() ? "" : ";") + qem::testing::PkiFile(der);
+  }
+  setenv("QEM_ENCR_CERTS", listed.c_str(), 1);
   qem::testing::StagedRoad road(stage, (qem::testing::TestTempDir() / "envelope-road").string());
+  ASSERT_TRUE(installation.RegisterServers());
   const std::string library = stage + "/pelmocard2.so";
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
@@ -89,12 +110,9 @@ TEST(PkavrStaged, DISABLED_WindowZeroEnvelopeOpensForEveryRecipient) {
   ASSERT_NE(encrypt, nullptr);
   ASSERT_NE(strip, nullptr);
 
-  const std::pair<std::string_view, std::string_view> recipients[] = {
-      {qem::testing::kEncryptionCert, qem::testing::kEncryptionKey},
-      {qem::testing::kCardCert, qem::testing::kCardKey},
-      {qem::testing::kRevokedSignerCert, qem::testing::kRevokedSignerKey}};
   std::set<std::string> texts;
-  for (const auto& [cert, key] : recipients) texts.insert(strip(qem::testing::ReadWholeFile(qem::testing::PkiFile(cert))));
+  for (const auto& [cert, key] : {recipients[0], recipients[1], signer})
+    texts.insert(strip(qem::testing::ReadWholeFile(qem::testing::PkiFile(cert))));
   const std::string plain = qem::testing::TempPath("bid.zip");
   const std::string envelope = qem::testing::TempPath("bid.zip.p7m");
   qem::testing::WriteWholeFile(plain, std::string("PK\x03\x04 Angebot Los 3 ") + std::string(5000, 'x'));
@@ -109,8 +127,15 @@ TEST(PkavrStaged, DISABLED_WindowZeroEnvelopeOpensForEveryRecipient) {
     ASSERT_EQ(decrypted.exitCode, 0) << decrypted.output;
     EXPECT_EQ(qem::testing::ReadWholeFile(opened), qem::testing::ReadWholeFile(plain));
   }
+  EXPECT_NE(RunCommand({"openssl", "cms", "-decrypt", "-inform", "DER", "-in", envelope, "-recip",
+                        qem::testing::PkiFile(signer.first), "-inkey", qem::testing::PkiFile(signer.second), "-out",
+                        qem::testing::TempPath("signer.bin")})
+                .exitCode,
+            0);
   dlclose(handle);
   EXPECT_TRUE(road.Shutdown()) << "the road's servers did not end by themselves";
+  unsetenv("QEM_ENCR_CERTS");
+#endif
 }
 
 }  // namespace
