@@ -5,8 +5,8 @@
 // 0x2000 with the bundled soft token through the same road. Goal: within 1.3x.
 //
 // A verification counts only with the answer 0x21002FFF (valid, every status established): after
-// the signature the test PKI's CAs publish their next revocation lists into the staged
-// installation's CRL folder (taken out again at the end), and each verification checks as of the
+// the signature the test PKI's CAs publish their next revocation lists into the CRL folder of a
+// private installation (the stage laid out again), and each verification checks as of the
 // signing time. The job's flags ask for no result dialog, so none opens per verification.
 //
 // The size is 100 MB unless --size_mb=N is given.
@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "bench/compare_report.h"
+#include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
+#include "testing/pki/revocation_lists.h"
 
 namespace {
 
@@ -48,7 +50,6 @@ constexpr LONG kFormatDetached = 1;
 
 long long g_sizeMb = 100;
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // The time as the verification items give it, "YYYYMMDDhhmmssZ" (UTC).
 std::string UtcText(std::time_t at) {
@@ -59,56 +60,13 @@ std::string UtcText(std::time_t at) {
   return text;
 }
 
-// The next revocation lists of the test PKI's CAs (openssl ca -gencrl over each CA's database),
-// placed in the staged installation's CRL folder, one folder per CA, named by their thisUpdate:
-// the files placed, empty when one could not be made.
-std::vector<std::string> PublishLists(const std::string& pki, const std::string& stage,
-                                      const std::string& work) {
-  struct Ca {
-    const char* name;   // folder, certificate <name>.pem and key <name>.key
-    const char* index;  // the CA's database of issued certificates; empty: none revoked
-  };
-  const Ca kCas[] = {{"ca1", "ca1_index.txt"}, {"root_rsa", ""}};
-  const std::string file = UtcText(std::time(nullptr)) + ".crl";
-  std::vector<std::string> placed;
-  for (const Ca& ca : kCas) {
-    const std::string db = work + "/ca_" + ca.name;
-    fs::create_directories(db);
-    std::error_code ignored;
-    if (*ca.index)
-      fs::copy_file(pki + "/" + ca.index, db + "/index.txt", fs::copy_options::overwrite_existing);
-    else
-      std::ofstream(db + "/index.txt").flush();
-    std::ofstream(db + "/crlnumber") << "1000\n";
-    std::ofstream(db + "/ca.cnf")
-        << "[ca]\ndefault_ca = c\n[c]\ndatabase = " << db << "/index.txt\ncrlnumber = " << db
-        << "/crlnumber\ndefault_md = sha256\ndefault_crl_days = 30\n"
-           "crl_extensions = e\n[e]\nauthorityKeyIdentifier = keyid:always\n";
-    const std::string folder = stage + "/Data/CRLs/" + ca.name;
-    fs::create_directories(folder, ignored);
-    const std::string target = folder + "/" + file;
-    const std::string make = "openssl ca -batch -config " + Quote(db + "/ca.cnf") +
-                             " -gencrl -cert " + Quote(pki + "/" + ca.name + ".pem") +
-                             " -keyfile " + Quote(pki + "/" + ca.name + ".key") + " -out " +
-                             Quote(db + "/list.pem") + " >/dev/null 2>&1 && openssl crl -in " +
-                             Quote(db + "/list.pem") + " -outform DER -out " + Quote(target);
-    if (std::system(make.c_str()) != 0) {
-      fs::remove(target, ignored);
-      for (const std::string& done : placed) fs::remove(done, ignored);
-      return {};
-    }
-    placed.push_back(target);
-  }
-  return placed;
-}
-
 struct World {
   bool ok = false;
   std::string error;
   std::string folder, document, signature, pki, signedAt;
-  std::vector<std::string> lists;
   long long bytes = 0;
   DWORD lastResult = 0;
+  std::unique_ptr<qem::testing::PrivateInstallation> installation;
   std::unique_ptr<qem::testing::StagedRoad> road;
 
   World() {
@@ -138,7 +96,8 @@ struct World {
                                     std::min<long long>(left, static_cast<long long>(block.size()))));
     }
     try {
-      road = std::make_unique<qem::testing::StagedRoad>(QEM_BENCH_STAGE, folder + "/road");
+      installation = std::make_unique<qem::testing::PrivateInstallation>(QEM_BENCH_STAGE, folder + "/installation");
+      road = std::make_unique<qem::testing::StagedRoad>(installation->Folder(), folder + "/road");
       const std::string container = road->SoftTokenContainer();
       if (container.empty()) {
         error = "the soft token's key never appeared";
@@ -158,8 +117,7 @@ struct World {
       // A list establishes a status only when issued after the time checked.
       while (std::time(nullptr) <= before + 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      lists = PublishLists(pki, QEM_BENCH_STAGE, folder);
-      if (lists.empty()) {
+      if (qem::testing::PublishNextRevocationLists(pki, installation->Folder() + "/Data/CRLs", folder).empty()) {
         error = "the revocation lists could not be made (openssl ca -gencrl)";
         return;
       }
@@ -174,8 +132,8 @@ struct World {
       if (!road->Shutdown()) std::fprintf(stderr, "connector_verify_bench: servers stopped\n");
       road.reset();
     }
+    installation.reset();
     std::error_code ignored;
-    for (const std::string& list : lists) fs::remove(list, ignored);
     fs::remove_all(folder, ignored);
   }
 };

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/os/process.h"
-#include "testing/command.h"
+#include "testing/files.h"
 
 namespace qem::testing {
 namespace {
@@ -37,15 +37,19 @@ PrivateInstallation::PrivateInstallation(const std::string& stage, const std::st
     }
     if (error) throw std::runtime_error("cannot lay out " + target.string() + ": " + error.message());
   }
+  // The registry names the stage's folders (servers, CRL and certificate folders): they become
+  // the installation's.
+  const std::string staged = fs::canonical(stage).string();
+  for (const auto& entry : fs::directory_iterator(fs::path(m_folder) / "registry")) {
+    if (entry.path().extension() != ".reg") continue;
+    std::string text = ReadWholeFile(entry.path());
+    for (std::size_t at = 0; (at = text.find(staged, at)) != std::string::npos; at += m_folder.size())
+      text.replace(at, staged.size(), m_folder);
+    WriteWholeFile(entry.path(), text);
+  }
 }
 
 PrivateInstallation::~PrivateInstallation() { EndProcesses(); }
-
-bool PrivateInstallation::RegisterServers() const {
-  for (const char* server : {"qemSEMx", "qemTray", "qemCFGo"})
-    if (RunCommand({m_folder + "/" + server, "-RegServer"}).exitCode != 0) return false;
-  return true;
-}
 
 void PrivateInstallation::EndProcesses() const {
   const std::string prefix = m_folder + "/";

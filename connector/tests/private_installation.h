@@ -6,7 +6,8 @@
 // the library loader resolves a library's path, both of which would follow a symbolic link back
 // to the stage), copies where the folders lie on different file systems; settings files, data
 // folders and the registry are copies (all small), so nothing written through the installation
-// reaches the stage.
+// reaches the stage; the registry's paths of the stage (its servers, its CRL and certificate
+// folders) name the installation instead.
 #pragma once
 
 #include <string>
@@ -22,9 +23,6 @@ class PrivateInstallation {
 
   // The folder, without a trailing separator.
   const std::string& Folder() const { return m_folder; }
-  // Registers the installation's servers (host, tray, options server) in the registry of the
-  // current QEM_ROOT, so their activation starts these copies; true when all three registered.
-  bool RegisterServers() const;
   // Ends every process whose program lies in the folder (also done by the destructor).
   void EndProcesses() const;
 

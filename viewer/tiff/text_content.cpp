@@ -168,6 +168,8 @@ bool CTextContent::AnalyseFile(const std::string& path, long long start, long lo
     if (got == 0) break;
     Count(block.data(), got);
     left -= got;
+    // A control character makes the file binary whatever follows: the rest is not read.
+    if (m_nControl > 0) break;
   }
   Finish(requested);
   if (GetFlags() != 0) return true;

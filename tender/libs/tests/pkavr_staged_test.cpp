@@ -94,7 +94,6 @@ TEST(PkavrStaged, WindowZeroEnvelopeOpensForEveryRecipient) {
   }
   setenv("QEM_ENCR_CERTS", listed.c_str(), 1);
   qem::testing::StagedRoad road(stage, (qem::testing::TestTempDir() / "envelope-road").string());
-  ASSERT_TRUE(installation.RegisterServers());
   const std::string library = stage + "/pelmocard2.so";
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();

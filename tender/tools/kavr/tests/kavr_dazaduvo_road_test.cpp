@@ -164,7 +164,6 @@ TEST(KavrDazaduvoRoad, SavesTheNewFileThenNeinKeepsAndJaRestartsTheEnvironment) 
   fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
 
   qem::testing::StagedRoad road(install, (qem::testing::TestTempDir() / "road").string());
-  ASSERT_TRUE(installation.RegisterServers());
   ASSERT_FALSE(road.SoftTokenContainer().empty());
   ASSERT_TRUE(roadUp());
 

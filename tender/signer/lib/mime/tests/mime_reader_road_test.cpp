@@ -3,12 +3,15 @@
 // digest verification (0x2102) judges the signature.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "tender/libs/util/input.h"
 #include "tender/signer/lib/mime/mime_reader.h"
 #include "tender/signer/lib/mime/tests/mime_road_fixture.h"
+#include "testing/pki/revocation_lists.h"
+#include "testing/pki/test_pki.h"
 
 namespace {
 
@@ -44,13 +47,15 @@ TEST_F(MimeReaderRoad, VerifiesTheWritersMessageAndNoticesAChangedAttachment) {
   ASSERT_EQ(signedMessage.result, 0x21000001);
   qem::testing::WriteWholeFile(inputs.File("data"), signedMessage.dataToSign);
 
+  // The CAs publish their next lists, issued after the check's time (the verification checks as
+  // of now): every status is established.
+  ASSERT_FALSE(qem::testing::PublishNextRevocationLists(qem::testing::PkiDir(), CrlFolder(), work.path().string(),
+                                                        std::time(nullptr) + 120)
+                   .empty());
   std::string digest;
   const std::int32_t valid = readBack(signedMessage.message, &digest);
   EXPECT_EQ(digest, readerSha256(inputs.File("data"))) << "the reader hashes the writer's data-to-sign bytes";
-  // Valid: class 00, or 01 ("with information") since the road holds no newer revocation list.
-  EXPECT_LE(static_cast<std::uint32_t>(valid) >> 30, 1u) << std::hex << valid;
-  EXPECT_TRUE(static_cast<std::uint32_t>(valid) == 0x21002FFFu || static_cast<std::uint32_t>(valid) == 0x61002FF0u)
-      << std::hex << valid;
+  EXPECT_EQ(static_cast<std::uint32_t>(valid), 0x21002FFFu) << std::hex << valid;
 
   // One byte of an attachment changed after signing.
   qem::testing::WriteWholeFile(inputs.File("Preise.x84"), std::string(1000, 'P') + "Q");

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
 #include "tender/libs/card/pkavr_signer.h"
 #include "tender/signer/lib/mime/mime_writer.h"
@@ -24,18 +25,27 @@ constexpr DWORD kOptionTakeSingleCertificate = 0x3;
 
 class MimeRoad : public ::testing::Test {
  protected:
+  // The road runs from a private installation, so a test can publish revocation lists into its
+  // CRL folder.
   static void SetUpTestSuite() {
+    // One installation per suite: each suite sets up its own road.
+    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_suite()->name();
+    s_installation = std::make_unique<qem::testing::PrivateInstallation>(
+        std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / ("installation-" + suite)).string());
     s_road = std::make_unique<qem::testing::StagedRoad>(
-        std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "road").string(),
+        s_installation->Folder(), (qem::testing::TestTempDir() / "road").string(),
         std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}});
     s_container = s_road->SoftTokenContainer();
   }
   static void TearDownTestSuite() {
     EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
     s_road.reset();
+    s_installation.reset();
   }
+  static std::string CrlFolder() { return s_installation->Folder() + "/Data/CRLs"; }
   void SetUp() override { ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared"; }
 
+  static inline std::unique_ptr<qem::testing::PrivateInstallation> s_installation;
   static inline std::unique_ptr<qem::testing::StagedRoad> s_road;
   static inline std::string s_container;
 };
