@@ -57,6 +57,7 @@ extern "C" BOOL PdfSecureClose(DWORD object) {
   const auto kit = Find(object);
   if (!kit) return FALSE;
   kit->document.reset();
+  kit->objectKey.clear();
   return TRUE;
 }
 
@@ -76,6 +77,7 @@ std::shared_ptr<KitObject> FindKit(DWORD object) { return platform::HandleGet<Ki
 
 bool OpenBytes(KitObject& kit, std::string bytes, const char* password) {
   kit.document.reset();
+  kit.objectKey.clear();
   kit.saved.clear();
   kit.pending = PendingSignature::kNone;
   try {

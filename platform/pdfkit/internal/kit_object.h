@@ -28,6 +28,7 @@ class KitObject final : public platform::HandleObject {
   PendingSignature pending = PendingSignature::kNone;
   DWORD signature = 0;  // the signature object of the pending operation
   LONG errorCode = 0;
+  std::string objectKey;  // the key PdfSecureSetObject made current, empty without one
 };
 
 std::shared_ptr<KitObject> FindKit(DWORD object);
