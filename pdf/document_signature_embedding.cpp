@@ -48,6 +48,16 @@ std::string FirstProperty(const CPDFDoc& doc, std::initializer_list<const char*>
   return {};
 }
 
+// The strings of the trailer's /ID array stay as the file has them, never encrypted.
+void KeepIdentifiersUnencrypted(CPDFvItem* ids) {
+  if (!ids || ids->ItemType() != PDF_ITEM_ARRAY) return;
+  auto* array = static_cast<CPDFvArray*>(ids);
+  for (int i = 0; i < array->GetCount(); ++i) {
+    CPDFvItem* id = array->GetAt(i);
+    if (id && id->ItemType() == PDF_ITEM_STRING) static_cast<CPDFvString*>(id)->SetEncryptable(false);
+  }
+}
+
 CPDFvString* BytesString(const std::string& bytes, CPDFDoc* doc, CPDFvItem* parent) {
   auto* string = NewItem<CPDFvString>(doc, parent);
   string->SetBytes(bytes);
@@ -163,10 +173,12 @@ bool CPDFDoc::WriteUpdateTemplate() {
   text += "#include " + GetInputPath() + "\n\n";
   text += "trailer\n<<\n/Size " + std::to_string(GetMaxUpdateObjectNumber() + 1) + "\n/Prev " +
           std::to_string(previous) + "\n";
+  ClearCipherFailure();
   CPDFvDictionary* trailer = m_trailer->GetDictionary();
   for (int i = 0; i < trailer->GetCount(); ++i) {
     const std::string key = trailer->GetKeyAt(i);
     if (IsDroppedTrailerKey(key)) continue;
+    if (key == "/ID") KeepIdentifiersUnencrypted(trailer->GetValueAt(i));
     CPDFvStringSink sink;
     trailer->GetValueAt(i)->Write(sink);
     text += key + " " + sink.Text() + "\n";
@@ -178,6 +190,11 @@ bool CPDFDoc::WriteUpdateTemplate() {
     CPDFvStringSink sink;
     object->Write(sink);
     text += sink.Text() + "\n";
+  }
+  // An update of an encrypted document with a string or stream in plain text is no update.
+  if (CipherFailed()) {
+    EmbedLog().Write("WriteUpdateTemplate: a cipher step failed, no update written");
+    return false;
   }
   if (!SaveBytesToFile(m_templateFile, text.data(), text.size())) return false;
   const std::string placeholder = GetContentsPlaceholder();
@@ -401,8 +418,9 @@ int CPDFDoc::RunFillInvisible() {
 
 int CPDFDoc::PrepareSignature(const char* basePath) {
   if (!basePath || !*basePath) return -1;
-  // An update of an encrypted document would have to be encrypted with the file key.
-  if (IsEncrypted()) return -1;
+  // An update of an encrypted document is encrypted with the kit's object keys; without them
+  // (no kit object, AES) nothing is written.
+  if (IsEncrypted() && !CanCipher()) return -1;
   int result = -1;
   try {
     GetSignTemplate();

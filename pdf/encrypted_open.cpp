@@ -1,5 +1,8 @@
-// CPDFDoc: an encrypted document opened through the PDF kit, and the load that follows any open.
+// CPDFDoc: an encrypted document opened through the PDF kit, the load that follows any open, and
+// the cipher steps on the kit's object keys.
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "core/base/log.h"
 #include "pdf/document.h"
@@ -70,4 +73,19 @@ bool CPDFDoc::OpenEncrypted(const char* path, const char* password, int /*extra*
     return false;
   }
   return loaded;
+}
+
+bool CPDFDoc::CipherBytes(int objectNumber, int generation, std::string& bytes) const {
+  if (m_securityHandle == 0) return false;
+  const CqemSecureApi& kit = CqemSecureApi::Instance();
+  if (!kit.SetObject(m_securityHandle, objectNumber, generation)) return false;
+  // The kit turns the bytes in place; a copy keeps them whole when it fails.
+  std::string turned = bytes;
+  if (!kit.Encrypt(m_securityHandle, turned.data(), static_cast<DWORD>(turned.size()))) return false;
+  bytes = std::move(turned);
+  return true;
+}
+
+bool CPDFDoc::CanCipher() const {
+  return m_securityHandle != 0 && CqemSecureApi::Instance().SetObject(m_securityHandle, 1, 0);
 }

@@ -15,6 +15,7 @@
 #include "core/base/log.h"
 #include "pdf/document.h"
 #include "pdf/pdf_errors.h"
+#include "pdf/secure_api.h"
 
 namespace {
 
@@ -159,10 +160,18 @@ bool PdfDriverLoad() {
     CPDFDoc& doc = *d.doc;
     d.loaded = false;
     DriverLog().Write("PDFdoc.Load started");
-    const bool read = doc.Load(d.file.c_str());
+    bool read = doc.Load(d.file.c_str());
+    if (read && doc.IsEncrypted()) {
+      // Opened again through the kit with the empty user password: its object keys decrypt
+      // what is read and encrypt the update. A password, or a handler without RC4 keys (AES),
+      // refuses the file.
+      read = CqemSecureApi::Instance().Load() && doc.OpenEncrypted(d.file.c_str(), "", 0);
+      if (!read || !doc.CanCipher()) {
+        doc.SetLastErrorCode(qem::pdf::kErrorNotOpened);
+        read = false;
+      }
+    }
     if (read) doc.CheckTrailers();
-    // Updates of encrypted documents would have to be encrypted with the file's key.
-    if (read && doc.IsEncrypted()) doc.SetLastErrorCode(qem::pdf::kErrorNotOpened);
     DriverLog().Write("PDFdoc.Load ended");
     d.loaded = read && doc.GetLastErrorCode() == qem::pdf::kErrorNone;
     return d.loaded;
