@@ -204,6 +204,7 @@ bool CPDFDoc::WriteUpdateTemplate() {
 bool CPDFDoc::CompileUpdate() {
   CPDFcompiler compiler;
   compiler.templatePath = m_templateFile;
+  compiler.document = this;
   if (m_countDocument) compiler.countedInclude = GetInputPath();
   CloseFile();
   if (!compiler.Compile()) return false;
@@ -233,12 +234,19 @@ void CPDFDoc::ReadSignatureRanges(int* start1, int* length1, int* start2, int* l
   const std::string index = ReadText(m_indexFile);
   std::string range;
   std::string end;
+  bool marked = false;
   std::size_t at = 0;
   while (at < index.size()) {
     const std::size_t stop = index.find('\n', at);
     const std::string line = index.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
     at = stop == std::string::npos ? index.size() : stop + 1;
-    if (!line.empty() && line[0] == ';') {
+    if (Trim(line) == ";signature") {
+      // The compiler's mark: the entry of the placeholder's inclusion follows.
+      marked = true;
+    } else if (marked && line.rfind(include, 0) == 0 && line.size() > include.size()) {
+      range = Trim(line.substr(include.size()));
+      marked = false;
+    } else if (!line.empty() && line[0] == ';') {
       prefix = "#include " + line.substr(1);
     } else if (prefix.size() < line.size() && line.compare(0, prefix.size(), prefix) == 0) {
       range = Trim(line.substr(prefix.size()));
