@@ -27,18 +27,39 @@ bool UsesRc4(QPDF& document, int& V, int& R) {
 
 }  // namespace
 
+namespace platform::pdfkit {
+
+bool Rc4ObjectKey(KitObject& kit, int objectNumber, int generation, std::string& key) {
+  key.clear();
+  if (!kit.document || objectNumber <= 0 || generation < 0) return false;
+  int V = 0;
+  int R = 0;
+  if (!UsesRc4(*kit.document, V, R)) return false;
+  key = QPDF::compute_data_key(kit.document->getEncryptionKey(), objectNumber, generation, false, V, R);
+  return !key.empty();
+}
+
+void Rc4Turn(const std::string& key, void* buffer, std::size_t length) {
+  if (length == 0) return;
+  const auto rc4 = QPDFCryptoProvider::getImpl();
+  rc4->RC4_init(reinterpret_cast<const unsigned char*>(key.data()), static_cast<int>(key.size()));
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  rc4->RC4_process(bytes, length, bytes);
+  rc4->RC4_finalize();
+}
+
+}  // namespace platform::pdfkit
+
 extern "C" BOOL PdfSecureSetObject(DWORD object, DWORD objectNumber, DWORD generation) {
   const auto kit = platform::pdfkit::FindKit(object);
   if (!kit) return FALSE;
   kit->objectKey.clear();
   if (!kit->document || objectNumber == 0) return FALSE;
   try {
-    int V = 0;
-    int R = 0;
-    if (!UsesRc4(*kit->document, V, R)) return FALSE;
-    kit->objectKey = QPDF::compute_data_key(kit->document->getEncryptionKey(), static_cast<int>(objectNumber),
-                                            static_cast<int>(generation), false, V, R);
-    return kit->objectKey.empty() ? FALSE : TRUE;
+    return platform::pdfkit::Rc4ObjectKey(*kit, static_cast<int>(objectNumber), static_cast<int>(generation),
+                                          kit->objectKey)
+               ? TRUE
+               : FALSE;
   } catch (...) {
     kit->objectKey.clear();
     return platform::Caught(__func__, FALSE);
@@ -50,12 +71,7 @@ extern "C" BOOL PdfSecureEncrypt(DWORD object, void* buffer, DWORD length) {
   if (!kit || kit->objectKey.empty() || (!buffer && length != 0)) return FALSE;
   if (length == 0) return TRUE;
   try {
-    const auto rc4 = QPDFCryptoProvider::getImpl();
-    rc4->RC4_init(reinterpret_cast<const unsigned char*>(kit->objectKey.data()),
-                  static_cast<int>(kit->objectKey.size()));
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    rc4->RC4_process(bytes, length, bytes);
-    rc4->RC4_finalize();
+    platform::pdfkit::Rc4Turn(kit->objectKey, buffer, length);
     return TRUE;
   } catch (...) {
     return platform::Caught(__func__, FALSE);

@@ -217,6 +217,129 @@ DWORD ReadRanges(PdfKitReader* self, void* buffer, DWORD size) {
   return copied;
 }
 
+bool IsDelimiter(char c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
+         c == '%' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes of a literal string whose "(" stands at at; at ends behind its ")".
+std::string LiteralBytes(const std::string& text, std::size_t& at) {
+  std::string bytes;
+  int depth = 0;
+  for (++at; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\\' && at + 1 < text.size()) {
+      const char e = text[++at];
+      if (e >= '0' && e <= '7') {
+        int value = e - '0';
+        for (int n = 0; n < 2 && at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '7'; ++n)
+          value = value * 8 + (text[++at] - '0');
+        bytes.push_back(static_cast<char>(value));
+      } else if (e == '\r' || e == '\n') {
+        if (e == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+      } else {
+        const char* from = "nrtbf";
+        const char* to = "\n\r\t\b\f";
+        const char* found = std::strchr(from, e);
+        bytes.push_back(found ? to[found - from] : e);
+      }
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && depth-- == 0) {
+      ++at;
+      return bytes;
+    }
+    bytes.push_back(c);
+  }
+  return bytes;
+}
+
+// The bytes of a hexadecimal string whose "<" stands at at; at ends behind its ">".
+std::string HexBytes(const std::string& text, std::size_t& at) {
+  std::string bytes;
+  int high = -1;
+  for (++at; at < text.size() && text[at] != '>'; ++at) {
+    const int value = HexValue(text[at]);
+    if (value < 0) continue;
+    if (high < 0) {
+      high = value;
+    } else {
+      bytes.push_back(static_cast<char>(high * 16 + value));
+      high = -1;
+    }
+  }
+  if (high >= 0) bytes.push_back(static_cast<char>(high * 16));
+  if (at < text.size()) ++at;
+  return bytes;
+}
+
+std::string HexText(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out = "<";
+  for (const char b : bytes) {
+    out.push_back(kDigits[static_cast<unsigned char>(b) >> 4]);
+    out.push_back(kDigits[static_cast<unsigned char>(b) & 15]);
+  }
+  return out + ">";
+}
+
+// An object of the update of an RC4 document as the file must hold it: every string encrypted
+// with the object's key (written in hex), the data of a stream too; the signature value of a
+// signature dictionary stays as it is, since it is filled in after the ranges are signed.
+std::string EncryptedBody(const std::string& body, const std::string& key, bool signatureDictionary) {
+  std::string dictionary = body;
+  std::string data;
+  bool stream = false;
+  if (const std::size_t at = body.find(">>\nstream\n"); at != std::string::npos) {
+    const std::size_t start = at + 10;
+    const std::size_t end = body.rfind("\nendstream");
+    if (end != std::string::npos && end >= start) {
+      dictionary = body.substr(0, at + 2);
+      data = body.substr(start, end - start);
+      stream = true;
+    }
+  }
+  std::string out;
+  std::string lastName;
+  for (std::size_t at = 0; at < dictionary.size();) {
+    const char c = dictionary[at];
+    if (c == '<' && at + 1 < dictionary.size() && dictionary[at + 1] == '<') {
+      out += "<<";
+      at += 2;
+    } else if (c == '(' || c == '<') {
+      const std::size_t start = at;
+      std::string bytes = c == '(' ? LiteralBytes(dictionary, at) : HexBytes(dictionary, at);
+      if (signatureDictionary && lastName == "/Contents") {
+        out += dictionary.substr(start, at - start);
+      } else {
+        platform::pdfkit::Rc4Turn(key, bytes.data(), bytes.size());
+        out += HexText(bytes);
+      }
+      lastName.clear();
+    } else if (c == '/') {
+      const std::size_t start = at++;
+      while (at < dictionary.size() && !IsDelimiter(dictionary[at])) ++at;
+      lastName = dictionary.substr(start, at - start);
+      out += lastName;
+    } else {
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') lastName.clear();
+      out.push_back(c);
+      ++at;
+    }
+  }
+  if (!stream) return out;
+  platform::pdfkit::Rc4Turn(key, data.data(), data.size());
+  return out + "\nstream\n" + data + "\nendstream";
+}
+
 // The update of a pending operation behind the document's bytes; false when the document has
 // no place for it. signing: a signature value was written and its ranges are set.
 bool BuildUpdate(KitObject& kit, const SignatureObject& sig, DWORD signatureToken, std::string& out) {
@@ -341,6 +464,18 @@ bool BuildUpdate(KitObject& kit, const SignatureObject& sig, DWORD signatureToke
     }
   }
 
+  // An encrypted document gets an encrypted update, or none: a string or stream in plain text
+  // would read as damage.
+  const QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
+  if (q.isEncrypted()) {
+    if (!encrypt.isIndirect()) return false;
+    for (auto& [number, body] : objects) {
+      std::string key;
+      if (!platform::pdfkit::Rc4ObjectKey(kit, number, generations[number], key)) return false;
+      body = EncryptedBody(body, key, number == sigNumber);
+    }
+  }
+
   // The appended revision: objects, table, trailer.
   out = kit.bytes;
   if (out.empty() || out.back() != '\n') out += "\n";
@@ -365,6 +500,7 @@ bool BuildUpdate(KitObject& kit, const SignatureObject& sig, DWORD signatureToke
   out += "trailer\n<< /Size " + std::to_string(next) + " /Root " + Ref(root);
   if (trailer.getKey("/Info").isIndirect()) out += " /Info " + Ref(trailer.getKey("/Info"));
   if (trailer.hasKey("/ID")) out += " /ID " + trailer.getKey("/ID").unparse();
+  if (encrypt.isIndirect()) out += " /Encrypt " + Ref(encrypt);
   out += " /Prev " + std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
 
   if (!signing) return true;
