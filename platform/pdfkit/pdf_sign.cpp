@@ -340,6 +340,15 @@ std::string EncryptedBody(const std::string& body, const std::string& key, bool 
   return out + "\nstream\n" + data + "\nendstream";
 }
 
+// True when the section the last startxref names is a cross-reference stream ("N G obj"), not
+// a classic table ("xref").
+bool EndsInCrossReferenceStream(const std::string& bytes, long long startxref) {
+  if (startxref < 0 || static_cast<std::size_t>(startxref) >= bytes.size()) return false;
+  std::size_t at = static_cast<std::size_t>(startxref);
+  while (at < bytes.size() && std::strchr(" \t\r\n\f", bytes[at]) && bytes[at] != '\0') ++at;
+  return at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9';
+}
+
 // The update of a pending operation behind the document's bytes; false when the document has
 // no place for it. signing: a signature value was written and its ranges are set.
 bool BuildUpdate(KitObject& kit, const SignatureObject& sig, DWORD signatureToken, std::string& out) {
@@ -484,24 +493,55 @@ bool BuildUpdate(KitObject& kit, const SignatureObject& sig, DWORD signatureToke
     offsets[number] = out.size();
     out += std::to_string(number) + " " + std::to_string(generations[number]) + " obj\n" + body + "\nendobj\n";
   }
+  // The trailer's keys; behind a cross-reference stream the update's section is a stream too.
+  std::string keys = " /Root " + Ref(root);
+  if (trailer.getKey("/Info").isIndirect()) keys += " /Info " + Ref(trailer.getKey("/Info"));
+  if (trailer.hasKey("/ID")) keys += " /ID " + trailer.getKey("/ID").unparse();
+  if (encrypt.isIndirect()) keys += " /Encrypt " + Ref(encrypt);
+  keys += " /Prev " + std::to_string(prev);
   const std::size_t xref = out.size();
-  out += "xref\n";
-  for (auto it = offsets.begin(); it != offsets.end();) {
-    auto end = it;
-    int count = 0;
-    while (end != offsets.end() && end->first == it->first + count) ++end, ++count;
-    out += std::to_string(it->first) + " " + std::to_string(count) + "\n";
-    for (; it != end; ++it) {
-      char entry[32];
-      std::snprintf(entry, sizeof entry, "%010zu %05d n \n", it->second, generations[it->first]);
-      out += entry;
+  if (EndsInCrossReferenceStream(kit.bytes, prev)) {
+    const int xrefNumber = next++;
+    offsets[xrefNumber] = xref;
+    std::string index, rows;
+    for (auto it = offsets.begin(); it != offsets.end();) {
+      auto end = it;
+      int count = 0;
+      while (end != offsets.end() && end->first == it->first + count) ++end, ++count;
+      index += (index.empty() ? "" : " ") + std::to_string(it->first) + " " + std::to_string(count);
+      for (; it != end; ++it) {
+        // Type 1, the offset in four bytes, the generation in two (big-endian).
+        const std::size_t offset = it->second;
+        const int generation = generations[it->first];
+        const unsigned char row[7] = {1,
+                                      static_cast<unsigned char>(offset >> 24),
+                                      static_cast<unsigned char>(offset >> 16),
+                                      static_cast<unsigned char>(offset >> 8),
+                                      static_cast<unsigned char>(offset),
+                                      static_cast<unsigned char>(generation >> 8),
+                                      static_cast<unsigned char>(generation)};
+        rows.append(reinterpret_cast<const char*>(row), sizeof row);
+      }
     }
+    // Cross-reference streams are never encrypted.
+    out += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(next) + " /W [1 4 2] /Index [" +
+           index + "]" + keys + " /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows +
+           "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  } else {
+    out += "xref\n";
+    for (auto it = offsets.begin(); it != offsets.end();) {
+      auto end = it;
+      int count = 0;
+      while (end != offsets.end() && end->first == it->first + count) ++end, ++count;
+      out += std::to_string(it->first) + " " + std::to_string(count) + "\n";
+      for (; it != end; ++it) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu %05d n \n", it->second, generations[it->first]);
+        out += entry;
+      }
+    }
+    out += "trailer\n<< /Size " + std::to_string(next) + keys + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   }
-  out += "trailer\n<< /Size " + std::to_string(next) + " /Root " + Ref(root);
-  if (trailer.getKey("/Info").isIndirect()) out += " /Info " + Ref(trailer.getKey("/Info"));
-  if (trailer.hasKey("/ID")) out += " /ID " + trailer.getKey("/ID").unparse();
-  if (encrypt.isIndirect()) out += " /Encrypt " + Ref(encrypt);
-  out += " /Prev " + std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
 
   if (!signing) return true;
   // The ranges around the value, written into the placeholder, handed to the handler.

@@ -228,7 +228,8 @@ TEST_F(KitSignature, VisibleSignatureDrawsInsideItsRectangle) {
 }
 
 // A document whose last cross-reference section is a stream (qpdf's object streams): the
-// update behind it keeps the document readable, and the signature is valid.
+// update behind it writes its section as a stream too, the signature is valid, and a second
+// signature behind the kit's own stream keeps both valid.
 TEST_F(KitSignature, BehindACrossReferenceStream) {
   TempFolder folder("kit-xrefstream");
   qem::testing::WriteWholeFile(folder.File("classic.pdf"), FormDocument(true));
@@ -237,12 +238,24 @@ TEST_F(KitSignature, BehindACrossReferenceStream) {
   ASSERT_EQ(made.exitCode, 0) << made.output;
   const std::string streams = qem::testing::ReadFileOrEmpty(folder.File("streams.pdf"));
   ASSERT_NE(streams.find("/XRef"), std::string::npos) << "qpdf wrote a cross-reference stream";
-  Sign(streams, true, folder, "signed.pdf");
+  const std::string once = Sign(streams, true, folder, "signed.pdf");
   const auto verified = RunCommand({"pdfsig", folder.File("signed.pdf")});
   EXPECT_EQ(ValidCount(verified.output), 1u) << verified.output;
   EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
   const auto check = RunCommand({"qpdf", "--check", folder.File("signed.pdf")});
   EXPECT_EQ(check.exitCode, 0) << check.output;
+  // The update's own section is a cross-reference stream, and a second signature reads it.
+  const std::size_t last = once.rfind("startxref");
+  ASSERT_NE(last, std::string::npos);
+  const std::size_t section = std::stoul(once.substr(last + 10));
+  ASSERT_LT(section, once.size());
+  EXPECT_EQ(once.find("/Type /XRef", section), once.find(" obj\n", section) + 8) << once.substr(section, 80);
+  Sign(once, false, folder, "twice.pdf");
+  const auto twice = RunCommand({"pdfsig", folder.File("twice.pdf")});
+  EXPECT_EQ(ValidCount(twice.output), 2u) << twice.output;
+  const auto checkTwice = RunCommand({"qpdf", "--check", folder.File("twice.pdf")});
+  EXPECT_EQ(checkTwice.exitCode, 0) << checkTwice.output;
+  EXPECT_EQ(checkTwice.output.find("WARNING"), std::string::npos) << checkTwice.output;
 }
 
 // A visible signature with a picture (a black JPEG that pdftoppm wrote): drawn inside the
