@@ -16,11 +16,16 @@
 #include "pdf/document.h"
 #include "pdf/pdf_errors.h"
 #include "pdf/secure_api.h"
+#include "pdf/services/sign_template.h"
 
 namespace {
 
 // The connector reserves this many bytes for a signature.
 constexpr const char* kReservedSignatureBytes = "32768";
+// Creation modes: fill a prepared invisible field (2) or create an invisible one (1); with a
+// template that shows something also fill a prepared visible field (8) or create one (4).
+constexpr const char* kModesWithoutTemplate = "3";
+constexpr const char* kModesWithTemplate = "15";
 
 CqemLog& DriverLog() {
   static CqemLog log;
@@ -110,6 +115,12 @@ bool Prepare(Driver& d) {
   doc.SetTempDir(d.work.c_str());
   doc.SetProperty("SIG_FILE_SIZE", kReservedSignatureBytes);
   if (!d.signerName.empty()) doc.SetSignerName(d.signerName.c_str());
+  // The ways a signature may be placed: a prepared field filled or a new one; the visible ways
+  // only with a template that shows its text or its picture.
+  doc.GetSignTemplate();
+  const CqemSignTemplate* layout = doc.SignTemplate();
+  const bool shows = layout && (layout->IsTextVisible() || layout->IsPictureVisible());
+  doc.SetProperty("SIG_CREATION_MODE", shows ? kModesWithTemplate : kModesWithoutTemplate);
   if (doc.PrepareSignature(Base(d).c_str()) != 0) return Failed(doc, qem::pdf::kErrorBadArgument);
   return doc.GetLastErrorCode() == qem::pdf::kErrorNone;
 }

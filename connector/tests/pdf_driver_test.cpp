@@ -330,4 +330,36 @@ TEST_F(PdfDriverTest, Rc4FilesAreSignedWithAnEncryptedUpdateOthersAreRefusedUnch
   }
 }
 
+// Where the driver puts a signature without a template that shows anything: into the prepared
+// empty field first (no second field), then into a new invisible field named after the template's
+// defaults, printed and locked (/F 132) whatever the version.
+TEST_F(PdfDriverTest, APreparedFieldIsFilledFirstThenNewFieldsGetTheNextName) {
+  TempFolder folder("pdf-driver-fields");
+  const std::string file = folder.File("doc.pdf");
+  WriteWholeFile(file, OnePagePdf("1.4", true));
+  ASSERT_TRUE(SignInPlace(file));
+  const auto once = RunCommand({"pdfsig", "-nocert", file});
+  EXPECT_EQ(CountValid(once.output), 1u) << once.output;
+  EXPECT_NE(once.output.find("Signature Field Name: Unterschrift\n"), std::string::npos) << once.output;
+  const auto fields = RunCommand({"qpdf", "--json", "--json-key=acroform", file});
+  std::size_t count = 0;
+  for (std::size_t at = fields.output.find("\"fieldtype\": \"/Sig\""); at != std::string::npos;
+       at = fields.output.find("\"fieldtype\": \"/Sig\"", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << "the prepared field took the signature: " << fields.output;
+
+  ASSERT_TRUE(SignInPlace(file));
+  const auto twice = RunCommand({"pdfsig", "-nocert", file});
+  EXPECT_EQ(CountValid(twice.output), 2u) << twice.output;
+  EXPECT_NE(twice.output.find("Signature Field Name: Unterschrift 1\n"), std::string::npos) << twice.output;
+  const std::string bytes = ReadWholeFile(file);
+  const std::size_t name = bytes.find("/T <" + std::string("556e746572736368726966742031") + ">");
+  ASSERT_NE(name, std::string::npos) << "the new field's name in hex";
+  const std::size_t objectStart = bytes.rfind(" obj", name);
+  const std::size_t flags = bytes.find("/F ", objectStart);
+  ASSERT_NE(flags, std::string::npos);
+  EXPECT_EQ(bytes.compare(flags, 7, "/F 132\n") == 0 || bytes.compare(flags, 7, "/F 132 ") == 0, true)
+      << bytes.substr(flags, 10);
+}
+
 }  // namespace
