@@ -9,6 +9,7 @@
 #include "pdf/pdf_errors.h"
 #include "pdf/xref.h"
 #include "pdf/secure_api.h"
+#include "platform/pdfkit/pdf_secure.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ bool CPDFDoc::OpenEncrypted(const char* path, const char* password, int /*extra*
     if (m_securityHandle == 0) return false;
     // A refused password leaves no kit object behind: the document cannot use it.
     if (!kit.Open(m_securityHandle, path, password ? password : "")) {
+      if (kit.ErrorCode(m_securityHandle) == kPdfKitPasswordNeeded) LibraryLog().Write("PDFdoc.Load error password needed");
       m_lastError = qem::pdf::kErrorNotOpened;
       ReleaseSecurityHandle();
       return false;

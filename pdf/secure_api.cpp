@@ -12,6 +12,7 @@ constexpr const char* kClose = "_PdfSecureClose@4";
 constexpr const char* kDestroyObject = "_PdfSecureDestroyObject@4";
 constexpr const char* kSetObject = "_PdfSecureSetObject@12";
 constexpr const char* kEncrypt = "_PdfSecureEncrypt@12";
+constexpr const char* kErrorCode = "_PdfSecureGetErrorCode@4";
 constexpr const char* kLibraryName = "PdfSecureAPI.dll";
 
 template <class Fn>
@@ -86,4 +87,10 @@ BOOL CqemSecureApi::SetObject(DWORD object, int objectNumber, int generation) co
 BOOL CqemSecureApi::Encrypt(DWORD object, void* buffer, DWORD length) const {
   const auto entry = As<PdfSecureEncryptFn>(Lookup(kEncrypt));
   return entry ? entry(object, buffer, length) : FALSE;
+}
+
+LONG CqemSecureApi::ErrorCode(DWORD object) const {
+  using ErrorCodeFn = LONG (*)(DWORD);
+  const auto entry = As<ErrorCodeFn>(Lookup(kErrorCode));
+  return entry ? entry(object) : 0;
 }

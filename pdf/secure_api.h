@@ -33,6 +33,8 @@ class CqemSecureApi {
   // FALSE without the library or the entry.
   BOOL SetObject(DWORD object, int objectNumber, int generation) const;
   BOOL Encrypt(DWORD object, void* buffer, DWORD length) const;
+  // Why the object's last operation failed (the kit's codes); 0 without the library or entry.
+  LONG ErrorCode(DWORD object) const;
 
  private:
   CqemSecureApi() = default;

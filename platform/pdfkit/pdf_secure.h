@@ -40,6 +40,11 @@ struct PdfKitBytes {
   DWORD length;
 };
 
+// PdfSecureGetErrorCode of an object whose last open was refused: the file needs a password
+// other than the one given, or it could not be read as a PDF. 0 after an open that succeeded.
+inline constexpr LONG kPdfKitPasswordNeeded = -10005;
+inline constexpr LONG kPdfKitNotReadable = -10006;
+
 extern "C" {
 
 // A new kit object without a document; 0 when none can be made.

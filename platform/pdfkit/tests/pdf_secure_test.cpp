@@ -24,7 +24,8 @@ class PdfSecure : public ::testing::Test {
     close = reinterpret_cast<PdfSecureCloseFn>(GetProcAddress(m_library, "_PdfSecureClose@4"));
     destroy = reinterpret_cast<PdfSecureDestroyObjectFn>(GetProcAddress(m_library, "_PdfSecureDestroyObject@4"));
     count = reinterpret_cast<PdfSecureObjectCountFn>(GetProcAddress(m_library, "PdfSecureObjectCount"));
-    ASSERT_TRUE(create && open && close && destroy && count);
+    errorCode = reinterpret_cast<decltype(&PdfSecureGetErrorCode)>(GetProcAddress(m_library, "PdfSecureGetErrorCode"));
+    ASSERT_TRUE(create && open && close && destroy && count && errorCode);
     m_before = count();
   }
   void TearDown() override {
@@ -60,6 +61,7 @@ class PdfSecure : public ::testing::Test {
   PdfSecureCloseFn close = nullptr;
   PdfSecureDestroyObjectFn destroy = nullptr;
   PdfSecureObjectCountFn count = nullptr;
+  decltype(&PdfSecureGetErrorCode) errorCode = nullptr;
 
   FARPROC Entry(const char* name) const { return GetProcAddress(m_library, name); }
 
@@ -78,22 +80,24 @@ TEST_F(PdfSecure, OpensWithTheRightPasswordsOnly) {
     std::string path;
     const char* password;
     BOOL opened;
+    LONG code;  // PdfSecureGetErrorCode afterwards
   };
   const Case kCases[] = {
-      {"RC4, empty user password", rc4, "", TRUE},
-      {"RC4, null password", rc4, nullptr, TRUE},
-      {"AES-256, user password", aes, "user-secret", TRUE},
-      {"AES-256, owner password", aes, "owner-secret", TRUE},
-      {"AES-256, wrong password", aes, "wrong", FALSE},
-      {"AES-256, no password", aes, "", FALSE},
-      {"not a PDF", noPdf, "", FALSE},
-      {"missing file", qem::testing::TempPath("missing.pdf"), "", FALSE},
+      {"RC4, empty user password", rc4, "", TRUE, 0},
+      {"RC4, null password", rc4, nullptr, TRUE, 0},
+      {"AES-256, user password", aes, "user-secret", TRUE, 0},
+      {"AES-256, owner password", aes, "owner-secret", TRUE, 0},
+      {"AES-256, wrong password", aes, "wrong", FALSE, kPdfKitPasswordNeeded},
+      {"AES-256, no password", aes, "", FALSE, kPdfKitPasswordNeeded},
+      {"not a PDF", noPdf, "", FALSE, kPdfKitNotReadable},
+      {"missing file", qem::testing::TempPath("missing.pdf"), "", FALSE, kPdfKitNotReadable},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const DWORD object = create();
     ASSERT_NE(object, 0u);
     EXPECT_EQ(open(object, c.path.c_str(), c.password), c.opened);
+    EXPECT_EQ(errorCode(object), c.code);
     EXPECT_TRUE(close(object));
     destroy(object);
   }
