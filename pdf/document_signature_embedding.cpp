@@ -108,8 +108,14 @@ bool CPDFDoc::CreateSignatureDictionary() {
       std::snprintf(text, sizeof text, "%02d.%02d.%04d  %02d:%02d", now.GetDay(), now.GetMonth(), now.GetYear(),
                     now.GetHour(), now.GetMinute());
     else
+#if QEM_CONNECTOR_BUILD
+      // The connector's signature time: two digits each, seconds included.
+      std::snprintf(text, sizeof text, "%.2d.%.2d.%d  %.2d:%.2d:%.2d", now.GetDay(), now.GetMonth(), now.GetYear(),
+                    now.GetHour(), now.GetMinute(), now.GetSecond());
+#else
       std::snprintf(text, sizeof text, "%d.%d.%d  %d:%02d", now.GetDay(), now.GetMonth(), now.GetYear(), now.GetHour(),
                     now.GetMinute());
+#endif
     SetProperty("SIGDATE", text);
     // The offset of the signing instant, not a fixed one.
     CqemString m;

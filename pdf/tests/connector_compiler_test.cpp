@@ -1,9 +1,10 @@
 // The compiler of the connector's build: the ";signature" mark in front of the entry of the
 // signature value's inclusion, the refusal of an update without objects, and a template that
-// cannot be read reported into its document.
+// cannot be read reported into its document; the connector's signature time.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "pdf/compiler.h"
@@ -89,6 +90,20 @@ TEST(PdfConnectorCompiler, AnOutputFolderWithOrWithoutItsLastSeparatorGivesOnePa
   }
   EXPECT_EQ(paths[0], paths[1]);
   EXPECT_EQ(paths[0], std::filesystem::path(folder.File("p.pdf")).lexically_normal().string());
+}
+
+TEST(PdfConnectorCompiler, TheSignatureTimeHasTwoDigitsEachAndItsSeconds) {
+  TempFolder folder("connector-sigdate");
+  WriteWholeFile(folder.File("d.pdf"),
+                 "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [] "
+                 "/Count 0 >>\nendobj\ntrailer\n<< /Size 3 /Root 1 0 R >>\n%%EOF\n");
+  CPDFDoc doc;
+  ASSERT_TRUE(doc.Load(folder.File("d.pdf").c_str()));
+  doc.SetTempDir(folder.path().c_str());
+  ASSERT_TRUE(doc.CreateSignatureDictionary());
+  const std::string date = doc.GetProperty("SIGDATE");
+  EXPECT_TRUE(std::regex_match(date, std::regex("[0-3][0-9]\\.[01][0-9]\\.[0-9]{4}  [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
+      << date;
 }
 
 }  // namespace
