@@ -128,6 +128,11 @@ std::string CPDFvStream::DecodeBytes() {
   std::string raw(static_cast<std::size_t>(available), '\0');
   const PDFoffset got = file->ReadAt(m_dataOffset, raw.data(), available);
   raw.resize(static_cast<std::size_t>(std::max<PDFoffset>(got, 0)));
+  // In an encrypted file every stream but a cross-reference stream is cipher text under its
+  // object's key; without the kit's key the bytes stay as they are.
+  CPDFDoc* doc = GetDocument();
+  if (doc && m_dictionary->GetType() != "/XRef" && doc->IsEncrypted())
+    static_cast<void>(doc->CipherBytes(ObjectNumber(), Generation(), raw));
   return filter == Filter::Inflate ? InflateBounded(raw) : raw;
 }
 

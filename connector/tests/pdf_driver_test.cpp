@@ -262,6 +262,7 @@ struct EncryptedDriverCase {
   std::vector<std::string> encryption;  // qpdf's --encrypt arguments
   bool form;
   bool signs;
+  bool objectStreams = false;
 };
 
 // RC4 files with an empty user password are signed, their update encrypted with the file's
@@ -271,6 +272,7 @@ TEST_F(PdfDriverTest, Rc4FilesAreSignedWithAnEncryptedUpdateOthersAreRefusedUnch
   const EncryptedDriverCase kCases[] = {
       {"RC4-40", {"", "owner", "40"}, false, true},
       {"RC4-128 with a form", {"", "owner", "128", "--use-aes=n"}, true, true},
+      {"RC4-128 with a form in object streams", {"", "owner", "128", "--use-aes=n"}, true, true, true},
       {"AES-128", {"", "owner", "128", "--use-aes=y"}, false, false},
       {"AES-256", {"", "owner", "256"}, false, false},
       {"RC4-128 with a user password", {"user", "owner", "128", "--use-aes=n"}, false, false},
@@ -281,12 +283,15 @@ TEST_F(PdfDriverTest, Rc4FilesAreSignedWithAnEncryptedUpdateOthersAreRefusedUnch
     const std::string plain = folder.File("plain.pdf");
     WriteWholeFile(plain, OnePagePdf("1.4", c.form));
     const std::string file = folder.File("doc.pdf");
-    std::vector<std::string> args = {"qpdf", "--allow-weak-crypto", "--encrypt"};
+    std::vector<std::string> args = {"qpdf", "--allow-weak-crypto"};
+    if (c.objectStreams) args.insert(args.end(), {"--object-streams=generate", "--force-version=1.5"});
+    args.push_back("--encrypt");
     args.insert(args.end(), c.encryption.begin(), c.encryption.end());
     args.insert(args.end(), {"--", plain, file});
     const auto made = RunCommand(args);
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const std::string before = ReadWholeFile(file);
+    if (c.objectStreams) ASSERT_NE(before.find("/ObjStm"), std::string::npos) << "qpdf packed the objects";
     const std::size_t idAt = before.find("/ID [");
     ASSERT_NE(idAt, std::string::npos);
     const std::string id = before.substr(idAt, before.find(']', idAt) - idAt);
@@ -304,6 +309,10 @@ TEST_F(PdfDriverTest, Rc4FilesAreSignedWithAnEncryptedUpdateOthersAreRefusedUnch
     const auto verdict = RunCommand({"pdfsig", "-nocert", file});
     EXPECT_EQ(CountValid(verdict.output), 2u) << verdict.output;
     EXPECT_NE(verdict.output.find("Total document signed"), std::string::npos) << verdict.output;
+    if (c.form) {
+      // The prepared field, rewritten into the update, keeps a name readers decrypt.
+      EXPECT_NE(verdict.output.find("Signature Field Name: Unterschrift\n"), std::string::npos) << verdict.output;
+    }
     const auto check = RunCommand({"qpdf", "--check", file});
     EXPECT_EQ(check.exitCode, 0) << check.output;
     const auto occurrences = [&](const std::string& text) {
