@@ -186,7 +186,11 @@ int CPDFDoc::GetFieldPageNumber(CPDFvDictionary* field) {
 }
 
 void CPDFDoc::AddUpdateObject(CPDFvItem* value) {
-  if (!value || value->ItemType() != PDF_ITEM_OBJECT) return;
+  // Only indirect objects are written as objects of the update.
+  if (!value || value->ItemType() != PDF_ITEM_OBJECT) {
+    m_lastError = qem::pdf::kErrorBadArgument;
+    return;
+  }
   for (int i = 0; i < m_updateObjects.GetCount(); ++i) {
     if (m_updateObjects.GetAt(i)->ObjectNumber() == value->ObjectNumber()) return;
   }

@@ -122,7 +122,7 @@ TEST(PdfFormErrorCodes, AFailureStaysThroughLaterSuccesses) {
   EXPECT_EQ(doc.GetLastErrorCode(), qem::pdf::kErrorNoForm);
 }
 
-enum class LookupStep { Encrypted, InfoOfPage, InfoOfField, LeavesOfNull, PageOfNull, FirstPage };
+enum class LookupStep { Encrypted, InfoOfPage, InfoOfField, LeavesOfNull, PageOfNull, FirstPage, WriteValue, WriteObject };
 
 struct LookupErrorCase {
   const char* name;
@@ -147,6 +147,8 @@ TEST(PdfFormErrorCodes, LookupsOfNothingOrTheWrongKindGiveTheBadArgumentCode) {
        kErrorBadArgument},
       {"a kid that names no object", "[9 0 R]", true, LookupStep::FirstPage, kErrorBadArgument},
       {"a kid that names the page", "[3 0 R]", true, LookupStep::FirstPage, kErrorNone},
+      {"a dictionary given as an object to write", "[3 0 R]", true, LookupStep::WriteValue, kErrorBadArgument},
+      {"an object to write", "[3 0 R]", true, LookupStep::WriteObject, kErrorNone},
   };
   for (const LookupErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +172,8 @@ TEST(PdfFormErrorCodes, LookupsOfNothingOrTheWrongKindGiveTheBadArgumentCode) {
       }
       case LookupStep::PageOfNull: EXPECT_EQ(doc.GetFieldPageNumber(nullptr), 0); break;
       case LookupStep::FirstPage: EXPECT_EQ(doc.GetPageObject(1) != nullptr, c.code == kErrorNone); break;
+      case LookupStep::WriteValue: doc.AddUpdateObject(doc.AsDictionary(doc.LoadObject(3, 0))); break;
+      case LookupStep::WriteObject: doc.AddUpdateObject(doc.LoadObject(3, 0)); break;
     }
     EXPECT_EQ(doc.GetLastErrorCode(), c.code) << std::hex << doc.GetLastErrorCode();
   }
