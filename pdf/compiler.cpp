@@ -7,8 +7,10 @@
 #include <stdexcept>
 
 #include "core/base/log.h"
+#include "pdf/document.h"
 #include "pdf/file_paths.h"
 #include "pdf/internal/work_file.h"
+#include "pdf/pdf_errors.h"
 #include "platform/os/file.h"
 
 namespace {
@@ -53,6 +55,8 @@ CqemLog& CompilerLog() {
 bool CPDFcompiler::Compile() { return LoadTemplate() && WriteOutput(); }
 
 void CPDFcompiler::Reset() {
+  errors.clear();
+  xrefLines.clear();
   defaultOutputName.clear();
   templateDir.clear();
   bodyLines.clear();
@@ -66,7 +70,10 @@ bool CPDFcompiler::LoadTemplate() {
   defaultOutputName = FileNameOf(templatePath) + ".pdf";
   templateDir = DirectoryOf(templatePath);
   CPDFwFile file;
-  if (!file.OpenRead(templatePath)) return false;
+  if (!file.OpenRead(templatePath)) {
+    if (document) document->SetLastErrorCode(qem::pdf::kErrorBadArgument);
+    return false;
+  }
   try {
     std::string line;
     char block[4096];
@@ -144,6 +151,14 @@ void CPDFcompiler::BuildXrefSection() {
     if (line == ">>") break;
   }
 
+#if QEM_CONNECTOR_BUILD
+  // An update without objects is no update.
+  if (objectIds.empty()) {
+    errors.push_back("IDS_ERR_NOOBJECTS");
+    return;
+  }
+#endif
+
   for (std::size_t k = 0; k + 1 < objectIds.size(); ++k) {
     for (std::size_t m = k + 1; m < objectIds.size(); ++m) {
       if (ToNumber(GetObjectNumber(objectIds[m])) < ToNumber(GetObjectNumber(objectIds[k])))
@@ -194,6 +209,13 @@ std::string CPDFcompiler::OutputPath() const {
 
 bool CPDFcompiler::WriteOutput() {
   BuildXrefSection();
+  if (!errors.empty()) {
+    std::string text;
+    for (const std::string& error : errors) text += error + "\r\n";
+    CompilerLog().Write("PDFcompiler.WritePDF:");
+    CompilerLog().Write(text.c_str());
+    return false;
+  }
   const std::string outputPath = OutputPath();
   const std::string indexPath = outputPath + ".idx";
   DeleteFileA(outputPath.c_str());
@@ -218,9 +240,18 @@ bool CPDFcompiler::WriteFiles(const std::string& outputPath, const std::string& 
   m_counted = 0;
   CPDFwFile output;
   CPDFwFile index;
-  if (!output.Create(outputPath) || !index.Create(indexPath)) return false;
+  if (!output.Create(outputPath)) {
+    CompilerLog().Write("PDFcompiler.WritePDF: Error on open file out!");
+    return false;
+  }
+  if (!index.Create(indexPath)) {
+    CompilerLog().Write("PDFcompiler.WritePDF: Error on open file idx!");
+    return false;
+  }
   std::string pending;
   for (const std::string& line : bodyLines) {
+    // The signature value follows: the reader finds its range behind this mark.
+    if (line == "/Contents ") index.Write(";signature\r\n");
     if (!line.empty() && line[0] == '#') {
       const std::uint64_t start = Position(output);
       IncludeFile(output, line);
@@ -262,6 +293,8 @@ void CPDFcompiler::SetStartXref(unsigned offset) {
 }
 
 void CPDFcompiler::IncludeFile(CPDFwFile& output, const std::string& line) {
+  // The included file may be the document's own source.
+  if (document) document->CloseFile();
   if (!StartsWith(line, "#include")) return;
   const std::string name = DirectiveValue(line, 9);
   std::string path = name;
@@ -272,7 +305,10 @@ void CPDFcompiler::IncludeFile(CPDFwFile& output, const std::string& line) {
   }
   if (name.empty() || !PdfFileExists(path) || PdfIsDirectory(path)) return;
   CPDFwFile source;
-  if (!source.OpenRead(path)) return;
+  if (!source.OpenRead(path)) {
+    CompilerLog().Write("PDFcompiler.HandleOption: Error on file open!");
+    return;
+  }
   const std::uint64_t size = source.Size();
   const bool counted = !countedInclude.empty() && path == countedInclude;
   // Copied in blocks: the document being signed is never held whole in memory.

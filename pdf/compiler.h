@@ -7,13 +7,19 @@
 // "// comment" (dropped), "#include file" (its bytes, an LF added when the last byte is none;
 // a missing file writes nothing), other "#" lines (no output, an index line), "N G obj" (its
 // offset becomes the cross-reference entry), "trailer" up to ">>" (moved behind the table),
-// empty lines (dropped), anything else copied followed by CR LF.
+// empty lines (dropped), anything else copied followed by CR LF. A line "/Contents " (the
+// signature value follows) puts the line ";signature" into the index in front of the entry of
+// the file included next, so that its range can be found again.
+//
+// The connector build refuses a template without objects ("IDS_ERR_NOOBJECTS" in errors, no
+// file touched); the other builds write such an update as it stands.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class CPDFDoc;
 class CPDFwFile;
 
 class CPDFcompiler {
@@ -55,6 +61,12 @@ class CPDFcompiler {
   // (the update), while every offset, cross-reference entry and index line is that of the whole
   // file. The byte-range loop compiles this way, so it never copies the document.
   std::string countedInclude;
+  // The document whose update this is (not owned, may be null): its source file is closed before
+  // a file is included (it may be that file), and a template that cannot be read sets its
+  // last-error code.
+  CPDFDoc* document = nullptr;
+  // Why the last WriteOutput wrote nothing (texts; empty otherwise).
+  std::vector<std::string> errors;
 
  private:
   void IncludeFile(CPDFwFile& output, const std::string& line);

@@ -67,6 +67,9 @@ void CPDFDoc::ClearObjects() {
   m_startxrefValues.clear();
   m_loading.clear();
   m_pool->DeleteAll();
+  // The next document answers the encryption test for itself.
+  m_knownFlags &= ~kEncryptedFlag;
+  m_flags &= ~kEncryptedFlag;
 }
 
 void CPDFDoc::CloseFile() { m_file.reset(); }
@@ -224,6 +227,11 @@ bool CPDFDoc::EnsureVersion14() {
 
 bool CPDFDoc::IsEncrypted() {
   if (m_knownFlags & kEncryptedFlag) return (m_flags & kEncryptedFlag) != 0;
+  if (!m_trailer) {
+    // Without a loaded document there is nothing to test; asked again once the trailer is read.
+    if (m_documentPath.empty()) m_lastError = qem::pdf::kErrorBadArgument;
+    return false;
+  }
   m_knownFlags |= kEncryptedFlag;
   CPDFvItem* encrypt = m_trailer ? m_trailer->GetDictionary()->Get("/Encrypt", true) : nullptr;
   if (encrypt && encrypt->ItemType() == PDF_ITEM_DICTIONARY) m_flags |= kEncryptedFlag;

@@ -349,6 +349,17 @@ class CPDFDoc {
   bool LoadFromKitFile(CPDFvFile& file);
   DWORD GetSecurityHandle() const { return m_securityHandle; }
   const std::string& GetOpenedPath() const { return m_openedPath; }
+  // The cipher steps of an encrypted document: the bytes turned in place with the key of the
+  // object (cipher text into plain text and back); false, bytes unchanged, without the kit's
+  // key (no kit object, or a document the kit has no key for, such as AES).
+  bool CipherBytes(int objectNumber, int generation, std::string& bytes) const;
+  // True when the kit gives object keys for this encrypted document.
+  bool CanCipher() const;
+  // A string or stream of the update went out without its cipher step; the update writer then
+  // refuses the update. Cleared when an update is written.
+  void NoteCipherFailure() { m_cipherFailed = true; }
+  bool CipherFailed() const { return m_cipherFailed; }
+  void ClearCipherFailure() { m_cipherFailed = false; }
 
   // For the readers: nesting of composite values (false beyond the limit; Leave only after a
   // true Enter).
@@ -389,6 +400,7 @@ class CPDFDoc {
   int m_fieldGeneration = -1;
   CqemNamedProps m_properties;
   DWORD m_securityHandle = 0;
+  bool m_cipherFailed = false;
   std::string m_tempDir;
   int m_documentNumber;
   double m_version = 0;

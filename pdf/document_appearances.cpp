@@ -116,8 +116,13 @@ bool CPDFDoc::CreateInvisibleWidget() {
   widget->Add("/Subtype", NewName("/Widget", this, widget));
   widget->Add("/FT", NewName("/Sig", this, widget));
   widget->Add("/Rect", NewIntArray4(0, 0, 5, 5, this, widget));
+#if QEM_CONNECTOR_BUILD
+  // The connector's fields are printed and locked (132) whatever the version.
+  widget->Add("/F", NewInteger(132, this, widget));
+#else
   // Hidden-and-locked (132) needs PDF 1.5 readers; up to 1.4 only "print" (4).
   widget->Add("/F", NewInteger(GetVersion() <= 1.4 ? 4 : 132, this, widget));
+#endif
   widget->Add("/P", NewReference(page->ObjectNumber(), page->Generation(), this));
   auto* name = NewItem<CPDFvString>(this, widget);
   name->SetBytes(NewSignatureFieldName());

@@ -48,6 +48,16 @@ std::string FirstProperty(const CPDFDoc& doc, std::initializer_list<const char*>
   return {};
 }
 
+// The strings of the trailer's /ID array stay as the file has them, never encrypted.
+void KeepIdentifiersUnencrypted(CPDFvItem* ids) {
+  if (!ids || ids->ItemType() != PDF_ITEM_ARRAY) return;
+  auto* array = static_cast<CPDFvArray*>(ids);
+  for (int i = 0; i < array->GetCount(); ++i) {
+    CPDFvItem* id = array->GetAt(i);
+    if (id && id->ItemType() == PDF_ITEM_STRING) static_cast<CPDFvString*>(id)->SetEncryptable(false);
+  }
+}
+
 CPDFvString* BytesString(const std::string& bytes, CPDFDoc* doc, CPDFvItem* parent) {
   auto* string = NewItem<CPDFvString>(doc, parent);
   string->SetBytes(bytes);
@@ -98,8 +108,14 @@ bool CPDFDoc::CreateSignatureDictionary() {
       std::snprintf(text, sizeof text, "%02d.%02d.%04d  %02d:%02d", now.GetDay(), now.GetMonth(), now.GetYear(),
                     now.GetHour(), now.GetMinute());
     else
+#if QEM_CONNECTOR_BUILD
+      // The connector's signature time: two digits each, seconds included.
+      std::snprintf(text, sizeof text, "%.2d.%.2d.%d  %.2d:%.2d:%.2d", now.GetDay(), now.GetMonth(), now.GetYear(),
+                    now.GetHour(), now.GetMinute(), now.GetSecond());
+#else
       std::snprintf(text, sizeof text, "%d.%d.%d  %d:%02d", now.GetDay(), now.GetMonth(), now.GetYear(), now.GetHour(),
                     now.GetMinute());
+#endif
     SetProperty("SIGDATE", text);
     // The offset of the signing instant, not a fixed one.
     CqemString m;
@@ -163,10 +179,12 @@ bool CPDFDoc::WriteUpdateTemplate() {
   text += "#include " + GetInputPath() + "\n\n";
   text += "trailer\n<<\n/Size " + std::to_string(GetMaxUpdateObjectNumber() + 1) + "\n/Prev " +
           std::to_string(previous) + "\n";
+  ClearCipherFailure();
   CPDFvDictionary* trailer = m_trailer->GetDictionary();
   for (int i = 0; i < trailer->GetCount(); ++i) {
     const std::string key = trailer->GetKeyAt(i);
     if (IsDroppedTrailerKey(key)) continue;
+    if (key == "/ID") KeepIdentifiersUnencrypted(trailer->GetValueAt(i));
     CPDFvStringSink sink;
     trailer->GetValueAt(i)->Write(sink);
     text += key + " " + sink.Text() + "\n";
@@ -179,6 +197,11 @@ bool CPDFDoc::WriteUpdateTemplate() {
     object->Write(sink);
     text += sink.Text() + "\n";
   }
+  // An update of an encrypted document with a string or stream in plain text is no update.
+  if (CipherFailed()) {
+    EmbedLog().Write("WriteUpdateTemplate: a cipher step failed, no update written");
+    return false;
+  }
   if (!SaveBytesToFile(m_templateFile, text.data(), text.size())) return false;
   const std::string placeholder = GetContentsPlaceholder();
   return SaveBytesToFile(m_contentsFile, placeholder.data(), placeholder.size());
@@ -187,6 +210,7 @@ bool CPDFDoc::WriteUpdateTemplate() {
 bool CPDFDoc::CompileUpdate() {
   CPDFcompiler compiler;
   compiler.templatePath = m_templateFile;
+  compiler.document = this;
   if (m_countDocument) compiler.countedInclude = GetInputPath();
   CloseFile();
   if (!compiler.Compile()) return false;
@@ -216,12 +240,19 @@ void CPDFDoc::ReadSignatureRanges(int* start1, int* length1, int* start2, int* l
   const std::string index = ReadText(m_indexFile);
   std::string range;
   std::string end;
+  bool marked = false;
   std::size_t at = 0;
   while (at < index.size()) {
     const std::size_t stop = index.find('\n', at);
     const std::string line = index.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
     at = stop == std::string::npos ? index.size() : stop + 1;
-    if (!line.empty() && line[0] == ';') {
+    if (Trim(line) == ";signature") {
+      // The compiler's mark: the entry of the placeholder's inclusion follows.
+      marked = true;
+    } else if (marked && line.rfind(include, 0) == 0 && line.size() > include.size()) {
+      range = Trim(line.substr(include.size()));
+      marked = false;
+    } else if (!line.empty() && line[0] == ';') {
       prefix = "#include " + line.substr(1);
     } else if (prefix.size() < line.size() && line.compare(0, prefix.size(), prefix) == 0) {
       range = Trim(line.substr(prefix.size()));
@@ -401,8 +432,9 @@ int CPDFDoc::RunFillInvisible() {
 
 int CPDFDoc::PrepareSignature(const char* basePath) {
   if (!basePath || !*basePath) return -1;
-  // An update of an encrypted document would have to be encrypted with the file key.
-  if (IsEncrypted()) return -1;
+  // An update of an encrypted document is encrypted with the kit's object keys; without them
+  // (no kit object, AES) nothing is written.
+  if (IsEncrypted() && !CanCipher()) return -1;
   int result = -1;
   try {
     GetSignTemplate();

@@ -135,7 +135,9 @@ CPDFvObject* CPDFDoc::FindFillableField(int mode) {
 }
 
 std::string CPDFDoc::GetSignatureInfoText(CPDFvDictionary* dictionary) {
-  if (!dictionary) return {};
+  // Asked for something that is neither a signature field nor a signature dictionary.
+  if (!dictionary || (dictionary->GetName("/FT") != "/Sig" && dictionary->GetType() != "/Sig"))
+    return m_lastError = qem::pdf::kErrorBadArgument, std::string();
   CPDFvDictionary* signature = nullptr;
   if (dictionary->GetName("/FT") == "/Sig" && dictionary->HasKey("/V"))
     signature = AsDictionary(dictionary->Get("/V", true));

@@ -1,11 +1,15 @@
-// CPDFDoc: an encrypted document opened through the PDF kit, and the load that follows any open.
+// CPDFDoc: an encrypted document opened through the PDF kit, the load that follows any open, and
+// the cipher steps on the kit's object keys.
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "core/base/log.h"
 #include "pdf/document.h"
 #include "pdf/pdf_errors.h"
 #include "pdf/xref.h"
 #include "pdf/secure_api.h"
+#include "platform/pdfkit/pdf_secure.h"
 
 namespace {
 
@@ -54,6 +58,7 @@ bool CPDFDoc::OpenEncrypted(const char* path, const char* password, int /*extra*
     if (m_securityHandle == 0) return false;
     // A refused password leaves no kit object behind: the document cannot use it.
     if (!kit.Open(m_securityHandle, path, password ? password : "")) {
+      if (kit.ErrorCode(m_securityHandle) == kPdfKitPasswordNeeded) LibraryLog().Write("PDFdoc.Load error password needed");
       m_lastError = qem::pdf::kErrorNotOpened;
       ReleaseSecurityHandle();
       return false;
@@ -70,4 +75,19 @@ bool CPDFDoc::OpenEncrypted(const char* path, const char* password, int /*extra*
     return false;
   }
   return loaded;
+}
+
+bool CPDFDoc::CipherBytes(int objectNumber, int generation, std::string& bytes) const {
+  if (m_securityHandle == 0) return false;
+  const CqemSecureApi& kit = CqemSecureApi::Instance();
+  if (!kit.SetObject(m_securityHandle, objectNumber, generation)) return false;
+  // The kit turns the bytes in place; a copy keeps them whole when it fails.
+  std::string turned = bytes;
+  if (!kit.Encrypt(m_securityHandle, turned.data(), static_cast<DWORD>(turned.size()))) return false;
+  bytes = std::move(turned);
+  return true;
+}
+
+bool CPDFDoc::CanCipher() const {
+  return m_securityHandle != 0 && CqemSecureApi::Instance().SetObject(m_securityHandle, 1, 0);
 }

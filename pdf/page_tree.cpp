@@ -91,6 +91,10 @@ void CPDFDoc::CollectFieldLeavesIn(CPDFvItem* field, CPDFitemList& list, int dep
 }
 
 void CPDFDoc::CollectFieldLeaves(CPDFvItem* field, CPDFitemList& list) {
+  if (!field) {
+    m_lastError = qem::pdf::kErrorBadArgument;
+    return;
+  }
   std::set<const CPDFvItem*> visited;
   CollectFieldLeavesIn(field, list, 0, visited);
 }
@@ -101,9 +105,14 @@ CPDFvObject* CPDFDoc::FindPageIn(std::int64_t pageNumber, CPDFvArray* kids, std:
   std::int64_t running = pagesBefore;
   for (int i = 0; i < kids->GetCount(); ++i) {
     CPDFvItem* kid = kids->GetAt(i);
-    if (!kid || kid->ItemType() != PDF_ITEM_INDIRECT) return nullptr;
+    // A kid must name a page object: a dictionary written in place, or a reference to nothing
+    // loadable, is a broken tree.
+    if (!kid || kid->ItemType() != PDF_ITEM_INDIRECT) {
+      if (AsDictionary(kid)) m_lastError = qem::pdf::kErrorBadArgument;
+      return nullptr;
+    }
     CPDFvObject* object = static_cast<CPDFvIndirect*>(kid)->GetTarget();
-    if (!object) return nullptr;
+    if (!object) return m_lastError = qem::pdf::kErrorBadArgument, nullptr;
     CPDFvDictionary* dictionary = AsDictionary(object);
     if (!dictionary) return nullptr;
     if (dictionary->GetType() == "/Pages") {
@@ -126,7 +135,7 @@ CPDFvObject* CPDFDoc::FindPage(int pageNumber, CPDFvArray* kids, int pagesBefore
 }
 
 int CPDFDoc::GetFieldPageNumber(CPDFvDictionary* field) {
-  if (!field) return 0;
+  if (!field) return m_lastError = qem::pdf::kErrorBadArgument, 0;
   CPDFvItem* node = field->Get("/P", false);
   if (!node) return 0;
   // Up from the page to the root of the page tree.
@@ -177,7 +186,11 @@ int CPDFDoc::GetFieldPageNumber(CPDFvDictionary* field) {
 }
 
 void CPDFDoc::AddUpdateObject(CPDFvItem* value) {
-  if (!value || value->ItemType() != PDF_ITEM_OBJECT) return;
+  // Only indirect objects are written as objects of the update.
+  if (!value || value->ItemType() != PDF_ITEM_OBJECT) {
+    m_lastError = qem::pdf::kErrorBadArgument;
+    return;
+  }
   for (int i = 0; i < m_updateObjects.GetCount(); ++i) {
     if (m_updateObjects.GetAt(i)->ObjectNumber() == value->ObjectNumber()) return;
   }

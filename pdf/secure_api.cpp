@@ -10,6 +10,9 @@ constexpr const char* kCreateObject = "_PdfSecureCreateObject@0";
 constexpr const char* kOpen = "_PdfSecureOpenA@12";
 constexpr const char* kClose = "_PdfSecureClose@4";
 constexpr const char* kDestroyObject = "_PdfSecureDestroyObject@4";
+constexpr const char* kSetObject = "_PdfSecureSetObject@12";
+constexpr const char* kEncrypt = "_PdfSecureEncrypt@12";
+constexpr const char* kErrorCode = "_PdfSecureGetErrorCode@4";
 constexpr const char* kLibraryName = "PdfSecureAPI.dll";
 
 template <class Fn>
@@ -73,4 +76,21 @@ void CqemSecureApi::Close(DWORD object) const {
 
 void CqemSecureApi::Destroy(DWORD object) const {
   if (const auto entry = As<PdfSecureDestroyObjectFn>(Lookup(kDestroyObject))) entry(object);
+}
+
+BOOL CqemSecureApi::SetObject(DWORD object, int objectNumber, int generation) const {
+  const auto entry = As<PdfSecureSetObjectFn>(Lookup(kSetObject));
+  if (!entry || objectNumber <= 0 || generation < 0) return FALSE;
+  return entry(object, static_cast<DWORD>(objectNumber), static_cast<DWORD>(generation));
+}
+
+BOOL CqemSecureApi::Encrypt(DWORD object, void* buffer, DWORD length) const {
+  const auto entry = As<PdfSecureEncryptFn>(Lookup(kEncrypt));
+  return entry ? entry(object, buffer, length) : FALSE;
+}
+
+LONG CqemSecureApi::ErrorCode(DWORD object) const {
+  using ErrorCodeFn = LONG (*)(DWORD);
+  const auto entry = As<ErrorCodeFn>(Lookup(kErrorCode));
+  return entry ? entry(object) : 0;
 }

@@ -23,12 +23,18 @@ class CqemSecureApi {
   // An entry by its decorated or plain name; null when not loaded or missing.
   FARPROC Lookup(const char* name) const;
 
-  // The four entries of the document library; each answers 0 or FALSE when the library is not
+  // The entries of the document library; each answers 0 or FALSE when the library is not
   // loaded or lacks the entry (found tells which).
   DWORD CreateObject(bool* found = nullptr) const;
   BOOL Open(DWORD object, const char* path, const char* password, bool* found = nullptr) const;
   void Close(DWORD object) const;
   void Destroy(DWORD object) const;
+  // The cipher steps: the key of one object made current, then bytes turned in place with it;
+  // FALSE without the library or the entry.
+  BOOL SetObject(DWORD object, int objectNumber, int generation) const;
+  BOOL Encrypt(DWORD object, void* buffer, DWORD length) const;
+  // Why the object's last operation failed (the kit's codes); 0 without the library or entry.
+  LONG ErrorCode(DWORD object) const;
 
  private:
   CqemSecureApi() = default;

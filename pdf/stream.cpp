@@ -2,6 +2,9 @@
 #include "pdf/stream.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "pdf/array.h"
@@ -125,6 +128,11 @@ std::string CPDFvStream::DecodeBytes() {
   std::string raw(static_cast<std::size_t>(available), '\0');
   const PDFoffset got = file->ReadAt(m_dataOffset, raw.data(), available);
   raw.resize(static_cast<std::size_t>(std::max<PDFoffset>(got, 0)));
+  // In an encrypted file every stream but a cross-reference stream is cipher text under its
+  // object's key; without the kit's key the bytes stay as they are.
+  CPDFDoc* doc = GetDocument();
+  if (doc && m_dictionary->GetType() != "/XRef" && doc->IsEncrypted())
+    static_cast<void>(doc->CipherBytes(ObjectNumber(), Generation(), raw));
   return filter == Filter::Inflate ? InflateBounded(raw) : raw;
 }
 
@@ -164,6 +172,15 @@ std::string HexTextBytes(std::string_view hex) {
   };
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1])));
   return bytes;
+}
+
+// The whole file into bytes: false when it cannot be read.
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
 }
 
 // A new temporary file of the document holding the bytes; its path (empty when none was made).
@@ -241,28 +258,35 @@ void CPDFvStream::Write(CPDFvSink& out) {
   m_dictionary->Write(out);
   out.WriteString("stream\n");
   const PDFoffset length = m_dictionary->GetInteger("/Length");
+  CPDFDoc* doc = GetDocument();
+  const bool encrypted = doc && doc->IsEncrypted();
   if (length > 0) {
-    if (!m_dataText.empty()) {
-      const bool hex = m_dataText.size() >= 2 && m_dataText.front() == '<' && m_dataText.back() == '>';
-      const bool encrypted = !hex && GetDocument() && GetDocument()->IsEncrypted();
-      if (hex || encrypted) {
-        // Bytes that a text line cannot carry go through a file the writer includes.
-        const std::string bytes =
-            hex ? HexTextBytes(std::string_view(m_dataText).substr(1, m_dataText.size() - 2)) : m_dataText;
-        bool written = false;
-        const std::string path = SaveToTempFile(GetDocument(), bytes, written);
-        const std::string line = "#include " + path + "\n";
-        out.Write(line.data(), line.size());
-      } else {
-        out.Write(m_dataText.data(), m_dataText.size());
+    const bool hex = m_dataText.size() >= 2 && m_dataText.front() == '<' && m_dataText.back() == '>';
+    if (!m_dataText.empty() && !hex && !encrypted) {
+      out.Write(m_dataText.data(), m_dataText.size());
+    } else if (!m_dataText.empty() || (encrypted && !m_includePath.empty())) {
+      // Bytes that a text line cannot carry, and every new stream of an encrypted document
+      // (encrypted with the key of its object), go through a file the writer includes.
+      std::string bytes;
+      if (!m_dataText.empty()) {
+        bytes = hex ? HexTextBytes(std::string_view(m_dataText).substr(1, m_dataText.size() - 2)) : m_dataText;
+      } else if (!ReadFileBytes(m_includePath, bytes)) {
+        doc->NoteCipherFailure();
       }
+      if (encrypted && !doc->CipherBytes(ObjectNumber(), Generation(), bytes)) doc->NoteCipherFailure();
+      bool written = false;
+      const std::string path = SaveToTempFile(doc, bytes, written);
+      if (encrypted && !written) doc->NoteCipherFailure();
+      const std::string line = "#include " + path + "\n";
+      out.Write(line.data(), line.size());
     } else if (!m_includePath.empty()) {
       out.WriteString("#include ");
       out.WriteString(m_includePath);
       out.WriteString("\n");
     } else if (m_dataOffset != 0) {
-      // An unchanged copy of a stream read from the file.
-      CPDFvFile* file = GetDocument() ? GetDocument()->GetFile() : nullptr;
+      // An unchanged copy of a stream read from the file (in an encrypted file its cipher text,
+      // valid as it stands under the same object number).
+      CPDFvFile* file = doc ? doc->GetFile() : nullptr;
       const PDFoffset available = file ? std::min(length, file->GetLength() - m_dataOffset) : 0;
       if (available > 0) {
         std::string bytes(static_cast<std::size_t>(available), '\0');

@@ -95,7 +95,6 @@ PDFoffset CPDFvString::Read(std::string_view bytes, bool atEnd) {
   if (!closed && !atEnd) return -1;
   m_hex = BytesToHex(value);
   m_literal = true;
-  m_processed = false;
   return static_cast<PDFoffset>(i);
 }
 
@@ -107,6 +106,8 @@ PDFoffset CPDFvString::ParseText(std::string_view text) {
 PDFoffset CPDFvString::Parse(PDFoffset offset, CPDFvFile* file) {
   const int first = ReadByteAt(offset, file);
   if (first != '(' && first != '<') return Took(0, 0);
+  // Bytes of the file: cipher text in an encrypted document until decrypted.
+  m_plain = false;
   // Read in growing pieces: a string ends at its closing character or at the end of the file.
   PDFoffset want = 256;
   for (;;) {
@@ -122,23 +123,40 @@ PDFoffset CPDFvString::Parse(PDFoffset offset, CPDFvFile* file) {
 
 void CPDFvString::Write(CPDFvSink& out) {
   out.WriteString("<");
-  out.WriteString(m_hex);
+  out.WriteString(GetWriteText());
   out.WriteString(">\n");
 }
 
-void CPDFvString::MarkProcessed() {
+void CPDFvString::DecryptOnce() {
+  if (!m_crypt || m_plain) return;
   CPDFDoc* doc = GetDocument();
-  if (m_crypt && !m_processed && doc && doc->IsEncrypted()) m_processed = true;
+  if (!doc || !doc->IsEncrypted()) return;
+  m_plain = true;  // never decrypted twice, whatever the outcome
+  std::string bytes = HexToBytes(m_hex);
+  if (bytes.empty()) return;
+  if (doc->CipherBytes(ObjectNumber(), Generation(), bytes)) m_hex = BytesToHex(bytes);
+}
+
+std::string CPDFvString::GetWriteText() {
+  CPDFDoc* doc = GetDocument();
+  if (!m_crypt || !m_plain || !doc || !doc->IsEncrypted()) return m_hex;
+  std::string bytes = HexToBytes(m_hex);
+  if (bytes.empty()) return m_hex;
+  if (!doc->CipherBytes(ObjectNumber(), Generation(), bytes)) {
+    doc->NoteCipherFailure();
+    return m_hex;
+  }
+  return BytesToHex(bytes);
 }
 
 std::string CPDFvString::GetText() {
-  MarkProcessed();
+  DecryptOnce();
   m_textCache = HexToBytes(m_hex);
   return m_textCache;
 }
 
 std::string CPDFvString::GetHex() {
-  MarkProcessed();
+  DecryptOnce();
   return m_hex;
 }
 
@@ -174,10 +192,11 @@ void CPDFvString::SetText(std::string_view literal) {
   }
   m_hex = BytesToHex(value);
   m_literal = true;
-  m_processed = true;
+  m_plain = true;
 }
 
 void CPDFvString::SetBytes(std::string_view bytes) {
   m_hex = BytesToHex(bytes);
   m_literal = false;
+  m_plain = true;
 }

@@ -1,5 +1,8 @@
 // CPDFvString: a PDF string, kept as lower-case hex digit pairs of its bytes whatever form it
-// was read in, and always written in the hexadecimal form.
+// was read in, and always written in the hexadecimal form. In an encrypted document a string
+// read from the file holds cipher text until it is first read (then it is decrypted once); a
+// string the program made or set is plain, and every write encrypts it anew with the key of
+// its object.
 #pragma once
 
 #include <string>
@@ -15,11 +18,11 @@ class CPDFvString final : public CPDFvItem {
   // reads as 0.
   PDFoffset ParseText(std::string_view text) override;
   PDFoffset Parse(PDFoffset offset, CPDFvFile* file) override;
-  // "<hex>\n".
+  // "<hex>\n" with the hex text of GetWriteText.
   void Write(CPDFvSink& out) override;
 
   // The bytes: two hex digits a byte, a single last digit read as if followed by '0'. In an
-  // encrypted document the first call marks the string processed (no decryption here).
+  // encrypted document DecryptOnce runs first.
   std::string GetText();
   // The viewer's and connector's names.
   std::string GetDecodedText() { return GetText(); }
@@ -32,16 +35,28 @@ class CPDFvString final : public CPDFvItem {
   // The bytes themselves.
   void SetBytes(std::string_view bytes);
 
+  // The hex text written: in an encrypted document a plain, encryptable string encrypted with
+  // its object's key (the document notes a cipher step that fails, and the plain text is
+  // given); else the hex text as it stands.
+  std::string GetWriteText();
+  // A string of the file decrypted with its object's key, once whatever the outcome; a failed
+  // cipher step leaves the cipher text. Nothing for plain or unencryptable strings, or when the
+  // document is not encrypted.
+  void DecryptOnce();
+
   bool IsLiteral() const { return m_literal; }
-  bool IsProcessed() const { return m_processed; }
+  // Plain: made or set by the program, parsed from text, or decrypted; cipher text otherwise.
+  bool IsPlain() const { return m_plain; }
+  // Never encrypted (the trailer's /ID strings).
+  void SetEncryptable(bool encryptable) { m_crypt = encryptable; }
+  bool IsEncryptable() const { return m_crypt; }
 
  private:
-  void MarkProcessed();
   // Shared reader: the string at the start of the bytes; 0 when it is none, -1 unterminated.
   PDFoffset Read(std::string_view bytes, bool atEnd);
 
   bool m_crypt = true;
-  bool m_processed = false;
+  bool m_plain = true;
   std::string m_hex;
   std::string m_textCache;
   bool m_literal = true;

@@ -15,11 +15,17 @@
 #include "core/base/log.h"
 #include "pdf/document.h"
 #include "pdf/pdf_errors.h"
+#include "pdf/secure_api.h"
+#include "pdf/services/sign_template.h"
 
 namespace {
 
 // The connector reserves this many bytes for a signature.
 constexpr const char* kReservedSignatureBytes = "32768";
+// Creation modes: fill a prepared invisible field (2) or create an invisible one (1); with a
+// template that shows something also fill a prepared visible field (8) or create one (4).
+constexpr const char* kModesWithoutTemplate = "3";
+constexpr const char* kModesWithTemplate = "15";
 
 CqemLog& DriverLog() {
   static CqemLog log;
@@ -109,6 +115,12 @@ bool Prepare(Driver& d) {
   doc.SetTempDir(d.work.c_str());
   doc.SetProperty("SIG_FILE_SIZE", kReservedSignatureBytes);
   if (!d.signerName.empty()) doc.SetSignerName(d.signerName.c_str());
+  // The ways a signature may be placed: a prepared field filled or a new one; the visible ways
+  // only with a template that shows its text or its picture.
+  doc.GetSignTemplate();
+  const CqemSignTemplate* layout = doc.SignTemplate();
+  const bool shows = layout && (layout->IsTextVisible() || layout->IsPictureVisible());
+  doc.SetProperty("SIG_CREATION_MODE", shows ? kModesWithTemplate : kModesWithoutTemplate);
   if (doc.PrepareSignature(Base(d).c_str()) != 0) return Failed(doc, qem::pdf::kErrorBadArgument);
   return doc.GetLastErrorCode() == qem::pdf::kErrorNone;
 }
@@ -159,10 +171,18 @@ bool PdfDriverLoad() {
     CPDFDoc& doc = *d.doc;
     d.loaded = false;
     DriverLog().Write("PDFdoc.Load started");
-    const bool read = doc.Load(d.file.c_str());
+    bool read = doc.Load(d.file.c_str());
+    if (read && doc.IsEncrypted()) {
+      // Opened again through the kit with the empty user password: its object keys decrypt
+      // what is read and encrypt the update. A password, or a handler without RC4 keys (AES),
+      // refuses the file.
+      read = CqemSecureApi::Instance().Load() && doc.OpenEncrypted(d.file.c_str(), "", 0);
+      if (!read || !doc.CanCipher()) {
+        doc.SetLastErrorCode(qem::pdf::kErrorNotOpened);
+        read = false;
+      }
+    }
     if (read) doc.CheckTrailers();
-    // Updates of encrypted documents would have to be encrypted with the file's key.
-    if (read && doc.IsEncrypted()) doc.SetLastErrorCode(qem::pdf::kErrorNotOpened);
     DriverLog().Write("PDFdoc.Load ended");
     d.loaded = read && doc.GetLastErrorCode() == qem::pdf::kErrorNone;
     return d.loaded;

@@ -231,7 +231,7 @@ TEST_F(PdfDriverTest, WithoutADocumentEveryStepFails) {
   EXPECT_EQ(PdfDriverGetLastError(), qem::pdf::kErrorNone);
 }
 
-TEST_F(PdfDriverTest, ReadOnlyFileAndEncryptedFilesAreRefusedUnchanged) {
+TEST_F(PdfDriverTest, AReadOnlyFileIsRefusedUnchanged) {
   TempFolder folder("pdf-driver-readonly");
   const std::string file = folder.File("doc.pdf");
   WriteWholeFile(file, OnePagePdf("1.4", false));
@@ -245,22 +245,130 @@ TEST_F(PdfDriverTest, ReadOnlyFileAndEncryptedFilesAreRefusedUnchanged) {
     EXPECT_EQ(ReadWholeFile(file), before);
   }
   ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+}
 
-  for (const char* bits : {"40", "128", "256"}) {
-    SCOPED_TRACE(bits);
-    const std::string encrypted = folder.File(std::string("enc") + bits + ".pdf");
-    std::vector<std::string> args = {"qpdf", "--allow-weak-crypto", "--encrypt", "", "owner", bits};
-    if (std::string(bits) == "128") args.push_back("--use-aes=n");
-    args.insert(args.end(), {"--", file, encrypted});
+std::string LowerHex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char b : bytes) {
+    hex.push_back(kDigits[static_cast<unsigned char>(b) >> 4]);
+    hex.push_back(kDigits[static_cast<unsigned char>(b) & 15]);
+  }
+  return hex;
+}
+
+struct EncryptedDriverCase {
+  const char* name;
+  std::vector<std::string> encryption;  // qpdf's --encrypt arguments
+  bool form;
+  bool signs;
+  bool objectStreams = false;
+};
+
+// RC4 files with an empty user password are signed, their update encrypted with the file's
+// keys (qpdf reads the texts back decrypted, none is in the file in plain text); AES files and
+// files that need a password are refused and left as they were.
+TEST_F(PdfDriverTest, Rc4FilesAreSignedWithAnEncryptedUpdateOthersAreRefusedUnchanged) {
+  const EncryptedDriverCase kCases[] = {
+      {"RC4-40", {"", "owner", "40"}, false, true},
+      {"RC4-128 with a form", {"", "owner", "128", "--use-aes=n"}, true, true},
+      {"RC4-128 with a form in object streams", {"", "owner", "128", "--use-aes=n"}, true, true, true},
+      {"AES-128", {"", "owner", "128", "--use-aes=y"}, false, false},
+      {"AES-256", {"", "owner", "256"}, false, false},
+      {"RC4-128 with a user password", {"user", "owner", "128", "--use-aes=n"}, false, false},
+  };
+  for (const EncryptedDriverCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder("pdf-driver-encrypted");
+    const std::string plain = folder.File("plain.pdf");
+    WriteWholeFile(plain, OnePagePdf("1.4", c.form));
+    const std::string file = folder.File("doc.pdf");
+    std::vector<std::string> args = {"qpdf", "--allow-weak-crypto"};
+    if (c.objectStreams) args.insert(args.end(), {"--object-streams=generate", "--force-version=1.5"});
+    args.push_back("--encrypt");
+    args.insert(args.end(), c.encryption.begin(), c.encryption.end());
+    args.insert(args.end(), {"--", plain, file});
     const auto made = RunCommand(args);
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    const std::string encryptedBefore = ReadWholeFile(encrypted);
-    ASSERT_TRUE(PdfDriverOpen(encrypted.c_str()));
-    EXPECT_FALSE(PdfDriverSign(0));
-    EXPECT_EQ(PdfDriverGetLastError(), qem::pdf::kErrorNotOpened);
-    PdfDriverClose();
-    EXPECT_EQ(ReadWholeFile(encrypted), encryptedBefore);
+    const std::string before = ReadWholeFile(file);
+    if (c.objectStreams) ASSERT_NE(before.find("/ObjStm"), std::string::npos) << "qpdf packed the objects";
+    const std::size_t idAt = before.find("/ID [");
+    ASSERT_NE(idAt, std::string::npos);
+    const std::string id = before.substr(idAt, before.find(']', idAt) - idAt);
+    if (!c.signs) {
+      ASSERT_TRUE(PdfDriverOpen(file.c_str()));
+      PdfDriverSetSigner("", "Erika Mustermann");
+      EXPECT_FALSE(PdfDriverLoad() && PdfDriverSign(0));
+      EXPECT_EQ(PdfDriverGetLastError(), qem::pdf::kErrorNotOpened);
+      PdfDriverClose();
+      EXPECT_EQ(ReadWholeFile(file), before);
+      continue;
+    }
+    ASSERT_TRUE(SignInPlace(file));
+    ASSERT_TRUE(SignInPlace(file)) << "a second signature over the first";
+    const auto verdict = RunCommand({"pdfsig", "-nocert", file});
+    EXPECT_EQ(CountValid(verdict.output), 2u) << verdict.output;
+    EXPECT_NE(verdict.output.find("Total document signed"), std::string::npos) << verdict.output;
+    if (c.form) {
+      // The prepared field, rewritten into the update, keeps a name readers decrypt.
+      EXPECT_NE(verdict.output.find("Signature Field Name: Unterschrift\n"), std::string::npos) << verdict.output;
+    }
+    const auto check = RunCommand({"qpdf", "--check", file});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const auto occurrences = [&](const std::string& text) {
+      std::size_t n = 0;
+      for (std::size_t at = text.find(id.substr(6, 32)); at != std::string::npos; at = text.find(id.substr(6, 32), at + 1))
+        ++n;
+      return n;
+    };
+    EXPECT_EQ(occurrences(ReadWholeFile(file)), 3 * occurrences(before))
+        << "each update's trailer keeps the file's /ID unencrypted: " << id;
+    const auto json = RunCommand({"qpdf", "--json", file});
+    EXPECT_NE(json.output.find("Erika Mustermann"), std::string::npos) << json.output;
+    // Outside the signature values (their certificates carry the name) no text stands in the
+    // file in plain text, neither literal nor in hex.
+    std::string written = ReadWholeFile(file);
+    for (std::size_t at = written.find("/Contents"); at != std::string::npos; at = written.find("/Contents", at + 1)) {
+      const std::size_t open = written.find('<', at);
+      if (open != std::string::npos && open < at + 16) written.erase(open, written.find('>', open) - open);
+    }
+    for (const std::string text : {"Erika Mustermann"}) {
+      EXPECT_EQ(written.find(text), std::string::npos) << text;
+      EXPECT_EQ(written.find(LowerHex(text)), std::string::npos) << text;
+    }
   }
+}
+
+// Where the driver puts a signature without a template that shows anything: into the prepared
+// empty field first (no second field), then into a new invisible field named after the template's
+// defaults, printed and locked (/F 132) whatever the version.
+TEST_F(PdfDriverTest, APreparedFieldIsFilledFirstThenNewFieldsGetTheNextName) {
+  TempFolder folder("pdf-driver-fields");
+  const std::string file = folder.File("doc.pdf");
+  WriteWholeFile(file, OnePagePdf("1.4", true));
+  ASSERT_TRUE(SignInPlace(file));
+  const auto once = RunCommand({"pdfsig", "-nocert", file});
+  EXPECT_EQ(CountValid(once.output), 1u) << once.output;
+  EXPECT_NE(once.output.find("Signature Field Name: Unterschrift\n"), std::string::npos) << once.output;
+  const auto fields = RunCommand({"qpdf", "--json", "--json-key=acroform", file});
+  std::size_t count = 0;
+  for (std::size_t at = fields.output.find("\"fieldtype\": \"/Sig\""); at != std::string::npos;
+       at = fields.output.find("\"fieldtype\": \"/Sig\"", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << "the prepared field took the signature: " << fields.output;
+
+  ASSERT_TRUE(SignInPlace(file));
+  const auto twice = RunCommand({"pdfsig", "-nocert", file});
+  EXPECT_EQ(CountValid(twice.output), 2u) << twice.output;
+  EXPECT_NE(twice.output.find("Signature Field Name: Unterschrift 1\n"), std::string::npos) << twice.output;
+  const std::string bytes = ReadWholeFile(file);
+  const std::size_t name = bytes.find("/T <" + std::string("556e746572736368726966742031") + ">");
+  ASSERT_NE(name, std::string::npos) << "the new field's name in hex";
+  const std::size_t objectStart = bytes.rfind(" obj", name);
+  const std::size_t flags = bytes.find("/F ", objectStart);
+  ASSERT_NE(flags, std::string::npos);
+  EXPECT_EQ(bytes.compare(flags, 7, "/F 132\n") == 0 || bytes.compare(flags, 7, "/F 132 ") == 0, true)
+      << bytes.substr(flags, 10);
 }
 
 }  // namespace

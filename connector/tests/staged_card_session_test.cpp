@@ -1,13 +1,17 @@
 // The card session through the staged road with the notaries' simulated card in a vpcd reader:
 // job 0x2908 verifies the PIN once (the kernel's dialog, answered by the script), the raw key
 // job 0x2501 then runs with the session's VARIANT and no second PIN (the kernel asks again for
-// each further signature with the qualified key), a job with another VARIANT is refused; a wrong PIN answers its failure; 0x2909 and KAVR_ReleaseAPI put options 0x20 and
-// 0x42 back as the options server held them before.
+// each further signature with the qualified key), a job with another VARIANT is refused; the
+// file job 0x2401 opens an envelope for the card's encryption key in the session (that key has a
+// PIN of its own, which the kernel asks for); a wrong PIN answers its failure; 0x2909 and
+// KAVR_ReleaseAPI put options 0x20 and 0x42 back as the options server held them before.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,20 +32,34 @@ using qem::testing::StagedRoad;
 
 constexpr DWORD kOk = 0x21000001u;
 constexpr DWORD kSessionOpen = 0x2908, kSessionClose = 0x2909, kRawKey = 0x2501,
-                kSignFile = 0x2000;
+                kSignFile = 0x2000, kOpenEnvelope = 0x2401;
 constexpr DWORD kItemContainer = 0x80001310u, kItemSession = 0x90000005u,
-                kItemInput = 0x800010C0u, kItemOutput = 0x800010D0u;
+                kItemInput = 0x800010C0u, kItemOutput = 0x800010D0u, kItemInputFile = 0x80001030u,
+                kItemOutputFile = 0x80001040u;
 constexpr DWORD kOptionOpenCard = 0x20, kOptionPinMode = 0x42;
 constexpr DWORD kBeforeOpenCard = 0, kBeforePinMode = 1;
 constexpr DWORD kNotInitialized = 0xE100FFF1u, kFailure = 0xE100F000u;
 
-// A wrong PIN first, then the right one for each of the two sessions; nothing more: a further
-// PIN dialog finds no answer and is cancelled.
+// A wrong PIN first, then the right one for the first session, the encryption key's PIN for the
+// envelope opened in it, the signature PIN for the second session; nothing more: a further PIN
+// dialog finds no answer and is cancelled.
 std::string PinSteps() {
-  std::string steps = "[dialog230]\n234=999999\nbutton=IDOK\n";
-  for (int i = 0; i < 2; ++i)
-    steps += "[dialog230]\n234=" + std::string(qem::cardsim::kSigGPinValue) + "\nbutton=IDOK\n";
-  return steps;
+  const auto answer = [](std::string_view pin) { return "[dialog230]\n234=" + std::string(pin) + "\nbutton=IDOK\n"; };
+  return answer("999999") + answer(qem::cardsim::kSigGPinValue) +
+         answer(qem::cardsim::kNotaryEncryptionPinValue) + answer(qem::cardsim::kSigGPinValue);
+}
+
+// The notaries' card with Erika's encryption certificate and key in its second application.
+qem::cardsim::CardProfile NotaryCardWithEncryptionKey() {
+  const std::string dir = qem::testing::PkiDir();
+  qem::cardsim::CardProfile profile = qem::cardsim::NotaryProfile(dir);
+  for (qem::cardsim::CardFile& application : profile.masterFile.children)
+    for (qem::cardsim::CardFile& file : application.children)
+      if (application.fid == 0x1F02 && file.fid == 0xC003)
+        file.data = qem::testing::ReadWholeFile(dir + "/" + std::string(qem::testing::kEncryptionCertDer));
+  for (qem::cardsim::CardKey& key : profile.keys)
+    if (key.reference == 0x02) key.privateKeyFile = dir + "/" + std::string(qem::testing::kEncryptionKey);
+  return profile;
 }
 
 class StagedCardSession : public ::testing::Test {
@@ -54,8 +72,7 @@ class StagedCardSession : public ::testing::Test {
         std::vector<std::pair<DWORD, DWORD>>{{kOptionOpenCard, kBeforeOpenCard},
                                              {kOptionPinMode, kBeforePinMode}},
         std::vector{qem::testing::VpcdLine("QemSim", port)}, PinSteps());
-    s_engine = std::make_unique<qem::cardsim::CardEngine>(
-        qem::cardsim::NotaryProfile(qem::testing::PkiDir()));
+    s_engine = std::make_unique<qem::cardsim::CardEngine>(NotaryCardWithEncryptionKey());
     s_card = std::make_unique<qem::cardsim::VpcdCard>(*s_engine, port + 1);
     s_card->Insert();
     const std::string reader = qem::testing::VpcdReaderName("QemSim", 1);
@@ -153,6 +170,26 @@ TEST_F(StagedCardSession, OnePinServesTheSessionAndItsVariantGuardsIt) {
                         [&] { output = s_road->Item(kItemOutput); }),
             kOk);
   EXPECT_EQ(SessionUnbase64(output), raw.expected);
+
+  // An envelope for the card's encryption key opens in the session; with another VARIANT the job
+  // is refused and writes nothing.
+  const std::string document = qem::testing::TempPath("Angebot Los 4.pdf");
+  const std::string envelope = document + ".p7m";
+  const std::string opened = qem::testing::TempPath("Angebot Los 4 geoeffnet.pdf");
+  const std::string content = "%PDF-1.4\nAngebot fuer Los 4\n";
+  qem::testing::WriteWholeFile(document, content);
+  const auto made = RunCommand({"openssl", "cms", "-encrypt", "-binary", "-outform", "DER", "-aes-256-cbc", "-in",
+                                document, "-out", envelope,
+                                qem::testing::PkiFile(qem::testing::kEncryptionCert)});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  EXPECT_EQ(s_road->Run(kOpenEnvelope, {{kItemInputFile, envelope}, {kItemOutputFile, opened},
+                                        {kItemSession, "another"}}),
+            kFailure);
+  EXPECT_FALSE(std::filesystem::exists(opened));
+  EXPECT_EQ(s_road->Run(kOpenEnvelope, {{kItemInputFile, envelope}, {kItemOutputFile, opened},
+                                        {kItemSession, "second"}}),
+            kOk);
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(opened), content);
 
   // Closing: 0x21000001 returned, 0 left in the result; the options as before.
   EXPECT_EQ(s_road->Run(kSessionClose, {{kItemSession, "second"}}), 0u);

@@ -7,7 +7,8 @@
 // signed bytes and a signature that openssl cms verifies. Job 0x2000 in PDF format signs files
 // of PDF 1.3, 1.4 (a form) and 1.5 (object streams) in place by the connector's own PDF driver,
 // a second time too; a wrong expected digest and a file that is no PDF leave the file as it was;
-// a .qbz container is converted by QBZ2PDF and its PDF signed.
+// a .qbz container is converted by QBZ2PDF and its PDF signed; an RC4 file is signed through the
+// staged kit, an AES file refused unchanged.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -297,6 +298,46 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatChecksTheExpectedDigestAndReportsTheDoc
             0xE100FFFFu);
   EXPECT_EQ(code, std::to_string(0x80410104u));
   EXPECT_EQ(qem::testing::ReadWholeFile(file), versionTwo);
+}
+
+// Encrypted inputs on the road: an RC4 file with the empty user password is signed in place
+// through the staged kit (valid in pdfsig, whole in qpdf); an AES file answers the document's
+// code for a file not opened and stays as it was.
+TEST_F(StagedPdfJobs, SignFileInPdfFormatSignsRc4FilesAndRefusesAesFiles) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> encryption;
+    bool signs;
+  };
+  const Case cases[] = {{"RC4-128", {"", "owner", "128", "--use-aes=n"}, true},
+                        {"AES-256", {"", "owner", "256"}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder("sign-file-encrypted");
+    const std::string plain = folder.File("plain.pdf");
+    qem::testing::WriteWholeFile(plain, SignFilePdf("1.4", true));
+    const std::string file = folder.File("doc.pdf");
+    std::vector<std::string> args = {"qpdf", "--allow-weak-crypto", "--encrypt"};
+    args.insert(args.end(), c.encryption.begin(), c.encryption.end());
+    args.insert(args.end(), {"--", plain, file});
+    ASSERT_EQ(RunCommand(args).exitCode, 0);
+    const std::string before = qem::testing::ReadWholeFile(file);
+    std::string code;
+    const DWORD answer = s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}},
+                                     [&] { code = s_road->Item(kItemPdfLastError); });
+    if (!c.signs) {
+      EXPECT_EQ(answer, 0xE100FFFFu);
+      EXPECT_EQ(code, std::to_string(0x80410112u));
+      EXPECT_EQ(qem::testing::ReadWholeFile(file), before);
+      continue;
+    }
+    ASSERT_EQ(answer, kOk);
+    const auto verdict = RunCommand({"pdfsig", file});
+    EXPECT_EQ(ValidSignatures(verdict.output), 1u) << verdict.output;
+    EXPECT_NE(verdict.output.find("Total document signed"), std::string::npos) << verdict.output;
+    const auto check = RunCommand({"qpdf", "--check", file});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+  }
 }
 
 TEST_F(StagedPdfJobs, SignFileOfAContainerSignsThePdfItsConverterWrites) {

@@ -74,7 +74,7 @@ void SetAppearanceTexts(const CqemSecureEntries& kit, DWORD signature, CqemPdfBa
   kit.setStrokeColor(signature, -1);
   kit.setFillColor(signature, -1);
   std::string picture = qem::pdfsealer::GetTemplateValue("Picture", "FileName", "qemSignature.jpg");
-  if (qem::pdfsealer::FolderPart(picture).empty()) picture = CpdfsealerApp::Instance().ModuleFolder() + picture;
+  picture = qem::pdfsealer::PathInModuleFolder(picture.c_str());
   kit.setImageFileName(signature, picture.c_str());
   kit.setText2(signature, second.c_str());
 }

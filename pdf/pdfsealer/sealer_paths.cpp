@@ -23,6 +23,13 @@ std::string FolderPart(const std::string& path) {
   return at == std::string::npos ? std::string() : path.substr(0, at);
 }
 
+std::string PathInModuleFolder(const char* text) {
+  if (!text) return {};
+  const std::string path = text;
+  if (path.find_first_of("/\\") != std::string::npos) return path;
+  return CpdfsealerApp::Instance().ModuleFolder() + path;
+}
+
 std::string FileNamePart(const std::string& path) {
   const std::size_t at = path.find_last_of("/\\");
   return at == std::string::npos ? path : path.substr(at + 1);
@@ -46,7 +53,7 @@ std::string GetTemplatePath() {
       if (variables.GetNameAt(i) == "SIG_TEMPLATE_FILE" && !variables.GetValueAt(i).empty())
         return variables.GetValueAt(i);
   }
-  return CpdfsealerApp::Instance().ModuleFolder() + kTemplateName;
+  return PathInModuleFolder(kTemplateName);
 }
 
 std::string GetTemplateValue(const char* section, const char* key, const char* def) {

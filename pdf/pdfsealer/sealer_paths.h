@@ -9,6 +9,9 @@ namespace qem::pdfsealer {
 std::string FolderPart(const std::string& path);
 // The text after the last '/' or '\' (the whole path when there is neither).
 std::string FileNamePart(const std::string& path);
+// A path text as the module takes it: null gives an empty text, a text with '/' or '\\' stays as it
+// is, a bare file name lies in the module's own folder.
+std::string PathInModuleFolder(const char* text);
 // A new private folder "qem" + six random characters under the system's temporary folder
 // (mkdtemp, mode 0700), with a trailing '/'; empty when it cannot be made.
 std::string CreateJobTempFolder();

@@ -84,7 +84,8 @@ bool AddRequestedFields(const std::string& inputFile, CqemPdfBatchSign& batch, s
       for (const TextPosition& at : FindTextPositions(inputFile.c_str(), "", text, count > 0 ? count : -1)) {
         load();
         const float rect[4] = {at.x, at.y, static_cast<float>(at.x + w), static_cast<float>(at.y + h)};
-        added |= AddEmptySignatureField(pdf, base + std::to_string(++n), rect, at.page);
+        // The same names as the kit's road gives: the base name, a blank and the count.
+        added |= AddEmptySignatureField(pdf, base + " " + std::to_string(++n), rect, at.page);
       }
     }
   } else {

@@ -1,8 +1,15 @@
 // Encrypted documents opened through the PDF kit: empty and set user passwords with RC4 and AES,
-// wrong passwords and unreadable headers leave no kit object, and nothing opens without the kit.
+// wrong passwords and unreadable headers leave no kit object, and nothing opens without the kit;
+// strings read decrypted with the kit's object keys, new strings and streams written encrypted.
 #include <gtest/gtest.h>
 
+#include "pdf/dictionary.h"
 #include "pdf/document.h"
+#include "pdf/indirect_object.h"
+#include "pdf/new_item.h"
+#include "pdf/scalar_values.h"
+#include "pdf/stream.h"
+#include "pdf/string_value.h"
 #include "pdf/secure_api.h"
 #include "pdf/tests/pdf_test_support.h"
 #include "platform/pdfkit/pdf_secure.h"
@@ -86,6 +93,93 @@ TEST_F(PdfEncrypted, RefusalsLeaveNoKitObject) {
     EXPECT_EQ(LiveKitObjects(), 1u);
   }
   EXPECT_EQ(LiveKitObjects(), 0u) << "the document's destructor releases its kit object";
+}
+
+// The information dictionary (object 2 of the fixtures) and its /Producer as the file has it.
+CPDFvString* ProducerOf(CPDFDoc& doc) {
+  CPDFvObject* info = doc.LoadObject(2, 0);
+  auto* dictionary = info ? dynamic_cast<CPDFvDictionary*>(info->GetValue()) : nullptr;
+  return dictionary ? dynamic_cast<CPDFvString*>(dictionary->Get("/Producer")) : nullptr;
+}
+
+TEST_F(PdfEncrypted, StringsOfRc4FilesReadDecryptedOnceAesFilesHaveNoKeys) {
+  struct Case {
+    const char* file;
+    bool rc4;
+  };
+  const Case kCases[] = {{"enc-rc4-40.pdf", true}, {"enc-rc4-128.pdf", true}, {"enc-aes-128.pdf", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    CPDFDoc doc;
+    ASSERT_TRUE(doc.OpenEncrypted(FixturePath(c.file).c_str(), "", 0));
+    EXPECT_EQ(doc.CanCipher(), c.rc4);
+    CPDFvString* producer = ProducerOf(doc);
+    ASSERT_NE(producer, nullptr);
+    EXPECT_FALSE(producer->IsPlain()) << "cipher text until read";
+    const std::string cipherHex = producer->GetWriteText();
+    const std::string first = producer->GetDecodedText();
+    EXPECT_TRUE(producer->IsPlain());
+    EXPECT_EQ(producer->GetDecodedText(), first) << "never decrypted twice";
+    if (c.rc4) {
+      const auto shown = qem::testing::RunCommand({"qpdf", "--show-object=2", FixturePath(c.file)});
+      const std::size_t at = shown.output.find("/Producer (");
+      ASSERT_NE(at, std::string::npos) << shown.output;
+      EXPECT_EQ(first, shown.output.substr(at + 11, shown.output.find(')', at) - at - 11)) << "as qpdf decrypts it";
+      EXPECT_EQ(producer->GetWriteText(), cipherHex) << "written encrypted again, under its own key";
+    } else {
+      EXPECT_EQ(first, HexToBytes(cipherHex)) << "without a key the cipher text stays";
+      EXPECT_FALSE(doc.CipherFailed());
+      producer->GetWriteText();
+      EXPECT_TRUE(doc.CipherFailed()) << "a plain string that cannot be encrypted is noted";
+    }
+  }
+}
+
+TEST_F(PdfEncrypted, NewStringsAndStreamsOfAnEncryptedFileAreWrittenEncrypted) {
+  CPDFDoc doc;
+  ASSERT_TRUE(doc.OpenEncrypted(FixturePath("enc-rc4-128.pdf").c_str(), "", 0));
+  doc.SetTempDir(qem::testing::TempPath("").c_str());
+  auto* object = NewItem<CPDFvObject>(&doc);
+  object->ObjectNumber(40);
+  object->Generation(0);
+  auto* dictionary = NewItem<CPDFvDictionary>(&doc, object);
+  object->SetValue(dictionary);
+  CPDFvString* text = CPDFDoc::NewString("Erika (signed)", &doc, dictionary);
+  dictionary->Add("/Name", text);
+  std::string bytes = HexToBytes(text->GetWriteText());
+  EXPECT_NE(bytes, "Erika (signed)");
+  ASSERT_TRUE(doc.CipherBytes(40, 0, bytes));
+  EXPECT_EQ(bytes, "Erika (signed)");
+  text->SetEncryptable(false);
+  EXPECT_EQ(HexToBytes(text->GetWriteText()), "Erika (signed)") << "the trailer's /ID stays as it is";
+
+  struct StreamCase {
+    const char* name;
+    std::string data;
+    std::string plain;
+  };
+  const StreamCase kStreams[] = {{"text", "BT /F1 9 Tf (x) Tj ET", "BT /F1 9 Tf (x) Tj ET"},
+                                 {"hex text", "<00ff5c28>", std::string("\0\xff\\(", 4)}};
+  for (const StreamCase& c : kStreams) {
+    SCOPED_TRACE(c.name);
+    auto* streamObject = NewItem<CPDFvObject>(&doc);
+    streamObject->ObjectNumber(41);
+    streamObject->Generation(0);
+    auto* stream = NewItem<CPDFvStream>(&doc, streamObject);
+    streamObject->SetValue(stream);
+    stream->GetDictionary()->Add("/Length", CPDFDoc::NewInteger(static_cast<int>(c.plain.size()), &doc, stream));
+    stream->SetDataText(c.data.c_str());
+    CPDFvStringSink sink;
+    stream->Write(sink);
+    const std::size_t include = sink.Text().find("#include ");
+    ASSERT_NE(include, std::string::npos) << sink.Text();
+    const std::size_t end = sink.Text().find('\n', include);
+    std::string data = qem::testing::ReadWholeFile(sink.Text().substr(include + 9, end - include - 9));
+    EXPECT_NE(data, c.plain);
+    ASSERT_TRUE(doc.CipherBytes(41, 0, data));
+    EXPECT_EQ(data, c.plain);
+  }
+  EXPECT_FALSE(doc.CipherFailed());
 }
 
 TEST_F(PdfEncrypted, NothingOpensWithoutTheKit) {

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "pdf/dictionary.h"
 #include "pdf/document.h"
+#include "pdf/indirect_object.h"
+#include "pdf/item_list.h"
 #include "pdf/pdf_errors.h"
 #include "pdf/tests/pdf_test_support.h"
 
@@ -117,6 +120,63 @@ TEST(PdfFormErrorCodes, AFailureStaysThroughLaterSuccesses) {
   EXPECT_FALSE(doc.AddFieldToAcroForm());
   EXPECT_TRUE(doc.AddWidgetToPage(1));
   EXPECT_EQ(doc.GetLastErrorCode(), qem::pdf::kErrorNoForm);
+}
+
+enum class LookupStep { Encrypted, InfoOfPage, InfoOfField, LeavesOfNull, PageOfNull, FirstPage, WriteValue, WriteObject };
+
+struct LookupErrorCase {
+  const char* name;
+  std::string kids;  // the page tree's /Kids
+  bool load;
+  LookupStep step;
+  std::uint32_t code;
+};
+
+// Lookups handed nothing, or a thing of the wrong kind, answer the bad-argument code; the same
+// lookups on sound items leave the code at 0.
+TEST(PdfFormErrorCodes, LookupsOfNothingOrTheWrongKindGiveTheBadArgumentCode) {
+  using namespace qem::pdf;
+  const std::vector<LookupErrorCase> cases = {
+      {"encryption test without a document", "[3 0 R]", false, LookupStep::Encrypted, kErrorBadArgument},
+      {"encryption test of a loaded document", "[3 0 R]", true, LookupStep::Encrypted, kErrorNone},
+      {"signature text of a page", "[3 0 R]", true, LookupStep::InfoOfPage, kErrorBadArgument},
+      {"signature text of an unsigned signature field", "[3 0 R]", true, LookupStep::InfoOfField, kErrorNone},
+      {"field leaves of nothing", "[3 0 R]", true, LookupStep::LeavesOfNull, kErrorBadArgument},
+      {"page of no field", "[3 0 R]", true, LookupStep::PageOfNull, kErrorBadArgument},
+      {"a page written in place in /Kids", "[<< /Type /Page /Parent 2 0 R >>]", true, LookupStep::FirstPage,
+       kErrorBadArgument},
+      {"a kid that names no object", "[9 0 R]", true, LookupStep::FirstPage, kErrorBadArgument},
+      {"a kid that names the page", "[3 0 R]", true, LookupStep::FirstPage, kErrorNone},
+      {"a dictionary given as an object to write", "[3 0 R]", true, LookupStep::WriteValue, kErrorBadArgument},
+      {"an object to write", "[3 0 R]", true, LookupStep::WriteObject, kErrorNone},
+  };
+  for (const LookupErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPDFDoc doc;
+    if (c.load) {
+      const std::vector<std::string> objects = {
+          "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids " + c.kids + " /Count 1 >>", kPlainPage,
+          "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Unterschrift) /Rect [0 0 0 0] /P 3 0 R >>"};
+      ASSERT_TRUE(doc.Load(WriteTempPdf("lookup-code.pdf", ClassicPdf(objects)).c_str()));
+    }
+    doc.SetLastErrorCode(kErrorNone);
+    switch (c.step) {
+      case LookupStep::Encrypted: EXPECT_FALSE(doc.IsEncrypted()); break;
+      case LookupStep::InfoOfPage: EXPECT_EQ(doc.GetSignatureInfoText(doc.AsDictionary(doc.LoadObject(3, 0))), ""); break;
+      case LookupStep::InfoOfField: EXPECT_EQ(doc.GetSignatureInfoText(doc.AsDictionary(doc.LoadObject(4, 0))), ""); break;
+      case LookupStep::LeavesOfNull: {
+        CPDFitemList leaves;
+        doc.CollectFieldLeaves(nullptr, leaves);
+        EXPECT_EQ(leaves.GetCount(), 0);
+        break;
+      }
+      case LookupStep::PageOfNull: EXPECT_EQ(doc.GetFieldPageNumber(nullptr), 0); break;
+      case LookupStep::FirstPage: EXPECT_EQ(doc.GetPageObject(1) != nullptr, c.code == kErrorNone); break;
+      case LookupStep::WriteValue: doc.AddUpdateObject(doc.AsDictionary(doc.LoadObject(3, 0))); break;
+      case LookupStep::WriteObject: doc.AddUpdateObject(doc.LoadObject(3, 0)); break;
+    }
+    EXPECT_EQ(doc.GetLastErrorCode(), c.code) << std::hex << doc.GetLastErrorCode();
+  }
 }
 
 }  // namespace

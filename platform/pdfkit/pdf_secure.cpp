@@ -3,6 +3,7 @@
 #include "platform/pdfkit/pdf_secure.h"
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 
 #include <atomic>
 #include <cstdio>
@@ -42,7 +43,10 @@ extern "C" BOOL PdfSecureOpenA(DWORD object, const char* path, const char* passw
     std::string bytes;
     {
       std::FILE* file = std::fopen(path, "rb");
-      if (!file) return FALSE;
+      if (!file) {
+        kit->errorCode = kPdfKitNotReadable;
+        return FALSE;
+      }
       char block[1 << 16];
       for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, n);
       std::fclose(file);
@@ -57,6 +61,7 @@ extern "C" BOOL PdfSecureClose(DWORD object) {
   const auto kit = Find(object);
   if (!kit) return FALSE;
   kit->document.reset();
+  kit->objectKey.clear();
   return TRUE;
 }
 
@@ -76,6 +81,7 @@ std::shared_ptr<KitObject> FindKit(DWORD object) { return platform::HandleGet<Ki
 
 bool OpenBytes(KitObject& kit, std::string bytes, const char* password) {
   kit.document.reset();
+  kit.objectKey.clear();
   kit.saved.clear();
   kit.pending = PendingSignature::kNone;
   try {
@@ -85,10 +91,17 @@ bool OpenBytes(KitObject& kit, std::string bytes, const char* password) {
     // qpdf refuses a password that opens neither as user nor as owner password.
     document->processMemoryFile("kit document", kit.bytes.data(), kit.bytes.size(), password ? password : "");
     kit.document = std::move(document);
+    kit.errorCode = 0;
     return true;
+  } catch (const QPDFExc& refused) {
+    // The answer says it; the object's error code tells a password needed from a bad file.
+    kit.bytes.clear();
+    kit.errorCode = refused.getErrorCode() == qpdf_e_password ? kPdfKitPasswordNeeded : kPdfKitNotReadable;
+    return false;
   } catch (const std::exception&) {
     kit.bytes.clear();
-    return false;  // not readable, no PDF, or the wrong password: the answer says it all
+    kit.errorCode = kPdfKitNotReadable;
+    return false;
   }
 }
 

@@ -14,6 +14,8 @@ using PdfSecureOpenAFn = BOOL (*)(DWORD object, const char* path, const char* pa
 using PdfSecureCloseFn = BOOL (*)(DWORD object);
 using PdfSecureDestroyObjectFn = void (*)(DWORD object);
 using PdfSecureObjectCountFn = DWORD (*)();
+using PdfSecureSetObjectFn = BOOL (*)(DWORD object, DWORD objectNumber, DWORD generation);
+using PdfSecureEncryptFn = BOOL (*)(DWORD object, void* buffer, DWORD length);
 
 // The signature handler the signing module registers: eight callback slots. Slot 3 names the
 // filter and sub-filter of a new signature (PdfKitNames, answers 0x4000); slot 4 is handed the
@@ -38,6 +40,11 @@ struct PdfKitBytes {
   DWORD length;
 };
 
+// PdfSecureGetErrorCode of an object whose last open was refused: the file needs a password
+// other than the one given, or it could not be read as a PDF. 0 after an open that succeeded.
+inline constexpr LONG kPdfKitPasswordNeeded = -10005;
+inline constexpr LONG kPdfKitNotReadable = -10006;
+
 extern "C" {
 
 // A new kit object without a document; 0 when none can be made.
@@ -56,6 +63,14 @@ QEM_PLATFORM_API void PdfSecureDestroyObject(DWORD object);
 
 // The number of live kit objects (for tests that check none is left behind).
 QEM_PLATFORM_API DWORD PdfSecureObjectCount();
+
+// Cipher steps of the standard security handler with RC4 (pdf_cipher.cpp). PdfSecureSetObject
+// makes the key of one object of the open document current: FALSE for an unknown object, no
+// document, object number 0, or a document that is not encrypted with RC4 (AES is refused).
+// PdfSecureEncrypt turns the bytes in place with that key, cipher text into plain text and
+// back: FALSE for an unknown object or without a current key.
+QEM_PLATFORM_API BOOL PdfSecureSetObject(DWORD object, DWORD objectNumber, DWORD generation);
+QEM_PLATFORM_API BOOL PdfSecureEncrypt(DWORD object, void* buffer, DWORD length);
 
 // Signing (pdf_sign.cpp). A document object keeps one pending signature for its next save:
 // PdfSecureAddSignatureField adds an empty field, PdfSecureAddSignature a new signed field,

@@ -217,6 +217,138 @@ DWORD ReadRanges(PdfKitReader* self, void* buffer, DWORD size) {
   return copied;
 }
 
+bool IsDelimiter(char c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
+         c == '%' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes of a literal string whose "(" stands at at; at ends behind its ")".
+std::string LiteralBytes(const std::string& text, std::size_t& at) {
+  std::string bytes;
+  int depth = 0;
+  for (++at; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\\' && at + 1 < text.size()) {
+      const char e = text[++at];
+      if (e >= '0' && e <= '7') {
+        int value = e - '0';
+        for (int n = 0; n < 2 && at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '7'; ++n)
+          value = value * 8 + (text[++at] - '0');
+        bytes.push_back(static_cast<char>(value));
+      } else if (e == '\r' || e == '\n') {
+        if (e == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+      } else {
+        const char* from = "nrtbf";
+        const char* to = "\n\r\t\b\f";
+        const char* found = std::strchr(from, e);
+        bytes.push_back(found ? to[found - from] : e);
+      }
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && depth-- == 0) {
+      ++at;
+      return bytes;
+    }
+    bytes.push_back(c);
+  }
+  return bytes;
+}
+
+// The bytes of a hexadecimal string whose "<" stands at at; at ends behind its ">".
+std::string HexBytes(const std::string& text, std::size_t& at) {
+  std::string bytes;
+  int high = -1;
+  for (++at; at < text.size() && text[at] != '>'; ++at) {
+    const int value = HexValue(text[at]);
+    if (value < 0) continue;
+    if (high < 0) {
+      high = value;
+    } else {
+      bytes.push_back(static_cast<char>(high * 16 + value));
+      high = -1;
+    }
+  }
+  if (high >= 0) bytes.push_back(static_cast<char>(high * 16));
+  if (at < text.size()) ++at;
+  return bytes;
+}
+
+std::string HexText(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out = "<";
+  for (const char b : bytes) {
+    out.push_back(kDigits[static_cast<unsigned char>(b) >> 4]);
+    out.push_back(kDigits[static_cast<unsigned char>(b) & 15]);
+  }
+  return out + ">";
+}
+
+// An object of the update of an RC4 document as the file must hold it: every string encrypted
+// with the object's key (written in hex), the data of a stream too; the signature value of a
+// signature dictionary stays as it is, since it is filled in after the ranges are signed.
+std::string EncryptedBody(const std::string& body, const std::string& key, bool signatureDictionary) {
+  std::string dictionary = body;
+  std::string data;
+  bool stream = false;
+  if (const std::size_t at = body.find(">>\nstream\n"); at != std::string::npos) {
+    const std::size_t start = at + 10;
+    const std::size_t end = body.rfind("\nendstream");
+    if (end != std::string::npos && end >= start) {
+      dictionary = body.substr(0, at + 2);
+      data = body.substr(start, end - start);
+      stream = true;
+    }
+  }
+  std::string out;
+  std::string lastName;
+  for (std::size_t at = 0; at < dictionary.size();) {
+    const char c = dictionary[at];
+    if (c == '<' && at + 1 < dictionary.size() && dictionary[at + 1] == '<') {
+      out += "<<";
+      at += 2;
+    } else if (c == '(' || c == '<') {
+      const std::size_t start = at;
+      std::string bytes = c == '(' ? LiteralBytes(dictionary, at) : HexBytes(dictionary, at);
+      if (signatureDictionary && lastName == "/Contents") {
+        out += dictionary.substr(start, at - start);
+      } else {
+        platform::pdfkit::Rc4Turn(key, bytes.data(), bytes.size());
+        out += HexText(bytes);
+      }
+      lastName.clear();
+    } else if (c == '/') {
+      const std::size_t start = at++;
+      while (at < dictionary.size() && !IsDelimiter(dictionary[at])) ++at;
+      lastName = dictionary.substr(start, at - start);
+      out += lastName;
+    } else {
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') lastName.clear();
+      out.push_back(c);
+      ++at;
+    }
+  }
+  if (!stream) return out;
+  platform::pdfkit::Rc4Turn(key, data.data(), data.size());
+  return out + "\nstream\n" + data + "\nendstream";
+}
+
+// True when the section the last startxref names is a cross-reference stream ("N G obj"), not
+// a classic table ("xref").
+bool EndsInCrossReferenceStream(const std::string& bytes, long long startxref) {
+  if (startxref < 0 || static_cast<std::size_t>(startxref) >= bytes.size()) return false;
+  std::size_t at = static_cast<std::size_t>(startxref);
+  while (at < bytes.size() && std::strchr(" \t\r\n\f", bytes[at]) && bytes[at] != '\0') ++at;
+  return at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9';
+}
+
 // The update of a pending operation behind the document's bytes; false when the document has
 // no place for it. signing: a signature value was written and its ranges are set.
 bool BuildUpdate(KitObject& kit, const SignatureObject& sig, DWORD signatureToken, std::string& out) {
@@ -341,6 +473,18 @@ bool BuildUpdate(KitObject& kit, const SignatureObject& sig, DWORD signatureToke
     }
   }
 
+  // An encrypted document gets an encrypted update, or none: a string or stream in plain text
+  // would read as damage.
+  const QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
+  if (q.isEncrypted()) {
+    if (!encrypt.isIndirect()) return false;
+    for (auto& [number, body] : objects) {
+      std::string key;
+      if (!platform::pdfkit::Rc4ObjectKey(kit, number, generations[number], key)) return false;
+      body = EncryptedBody(body, key, number == sigNumber);
+    }
+  }
+
   // The appended revision: objects, table, trailer.
   out = kit.bytes;
   if (out.empty() || out.back() != '\n') out += "\n";
@@ -349,23 +493,55 @@ bool BuildUpdate(KitObject& kit, const SignatureObject& sig, DWORD signatureToke
     offsets[number] = out.size();
     out += std::to_string(number) + " " + std::to_string(generations[number]) + " obj\n" + body + "\nendobj\n";
   }
+  // The trailer's keys; behind a cross-reference stream the update's section is a stream too.
+  std::string keys = " /Root " + Ref(root);
+  if (trailer.getKey("/Info").isIndirect()) keys += " /Info " + Ref(trailer.getKey("/Info"));
+  if (trailer.hasKey("/ID")) keys += " /ID " + trailer.getKey("/ID").unparse();
+  if (encrypt.isIndirect()) keys += " /Encrypt " + Ref(encrypt);
+  keys += " /Prev " + std::to_string(prev);
   const std::size_t xref = out.size();
-  out += "xref\n";
-  for (auto it = offsets.begin(); it != offsets.end();) {
-    auto end = it;
-    int count = 0;
-    while (end != offsets.end() && end->first == it->first + count) ++end, ++count;
-    out += std::to_string(it->first) + " " + std::to_string(count) + "\n";
-    for (; it != end; ++it) {
-      char entry[32];
-      std::snprintf(entry, sizeof entry, "%010zu %05d n \n", it->second, generations[it->first]);
-      out += entry;
+  if (EndsInCrossReferenceStream(kit.bytes, prev)) {
+    const int xrefNumber = next++;
+    offsets[xrefNumber] = xref;
+    std::string index, rows;
+    for (auto it = offsets.begin(); it != offsets.end();) {
+      auto end = it;
+      int count = 0;
+      while (end != offsets.end() && end->first == it->first + count) ++end, ++count;
+      index += (index.empty() ? "" : " ") + std::to_string(it->first) + " " + std::to_string(count);
+      for (; it != end; ++it) {
+        // Type 1, the offset in four bytes, the generation in two (big-endian).
+        const std::size_t offset = it->second;
+        const int generation = generations[it->first];
+        const unsigned char row[7] = {1,
+                                      static_cast<unsigned char>(offset >> 24),
+                                      static_cast<unsigned char>(offset >> 16),
+                                      static_cast<unsigned char>(offset >> 8),
+                                      static_cast<unsigned char>(offset),
+                                      static_cast<unsigned char>(generation >> 8),
+                                      static_cast<unsigned char>(generation)};
+        rows.append(reinterpret_cast<const char*>(row), sizeof row);
+      }
     }
+    // Cross-reference streams are never encrypted.
+    out += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(next) + " /W [1 4 2] /Index [" +
+           index + "]" + keys + " /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows +
+           "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  } else {
+    out += "xref\n";
+    for (auto it = offsets.begin(); it != offsets.end();) {
+      auto end = it;
+      int count = 0;
+      while (end != offsets.end() && end->first == it->first + count) ++end, ++count;
+      out += std::to_string(it->first) + " " + std::to_string(count) + "\n";
+      for (; it != end; ++it) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu %05d n \n", it->second, generations[it->first]);
+        out += entry;
+      }
+    }
+    out += "trailer\n<< /Size " + std::to_string(next) + keys + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   }
-  out += "trailer\n<< /Size " + std::to_string(next) + " /Root " + Ref(root);
-  if (trailer.getKey("/Info").isIndirect()) out += " /Info " + Ref(trailer.getKey("/Info"));
-  if (trailer.hasKey("/ID")) out += " /ID " + trailer.getKey("/ID").unparse();
-  out += " /Prev " + std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
 
   if (!signing) return true;
   // The ranges around the value, written into the placeholder, handed to the handler.

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pdf/pdfsealer/signature_inserter.h"
 #include "platform/os/library.h"
@@ -227,7 +228,8 @@ TEST_F(KitSignature, VisibleSignatureDrawsInsideItsRectangle) {
 }
 
 // A document whose last cross-reference section is a stream (qpdf's object streams): the
-// update behind it keeps the document readable, and the signature is valid.
+// update behind it writes its section as a stream too, the signature is valid, and a second
+// signature behind the kit's own stream keeps both valid.
 TEST_F(KitSignature, BehindACrossReferenceStream) {
   TempFolder folder("kit-xrefstream");
   qem::testing::WriteWholeFile(folder.File("classic.pdf"), FormDocument(true));
@@ -236,12 +238,24 @@ TEST_F(KitSignature, BehindACrossReferenceStream) {
   ASSERT_EQ(made.exitCode, 0) << made.output;
   const std::string streams = qem::testing::ReadFileOrEmpty(folder.File("streams.pdf"));
   ASSERT_NE(streams.find("/XRef"), std::string::npos) << "qpdf wrote a cross-reference stream";
-  Sign(streams, true, folder, "signed.pdf");
+  const std::string once = Sign(streams, true, folder, "signed.pdf");
   const auto verified = RunCommand({"pdfsig", folder.File("signed.pdf")});
   EXPECT_EQ(ValidCount(verified.output), 1u) << verified.output;
   EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
   const auto check = RunCommand({"qpdf", "--check", folder.File("signed.pdf")});
   EXPECT_EQ(check.exitCode, 0) << check.output;
+  // The update's own section is a cross-reference stream, and a second signature reads it.
+  const std::size_t last = once.rfind("startxref");
+  ASSERT_NE(last, std::string::npos);
+  const std::size_t section = std::stoul(once.substr(last + 10));
+  ASSERT_LT(section, once.size());
+  EXPECT_EQ(once.find("/Type /XRef", section), once.find(" obj\n", section) + 8) << once.substr(section, 80);
+  Sign(once, false, folder, "twice.pdf");
+  const auto twice = RunCommand({"pdfsig", folder.File("twice.pdf")});
+  EXPECT_EQ(ValidCount(twice.output), 2u) << twice.output;
+  const auto checkTwice = RunCommand({"qpdf", "--check", folder.File("twice.pdf")});
+  EXPECT_EQ(checkTwice.exitCode, 0) << checkTwice.output;
+  EXPECT_EQ(checkTwice.output.find("WARNING"), std::string::npos) << checkTwice.output;
 }
 
 // A visible signature with a picture (a black JPEG that pdftoppm wrote): drawn inside the
@@ -276,6 +290,75 @@ TEST_F(KitSignature, VisibleSignatureShowsItsPicture) {
   EXPECT_EQ(outside, 0) << "nothing outside the picture's place";
   const auto check = RunCommand({"qpdf", "--check", folder.File("picture.pdf")});
   EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+struct EncryptedKitCase {
+  const char* name;
+  std::vector<std::string> encryption;  // qpdf's --encrypt arguments
+  bool signs;
+};
+
+std::string LowerHexOf(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char b : bytes) {
+    hex.push_back(kDigits[static_cast<unsigned char>(b) >> 4]);
+    hex.push_back(kDigits[static_cast<unsigned char>(b) & 15]);
+  }
+  return hex;
+}
+
+// RC4 documents get an update encrypted with their keys: a visible signature (its texts drawn),
+// then the empty field filled; qpdf decrypts the new strings, pdfsig finds both valid, and no
+// text of the update stands in the file in plain text. An AES document gets no update.
+TEST_F(KitSignature, Rc4DocumentsGetAnEncryptedUpdateAesDocumentsNone) {
+  const EncryptedKitCase kCases[] = {
+      {"RC4-40", {"", "owner", "40"}, true},
+      {"RC4-128", {"", "owner", "128", "--use-aes=n"}, true},
+      {"AES-128", {"", "owner", "128", "--use-aes=y"}, false},
+  };
+  for (const EncryptedKitCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder("kit-encrypted");
+    qem::testing::WriteWholeFile(folder.File("plain.pdf"), FormDocument(true));
+    std::vector<std::string> args = {"qpdf", "--allow-weak-crypto", "--encrypt"};
+    args.insert(args.end(), c.encryption.begin(), c.encryption.end());
+    args.insert(args.end(), {"--", folder.File("plain.pdf"), folder.File("enc.pdf")});
+    const auto made = RunCommand(args);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string encrypted = qem::testing::ReadFileOrEmpty(folder.File("enc.pdf"));
+    if (!c.signs) {
+      const DWORD doc = create();
+      ASSERT_TRUE(openMem(doc, encrypted.data(), static_cast<DWORD>(encrypted.size()), ""));
+      const DWORD sig = sigCreate();
+      setName(sig, "Erika Mustermann");
+      ASSERT_TRUE(add(doc, sig));
+      EXPECT_FALSE(save(doc, nullptr, nullptr, -1, 128, nullptr, nullptr));
+      sigDestroy(sig);
+      destroy(doc);
+      continue;
+    }
+    const std::string once = Sign(encrypted, false, folder, "once.pdf", true);
+    Sign(once, true, folder, "twice.pdf");
+    const auto verified = RunCommand({"pdfsig", folder.File("twice.pdf")});
+    EXPECT_EQ(ValidCount(verified.output), 2u) << verified.output;
+    EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
+    const auto check = RunCommand({"qpdf", "--check", folder.File("twice.pdf")});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const auto json = RunCommand({"qpdf", "--json", folder.File("twice.pdf")});
+    EXPECT_NE(json.output.find("Erika Mustermann"), std::string::npos) << "decrypted with the file's keys";
+    int width = 0, height = 0;
+    const std::vector<unsigned char> pixels = RenderGray(folder.File("once.pdf"), folder.File("page"), width, height);
+    std::size_t ink = 0;
+    for (const unsigned char pixel : pixels) ink += pixel <= 128;
+    EXPECT_GT(ink, 50u) << "the appearance's stream decrypts to its texts";
+    std::string written = qem::testing::ReadFileOrEmpty(folder.File("twice.pdf"));
+    for (std::size_t at = written.find("/Contents <"); at != std::string::npos; at = written.find("/Contents <", at + 1))
+      written.erase(at + 10, written.find('>', at) - at - 10);
+    EXPECT_EQ(written.find("Erika Mustermann"), std::string::npos);
+    EXPECT_EQ(written.find(LowerHexOf("Erika Mustermann")), std::string::npos);
+    EXPECT_EQ(written.find("Unterschrift"), std::string::npos);
+  }
 }
 
 }  // namespace

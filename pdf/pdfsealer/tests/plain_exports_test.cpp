@@ -230,7 +230,7 @@ TEST_F(PdfSealerPlain, FieldsAtTheTemplatesTextBeforePreparing) {
   ASSERT_EQ(places.size(), 2u);
   const std::string signedBytes = qem::testing::ReadFileOrEmpty(out.File("a.pdf"));
   for (int n = 1; n <= 3; ++n) {
-    const std::size_t field = signedBytes.find("/T (Unterschrift" + std::to_string(n) + ")");
+    const std::size_t field = signedBytes.find("/T (Unterschrift " + std::to_string(n) + ")");
     if (n == 3) {
       EXPECT_EQ(field, std::string::npos) << "Count 2 makes two";
       continue;

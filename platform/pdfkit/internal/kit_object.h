@@ -4,6 +4,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -28,10 +29,16 @@ class KitObject final : public platform::HandleObject {
   PendingSignature pending = PendingSignature::kNone;
   DWORD signature = 0;  // the signature object of the pending operation
   LONG errorCode = 0;
+  std::string objectKey;  // the key PdfSecureSetObject made current, empty without one
 };
 
 std::shared_ptr<KitObject> FindKit(DWORD object);
 // Reads the bytes into the object's document: true when they are a PDF qpdf opens.
 bool OpenBytes(KitObject& kit, std::string bytes, const char* password);
+// The RC4 key of one object of the open document (pdf_cipher.cpp): false, key empty, when the
+// document is not encrypted with RC4.
+bool Rc4ObjectKey(KitObject& kit, int objectNumber, int generation, std::string& key);
+// The bytes turned in place with the key (cipher text into plain text and back).
+void Rc4Turn(const std::string& key, void* buffer, std::size_t length);
 
 }  // namespace platform::pdfkit

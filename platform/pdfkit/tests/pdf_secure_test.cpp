@@ -8,6 +8,10 @@
 #include "testing/command.h"
 #include "testing/files.h"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 namespace {
 
 class PdfSecure : public ::testing::Test {
@@ -20,7 +24,8 @@ class PdfSecure : public ::testing::Test {
     close = reinterpret_cast<PdfSecureCloseFn>(GetProcAddress(m_library, "_PdfSecureClose@4"));
     destroy = reinterpret_cast<PdfSecureDestroyObjectFn>(GetProcAddress(m_library, "_PdfSecureDestroyObject@4"));
     count = reinterpret_cast<PdfSecureObjectCountFn>(GetProcAddress(m_library, "PdfSecureObjectCount"));
-    ASSERT_TRUE(create && open && close && destroy && count);
+    errorCode = reinterpret_cast<decltype(&PdfSecureGetErrorCode)>(GetProcAddress(m_library, "PdfSecureGetErrorCode"));
+    ASSERT_TRUE(create && open && close && destroy && count && errorCode);
     m_before = count();
   }
   void TearDown() override {
@@ -56,6 +61,9 @@ class PdfSecure : public ::testing::Test {
   PdfSecureCloseFn close = nullptr;
   PdfSecureDestroyObjectFn destroy = nullptr;
   PdfSecureObjectCountFn count = nullptr;
+  decltype(&PdfSecureGetErrorCode) errorCode = nullptr;
+
+  FARPROC Entry(const char* name) const { return GetProcAddress(m_library, name); }
 
  private:
   HMODULE m_library = nullptr;
@@ -72,24 +80,117 @@ TEST_F(PdfSecure, OpensWithTheRightPasswordsOnly) {
     std::string path;
     const char* password;
     BOOL opened;
+    LONG code;  // PdfSecureGetErrorCode afterwards
   };
   const Case kCases[] = {
-      {"RC4, empty user password", rc4, "", TRUE},
-      {"RC4, null password", rc4, nullptr, TRUE},
-      {"AES-256, user password", aes, "user-secret", TRUE},
-      {"AES-256, owner password", aes, "owner-secret", TRUE},
-      {"AES-256, wrong password", aes, "wrong", FALSE},
-      {"AES-256, no password", aes, "", FALSE},
-      {"not a PDF", noPdf, "", FALSE},
-      {"missing file", qem::testing::TempPath("missing.pdf"), "", FALSE},
+      {"RC4, empty user password", rc4, "", TRUE, 0},
+      {"RC4, null password", rc4, nullptr, TRUE, 0},
+      {"AES-256, user password", aes, "user-secret", TRUE, 0},
+      {"AES-256, owner password", aes, "owner-secret", TRUE, 0},
+      {"AES-256, wrong password", aes, "wrong", FALSE, kPdfKitPasswordNeeded},
+      {"AES-256, no password", aes, "", FALSE, kPdfKitPasswordNeeded},
+      {"not a PDF", noPdf, "", FALSE, kPdfKitNotReadable},
+      {"missing file", qem::testing::TempPath("missing.pdf"), "", FALSE, kPdfKitNotReadable},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const DWORD object = create();
     ASSERT_NE(object, 0u);
     EXPECT_EQ(open(object, c.path.c_str(), c.password), c.opened);
+    EXPECT_EQ(errorCode(object), c.code);
     EXPECT_TRUE(close(object));
     destroy(object);
+  }
+}
+
+// A file with a document information title, encrypted by qpdf with an empty user password
+// (key "" leaves it unencrypted); the number of the title's object and the title's bytes as
+// qpdf wrote them.
+struct TitledFile {
+  std::string path;
+  DWORD objectNumber = 0;
+  std::string titleBytes;
+};
+
+TitledFile TitledEncrypted(const std::string& name, const std::string& key) {
+  const std::string plain = qem::testing::TempPath(name + ".plain.pdf");
+  const std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                                           "<< /Title (Hello, kit) >>"};
+  std::string out = "%PDF-1.4\n";
+  std::string rows;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    char row[24];
+    std::snprintf(row, sizeof row, "%010zu 00000 n \n", out.size());
+    rows += row;
+    out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 4\n0000000000 65535 f \n" + rows + "trailer\n<< /Size 4 /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  qem::testing::WriteWholeFile(plain, out);
+  TitledFile file;
+  file.path = qem::testing::TempPath(name);
+  std::vector<std::string> args = {"qpdf", "--allow-weak-crypto", "--object-streams=disable"};
+  if (!key.empty()) {
+    for (const char* arg : {"--encrypt", "", "owner-secret", key.c_str()}) args.push_back(arg);
+    if (key == "128") args.push_back("--use-aes=n");
+    if (key == "aes128") args.back() = "128", args.push_back("--use-aes=y");
+    args.push_back("--");
+  }
+  for (const std::string& tail : {plain, file.path}) args.push_back(tail);
+  const auto made = qem::testing::RunCommand(args);
+  EXPECT_TRUE(made.exitCode == 0 || made.exitCode == 3) << made.output;
+  // qpdf writes encrypted strings in hex and renumbers objects: read both back.
+  const std::string written = qem::testing::ReadWholeFile(file.path);
+  const std::size_t title = written.find("/Title <");
+  if (title == std::string::npos) return file;
+  const std::size_t objectLine = written.rfind(" 0 obj", title);
+  const std::size_t lineStart = written.rfind('\n', objectLine);
+  file.objectNumber = static_cast<DWORD>(std::stoul(written.substr(lineStart + 1, objectLine - lineStart - 1)));
+  const std::size_t hexStart = title + 8;
+  const std::string hex = written.substr(hexStart, written.find('>', hexStart) - hexStart);
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    file.titleBytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return file;
+}
+
+TEST_F(PdfSecure, ObjectKeysTurnRc4BytesBothWaysAndOtherDocumentsHaveNone) {
+  const auto setObject = reinterpret_cast<PdfSecureSetObjectFn>(Entry("_PdfSecureSetObject@12"));
+  const auto encrypt = reinterpret_cast<PdfSecureEncryptFn>(Entry("_PdfSecureEncrypt@12"));
+  ASSERT_TRUE(setObject && encrypt);
+  struct Case {
+    const char* name;
+    const char* key;
+    bool rc4;
+  };
+  const Case kCases[] = {
+      {"RC4-40", "40", true}, {"RC4-128", "128", true}, {"AES-128", "aes128", false}, {"not encrypted", "", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const TitledFile file = TitledEncrypted(std::string("titled-") + c.name + ".pdf", c.key);
+    const DWORD object = create();
+    ASSERT_TRUE(open(object, file.path.c_str(), ""));
+    if (c.rc4) {
+      ASSERT_NE(file.objectNumber, 0u);
+      std::string bytes = file.titleBytes;
+      ASSERT_TRUE(setObject(object, file.objectNumber, 0));
+      ASSERT_TRUE(encrypt(object, bytes.data(), static_cast<DWORD>(bytes.size())));
+      EXPECT_EQ(bytes, "Hello, kit");
+      ASSERT_TRUE(encrypt(object, bytes.data(), static_cast<DWORD>(bytes.size())));
+      EXPECT_EQ(bytes, file.titleBytes) << "the same call turns plain text back";
+      EXPECT_FALSE(setObject(object, 0, 0)) << "object 0 has no key";
+    } else {
+      char bytes[4] = {'a', 'b', 'c', 'd'};
+      EXPECT_FALSE(setObject(object, 3, 0));
+      EXPECT_FALSE(encrypt(object, bytes, sizeof bytes)) << "no key is current";
+      EXPECT_EQ(std::string(bytes, 4), "abcd");
+    }
+    EXPECT_TRUE(close(object));
+    EXPECT_FALSE(setObject(object, 1, 0)) << "a closed document has no keys";
+    destroy(object);
+    char byte = 'x';
+    EXPECT_FALSE(setObject(object, 1, 0));
+    EXPECT_FALSE(encrypt(object, &byte, 1));
   }
 }
 
