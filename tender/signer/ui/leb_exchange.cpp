@@ -210,9 +210,14 @@ QDomDocument LebItemProxy::createLerfDocument() {
 
 void LebItemProxy::open(ALock& operation) {
   if (entry().dattyp != tenmark::kServiceEntrySheet) return;
-  QDomDocument control;
-  if (!tenmark::buildLerfControlDocument(operation, *this, control)) return;
   if (!dynamic_cast<tenmark::LebLauncher*>(launcher())) setLauncher(std::make_unique<tenmark::LebLauncher>(this));
   auto* sheetLauncher = static_cast<tenmark::LebLauncher*>(launcher());
+  // While the tool runs, the shared control file is its input: refuse before writing it.
+  if (tenmark::ledgerlyRunning()) {
+    sheetLauncher->launch();
+    return;
+  }
+  QDomDocument control;
+  if (!tenmark::buildLerfControlDocument(operation, *this, control)) return;
   if (sheetLauncher->prepare(control, operation)) sheetLauncher->launch();
 }

@@ -201,9 +201,11 @@ void DokuListView::deleteLeb() {
     return;
   }
   const QDomElement structure = content.documentElement().firstChildElement(QStringLiteral("structure"));
+  std::vector<QTreeWidgetItem*> removed;
   for (QTreeWidgetItem* item : selectedItems()) {
     DokuItemProxy* proxy = proxyOf(item);
     if (!proxy || !proxy->isLeb()) continue;
+    removed.push_back(item);
     file.removeFile(&operation, proxy->path().toUtf8().constData());
     QString folder = proxy->folderPath();
     if (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
@@ -211,6 +213,8 @@ void DokuListView::deleteLeb() {
         findStructureFile(structure, folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)), {proxy->entry().name});
     if (!sheet.isNull()) sheet.parentNode().removeChild(sheet);
   }
+  // The key table is written from the trees as the package is saved: the items go first.
+  for (QTreeWidgetItem* item : removed) delete item;
   const QByteArray written = content.toByteArray();
   const auto* begin = reinterpret_cast<const unsigned char*>(written.constData());
   file.removeFile(&operation, "content.xml");
