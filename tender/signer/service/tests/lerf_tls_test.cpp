@@ -1,5 +1,5 @@
-// The transport's gates: an untrusted chain, a foreign host name and a plain-http address fail
-// the request before the service sees it; a download into a device that cannot be written
+// The transport's gates: an untrusted chain, a foreign host name, a plain-http address and a TLS
+// context without roots fail the request before the service sees it; a download into a device that cannot be written
 // reports -1.
 #include <QFile>
 
@@ -46,6 +46,7 @@ TEST(LerfTransport, RefusedConnectionsSendNothing) {
       {"unknown CA", {}, qem::testing::kRootEcCert, "https", "SSL"},
       {"wrong host name", {.cert = foreignCert, .key = foreignKey}, qem::testing::kRootRsaCert, "https", "host name mismatch"},
       {"plain http", {}, qem::testing::kRootRsaCert, "http", "must be an https address"},
+      {"no CA file", {}, "no_such_roots.pem", "https", "TLS could not be set up"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
