@@ -31,7 +31,7 @@ QString text(const char* value) { return value ? QString::fromUtf8(value) : QStr
 struct LerfThread::Context final : LerfCall {
   lerfProxy proxy;
   bool tlsReady = false;
-  QString tlsError;
+  std::string tlsError;  // the context keeps a pointer to the fault detail
   // Kept alive while the context points at them.
   std::string endpoint, proxyHost, proxyUser, proxyPassword;
 
@@ -50,7 +50,7 @@ struct LerfThread::Context final : LerfCall {
     } else {
       char buffer[1024] = {};
       soap_sprint_fault(&proxy, buffer, sizeof buffer);
-      tlsError = QString::fromUtf8(buffer);
+      tlsError = buffer;
     }
   }
 
@@ -134,7 +134,7 @@ void LerfThread::runRequest() {
     m_resultCode = soap_set_sender_error(s, "The service address must be an https address",
                                          c.endpoint.c_str(), SOAP_SSL_ERROR);
   } else if (!c.tlsReady) {
-    m_resultCode = soap_set_sender_error(s, "TLS could not be set up", c.tlsError.toUtf8().constData(),
+    m_resultCode = soap_set_sender_error(s, "TLS could not be set up", c.tlsError.c_str(),
                                          SOAP_SSL_ERROR);
   } else {
     m_resultCode = request(c);
