@@ -14,6 +14,7 @@
 #include "platform/ui/qt/dialog_script.h"
 #include "tender/signer/service/tests/lerf_service_fixture.h"
 #include "tender/signer/service/lerf_state.h"
+#include "tender/signer/service/lerf_workers.h"
 #include "tender/signer/service/login_dlg.h"
 
 namespace {
@@ -179,6 +180,30 @@ TEST_F(LerfSoapTest, ProgressCountsWhileARequestRunsAndEndsAtZero) {
   const std::vector<int> run(lastZero, body.end());
   ASSERT_GE(run.size(), 5u);
   for (std::size_t i = 0; i < run.size(); ++i) EXPECT_EQ(run[i], static_cast<int>(i));
+}
+
+TEST_F(LerfSoapTest, ProgressWrapsAfterAHundredTicks) {
+  LerfServiceFixture service("progress_wrap", {.delayMs = 3000});
+  service.setScript("checkUpdate answer NEW_1\n");
+  tenmark::LoginThread login;  // a session already, so no dialog comes between the ticks
+  login.setCredentials(lerf_test::kUser, lerf_test::kPassword);
+  login.runRequest();
+  ASSERT_EQ(login.resultCode(), 0);
+  const QString session = tenmark::lerfSessionId();
+  tenmark::LerfSoap client;  // starts logged out
+  tenmark::setLerfSessionId(session);
+  Answers answers(client);
+  std::vector<int> counts;
+  QObject::connect(&client, &tenmark::LerfSoapInterface::progress, [&](int c) { counts.push_back(c); });
+  client.checkUpdate(QStringLiteral("OLD_1"), nullptr);
+  // The ticks of a long request, given at once rather than waited for.
+  for (int tick = 0; tick < 103; ++tick) QMetaObject::invokeMethod(&client, "handleProcess", Qt::DirectConnection);
+  ASSERT_GE(counts.size(), 103u);
+  for (int i = 0; i <= 100; ++i) EXPECT_EQ(counts[static_cast<std::size_t>(i)], i);
+  EXPECT_EQ(counts[101], 0);
+  EXPECT_EQ(counts[102], 1);
+  ASSERT_TRUE(ProcessUntil([&] { return !answers.checkUpdate.empty() && !client.isPolling(); }));
+  EXPECT_EQ(counts.back(), 0);
 }
 
 TEST_F(LerfSoapTest, PutLebRefusesASourceThatCannotBeOpened) {
