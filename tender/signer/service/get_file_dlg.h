@@ -25,7 +25,7 @@ class GetFileDlg : public QDialog {
   QPushButton* buttonOk;
   QPushButton* buttonCancel;
 
- protected:
+ protected slots:
   virtual void languageChange();
 };
 

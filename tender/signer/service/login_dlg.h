@@ -26,7 +26,7 @@ class LoginDlg : public QDialog {
   QPushButton* buttonOk;
   QPushButton* buttonCancel;
 
- protected:
+ protected slots:
   virtual void languageChange();
 };
 

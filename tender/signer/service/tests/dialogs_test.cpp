@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/qt/dialog_script.h"
+#include "tender/signer/service/lerf_soap.h"
 #include "tender/signer/service/login_dlg.h"
 #include "tender/signer/ui/tests/ui_test_app.h"
 
@@ -65,6 +66,28 @@ TEST(LerfDialogs, CancelledFileChoiceEmptiesThePathAndDisablesOk) {
   platform::ui::DialogScript::Deactivate();
   EXPECT_TRUE(dialog.lineEditFilePath->text().isEmpty());
   EXPECT_FALSE(dialog.buttonOk->isEnabled());
+}
+
+// The signals and slots the application's classes connect by signature.
+TEST(LerfDialogs, MetaObjectsCarryTheirSignalsAndSlots) {
+  struct Row {
+    const QMetaObject* meta;
+    std::vector<const char*> signatures;
+  };
+  const Row rows[] = {
+      {&tenmark::LerfSoapInterface::staticMetaObject,
+       {"progress(int)", "stateChanged(QString)", "errorTextChanged(QString)", "getFileResponsed(QString&,QString&)",
+        "putLebResponsed(QString&,QString&,void*&)", "checkUpdateResponsed(QString&,QString&,void*&)", "login()",
+        "logout()", "setEntryPoint(QString)"}},
+      {&tenmark::LerfSoap::staticMetaObject, {"handleProcess()", "login()"}},
+      {&tenmark::LoginDlg::staticMetaObject, {"languageChange()"}},
+      {&tenmark::GetFileDlg::staticMetaObject, {"languageChange()"}},
+      {&tenmark::GetFileDlgImpl::staticMetaObject, {"setFilePath()", "setOkEnabled()"}},
+  };
+  for (const Row& row : rows)
+    for (const char* signature : row.signatures)
+      EXPECT_GE(row.meta->indexOfMethod(QMetaObject::normalizedSignature(signature)), 0)
+          << row.meta->className() << "::" << signature;
 }
 
 }  // namespace
