@@ -3,6 +3,7 @@
 
 #include <QMenu>
 
+#include "tender/signer/ui/doku_actions.h"
 #include "tender/signer/ui/item_proxies.h"
 #include "tender/signer/ui/leb_checker.h"
 #include "tender/signer/ui/tests/leb_test_support.h"
@@ -109,8 +110,10 @@ TEST_F(LebTest, CheckRunsEverySheetInProcessInCheckOnlyMode) {
   EXPECT_EQ(Entry("heftung2/1.leb"), "<leb>1</leb>") << "a check takes no sheet back";
 }
 
-TEST_F(LebTest, MenuFollowsTheSelection) {
-  ASSERT_TRUE(OpenSheets({{"1.leb", "One", "committed", "7", "<leb/>"}, {"2.leb", "Two", "new", "", "<leb/>"}}));
+TEST_F(LebTest, MenuAndCommitActionFollowTheSelection) {
+  ASSERT_TRUE(OpenSheets({{"1.leb", "One", "committed", "7", "<leb/>"},
+                          {"2.leb", "Two", "new", "", "<leb/>"},
+                          {"3.leb", "Three", "in process", "", "<leb/>"}}));
   struct Case {
     std::vector<std::string> selected;
     std::vector<std::pair<std::string, bool>> actions;
@@ -119,7 +122,9 @@ TEST_F(LebTest, MenuFollowsTheSelection) {
       {{"1.leb", "2.leb"},
        {{"LEB create...", true}, {"LEB edit...", false}, {"LEB delete marked", true}, {"LEB commit marked", false}}},
       {{"1.leb"}, {{"LEB create...", true}, {"LEB view...", true}, {"LEB delete marked", true}, {"LEB commit marked", false}}},
+      {{"3.leb"}, {{"LEB create...", true}, {"LEB edit...", true}, {"LEB delete marked", true}, {"LEB commit marked", true}}},
   };
+  QAction* commitSheets = window->actions()->commitSheets;
   for (const Case& c : cases) {
     ContractView()->clearSelection();
     for (const auto& name : c.selected) SheetItem(name)->setSelected(true);
@@ -128,7 +133,14 @@ TEST_F(LebTest, MenuFollowsTheSelection) {
     for (QAction* action : ContractView()->lebMenu()->actions())
       if (!action->isSeparator()) shown.push_back({action->text().toStdString(), action->isEnabled()});
     EXPECT_EQ(shown, c.actions);
+    EXPECT_EQ(commitSheets->isEnabled(), c.actions.back().second) << "the menu bar's commit follows the list";
   }
+}
+
+TEST_F(LebTest, RenamedSheetKeepsItsCaption) {
+  ASSERT_TRUE(OpenSheets({{"1.leb", "One", "new", "", "<leb/>"}}));
+  SheetItem("1.leb")->setText(0, "Monday's work");
+  EXPECT_EQ(SheetItem("1.leb")->proxy()->entry().printed_string.toStdString(), "Monday's work");
 }
 
 TEST_F(LebTest, DeleteAsksFirstAndNoKeepsEverySheet) {
