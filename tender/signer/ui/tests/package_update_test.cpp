@@ -60,6 +60,26 @@ TEST_F(LebTest, NewPackageFromTheServiceTakesOverTheContractDocuments) {
   EXPECT_EQ(ContractSheets(oldContent).size(), 3u);
 }
 
+TEST_F(LebTest, MergedPackageSavedUnderAnotherNameRemovesTheDownload) {
+  lerf_test::LerfServiceFixture service("update_save_as");
+  service.setScript("checkUpdate answer NEW_43\n");
+  views_test::MakePackage(service.package(),
+                          leb_test::SheetKeyTable(service.entryPoint().toStdString(), {}, "NEW_43"),
+                          {{"heftung1/award.pdf", "new award"}, {"heftung2/kat.x31", "new catalogue"}});
+  ASSERT_TRUE(OpenSheets({{"1.leb", "Mine", "in process", "", "<leb>my work</leb>"}}, service.entryPoint().toStdString()));
+  const std::string merged = folder.File("Merged.tenmark");
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript(
+      {ServiceLogin(), {"updateInfo", {}, "IDOK"}, {"getSaveFileName", {{"fileNameEdit", merged}}, "IDOK"}}));
+  window->updatePackage();
+  ASSERT_TRUE(ProcessUntil([&] {
+    return platform::ui::DialogScript::StepsLeft() == 0 && !MainWindow::currentOperation() &&
+           tenmark::TenMarkFile::instance().archivePath().endsWith("Merged.tenmark");
+  }));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("NEW_43.tenmark"))) << "the download gives way to the saved name";
+  EXPECT_EQ(SavedEntry(merged, "heftung2/1.leb"), "<leb>my work</leb>");
+  EXPECT_EQ(SavedEntry(merged, "heftung1/award.pdf"), "new award");
+}
+
 TEST_F(LebTest, ImportIdsThatAreNoPlainFileNamesAreRefused) {
   lerf_test::LerfServiceFixture service("refused_ids");
   service.setScript("checkUpdate answer ../x\ncheckUpdate answer a b\n");
