@@ -511,12 +511,6 @@ void DokuListView::retranslateItems() {
     if (DokuListViewItem* item = DokuListViewItem::fromItem(*it)) item->retranslate();
 }
 
-void DokuListView::setupColumns() {
-  setColumnCount(3);
-  setHeaderHidden(false);
-  setHeaderLabels({viewText("Name"), viewText("Status"), viewText("Number")});
-}
-
 DokuListViewItem* DokuListView::itemAtContents(const QPoint& viewportPoint) const {
   return DokuListViewItem::fromItem(itemAt(viewportPoint));
 }

@@ -20,6 +20,7 @@
 #include "tender/signer/ui/doku_item_proxy.h"
 
 class FileHierarchy;
+class QMenu;
 
 namespace entry_kind {
 bool isGaeb(const tenmark::ContentEntry& e);
@@ -167,8 +168,12 @@ class DokuListView : public QTreeWidget {
   // The absent entries' message into text; false when some are absent.
   static bool checkEntries(QString& text);
   void retranslateItems();
-  // The list of service-entry sheets: three columns with titles.
+  // The list of service-entry sheets (leb_list.cpp): three columns, several selected, its own
+  // menu, and the commit answers of the service client.
   void setupColumns();
+  // Sends every selected sheet "in process" to the service (after the service allowed it).
+  void commitLeb();
+  QMenu* lebMenu() const { return m_lebMenu; }
 
   DokuListViewItem* itemAtContents(const QPoint& viewportPoint) const;
   bool pressed() const { return m_pressed; }
@@ -182,6 +187,14 @@ class DokuListView : public QTreeWidget {
   void slotRightButtonClicked(QTreeWidgetItem* item, const QPoint& point, int column);
   void openFolder();
   void translate() { retranslateItems(); }
+  void lerfContextMenuExec(QTreeWidgetItem* item, const QPoint& point, int column);
+  void lerfContextMenuAboutToShow();
+  void lerfActionsEnableDisable();
+  void newLeb();
+  void commitSelectedLebs();
+  void commitLebResponse(QString& errorCode, QString& result, void*& context);
+  void deleteLeb();
+  void itemRenameSave(QTreeWidgetItem* item, int column);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -205,4 +218,5 @@ class DokuListView : public QTreeWidget {
   bool m_pressed = false;
   QPoint m_pressPosition;
   bool m_movedHere = false;
+  QMenu* m_lebMenu = nullptr;  // child of the view
 };

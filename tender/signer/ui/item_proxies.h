@@ -3,6 +3,7 @@
 // classes whose behaviour the signature, service-entry and bid-summary items add.
 #pragma once
 
+#include <QDomDocument>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
@@ -107,10 +108,17 @@ class QAItemProxy : public FileItemProxy {
   void printCleanup() {}
 };
 
+// A service-entry sheet (type 32), edited in Ledgerly (leb_exchange.cpp).
 class LebItemProxy : public FileItemProxy {
  public:
-  using FileItemProxy::FileItemProxy;
+  // Raises the package-wide highest sheet number to the entry's base name.
+  explicit LebItemProxy(const tenmark::ContentEntry& entry);
   bool isLeb() const override { return true; }
+  // Writes the control file and the catalogues and starts Ledgerly on the sheet.
+  void open(ALock& operation) override;
+  // An empty sheet: the XML declaration and the root element leb.
+  virtual QDomDocument createLerfDocument();
+  virtual QString status() const { return entry().status; }
 };
 
 class SignItemProxy : public FileItemProxy {

@@ -25,7 +25,10 @@
 #include "tender/signer/ui/doku_actions.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/ui/built_in_images.h"
+#include "tender/signer/service/lerf_soap_interface.h"
 #include "tender/signer/ui/info_widget.h"
+#include "tender/signer/ui/leb_checker.h"
+#include "tender/signer/ui/package_entry_tree.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/main_window_event.h"
 #include "tender/signer/ui/status_progress_bar.h"
@@ -482,10 +485,6 @@ void MainWindow::undo() {
 void MainWindow::redo() {
   guarded("redo", "redo()", [](ALock&) {});
 }
-void MainWindow::updatePackage() {
-  LOG4CXX_DEBUG(tenmark::mainLogger(), "updatePackage()  [SLOT]");
-}
-
 void MainWindow::languageChange() {
   setWindowTitle(windowCaption());
   if (m_actions) m_actions->translate();
@@ -493,10 +492,3 @@ void MainWindow::languageChange() {
   guarded("languageChange", "languageChange()", [](ALock&) {});
 }
 
-void MainWindow::checkUpdateResponsed(QString&, QString&, void*&) {
-  LOG4CXX_DEBUG(tenmark::mainLogger(), "checkUpdateResponsed()  [SLOT]");
-}
-
-void MainWindow::getFileResponsed(QString&, QString&) {
-  guarded("getFileResponsed", "getFileResponsed()", [](ALock&) {});
-}

@@ -17,6 +17,12 @@
 #include "tender/signer/ui/tab_item.h"
 
 class BoldTabBar;
+class LebChecker;
+class QFile;
+struct PackageEntryTree;
+namespace tenmark {
+class LerfSoapInterface;
+}
 class DokuItemProxy;
 class InfoWidget;
 class QLabel;
@@ -149,6 +155,16 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   int lockFileTicks() const { return m_lockFileTicks; }
   int refreshCount() const { return m_refreshCount; }
   DokuActions* actions() const { return m_actions; }
+  // The service-entry client, made on first use with its answers connected (package_update.cpp).
+  tenmark::LerfSoapInterface* lerfService();
+  // The sheet checker, made on first use (leb_checker.h).
+  LebChecker* lebChecker();
+  // The tab view that lists the package's sheets (the contract documents), null without one.
+  DokuListView* lebListView();
+  // Gives every node below root its path and reads the file nodes' bytes from the open package.
+  void loadTree(ALock& operation, PackageEntryTree& root);
+  // Writes every file node below root into the open package.
+  void storeTree(ALock& operation, const PackageEntryTree& root);
 
  signals:
   void opened(const QFileInfo* file);
@@ -238,4 +254,7 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   int m_lockFileTicks = 0;
   int m_refreshCount = 0;
   DokuActions* m_actions = nullptr;  // child of the window
+  std::unique_ptr<tenmark::LerfSoapInterface> m_lerfSoap;
+  std::unique_ptr<LebChecker> m_lebChecker;
+  std::unique_ptr<QFile> m_downloadFile;
 };

@@ -10,6 +10,7 @@
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/lib/util/version_number.h"
+#include "tender/signer/service/lerf_state.h"
 #include "tender/signer/ui/info_widget.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/lv_splitter.h"
@@ -211,6 +212,7 @@ bool MainWindow::loadPackage(ALock& operation, QString& error) {
     m_rootItems.item(1)->setText(0, viewText("Award- and Contract Documents"));
     if (serviceEntry && !model.lerf_webservice_url.isEmpty()) {
       m_lerfWebserviceUrl = model.lerf_webservice_url;
+      tenmark::setLerfEntryPoint(m_lerfWebserviceUrl);
       tab->view()->setupColumns();
       tab->setLabel(m_tabs, contract->entry.printed_string);
       m_rootItems.item(1)->setText(0, QString());
