@@ -7,6 +7,7 @@
 #include "tender/signer/exe/tenmark/wizard/wizard_worker.h"
 #include "tender/signer/gui_util/credentials_dialog.h"
 #include "platform/os/library.h"
+#include "platform/ui/qt/dialog_script.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -128,6 +129,8 @@ BiddingWizard::BiddingWizard(WizardServices& services, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       m_services(services) {
   setObjectName("wizard");
+  // Driven page by page: a dialog script answers the dialogs the wizard opens, never the wizard.
+  setProperty(platform::ui::kTakesNoAnswerProperty, true);
   setWindowTitle(tr("Ten-mark Bidding Wizard"));
   setTitleFormat(Qt::RichText);
   setOption(QWizard::HaveHelpButton, true);
@@ -487,6 +490,17 @@ void BiddingWizard::showManualInstructions() {
                               items.join("</li><li>") + "</li></ol>");
 }
 
+const void* BiddingWizard::pageWorker(int page) const {
+  switch (page) {
+    case PageIntegrity: return m_integrityWorker.get();
+    case PageSummary: return m_summaryWorker.get();
+    case PageSign: return m_entryListWorker.get();
+    case PageEncrypt: return m_encryptWorker.get();
+    case PageUpload: return m_uploadWorker.get();
+    default: return nullptr;
+  }
+}
+
 QString BiddingWizard::rowText(QTreeWidgetItem* item) const {
   const QString path = m_services.documentPath(item);
   const int slash = path.indexOf('/');
@@ -498,7 +512,8 @@ void BiddingWizard::customEvent(QEvent* event) {
     case kWorkStarted:
       break;
     case kWorkEnded:
-      processThreadStopEvent();
+      // A worker of an earlier page may end after Next: only the page's own worker counts.
+      if (static_cast<WorkerEvent*>(event)->worker == pageWorker(currentId())) processThreadStopEvent();
       break;
     case kIntegrityMessage:
       integrityBusyIndicator->hide();

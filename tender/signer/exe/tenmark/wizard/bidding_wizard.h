@@ -107,6 +107,7 @@ class BiddingWizard : public QWizard {
   void startBusy(QProgressBar* bar);
   void stopBusy();
   QString rowText(QTreeWidgetItem* item) const;
+  const void* pageWorker(int page) const;
   void restartUpload(int mode);
 
   WizardServices& m_services;

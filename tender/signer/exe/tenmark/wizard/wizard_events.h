@@ -33,10 +33,11 @@ enum EventType : int {
 
 inline QEvent::Type eventType(EventType type) { return static_cast<QEvent::Type>(type); }
 
-// 2000, 2001: no payload.
+// 2000, 2001: the worker that posted it (only compared, never used).
 class WorkerEvent final : public QEvent {
  public:
-  explicit WorkerEvent(EventType type) : QEvent(eventType(type)) {}
+  WorkerEvent(EventType type, const void* worker) : QEvent(eventType(type)), worker(worker) {}
+  const void* const worker;
 };
 
 // 2102 (summary text), 2202 (summary error).

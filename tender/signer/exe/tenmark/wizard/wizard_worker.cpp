@@ -33,11 +33,11 @@ void WizardWorker::post(QEvent* event) const { QCoreApplication::postEvent(m_rec
 
 void WizardWorker::run() {
   QMutexLocker lock(&m_mutex);
-  post(new WorkerEvent(kWorkStarted));
+  post(new WorkerEvent(kWorkStarted, this));
   onGuiThread([] { QApplication::setOverrideCursor(Qt::WaitCursor); });
   work();
   onGuiThread([] { QApplication::restoreOverrideCursor(); });
-  post(new WorkerEvent(kWorkEnded));
+  post(new WorkerEvent(kWorkEnded, this));
 }
 
 void IntegrityWorker::work() {
