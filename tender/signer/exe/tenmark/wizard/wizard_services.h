@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/contract/result_codes.h"
 #include "tender/signer/exe/tenmark/upload/upload_adapter.h"
 
 class QEvent;
@@ -34,9 +35,8 @@ struct PackageFacts {
   int signatureKinds() const { return (digitalSignature ? 1 : 0) + (coverSheet ? 1 : 0); }
 };
 
-// The result codes of the connector's encryption that the wizard tells apart.
-inline constexpr std::uint32_t kEncryptDone = 0x21000001u;
-inline constexpr std::uint32_t kEncryptTooManyCertificates = 0xE100FFF1u;
+// The connector's encryption answers QEM_S_OK, QEM_E_NOT_INITIALIZED (more certificates chosen
+// than the preselected recipients leave room for), this cancellation, or another failure.
 inline constexpr std::uint32_t kEncryptCancelled = 0xE100FFF5u;
 
 class WizardServices {

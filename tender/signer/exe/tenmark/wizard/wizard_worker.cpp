@@ -79,14 +79,14 @@ QString EncryptWorker::targetPath(const QString& source) {
 
 EncryptWorker::Outcome EncryptWorker::outcome(std::uint32_t result, int count, int preselected) {
   switch (result) {
-    case kEncryptDone:
+    case QEM_S_OK:
       if (count < preselected)
         return {0, mainWindowText("Due to technical reasons, only %1 of %2\npreselected recipients "
                                   "has been encrypted for.")
                        .arg(count)
                        .arg(preselected)};
       return {0, QString("")};
-    case kEncryptTooManyCertificates:
+    case QEM_E_NOT_INITIALIZED:
       return {2, mainWindowText("Please select no more than %1 certificates\nto allow for "
                                 "preselected recipients.")
                      .arg(count)};

@@ -65,7 +65,7 @@ class FakeWizardServices final : public tenmark::wizard::WizardServices {
   QStringList signatures;
   QMap<QString, QVariant> settings;
   bool contractSaved = true;
-  std::uint32_t encryptResult = tenmark::wizard::kEncryptDone;
+  std::uint32_t encryptResult = QEM_S_OK;
 
   tenmark::wizard::PackageFacts packageFacts() override { return facts; }
   QString workFolder() override { return QString::fromStdString((m_root / "work").string()) + "/"; }
@@ -131,7 +131,7 @@ class FakeWizardServices final : public tenmark::wizard::WizardServices {
   std::uint32_t encryptFile(const QString& source, const QString& target, int& count) override {
     calls << "encryptFile";
     count = 2;
-    if (encryptResult == tenmark::wizard::kEncryptDone) {
+    if (encryptResult == QEM_S_OK) {
       QFile::remove(target);
       QFile::copy(source, target);
     }

@@ -164,6 +164,21 @@ TEST(UploadWorkerTest, CancelFlagRefusesTheNextRequestAtItsFirstPiece) {
   EXPECT_TRUE(service.requests().empty());
 }
 
+TEST(UploadWorkerTest, CancelDuringADelayedUploadStopsBeforeTheReport) {
+  WizardTestApp();
+  OfferUploadServiceFixture service({"upload\tdelay\t800\n"});
+  WorkerRun run(service);
+  run.worker->start();
+  ASSERT_TRUE(WaitUntil([&] { return service.requests().size() == 3; }));  // the upload is in
+  run.worker->setCancelled(true);
+  run.worker->wait();
+  QCoreApplication::sendPostedEvents(&run.log);
+  EXPECT_EQ(run.log.errorCode, kUploadCancelledCode);
+  EXPECT_EQ(distinct(run.log.operations), (std::vector<int>{0, 2, 3}));
+  EXPECT_FALSE(run.worker->done());
+  EXPECT_EQ(service.requests().size(), 3u);
+}
+
 TEST(EncryptWorkerTest, TargetBesideTheSourceAndResultTexts) {
   WizardTestApp();
   EXPECT_EQ(EncryptWorker::targetPath("/tmp/x/offer.final.tenmark"), "/tmp/x/offer.final.psp7");
@@ -176,10 +191,10 @@ TEST(EncryptWorkerTest, TargetBesideTheSourceAndResultTexts) {
     const char* message;  // null: a null text
   };
   const Case kEncryptCases[] = {
-      {"all recipients", kEncryptDone, 2, 0, ""},
-      {"fewer recipients", kEncryptDone, 1, 0,
+      {"all recipients", QEM_S_OK, 2, 0, ""},
+      {"fewer recipients", QEM_S_OK, 1, 0,
        "Due to technical reasons, only 1 of 2\npreselected recipients has been encrypted for."},
-      {"too many chosen", kEncryptTooManyCertificates, 3, 2,
+      {"too many chosen", QEM_E_NOT_INITIALIZED, 3, 2,
        "Please select no more than 3 certificates\nto allow for preselected recipients."},
       {"cancelled", kEncryptCancelled, 0, 1, nullptr},
       {"other", 0xE1000001u, 0, 2, "Encryption failed."},
