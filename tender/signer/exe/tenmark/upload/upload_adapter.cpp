@@ -324,6 +324,15 @@ QString UploadAdapter::transportError() const {
 }
 
 void UploadAdapter::checkResult(int error, const offer_upload::upload__OfferUploadStatus* status) {
+  if (error != SOAP_OK) {
+    // A request that failed before the exchange leaves the plug-in's headers and buffered
+    // pieces behind; the plug-in frees neither.
+    if (soap_curl_data* data = m_impl->curlData(); data && data->hdr) {
+      curl_slist_free_all(data->hdr);
+      data->hdr = nullptr;
+    }
+    soap_curl_reset(&m_impl->proxy);
+  }
   if (error == SOAP_HTTP_ERROR) {
     const QString detail = transportError();
     m_impl->transportError.clear();
