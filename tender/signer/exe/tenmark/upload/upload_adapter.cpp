@@ -4,6 +4,7 @@
 
 #include "offer_uploadOfferUploadProxy.h"
 #include "platform/net/internet.h"
+#include "tender/signer/exe/tenmark/upload/vector_appender.h"
 #include "tender/signer/lib/util/base64_codec.h"
 
 #include <QCoreApplication>
@@ -175,6 +176,8 @@ UploadTimeouts UploadTimeouts::fromSettings(QSettings& settings) {
 UploadAdapter::UploadAdapter(const QString& endpoint, SendStep* savedSend, SendStep replacement,
                              const UploadTimeouts& timeouts, const QString& appDir)
     : m_impl(std::make_unique<Impl>()) {
+  // A program that uploads can name the appender in its logging configuration.
+  tenmark::VectorAppender::registerClass();
   Impl& impl = *m_impl;
   struct soap* soap = &impl.proxy;
   soap_register_plugin_arg(soap, adapterPlugin, &impl);
