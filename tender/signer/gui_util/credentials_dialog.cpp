@@ -9,8 +9,6 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-namespace gui_util {
-
 CredentialsDialog::CredentialsDialog(QWidget* parent, const char* name, bool modal,
                                      Qt::WindowFlags flags)
     : QDialog(parent, flags) {
@@ -111,5 +109,3 @@ void CredentialsDialog::languageChange() {
   cancelButton->setText(tr("&Cancel"));
   cancelButton->setShortcut(QKeySequence());
 }
-
-}  // namespace gui_util

@@ -8,9 +8,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace gui_util {
-
-// Only collects the texts: it neither checks nor keeps them. exec() gives Accepted after OK (or
+// Outside the namespace gui_util, so that its meta-object name is its translation context
+// "CredentialsDialog". Only collects the texts: it neither checks nor keeps them. exec() gives Accepted after OK (or
 // Return) and Rejected after Cancel, Escape or closing; the fields stay readable afterwards.
 class CredentialsDialog : public QDialog {
   Q_OBJECT
@@ -32,5 +31,3 @@ class CredentialsDialog : public QDialog {
  public slots:
   virtual void languageChange();
 };
-
-}  // namespace gui_util

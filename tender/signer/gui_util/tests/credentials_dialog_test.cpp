@@ -14,7 +14,7 @@
 namespace {
 
 // Runs the dialog with keys typed once it shows; gives exec()'s result.
-int execWithKeys(gui_util::CredentialsDialog& dialog, std::function<void()> keys) {
+int execWithKeys(CredentialsDialog& dialog, std::function<void()> keys) {
   QTimer::singleShot(0, &dialog, [&] {
     QApplication::setActiveWindow(&dialog);
     keys();
@@ -26,7 +26,7 @@ TEST(CredentialsDialogTest, ReturnAcceptsAndTheTextsStayReadable) {
   GuiTestApp();
   for (const char* field : {"username", "password"}) {
     SCOPED_TRACE(field);
-    gui_util::CredentialsDialog dialog;
+    CredentialsDialog dialog;
     EXPECT_EQ(dialog.objectName(), "CredentialsDialog");
     const int result = execWithKeys(dialog, [&] {
       QTest::keyClicks(dialog.username, "proxyuser");
@@ -45,24 +45,25 @@ TEST(CredentialsDialogTest, CancelEscapeAndCloseReject) {
   GuiTestApp();
   struct Case {
     const char* name;
-    std::function<void(gui_util::CredentialsDialog&)> act;
+    std::function<void(CredentialsDialog&)> act;
   };
   const Case kRejectCases[] = {
-      {"Cancel", [](gui_util::CredentialsDialog& d) { d.cancelButton->click(); }},
-      {"Escape", [](gui_util::CredentialsDialog& d) { QTest::keyClick(d.username, Qt::Key_Escape); }},
-      {"close", [](gui_util::CredentialsDialog& d) { d.close(); }},
+      {"Cancel", [](CredentialsDialog& d) { d.cancelButton->click(); }},
+      {"Escape", [](CredentialsDialog& d) { QTest::keyClick(d.username, Qt::Key_Escape); }},
+      {"close", [](CredentialsDialog& d) { d.close(); }},
   };
   for (const Case& c : kRejectCases) {
     SCOPED_TRACE(c.name);
-    gui_util::CredentialsDialog dialog;
+    CredentialsDialog dialog;
     EXPECT_EQ(execWithKeys(dialog, [&] { c.act(dialog); }), QDialog::Rejected);
   }
 }
 
 TEST(CredentialsDialogTest, MnemonicsFocusTheirFieldsAndTheFormHasItsTexts) {
   GuiTestApp();
-  gui_util::CredentialsDialog dialog(nullptr, "proxyCredentials");
+  CredentialsDialog dialog(nullptr, "proxyCredentials");
   EXPECT_EQ(dialog.objectName(), "proxyCredentials");
+  EXPECT_STREQ(CredentialsDialog::staticMetaObject.className(), "CredentialsDialog");
   EXPECT_EQ(dialog.windowTitle(), "Enter credentials");
   EXPECT_EQ(dialog.okButton->text(), "&OK");
   EXPECT_TRUE(dialog.okButton->isDefault());

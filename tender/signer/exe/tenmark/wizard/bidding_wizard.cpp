@@ -120,6 +120,10 @@ QString failureText(const QString& message, const QString& detail, const QString
 
 }  // namespace
 
+}  // namespace tenmark::wizard
+
+using namespace tenmark::wizard;
+
 qint64 BiddingWizard::uploadSizeLimit(int megabytes) {
   return static_cast<qint64>(megabytes) * (qint64{1} << 20);
 }
@@ -756,7 +760,7 @@ void BiddingWizard::onUploadTransportError(const UploadErrorEvent& event) {
     uploadProgressLabel->setText(tr("Upload cancelled."));
   } else if (event.code == kProxyAuthenticationCode) {
     m_uploadFailureCode = 0;
-    gui_util::CredentialsDialog dialog(this, nullptr, false);
+    CredentialsDialog dialog(this, nullptr, false);
     dialog.setWindowTitle(tr("Proxy Authentication"));
     dialog.descriptionLabel->setText(
         tr("There is a proxy configured on this computer that requires authentication.\n\n"
@@ -871,5 +875,3 @@ void BiddingWizard::resizeEvent(QResizeEvent* event) {
   QWizard::resizeEvent(event);
   storeGeometry();
 }
-
-}  // namespace tenmark::wizard

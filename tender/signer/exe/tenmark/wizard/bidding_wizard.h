@@ -37,6 +37,9 @@ class WizardServices;
 class UploadReportEvent;
 class UploadErrorEvent;
 
+}  // namespace tenmark::wizard
+
+// Outside the namespace, so that its meta-object name is its translation context.
 class BiddingWizard : public QWizard {
   Q_OBJECT
 
@@ -53,7 +56,7 @@ class BiddingWizard : public QWizard {
     PageCount
   };
 
-  explicit BiddingWizard(WizardServices& services, QWidget* parent = nullptr);
+  explicit BiddingWizard(tenmark::wizard::WizardServices& services, QWidget* parent = nullptr);
   ~BiddingWizard() override;
 
   int nextId() const override;
@@ -62,7 +65,7 @@ class BiddingWizard : public QWizard {
   bool applies(int page) const { return m_applies[static_cast<std::size_t>(page)]; }
   int uploadFailureCode() const { return m_uploadFailureCode; }
   const QFileInfo& receivedFile() const { return m_receivedFile; }
-  UploadWorker& uploadWorker() { return *m_uploadWorker; }
+  tenmark::wizard::UploadWorker& uploadWorker() { return *m_uploadWorker; }
   // The largest package the upload page takes: "uploadSizeLimitMB" (default 50) times 2^20.
   static qint64 uploadSizeLimit(int megabytes);
 
@@ -101,26 +104,26 @@ class BiddingWizard : public QWizard {
   void onTenderDocument(QTreeWidgetItem* item);
   void onEncryptionResult(int status, const QString& target, const QString& message);
   void onUploadState(int operation);
-  void onUploadReport(const UploadReportEvent& event);
-  void onUploadTransportError(const UploadErrorEvent& event);
-  void onUploadServiceError(const UploadErrorEvent& event);
+  void onUploadReport(const tenmark::wizard::UploadReportEvent& event);
+  void onUploadTransportError(const tenmark::wizard::UploadErrorEvent& event);
+  void onUploadServiceError(const tenmark::wizard::UploadErrorEvent& event);
   void startBusy(QProgressBar* bar);
   void stopBusy();
   QString rowText(QTreeWidgetItem* item) const;
   const void* pageWorker(int page) const;
   void restartUpload(int mode);
 
-  WizardServices& m_services;
+  tenmark::wizard::WizardServices& m_services;
   std::array<bool, PageCount> m_applies{};
-  std::array<WizardPageBase*, PageCount> m_pages{};
+  std::array<tenmark::wizard::WizardPageBase*, PageCount> m_pages{};
   std::array<QLabel*, PageCount> m_icons{};
   std::array<QString, PageCount> m_titles{};
-  std::unique_ptr<IntegrityWorker> m_integrityWorker;
-  std::unique_ptr<NoticeWorker> m_noticeWorker;
-  std::unique_ptr<SummaryWorker> m_summaryWorker;
-  std::unique_ptr<EntryListWorker> m_entryListWorker;
-  std::unique_ptr<EncryptWorker> m_encryptWorker;
-  std::unique_ptr<UploadWorker> m_uploadWorker;
+  std::unique_ptr<tenmark::wizard::IntegrityWorker> m_integrityWorker;
+  std::unique_ptr<tenmark::wizard::NoticeWorker> m_noticeWorker;
+  std::unique_ptr<tenmark::wizard::SummaryWorker> m_summaryWorker;
+  std::unique_ptr<tenmark::wizard::EntryListWorker> m_entryListWorker;
+  std::unique_ptr<tenmark::wizard::EncryptWorker> m_encryptWorker;
+  std::unique_ptr<tenmark::wizard::UploadWorker> m_uploadWorker;
   QTimer m_busyTimer;
   QPointer<QProgressBar> m_busyBar;
   int m_step = 1;
@@ -166,5 +169,3 @@ class BiddingWizard : public QWizard {
   QLabel* reportFingerprint = nullptr;
   QPushButton* openButton = nullptr;
 };
-
-}  // namespace tenmark::wizard

@@ -27,7 +27,6 @@
 
 namespace {
 
-using tenmark::wizard::BiddingWizard;
 using tenmark_test::FakeWizardServices;
 using tenmark_test::OfferUploadServiceFixture;
 
@@ -113,6 +112,7 @@ TEST(BiddingWizardTest, CoverSheetDropsSigningAndEncryptionAtOnce) {
   goNext(wizard);  // summary
   ASSERT_EQ(wizard.currentId(), BiddingWizard::PageSigntype);
   EXPECT_EQ(wizard.currentPage()->title(), "Step 3 of 6: <b>Signature Type</b>");
+  EXPECT_STREQ(BiddingWizard::staticMetaObject.className(), "BiddingWizard");
   wizard.signtypeGroup->button(1)->click();
   EXPECT_EQ(wizard.currentPage()->title(), "Step 3 of 4: <b>Signature Type</b>");
   EXPECT_FALSE(wizard.applies(BiddingWizard::PageSign));
