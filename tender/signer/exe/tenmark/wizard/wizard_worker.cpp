@@ -3,6 +3,7 @@
 
 #include "tender/signer/exe/tenmark/wizard/wizard_events.h"
 #include "tender/signer/exe/tenmark/wizard/wizard_services.h"
+#include "tender/signer/gui_util/busy_scope.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QTreeWidgetItem>
+
+#include <memory>
 
 namespace tenmark::wizard {
 
@@ -99,7 +102,11 @@ EncryptWorker::Outcome EncryptWorker::outcome(std::uint32_t result, int count, i
 
 void EncryptWorker::work() {
   m_services.setOperation("encrypt");
-  onGuiThread([] { QApplication::setOverrideCursor(Qt::WaitCursor); });
+  // The busy text lives on the GUI thread, from the start of the work to its end.
+  auto busy = std::make_shared<std::unique_ptr<gui_util::BusyScope>>();
+  onGuiThread([busy] {
+    *busy = std::make_unique<gui_util::BusyScope>(mainWindowText("Preparing encryption"), Qt::WaitCursor);
+  });
   const QString source = m_services.packageFileInfo().absoluteFilePath();
   const QString target = targetPath(source);
   const int preselected = m_services.preselectedRecipients();
@@ -107,7 +114,7 @@ void EncryptWorker::work() {
   const std::uint32_t result = m_services.encryptFile(source, target, count);
   const Outcome result2 = outcome(result, count, preselected);
   post(new EncryptionResultEvent(result2.status, target, result2.message));
-  onGuiThread([] { QApplication::restoreOverrideCursor(); });
+  onGuiThread([busy] { busy->reset(); });
   m_services.setOperation(nullptr);
 }
 

@@ -45,8 +45,10 @@ std::string threadNames() {
   return names;
 }
 
-std::unique_ptr<FakeWizardServices> makeServices(const std::string& endpoint, const std::string& appDir) {
-  auto services = std::make_unique<FakeWizardServices>(qem::testing::FreshTempPath("wizard"));
+std::unique_ptr<FakeWizardServices> makeServices(const std::string& endpoint, const std::string& appDir,
+                                                std::size_t packageBytes = 1000) {
+  auto services =
+      std::make_unique<FakeWizardServices>(qem::testing::FreshTempPath("wizard"), packageBytes);
   services->facts.uploadEndpoint = QString::fromStdString(endpoint);
   services->facts.tenderId = "4711";
   services->facts.httpHost = "tendering.example";
@@ -73,6 +75,7 @@ TEST(BiddingWizardTest, PagesThatApplyAndTheStepTotal) {
     const char* endpoint;
     int sizeLimitMB;
     std::vector<int> pages;
+    std::size_t packageBytes = 1000;
   };
   const Case kPageCases[] = {
       {"one kind, all read", false, false, "https://upload.example/d.php", 50, {0, 2, 4, 5, 6, 7}},
@@ -81,10 +84,14 @@ TEST(BiddingWizardTest, PagesThatApplyAndTheStepTotal) {
       {"plain http endpoint", false, false, "http://upload.example/d.php", 50, {0, 2, 4, 5, 7}},
       {"no endpoint", false, false, "", 50, {0, 2, 4, 5, 7}},
       {"package above the limit", false, false, "https://upload.example/d.php", 0, {0, 2, 4, 5, 7}},
+      {"package of the limit's size", false, false, "https://upload.example/d.php", 1,
+       {0, 2, 4, 5, 6, 7}, 1u << 20},
+      {"one byte more", false, false, "https://upload.example/d.php", 1, {0, 2, 4, 5, 7},
+       (1u << 20) + 1},
   };
   for (const Case& c : kPageCases) {
     SCOPED_TRACE(c.name);
-    auto services = makeServices(c.endpoint, "");
+    auto services = makeServices(c.endpoint, "", c.packageBytes);
     if (c.unopened) services->unopened << services->item("heftung1/sub/file.pdf");
     services->facts.coverSheet = c.coverSheet;
     services->settings["uploadSizeLimitMB"] = c.sizeLimitMB;
@@ -124,6 +131,31 @@ TEST(BiddingWizardTest, CoverSheetDropsSigningAndEncryptionAtOnce) {
   EXPECT_TRUE(wizard.finishInstructions->toHtml().contains("https://tendering.example"));
   EXPECT_TRUE(wizard.finishInstructions->toPlainText().contains("Select award no. A-17 'Roofing'"));
   wizard.accept();
+}
+
+TEST(BiddingWizardTest, HelpAndSummaryFailuresShowTheirWarnings) {
+  WizardTestApp();
+  ASSERT_TRUE(platform::ui::InstallQtMessagePump());
+  std::string error;
+  auto script = platform::ui::DialogScript::Parse(
+      "[Bidding wizard]\nbutton=IDOK\n[Bidding wizard]\nbutton=IDOK\n", error);
+  ASSERT_TRUE(script) << error;
+  platform::ui::DialogScript::Activate(*script);
+  auto services = makeServices("", "");
+  services->summaryFails = true;
+  BiddingWizard wizard(*services);
+  wizard.show();
+  wizard.help();  // no help viewer here: "Could not launch help."
+  EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 1u);
+  goNext(wizard);
+  ASSERT_TRUE(WaitUntil([&] { return platform::ui::DialogScript::StepsLeft() == 0; }));
+  EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
+  // The summary page stays, Next and Cancel on once the worker ended.
+  ASSERT_TRUE(WaitUntil([&] { return nextEnabled(wizard); }));
+  EXPECT_EQ(wizard.currentId(), BiddingWizard::PageSummary);
+  EXPECT_TRUE(wizard.button(QWizard::CancelButton)->isEnabled());
+  platform::ui::DialogScript::Deactivate();
+  wizard.reject();
 }
 
 TEST(BiddingWizardTest, IntegrityErrorKeepsNextOff) {
@@ -201,6 +233,33 @@ TEST(BiddingWizardTest, RunToTheFinishLeavesTheServicesAffirmationBesideThePacka
   EXPECT_TRUE(WaitUntil([&] { return threadCount() <= threadsBefore; }, 5000))
       << threadCount() << " threads, " << threadsBefore << " before: " << threadNames();
   EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+TEST(BiddingWizardTest, CoverSheetUploadKeepsTheCoverSheetBesideThePackage) {
+  WizardTestApp();
+  OfferUploadServiceFixture service;
+  auto services = makeServices(service.endpoint(), service.appDir().string());
+  services->facts.coverSheet = true;
+  BiddingWizard wizard(*services);
+  wizard.show();
+  goNext(wizard);
+  goNext(wizard);
+  wizard.signtypeGroup->button(1)->click();
+  goNext(wizard);
+  ASSERT_EQ(wizard.currentId(), BiddingWizard::PageUpload);
+  wizard.uploadUsername->setText("bidder");
+  wizard.uploadPassword->setText("secret");
+  wizard.uploadButton->click();
+  ASSERT_TRUE(WaitUntil([&] { return wizard.uploadProgressLabel->text() == "Upload finished."; }));
+  const QString start = QFileInfo(services->startingPackage).absolutePath();
+  EXPECT_EQ(wizard.receivedFile().absoluteFilePath(), start + "/Mantelbogen_offer.2024.pdf");
+  EXPECT_EQ(qem::testing::ReadWholeFile((start + "/Mantelbogen_offer.2024.pdf").toStdString()),
+            service.affirmation());
+  EXPECT_EQ(wizard.reportFilesize->text(),
+            QString("0.0 MB (%1 Byte)").arg(service.affirmation().size()));
+  goNext(wizard);
+  EXPECT_EQ(wizard.openButton->text(), "&Open Cover Sheet");
+  wizard.accept();
 }
 
 TEST(BiddingWizardTest, AffirmationNameKeepsToTheStartingFolder) {

@@ -65,6 +65,7 @@ class FakeWizardServices final : public tenmark::wizard::WizardServices {
   QStringList signatures;
   QMap<QString, QVariant> settings;
   bool contractSaved = true;
+  bool summaryFails = false;
   std::uint32_t encryptResult = QEM_S_OK;
 
   tenmark::wizard::PackageFacts packageFacts() override { return facts; }
@@ -121,7 +122,11 @@ class FakeWizardServices final : public tenmark::wizard::WizardServices {
       QCoreApplication::postEvent(
           receiver, new FakeCheckEvent(tenmark::wizard::kUnopenedDocument, 0, {}, entry));
   }
-  bool createBidSummary(QString& text, QString&) override {
+  bool createBidSummary(QString& text, QString& error) override {
+    if (summaryFails) {
+      error = "The bid form cannot be read.";
+      return false;
+    }
     text = "Bid of 1.234,56 EUR";
     return true;
   }
