@@ -50,6 +50,11 @@ function(qem_soap_stubs target)
         target_compile_definitions(qem_soap_env PUBLIC WITH_OPENSSL)
       endif()
       target_link_libraries(qem_soap_env PUBLIC ${S_RUNTIME})
+      # Weak: a program that also links stubs without a namespace (which carry the same global
+      # part) takes theirs, and one without them takes these.
+      add_custom_command(TARGET qem_soap_env POST_BUILD
+        COMMAND ${CMAKE_OBJCOPY} --weaken $<TARGET_FILE:qem_soap_env>
+        VERBATIM)
     endif()
   endif()
   get_filename_component(header ${S_HEADER} ABSOLUTE)
