@@ -143,6 +143,18 @@ TEST(UploadAdapterTest, FullSequenceUploadsTheFileAndReadsTheReport) {
   EXPECT_NE(requests[3].find("<withAttachment>true</withAttachment>"), std::string::npos);
 }
 
+// Texts go out from Latin-1: markup characters escaped, letters from 160 up in UTF-8, a line
+// feed kept (the runtime writes it as it is, which an XML reader takes as the same text).
+TEST(UploadAdapterTest, TextsAreEscapedAndSentAsUtf8) {
+  OfferUploadServiceFixture service;
+  AdapterOnService client(service);
+  client.adapter.authenticate(QString::fromLatin1("a&b<c>\nd\xe9"), "p");
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].find("<username>a&amp;b&lt;c&gt;\nd\xc3\xa9</username>"), std::string::npos)
+      << requests[0];
+}
+
 TEST(UploadAdapterTest, ServiceAnswersBecomeTheirExceptions) {
   struct Case {
     const char* name;
