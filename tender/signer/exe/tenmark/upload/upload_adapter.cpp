@@ -20,6 +20,8 @@
 #include <log4cxx/logger.h>
 #include <plugin/curlapi.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -129,6 +131,11 @@ struct UploadAdapter::Impl {
   std::string caFile;
   std::string transportError;
   int (*pluginPrepareInitRecv)(struct soap*) = nullptr;
+  // The longest wait for the next bytes of a request or its answer (0: no limit).
+  int stallSeconds = 0;
+  curl_off_t lastBytes = -1;
+  std::chrono::steady_clock::time_point lastMove;
+  bool stalled = false;
   offer_upload::OfferUploadProxy proxy{0, 0};
 
   soap_curl_data* curlData() {
@@ -146,19 +153,38 @@ int adapterPlugin(struct soap*, struct soap_plugin* plugin, void* arg) {
   return SOAP_OK;
 }
 
+// libcurl's progress callback, at least once a second: ends a transfer that moved no byte for
+// longer than the send and receive time-outs allow.
+int stallCheck(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto* impl = static_cast<UploadAdapter::Impl*>(context);
+  const auto now = std::chrono::steady_clock::now();
+  if (received + sent != impl->lastBytes) {
+    impl->lastBytes = received + sent;
+    impl->lastMove = now;
+    return 0;
+  }
+  if (now - impl->lastMove < std::chrono::seconds(impl->stallSeconds)) return 0;
+  impl->stalled = true;
+  return 1;
+}
+
 // Wraps the curl plug-in's exchange: a failure of the transfer itself is error number 29 (or
 // 407 when a proxy refused the tunnel), not a SOAP fault.
 int prepareInitRecv(struct soap* soap) {
   auto* impl = static_cast<UploadAdapter::Impl*>(soap_lookup_plugin(soap, kAdapterPluginId));
   soap_curl_data* data = impl->curlData();
   if (data) data->buf[0] = '\0';
+  impl->lastBytes = -1;
+  impl->stalled = false;
   const int result = impl->pluginPrepareInitRecv(soap);
   if (!data || data->buf[0] == '\0') return result;
   long connectCode = 0;
   curl_easy_getinfo(impl->curl.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
   if (connectCode == 407)
     return soap_set_receiver_error(soap, "HTTP Error", "Proxy Authentication Required", 407);
-  impl->transportError = data->buf;
+  impl->transportError = impl->stalled ? "No data for " + std::to_string(impl->stallSeconds) +
+                                              " seconds: the connection timed out."
+                                        : std::string(data->buf);
   return soap_set_receiver_error(soap, "HTTP transport failure", data->buf, SOAP_HTTP_ERROR);
 }
 
@@ -185,9 +211,12 @@ UploadAdapter::UploadAdapter(const QString& endpoint, SendStep* savedSend, SendS
   soap_set_imode(soap, SOAP_XML_IGNORENS);
 
   LOG4CXX_TRACE(uploadLogger(), "init HTTP timeouts");
+  // The curl plug-in would turn the send and receive time-outs into one limit for the whole
+  // transfer, which a large offer on a slow line exceeds: they bound each wait for the next
+  // bytes instead (stallCheck).
   soap->connect_timeout = timeouts.connect;
-  soap->send_timeout = timeouts.send;
-  soap->recv_timeout = timeouts.receive;
+  soap->send_timeout = 0;
+  soap->recv_timeout = 0;
   for (const auto& [name, value] : {std::pair{"connect_timeout", timeouts.connect},
                                     std::pair{"send_timeout", timeouts.send},
                                     std::pair{"recv_timeout", timeouts.receive}})
@@ -200,6 +229,12 @@ UploadAdapter::UploadAdapter(const QString& endpoint, SendStep* savedSend, SendS
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the session's cookies, kept in memory
   curl_easy_setopt(curl, CURLOPT_PROXY, "");       // never the environment's proxy
+  impl.stallSeconds = std::max(timeouts.send, timeouts.receive);
+  if (impl.stallSeconds > 0) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stallCheck);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &impl);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
   const QString folder = appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir;
   const QFileInfo caFile(QDir(folder).absoluteFilePath(QStringLiteral("cacerts.pem")));
   if (caFile.isFile()) {

@@ -294,6 +294,20 @@ TEST(UploadAdapterTest, UntrustedOrPlainEndpointsFailBeforeAnythingIsSent) {
   }
 }
 
+TEST(UploadAdapterTest, AnAnswerLateBeyondTheReceiveTimeoutIsATransportFailure) {
+  OfferUploadServiceFixture service({"status\tdelay\t3000\n"});
+  HookLog log;
+  UploadAdapter adapter(QString::fromStdString(service.endpoint()), &log.saved, nullptr, {5, 1, 1},
+                        QString::fromStdString(service.appDir().string()));
+  try {
+    adapter.checkStatus(1, 1);
+    ADD_FAILURE() << "answered";
+  } catch (const SoapException& e) {
+    EXPECT_EQ(e.code, SOAP_HTTP_ERROR);
+    EXPECT_TRUE(e.detail.contains("timed out", Qt::CaseInsensitive)) << e.detail.toStdString();
+  }
+}
+
 TEST(UploadAdapterTest, UnreadableFileOrCancelledSendLeavesTheServiceUntouched) {
   OfferUploadServiceFixture service;
   AdapterOnService client(service);
