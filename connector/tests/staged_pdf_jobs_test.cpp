@@ -8,7 +8,7 @@
 // of PDF 1.3, 1.4 (a form) and 1.5 (object streams) in place by the connector's own PDF driver,
 // a second time too; a wrong expected digest and a file that is no PDF leave the file as it was;
 // a .qbz container is converted by QBZ2PDF and its PDF signed; an RC4 file is signed through the
-// staged kit, an AES file refused unchanged.
+// staged kit, an AES file refused unchanged; a Java program signs a PDF through the natives.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -338,6 +338,26 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatSignsRc4FilesAndRefusesAesFiles) {
     const auto check = RunCommand({"qpdf", "--check", file});
     EXPECT_EQ(check.exitCode, 0) << check.output;
   }
+}
+
+// A Java program on the road: qem.KAVR_SDKConnector's natives run 0x2000 in PDF format, and the
+// connector's driver signs the file in place (valid in pdfsig).
+TEST_F(StagedPdfJobs, JavaSignsAPdfInPlaceThroughTheNatives) {
+  TempFolder folder("sign-file-java");
+  const std::string file = folder.File("doc.pdf");
+  qem::testing::WriteWholeFile(file, SignFilePdf("1.4", true));
+  std::vector<std::string> command = {"java", "-cp", QEM_CONNECTOR_JAVA_CLASSES,
+                                      std::string("-Dqem.connector=") + std::getenv("QEM_STAGE_DIR") + "/qemCnn.so",
+                                      "qem.ConnectorRun", "signpdf", file};
+#ifdef QEM_MODULE_TOOL_PRELOAD
+  command.insert(command.begin(), {"env", "LD_PRELOAD=" QEM_MODULE_TOOL_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
+#endif
+  const auto run = RunCommand(command);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("dojob 21000001\n"), std::string::npos) << run.output;
+  const auto verdict = RunCommand({"pdfsig", file});
+  EXPECT_EQ(ValidSignatures(verdict.output), 1u) << verdict.output;
+  EXPECT_NE(verdict.output.find("Total document signed"), std::string::npos) << verdict.output;
 }
 
 TEST_F(StagedPdfJobs, SignFileOfAContainerSignsThePdfItsConverterWrites) {

@@ -9,6 +9,7 @@
 
 #include "pdf/dictionary.h"
 #include "pdf/document.h"
+#include "pdf/secure_api.h"
 #include "pdf/tests/pdf_test_support.h"
 #include "testing/command.h"
 #include "testing/files.h"
@@ -372,6 +373,49 @@ TEST(PdfSigningPasses, PictureAndTextInsideTheRectangle) {
   EXPECT_NE(sig.output.find("Signature is Valid."), std::string::npos) << sig.output;
   const auto [inside, outside] = DarkPixels(folder.File("signed.pdf"), folder.File("page"), 56, 84, 252, 140);
   EXPECT_GT(inside, 500);  // the black picture fills part of the box
+  EXPECT_EQ(outside, 0);
+}
+
+// A visible signature on an RC4 file opened through the kit: its text layer, font program and
+// strings go into the update encrypted, so readers decrypt them: pdftotext finds the texts, the
+// page shows them inside the rectangle, the signature is valid and qpdf finds the file whole.
+TEST(PdfSigningPasses, AVisibleSignatureOnAnRc4FileReadsBackDecrypted) {
+  ASSERT_TRUE(CqemSecureApi::Instance().Load());
+  TempFolder folder("passes-rc4");
+  TempFolder work("passes-rc4-work");
+  WriteWholeFile(folder.File("plain.pdf"), ClassicPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>"}));
+  const auto made = RunCommand({"qpdf", "--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n", "--",
+                                folder.File("plain.pdf"), folder.File("in.pdf")});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  WriteWholeFile(work.File("t.cfg"),
+                 "[global]\nvisible=true\npage=1\nleft=20\ntop=30\nwidth=70\nheight=20\n[text]\nvisible=true\n"
+                 "line1=#SIGNERNAME#\nline2=Los 7\n");
+  CPDFDoc doc;
+  ASSERT_TRUE(doc.OpenEncrypted(folder.File("in.pdf").c_str(), "", 0));
+  doc.SetTempDir(work.path().c_str());
+  doc.SetProperty("SIG_CREATION_MODE", "SIGNCREATION_CREATEVISIBLE");
+  doc.SetProperty("SIG_TEMPLATE_FILE", work.File("t.cfg").c_str());
+  doc.SetProperty("SIGNERNAME", "Erika Mustermann");
+  doc.SetSignerName("Erika Mustermann");
+  const std::string base = folder.File("B");
+  ASSERT_EQ(doc.PrepareSignature(base.c_str()), 0);
+  std::filesystem::remove(work.File("t.cfg"));
+  SignWithErika(base);
+  ASSERT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), 0);
+
+  const auto check = RunCommand({"qpdf", "--check", folder.File("signed.pdf")});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const auto sig = RunCommand({"pdfsig", "-nocert", folder.File("signed.pdf")});
+  EXPECT_NE(sig.output.find("Signature is Valid."), std::string::npos) << sig.output;
+  const auto text = RunCommand({"pdftotext", folder.File("signed.pdf"), "-"});
+  EXPECT_NE(text.output.find("Erika Mustermann"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("Los 7"), std::string::npos) << text.output;
+  EXPECT_EQ(qem::testing::ReadWholeFile(folder.File("signed.pdf")).find("Los 7"), std::string::npos)
+      << "the text layer is not in the file in plain text";
+  const auto [inside, outside] = DarkPixels(folder.File("signed.pdf"), folder.File("page"), 56, 84, 252, 140);
+  EXPECT_GT(inside, 50);
   EXPECT_EQ(outside, 0);
 }
 

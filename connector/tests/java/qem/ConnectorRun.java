@@ -8,6 +8,7 @@ import java.util.Base64;
 // Drives the connector from Java and prints one line per result, which the test compares:
 //   local   a local digest of data (0x1101) through the int, byte-array and value-object natives
 //   sign    <file> <container>: a detached signature of the file (0x2000, format 1)
+//   signpdf <file>: the PDF signed in place by the connector's own driver (0x2000, format 16)
 //   cert    <certificate file>: the certificate fields of job 0x3203 through the ...Ex natives
 public class ConnectorRun {
     static final int LOCAL = 0x40000000;
@@ -38,6 +39,12 @@ public class ConnectorRun {
             System.out.println("file " + Integer.toHexString(c.SetDataBytes(0x80001030, args[1].getBytes(), 0)));
             System.out.println("container " + Integer.toHexString(c.SetData(0x80001310, KAVR_SDKConnector.Value.bytes(args[2]), 0)));
             System.out.println("format " + Integer.toHexString(c.SetDataInt(0x80001090, 1, 0)));
+            System.out.println("dojob " + Integer.toHexString(c.KAVR_DoJob(0)));
+            System.out.println("close " + Integer.toHexString(c.KAVR_CloseJob(0)));
+        } else if (args[0].equals("signpdf")) {
+            System.out.println("setjob " + Integer.toHexString(c.KAVR_SetJob(0x2000, 0)));
+            System.out.println("file " + Integer.toHexString(c.SetDataBytes(0x80001030, args[1].getBytes(), 0)));
+            System.out.println("format " + Integer.toHexString(c.SetDataInt(0x80001090, 16, 0)));
             System.out.println("dojob " + Integer.toHexString(c.KAVR_DoJob(0)));
             System.out.println("close " + Integer.toHexString(c.KAVR_CloseJob(0)));
         } else if (args[0].equals("cert")) {
