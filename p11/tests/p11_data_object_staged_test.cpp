@@ -37,6 +37,13 @@ std::vector<std::string> DataObjectTool(std::vector<std::string> args) {
   return args;
 }
 
+std::string DataObjectLoginSteps(int logins) {
+  std::string steps;
+  for (int i = 0; i < logins; ++i)
+    steps += "[dialog230]\n234=" + std::string(qem::cardsim::kPukValue) + "\nbutton=IDOK\n";
+  return steps;
+}
+
 class P11DataObjects : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -47,8 +54,9 @@ class P11DataObjects : public ::testing::Test {
         stage, (qem::testing::TestTempDir() / "data-objects").string(),
         std::vector<std::pair<DWORD, DWORD>>{},
         std::vector{qem::testing::VpcdLine("QemData", port)},
-        // The login's PIN (the card application's first PIN object, the PUK) in the dialog.
-        "[dialog230]\n234=" + std::string(qem::cardsim::kPukValue) + "\nbutton=IDOK\n");
+        // The logins' PIN (the card application's first PIN object, the PUK) in the dialog,
+        // once for each test that logs in.
+        DataObjectLoginSteps(2));
     // The module reads its data-object switch beside itself: a copy in a folder of its own.
     const fs::path folder = qem::testing::TestTempDir() / "data-object-module";
     fs::create_directories(folder);
@@ -256,6 +264,60 @@ TEST_F(P11DataObjects, LoginIsVerifiedOnTheCard) {
   ASSERT_EQ(p11->C_GetTokenInfo(s_slot, &token), CKR_OK);
   EXPECT_FALSE(token.flags & CKF_WRITE_PROTECTED);
   EXPECT_EQ(p11->C_Logout(session), CKR_OK);
+  EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
+}
+
+// A private object read in a new start: sensitive before the login, its value after it (the
+// card checks the PIN the kernel verified); after the logout a fresh object list finds it
+// sensitive again.
+TEST_F(P11DataObjects, PrivateObjectIsReadAfterTheLogin) {
+  qem::testing::P11Module p11(s_module);
+  ASSERT_TRUE(p11.Loaded());
+  const auto openSession = [&](CK_SESSION_HANDLE& session) {
+    ASSERT_EQ(p11->C_Initialize(nullptr), CKR_OK);
+    CK_SLOT_ID slots[8];
+    CK_ULONG count = 8;
+    ASSERT_EQ(p11->C_GetSlotList(CK_TRUE, slots, &count), CKR_OK);
+    ASSERT_EQ(p11->C_OpenSession(s_slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
+                                 &session),
+              CKR_OK);
+  };
+  CK_SESSION_HANDLE session = 0;
+  openSession(session);
+  CK_OBJECT_CLASS data = CKO_DATA;
+  CK_BBOOL yes = CK_TRUE;
+  char label[] = "geheim";
+  const std::string secret = "Kalkulation, nur mit PIN";
+  CK_ATTRIBUTE privateObject[] = {{CKA_CLASS, &data, sizeof data},
+                                  {CKA_TOKEN, &yes, 1},
+                                  {CKA_PRIVATE, &yes, 1},
+                                  {CKA_LABEL, label, sizeof label - 1},
+                                  {CKA_VALUE, const_cast<char*>(secret.data()), secret.size()}};
+  CK_OBJECT_HANDLE created = 0;
+  ASSERT_EQ(p11->C_CreateObject(session, privateObject, 5, &created), CKR_OK);
+  ASSERT_EQ(p11->C_Finalize(nullptr), CKR_OK);
+
+  char buffer[64];
+  CK_ATTRIBUTE valueOf[] = {{CKA_VALUE, buffer, sizeof buffer}};
+  openSession(session);
+  CK_OBJECT_HANDLE loaded = DataObjectByLabel(p11, session, "geheim");
+  ASSERT_NE(loaded, CK_INVALID_HANDLE);
+  EXPECT_EQ(p11->C_GetAttributeValue(session, loaded, valueOf, 1), CKR_INFORMATION_SENSITIVE);
+  ASSERT_EQ(p11->C_Login(session, CKU_USER, nullptr, 0), CKR_OK);
+  valueOf[0].ulValueLen = sizeof buffer;
+  ASSERT_EQ(p11->C_GetAttributeValue(session, loaded, valueOf, 1), CKR_OK);
+  EXPECT_EQ(std::string(buffer, valueOf[0].ulValueLen), secret);
+  EXPECT_EQ(p11->C_Logout(session), CKR_OK);
+  ASSERT_EQ(p11->C_Finalize(nullptr), CKR_OK);
+
+  openSession(session);
+  loaded = DataObjectByLabel(p11, session, "geheim");
+  ASSERT_NE(loaded, CK_INVALID_HANDLE);
+  valueOf[0].ulValueLen = sizeof buffer;
+  EXPECT_EQ(p11->C_GetAttributeValue(session, loaded, valueOf, 1), CKR_INFORMATION_SENSITIVE)
+      << "the logout reached the card";
+  EXPECT_EQ(p11->C_DestroyObject(session, loaded), CKR_OK);
+  EXPECT_TRUE(Directory().empty());
   EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
 }
 

@@ -171,7 +171,7 @@ TEST_F(P15DataObjectsTest, PrivateObjectNeedsThePin) {
   EXPECT_EQ(p11::P15ReadDataObjectValue(m_transmit, *fresh.objects[0], rv), p11::kP15NotReadable);
   EXPECT_EQ(rv, CKR_INFORMATION_SENSITIVE);
   EXPECT_FALSE(fresh.objects[0]->Find(CKA_VALUE));
-  m_card.Transmit(Hex("00 20 00 81 06 36 35 34 33 32 31"));
+  m_card.Transmit(Hex("00 20 00 00 08 31 32 33 34 35 36 37 38"));
   EXPECT_EQ(p11::P15ReadDataObjectValue(m_transmit, *fresh.objects[0], rv), QEM_S_OK);
   EXPECT_EQ(Text(*fresh.objects[0], CKA_VALUE), "only after the PIN");
 }
