@@ -51,7 +51,7 @@ RevocationAuthority::RevocationAuthority(std::string folder, const std::string& 
     : m_folder(std::move(folder)) {
   std::filesystem::create_directories(m_folder);
   Run("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + Path("ca.key") + " -out " +
-      Path("ca.pem") + " -days 30 -subj /CN=" + caName +
+      Path("ca.pem") + " -days 30 -subj '/CN=" + caName + "'" +
       " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=keyCertSign,cRLSign");
   Run("openssl x509 -in " + Path("ca.pem") + " -outform DER -out " + Path("ca.der"));
   Run("openssl genrsa -out " + Path("stranger.key") + " 2048");
@@ -74,7 +74,7 @@ std::string RevocationAuthority::Issue(const std::string& name, int serial,
   Write(ext, (withDistributionPoint ? "crlDistributionPoints=URI:" + CrlUri() + "\n" : "") +
                  extensions + "\n");
   Run("openssl req -new -newkey rsa:" + std::to_string(keyBits) + " -nodes -keyout " +
-      Path(name + ".key") + " -out " + Path(name + ".csr") + " -subj /CN=" + name);
+      Path(name + ".key") + " -out " + Path(name + ".csr") + " -subj '/CN=" + name + "'");
   Run("openssl x509 -req -in " + Path(name + ".csr") + " -CA " + Path("ca.pem") + " -CAkey " +
       Path("ca.key") + " -set_serial " + std::to_string(serial) + " -days 10 -extfile " + ext +
       " -outform DER -out " + Path(name + ".der"));
