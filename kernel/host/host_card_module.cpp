@@ -203,6 +203,11 @@ DWORD CardSetData(LONG lJob, VARIANT vId, VARIANT vValue, LONG lFlags, LONG* plR
         card->m_strApplicationText = text, status = QEM_S_OK;
       else if (id == QEMJOB_NP_SC_SERIALDATA)
         status = card->m_strSerialData.Base64Decode(text);
+      else if (id == QEMJOB_NP_SC_NAME && vValue.vt == VT_BSTR && !text.IsEmpty())
+        card->m_strCardName = text, status = QEM_S_OK;
+      else if (id == QEMJOB_NP_SC_FLAGS && (vValue.vt == VT_I4 || vValue.vt == VT_UI4) &&
+               static_cast<DWORD>(vValue.lVal) == kQemCardRepairedFlag)
+        card->m_dwFlags |= kQemCardRepairedFlag, status = QEM_S_OK;
       else
         status = QEM_E_INVALID_PARAMETER;
     } else {

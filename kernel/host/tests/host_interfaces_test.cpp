@@ -203,3 +203,46 @@ TEST(HostInterfaces, CardInterfaceWalksKeyEntriesByIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// The registration may rename a card and mark its repair (bit 31 of the flags), nothing else of
+// the flags.
+TEST(HostInterfaces, CardInterfaceTakesANewNameAndTheRepairMark) {
+  auto card = std::make_shared<CqemCardEntry>();
+  card->m_strCardName = "Signaturkarte";
+  card->m_dwFlags = 2;
+  ASSERT_TRUE(CqemSucceeded(CqemKernelCardLayer().AddCard(card)));
+  CqemModule& cards = Host(kCardInterface);
+  const VARIANT token = I4(static_cast<LONG>(card->Token()));
+  LONG result = kUntouched;
+  struct Change {
+    DWORD id;
+    VARIANT value;
+    LONG expected;
+  };
+  VARIANT name = Text(u"DATEV MCard"), empty = Text(u"");
+  const Change kChanges[] = {
+      {QEMJOB_NP_SC_NAME, name, kOk},
+      {QEMJOB_NP_SC_NAME, empty, kBadParameter},
+      {QEMJOB_NP_SC_NAME, I4(5), kBadParameter},
+      {QEMJOB_NP_SC_FLAGS, I4(static_cast<LONG>(kQemCardRepairedFlag)), kOk},
+      {QEMJOB_NP_SC_FLAGS, I4(1), kBadParameter},
+      {QEMJOB_NP_SC_FLAGS, I4(static_cast<LONG>(kQemCardRepairedFlag | 1u)), kBadParameter},
+  };
+  for (const Change& change : kChanges) {
+    SCOPED_TRACE(change.id);
+    cards.SetData(static_cast<LONG>(change.id), token, change.value, kHostCall, &result);
+    EXPECT_EQ(result, change.expected);
+  }
+  VariantClear(&name);
+  VariantClear(&empty);
+  EXPECT_STREQ(card->m_strCardName.GetText(), "DATEV MCard");
+  EXPECT_EQ(card->m_dwFlags, kQemCardRepairedFlag | 2u);
+  VARIANT flags = Empty();
+  cards.GetData(static_cast<LONG>(QEMJOB_NP_SC_FLAGS), token, kHostCall, &flags, &result);
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(static_cast<DWORD>(flags.lVal), kQemCardRepairedFlag | 2u);
+}
+
+}  // namespace
