@@ -68,6 +68,8 @@ inline constexpr DWORD kQemKeySecurityEnvironmentItem = 0xF00F0420u;
 inline constexpr DWORD kQemCardDataFolderItem = 0xF00F0430u;
 // A card's card-application module binder as a handle-table token (0 when it has none).
 inline constexpr DWORD kQemCardAppModuleItem = 0xF00F0440u;
+// A key entry's key-reference text, which the registration's repairs may set (0x4212 job).
+inline constexpr DWORD kQemKeyReferenceItem = 0xF00F0450u;
 // Bit 31 of a card's flags (QEMJOB_NP_SC_FLAGS): the certificate registration repaired the
 // card's entries once; the only bit the card interface lets a module set.
 inline constexpr DWORD kQemCardRepairedFlag = 0x80000000u;

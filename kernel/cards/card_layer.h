@@ -112,6 +112,7 @@ class CqemCardKeyEntry final {
   // bit 2 written by the registration) and the key's security-environment text.
   DWORD m_dwRegistrationFlags = 0;
   CqemString m_strSecurityEnvironment;
+  CqemString m_strKeyReference;  // the key-reference text (set by the registration's repairs)
 };
 
 class CqemCardKeyList {

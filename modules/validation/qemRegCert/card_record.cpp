@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "core/base/byte_string.h"
 #include "core/config/module_job_run.h"
 #include "core/config/module_token.h"
 #include "kernel/base/card_ids.h"
@@ -45,6 +46,14 @@ class KeyJob {
   // True when the card interface took the value; the job stays usable after a refusal.
   bool Set(DWORD id, LONG value) {
     m_run.SetI4(id, value);
+    const bool taken = m_run.Succeeded();
+    m_run.SetResult(QEM_S_OK);
+    return taken;
+  }
+  bool SetText(DWORD id, const std::string& value) {
+    CqemString text;
+    text.SetText(value.c_str());
+    m_run.SetText(id, text);
     const bool taken = m_run.Succeeded();
     m_run.SetResult(QEM_S_OK);
     return taken;
@@ -105,6 +114,28 @@ bool CardText(CqemModule* cards, DWORD card, DWORD id, std::string& out) {
   return answered;
 }
 
+// A host call that changes one item of the card; true when the card interface took it.
+bool SetCard(CqemModule* cards, DWORD card, DWORD id, const VARIANT& value) {
+  LONG result = 0;
+  const DWORD rc = cards->SetData(static_cast<LONG>(id), I4(static_cast<LONG>(card)), value,
+                                  kQemHostCallFlag, &result);
+  return CqemHostAnswered(rc, result);
+}
+
+bool SetCardText(CqemModule* cards, DWORD card, DWORD id, const std::string& text) {
+  platform::OwnedVariant value;
+  value->vt = VT_BSTR;
+  const std::u16string wide = platform::Utf8ToUtf16(text);
+  value->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  return value->bstrVal && SetCard(cards, card, id, value.Get());
+}
+
+bool SetCardNumber(CqemModule* cards, DWORD card, DWORD id, DWORD number) {
+  VARIANT value = I4(static_cast<LONG>(number));
+  value.vt = VT_UI4;
+  return SetCard(cards, card, id, value);
+}
+
 std::string Base64Decoded(const std::string& text) {
   static constexpr std::string_view kAlphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -148,6 +179,8 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
   if (CardNumber(cards, card, kQemCardAppModuleItem, out.cardAppBinder) && out.cardAppBinder)
     out.cardAppModule = ModuleName(out.cardAppBinder);
   static_cast<void>(CardNumber(cards, card, QEMJOB_NP_TOKEN_HANDLE, out.tokenEntry));
+  static_cast<void>(CardNumber(cards, card, QEMJOB_NP_SC_FLAGS, out.flags));
+  out.readName = out.name;
   KeyJob job(cards, card);
   if (!job.IsOpen()) return true;
   for (LONG i = 0; i < kMostKeys && job.Select(i); ++i) {
@@ -161,7 +194,10 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
     entry.registrationFlags = static_cast<DWORD>(job.Number(kQemKeyRegistrationFlagsItem));
     // The key's digest (the card application's QEMJOB_NP_TOKEN_DEFAULTALGDIGEST).
     entry.digestId = static_cast<DWORD>(job.Number(0x80005020u));
+    entry.securityEnvironment = job.Text(kQemKeySecurityEnvironmentItem);
+    entry.keyReference = job.Text(kQemKeyReferenceItem);
     out.readUsage.push_back(entry.usageFlags);
+    out.readEntries.push_back(entry);
     out.entries.push_back(std::move(entry));
   }
   return true;
@@ -169,6 +205,8 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
 
 size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
   if (!Usable(cards) || !card) return 0;
+  if (name != readName && !name.empty()) static_cast<void>(SetCardText(cards, card, QEMJOB_NP_SC_NAME, name));
+  if (markRepaired) static_cast<void>(SetCardNumber(cards, card, QEMJOB_NP_SC_FLAGS, kQemCardRepairedFlag));
   KeyJob job(cards, card);
   if (!job.IsOpen()) return 0;
   size_t written = 0;
@@ -177,6 +215,15 @@ size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
     const auto at = static_cast<size_t>(entry.recordIndex);
     if (at < readUsage.size() && readUsage[at] != entry.usageFlags)
       static_cast<void>(job.Set(0x800013F0u, static_cast<LONG>(entry.usageFlags)));
+    if (at < readEntries.size()) {
+      const CqemRegCertEntry& read = readEntries[at];
+      if (read.keyKind != entry.keyKind)
+        static_cast<void>(job.Set(kQemKeyKindItem, static_cast<LONG>(entry.keyKind)));
+      if (read.keyReference != entry.keyReference)
+        static_cast<void>(job.SetText(kQemKeyReferenceItem, entry.keyReference));
+      if (read.securityEnvironment != entry.securityEnvironment)
+        static_cast<void>(job.SetText(kQemKeySecurityEnvironmentItem, entry.securityEnvironment));
+    }
     if (job.Set(kQemKeyRegistrationFlagsItem, static_cast<LONG>(entry.registrationFlags))) ++written;
   }
   return written;

@@ -11,6 +11,7 @@
 #include "kernel/base/kernel_ids.h"
 #include "modules/validation/qemRegCert/card_preparation.h"
 #include "modules/validation/qemRegCert/card_record.h"
+#include "modules/validation/qemRegCert/card_repairs.h"
 #include "modules/validation/qemRegCert/netkey_road.h"
 #include "modules/validation/qemRegCert/signature_policy.h"
 #include "modules/validation/qemRegCert/store_registration.h"
@@ -102,6 +103,22 @@ std::string SettingsName(const CqemCardRecord& record) {
   return {};
 }
 
+// The repairs that run once per card (bit 31 of its flags marks them): the postal-service
+// card's signature entries, the tax advisers' card names (their commands through the card's
+// token entry).
+void RepairOnce(CqemCardRecord& record) {
+  if (record.flags & kQemCardRepairedFlag) return;
+  if (record.cardAppModule == "qem2dp2.dll") {
+    record.markRepaired = true;
+    static_cast<void>(CqemRepairPostalCard(record.entries));
+  } else if (record.cardAppModule == "qem2dp3.dll" || record.cardAppModule == "qem2dp4.dll") {
+    record.markRepaired = true;
+    if (const auto card = CqemTokenEntryCard(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE),
+                                             record.tokenEntry))
+      CqemRepairTaxAdvisersCard(*card, record.name);
+  }
+}
+
 }  // namespace
 
 namespace qem::regcert {
@@ -126,6 +143,7 @@ void RegistrationPass(CqemModule* cards, DWORD card, DWORD registrationFlags,
       CqemRunNetKeyPreparation(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE), record.tokenEntry,
                                FolderOfModule()) == CqemNetKeyOutcome::BadKey)
     return;  // the built-in key is unusable: the pass ends
+  RepairOnce(record);
   DWORD digestDefault = 0;
   if (options.ReadNumber(kOptionDigestDefault, digestDefault))
     if (const auto digest = CqemSignatureDigest(record.entries, digestDefault))

@@ -101,8 +101,12 @@ class RegCertModule : public ::testing::Test {
         s_shim ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(s_shim, "DllRegisterServer"))
                : nullptr;
     s_registered = registerServer && registerServer() == S_OK;
+    // The postal service's card application, loaded so that it names itself.
+    s_postalLoaded =
+        s_postal.m_module.Load((std::string(QEM_STAGE) + "/qem2dp2.so").c_str()) == QEM_S_OK;
   }
   static void TearDownTestSuite() {
+    (void)s_postal.m_module.Unload();
     if (s_shim) (void)FreeLibrary(s_shim);
   }
 
@@ -158,6 +162,8 @@ class RegCertModule : public ::testing::Test {
   static inline HMODULE s_shim = nullptr;
   static inline bool s_registered = false;
   static inline CqemCardModuleEntry s_application;  // a card application's entry, never loaded
+  static inline CqemCardModuleEntry s_postal;
+  static inline bool s_postalLoaded = false;
   CqemModule m_module;
   std::shared_ptr<CqemCardEntry> m_card;
   std::string m_folder, m_install, m_signature, m_encryption, m_ca;
@@ -250,6 +256,46 @@ TEST_F(RegCertModule, FlagsAndIgnoreListDecideWhatIsRegistered) {
   EXPECT_TRUE(InStore("My", m_signature)) << "\"Ignore\" is no \"ignore\"";
   EXPECT_FALSE(InStore("My", m_encryption));
   EXPECT_EQ(m_card->m_keys.GetAt(1)->m_dwRegistrationFlags, 0u);
+}
+
+// The postal service's card: a signature entry (usage bit 0, digitalSignature) whose security
+// environment is another one gets key reference "88", key kind 2 and the postal MSE with the
+// old text's key part; the card gets the repair mark, and the next insertion repairs nothing
+// again. The nonRepudiation entry and the cards of other applications keep theirs.
+TEST_F(RegCertModule, PostalCardSignatureEntriesAreRepairedOnce) {
+  ASSERT_TRUE(s_postalLoaded);
+  const std::string old = "002281B606840184800112;00A4040C06D276000066;7A";
+  ASSERT_GE(old.size(), 37u);
+  auto authentication = Key(PkiText("card_auth.der"), "QemSim Leser 1;4711;AUT", 1, 1);
+  authentication->m_strSecurityEnvironment = old.c_str();
+  m_card->m_keys.Add(std::move(authentication));
+  m_card->m_keys.GetAt(0)->m_strSecurityEnvironment = old.c_str();
+  const CqemCardKeyEntry& repaired = *m_card->m_keys.GetAt(3);
+  struct PassCase {
+    const char* name;
+    CqemCardModuleEntry* application;
+    bool repairs;
+  };
+  const PassCase kPasses[] = {{"another card application", &s_application, false},
+                              {"the postal card", &s_postal, true},
+                              {"the postal card again", &s_postal, false}};
+  for (const PassCase& pass : kPasses) {
+    SCOPED_TRACE(pass.name);
+    m_card->m_pCardAppModule = pass.application;
+    m_card->m_keys.GetAt(3)->m_strSecurityEnvironment = old.c_str();
+    m_card->m_keys.GetAt(3)->m_lKeyKind = 1;
+    HandOverHost();
+    EXPECT_EQ(Set(kFlags, 0), kOk);
+    EXPECT_EQ(Set(kRegister, static_cast<LONG>(m_card->Token())), kOk);
+    EXPECT_STREQ(repaired.m_strSecurityEnvironment.GetText(),
+                 pass.repairs ? ("002241A405840380" + old.substr(35, 2) + "00").c_str() : old.c_str());
+    EXPECT_EQ(repaired.m_lKeyKind, pass.repairs ? 2 : 1);
+    EXPECT_STREQ(repaired.m_strKeyReference.GetText(), pass.repairs || pass.application == &s_postal ? "88" : "");
+    EXPECT_STREQ(m_card->m_keys.GetAt(0)->m_strSecurityEnvironment.GetText(), old.c_str())
+        << "nonRepudiation only";
+    EXPECT_EQ(m_card->m_dwFlags & kQemCardRepairedFlag,
+              pass.application == &s_postal ? kQemCardRepairedFlag : 0u);
+  }
 }
 
 }  // namespace
