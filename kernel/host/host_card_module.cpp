@@ -165,6 +165,12 @@ DWORD SelectCardData(CqemCardJob& job, DWORD id, const VARIANT& value) {
   }
 }
 
+// The PIN entry's items the registration's repairs read and write.
+bool IsPinRepairItem(DWORD id) {
+  return id == QEMJOB_NP_PIN_DISPLAYNAME || id == kQemPinUseLimitItems[0] ||
+         id == kQemPinUseLimitItems[1] || id == kQemPinUseLimitItems[2];
+}
+
 // A 0x4212 job: the certificate path looks up the card's key entry (read from the card or the
 // cache file when new); the other token items set the found entry's values in place.
 DWORD SetFoundKeyItem(CqemCardJob& job, DWORD id, const VARIANT& value) {
@@ -183,6 +189,14 @@ DWORD SetFoundKeyItem(CqemCardJob& job, DWORD id, const VARIANT& value) {
     job.m_pFoundKey = job.m_pCard->m_keys.GetAt(index);
     return job.m_pFoundKey ? QEM_S_OK : 0;
   }
+  if (id == kQemPinIndexItem) {
+    job.m_pFoundPin = nullptr;
+    DWORD index = 0;
+    if (!NumberOf(value, index) || !job.m_pCard) return QEM_E_INVALID_PARAMETER;
+    job.m_pFoundPin = job.m_pCard->m_pins.GetAt(index);
+    return job.m_pFoundPin ? QEM_S_OK : 0;
+  }
+  if (IsPinRepairItem(id)) return job.m_pFoundPin ? job.m_pFoundPin->SetItem(id, value) : QEM_E_INVALID_PARAMETER;
   if (!job.m_pFoundKey) return QEM_E_INVALID_PARAMETER;
   return job.m_pFoundKey->SetItem(id, value);
 }
@@ -303,6 +317,13 @@ DWORD CardDataAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
 // What a 0x4212 job answers of its key entry: the certificate (Base64) and its path; 0 before a
 // lookup found one or for an empty certificate.
 DWORD FoundKeyAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
+  if (IsPinRepairItem(id)) {
+    const CqemPinEntry* pin = job.m_pFoundPin;
+    if (!pin) return 0;
+    if (id == QEMJOB_NP_PIN_DISPLAYNAME) return Text(pin->m_strDisplayName, out);
+    for (int i = 0; i < 3; ++i)
+      if (id == kQemPinUseLimitItems[i]) return Number(pin->m_lUseLimits[i], out);
+  }
   const CqemCardKeyEntry* key = job.m_pFoundKey;
   if (id == kQemKeyCertFileItem) return key ? Text(key->m_strSelectPath, out) : 0;
   if (id == QEMJOB_NP_TOKEN_CONTAINER) return key ? Text(key->m_strContainerName, out) : 0;

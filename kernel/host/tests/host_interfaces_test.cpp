@@ -246,3 +246,46 @@ TEST(HostInterfaces, CardInterfaceTakesANewNameAndTheRepairMark) {
 }
 
 }  // namespace
+
+namespace {
+
+// The registration's repairs walk the card's PIN entries by index: display name and use limits.
+TEST(HostInterfaces, CardInterfaceWalksPinEntriesByIndex) {
+  auto card = std::make_shared<CqemCardEntry>();
+  for (const char* name : {"QES-PIN", "PIN"}) {
+    auto pin = std::make_unique<CqemPinEntry>();
+    pin->m_strDisplayName = name;
+    card->m_pins.Add(std::move(pin));
+  }
+  ASSERT_TRUE(CqemSucceeded(CqemKernelCardLayer().AddCard(card)));
+  CqemModule& cards = Host(kCardInterface);
+  LONG job = 0, result = kUntouched;
+  ASSERT_EQ(cards.SetJob(I4(static_cast<LONG>(kQemCardJobCertificateToken)),
+                         static_cast<LONG>(card->Token()), &job, &result),
+            0u);
+  const auto item = [](DWORD id) { return I4(static_cast<LONG>(id)); };
+  VARIANT value = Empty();
+  cards.SetData(job, item(kQemPinIndexItem), I4(1), 0, &result);
+  EXPECT_EQ(result, kOk);
+  cards.GetData(job, item(QEMJOB_NP_PIN_DISPLAYNAME), 0, &value, &result);
+  EXPECT_EQ(TextOf(value), u"PIN");
+  VariantClear(&value);
+  VARIANT renamed = Text(u"Karten-PIN");
+  cards.SetData(job, item(QEMJOB_NP_PIN_DISPLAYNAME), renamed, 0, &result);
+  VariantClear(&renamed);
+  EXPECT_EQ(result, kOk);
+  cards.SetData(job, item(kQemPinUseLimitItems[1]), I4(0), 0, &result);
+  EXPECT_EQ(result, kOk);
+  EXPECT_STREQ(card->m_pins.GetAt(1)->m_strDisplayName.GetText(), "Karten-PIN");
+  EXPECT_EQ(card->m_pins.GetAt(1)->m_lUseLimits[1], 0);
+  EXPECT_STREQ(card->m_pins.GetAt(0)->m_strDisplayName.GetText(), "QES-PIN") << "only the selected";
+  cards.GetData(job, item(kQemPinUseLimitItems[0]), 0, &value, &result);
+  EXPECT_EQ(value.lVal, 1);
+  cards.SetData(job, item(kQemPinIndexItem), I4(2), 0, &result);
+  EXPECT_EQ(result, 0) << "past the end";
+  cards.SetData(job, item(kQemPinUseLimitItems[0]), I4(0), 0, &result);
+  EXPECT_EQ(result, kBadParameter) << "nothing selected";
+  cards.CloseJob(job, 0, &result);
+}
+
+}  // namespace

@@ -43,6 +43,7 @@ class KeyJob {
 
   bool IsOpen() const { return m_run.Succeeded(); }
   bool Select(LONG index) { return Set(kQemKeyIndexItem, index); }
+  bool SelectPin(LONG index) { return Set(kQemPinIndexItem, index); }
   // True when the card interface took the value; the job stays usable after a refusal.
   bool Set(DWORD id, LONG value) {
     m_run.SetI4(id, value);
@@ -200,6 +201,13 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
     out.readEntries.push_back(entry);
     out.entries.push_back(std::move(entry));
   }
+  for (LONG i = 0; i < kMostKeys && job.SelectPin(i); ++i) {
+    CqemRepairPin pin;
+    pin.name = job.Text(QEMJOB_NP_PIN_DISPLAYNAME);
+    for (int n = 0; n < 3; ++n) pin.limits[n] = job.Number(kQemPinUseLimitItems[n]);
+    out.pins.push_back(pin);
+  }
+  out.readPins = out.pins;
   return true;
 }
 
@@ -225,6 +233,14 @@ size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
         static_cast<void>(job.SetText(kQemKeySecurityEnvironmentItem, entry.securityEnvironment));
     }
     if (job.Set(kQemKeyRegistrationFlagsItem, static_cast<LONG>(entry.registrationFlags))) ++written;
+  }
+  for (size_t i = 0; i < pins.size() && i < readPins.size(); ++i) {
+    if (!job.SelectPin(static_cast<LONG>(i))) break;
+    if (pins[i].name != readPins[i].name)
+      static_cast<void>(job.SetText(QEMJOB_NP_PIN_DISPLAYNAME, pins[i].name));
+    for (int n = 0; n < 3; ++n)
+      if (pins[i].limits[n] != readPins[i].limits[n])
+        static_cast<void>(job.Set(kQemPinUseLimitItems[n], pins[i].limits[n]));
   }
   return written;
 }

@@ -16,3 +16,12 @@ CqemNetKeyOutcome CqemRunNetKeyPreparation(CqemModule* tokenInterface, DWORD tok
 // The card behind a token entry (a handle-table token of the token list), its commands through
 // the token interface; null without a token interface or entry.
 std::unique_ptr<CqemRegCertCard> CqemTokenEntryCard(CqemModule* tokenInterface, DWORD tokenEntry);
+
+// A card that answers no command (a record without a token entry).
+class CqemNoCard final : public CqemRegCertCard {
+ public:
+  bool Transmit(const std::string&, std::string& response) override {
+    response.clear();
+    return false;
+  }
+};

@@ -103,6 +103,17 @@ std::string SettingsName(const CqemCardRecord& record) {
   return {};
 }
 
+// Health-professional cards (by their card-OS module): name by serial, PIN names and limits.
+void RepairHealthCard(CqemCardRecord& record) {
+  if (record.cardOsModule != "qem1dhba.dll" && record.cardOsModule != "qem1dhba2.dll" &&
+      record.cardOsModule != "qem1spk32.dll")
+    return;
+  const auto card = CqemTokenEntryCard(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE), record.tokenEntry);
+  CqemNoCard none;
+  static_cast<void>(CqemRepairHealthCard(card ? *card : static_cast<CqemRegCertCard&>(none),
+                                         record.serialHex, record.name, record.pins));
+}
+
 // The repairs that run once per card (bit 31 of its flags marks them): the postal-service
 // card's signature entries, the tax advisers' card names (their commands through the card's
 // token entry).
@@ -139,6 +150,7 @@ void RegistrationPass(CqemModule* cards, DWORD card, DWORD registrationFlags,
   CqemSuiteOptions options(FolderOfModule());
   const DWORD mask = options.GetNumber(kOptionSecondaryMask, 0);
   const std::string policy = options.GetText(kOptionSignaturePolicy);
+  RepairHealthCard(record);
   if (IsNetKeyCard(record.cardOsModule) &&
       CqemRunNetKeyPreparation(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE), record.tokenEntry,
                                FolderOfModule()) == CqemNetKeyOutcome::BadKey)

@@ -104,9 +104,13 @@ class RegCertModule : public ::testing::Test {
     // The postal service's card application, loaded so that it names itself.
     s_postalLoaded =
         s_postal.m_module.Load((std::string(QEM_STAGE) + "/qem2dp2.so").c_str()) == QEM_S_OK;
+    // The health professional card's card-OS module, likewise.
+    s_healthLoaded =
+        s_health.m_module.Load((std::string(QEM_STAGE) + "/qem1dhba.so").c_str()) == QEM_S_OK;
   }
   static void TearDownTestSuite() {
     (void)s_postal.m_module.Unload();
+    (void)s_health.m_module.Unload();
     if (s_shim) (void)FreeLibrary(s_shim);
   }
 
@@ -162,8 +166,8 @@ class RegCertModule : public ::testing::Test {
   static inline HMODULE s_shim = nullptr;
   static inline bool s_registered = false;
   static inline CqemCardModuleEntry s_application;  // a card application's entry, never loaded
-  static inline CqemCardModuleEntry s_postal;
-  static inline bool s_postalLoaded = false;
+  static inline CqemCardModuleEntry s_postal, s_health;
+  static inline bool s_postalLoaded = false, s_healthLoaded = false;
   CqemModule m_module;
   std::shared_ptr<CqemCardEntry> m_card;
   std::string m_folder, m_install, m_signature, m_encryption, m_ca;
@@ -295,6 +299,33 @@ TEST_F(RegCertModule, PostalCardSignatureEntriesAreRepairedOnce) {
         << "nonRepudiation only";
     EXPECT_EQ(m_card->m_dwFlags & kQemCardRepairedFlag,
               pass.application == &s_postal ? kQemCardRepairedFlag : 0u);
+  }
+}
+
+// A health professional card (its card-OS module): named by its serial's start, "QES-PIN" and
+// "PIN" renamed; without an answer of the card the signature-count limit stays 1, so the
+// limits are kept.
+TEST_F(RegCertModule, HealthCardIsNamedBySerialAndItsPinsRenamed) {
+  ASSERT_TRUE(s_healthLoaded);
+  const BYTE serial[] = {0x80, 0x27, 0x60, 0x01, 0x08, 0x16, 0x10, 0x01, 0x23, 0x45};
+  ASSERT_EQ(m_card->m_strSerialData.SetBytes(serial, sizeof serial), 1u);
+  m_card->m_pCardOsModule = &s_health;
+  for (const char* name : {"QES-PIN", "PIN", "globale PIN"}) {
+    auto pin = std::make_unique<CqemPinEntry>();
+    pin->m_strDisplayName = name;
+    pin->m_lUseLimits[0] = pin->m_lUseLimits[1] = 5;
+    m_card->m_pins.Add(std::move(pin));
+  }
+  HandOverHost();
+  EXPECT_EQ(Set(kFlags, 0), kOk);
+  EXPECT_EQ(Set(kRegister, static_cast<LONG>(m_card->Token())), kOk);
+  m_card->m_pCardOsModule = nullptr;
+  EXPECT_STREQ(m_card->m_strCardName.GetText(), "medisign eHBA");
+  const char* kRenamed[] = {"Signatur-PIN", "Karten-PIN", "globale PIN"};
+  for (DWORD i = 0; i < 3; ++i) {
+    SCOPED_TRACE(kRenamed[i]);
+    EXPECT_STREQ(m_card->m_pins.GetAt(i)->m_strDisplayName.GetText(), kRenamed[i]);
+    EXPECT_EQ(m_card->m_pins.GetAt(i)->m_lUseLimits[0], 5);
   }
 }
 
