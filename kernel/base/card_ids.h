@@ -70,6 +70,9 @@ inline constexpr DWORD kQemCardDataFolderItem = 0xF00F0430u;
 inline constexpr DWORD kQemCardAppModuleItem = 0xF00F0440u;
 // A key entry's key-reference text, which the registration's repairs may set (0x4212 job).
 inline constexpr DWORD kQemKeyReferenceItem = 0xF00F0450u;
+// A key entry's two reference lists (the PIN names of its first and second use).
+inline constexpr DWORD kQemKeyFirstUsePinsItem = 0x80001340u;
+inline constexpr DWORD kQemKeySecondUsePinsItem = 0x80001350u;
 // A 0x4212 job's PIN entry by its index in the card's list (0 past the end); of the selected
 // entry the job reads and writes the display name (QEMJOB_NP_PIN_DISPLAYNAME) and the three use
 // limits (kQemPinUseLimitItems).

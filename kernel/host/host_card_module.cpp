@@ -330,6 +330,8 @@ DWORD FoundKeyAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
   if (id == kQemKeySecurityEnvironmentItem)
     return key ? Text(key->m_strSecurityEnvironment, out) : 0;
   if (id == kQemKeyReferenceItem) return key ? Text(key->m_strKeyReference, out) : 0;
+  if (id == kQemKeyFirstUsePinsItem) return key ? Text(key->m_strFirstUsePins, out) : 0;
+  if (id == kQemKeySecondUsePinsItem) return key ? Text(key->m_strSecondUsePins, out) : 0;
   if (id == kQemKeyKindItem) return key ? Number(key->m_lKeyKind, out) : 0;
   // The card profile's usage flags (QEMJOB_NP_TOKEN_FLAGS) and the digest id
   // (QEMJOB_NP_TOKEN_DEFAULTALGDIGEST) as the key's registration set them.

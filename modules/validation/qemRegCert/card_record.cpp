@@ -197,6 +197,8 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
     entry.digestId = static_cast<DWORD>(job.Number(0x80005020u));
     entry.securityEnvironment = job.Text(kQemKeySecurityEnvironmentItem);
     entry.keyReference = job.Text(kQemKeyReferenceItem);
+    entry.firstPins = job.Text(kQemKeyFirstUsePinsItem);
+    entry.secondPins = job.Text(kQemKeySecondUsePinsItem);
     out.readUsage.push_back(entry.usageFlags);
     out.readEntries.push_back(entry);
     out.entries.push_back(std::move(entry));
@@ -229,6 +231,10 @@ size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
         static_cast<void>(job.Set(kQemKeyKindItem, static_cast<LONG>(entry.keyKind)));
       if (read.keyReference != entry.keyReference)
         static_cast<void>(job.SetText(kQemKeyReferenceItem, entry.keyReference));
+      if (read.firstPins != entry.firstPins)
+        static_cast<void>(job.SetText(kQemKeyFirstUsePinsItem, entry.firstPins));
+      if (read.secondPins != entry.secondPins)
+        static_cast<void>(job.SetText(kQemKeySecondUsePinsItem, entry.secondPins));
       if (read.securityEnvironment != entry.securityEnvironment)
         static_cast<void>(job.SetText(kQemKeySecurityEnvironmentItem, entry.securityEnvironment));
     }

@@ -21,6 +21,7 @@
 #include "platform/contract/host_calls.h"
 #include "platform/contract/result_codes.h"
 #include "platform/os/library.h"
+#include "platform/os/profile.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ constexpr DWORD kOptionSecondaryMask = 0x08;
 constexpr DWORD kOptionSignaturePolicy = 0x09;
 constexpr DWORD kOptionSignatureDigest = 0x50;
 constexpr DWORD kOptionDigestDefault = 0x56;
+constexpr char kMedicalServiceDomain[] = "MDK";
 
 struct ModuleState {
   std::string soIni;
@@ -103,6 +105,15 @@ std::string SettingsName(const CqemCardRecord& record) {
   return {};
 }
 
+// The text a medical-service card's subject unit begins with: qemSO.ini's [MedicalService]
+// Domain, "MDK" when it names none.
+std::string MedicalServiceDomain(const std::string& soIni) {
+  char value[256] = {};
+  static_cast<void>(GetPrivateProfileStringA("MedicalService", "Domain", kMedicalServiceDomain, value,
+                                             sizeof value, soIni.c_str()));
+  return value;
+}
+
 // Health-professional cards (by their card-OS module): name by serial, PIN names and limits.
 void RepairHealthCard(CqemCardRecord& record) {
   if (record.cardOsModule != "qem1dhba.dll" && record.cardOsModule != "qem1dhba2.dll" &&
@@ -151,6 +162,8 @@ void RegistrationPass(CqemModule* cards, DWORD card, DWORD registrationFlags,
   const DWORD mask = options.GetNumber(kOptionSecondaryMask, 0);
   const std::string policy = options.GetText(kOptionSignaturePolicy);
   RepairHealthCard(record);
+  if (record.cardAppModule == "qem2nks4.dll" || record.cardAppModule == "qem2nks43.dll")
+    CqemNameMedicalServiceCard(record.entries, MedicalServiceDomain(soIni), record.name);
   if (IsNetKeyCard(record.cardOsModule) &&
       CqemRunNetKeyPreparation(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE), record.tokenEntry,
                                FolderOfModule()) == CqemNetKeyOutcome::BadKey)
@@ -160,6 +173,8 @@ void RegistrationPass(CqemModule* cards, DWORD card, DWORD registrationFlags,
   if (options.ReadNumber(kOptionDigestDefault, digestDefault))
     if (const auto digest = CqemSignatureDigest(record.entries, digestDefault))
       options.SetNumber(kOptionSignatureDigest, *digest);
+  if (record.cardOsModule == "qem1cm43.dll")
+    static_cast<void>(CqemRepairCardOsCard(record.name, record.entries, record.pins));
   static_cast<void>(CqemNarrowSignatureUsages(record.entries, mask, policy));
   if (!record.dataFolder.empty()) {
     const auto findings = CqemFindExpiry(record.entries, std::time(nullptr));
