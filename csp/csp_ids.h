@@ -16,7 +16,6 @@ inline constexpr DWORD kJobRawKeyOperation = 0x2501;
 
 // Job items beside module_job_ids.h and platform/contract/item_ids.h.
 inline constexpr DWORD kItemCardCount = 0x80001200;
-inline constexpr DWORD kItemCardAtr = 0x80001220;  // + n: the ATR of reader n's card (hex)
 
 // The most readers and key containers a listing asks for.
 inline constexpr DWORD kMaxListed = 16;

@@ -10,6 +10,7 @@
 #include "csp/kernel_road.h"
 #include "csp/logon_preparation.h"
 #include "csp/reader_access.h"
+#include "p11/p11_ids.h"
 #include "platform/certstore/provider_interface.h"
 
 namespace csp {
@@ -183,7 +184,7 @@ void TakeNamedCardContainer(CqemCspContext& context) {
     for (DWORD n = 0; n < kMaxListed; ++n) {
       std::string name, atr, number;
       if (CqemSucceeded(job.GetText(QEMJOB_NP_SCT_NAME + n, name)) &&
-          CqemSucceeded(job.GetText(kItemCardAtr + n, atr)) &&
+          CqemSucceeded(job.GetText(p11::kItemCardAtr + n, atr)) &&
           CqemSucceeded(job.GetText(QEMJOB_NP_SC_NAME + n, number)))
         readers.push_back({name, atr + ";" + number + ";"});
     }

@@ -165,10 +165,13 @@ DWORD SelectCardData(CqemCardJob& job, DWORD id, const VARIANT& value) {
   }
 }
 
+// The three use limits of a PIN entry (kernel/base/card_ids.h).
+constexpr DWORD kPinUseLimitItems[3] = {0x80001530u, 0x80001540u, 0x80001550u};
+
 // The PIN entry's items the registration's repairs read and write.
 bool IsPinRepairItem(DWORD id) {
-  return id == QEMJOB_NP_PIN_DISPLAYNAME || id == kQemPinUseLimitItems[0] ||
-         id == kQemPinUseLimitItems[1] || id == kQemPinUseLimitItems[2];
+  return id == QEMJOB_NP_PIN_DISPLAYNAME || id == kPinUseLimitItems[0] ||
+         id == kPinUseLimitItems[1] || id == kPinUseLimitItems[2];
 }
 
 // A 0x4212 job: the certificate path looks up the card's key entry (read from the card or the
@@ -322,7 +325,7 @@ DWORD FoundKeyAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
     if (!pin) return 0;
     if (id == QEMJOB_NP_PIN_DISPLAYNAME) return Text(pin->m_strDisplayName, out);
     for (int i = 0; i < 3; ++i)
-      if (id == kQemPinUseLimitItems[i]) return Number(pin->m_lUseLimits[i], out);
+      if (id == kPinUseLimitItems[i]) return Number(pin->m_lUseLimits[i], out);
   }
   const CqemCardKeyEntry* key = job.m_pFoundKey;
   if (id == kQemKeyCertFileItem) return key ? Text(key->m_strSelectPath, out) : 0;
@@ -330,8 +333,9 @@ DWORD FoundKeyAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
   if (id == kQemKeySecurityEnvironmentItem)
     return key ? Text(key->m_strSecurityEnvironment, out) : 0;
   if (id == kQemKeyReferenceItem) return key ? Text(key->m_strKeyReference, out) : 0;
-  if (id == kQemKeyFirstUsePinsItem) return key ? Text(key->m_strFirstUsePins, out) : 0;
-  if (id == kQemKeySecondUsePinsItem) return key ? Text(key->m_strSecondUsePins, out) : 0;
+  // The two reference lists (kernel/base/card_ids.h).
+  if (id == 0x80001340u) return key ? Text(key->m_strFirstUsePins, out) : 0;
+  if (id == 0x80001350u) return key ? Text(key->m_strSecondUsePins, out) : 0;
   if (id == kQemKeyKindItem) return key ? Number(key->m_lKeyKind, out) : 0;
   // The card profile's usage flags (QEMJOB_NP_TOKEN_FLAGS) and the digest id
   // (QEMJOB_NP_TOKEN_DEFAULTALGDIGEST) as the key's registration set them.

@@ -274,16 +274,16 @@ TEST(HostInterfaces, CardInterfaceWalksPinEntriesByIndex) {
   cards.SetData(job, item(QEMJOB_NP_PIN_DISPLAYNAME), renamed, 0, &result);
   VariantClear(&renamed);
   EXPECT_EQ(result, kOk);
-  cards.SetData(job, item(kQemPinUseLimitItems[1]), I4(0), 0, &result);
+  cards.SetData(job, item(0x80001540u), I4(0), 0, &result);
   EXPECT_EQ(result, kOk);
   EXPECT_STREQ(card->m_pins.GetAt(1)->m_strDisplayName.GetText(), "Karten-PIN");
   EXPECT_EQ(card->m_pins.GetAt(1)->m_lUseLimits[1], 0);
   EXPECT_STREQ(card->m_pins.GetAt(0)->m_strDisplayName.GetText(), "QES-PIN") << "only the selected";
-  cards.GetData(job, item(kQemPinUseLimitItems[0]), 0, &value, &result);
+  cards.GetData(job, item(0x80001530u), 0, &value, &result);
   EXPECT_EQ(value.lVal, 1);
   cards.SetData(job, item(kQemPinIndexItem), I4(2), 0, &result);
   EXPECT_EQ(result, 0) << "past the end";
-  cards.SetData(job, item(kQemPinUseLimitItems[0]), I4(0), 0, &result);
+  cards.SetData(job, item(0x80001530u), I4(0), 0, &result);
   EXPECT_EQ(result, kBadParameter) << "nothing selected";
   cards.CloseJob(job, 0, &result);
 }

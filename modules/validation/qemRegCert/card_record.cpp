@@ -19,6 +19,11 @@
 namespace {
 
 constexpr LONG kMostKeys = 256;  // a card interface that never says "past the end" stops here
+// A PIN entry's three use limits and a key entry's two reference lists, the card applications'
+// QEMJOB_NP_PIN_RESTRICTUSAGE1 to 3 and QEMJOB_NP_TOKEN_PINS, QEMJOB_NP_TOKEN_DEFAULTPIN
+// (kernel/base/card_ids.h).
+constexpr DWORD kPinLimitItems[3] = {0x80001530u, 0x80001540u, 0x80001550u};
+constexpr DWORD kFirstPinsItem = 0x80001340u, kSecondPinsItem = 0x80001350u;
 
 VARIANT I4(LONG value) {
   VARIANT v;
@@ -197,8 +202,8 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
     entry.digestId = static_cast<DWORD>(job.Number(0x80005020u));
     entry.securityEnvironment = job.Text(kQemKeySecurityEnvironmentItem);
     entry.keyReference = job.Text(kQemKeyReferenceItem);
-    entry.firstPins = job.Text(kQemKeyFirstUsePinsItem);
-    entry.secondPins = job.Text(kQemKeySecondUsePinsItem);
+    entry.firstPins = job.Text(kFirstPinsItem);
+    entry.secondPins = job.Text(kSecondPinsItem);
     out.readUsage.push_back(entry.usageFlags);
     out.readEntries.push_back(entry);
     out.entries.push_back(std::move(entry));
@@ -206,7 +211,7 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
   for (LONG i = 0; i < kMostKeys && job.SelectPin(i); ++i) {
     CqemRepairPin pin;
     pin.name = job.Text(QEMJOB_NP_PIN_DISPLAYNAME);
-    for (int n = 0; n < 3; ++n) pin.limits[n] = job.Number(kQemPinUseLimitItems[n]);
+    for (int n = 0; n < 3; ++n) pin.limits[n] = job.Number(kPinLimitItems[n]);
     out.pins.push_back(pin);
   }
   out.readPins = out.pins;
@@ -232,9 +237,9 @@ size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
       if (read.keyReference != entry.keyReference)
         static_cast<void>(job.SetText(kQemKeyReferenceItem, entry.keyReference));
       if (read.firstPins != entry.firstPins)
-        static_cast<void>(job.SetText(kQemKeyFirstUsePinsItem, entry.firstPins));
+        static_cast<void>(job.SetText(kFirstPinsItem, entry.firstPins));
       if (read.secondPins != entry.secondPins)
-        static_cast<void>(job.SetText(kQemKeySecondUsePinsItem, entry.secondPins));
+        static_cast<void>(job.SetText(kSecondPinsItem, entry.secondPins));
       if (read.securityEnvironment != entry.securityEnvironment)
         static_cast<void>(job.SetText(kQemKeySecurityEnvironmentItem, entry.securityEnvironment));
     }
@@ -246,7 +251,7 @@ size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
       static_cast<void>(job.SetText(QEMJOB_NP_PIN_DISPLAYNAME, pins[i].name));
     for (int n = 0; n < 3; ++n)
       if (pins[i].limits[n] != readPins[i].limits[n])
-        static_cast<void>(job.Set(kQemPinUseLimitItems[n], pins[i].limits[n]));
+        static_cast<void>(job.Set(kPinLimitItems[n], pins[i].limits[n]));
   }
   return written;
 }
