@@ -34,6 +34,10 @@ inline constexpr DWORD kModuleOrderLast = 0xF0000001;
 inline constexpr char kProviderName[] = "Quillbox CSP";
 inline constexpr DWORD kProviderType = 1;
 
+// How the kernel's container names of the TCOS 2.03 cards of one card-number range begin (ATR,
+// card number); such a name is looked up in the card report of its reader.
+inline constexpr char kTcos203Container[] = "3BBA96008131865D0064056002033180900066;894901723";
+
 // The smart-card logon purpose of an extended key usage.
 inline constexpr char kSmartCardLogonOid[] = "1.3.6.1.4.1.311.20.2.2";
 

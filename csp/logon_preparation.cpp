@@ -10,6 +10,7 @@
 #include "csp/kernel_road.h"
 #include "csp/provider_state.h"
 #include "csp/reader_access.h"
+#include "platform/certstore/cert_revocation.h"
 #include "platform/os/profile.h"
 #include "platform/ui/window.h"
 
@@ -44,6 +45,8 @@ BYTE HexByte(const char* at) { return static_cast<BYTE>(HexDigit(at[0]) * 16 + H
 constexpr char kNksAid[] = "00A4040C07D2760000030102";
 constexpr char kSelectMaster[] = "00A4000C";
 constexpr char kKernelWindowClass[] = "qemSEMk_wclassVarentek Quillbox 2.8";
+constexpr DWORD kRevocationRetrievalMs = 10000;
+constexpr DWORD kRevocationFreshnessSeconds = 1;
 
 std::string Setting(const std::string& ini, const char* key) {
   char value[1026] = {};
@@ -55,8 +58,29 @@ bool NoCaseEqual(const std::string& a, const char* b) {
   return a.size() == std::strlen(b) && StartsWithNoCase(a, b);
 }
 
-// One certificate file: read, parsed, tested for smart-card logon; revocation cannot be asked
-// here (no revocation service), so a logon certificate counts as not known to be revoked.
+// Whether the revocation check reports the certificate revoked: 10 s for the CRL, which must
+// be fresh to clear it. No revocation information (offline, no distribution point, no issuer
+// in the stores) is not a revocation.
+bool ReportedRevoked(const std::string& der) {
+  PCCERT_CONTEXT context = CertCreateCertificateContext(
+      X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), static_cast<DWORD>(der.size()));
+  if (!context) return false;
+  CERT_REVOCATION_PARA para{};
+  para.cbSize = sizeof para;
+  para.dwUrlRetrievalTimeout = kRevocationRetrievalMs;
+  para.fCheckFreshnessTime = TRUE;
+  para.dwFreshnessTime = kRevocationFreshnessSeconds;
+  CERT_REVOCATION_STATUS status{};
+  status.cbSize = sizeof status;
+  void* contexts[] = {const_cast<CERT_CONTEXT*>(context)};
+  const BOOL good = CertVerifyRevocation(X509_ASN_ENCODING, CERT_CONTEXT_REVOCATION_TYPE, 1,
+                                         contexts, 0, &para, &status);
+  (void)CertFreeCertificateContext(context);
+  return !good && status.dwError == CRYPT_E_REVOKED;
+}
+
+// One certificate file: read, parsed, tested for smart-card logon; a revoked logon certificate
+// stays in the list but never becomes the logon certificate.
 void TakeCertificate(CqemReaderAccess& access, const std::string& path) {
   std::string der;
   if (!CqemSucceeded(access.ReadObject(der, 0)) || der.empty()) return;
@@ -64,7 +88,8 @@ void TakeCertificate(CqemReaderAccess& access, const std::string& path) {
   if (!entry.certificate.Parse(der)) return;
   entry.path = path;
   access.certificates.push_back(std::move(entry));
-  if (access.certificates.back().certificate.HasExtendedKeyUsage(kSmartCardLogonOid))
+  if (access.certificates.back().certificate.HasExtendedKeyUsage(kSmartCardLogonOid) &&
+      !ReportedRevoked(der))
     access.logonCertificate = static_cast<LONG>(access.certificates.size() - 1);
 }
 

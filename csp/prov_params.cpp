@@ -2,12 +2,15 @@
 // the inserted cards, a context's container, and the PINs an application hands over.
 #include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "csp/csp_entry.h"
 #include "csp/csp_ids.h"
 #include "csp/kernel_road.h"
 #include "csp/logon_preparation.h"
 #include "csp/reader_access.h"
+#include "p11/p11_ids.h"
 #include "platform/certstore/provider_interface.h"
 
 namespace csp {
@@ -166,10 +169,48 @@ void ChooseCertificate(CqemCspContext& context) {
   if (job.GetBase64(QEMJOB_NP_TOKEN_CERTIFICATE, der)) context.certificateCache = der;
 }
 
+// A container the application names as the kernel names the keys of a TCOS 2.03 card of this
+// card-number range: the reader whose card's ATR and number lead the name, and there the
+// container of that name, whose certificate is cached.
+void TakeNamedCardContainer(CqemCspContext& context) {
+  context.logonContainer = context.containerName;
+  struct Reader {
+    std::string name, prefix;
+  };
+  std::vector<Reader> readers;
+  {
+    CqemCspJob job;
+    if (!CqemSucceeded(job.Open(QEMJOB_JOB_GETSCINFO)) || !CqemSucceeded(job.Run(0))) return;
+    for (DWORD n = 0; n < kMaxListed; ++n) {
+      std::string name, atr, number;
+      if (CqemSucceeded(job.GetText(QEMJOB_NP_SCT_NAME + n, name)) &&
+          CqemSucceeded(job.GetText(p11::kItemCardAtr + n, atr)) &&
+          CqemSucceeded(job.GetText(QEMJOB_NP_SC_NAME + n, number)))
+        readers.push_back({name, atr + ";" + number + ";"});
+    }
+  }
+  for (const Reader& reader : readers) {
+    if (context.logonContainer.compare(0, reader.prefix.size(), reader.prefix) != 0) continue;
+    CqemCspJob job;
+    if (!CqemSucceeded(job.Open(QEMJOB_JOB_GETSCINFO)) ||
+        !CqemSucceeded(job.PutText(QEMJOB_NP_SCT_NAME, reader.name)) || !CqemSucceeded(job.Run(0)))
+      return;
+    for (DWORD m = 0; m < kMaxListed; ++m) {
+      std::string container, der;
+      if (CqemSucceeded(job.GetText(QEMJOB_NP_TOKEN_CONTAINER + m, container)) &&
+          container == context.logonContainer && job.GetBase64(QEMJOB_NP_TOKEN_CERTIFICATE + m, der))
+        context.certificateCache = der;
+    }
+    return;
+  }
+}
+
 BOOL UniqueContainer(CqemCspContext& context, BYTE* data, DWORD* length) {
   if (context.InLogonProcess()) return Container(context, data, length);
-  if (context.logonContainer.empty() &&
-      ((context.flags & CRYPT_NEWKEYSET) || context.containerName == "NKS"))
+  if (context.logonContainer.empty() && StartsWithNoCase(context.containerName, kTcos203Container))
+    TakeNamedCardContainer(context);
+  else if (context.logonContainer.empty() &&
+           ((context.flags & CRYPT_NEWKEYSET) || context.containerName == "NKS"))
     ChooseCertificate(context);
   if (context.logonContainer.empty()) {
     *length = 0;

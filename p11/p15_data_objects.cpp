@@ -458,6 +458,16 @@ DWORD P15LoadDataObjects(const CardTransmit& card, CK_SLOT_ID slot, Records& rec
   DWORD status = P15SelectFile(card, kApplicationDf, response, false);
   if (status == QEM_S_OK) status = P15SelectFile(card, kDataDf, response, false);
   if (status != QEM_S_OK) return status;
+  // A write that was cut off (a card pulled, a process ended) can leave the card application in
+  // the administration phase, where the card-OS may grant what the files' access conditions
+  // refuse: it goes back to the operational phase before anything is read. A card that keeps no
+  // phase (no answer to the query) is read as it is.
+  std::string phase;
+  if (Send(card, Bytes({0x00, 0xCA, 0x01, 0x83, 0x01}), phase) == QEM_S_OK && !phase.empty() &&
+      At(phase, 0) == kPhaseAdministration) {
+    status = Send(card, Bytes({0x80, 0x10, 0x00, 0x00}), phase);
+    if (status != QEM_S_OK) return status;
+  }
   status = P15SelectFile(card, kDataDf + kDirectoryFile, response, false);
   if (status != QEM_S_OK) return P15CheckStatusWord(kNotFound, response, false) ? QEM_S_OK : status;
   std::string directory, entries;

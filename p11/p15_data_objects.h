@@ -88,7 +88,8 @@ DWORD P15ReplaceDirectoryEntry(const std::string& directory, const std::string& 
 DWORD P15UpdateDataObject(const CardTransmit& card, ObjectRecord& object, P15Mode mode,
                           const CK_ATTRIBUTE* templ, CK_ULONG count, CK_RV& rv,
                           const std::string& applicationName);
-// The card's data objects as token objects of the slot, appended to the records.
+// The card's data objects as token objects of the slot, appended to the records; a card left in
+// the administration phase is put back into the operational one first.
 DWORD P15LoadDataObjects(const CardTransmit& card, CK_SLOT_ID slot, Records& records);
 // Reads CKA_VALUE of the object; a private one before the PIN: kP15NotReadable and
 // CKR_INFORMATION_SENSITIVE.

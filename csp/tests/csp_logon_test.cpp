@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/certstore/cert_store.h"
 #include "platform/os/library.h"
 #include "platform/os/sync.h"
 #include "platform/os/win_errors.h"
@@ -18,6 +20,7 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pcsc/pcsc_daemon.h"
+#include "testing/pki/revocation_authority.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -28,6 +31,7 @@ constexpr char kTcos203Atr[] = "3BBA96008131865D0064000002033180900000";
 
 constexpr std::uint8_t kLogonKey = 0x82;  // the key of EF 4371
 constexpr std::uint8_t kGlobalPin = 0x00;
+constexpr int kRevokedLogonSerial = 4372;
 
 std::string LogonKeyFile() { return qem::testing::TempPath("logon.key"); }
 std::string LogonCertificateFile() { return qem::testing::TempPath("logon.der"); }
@@ -60,6 +64,24 @@ class CspLogon : public ::testing::Test {
       if (df.aid == qem::cardsim::kTcos3NksAid)
         df.children.push_back(qem::cardsim::CardFile::Transparent(0x4371, LogonCertificate()));
     profile.keys.push_back({kLogonKey, LogonKeyFile(), kGlobalPin});
+    // 4372 holds a later logon certificate of a CA in the user's "CA" store, revoked on the
+    // CRL its distribution point names: a later logon certificate would replace 4371's.
+    s_authority = new qem::testing::RevocationAuthority(
+        qem::testing::FreshTempPath("logon-ca").string(), "Logon-CA");
+    s_authority->WriteCrl({kRevokedLogonSerial}, 60, 3600);
+    for (auto& df : profile.masterFile.children)
+      if (df.aid == qem::cardsim::kTcos3NksAid)
+        df.children.push_back(qem::cardsim::CardFile::Transparent(
+            0x4372, s_authority->Issue("Later-Logon", kRevokedLogonSerial,
+                                       "extendedKeyUsage=1.3.6.1.4.1.311.20.2.2", true, 1024)));
+    {
+      const std::string ca = s_authority->Read("ca.der");
+      HCERTSTORE store = CertOpenSystemStoreA(0, "CA");
+      s_caStored = store && CertAddEncodedCertificateToStore(
+                                store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(ca.data()),
+                                static_cast<DWORD>(ca.size()), CERT_STORE_ADD_USE_EXISTING, nullptr);
+      if (store) (void)CertCloseStore(store, 0);
+    }
     s_engine = new qem::cardsim::CardEngine(profile);
     // TCOS 2.03's security environment for the 4371 key and its signing command (PSO with the
     // whole PKCS#1 block), which the engine leaves to hooks.
@@ -100,6 +122,7 @@ class CspLogon : public ::testing::Test {
                                std::filesystem::copy_options::overwrite_existing);
   }
   static void TearDownTestSuite() {
+    delete s_authority;
     delete s_card;
     delete s_engine;
     delete s_pcscd;
@@ -108,6 +131,7 @@ class CspLogon : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(s_registered);
     ASSERT_TRUE(s_cardPresent);
+    ASSERT_TRUE(s_caStored);
   }
 
   static qem::testing::CommandResult Program(const char* name, std::vector<std::string> args,
@@ -130,8 +154,9 @@ class CspLogon : public ::testing::Test {
   static inline qem::cardsim::VpcdCard* s_card = nullptr;
   static inline HMODULE s_shim = nullptr;
   static inline bool s_registered = false;
-  static inline bool s_cardPresent = false;
+  static inline bool s_cardPresent = false, s_caStored = false;
   static inline std::string s_folder;
+  static inline qem::testing::RevocationAuthority* s_authority = nullptr;
 };
 
 #ifndef CSP_CTAPI_ROAD
@@ -140,6 +165,34 @@ TEST_F(CspLogon, ReaderContainerAnswersAtrGidAndTheLogonCertificatesPath) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.output, std::string(kTcos203Atr) + ";" + qem::cardsim::kVarentekCardNumber.data() +
                           ";00A4040C07D2760000030102;00A4020C024371\n");
+}
+
+// 4372's logon certificate is revoked, so 4371's stays the logon certificate; on a CRL that
+// does not list it, or with no CRL to be had (offline), the later one is chosen.
+TEST_F(CspLogon, RevokedLogonCertificateIsNotChosen) {
+  const std::string prefix = std::string(kTcos203Atr) + ";" +
+                             qem::cardsim::kVarentekCardNumber.data() +
+                             ";00A4040C07D2760000030102;00A4020C02";
+  struct RevocationCase {
+    const char* name;
+    std::vector<int> listed;
+    bool crl;
+    const char* file;
+  };
+  const RevocationCase kCases[] = {{"revoked", {kRevokedLogonSerial}, true, "4371"},
+                                   {"not listed", {}, true, "4372"},
+                                   {"no CRL to be had", {}, false, "4372"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.crl)
+      s_authority->WriteCrl(c.listed, 0, 3600);
+    else
+      std::filesystem::remove(s_authority->Path("ca.crl"));
+    const auto r = Program("lsass", {"container", ReaderContainer()});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, prefix + c.file + "\n");
+  }
+  s_authority->WriteCrl({kRevokedLogonSerial}, 60, 3600);
 }
 
 // The logon processes offer ten algorithms (RC2 first), an ordinary program seven; winlogon

@@ -68,6 +68,17 @@ inline constexpr DWORD kQemKeySecurityEnvironmentItem = 0xF00F0420u;
 inline constexpr DWORD kQemCardDataFolderItem = 0xF00F0430u;
 // A card's card-application module binder as a handle-table token (0 when it has none).
 inline constexpr DWORD kQemCardAppModuleItem = 0xF00F0440u;
+// A key entry's key-reference text, which the registration's repairs may set (0x4212 job).
+inline constexpr DWORD kQemKeyReferenceItem = 0xF00F0450u;
+// A 0x4212 job's PIN entry by its index in the card's list (0 past the end); of the selected
+// entry the job reads and writes the display name (QEMJOB_NP_PIN_DISPLAYNAME) and the three use
+// limits (0x80001530, 0x80001540, 0x80001550: the card applications' QEMJOB_NP_PIN_RESTRICTUSAGE1
+// to 3). The key entry's two reference lists are 0x80001340 and 0x80001350 (their
+// QEMJOB_NP_TOKEN_PINS and QEMJOB_NP_TOKEN_DEFAULTPIN).
+inline constexpr DWORD kQemPinIndexItem = 0xF00F0460u;
+// Bit 31 of a card's flags (QEMJOB_NP_SC_FLAGS): the certificate registration repaired the
+// card's entries once; the only bit the card interface lets a module set.
+inline constexpr DWORD kQemCardRepairedFlag = 0x80000000u;
 
 // Items of ATR and token entries.
 inline constexpr DWORD kQemAtrItem = 1001u;  // CqemTokenEntry::GetAtr

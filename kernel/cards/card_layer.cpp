@@ -246,6 +246,9 @@ DWORD CqemCardKeyEntry::SetItem(DWORD id, const VARIANT& v) {
     case kQemKeySecurityEnvironmentItem:
       ok = Text(v, m_strSecurityEnvironment);
       break;
+    case kQemKeyReferenceItem:
+      ok = Text(v, m_strKeyReference);
+      break;
     default:
       ok = false;
   }

@@ -112,6 +112,7 @@ class CqemCardKeyEntry final {
   // bit 2 written by the registration) and the key's security-environment text.
   DWORD m_dwRegistrationFlags = 0;
   CqemString m_strSecurityEnvironment;
+  CqemString m_strKeyReference;  // the key-reference text (set by the registration's repairs)
 };
 
 class CqemCardKeyList {
@@ -205,6 +206,7 @@ struct CqemCardJob final : platform::HandleObject {
   CqemP15PrivateKey* m_pPrivateKey = nullptr;
   CqemP15AuthObject* m_pPinObject = nullptr;
   CqemCardKeyEntry* m_pFoundKey = nullptr;  // 0x4212: the looked-up key, owned by the card
+  CqemPinEntry* m_pFoundPin = nullptr;      // 0x4212: the PIN entry selected by index
   DWORD m_dwToken = 0;
 };
 

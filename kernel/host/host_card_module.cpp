@@ -165,6 +165,15 @@ DWORD SelectCardData(CqemCardJob& job, DWORD id, const VARIANT& value) {
   }
 }
 
+// The three use limits of a PIN entry (kernel/base/card_ids.h).
+constexpr DWORD kPinUseLimitItems[3] = {0x80001530u, 0x80001540u, 0x80001550u};
+
+// The PIN entry's items the registration's repairs read and write.
+bool IsPinRepairItem(DWORD id) {
+  return id == QEMJOB_NP_PIN_DISPLAYNAME || id == kPinUseLimitItems[0] ||
+         id == kPinUseLimitItems[1] || id == kPinUseLimitItems[2];
+}
+
 // A 0x4212 job: the certificate path looks up the card's key entry (read from the card or the
 // cache file when new); the other token items set the found entry's values in place.
 DWORD SetFoundKeyItem(CqemCardJob& job, DWORD id, const VARIANT& value) {
@@ -183,6 +192,14 @@ DWORD SetFoundKeyItem(CqemCardJob& job, DWORD id, const VARIANT& value) {
     job.m_pFoundKey = job.m_pCard->m_keys.GetAt(index);
     return job.m_pFoundKey ? QEM_S_OK : 0;
   }
+  if (id == kQemPinIndexItem) {
+    job.m_pFoundPin = nullptr;
+    DWORD index = 0;
+    if (!NumberOf(value, index) || !job.m_pCard) return QEM_E_INVALID_PARAMETER;
+    job.m_pFoundPin = job.m_pCard->m_pins.GetAt(index);
+    return job.m_pFoundPin ? QEM_S_OK : 0;
+  }
+  if (IsPinRepairItem(id)) return job.m_pFoundPin ? job.m_pFoundPin->SetItem(id, value) : QEM_E_INVALID_PARAMETER;
   if (!job.m_pFoundKey) return QEM_E_INVALID_PARAMETER;
   return job.m_pFoundKey->SetItem(id, value);
 }
@@ -203,6 +220,11 @@ DWORD CardSetData(LONG lJob, VARIANT vId, VARIANT vValue, LONG lFlags, LONG* plR
         card->m_strApplicationText = text, status = QEM_S_OK;
       else if (id == QEMJOB_NP_SC_SERIALDATA)
         status = card->m_strSerialData.Base64Decode(text);
+      else if (id == QEMJOB_NP_SC_NAME && vValue.vt == VT_BSTR && !text.IsEmpty())
+        card->m_strCardName = text, status = QEM_S_OK;
+      else if (id == QEMJOB_NP_SC_FLAGS && (vValue.vt == VT_I4 || vValue.vt == VT_UI4) &&
+               static_cast<DWORD>(vValue.lVal) == kQemCardRepairedFlag)
+        card->m_dwFlags |= kQemCardRepairedFlag, status = QEM_S_OK;
       else
         status = QEM_E_INVALID_PARAMETER;
     } else {
@@ -298,11 +320,22 @@ DWORD CardDataAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
 // What a 0x4212 job answers of its key entry: the certificate (Base64) and its path; 0 before a
 // lookup found one or for an empty certificate.
 DWORD FoundKeyAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
+  if (IsPinRepairItem(id)) {
+    const CqemPinEntry* pin = job.m_pFoundPin;
+    if (!pin) return 0;
+    if (id == QEMJOB_NP_PIN_DISPLAYNAME) return Text(pin->m_strDisplayName, out);
+    for (int i = 0; i < 3; ++i)
+      if (id == kPinUseLimitItems[i]) return Number(pin->m_lUseLimits[i], out);
+  }
   const CqemCardKeyEntry* key = job.m_pFoundKey;
   if (id == kQemKeyCertFileItem) return key ? Text(key->m_strSelectPath, out) : 0;
   if (id == QEMJOB_NP_TOKEN_CONTAINER) return key ? Text(key->m_strContainerName, out) : 0;
   if (id == kQemKeySecurityEnvironmentItem)
     return key ? Text(key->m_strSecurityEnvironment, out) : 0;
+  if (id == kQemKeyReferenceItem) return key ? Text(key->m_strKeyReference, out) : 0;
+  // The two reference lists (kernel/base/card_ids.h).
+  if (id == 0x80001340u) return key ? Text(key->m_strFirstUsePins, out) : 0;
+  if (id == 0x80001350u) return key ? Text(key->m_strSecondUsePins, out) : 0;
   if (id == kQemKeyKindItem) return key ? Number(key->m_lKeyKind, out) : 0;
   // The card profile's usage flags (QEMJOB_NP_TOKEN_FLAGS) and the digest id
   // (QEMJOB_NP_TOKEN_DEFAULTALGDIGEST) as the key's registration set them.

@@ -37,20 +37,28 @@ std::vector<std::string> DataObjectTool(std::vector<std::string> args) {
   return args;
 }
 
+std::string DataObjectLoginSteps(int logins) {
+  std::string steps;
+  for (int i = 0; i < logins; ++i)
+    steps += "[dialog230]\n234=" + std::string(qem::cardsim::kPukValue) + "\nbutton=IDOK\n";
+  return steps;
+}
+
 class P11DataObjects : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  // The logins' PIN (the card application's first PIN object, the PUK) in the dialog, once for
+  // each test that logs in.
+  static void SetUpTestSuite() { StartRoad("data-objects", DataObjectLoginSteps(2)); }
+  static void StartRoad(const std::string& runDir, const std::string& dialogSteps) {
     if (geteuid() != 0) return;  // the private pcscd needs mount namespaces
     const std::string stage = std::getenv("QEM_STAGE_DIR");
     const int port = qem::testing::FreePortPair();
     s_road = std::make_unique<qem::testing::StagedRoad>(
-        stage, (qem::testing::TestTempDir() / "data-objects").string(),
+        stage, (qem::testing::TestTempDir() / runDir).string(),
         std::vector<std::pair<DWORD, DWORD>>{},
-        std::vector{qem::testing::VpcdLine("QemData", port)},
-        // The login's PIN (the card application's first PIN object, the PUK) in the dialog.
-        "[dialog230]\n234=" + std::string(qem::cardsim::kPukValue) + "\nbutton=IDOK\n");
+        std::vector{qem::testing::VpcdLine("QemData", port)}, dialogSteps);
     // The module reads its data-object switch beside itself: a copy in a folder of its own.
-    const fs::path folder = qem::testing::TestTempDir() / "data-object-module";
+    const fs::path folder = qem::testing::TestTempDir() / (runDir + "-module");
     fs::create_directories(folder);
     fs::copy_file(fs::path(stage) / "qemP11.so", folder / "qemP11.so",
                   fs::copy_options::overwrite_existing);
@@ -255,6 +263,98 @@ TEST_F(P11DataObjects, LoginIsVerifiedOnTheCard) {
   CK_TOKEN_INFO token{};
   ASSERT_EQ(p11->C_GetTokenInfo(s_slot, &token), CKR_OK);
   EXPECT_FALSE(token.flags & CKF_WRITE_PROTECTED);
+  EXPECT_EQ(p11->C_Logout(session), CKR_OK);
+  EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
+}
+
+// A private object read in a new start: sensitive before the login, its value after it (the
+// card checks the PIN the kernel verified); after the logout a fresh object list finds it
+// sensitive again.
+TEST_F(P11DataObjects, PrivateObjectIsReadAfterTheLogin) {
+  qem::testing::P11Module p11(s_module);
+  ASSERT_TRUE(p11.Loaded());
+  const auto openSession = [&](CK_SESSION_HANDLE& session) {
+    ASSERT_EQ(p11->C_Initialize(nullptr), CKR_OK);
+    CK_SLOT_ID slots[8];
+    CK_ULONG count = 8;
+    ASSERT_EQ(p11->C_GetSlotList(CK_TRUE, slots, &count), CKR_OK);
+    ASSERT_EQ(p11->C_OpenSession(s_slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
+                                 &session),
+              CKR_OK);
+  };
+  CK_SESSION_HANDLE session = 0;
+  openSession(session);
+  CK_OBJECT_CLASS data = CKO_DATA;
+  CK_BBOOL yes = CK_TRUE;
+  char label[] = "geheim";
+  const std::string secret = "Kalkulation, nur mit PIN";
+  CK_ATTRIBUTE privateObject[] = {{CKA_CLASS, &data, sizeof data},
+                                  {CKA_TOKEN, &yes, 1},
+                                  {CKA_PRIVATE, &yes, 1},
+                                  {CKA_LABEL, label, sizeof label - 1},
+                                  {CKA_VALUE, const_cast<char*>(secret.data()), secret.size()}};
+  CK_OBJECT_HANDLE created = 0;
+  ASSERT_EQ(p11->C_CreateObject(session, privateObject, 5, &created), CKR_OK);
+  ASSERT_EQ(p11->C_Finalize(nullptr), CKR_OK);
+
+  char buffer[64];
+  CK_ATTRIBUTE valueOf[] = {{CKA_VALUE, buffer, sizeof buffer}};
+  openSession(session);
+  CK_OBJECT_HANDLE loaded = DataObjectByLabel(p11, session, "geheim");
+  ASSERT_NE(loaded, CK_INVALID_HANDLE);
+  EXPECT_EQ(p11->C_GetAttributeValue(session, loaded, valueOf, 1), CKR_INFORMATION_SENSITIVE);
+  ASSERT_EQ(p11->C_Login(session, CKU_USER, nullptr, 0), CKR_OK);
+  valueOf[0].ulValueLen = sizeof buffer;
+  ASSERT_EQ(p11->C_GetAttributeValue(session, loaded, valueOf, 1), CKR_OK);
+  EXPECT_EQ(std::string(buffer, valueOf[0].ulValueLen), secret);
+  EXPECT_EQ(p11->C_Logout(session), CKR_OK);
+  ASSERT_EQ(p11->C_Finalize(nullptr), CKR_OK);
+
+  openSession(session);
+  loaded = DataObjectByLabel(p11, session, "geheim");
+  ASSERT_NE(loaded, CK_INVALID_HANDLE);
+  valueOf[0].ulValueLen = sizeof buffer;
+  EXPECT_EQ(p11->C_GetAttributeValue(session, loaded, valueOf, 1), CKR_INFORMATION_SENSITIVE)
+      << "the logout reached the card";
+  EXPECT_EQ(p11->C_DestroyObject(session, loaded), CKR_OK);
+  EXPECT_TRUE(Directory().empty());
+  EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
+}
+
+// A road of its own, since the dialog answers are taken in order: a wrong PUK first, then the
+// right one.
+class P11DataObjectLogins : public P11DataObjects {
+ protected:
+  static void SetUpTestSuite() {
+    StartRoad("data-object-logins", "[dialog230]\n234=87654321\nbutton=IDOK\n" +
+                                        DataObjectLoginSteps(1));
+  }
+};
+
+// A PIN the card refuses is CKR_PIN_INCORRECT: a try spent and the session public; the right
+// one then logs in and the card's counter is full again.
+TEST_F(P11DataObjectLogins, AWrongPinIsRefusedByTheCard) {
+  qem::testing::P11Module p11(s_module);
+  ASSERT_TRUE(p11.Loaded());
+  ASSERT_EQ(p11->C_Initialize(nullptr), CKR_OK);
+  CK_SLOT_ID slots[8];
+  CK_ULONG count = 8;
+  ASSERT_EQ(p11->C_GetSlotList(CK_TRUE, slots, &count), CKR_OK);
+  CK_SESSION_HANDLE session = 0;
+  ASSERT_EQ(p11->C_OpenSession(s_slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
+                               &session),
+            CKR_OK);
+  const int full = s_engine->Retries(0x00);
+  EXPECT_EQ(p11->C_Login(session, CKU_USER, nullptr, 0), CKR_PIN_INCORRECT);
+  EXPECT_EQ(s_engine->Retries(0x00), full - 1);
+  CK_SESSION_INFO info{};
+  ASSERT_EQ(p11->C_GetSessionInfo(session, &info), CKR_OK);
+  EXPECT_EQ(info.state, CKS_RW_PUBLIC_SESSION);
+
+  EXPECT_EQ(p11->C_Login(session, CKU_USER, nullptr, 0), CKR_OK);
+  EXPECT_EQ(s_engine->Retries(0x00), full);
+  ASSERT_EQ(p11->C_GetSessionInfo(session, &info), CKR_OK);
+  EXPECT_EQ(info.state, CKS_RW_USER_FUNCTIONS);
   EXPECT_EQ(p11->C_Logout(session), CKR_OK);
   EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
 }

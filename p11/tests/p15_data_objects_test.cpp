@@ -171,7 +171,7 @@ TEST_F(P15DataObjectsTest, PrivateObjectNeedsThePin) {
   EXPECT_EQ(p11::P15ReadDataObjectValue(m_transmit, *fresh.objects[0], rv), p11::kP15NotReadable);
   EXPECT_EQ(rv, CKR_INFORMATION_SENSITIVE);
   EXPECT_FALSE(fresh.objects[0]->Find(CKA_VALUE));
-  m_card.Transmit(Hex("00 20 00 81 06 36 35 34 33 32 31"));
+  m_card.Transmit(Hex("00 20 00 00 08 31 32 33 34 35 36 37 38"));
   EXPECT_EQ(p11::P15ReadDataObjectValue(m_transmit, *fresh.objects[0], rv), QEM_S_OK);
   EXPECT_EQ(Text(*fresh.objects[0], CKA_VALUE), "only after the PIN");
 }
@@ -270,6 +270,32 @@ TEST_F(P15DataObjectsTest, RefusedCreateFileKeepsDirectoryAndPhase) {
   EXPECT_EQ(m_card.Phase(), p11::kPhaseOperational);
   EXPECT_FALSE(tooBig.Find(p11::kAttrP15Path));
   EXPECT_EQ(Reload().size(), 1u);
+}
+
+// A write cut off after the switch to the administration phase (here: the phase switched on the
+// card directly): the next load puts the card back into the operational phase and still finds
+// the objects; a card already operational gets no PHASE CONTROL.
+TEST_F(P15DataObjectsTest, LoadingPutsACardLeftInAdministrationBack) {
+  p11::ObjectRecord object = DataObject("eins", "one", true);
+  ASSERT_EQ(Create(object), QEM_S_OK);
+  for (const bool left : {true, false}) {
+    SCOPED_TRACE(left ? "left in administration" : "operational");
+    if (left) m_card.Transmit(Hex("80 10 00 00"));
+    ASSERT_EQ(m_card.Phase(), left ? p11::kPhaseAdministration : p11::kPhaseOperational);
+    m_card.ClearLog();
+    p11::Records fresh;
+    EXPECT_EQ(p11::P15LoadDataObjects(m_transmit, 3, fresh), QEM_S_OK);
+    EXPECT_EQ(fresh.objects.size(), 1u);
+    EXPECT_EQ(m_card.Phase(), p11::kPhaseOperational);
+    int switches = 0;
+    for (const auto& record : m_card.Log()) switches += record.command == "PhaseControl";
+    EXPECT_EQ(switches, left ? 1 : 0);
+    CK_RV rv = CKR_OK;
+    ASSERT_FALSE(fresh.objects.empty());
+    EXPECT_EQ(p11::P15ReadDataObjectValue(m_transmit, *fresh.objects[0], rv), p11::kP15NotReadable)
+        << "the private object's conditions hold again";
+    EXPECT_EQ(rv, CKR_INFORMATION_SENSITIVE);
+  }
 }
 
 }  // namespace

@@ -372,9 +372,7 @@ std::string CardEngine::ReadBinary(const Apdu& apdu, ApduRecord& record) {
   }
   record.offset = offset;
   if (!m_currentEf || m_currentEf->kind != CardFile::Kind::Transparent) return Sw(0x6986);
-  if (m_currentEf->readPin &&
-      !std::count(m_verified.begin(), m_verified.end(), m_currentEf->readPin))
-    return Sw(0x6982);
+  if (!Granted(m_currentEf->readPin)) return Sw(0x6982);
   const std::string& data = m_currentEf->data;
   if (offset > data.size() || (offset == data.size() && !data.empty())) return Sw(0x6B00);
   const std::size_t wanted = apdu.hasLe ? apdu.Ne() : 256;
@@ -389,9 +387,7 @@ std::string CardEngine::UpdateBinary(const Apdu& apdu, ApduRecord& record) {
   record.offset = offset;
   record.length = static_cast<unsigned>(apdu.data.size());
   if (!m_currentEf || m_currentEf->kind != CardFile::Kind::Transparent) return Sw(0x6986);
-  if (m_currentEf->updatePin &&
-      !std::count(m_verified.begin(), m_verified.end(), m_currentEf->updatePin))
-    return Sw(0x6982);
+  if (!Granted(m_currentEf->updatePin)) return Sw(0x6982);
   if (offset + apdu.data.size() > m_currentEf->data.size()) return Sw(0x6A84);
   m_currentEf->data.replace(offset, apdu.data.size(), apdu.data);
   return kOk;
@@ -405,7 +401,13 @@ std::uint8_t CardEngine::Phase() const {
 std::uint8_t CardEngine::AccessPin(std::uint8_t condition) const {
   if (condition == 0x00) return 0;
   if (condition == 0xFF) return 0xFF;  // no PIN has this reference: never
-  return m_profile.privateFilePin;
+  return kPrivateFilePinMark;
+}
+
+bool CardEngine::Granted(std::uint8_t filePin) const {
+  if (filePin == 0) return true;
+  const std::uint8_t reference = filePin == kPrivateFilePinMark ? m_profile.privateFilePin : filePin;
+  return std::count(m_verified.begin(), m_verified.end(), reference) != 0;
 }
 
 std::string CardEngine::CreateFile(const Apdu& apdu) {
@@ -470,9 +472,7 @@ std::string CardEngine::ReadRecord(const Apdu& apdu, ApduRecord& record) {
   record.offset = apdu.p1;
   if ((apdu.p2 & 0x07) != 0x04 || (apdu.p2 >> 3)) return Sw(0x6A86);
   if (!m_currentEf || m_currentEf->kind != CardFile::Kind::Records) return Sw(0x6981);
-  if (m_currentEf->readPin &&
-      !std::count(m_verified.begin(), m_verified.end(), m_currentEf->readPin))
-    return Sw(0x6982);
+  if (!Granted(m_currentEf->readPin)) return Sw(0x6982);
   if (apdu.p1 == 0 || apdu.p1 > m_currentEf->records.size()) return Sw(0x6A83);
   const std::string& data = m_currentEf->records[apdu.p1 - 1];
   const std::size_t wanted = apdu.hasLe ? apdu.Ne() : 256;

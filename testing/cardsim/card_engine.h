@@ -112,7 +112,13 @@ class CardEngine {
   std::string CreateFile(const Apdu& apdu);
   std::string DeleteFile(const Apdu& apdu);
   std::string PutSecurityAttributes(const Apdu& apdu);
+  // The file PIN an access condition of the security attributes gives: 0 always, FF never,
+  // else kPrivateFilePinMark, which stands for the profile's privateFilePin (any reference, 00
+  // included).
+  static constexpr std::uint8_t kPrivateFilePinMark = 0xFE;
   std::uint8_t AccessPin(std::uint8_t condition) const;
+  // Whether a file PIN (CardFile::readPin, updatePin or the mark) is satisfied now.
+  bool Granted(std::uint8_t filePin) const;
   std::string UseKey(std::uint8_t reference, const std::string& input, bool decipher);
   void ForgetSecurity();
   std::string Starcos(const Apdu& apdu, ApduRecord& record, bool& handled);

@@ -178,11 +178,12 @@ CardProfile OfficeCardOsProfile(const std::string& pkiDir, const Pkcs15Tables& t
   profile.pins = office.pins;
   profile.keys = office.keys;
   // Data objects are written below DF 5015 as files of its sub-DF 4444; private ones are read
-  // after the global PIN.
+  // after the card application's first PIN object (the card's PIN 00), the one a PKCS#11
+  // login verifies.
   for (CardFile& child : profile.masterFile.children)
     if (child.fid == 0x5015) child.children.push_back(CardFile::Dedicated(0x4444, "", {}));
   profile.fileAdministration = true;
-  profile.privateFilePin = 0x81;
+  profile.privateFilePin = 0x00;
   profile.fileSpace = 8192;
   return profile;
 }

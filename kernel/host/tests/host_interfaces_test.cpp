@@ -203,3 +203,89 @@ TEST(HostInterfaces, CardInterfaceWalksKeyEntriesByIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// The registration may rename a card and mark its repair (bit 31 of the flags), nothing else of
+// the flags.
+TEST(HostInterfaces, CardInterfaceTakesANewNameAndTheRepairMark) {
+  auto card = std::make_shared<CqemCardEntry>();
+  card->m_strCardName = "Signaturkarte";
+  card->m_dwFlags = 2;
+  ASSERT_TRUE(CqemSucceeded(CqemKernelCardLayer().AddCard(card)));
+  CqemModule& cards = Host(kCardInterface);
+  const VARIANT token = I4(static_cast<LONG>(card->Token()));
+  LONG result = kUntouched;
+  struct Change {
+    DWORD id;
+    VARIANT value;
+    LONG expected;
+  };
+  VARIANT name = Text(u"DATEV MCard"), empty = Text(u"");
+  const Change kChanges[] = {
+      {QEMJOB_NP_SC_NAME, name, kOk},
+      {QEMJOB_NP_SC_NAME, empty, kBadParameter},
+      {QEMJOB_NP_SC_NAME, I4(5), kBadParameter},
+      {QEMJOB_NP_SC_FLAGS, I4(static_cast<LONG>(kQemCardRepairedFlag)), kOk},
+      {QEMJOB_NP_SC_FLAGS, I4(1), kBadParameter},
+      {QEMJOB_NP_SC_FLAGS, I4(static_cast<LONG>(kQemCardRepairedFlag | 1u)), kBadParameter},
+  };
+  for (const Change& change : kChanges) {
+    SCOPED_TRACE(change.id);
+    cards.SetData(static_cast<LONG>(change.id), token, change.value, kHostCall, &result);
+    EXPECT_EQ(result, change.expected);
+  }
+  VariantClear(&name);
+  VariantClear(&empty);
+  EXPECT_STREQ(card->m_strCardName.GetText(), "DATEV MCard");
+  EXPECT_EQ(card->m_dwFlags, kQemCardRepairedFlag | 2u);
+  VARIANT flags = Empty();
+  cards.GetData(static_cast<LONG>(QEMJOB_NP_SC_FLAGS), token, kHostCall, &flags, &result);
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(static_cast<DWORD>(flags.lVal), kQemCardRepairedFlag | 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The registration's repairs walk the card's PIN entries by index: display name and use limits.
+TEST(HostInterfaces, CardInterfaceWalksPinEntriesByIndex) {
+  auto card = std::make_shared<CqemCardEntry>();
+  for (const char* name : {"QES-PIN", "PIN"}) {
+    auto pin = std::make_unique<CqemPinEntry>();
+    pin->m_strDisplayName = name;
+    card->m_pins.Add(std::move(pin));
+  }
+  ASSERT_TRUE(CqemSucceeded(CqemKernelCardLayer().AddCard(card)));
+  CqemModule& cards = Host(kCardInterface);
+  LONG job = 0, result = kUntouched;
+  ASSERT_EQ(cards.SetJob(I4(static_cast<LONG>(kQemCardJobCertificateToken)),
+                         static_cast<LONG>(card->Token()), &job, &result),
+            0u);
+  const auto item = [](DWORD id) { return I4(static_cast<LONG>(id)); };
+  VARIANT value = Empty();
+  cards.SetData(job, item(kQemPinIndexItem), I4(1), 0, &result);
+  EXPECT_EQ(result, kOk);
+  cards.GetData(job, item(QEMJOB_NP_PIN_DISPLAYNAME), 0, &value, &result);
+  EXPECT_EQ(TextOf(value), u"PIN");
+  VariantClear(&value);
+  VARIANT renamed = Text(u"Karten-PIN");
+  cards.SetData(job, item(QEMJOB_NP_PIN_DISPLAYNAME), renamed, 0, &result);
+  VariantClear(&renamed);
+  EXPECT_EQ(result, kOk);
+  cards.SetData(job, item(0x80001540u), I4(0), 0, &result);
+  EXPECT_EQ(result, kOk);
+  EXPECT_STREQ(card->m_pins.GetAt(1)->m_strDisplayName.GetText(), "Karten-PIN");
+  EXPECT_EQ(card->m_pins.GetAt(1)->m_lUseLimits[1], 0);
+  EXPECT_STREQ(card->m_pins.GetAt(0)->m_strDisplayName.GetText(), "QES-PIN") << "only the selected";
+  cards.GetData(job, item(0x80001530u), 0, &value, &result);
+  EXPECT_EQ(value.lVal, 1);
+  cards.SetData(job, item(kQemPinIndexItem), I4(2), 0, &result);
+  EXPECT_EQ(result, 0) << "past the end";
+  cards.SetData(job, item(0x80001530u), I4(0), 0, &result);
+  EXPECT_EQ(result, kBadParameter) << "nothing selected";
+  cards.CloseJob(job, 0, &result);
+}
+
+}  // namespace

@@ -33,6 +33,22 @@ bool HasQcCompliance(X509* x) {
   return std::search(data, end, std::begin(kCompliance), std::end(kCompliance)) != end;
 }
 
+// The values of one attribute of a name in order, blank-separated; only the first with `first`.
+std::string NameValues(const X509_NAME* name, int nid, bool first = false) {
+  std::string text;
+  for (int at = X509_NAME_get_index_by_NID(name, nid, -1); at >= 0;
+       at = X509_NAME_get_index_by_NID(name, nid, at)) {
+    unsigned char* utf8 = nullptr;
+    const int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at)));
+    if (n < 0) continue;
+    if (!text.empty()) text += ' ';
+    text.append(reinterpret_cast<const char*>(utf8), static_cast<size_t>(n));
+    OPENSSL_free(utf8);
+    if (first) break;
+  }
+  return text;
+}
+
 struct EkuFree {
   void operator()(EXTENDED_KEY_USAGE* e) const noexcept { EXTENDED_KEY_USAGE_free(e); }
 };
@@ -68,6 +84,11 @@ CqemCardCertificateFacts CqemCardCertificateFacts::Of(const std::string& der) {
   }
   facts.qcCompliance = HasQcCompliance(x.get());
   facts.selfIssued = X509_NAME_cmp(X509_get_issuer_name(x.get()), X509_get_subject_name(x.get())) == 0;
+  facts.issuerText = NameValues(X509_get_issuer_name(x.get()), NID_commonName);
+  if (facts.issuerText.empty())
+    facts.issuerText = NameValues(X509_get_issuer_name(x.get()), NID_organizationalUnitName);
+  facts.subjectFirstUnit =
+      NameValues(X509_get_subject_name(x.get()), NID_organizationalUnitName, true);
   return facts;
 }
 

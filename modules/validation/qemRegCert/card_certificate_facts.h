@@ -16,6 +16,8 @@ struct CqemCardCertificateFacts {
   bool selfIssued = false;  // issuer name equals subject name
   std::vector<std::string> policies;  // certificate policies, dotted OIDs
   bool qcCompliance = false;          // a QC statement 0.4.0.1862.1.1 (QcCompliance)
+  std::string issuerText;             // the issuer's common names (blank-separated), else its OUs
+  std::string subjectFirstUnit;       // the subject's first organizational-unit value
 
   // Reads a certificate's DER; parsed stays false for anything else.
   static CqemCardCertificateFacts Of(const std::string& der);

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "core/base/byte_string.h"
 #include "core/config/module_job_run.h"
 #include "core/config/module_token.h"
 #include "kernel/base/card_ids.h"
@@ -18,6 +19,11 @@
 namespace {
 
 constexpr LONG kMostKeys = 256;  // a card interface that never says "past the end" stops here
+// A PIN entry's three use limits and a key entry's two reference lists, the card applications'
+// QEMJOB_NP_PIN_RESTRICTUSAGE1 to 3 and QEMJOB_NP_TOKEN_PINS, QEMJOB_NP_TOKEN_DEFAULTPIN
+// (kernel/base/card_ids.h).
+constexpr DWORD kPinLimitItems[3] = {0x80001530u, 0x80001540u, 0x80001550u};
+constexpr DWORD kFirstPinsItem = 0x80001340u, kSecondPinsItem = 0x80001350u;
 
 VARIANT I4(LONG value) {
   VARIANT v;
@@ -42,9 +48,18 @@ class KeyJob {
 
   bool IsOpen() const { return m_run.Succeeded(); }
   bool Select(LONG index) { return Set(kQemKeyIndexItem, index); }
+  bool SelectPin(LONG index) { return Set(kQemPinIndexItem, index); }
   // True when the card interface took the value; the job stays usable after a refusal.
   bool Set(DWORD id, LONG value) {
     m_run.SetI4(id, value);
+    const bool taken = m_run.Succeeded();
+    m_run.SetResult(QEM_S_OK);
+    return taken;
+  }
+  bool SetText(DWORD id, const std::string& value) {
+    CqemString text;
+    text.SetText(value.c_str());
+    m_run.SetText(id, text);
     const bool taken = m_run.Succeeded();
     m_run.SetResult(QEM_S_OK);
     return taken;
@@ -105,6 +120,28 @@ bool CardText(CqemModule* cards, DWORD card, DWORD id, std::string& out) {
   return answered;
 }
 
+// A host call that changes one item of the card; true when the card interface took it.
+bool SetCard(CqemModule* cards, DWORD card, DWORD id, const VARIANT& value) {
+  LONG result = 0;
+  const DWORD rc = cards->SetData(static_cast<LONG>(id), I4(static_cast<LONG>(card)), value,
+                                  kQemHostCallFlag, &result);
+  return CqemHostAnswered(rc, result);
+}
+
+bool SetCardText(CqemModule* cards, DWORD card, DWORD id, const std::string& text) {
+  platform::OwnedVariant value;
+  value->vt = VT_BSTR;
+  const std::u16string wide = platform::Utf8ToUtf16(text);
+  value->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  return value->bstrVal && SetCard(cards, card, id, value.Get());
+}
+
+bool SetCardNumber(CqemModule* cards, DWORD card, DWORD id, DWORD number) {
+  VARIANT value = I4(static_cast<LONG>(number));
+  value.vt = VT_UI4;
+  return SetCard(cards, card, id, value);
+}
+
 std::string Base64Decoded(const std::string& text) {
   static constexpr std::string_view kAlphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -148,6 +185,8 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
   if (CardNumber(cards, card, kQemCardAppModuleItem, out.cardAppBinder) && out.cardAppBinder)
     out.cardAppModule = ModuleName(out.cardAppBinder);
   static_cast<void>(CardNumber(cards, card, QEMJOB_NP_TOKEN_HANDLE, out.tokenEntry));
+  static_cast<void>(CardNumber(cards, card, QEMJOB_NP_SC_FLAGS, out.flags));
+  out.readName = out.name;
   KeyJob job(cards, card);
   if (!job.IsOpen()) return true;
   for (LONG i = 0; i < kMostKeys && job.Select(i); ++i) {
@@ -161,14 +200,28 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
     entry.registrationFlags = static_cast<DWORD>(job.Number(kQemKeyRegistrationFlagsItem));
     // The key's digest (the card application's QEMJOB_NP_TOKEN_DEFAULTALGDIGEST).
     entry.digestId = static_cast<DWORD>(job.Number(0x80005020u));
+    entry.securityEnvironment = job.Text(kQemKeySecurityEnvironmentItem);
+    entry.keyReference = job.Text(kQemKeyReferenceItem);
+    entry.firstPins = job.Text(kFirstPinsItem);
+    entry.secondPins = job.Text(kSecondPinsItem);
     out.readUsage.push_back(entry.usageFlags);
+    out.readEntries.push_back(entry);
     out.entries.push_back(std::move(entry));
   }
+  for (LONG i = 0; i < kMostKeys && job.SelectPin(i); ++i) {
+    CqemRepairPin pin;
+    pin.name = job.Text(QEMJOB_NP_PIN_DISPLAYNAME);
+    for (int n = 0; n < 3; ++n) pin.limits[n] = job.Number(kPinLimitItems[n]);
+    out.pins.push_back(pin);
+  }
+  out.readPins = out.pins;
   return true;
 }
 
 size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
   if (!Usable(cards) || !card) return 0;
+  if (name != readName && !name.empty()) static_cast<void>(SetCardText(cards, card, QEMJOB_NP_SC_NAME, name));
+  if (markRepaired) static_cast<void>(SetCardNumber(cards, card, QEMJOB_NP_SC_FLAGS, kQemCardRepairedFlag));
   KeyJob job(cards, card);
   if (!job.IsOpen()) return 0;
   size_t written = 0;
@@ -177,7 +230,28 @@ size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
     const auto at = static_cast<size_t>(entry.recordIndex);
     if (at < readUsage.size() && readUsage[at] != entry.usageFlags)
       static_cast<void>(job.Set(0x800013F0u, static_cast<LONG>(entry.usageFlags)));
+    if (at < readEntries.size()) {
+      const CqemRegCertEntry& read = readEntries[at];
+      if (read.keyKind != entry.keyKind)
+        static_cast<void>(job.Set(kQemKeyKindItem, static_cast<LONG>(entry.keyKind)));
+      if (read.keyReference != entry.keyReference)
+        static_cast<void>(job.SetText(kQemKeyReferenceItem, entry.keyReference));
+      if (read.firstPins != entry.firstPins)
+        static_cast<void>(job.SetText(kFirstPinsItem, entry.firstPins));
+      if (read.secondPins != entry.secondPins)
+        static_cast<void>(job.SetText(kSecondPinsItem, entry.secondPins));
+      if (read.securityEnvironment != entry.securityEnvironment)
+        static_cast<void>(job.SetText(kQemKeySecurityEnvironmentItem, entry.securityEnvironment));
+    }
     if (job.Set(kQemKeyRegistrationFlagsItem, static_cast<LONG>(entry.registrationFlags))) ++written;
+  }
+  for (size_t i = 0; i < pins.size() && i < readPins.size(); ++i) {
+    if (!job.SelectPin(static_cast<LONG>(i))) break;
+    if (pins[i].name != readPins[i].name)
+      static_cast<void>(job.SetText(QEMJOB_NP_PIN_DISPLAYNAME, pins[i].name));
+    for (int n = 0; n < 3; ++n)
+      if (pins[i].limits[n] != readPins[i].limits[n])
+        static_cast<void>(job.Set(kPinLimitItems[n], pins[i].limits[n]));
   }
   return written;
 }

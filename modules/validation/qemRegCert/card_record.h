@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config/module.h"
+#include "modules/validation/qemRegCert/card_repairs.h"
 #include "modules/validation/qemRegCert/reg_cert_entry.h"
 
 struct CqemCardRecord {
@@ -17,14 +18,21 @@ struct CqemCardRecord {
   DWORD cardAppBinder = 0;   // the card-application module's binder token; 0 when none
   std::string cardAppModule; // its file name, lower-cased
   DWORD tokenEntry = 0;      // the token entry's handle-table token
+  DWORD flags = 0;           // the card's flags (bit 31: the repairs ran once)
+  bool markRepaired = false; // WriteBack sets bit 31
   std::vector<CqemRegCertEntry> entries;
   std::vector<DWORD> readUsage;  // the usage flags as read, by record index
+  std::vector<CqemRegCertEntry> readEntries;  // the entries as read, by record index
+  std::vector<CqemRepairPin> pins, readPins;  // the PIN entries (display name, use limits)
+  std::string readName;
 
   // The record of the card whose token this is; false when the card interface does not know
   // it. Key entries without a certificate are kept (their der empty).
   static bool Read(CqemModule* cardInterface, DWORD card, CqemCardRecord& out);
-  // Writes each entry's registration flags into its key entry, and its usage flags where the
-  // pass changed them (a mark written makes the kernel trust it over the key usage); the
-  // number of entries written.
+  // Writes each entry's registration flags into its key entry, and its usage flags, key kind,
+  // key-reference and security-environment texts where the pass changed them (a mark written
+  // makes the kernel trust it over the key usage); changed PIN entries, a changed card name and
+  // the repair mark.
+  // The number of entries written.
   size_t WriteBack(CqemModule* cardInterface, DWORD card) const;
 };

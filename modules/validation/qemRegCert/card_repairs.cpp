@@ -133,3 +133,52 @@ bool CqemRepairPostalCard(std::vector<CqemRegCertEntry>& entries) {
   }
   return changed;
 }
+
+namespace {
+
+void LiftLimits(std::vector<CqemRepairPin>& pins, size_t index, bool& changed) {
+  if (index >= pins.size()) return;
+  for (LONG& limit : pins[index].limits) {
+    changed = changed || limit != 0;
+    limit = 0;
+  }
+}
+
+}  // namespace
+
+bool CqemRepairCardOsCard(const std::string& cardName, std::vector<CqemRegCertEntry>& entries,
+                          std::vector<CqemRepairPin>& pins) {
+  bool changed = false;
+  if (cardName == "TC QSign unlimited") {
+    LiftLimits(pins, 0, changed);
+    return changed;
+  }
+  if (cardName == "BA PKCS#15 Mass-Signature Card") {
+    LiftLimits(pins, 3, changed);
+    return changed;
+  }
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    if (entry->der.empty() || !entry->usageFlags || entry->container.empty()) continue;
+    const auto facts = CqemCardCertificateFacts::Of(CqemCardCertificateDer(entry->der));
+    if (facts.issuerText.find("QuoVadis") == std::string::npos) continue;
+    for (std::string* list : {&entry->firstPins, &entry->secondPins})
+      if (list->empty() || *list == ";") {
+        *list = "01;";
+        changed = true;
+      }
+    LiftLimits(pins, 0, changed);
+  }
+  return changed;
+}
+
+void CqemNameMedicalServiceCard(const std::vector<CqemRegCertEntry>& entries,
+                                const std::string& domain, std::string& cardName) {
+  for (const auto& entry : entries) {
+    if (entry.container.find(";00A4040C07D2760000030102;") == std::string::npos) continue;
+    const auto facts = CqemCardCertificateFacts::Of(CqemCardCertificateDer(entry.der));
+    if (!domain.empty() && StartsWithNoCase(facts.subjectFirstUnit, domain)) {
+      cardName = "MDK-Karte";
+      return;
+    }
+  }
+}

@@ -29,3 +29,15 @@ void CqemRepairTaxAdvisersCard(CqemRegCertCard& card, std::string& cardName);
 // security-environment text does not begin with 002241A405840380 gets key reference "88", key
 // kind 2 and that MSE with the old text's characters 35 and 36 and "00". True when one changed.
 bool CqemRepairPostalCard(std::vector<CqemRegCertEntry>& entries);
+
+// CardOS cards: "TC QSign unlimited" lifts the limits of PIN entry 0, "BA PKCS#15 Mass-Signature
+// Card" those of PIN entry 3; on other cards each entry (with a certificate, usage flags and a
+// container) whose issuer names "QuoVadis" gets "01;" for an empty or ";" reference list, and
+// PIN entry 0 loses its limits. True when something changed.
+bool CqemRepairCardOsCard(const std::string& cardName, std::vector<CqemRegCertEntry>& entries,
+                          std::vector<CqemRepairPin>& pins);
+
+// Medical-service cards: "MDK-Karte" when the first entry whose container names the NKS
+// application has a subject whose first organizational unit begins (any case) with `domain`.
+void CqemNameMedicalServiceCard(const std::vector<CqemRegCertEntry>& entries,
+                                const std::string& domain, std::string& cardName);

@@ -124,3 +124,8 @@ CqemNetKeyOutcome CqemRunNetKeyPreparation(CqemModule* tokenInterface, DWORD tok
   road.notice = Notice;
   return CqemPrepareNetKey(road);
 }
+
+std::unique_ptr<CqemRegCertCard> CqemTokenEntryCard(CqemModule* tokenInterface, DWORD tokenEntry) {
+  if (!tokenInterface || !tokenInterface->m_bLoaded || !tokenEntry) return nullptr;
+  return std::make_unique<TokenCard>(tokenInterface, tokenEntry);
+}

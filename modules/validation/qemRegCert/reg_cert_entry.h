@@ -27,6 +27,7 @@ struct CqemRegCertEntry {
   DWORD registrationFlags = 0;
   DWORD digestId = 0;     // the key's suite digest id (0: none)
   std::string keyReference;         // the key-reference text
+  std::string firstPins, secondPins;  // the two reference lists (PIN names, ";"-ended)
   std::string securityEnvironment;  // an MSE command in hex
   LONG recordIndex = -1;  // the key entry's place in the kernel's card record
 };

@@ -11,6 +11,7 @@
 #include "kernel/base/kernel_ids.h"
 #include "modules/validation/qemRegCert/card_preparation.h"
 #include "modules/validation/qemRegCert/card_record.h"
+#include "modules/validation/qemRegCert/card_repairs.h"
 #include "modules/validation/qemRegCert/netkey_road.h"
 #include "modules/validation/qemRegCert/signature_policy.h"
 #include "modules/validation/qemRegCert/store_registration.h"
@@ -20,6 +21,7 @@
 #include "platform/contract/host_calls.h"
 #include "platform/contract/result_codes.h"
 #include "platform/os/library.h"
+#include "platform/os/profile.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ constexpr DWORD kOptionSecondaryMask = 0x08;
 constexpr DWORD kOptionSignaturePolicy = 0x09;
 constexpr DWORD kOptionSignatureDigest = 0x50;
 constexpr DWORD kOptionDigestDefault = 0x56;
+constexpr char kMedicalServiceDomain[] = "MDK";
 
 struct ModuleState {
   std::string soIni;
@@ -102,6 +105,42 @@ std::string SettingsName(const CqemCardRecord& record) {
   return {};
 }
 
+// The text a medical-service card's subject unit begins with: qemSO.ini's [MedicalService]
+// Domain, "MDK" when it names none.
+std::string MedicalServiceDomain(const std::string& soIni) {
+  char value[256] = {};
+  static_cast<void>(GetPrivateProfileStringA("MedicalService", "Domain", kMedicalServiceDomain, value,
+                                             sizeof value, soIni.c_str()));
+  return value;
+}
+
+// Health-professional cards (by their card-OS module): name by serial, PIN names and limits.
+void RepairHealthCard(CqemCardRecord& record) {
+  if (record.cardOsModule != "qem1dhba.dll" && record.cardOsModule != "qem1dhba2.dll" &&
+      record.cardOsModule != "qem1spk32.dll")
+    return;
+  const auto card = CqemTokenEntryCard(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE), record.tokenEntry);
+  CqemNoCard none;
+  static_cast<void>(CqemRepairHealthCard(card ? *card : static_cast<CqemRegCertCard&>(none),
+                                         record.serialHex, record.name, record.pins));
+}
+
+// The repairs that run once per card (bit 31 of its flags marks them): the postal-service
+// card's signature entries, the tax advisers' card names (their commands through the card's
+// token entry).
+void RepairOnce(CqemCardRecord& record) {
+  if (record.flags & kQemCardRepairedFlag) return;
+  if (record.cardAppModule == "qem2dp2.dll") {
+    record.markRepaired = true;
+    static_cast<void>(CqemRepairPostalCard(record.entries));
+  } else if (record.cardAppModule == "qem2dp3.dll" || record.cardAppModule == "qem2dp4.dll") {
+    record.markRepaired = true;
+    if (const auto card = CqemTokenEntryCard(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE),
+                                             record.tokenEntry))
+      CqemRepairTaxAdvisersCard(*card, record.name);
+  }
+}
+
 }  // namespace
 
 namespace qem::regcert {
@@ -122,14 +161,20 @@ void RegistrationPass(CqemModule* cards, DWORD card, DWORD registrationFlags,
   CqemSuiteOptions options(FolderOfModule());
   const DWORD mask = options.GetNumber(kOptionSecondaryMask, 0);
   const std::string policy = options.GetText(kOptionSignaturePolicy);
+  RepairHealthCard(record);
+  if (record.cardAppModule == "qem2nks4.dll" || record.cardAppModule == "qem2nks43.dll")
+    CqemNameMedicalServiceCard(record.entries, MedicalServiceDomain(soIni), record.name);
   if (IsNetKeyCard(record.cardOsModule) &&
       CqemRunNetKeyPreparation(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE), record.tokenEntry,
                                FolderOfModule()) == CqemNetKeyOutcome::BadKey)
     return;  // the built-in key is unusable: the pass ends
+  RepairOnce(record);
   DWORD digestDefault = 0;
   if (options.ReadNumber(kOptionDigestDefault, digestDefault))
     if (const auto digest = CqemSignatureDigest(record.entries, digestDefault))
       options.SetNumber(kOptionSignatureDigest, *digest);
+  if (record.cardOsModule == "qem1cm43.dll")
+    static_cast<void>(CqemRepairCardOsCard(record.name, record.entries, record.pins));
   static_cast<void>(CqemNarrowSignatureUsages(record.entries, mask, policy));
   if (!record.dataFolder.empty()) {
     const auto findings = CqemFindExpiry(record.entries, std::time(nullptr));

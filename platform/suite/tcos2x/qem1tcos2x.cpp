@@ -19,6 +19,10 @@ constexpr BYTE kAtrNetKeyE4[] = {0x3B, 0xBA, 0x14, 0x00, 0x81, 0x31, 0x86, 0x5D,
 constexpr BYTE kExact[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 static_assert(sizeof kExact == sizeof kAtrNetKey && sizeof kExact == sizeof kAtrNetKeyE4);
+// TCOS 2.03, whose keys CryptoAPI applications name by the ATR and card number.
+constexpr BYTE kAtrTcos203[] = {0x3B, 0xBA, 0x96, 0x00, 0x81, 0x31, 0x86, 0x5D, 0x00, 0x64,
+                                0x05, 0x60, 0x02, 0x03, 0x31, 0x80, 0x90, 0x00, 0x66};
+static_assert(sizeof kExact == sizeof kAtrTcos203);
 // The office identity multicard, whose PKCS#15 application the kernel reads and whose card
 // application signs with the kernel's built-in types "5" and "6".
 constexpr BYTE kAtrMulticard[] = {0x3B, 0xFF, 0x11, 0x00, 0xFF, 0x80, 0xB1, 0xFE, 0x45,
@@ -29,6 +33,7 @@ constexpr BYTE kExactMulticard[sizeof kAtrMulticard] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr CqemAtrEntry kAtrs[] = {{kAtrNetKey, kExact, sizeof kAtrNetKey},
                                   {kAtrNetKeyE4, kExact, sizeof kAtrNetKeyE4},
+                                  {kAtrTcos203, kExact, sizeof kAtrTcos203},
                                   {kAtrMulticard, kExactMulticard, sizeof kAtrMulticard}};
 
 // SetJob refuses every type before a job could run.

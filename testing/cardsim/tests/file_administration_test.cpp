@@ -55,10 +55,13 @@ TEST_F(FileAdministrationTest, WrittenFileKeepsItsSecurityAttributes) {
   EXPECT_EQ(Send("00 DA 01 6F 0B 86 09 01 01 FF FF FF 01 01 FF FF"), 0x9000u);
   EXPECT_EQ(m_card.FileData({0x5015, 0x4444, 0x5C02}), Hex("01 02 03 04"));
 
-  // A private file: its size in the FCP, its bytes only after the global PIN.
+  // A private file: its size in the FCP, its bytes only after the card's PIN 00 (the global
+  // PIN 81 does not open it).
   EXPECT_EQ(Answer("00 A4 08 00 06 50 15 44 44 5C 02 00").substr(4, 8), "80020004");
   EXPECT_EQ(Send("00 B0 00 00 04"), 0x6982u);
   ASSERT_EQ(Send("00 20 00 81 06 36 35 34 33 32 31"), 0x9000u);
+  EXPECT_EQ(Send("00 B0 00 00 04"), 0x6982u);
+  ASSERT_EQ(Send("00 20 00 00 08 31 32 33 34 35 36 37 38"), 0x9000u);
   EXPECT_EQ(Answer("00 B0 00 00 04"), "010203049000");
 }
 

@@ -143,3 +143,76 @@ TEST(CardRepairs, PostalCardSignatureEntriesGetTheirMse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A self-signed certificate of that subject (so its issuer too), made by openssl (DER).
+std::string NamedRepairCert(const std::string& tag, const std::string& subject) {
+  const std::string key = qem::testing::TempPath(tag + ".key");
+  const std::string der = qem::testing::TempPath(tag + ".der");
+  const auto made = qem::testing::RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:1024",
+                                              "-nodes", "-keyout", key, "-subj", subject, "-days",
+                                              "30", "-outform", "DER", "-out", der});
+  EXPECT_EQ(made.exitCode, 0) << made.output;
+  return qem::testing::ReadWholeFile(der);
+}
+
+// CardOS cards: the two named cards lift the limits of their PIN entry; on others a QuoVadis
+// certificate's empty or ";" reference lists become "01;" and PIN entry 0 loses its limits.
+TEST(CardRepairs, CardOsCardsLiftLimitsAndQuoVadisReferences) {
+  const std::string quoVadis = NamedRepairCert("quovadis", "/CN=QuoVadis Qualified CA G1");
+  const std::string other = NamedRepairCert("other-ca", "/O=Other/OU=Other Trust Unit");
+  struct CardOsCase {
+    const char* name;
+    const std::string* der;
+    const char* firstPins;
+    size_t liftedPin;  // 99: none
+    const char* firstAfter;
+  };
+  const CardOsCase kCases[] = {
+      {"TC QSign unlimited", &other, "", 0, ""},
+      {"BA PKCS#15 Mass-Signature Card", &other, "", 3, ""},
+      {"Signaturkarte", &quoVadis, ";", 0, "01;"},
+      {"Signaturkarte", &quoVadis, "SIGG;", 0, "SIGG;"},
+      {"Signaturkarte", &other, "", 99, ""},
+  };
+  for (const CardOsCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.firstPins);
+    std::vector<CqemRegCertEntry> entries = {{*c.der, "R;1;C000", CqemRegCertEntry::kUsageSignature, 2, 0}};
+    entries[0].firstPins = c.firstPins;
+    std::vector<CqemRepairPin> pins(4);
+    for (auto& pin : pins) pin.limits[0] = pin.limits[1] = pin.limits[2] = 1;
+    EXPECT_EQ(CqemRepairCardOsCard(c.name, entries, pins),
+              c.liftedPin != 99 || std::string(c.firstAfter) != c.firstPins);
+    EXPECT_EQ(entries[0].firstPins, c.firstAfter);
+    EXPECT_EQ(entries[0].secondPins, c.der == &quoVadis ? "01;" : "");
+    for (size_t i = 0; i < pins.size(); ++i)
+      EXPECT_EQ(pins[i].limits[2], i == c.liftedPin ? 0 : 1) << "PIN entry " << i;
+  }
+}
+
+// A medical-service card is named by the first NKS entry whose subject unit begins with the
+// domain text.
+TEST(CardRepairs, MedicalServiceCardsAreNamedByTheirUnit) {
+  const std::string medical = NamedRepairCert("mdk", "/OU=mdk Nordrhein/CN=Gutachter");
+  const std::string doctor = NamedRepairCert("doctor", "/OU=Praxis/CN=Arzt");
+  const std::string nks = "3B;1;00A4040C07D2760000030102;00A4020C024331";
+  struct MedicalCase {
+    const char* what;
+    std::vector<CqemRegCertEntry> entries;
+    const char* name;
+  };
+  const MedicalCase kCases[] = {
+      {"NKS entry of the service", {{doctor, nks, 1, 2, 0}, {medical, nks, 1, 2, 0}}, "MDK-Karte"},
+      {"the unit outside NKS", {{medical, "3B;1;00A4040C06D27600006601;C000", 1, 2, 0}}, "Karte"},
+      {"another unit", {{doctor, nks, 1, 2, 0}}, "Karte"},
+  };
+  for (const MedicalCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string name = "Karte";
+    CqemNameMedicalServiceCard(c.entries, "MDK", name);
+    EXPECT_EQ(name, c.name);
+  }
+}
+
+}  // namespace

@@ -101,8 +101,16 @@ class RegCertModule : public ::testing::Test {
         s_shim ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(s_shim, "DllRegisterServer"))
                : nullptr;
     s_registered = registerServer && registerServer() == S_OK;
+    // The postal service's card application, loaded so that it names itself.
+    s_postalLoaded =
+        s_postal.m_module.Load((std::string(QEM_STAGE) + "/qem2dp2.so").c_str()) == QEM_S_OK;
+    // The health professional card's card-OS module, likewise.
+    s_healthLoaded =
+        s_health.m_module.Load((std::string(QEM_STAGE) + "/qem1dhba.so").c_str()) == QEM_S_OK;
   }
   static void TearDownTestSuite() {
+    (void)s_postal.m_module.Unload();
+    (void)s_health.m_module.Unload();
     if (s_shim) (void)FreeLibrary(s_shim);
   }
 
@@ -158,6 +166,8 @@ class RegCertModule : public ::testing::Test {
   static inline HMODULE s_shim = nullptr;
   static inline bool s_registered = false;
   static inline CqemCardModuleEntry s_application;  // a card application's entry, never loaded
+  static inline CqemCardModuleEntry s_postal, s_health;
+  static inline bool s_postalLoaded = false, s_healthLoaded = false;
   CqemModule m_module;
   std::shared_ptr<CqemCardEntry> m_card;
   std::string m_folder, m_install, m_signature, m_encryption, m_ca;
@@ -250,6 +260,73 @@ TEST_F(RegCertModule, FlagsAndIgnoreListDecideWhatIsRegistered) {
   EXPECT_TRUE(InStore("My", m_signature)) << "\"Ignore\" is no \"ignore\"";
   EXPECT_FALSE(InStore("My", m_encryption));
   EXPECT_EQ(m_card->m_keys.GetAt(1)->m_dwRegistrationFlags, 0u);
+}
+
+// The postal service's card: a signature entry (usage bit 0, digitalSignature) whose security
+// environment is another one gets key reference "88", key kind 2 and the postal MSE with the
+// old text's key part; the card gets the repair mark, and the next insertion repairs nothing
+// again. The nonRepudiation entry and the cards of other applications keep theirs.
+TEST_F(RegCertModule, PostalCardSignatureEntriesAreRepairedOnce) {
+  ASSERT_TRUE(s_postalLoaded);
+  const std::string old = "002281B606840184800112;00A4040C06D276000066;7A";
+  ASSERT_GE(old.size(), 37u);
+  auto authentication = Key(PkiText("card_auth.der"), "QemSim Leser 1;4711;AUT", 1, 1);
+  authentication->m_strSecurityEnvironment = old.c_str();
+  m_card->m_keys.Add(std::move(authentication));
+  m_card->m_keys.GetAt(0)->m_strSecurityEnvironment = old.c_str();
+  const CqemCardKeyEntry& repaired = *m_card->m_keys.GetAt(3);
+  struct PassCase {
+    const char* name;
+    CqemCardModuleEntry* application;
+    bool repairs;
+  };
+  const PassCase kPasses[] = {{"another card application", &s_application, false},
+                              {"the postal card", &s_postal, true},
+                              {"the postal card again", &s_postal, false}};
+  for (const PassCase& pass : kPasses) {
+    SCOPED_TRACE(pass.name);
+    m_card->m_pCardAppModule = pass.application;
+    m_card->m_keys.GetAt(3)->m_strSecurityEnvironment = old.c_str();
+    m_card->m_keys.GetAt(3)->m_lKeyKind = 1;
+    HandOverHost();
+    EXPECT_EQ(Set(kFlags, 0), kOk);
+    EXPECT_EQ(Set(kRegister, static_cast<LONG>(m_card->Token())), kOk);
+    EXPECT_STREQ(repaired.m_strSecurityEnvironment.GetText(),
+                 pass.repairs ? ("002241A405840380" + old.substr(35, 2) + "00").c_str() : old.c_str());
+    EXPECT_EQ(repaired.m_lKeyKind, pass.repairs ? 2 : 1);
+    EXPECT_STREQ(repaired.m_strKeyReference.GetText(), pass.repairs || pass.application == &s_postal ? "88" : "");
+    EXPECT_STREQ(m_card->m_keys.GetAt(0)->m_strSecurityEnvironment.GetText(), old.c_str())
+        << "nonRepudiation only";
+    EXPECT_EQ(m_card->m_dwFlags & kQemCardRepairedFlag,
+              pass.application == &s_postal ? kQemCardRepairedFlag : 0u);
+  }
+}
+
+// A health professional card (its card-OS module): named by its serial's start, "QES-PIN" and
+// "PIN" renamed; without an answer of the card the signature-count limit stays 1, so the
+// limits are kept.
+TEST_F(RegCertModule, HealthCardIsNamedBySerialAndItsPinsRenamed) {
+  ASSERT_TRUE(s_healthLoaded);
+  const BYTE serial[] = {0x80, 0x27, 0x60, 0x01, 0x08, 0x16, 0x10, 0x01, 0x23, 0x45};
+  ASSERT_EQ(m_card->m_strSerialData.SetBytes(serial, sizeof serial), 1u);
+  m_card->m_pCardOsModule = &s_health;
+  for (const char* name : {"QES-PIN", "PIN", "globale PIN"}) {
+    auto pin = std::make_unique<CqemPinEntry>();
+    pin->m_strDisplayName = name;
+    pin->m_lUseLimits[0] = pin->m_lUseLimits[1] = 5;
+    m_card->m_pins.Add(std::move(pin));
+  }
+  HandOverHost();
+  EXPECT_EQ(Set(kFlags, 0), kOk);
+  EXPECT_EQ(Set(kRegister, static_cast<LONG>(m_card->Token())), kOk);
+  m_card->m_pCardOsModule = nullptr;
+  EXPECT_STREQ(m_card->m_strCardName.GetText(), "medisign eHBA");
+  const char* kRenamed[] = {"Signatur-PIN", "Karten-PIN", "globale PIN"};
+  for (DWORD i = 0; i < 3; ++i) {
+    SCOPED_TRACE(kRenamed[i]);
+    EXPECT_STREQ(m_card->m_pins.GetAt(i)->m_strDisplayName.GetText(), kRenamed[i]);
+    EXPECT_EQ(m_card->m_pins.GetAt(i)->m_lUseLimits[0], 5);
+  }
 }
 
 }  // namespace
