@@ -224,6 +224,8 @@ bool CPDFDoc::EnsureVersion14() {
 
 bool CPDFDoc::IsEncrypted() {
   if (m_knownFlags & kEncryptedFlag) return (m_flags & kEncryptedFlag) != 0;
+  // Asked while the revisions are read (a cross-reference stream's strings): not known yet.
+  if (!m_trailer) return false;
   m_knownFlags |= kEncryptedFlag;
   CPDFvItem* encrypt = m_trailer ? m_trailer->GetDictionary()->Get("/Encrypt", true) : nullptr;
   if (encrypt && encrypt->ItemType() == PDF_ITEM_DICTIONARY) m_flags |= kEncryptedFlag;

@@ -348,6 +348,13 @@ class CPDFDoc {
   // Header, revisions and version from an open file.
   bool LoadFromKitFile(CPDFvFile& file);
   DWORD GetSecurityHandle() const { return m_securityHandle; }
+  // Takes over a kit object that opened this file; it is released with the document.
+  void AdoptSecurityHandle(DWORD object);
+  // Turns the bytes of a string or a stream of object number/generation into plain text through
+  // the kit; false (bytes unchanged) when the document is not encrypted, holds no kit object, or
+  // the value is not encrypted (outside any object, the /Encrypt dictionary, a cross-reference
+  // stream's data).
+  bool DecryptValue(int number, int generation, std::string& bytes, bool stream);
   const std::string& GetOpenedPath() const { return m_openedPath; }
 
   // For the readers: nesting of composite values (false beyond the limit; Leave only after a

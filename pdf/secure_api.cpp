@@ -1,6 +1,8 @@
 // CqemSecureApi: loading the kit and calling its entries by their exported names.
 #include "pdf/secure_api.h"
 
+#include <utility>
+
 #include "platform/pdfkit/pdf_secure.h"
 
 namespace {
@@ -10,6 +12,8 @@ constexpr const char* kCreateObject = "_PdfSecureCreateObject@0";
 constexpr const char* kOpen = "_PdfSecureOpenA@12";
 constexpr const char* kClose = "_PdfSecureClose@4";
 constexpr const char* kDestroyObject = "_PdfSecureDestroyObject@4";
+constexpr const char* kSetObject = "PdfSecureSetObject";
+constexpr const char* kDecrypt = "PdfSecureDecrypt";
 constexpr const char* kLibraryName = "PdfSecureAPI.dll";
 
 template <class Fn>
@@ -73,4 +77,17 @@ void CqemSecureApi::Close(DWORD object) const {
 
 void CqemSecureApi::Destroy(DWORD object) const {
   if (const auto entry = As<PdfSecureDestroyObjectFn>(Lookup(kDestroyObject))) entry(object);
+}
+
+bool CqemSecureApi::Decrypt(DWORD object, int number, int generation, std::string& bytes, bool stream) const {
+  const auto select = As<PdfSecureSetObjectFn>(Lookup(kSetObject));
+  const auto decrypt = As<PdfSecureDecryptFn>(Lookup(kDecrypt));
+  if (!select || !decrypt || object == 0 || bytes.empty()) return false;
+  if (!select(object, number, generation)) return false;
+  std::string work = bytes;
+  DWORD length = static_cast<DWORD>(work.size());
+  if (!decrypt(object, work.data(), &length, stream ? TRUE : FALSE) || length > work.size()) return false;
+  work.resize(length);
+  bytes = std::move(work);
+  return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 #include "platform/os/library.h"
 #include "platform/os/types.h"
@@ -29,6 +30,10 @@ class CqemSecureApi {
   BOOL Open(DWORD object, const char* path, const char* password, bool* found = nullptr) const;
   void Close(DWORD object) const;
   void Destroy(DWORD object) const;
+  // Decryption of an encrypted document's strings and streams: the object's key selected, then
+  // the bytes turned into plain text in place (the count may shrink). False when the kit lacks
+  // the entries or refuses; the bytes are then as they were.
+  bool Decrypt(DWORD object, int number, int generation, std::string& bytes, bool stream) const;
 
  private:
   CqemSecureApi() = default;

@@ -125,6 +125,10 @@ std::string CPDFvStream::DecodeBytes() {
   std::string raw(static_cast<std::size_t>(available), '\0');
   const PDFoffset got = file->ReadAt(m_dataOffset, raw.data(), available);
   raw.resize(static_cast<std::size_t>(std::max<PDFoffset>(got, 0)));
+  // An encrypted file's data is decrypted before it is inflated (a cross-reference stream is
+  // stored plain); a refusal leaves it as read.
+  if (m_dictionary->GetType() != "/XRef")
+    static_cast<void>(GetDocument()->DecryptValue(ObjectNumber(), Generation(), raw, true));
   return filter == Filter::Inflate ? InflateBounded(raw) : raw;
 }
 

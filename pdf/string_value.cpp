@@ -3,9 +3,12 @@
 
 #include <algorithm>
 
+#include "pdf/dictionary.h"
 #include "pdf/document.h"
+#include "pdf/indirect_object.h"
 #include "pdf/lexer.h"
 #include "pdf/pdf_file.h"
+#include "pdf/stream.h"
 
 namespace {
 
@@ -126,9 +129,40 @@ void CPDFvString::Write(CPDFvSink& out) {
   out.WriteString(">\n");
 }
 
+bool CPDFvString::StoredEncrypted() {
+  // A signature value is stored as it is, also in an encrypted file.
+  for (CPDFvItem* item = this; item; item = item->GetParent()) {
+    CPDFvItem* parent = item->GetParent();
+    if (!parent) {
+      // Only an object read from the file holds cipher text: the members of an object stream
+      // (decrypted as a whole) and the writer's objects are plain. Nor is anything of a
+      // cross-reference stream encrypted.
+      if (item->ItemType() != PDF_ITEM_OBJECT) return true;
+      if (item->Position() <= 0) return false;
+      CPDFvItem* value = static_cast<CPDFvObject*>(item)->GetValue();
+      if (value && value->ItemType() == PDF_ITEM_STREAM) {
+        const CPDFvDictionary* dictionary = static_cast<CPDFvStream*>(value)->GetDictionary();
+        return !dictionary || dictionary->GetType() != "/XRef";
+      }
+      return true;
+    }
+    if (item == this && parent->ItemType() == PDF_ITEM_DICTIONARY) {
+      const auto* dictionary = static_cast<const CPDFvDictionary*>(parent);
+      const std::string type = dictionary->GetType();
+      if ((type == "/Sig" || type == "/DocTimeStamp") && dictionary->Get("/Contents", false) == this) return false;
+    }
+  }
+  return true;
+}
+
 void CPDFvString::MarkProcessed() {
   CPDFDoc* doc = GetDocument();
-  if (m_crypt && !m_processed && doc && doc->IsEncrypted()) m_processed = true;
+  if (!m_crypt || m_processed || !doc || !doc->IsEncrypted()) return;
+  m_processed = true;
+  if (!StoredEncrypted()) return;
+  // Once, when first read: the plain bytes replace the cipher text; a refusal keeps it.
+  std::string bytes = HexToBytes(m_hex);
+  if (doc->DecryptValue(ObjectNumber(), Generation(), bytes, false)) m_hex = BytesToHex(bytes);
 }
 
 std::string CPDFvString::GetText() {

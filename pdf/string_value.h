@@ -19,7 +19,9 @@ class CPDFvString final : public CPDFvItem {
   void Write(CPDFvSink& out) override;
 
   // The bytes: two hex digits a byte, a single last digit read as if followed by '0'. In an
-  // encrypted document the first call marks the string processed (no decryption here).
+  // encrypted document the first read of a string read from the file decrypts it through the
+  // document's kit object (a signature's /Contents and a cross-reference stream's strings are
+  // stored plain).
   std::string GetText();
   // The viewer's and connector's names.
   std::string GetDecodedText() { return GetText(); }
@@ -37,6 +39,7 @@ class CPDFvString final : public CPDFvItem {
 
  private:
   void MarkProcessed();
+  bool StoredEncrypted();
   // Shared reader: the string at the start of the bytes; 0 when it is none, -1 unterminated.
   PDFoffset Read(std::string_view bytes, bool atEnd);
 

@@ -57,6 +57,20 @@ QEM_PLATFORM_API void PdfSecureDestroyObject(DWORD object);
 // The number of live kit objects (for tests that check none is left behind).
 QEM_PLATFORM_API DWORD PdfSecureObjectCount();
 
+// Strings and streams of an encrypted document (pdf_secure_crypt.cpp). PdfSecureSetObject
+// selects the indirect object whose key the next calls use (FALSE for an unknown kit object, no
+// open document, or one without encryption). PdfSecureEncrypt transforms the bytes in place
+// with that key, which undoes itself with RC4; FALSE when the document's method is AES, which
+// cannot work in place. PdfSecureDecrypt turns cipher text into plain text for every method
+// (AES: the leading IV and the padding go, so *length shrinks); a stream's or a string's method
+// by the flag.
+using PdfSecureSetObjectFn = BOOL (*)(DWORD object, int number, int generation);
+using PdfSecureEncryptFn = BOOL (*)(DWORD object, void* bytes, DWORD length);
+using PdfSecureDecryptFn = BOOL (*)(DWORD object, void* bytes, DWORD* length, BOOL stream);
+QEM_PLATFORM_API BOOL PdfSecureSetObject(DWORD object, int number, int generation);
+QEM_PLATFORM_API BOOL PdfSecureEncrypt(DWORD object, void* bytes, DWORD length);
+QEM_PLATFORM_API BOOL PdfSecureDecrypt(DWORD object, void* bytes, DWORD* length, BOOL stream);
+
 // Signing (pdf_sign.cpp). A document object keeps one pending signature for its next save:
 // PdfSecureAddSignatureField adds an empty field, PdfSecureAddSignature a new signed field,
 // PdfSecureSignSignatureField signs the empty field the signature object names, and

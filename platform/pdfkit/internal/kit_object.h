@@ -28,6 +28,9 @@ class KitObject final : public platform::HandleObject {
   PendingSignature pending = PendingSignature::kNone;
   DWORD signature = 0;  // the signature object of the pending operation
   LONG errorCode = 0;
+  // The object PdfSecureSetObject selected (0: none).
+  int cryptNumber = 0;
+  int cryptGeneration = 0;
 };
 
 std::shared_ptr<KitObject> FindKit(DWORD object);

@@ -110,4 +110,47 @@ TEST_F(PdfSecure, UnknownObjectsAreRefusedAndCounted) {
   EXPECT_EQ(count(), before);
 }
 
+TEST_F(PdfSecure, ObjectKeysTurnBytesBackAndForth) {
+  auto* library = LoadLibraryA("PdfSecureAPI.dll");
+  ASSERT_NE(library, nullptr);
+  const auto select = reinterpret_cast<PdfSecureSetObjectFn>(GetProcAddress(library, "PdfSecureSetObject"));
+  const auto encrypt = reinterpret_cast<PdfSecureEncryptFn>(GetProcAddress(library, "PdfSecureEncrypt"));
+  const auto decrypt = reinterpret_cast<PdfSecureDecryptFn>(GetProcAddress(library, "PdfSecureDecrypt"));
+  ASSERT_TRUE(select && encrypt && decrypt);
+  const std::string plainText = "plain bytes of object 7";
+  EXPECT_FALSE(select(0, 7, 0)) << "an unknown object";
+  {
+    // RC4: the same call both ways, and the key depends on the object.
+    const DWORD object = create();
+    ASSERT_TRUE(open(object, Encrypted("rc4-keys.pdf", "", "128").c_str(), ""));
+    EXPECT_FALSE(select(object, 0, 0)) << "no object 0";
+    ASSERT_TRUE(select(object, 7, 0));
+    std::string bytes = plainText;
+    ASSERT_TRUE(encrypt(object, bytes.data(), static_cast<DWORD>(bytes.size())));
+    EXPECT_NE(bytes, plainText);
+    std::string other = plainText;
+    ASSERT_TRUE(select(object, 8, 0));
+    ASSERT_TRUE(encrypt(object, other.data(), static_cast<DWORD>(other.size())));
+    EXPECT_NE(other, bytes);
+    ASSERT_TRUE(select(object, 7, 0));
+    DWORD length = static_cast<DWORD>(bytes.size());
+    ASSERT_TRUE(decrypt(object, bytes.data(), &length, FALSE));
+    EXPECT_EQ(bytes, plainText);
+    destroy(object);
+  }
+  {
+    // AES cannot work in place; decryption of a block shorter than IV and one block is refused.
+    const DWORD object = create();
+    ASSERT_TRUE(open(object, Encrypted("aes-keys.pdf", "", "256").c_str(), ""));
+    ASSERT_TRUE(select(object, 7, 0));
+    std::string bytes = plainText;
+    EXPECT_FALSE(encrypt(object, bytes.data(), static_cast<DWORD>(bytes.size())));
+    DWORD length = 20;
+    EXPECT_FALSE(decrypt(object, bytes.data(), &length, TRUE));
+    EXPECT_EQ(bytes, plainText);
+    destroy(object);
+  }
+  FreeLibrary(library);
+}
+
 }  // namespace
