@@ -557,6 +557,12 @@ void CQemViewApp::StartPdfSignature() {
 }
 
 void CQemViewApp::OnPageImageCommand(UINT id) {
+  // A PDF's rotation commands turn all of its pages; upside down undoes itself.
+  if (m_document.IsPdfDocument()) {
+    const int degrees = id == kCmdRotateRight ? 90 : id == kCmdRotateLeft ? 270 : id == kCmdRotateHalf ? 180 : 0;
+    if (degrees != 0 && m_document.TurnPdfPages(degrees) && m_view) m_view->OnUpdate();
+    return;
+  }
   if (!m_document.IsTiffDocument()) return;
   const int index = m_document.CurrentPage() - 1;
   const QImage* page = m_document.GetHDIB(index);

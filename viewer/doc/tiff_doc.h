@@ -98,6 +98,10 @@ class CQemTiffDoc final {
   const QImage* GetProcessedDIB(int index) const;
   // The image a page command made of page index; an empty image frees it.
   void SetProcessedDIB(int index, QImage image);
+  // A PDF's pages are shown turned by this many degrees (0, 90, 180, 270): the rotation commands
+  // of a PDF turn every page, and the pages are rendered again; false for another document.
+  bool TurnPdfPages(int degrees);
+  int GetPdfRotation() const noexcept { return m_nPdfRotation; }
   void SetPageSize(int index, int width, int height);
   void SetDisplaySize(int index, int width, int height);
 
@@ -200,6 +204,7 @@ class CQemTiffDoc final {
   int m_nViewMode = kFitPage;
   int m_nCurrentPage = 0;
   bool m_bLayoutChanged = true;
+  int m_nPdfRotation = 0;
   bool m_bShowable = false;
   bool m_bTemporary = false;
   std::string m_strDocumentHash;

@@ -646,6 +646,8 @@ void SendPageCommand(HWND frame, UINT command) {
 
 constexpr UINT kPreviousPage = 33101;
 constexpr UINT kNextPage = 33102;
+constexpr UINT kRotateRight = 32804;
+constexpr UINT kRotateLeft = 32805;
 constexpr UINT kRotateHalf = 32806;
 constexpr UINT kUnprocessed = 32812;
 
@@ -702,6 +704,22 @@ TEST(ViewerDesktop, PdfPagesMatchPdftoppmAndPageCommandsStopAtTheEnds) {
     EXPECT_FALSE(PageMatches(shot2, FindPageArea(shot2, aspect), first)) << "the picture changed";
     SendPageCommand(frame, kNextPage);
     EXPECT_TRUE(PageMatches(Shot("pdf-page-2-forward"), area, second)) << "forward on the last page";
+    if (objectStreams) {
+      // Turning acts on every page of a PDF: page 1 is upside down too until turned back.
+      SendPageCommand(frame, kRotateHalf);
+      EXPECT_TRUE(PageMatches(Shot("pdf-page-2-turned"), area, second.transformed(QTransform().rotate(180))));
+      SendPageCommand(frame, kPreviousPage);
+      const QImage turned = Shot("pdf-page-1-turned");
+      EXPECT_TRUE(PageMatches(turned, area, first.transformed(QTransform().rotate(180))));
+      EXPECT_FALSE(PageMatches(turned, area, first));
+      // A quarter to the right lays the page on its side; a quarter to the left undoes it.
+      SendPageCommand(frame, kRotateRight);
+      EXPECT_FALSE(PageMatches(Shot("pdf-page-1-quarter"), area, first.transformed(QTransform().rotate(180))));
+      SendPageCommand(frame, kRotateLeft);
+      EXPECT_TRUE(PageMatches(Shot("pdf-page-1-quarter-back"), area, first.transformed(QTransform().rotate(180))));
+      SendPageCommand(frame, kRotateHalf);
+      EXPECT_TRUE(PageMatches(Shot("pdf-page-1-upright"), area, first));
+    }
     ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
     EXPECT_NE(viewer.WaitExit(), 259u);
   }
