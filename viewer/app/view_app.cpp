@@ -344,6 +344,10 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   m_thumbs->SetOnPageSelected([this](int) {
     if (m_view) m_view->OnUpdate();
   });
+  m_thumbs->SetEnsureWidth([this](int width) {
+    if (m_frame) static_cast<void>(m_frame->EnsureLeftPaneWidth(width));
+  });
+  m_thumbs->SetLoadText([this](unsigned id) { return LoadText(id); });
   m_frame->SetThumbsView(m_thumbs);
   m_thumbs->OnUpdate();
   if (m_bDocumentOpen) static_cast<void>(m_document.UpdateReportText());
@@ -723,6 +727,9 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       return true;
     case kCmdSign:
       OnSign();
+      return true;
+    case CqemThumbsView::kCmdToggleHeader:
+      if (m_thumbs) m_thumbs->ToggleHeader();
       return true;
     case kCmdRotateRight:
     case kCmdRotateLeft:

@@ -139,6 +139,7 @@ class CQemTiffDoc final {
   static std::string ComputeDocumentHash(const std::string& path);
   const std::string& DocumentHash() const noexcept { return m_strDocumentHash; }
   const std::string& LastWarning() const noexcept { return m_strLastWarning; }
+  const std::string& PendingWarning() const noexcept { return m_strPendingWarning; }
 
   // Signing and verification through the job server.
   static constexpr UINT kTextNoJobServer = 1112;
