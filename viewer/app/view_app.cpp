@@ -542,7 +542,7 @@ void CQemViewApp::StartPdfSignature() {
         m_view && m_view->StartMarking(
                       [] { return qemMessageBox(CQemTiffView::kMarkQuestion, MB_YESNOCANCEL | MB_ICONQUESTION, nullptr) == IDYES; },
                       [this](bool confirmed, int page, int left, int top, int width, int height) {
-                        if (confirmed) m_pdfSigner->SetRectangle(page, left, top, width, height);
+                        if (confirmed) CQemPdfSigner::SetRectangle(m_document, page, left, top, width, height);
                         // The flow goes on after the kit's viewer has gone.
                         QMetaObject::invokeMethod(
                             m_frame.get(), [this, confirmed] { ResumePdfSignature(confirmed); }, Qt::QueuedConnection);

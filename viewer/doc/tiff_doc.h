@@ -110,6 +110,11 @@ class CQemTiffDoc final {
   const CTextContent& TextContent() const noexcept { return m_text; }
   const CTIFFfile& TiffStructure() const noexcept { return m_tiff; }
   // The viewer's reading of the PDF shown (empty for other kinds).
+  // A named setting of the next PDF signature (the marked rectangle: PAGE, LEFT, TOP, WIDTH,
+  // HEIGHT as decimal texts).
+  void SetSignatureParameter(const std::string& name, const std::string& value) {
+    m_pdf.SetSignatureVariable(name, value);
+  }
   const CPDFViewDoc& PdfReader() const noexcept { return m_pdf; }
   CPDFViewDoc& PdfReader() noexcept { return m_pdf; }
   // The file the PDF's pages come from: the rebuilt file of a fragment, else the path.
