@@ -2,6 +2,7 @@
 #include "viewer/app/view_app.h"
 
 #include "pdf/view_extract.h"
+#include "viewer/ui/doc_structure_dialog.h"
 #include "viewer/ui/file_info_dialog.h"
 #include "viewer/ui/pdf_prop_dialog.h"
 
@@ -699,7 +700,16 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       }
       return true;
     case kCmdProperties:
-      if (m_document.IsPdfDocument()) OnPdfProperties();
+      if (m_document.IsPdfDocument()) {
+        OnPdfProperties();
+      } else if (m_document.HasPages()) {
+        // Not a PDF: the TIFF structure, or the special characters of the text analysis.
+        CDlgDocStructure dialog(m_document.IsTiffDocument() ? &m_document.TiffStructure() : nullptr,
+                                &m_document.TextContent(), m_document.CurrentPage(),
+                                [this](UINT id) { return LoadText(id); }, m_frame.get());
+        static_cast<void>(dialog.DoModal());
+        static_cast<void>(RefreshMainWindow(FALSE));
+      }
       return true;
     case kCmdFileInfo:
       OnFileInfo();
