@@ -208,6 +208,14 @@ bool CQemViewApp::OpenDocument(const std::string& path) {
 
 std::vector<std::string> CQemViewApp::RecentFiles() const { return CqemRecentFiles::Load(); }
 
+bool CQemViewApp::OpenDroppedFile(const std::string& path) {
+  if (IsFileGiven() || m_bVerifyOnly) return false;
+  const bool opened = OpenDocument(path);
+  if (m_frame) m_frame->UpdateExtensionButtons();
+  static_cast<void>(RefreshMainWindow(FALSE));
+  return opened;
+}
+
 bool CQemViewApp::OpenSharedDocument() {
   if (!m_shared.present) return true;  // File New: an empty document
   PrepareDocument();
@@ -386,6 +394,9 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
     const std::string warning = LoadText(kTextFontWarning);
     static_cast<void>(qemMessageBox(warning.c_str(), kStyleTopmost, nullptr));
   }
+  // 29: VX verifies the named document once the frame is up.
+  if (info.m_bVerifyAtStart && m_bDocumentOpen)
+    QMetaObject::invokeMethod(m_frame.get(), [this] { static_cast<void>(OnAppCommand(kCmdVerify)); }, Qt::QueuedConnection);
   return TRUE;
 }
 

@@ -865,6 +865,27 @@ unsigned long WindowNamed(const std::string& name) {
 
 }  // namespace
 
+// VX runs the verify command once the frame is up: here, without a job server, its message.
+TEST(ViewerDesktop, VerifySwitchRunsTheVerifyCommandAtStart) {
+  const std::string tiff = TwoPageTiff();
+  qem::testing::WriteWholeFile(tiff + ".p7s", std::string("a detached signature"));
+  for (const bool verify : {true, false}) {
+    SCOPED_TRACE(verify ? "VX" : "without VX");
+    Viewer::Options options;
+    options.environment = {OkScript()};
+    std::vector<std::string> args = {tiff};
+    if (verify) args.insert(args.begin(), "/VX");
+    Viewer viewer(args, options);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    PumpFor(2500);
+    EXPECT_EQ(viewer.Errors().find("job server is not available") != std::string::npos, verify) << viewer.Errors();
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_NE(viewer.WaitExit(), 259u);
+  }
+  std::filesystem::remove(tiff + ".p7s");
+}
+
 TEST(ViewerDesktop, PropertiesCommandShowsThePdfSheet) {
   const std::string pdf = TwoPagePdf("properties.pdf", false);
   Viewer viewer({pdf}, Viewer::Options{});
