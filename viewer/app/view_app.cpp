@@ -38,6 +38,7 @@
 #include "viewer/app/about_dialog.h"
 #include "viewer/app/font_check.h"
 #include "viewer/app/recent_files.h"
+#include "viewer/app/shell_file_types.h"
 #include "viewer/app/viewer_ids.h"
 #include "viewer/ui/main_frame.h"
 #include "viewer/ui/page_dialogs.h"
@@ -314,6 +315,14 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   bool fileMode = false;
   if (CqemSucceeded(options.GetBool(qem::options::kFileModeSwitch, fileMode)) && fileMode)
     m_bFileMode = TRUE;
+
+  // 17: the document type for the shell (a V run only tests a file and registers nothing).
+  if (!m_bVerifyOnly) {
+    char program[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    if (length > 0 && length <= MAX_PATH)
+      static_cast<void>(CqemShellFileTypes::Register(std::string(program, length), LoadText(kTextDocumentTemplate)));
+  }
 
   // 16, 18, 19: the frame, the start, the shared-memory document.
   m_bStarting = TRUE;
