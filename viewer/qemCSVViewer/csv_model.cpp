@@ -1,4 +1,6 @@
 #include "viewer/qemCSVViewer/csv_model.h"
+#include "viewer/qemCSVViewer/trace_log.h"
+
 
 #include <algorithm>
 #include <cmath>
@@ -114,6 +116,7 @@ void CqemCSV::StorePage() {
 }
 
 bool CqemCSV::LoadNextPage(std::int64_t& pos, const std::atomic<bool>* stop) {
+  qem::viewer::TableTrace::Report("qemCSV", "LoadNextPage()");
   bool first = true;
   bool pending = false;
   const std::size_t size = m_data.size();
