@@ -1,6 +1,4 @@
 #include "viewer/qemCSVViewer/csv_model.h"
-#include "viewer/qemCSVViewer/trace_log.h"
-
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <utility>
+
+#include "viewer/qemCSVViewer/trace_log.h"
 
 namespace {
 
