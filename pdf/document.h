@@ -348,6 +348,8 @@ class CPDFDoc {
   // Header, revisions and version from an open file.
   bool LoadFromKitFile(CPDFvFile& file);
   DWORD GetSecurityHandle() const { return m_securityHandle; }
+  // Takes over a kit object that opened this file; it is released with the document.
+  void AdoptSecurityHandle(DWORD object);
   const std::string& GetOpenedPath() const { return m_openedPath; }
   // The cipher steps of an encrypted document: the bytes turned in place with the key of the
   // object (cipher text into plain text and back); false, bytes unchanged, without the kit's

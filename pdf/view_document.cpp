@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "core/base/log.h"
 #include "pdf/array.h"
@@ -57,6 +58,8 @@ class KitSession final {
   bool Open(const std::string& path, const std::string& password) const {
     return m_object != 0 && CqemSecureApi::Instance().Open(m_object, path.c_str(), password.c_str()) != FALSE;
   }
+  // Hands the kit object over; the session then releases nothing.
+  DWORD Release() { return std::exchange(m_object, 0); }
 
  private:
   DWORD m_object = 0;
@@ -239,6 +242,9 @@ void CPDFViewDoc::ParseSequential() {
     m_loadStatus = kNoPassword;
     return;
   }
+  // The document keeps the kit object that opened the file until it closes: strings and streams
+  // of an encrypted file are decrypted through it whenever they are first read.
+  if (kit.Available() && IsEncrypted()) AdoptSecurityHandle(kit.Release());
   m_sequentialObjects.clear();
   CPDFvFile* file = GetFile();
   if (!file) return;

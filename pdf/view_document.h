@@ -171,6 +171,22 @@ class CPDFViewDoc final : public CPDFDoc {
   // The bytes of a hexadecimal text (at least 20 characters) into the signature file.
   bool WriteSignatureFile(const std::string& hexText);
 
+  // A new signature's appearance settings (the rectangle the user marked): PAGE, TOP, LEFT,
+  // WIDTH and HEIGHT take decimal numbers, VISIBLE and INVISIBLE set the visibility whatever
+  // the value; other names, and empty names or values, are ignored. The first call reads the
+  // template (qemSignature.cfg beside the program; cleared when it cannot be read).
+  void SetSignatureVariable(const std::string& name, const std::string& value);
+  // The template those settings went into; null before the first.
+  CqemSignTemplate* SignatureSettings() const { return m_signatureSettings ? SignTemplate() : nullptr; }
+  // A file the signing module prepared for this document (the copy to be signed): removed by
+  // DiscardPreparedSignature unless the signature was completed.
+  void ListPreparedFile(const std::string& path);
+  // Deletes the listed prepared files that still exist and forgets the settings of the
+  // signature; true when every listed file is gone.
+  bool DiscardPreparedSignature();
+  // The signature went into the document: its prepared files are no longer the viewer's.
+  void ForgetPreparedFiles() { m_preparedFiles.clear(); }
+
   // The properties inventory, read through the process-wide extraction document
   // (CPDFViewExtract) open on the same PDF; closed, every kit-based member gives 0 or empty.
   // Tables are built on first request and dropped by ResetInventory. Images and pages count
@@ -324,4 +340,6 @@ class CPDFViewDoc final : public CPDFDoc {
   std::vector<CPDFvObject*> m_sequentialObjects;
   std::string m_cutBase;
   int m_hasSignatures = -1;  // -1 until asked
+  bool m_signatureSettings = false;
+  std::vector<std::string> m_preparedFiles;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/dictionary.h"
 #include "pdf/secure_api.h"
 #include "pdf/tests/pdf_test_support.h"
 #include "pdf/view_document.h"
@@ -191,6 +192,44 @@ TEST_F(PdfViewReader, ScriptsInsideObjectStreamsAreFound) {
     ASSERT_EQ(h.doc.Load(FixturePath(name)), CPDFViewDoc::kLoaded);
     EXPECT_EQ(h.doc.GetContentFlags() & CPDFViewDoc::kUnlistedObject, 0u);
     EXPECT_GT(h.doc.GetSequentialObjects().size(), 3u);
+  }
+}
+
+TEST_F(PdfViewReader, EncryptedStringsAndStreamsReadAsPlainText) {
+  const std::string script = "app.alert('quillbox 42')";
+  const std::string plain = WriteTempPdf(
+      "js-plain.pdf", WithObjects({"<< /S /JavaScript /JS (" + std::string("app.alert\\('quillbox 42'\\)") + ") >>"},
+                                  "/OpenAction 4 0 R "));
+  struct Case {
+    const char* name;
+    std::vector<std::string> encrypt;
+    bool objectStreams;
+  };
+  const Case kCases[] = {
+      {"rc4 40", {"40"}, false},
+      {"rc4 128", {"128", "--use-aes=n"}, false},
+      {"rc4 128, object streams", {"128", "--use-aes=n"}, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = qem::testing::FreshTempPath("js-encrypted.pdf").string();
+    std::vector<std::string> args = {"qpdf", "--encrypt", "", "owner-secret"};
+    args.insert(args.end(), c.encrypt.begin(), c.encrypt.end());
+    args.insert(args.end(), {"--", "--allow-weak-crypto"});
+    if (c.objectStreams) args.push_back("--object-streams=generate");
+    args.insert(args.end(), {plain, path});
+    const auto r = qem::testing::RunCommand(args);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(qem::testing::ReadWholeFile(path).find("quillbox"), std::string::npos) << "the script is cipher text";
+    ViewHarness h;
+    ASSERT_EQ(h.doc.Load(path), CPDFViewDoc::kLoaded);
+    // Inside an object stream the script is only found once the stream is decrypted before inflating.
+    EXPECT_TRUE(h.doc.HasFeature(CPDFViewDoc::kJavaScript));
+    std::vector<CPDFvItem*> scripts;
+    ASSERT_EQ(h.doc.CollectJavaScripts(scripts), 1);
+    auto* action = static_cast<CPDFvDictionary*>(scripts.front());
+    EXPECT_EQ(action->GetString("/JS"), script);
+    EXPECT_EQ(action->GetString("/JS"), script) << "decrypted once";
   }
 }
 

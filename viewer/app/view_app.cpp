@@ -2,6 +2,7 @@
 #include "viewer/app/view_app.h"
 
 #include "pdf/view_extract.h"
+#include "viewer/ui/doc_structure_dialog.h"
 #include "viewer/ui/file_info_dialog.h"
 #include "viewer/ui/pdf_prop_dialog.h"
 
@@ -37,6 +38,7 @@
 #include "viewer/app/about_dialog.h"
 #include "viewer/app/font_check.h"
 #include "viewer/app/recent_files.h"
+#include "viewer/app/shell_file_types.h"
 #include "viewer/app/viewer_ids.h"
 #include "viewer/ui/main_frame.h"
 #include "viewer/ui/page_dialogs.h"
@@ -208,6 +210,14 @@ bool CQemViewApp::OpenDocument(const std::string& path) {
 
 std::vector<std::string> CQemViewApp::RecentFiles() const { return CqemRecentFiles::Load(); }
 
+bool CQemViewApp::OpenDroppedFile(const std::string& path) {
+  if (IsFileGiven() || m_bVerifyOnly) return false;
+  const bool opened = OpenDocument(path);
+  if (m_frame) m_frame->UpdateExtensionButtons();
+  static_cast<void>(RefreshMainWindow(FALSE));
+  return opened;
+}
+
 bool CQemViewApp::OpenSharedDocument() {
   if (!m_shared.present) return true;  // File New: an empty document
   PrepareDocument();
@@ -307,6 +317,14 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   if (CqemSucceeded(options.GetBool(qem::options::kFileModeSwitch, fileMode)) && fileMode)
     m_bFileMode = TRUE;
 
+  // 17: the document type for the shell (a V run only tests a file and registers nothing).
+  if (!m_bVerifyOnly) {
+    char program[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    if (length > 0 && length <= MAX_PATH)
+      static_cast<void>(CqemShellFileTypes::Register(std::string(program, length), LoadText(kTextDocumentTemplate)));
+  }
+
   // 16, 18, 19: the frame, the start, the shared-memory document.
   m_bStarting = TRUE;
   MapSharedMemory(info);
@@ -345,6 +363,10 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   m_thumbs->SetOnPageSelected([this](int) {
     if (m_view) m_view->OnUpdate();
   });
+  m_thumbs->SetEnsureWidth([this](int width) {
+    if (m_frame) static_cast<void>(m_frame->EnsureLeftPaneWidth(width));
+  });
+  m_thumbs->SetLoadText([this](unsigned id) { return LoadText(id); });
   m_frame->SetThumbsView(m_thumbs);
   m_thumbs->OnUpdate();
   if (m_bDocumentOpen) static_cast<void>(m_document.UpdateReportText());
@@ -382,6 +404,9 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
     const std::string warning = LoadText(kTextFontWarning);
     static_cast<void>(qemMessageBox(warning.c_str(), kStyleTopmost, nullptr));
   }
+  // 29: VX verifies the named document once the frame is up.
+  if (info.m_bVerifyAtStart && m_bDocumentOpen)
+    QMetaObject::invokeMethod(m_frame.get(), [this] { static_cast<void>(OnAppCommand(kCmdVerify)); }, Qt::QueuedConnection);
   return TRUE;
 }
 
@@ -539,7 +564,7 @@ void CQemViewApp::StartPdfSignature() {
         m_view && m_view->StartMarking(
                       [] { return qemMessageBox(CQemTiffView::kMarkQuestion, MB_YESNOCANCEL | MB_ICONQUESTION, nullptr) == IDYES; },
                       [this](bool confirmed, int page, int left, int top, int width, int height) {
-                        if (confirmed) m_pdfSigner->SetRectangle(page, left, top, width, height);
+                        if (confirmed) CQemPdfSigner::SetRectangle(m_document, page, left, top, width, height);
                         // The flow goes on after the kit's viewer has gone.
                         QMetaObject::invokeMethod(
                             m_frame.get(), [this, confirmed] { ResumePdfSignature(confirmed); }, Qt::QueuedConnection);
@@ -558,6 +583,12 @@ void CQemViewApp::StartPdfSignature() {
 }
 
 void CQemViewApp::OnPageImageCommand(UINT id) {
+  // A PDF's rotation commands turn all of its pages; upside down undoes itself.
+  if (m_document.IsPdfDocument()) {
+    const int degrees = id == kCmdRotateRight ? 90 : id == kCmdRotateLeft ? 270 : id == kCmdRotateHalf ? 180 : 0;
+    if (degrees != 0 && m_document.TurnPdfPages(degrees) && m_view) m_view->OnUpdate();
+    return;
+  }
   if (!m_document.IsTiffDocument()) return;
   const int index = m_document.CurrentPage() - 1;
   const QImage* page = m_document.GetHDIB(index);
@@ -690,7 +721,16 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       }
       return true;
     case kCmdProperties:
-      if (m_document.IsPdfDocument()) OnPdfProperties();
+      if (m_document.IsPdfDocument()) {
+        OnPdfProperties();
+      } else if (m_document.HasPages()) {
+        // Not a PDF: the TIFF structure, or the special characters of the text analysis.
+        CDlgDocStructure dialog(m_document.IsTiffDocument() ? &m_document.TiffStructure() : nullptr,
+                                &m_document.TextContent(), m_document.CurrentPage(),
+                                [this](UINT id) { return LoadText(id); }, m_frame.get());
+        static_cast<void>(dialog.DoModal());
+        static_cast<void>(RefreshMainWindow(FALSE));
+      }
       return true;
     case kCmdFileInfo:
       OnFileInfo();
@@ -718,6 +758,9 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       return true;
     case kCmdSign:
       OnSign();
+      return true;
+    case CqemThumbsView::kCmdToggleHeader:
+      if (m_thumbs) m_thumbs->ToggleHeader();
       return true;
     case kCmdRotateRight:
     case kCmdRotateLeft:

@@ -59,6 +59,7 @@ class CQemViewApp final : public CqemFrameHost {
   std::string DocumentName() const override { return m_strDocumentName; }
   void SetExitCode(DWORD code) override { m_nExitCode = code; }
   bool OnAppCommand(UINT id) override;
+  bool OpenDroppedFile(const std::string& path) override;
 
   DWORD ExitCode() const noexcept { return m_nExitCode; }
   DWORD StartFlags() const noexcept { return m_nStartFlags; }

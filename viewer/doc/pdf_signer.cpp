@@ -1,6 +1,9 @@
 // CQemPdfSigner: the module job of a PDF signature, from the mode to the signed file.
 #include "viewer/doc/pdf_signer.h"
 
+#include <string>
+#include <utility>
+
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
@@ -31,84 +34,96 @@ CQemPdfSigner::~CQemPdfSigner() {
   if (m_module) static_cast<void>(m_module->Unload());
 }
 
-void CQemPdfSigner::SetRectangle(int page, int left, int top, int width, int height) {
-  m_rectangle[0] = page, m_rectangle[1] = left, m_rectangle[2] = top, m_rectangle[3] = width, m_rectangle[4] = height;
-  m_hasRectangle = true;
+void CQemPdfSigner::SetRectangle(CQemTiffDoc& document, int page, int left, int top, int width, int height) {
+  const std::pair<const char*, int> values[] = {
+      {"PAGE", page}, {"LEFT", left}, {"TOP", top}, {"WIDTH", width}, {"HEIGHT", height}};
+  for (const auto& [name, value] : values) document.SetSignatureParameter(name, std::to_string(value));
 }
 
-CQemPdfSigner::Outcome CQemPdfSigner::Fail() {
+CQemPdfSigner::Outcome CQemPdfSigner::Fail(CQemTiffDoc& document) {
   m_job.reset();
+  static_cast<void>(document.PdfReader().DiscardPreparedSignature());
   m_message = kFailureText;
   return Outcome::kFailed;
 }
 
+CQemPdfSigner::Outcome CQemPdfSigner::Cancelled(CQemTiffDoc& document) {
+  // The job goes first: it removes its own working folder with the prepared copy.
+  m_job.reset();
+  static_cast<void>(document.PdfReader().DiscardPreparedSignature());
+  return Outcome::kCancelled;
+}
+
 CQemPdfSigner::Outcome CQemPdfSigner::Create(CQemTiffDoc& document, int mode) {
   m_message.clear();
-  if (!document.IsPdfDocument()) return Fail();
+  if (!document.IsPdfDocument()) return Fail(document);
   if (!m_module) {
     auto module = std::make_unique<CqemModule>();
-    if (!CqemSucceeded(module->Load(m_moduleFile.c_str()))) return Fail();
+    if (!CqemSucceeded(module->Load(m_moduleFile.c_str()))) return Fail(document);
     m_module = std::move(module);
   }
-  if (mode == kCancel) {
-    m_job.reset();
-    m_hasRectangle = false;
-    return Outcome::kCancelled;
-  }
+  if (mode == kCancel) return Cancelled(document);
   if (mode == kResume) {
-    if (!m_job) return Fail();
+    if (!m_job) return Fail(document);
     m_mode = kPdfModeCreateVisible;
     return Continue(document);
   }
   // A new start closes a job still waiting for its rectangle.
   m_job.reset();
-  m_hasRectangle = false;
   m_mode.clear();
+  m_prepared.clear();
+  static_cast<void>(document.PdfReader().DiscardPreparedSignature());
   m_displayPath = document.GetDisplayPath();
   m_job = std::make_unique<CqemModuleJobRun>(*m_module, QEMJOB_JOB_PDFSIGNATURE);
   m_job->SetText(QEMJOB_NP_INPUTFILENAME, Bytes(m_displayPath));
   m_job->SetText(QEMJOB_NP_DATADIGEST, CqemString());
   m_job->SetI4(QEMJOB_NP_WNDPARENT, 0);
   m_job->Run(0);
-  if (!m_job->Succeeded()) return Fail();
+  if (!m_job->Succeeded()) return Fail(document);
   CqemString answer;
   if (CqemSucceeded(m_job->ReadNamedText(kModeName, answer))) m_mode = TextOf(answer);
-  if (m_mode == kPdfModeCreateVisible && !m_hasRectangle) return Outcome::kWaitingForRectangle;
+  if (m_mode == kPdfModeCreateVisible && !document.PdfReader().SignatureSettings())
+    return Outcome::kWaitingForRectangle;
   return Continue(document);
 }
 
 CQemPdfSigner::Outcome CQemPdfSigner::Continue(CQemTiffDoc& document) {
-  if (m_mode.empty() || !m_job) return Fail();
+  if (m_mode.empty() || !m_job) return Fail(document);
   m_job->SetNamedText(kModeName, Bytes(m_mode));
-  if (!m_job->Succeeded()) return Fail();
-  if (m_mode == kPdfModeCreateVisible && m_hasRectangle) {
+  if (!m_job->Succeeded()) return Fail(document);
+  const CqemSignTemplate* settings = document.PdfReader().SignatureSettings();
+  if (m_mode == kPdfModeCreateVisible && settings) {
+    const int values[] = {settings->GetPage(), settings->GetLeft(), settings->GetTop(), settings->GetWidth(),
+                          settings->GetHeight()};
     for (int i = 0; i < 5; ++i) {
-      platform::OwnedVariant value(static_cast<LONG>(m_rectangle[i]));
+      platform::OwnedVariant value(static_cast<LONG>(values[i]));
       m_job->SetNamed(kRectangleNames[i], std::move(value));
     }
   }
   m_job->RunStep(QEMJOB_JOB_PREPAREPDF, 0);
-  if (!m_job->Succeeded()) return Fail();
+  // The signer is chosen while the copy is prepared: a cancelled choice is no failure.
+  if (m_job->Result() == kUserCancelled) return Cancelled(document);
+  if (!m_job->Succeeded()) return Fail(document);
   CqemString prepared, token;
   static_cast<void>(m_job->ReadText(QEMJOB_NP_OUTPUTFILENAME, prepared));
   static_cast<void>(m_job->ReadText(QEMJOB_NP_TOKEN_CONTAINER, token));
-  if (prepared.GetLength() == 0) return Fail();
-  const DWORD signedResult = document.SignWithJobServer(TextOf(prepared), TextOf(token));
-  if (signedResult == kUserCancelled) {
-    m_job.reset();
-    return Outcome::kCancelled;
-  }
-  if (!CqemSucceeded(signedResult)) return Fail();
+  if (prepared.GetLength() == 0) return Fail(document);
+  m_prepared = TextOf(prepared);
+  document.PdfReader().ListPreparedFile(m_prepared);
+  const DWORD signedResult = document.SignWithJobServer(m_prepared, TextOf(token));
+  if (signedResult == kUserCancelled) return Cancelled(document);
+  if (!CqemSucceeded(signedResult)) return Fail(document);
   // The document lets its file go before the module writes the signed one over it.
+  document.PdfReader().ForgetPreparedFiles();
   document.DeleteContents();
   m_job->RunStep(QEMJOB_JOB_ENCODEPDF, 0);
   CqemString output;
   if (!m_job->Succeeded() || !CqemSucceeded(m_job->ReadText(QEMJOB_NP_OUTPUTFILENAME, output))) {
     static_cast<void>(document.OnOpenDocument(m_displayPath));
-    return Fail();
+    return Fail(document);
   }
   m_job.reset();
-  m_hasRectangle = false;
   static_cast<void>(document.OnOpenDocument(m_displayPath));
+  static_cast<void>(document.PdfReader().DiscardPreparedSignature());
   return Outcome::kSigned;
 }

@@ -32,24 +32,27 @@ class CQemPdfSigner final {
   CQemPdfSigner(const CQemPdfSigner&) = delete;
   CQemPdfSigner& operator=(const CQemPdfSigner&) = delete;
 
-  // The place of a visible signature (page from 1; left, top, width, height in PDF units),
-  // handed to the module when it resumes.
-  void SetRectangle(int page, int left, int top, int width, int height);
+  // The place of a visible signature (page from 1; left, top, width, height in the module's
+  // units) into the document's signature settings, which the module is handed when it resumes.
+  static void SetRectangle(CQemTiffDoc& document, int page, int left, int top, int width, int height);
+  // A cancel and a failure discard what the preparation left (the prepared copy).
   Outcome Create(CQemTiffDoc& document, int mode);
+  // The copy the module prepared for the last signature; empty before the first preparation.
+  const std::string& PreparedFile() const noexcept { return m_prepared; }
   bool IsJobOpen() const noexcept { return m_job != nullptr; }
   // The message the last failure showed (empty after success or cancel).
   const std::string& LastMessage() const noexcept { return m_message; }
 
  private:
   Outcome Continue(CQemTiffDoc& document);
-  Outcome Fail();
+  Outcome Fail(CQemTiffDoc& document);
+  Outcome Cancelled(CQemTiffDoc& document);
 
   std::string m_moduleFile;
   std::unique_ptr<CqemModule> m_module;
   std::unique_ptr<CqemModuleJobRun> m_job;
   std::string m_displayPath;
   std::string m_mode;
-  bool m_hasRectangle = false;
-  int m_rectangle[5] = {};
+  std::string m_prepared;
   std::string m_message;
 };

@@ -9,6 +9,7 @@
 #include "core/der/der_cursor.h"
 #include "core/hash/sha_hash.h"
 #include "platform/imaging/tiff_image.h"
+#include "platform/imaging/transforms.h"
 #include "platform/os/file.h"
 #include "platform/pdfkit/pdf2img.h"
 #include "viewer/ui/temp_files.h"
@@ -224,6 +225,7 @@ void CQemTiffDoc::DeleteContents() {
   m_bPdfLoaded = false;
   m_pages.clear();
   m_nCurrentPage = 0;
+  m_nPdfRotation = 0;
   m_strPathName.clear();
   m_strDocumentHash.clear();
   m_bShowable = false;
@@ -429,11 +431,24 @@ const QImage* CQemTiffDoc::GetHDIB(int index) {
       static_cast<void>(DeleteFileA(file.c_str()));
     }
     if (image.isNull()) return nullptr;
+    if (IsPdfDocument() && m_nPdfRotation != 0) image = platform::imaging::RotatedCopy(image, m_nPdfRotation);
+    if (image.isNull()) return nullptr;
     page.m_nWidth = image.width();
     page.m_nHeight = image.height();
     page.SetImage(std::move(image));
   }
   return &page.GetImage();
+}
+
+bool CQemTiffDoc::TurnPdfPages(int degrees) {
+  if (!IsPdfDocument()) return false;
+  m_nPdfRotation = ((m_nPdfRotation + degrees) % 360 + 360) % 360;
+  for (CQemPageImage& page : m_pages) {
+    page.SetImage(QImage());
+    page.SetProcessedImage(QImage());
+  }
+  m_bLayoutChanged = true;
+  return true;
 }
 
 const QImage* CQemTiffDoc::GetProcessedDIB(int index) const {

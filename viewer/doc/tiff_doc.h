@@ -98,6 +98,10 @@ class CQemTiffDoc final {
   const QImage* GetProcessedDIB(int index) const;
   // The image a page command made of page index; an empty image frees it.
   void SetProcessedDIB(int index, QImage image);
+  // A PDF's pages are shown turned by this many degrees (0, 90, 180, 270): the rotation commands
+  // of a PDF turn every page, and the pages are rendered again; false for another document.
+  bool TurnPdfPages(int degrees);
+  int GetPdfRotation() const noexcept { return m_nPdfRotation; }
   void SetPageSize(int index, int width, int height);
   void SetDisplaySize(int index, int width, int height);
 
@@ -106,6 +110,11 @@ class CQemTiffDoc final {
   const CTextContent& TextContent() const noexcept { return m_text; }
   const CTIFFfile& TiffStructure() const noexcept { return m_tiff; }
   // The viewer's reading of the PDF shown (empty for other kinds).
+  // A named setting of the next PDF signature (the marked rectangle: PAGE, LEFT, TOP, WIDTH,
+  // HEIGHT as decimal texts).
+  void SetSignatureParameter(const std::string& name, const std::string& value) {
+    m_pdf.SetSignatureVariable(name, value);
+  }
   const CPDFViewDoc& PdfReader() const noexcept { return m_pdf; }
   CPDFViewDoc& PdfReader() noexcept { return m_pdf; }
   // The file the PDF's pages come from: the rebuilt file of a fragment, else the path.
@@ -135,6 +144,7 @@ class CQemTiffDoc final {
   static std::string ComputeDocumentHash(const std::string& path);
   const std::string& DocumentHash() const noexcept { return m_strDocumentHash; }
   const std::string& LastWarning() const noexcept { return m_strLastWarning; }
+  const std::string& PendingWarning() const noexcept { return m_strPendingWarning; }
 
   // Signing and verification through the job server.
   static constexpr UINT kTextNoJobServer = 1112;
@@ -200,6 +210,7 @@ class CQemTiffDoc final {
   int m_nViewMode = kFitPage;
   int m_nCurrentPage = 0;
   bool m_bLayoutChanged = true;
+  int m_nPdfRotation = 0;
   bool m_bShowable = false;
   bool m_bTemporary = false;
   std::string m_strDocumentHash;

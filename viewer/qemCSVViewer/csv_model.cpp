@@ -7,6 +7,8 @@
 #include <iterator>
 #include <utility>
 
+#include "viewer/qemCSVViewer/trace_log.h"
+
 namespace {
 
 void AddOnce(std::vector<std::string>& list, const std::string& name) {
@@ -114,6 +116,7 @@ void CqemCSV::StorePage() {
 }
 
 bool CqemCSV::LoadNextPage(std::int64_t& pos, const std::atomic<bool>* stop) {
+  qem::viewer::TableTrace::Report("qemCSV", "LoadNextPage()");
   bool first = true;
   bool pending = false;
   const std::size_t size = m_data.size();

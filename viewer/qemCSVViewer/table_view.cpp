@@ -1,5 +1,6 @@
 #include "viewer/qemCSVViewer/table_view.h"
 
+
 #include <QPainter>
 #include <QScrollBar>
 
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include "viewer/qemCSVViewer/csv_model.h"
+#include "viewer/qemCSVViewer/trace_log.h"
 
 qemCSVDraw::qemCSVDraw(CqemCSV& model, std::function<void()> loaded, QWidget* parent)
     : QAbstractScrollArea(parent), m_model(model), m_loaded(std::move(loaded)) {
@@ -20,6 +22,7 @@ qemCSVDraw::qemCSVDraw(CqemCSV& model, std::function<void()> loaded, QWidget* pa
 qemCSVDraw::~qemCSVDraw() { StopLoader(); }
 
 void qemCSVDraw::StopLoader() {
+  qem::viewer::TableTrace::Report("qemCSVDraw", "StopLoader()");
   m_timer.stop();
   if (!m_loader.joinable()) return;
   m_stop = true;
@@ -28,6 +31,7 @@ void qemCSVDraw::StopLoader() {
 }
 
 bool qemCSVDraw::Open(const std::string& path) {
+  qem::viewer::TableTrace::Report("qemCSVDraw", "Open()");
   Close();
   m_path = path;
   m_stop = false;
@@ -46,6 +50,7 @@ bool qemCSVDraw::Open(const std::string& path) {
 }
 
 void qemCSVDraw::Close() {
+  qem::viewer::TableTrace::Report("qemCSVDraw", "Close()");
   StopLoader();
   m_model.Release();
   m_nCurPage = 0;

@@ -1,5 +1,8 @@
 #include "viewer/qemCSVViewer/table_viewer_dialog.h"
 
+#include "viewer/qemCSVViewer/check_list.h"
+#include "viewer/qemCSVViewer/trace_log.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -31,6 +34,9 @@ constexpr TableButton kTableButtons[] = {
 }  // namespace
 
 qemCSVViewer::qemCSVViewer(CqemCSV& model, QWidget* parent) : CqemDialog(kTemplateId, parent), m_model(model) {
+  qem::viewer::TableTrace::SetLogFile(qem::viewer::TableTrace::kViewerLogFile);
+  qem::viewer::TableTrace::Start(false);
+  qem::viewer::TableTrace::Report("qemCSVViewer", "qemCSVViewer()");
   setWindowTitle(kTableViewerTitle);
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   setSizeGripEnabled(true);
@@ -45,12 +51,9 @@ qemCSVViewer::qemCSVViewer(CqemCSV& model, QWidget* parent) : CqemDialog(kTempla
   m_zoom->setCurrentIndex(qemCSVDraw::kDefaultZoomIndex);
   connect(m_zoom, &QComboBox::currentIndexChanged, this, [this](int) { OnCommand(kIdZoom); });
   barLayout->addWidget(m_zoom);
-  m_fontBox = new QToolButton(bar);
+  m_fontBox = new qemComboBox(bar, kFontBoxCaption);
   m_fontBox->setObjectName(QString::number(kIdFontBox));
-  m_fontBox->setText("Schriften");
-  m_fontBox->setPopupMode(QToolButton::InstantPopup);
-  m_fontMenu = new QMenu(m_fontBox);
-  m_fontBox->setMenu(m_fontMenu);
+  if (qemListBox* fonts = m_fontBox->DropDown()) fonts->SetOnToggle([this] { OnCommand(kIdFontsChanged); });
   barLayout->addWidget(m_fontBox);
   for (const TableButton& entry : kTableButtons) {
     auto* button = new QToolButton(bar);
@@ -85,25 +88,25 @@ bool qemCSVViewer::OnInitDialog() {
 void qemCSVViewer::done(int result) {
   // The loader ends before the window goes.
   m_view->Close();
-  m_fontMenu->clear();
+  qemComboBox::CloseOpen();
+  if (FontList()) FontList()->ClearList();
   CqemDialog::done(result);
 }
 
+qemListBox* qemCSVViewer::FontList() const noexcept { return m_fontBox ? m_fontBox->DropDown() : nullptr; }
+
 void qemCSVViewer::RefreshFonts() {
-  m_fontMenu->clear();
-  for (const std::string& font : m_model.GetPageFonts(m_view->CurrentPage())) {
-    QAction* action = m_fontMenu->addAction(QString::fromStdString(font));
-    action->setCheckable(true);
-    action->setChecked(true);
-    connect(action, &QAction::toggled, this, [this](bool) { OnCommand(kIdFontsChanged); });
-  }
+  qemListBox* fonts = FontList();
+  if (!fonts) return;
+  const std::vector<std::string> pageFonts = m_model.GetPageFonts(m_view->CurrentPage());
+  // A page without fonts empties the list (SetItems keeps the old items for an empty list).
+  if (!fonts->SetItems(pageFonts)) fonts->ClearList();
   ApplyCheckedFonts();
 }
 
 void qemCSVViewer::ApplyCheckedFonts() {
   std::vector<std::string> checked;
-  for (const QAction* action : m_fontMenu->actions())
-    if (action->isChecked()) checked.push_back(action->text().toStdString());
+  if (qemListBox* fonts = FontList()) checked = fonts->GetCheckedItems();
   m_model.SetSelectedFonts(std::move(checked));
   m_view->viewport()->update();
 }

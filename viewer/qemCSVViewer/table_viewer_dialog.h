@@ -12,7 +12,8 @@
 
 class CqemCSV;
 class QComboBox;
-class QMenu;
+class qemComboBox;
+class qemListBox;
 class QStatusBar;
 class QToolButton;
 class qemCSVDraw;
@@ -41,7 +42,9 @@ class qemCSVViewer final : public CqemDialog {
 
   qemCSVDraw* View() const noexcept { return m_view; }
   QComboBox* ZoomList() const noexcept { return m_zoom; }
-  QMenu* FontMenu() const noexcept { return m_fontMenu; }
+  // The font box's drop-down (the page's fonts, each checked at first).
+  qemListBox* FontList() const noexcept;
+  static constexpr const char* kFontBoxCaption = "Schriften";
   QToolButton* Button(UINT id) const;
   bool IsSwapped() const noexcept { return m_bSwap; }
 
@@ -59,8 +62,7 @@ class qemCSVViewer final : public CqemDialog {
   bool m_bSwap = false;
   qemCSVDraw* m_view = nullptr;
   QComboBox* m_zoom = nullptr;
-  QToolButton* m_fontBox = nullptr;
-  QMenu* m_fontMenu = nullptr;
+  qemComboBox* m_fontBox = nullptr;
   QStatusBar* m_statusBar = nullptr;
 };
 

@@ -646,6 +646,8 @@ void SendPageCommand(HWND frame, UINT command) {
 
 constexpr UINT kPreviousPage = 33101;
 constexpr UINT kNextPage = 33102;
+constexpr UINT kRotateRight = 32804;
+constexpr UINT kRotateLeft = 32805;
 constexpr UINT kRotateHalf = 32806;
 constexpr UINT kUnprocessed = 32812;
 
@@ -702,6 +704,22 @@ TEST(ViewerDesktop, PdfPagesMatchPdftoppmAndPageCommandsStopAtTheEnds) {
     EXPECT_FALSE(PageMatches(shot2, FindPageArea(shot2, aspect), first)) << "the picture changed";
     SendPageCommand(frame, kNextPage);
     EXPECT_TRUE(PageMatches(Shot("pdf-page-2-forward"), area, second)) << "forward on the last page";
+    if (objectStreams) {
+      // Turning acts on every page of a PDF: page 1 is upside down too until turned back.
+      SendPageCommand(frame, kRotateHalf);
+      EXPECT_TRUE(PageMatches(Shot("pdf-page-2-turned"), area, second.transformed(QTransform().rotate(180))));
+      SendPageCommand(frame, kPreviousPage);
+      const QImage turned = Shot("pdf-page-1-turned");
+      EXPECT_TRUE(PageMatches(turned, area, first.transformed(QTransform().rotate(180))));
+      EXPECT_FALSE(PageMatches(turned, area, first));
+      // A quarter to the right lays the page on its side; a quarter to the left undoes it.
+      SendPageCommand(frame, kRotateRight);
+      EXPECT_FALSE(PageMatches(Shot("pdf-page-1-quarter"), area, first.transformed(QTransform().rotate(180))));
+      SendPageCommand(frame, kRotateLeft);
+      EXPECT_TRUE(PageMatches(Shot("pdf-page-1-quarter-back"), area, first.transformed(QTransform().rotate(180))));
+      SendPageCommand(frame, kRotateHalf);
+      EXPECT_TRUE(PageMatches(Shot("pdf-page-1-upright"), area, first));
+    }
     ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
     EXPECT_NE(viewer.WaitExit(), 259u);
   }
@@ -846,6 +864,27 @@ unsigned long WindowNamed(const std::string& name) {
 }
 
 }  // namespace
+
+// VX runs the verify command once the frame is up: here, without a job server, its message.
+TEST(ViewerDesktop, VerifySwitchRunsTheVerifyCommandAtStart) {
+  const std::string tiff = TwoPageTiff();
+  qem::testing::WriteWholeFile(tiff + ".p7s", std::string("a detached signature"));
+  for (const bool verify : {true, false}) {
+    SCOPED_TRACE(verify ? "VX" : "without VX");
+    Viewer::Options options;
+    options.environment = {OkScript()};
+    std::vector<std::string> args = {tiff};
+    if (verify) args.insert(args.begin(), "/VX");
+    Viewer viewer(args, options);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    PumpFor(2500);
+    EXPECT_EQ(viewer.Errors().find("job server is not available") != std::string::npos, verify) << viewer.Errors();
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_NE(viewer.WaitExit(), 259u);
+  }
+  std::filesystem::remove(tiff + ".p7s");
+}
 
 TEST(ViewerDesktop, PropertiesCommandShowsThePdfSheet) {
   const std::string pdf = TwoPagePdf("properties.pdf", false);

@@ -29,6 +29,11 @@ class CqemFrameHost {
   virtual int RefreshMainWindow(BOOL now) = 0;
   // Commands the frame does not handle itself (File New, Open, About, Exit, Print Setup).
   virtual bool OnAppCommand(UINT id) = 0;
+  // A file dropped on the frame: true when it was opened.
+  virtual bool OpenDroppedFile(const std::string& path) {
+    static_cast<void>(path);
+    return false;
+  }
 
  protected:
   ~CqemFrameHost() = default;

@@ -3,6 +3,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
@@ -463,4 +467,32 @@ bool CMainFrame::event(QEvent* event) {
     raise();
   }
   return CqemFrameWnd::event(event);
+}
+
+namespace {
+
+// The first local file among the dropped URLs; empty when there is none.
+std::string DroppedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile().toStdString();
+  return {};
+}
+
+}  // namespace
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  // A start that named its document keeps it, as File Open does.
+  if (!m_host.IsFileGiven() && !DroppedFile(event->mimeData()).empty()) {
+    event->acceptProposedAction();
+    return;
+  }
+  event->ignore();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  const std::string path = DroppedFile(event->mimeData());
+  if (m_host.IsFileGiven() || path.empty()) return event->ignore();
+  event->acceptProposedAction();
+  static_cast<void>(m_host.OpenDroppedFile(path));
 }

@@ -71,6 +71,9 @@ class CMainFrame final : public CqemFrameWnd {
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  // Dropped files: the first local file is handed to the application.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   QToolBar* MakeBar(UINT controlId, UINT bitmap, UINT disabledBitmap, const std::vector<UINT>& commands);

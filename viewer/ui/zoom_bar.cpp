@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPainter>
@@ -13,20 +15,47 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/os/library.h"
+#include "platform/ui/qt/images.h"
+#include "platform/ui/qt/resources.h"
+#include "viewer/ui/transparent_bitmap.h"
+
 namespace {
 
 struct ZoomBarButton {
   const char* text;
   UINT id;
+  UINT bitmap;
+  UINT alternate;  // shown while the button is unusable; 0: none
 };
 
-constexpr ZoomBarButton kNavButtons[] = {{"|<", CqemZoomBar::kIdFirst},
-                                         {"<", CqemZoomBar::kIdPrevious},
-                                         {">", CqemZoomBar::kIdNext},
-                                         {">|", CqemZoomBar::kIdLast}};
-constexpr ZoomBarButton kViewButtons[] = {{"S/W", CqemZoomBar::kIdBlackWhite},
-                                          {"Grau", CqemZoomBar::kIdGrey},
-                                          {"Orig", CqemZoomBar::kIdUnprocessed}};
+constexpr ZoomBarButton kNavButtons[] = {{"|<", CqemZoomBar::kIdFirst, 193, 201},
+                                         {"<", CqemZoomBar::kIdPrevious, 194, 200},
+                                         {">", CqemZoomBar::kIdNext, 195, 203},
+                                         {">|", CqemZoomBar::kIdLast, 196, 204}};
+constexpr ZoomBarButton kViewButtons[] = {{"S/W", CqemZoomBar::kIdBlackWhite, 197, 0},
+                                          {"Grau", CqemZoomBar::kIdGrey, 198, 0},
+                                          {"Orig", CqemZoomBar::kIdUnprocessed, 199, 0}};
+
+QImage BarBitmap(UINT id) {
+  if (id == 0) return {};
+  HBITMAP bitmap = LoadBitmapA(nullptr, MAKEINTRESOURCEA(id));
+  if (!bitmap) return {};
+  QImage image = platform::ui::BitmapImage(bitmap);
+  static_cast<void>(DeleteObject(bitmap));
+  return image;
+}
+
+// The bitmap, light grey let through, as the icon of both states; the alternate one (when
+// there is one) is what an unusable button shows.
+QIcon BarIcon(const ZoomBarButton& entry) {
+  const QImage normal = BarBitmap(entry.bitmap);
+  if (normal.isNull()) return {};
+  QIcon icon(QPixmap::fromImage(TransparentCopy(normal, kTransparentGrey)));
+  const QImage alternate = BarBitmap(entry.alternate);
+  if (!alternate.isNull()) icon.addPixmap(QPixmap::fromImage(TransparentCopy(alternate, kTransparentGrey)), QIcon::Disabled);
+  return icon;
+}
 constexpr const char* kZoomEntries[] = {"300 %", "200 %", "150 %", "100 %", "90 %", "75 %", "50 %"};
 constexpr int kSeparatorWidth = 8;
 constexpr int kZoomBoxWidth = 90;
@@ -44,6 +73,12 @@ CqemZoomBar::CqemZoomBar(std::function<void(UINT)> command, std::function<void()
     auto* button = new QToolButton(this);
     button->setObjectName(QString::number(entry.id));
     button->setText(entry.text);
+    // The bitmap when the program has it; the short text otherwise.
+    if (const QIcon icon = BarIcon(entry); !icon.isNull()) {
+      button->setIcon(icon);
+      button->setIconSize(QSize(32, 32));
+      button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
     button->setAutoRaise(true);
     button->setFixedSize(kButtonSize, kButtonSize);
     const UINT id = entry.id;

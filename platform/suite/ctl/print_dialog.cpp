@@ -24,7 +24,9 @@ int CqemPrintDialog::DoModal() {
     dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions());
   } else {
     dialog.setMinMax(m_nMinPage, m_nMaxPage);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, (m_dwFlags & PD_NOPAGENUMS) == 0);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, (m_dwFlags & PD_NOSELECTION) == 0);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, (m_dwFlags & PD_HIDEPRINTTOFILE) == 0);
   }
   return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }

@@ -9,9 +9,17 @@
 class QPrinter;
 class QWidget;
 
+// The print dialog flags callers pass (the platform's values).
+#define PD_NOSELECTION 0x00000004u
+#define PD_NOPAGENUMS 0x00000008u
+#define PD_USEDEVMODECOPIES 0x00040000u
+#define PD_HIDEPRINTTOFILE 0x00100000u
+
 class QEM_PLATFORM_API CqemPrintDialog final {
  public:
-  // setupOnly: only the printer's setup, no page range. flags: PD_* bits, accepted as given.
+  // setupOnly: only the printer's setup, no page range. flags: PD_NOPAGENUMS offers no page
+  // range, PD_NOSELECTION no selection, PD_HIDEPRINTTOFILE no printing to a file; the others
+  // are kept as given.
   CqemPrintDialog(bool setupOnly, DWORD flags, QWidget* parent = nullptr);
   ~CqemPrintDialog();
   CqemPrintDialog(const CqemPrintDialog&) = delete;

@@ -104,15 +104,16 @@ std::optional<DialogScript> DialogScript::Parse(std::string_view text, std::stri
     if (equals == std::string_view::npos) return fail("expected [dialog], field=text or button=ID");
     const std::string_view key = Trim(line.substr(0, equals));
     std::string_view value = Trim(line.substr(equals + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = value.substr(1, value.size() - 2);
+    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    if (quoted) value = value.substr(1, value.size() - 2);
     if (key.empty()) return fail("a field needs a name before '='");
     if (steps.empty()) return fail("'" + std::string(key) + "' comes before the first [dialog]");
     DialogStep& step = steps.back();
     if (key == "button") {
       if (hasButton) return fail("a second button for the same dialog");
       if (value.empty()) return fail("button= needs an id or an object name");
-      if (AllDigits(value) && StandardButtonId(value) == 0)
+      // A quoted number is a button's object name (a control id), not a button id.
+      if (!quoted && AllDigits(value) && StandardButtonId(value) == 0)
         return fail("button " + std::string(value) + " is not IDOK (1) to IDCONTINUE (11)");
       step.button = std::string(value);
       hasButton = true;

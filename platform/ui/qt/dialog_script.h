@@ -20,8 +20,9 @@
 //   # comment (also ';')
 //   [PinDialog]            the match: object name or caption; [] or [*] for the next dialog
 //   IDC_PIN=123456         type the text into the QLineEdit named IDC_PIN ("..." keeps spaces)
-//   button=IDOK            IDOK..IDCONTINUE, one of their numbers, or a button's object name;
-//                          a step without button= presses IDOK
+//   button=IDOK            IDOK..IDCONTINUE, one of their numbers, or a button's object name
+//                          (a name of digits in quotes: button="1066"); a step without button=
+//                          presses IDOK
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "connector/tests/staged_road.h"
+#include "pdf/array.h"
+#include "pdf/dictionary.h"
+#include "pdf/scalar_values.h"
+#include "platform/ui/qt/dialog_script.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -263,7 +267,7 @@ TEST_F(DocJobsRoad, PdfSignatureThroughTheModuleAndTheJobServer) {
   if (outcome == CQemPdfSigner::Outcome::kWaitingForRectangle) {
     EXPECT_TRUE(signer.IsJobOpen()) << "the job waits for the rectangle";
     // 80 by 30 at 20, 150 in the module's units (points times 1/2.8).
-    signer.SetRectangle(1, 20, 150, 80, 30);
+    CQemPdfSigner::SetRectangle(doc, 1, 20, 150, 80, 30);
     outcome = signer.Create(doc, CQemPdfSigner::kResume);
   }
   ASSERT_EQ(outcome, CQemPdfSigner::Outcome::kSigned) << signer.LastMessage();
@@ -277,6 +281,68 @@ TEST_F(DocJobsRoad, PdfSignatureThroughTheModuleAndTheJobServer) {
   EXPECT_EQ(doc.GetPathName(), pdf);
   ASSERT_TRUE(doc.HasSignatures());
   EXPECT_NE(doc.UpdateReportText().find("text 2508"), std::string::npos);
+}
+
+// The module's question answered in this process: Yes gives a visible signature.
+void AnswerVisibleQuestion(const char* button) {
+  std::vector<platform::ui::DialogStep> steps = {{"Varentek Quillbox", {}, button}};
+  for (int i = 0; i < 8; ++i) steps.push_back({"", {}, "IDOK"});
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript(std::move(steps)));
+}
+
+double NumberAt(CPDFvArray* array, int i) {
+  CPDFvItem* item = array ? array->GetAt(i) : nullptr;
+  if (!item || item->ItemType() != PDF_ITEM_NUMERIC) return -1;
+  auto* number = static_cast<CPDFvNumeric*>(item);
+  return number->IsInteger() ? number->GetInteger() : number->GetReal();
+}
+
+// An invisible signature, then a visible one at the place the user marked (handed over through
+// the document's signature settings): both valid, the field where it was marked, and the
+// settings gone afterwards.
+TEST_F(DocJobsRoad, VisibleSignatureLandsAtTheMarkedRectangleBesideAnEarlierOne) {
+  TempFolder folder("doc-jobs-visible");
+  const std::string pdf = folder.File("offer.pdf");
+  qem::testing::WriteWholeFile(pdf, JobsPlainPdf());
+  ASSERT_TRUE(doc.OnOpenDocument(pdf));
+  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so");
+  AnswerVisibleQuestion("IDNO");
+  ASSERT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kSigned) << signer.LastMessage();
+
+  AnswerVisibleQuestion("IDYES");
+  ASSERT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kWaitingForRectangle);
+  EXPECT_TRUE(signer.IsJobOpen());
+  // 80 by 30 at 20, 150 in the module's units (page points times 1/2.8).
+  CQemPdfSigner::SetRectangle(doc, 1, 20, 150, 80, 30);
+  ASSERT_NE(doc.PdfReader().SignatureSettings(), nullptr);
+  ASSERT_EQ(signer.Create(doc, CQemPdfSigner::kResume), CQemPdfSigner::Outcome::kSigned) << signer.LastMessage();
+  platform::ui::DialogScript::ActivateFromEnvironment();
+  EXPECT_FALSE(signer.IsJobOpen());
+  EXPECT_EQ(doc.PdfReader().SignatureSettings(), nullptr) << "the settings served one signature";
+  EXPECT_FALSE(std::filesystem::exists(signer.PreparedFile())) << "no prepared copy is left";
+
+  const auto checked = RunCommand({"pdfsig", pdf});
+  std::size_t valid = 0;
+  for (std::size_t at = 0; (at = checked.output.find("Signature is Valid.", at)) != std::string::npos; ++at) ++valid;
+  EXPECT_EQ(valid, 2u) << checked.output;
+  EXPECT_NE(checked.output.find("Total document signed"), std::string::npos) << checked.output;
+  const auto qpdf = RunCommand({"qpdf", "--check", pdf});
+  EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output;
+
+  std::vector<CPDFvDictionary*> fields;
+  ASSERT_EQ(doc.PdfReader().GetSignatureFields(fields), 2);
+  int visible = 0;
+  for (CPDFvDictionary* field : fields) {
+    if (!doc.PdfReader().IsVisibleSignatureField(field)) continue;
+    ++visible;
+    auto* rect = static_cast<CPDFvArray*>(field->Get("/Rect", true));
+    ASSERT_NE(rect, nullptr);
+    // The module's millimetres: 72/25.4 points each.
+    const double scale = 72.0 / 25.4;
+    const double expected[4] = {20 * scale, 150 * scale, 100 * scale, 180 * scale};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(NumberAt(rect, i), expected[i], 1.0) << "corner value " << i;
+  }
+  EXPECT_EQ(visible, 1);
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTabWidget>
+#include <QUrl>
 #include <QToolBar>
 
 #include <string>
@@ -40,6 +44,11 @@ class TestHost final : public CqemFrameHost {
   void SetExitCode(DWORD code) override { exitCode = code; }
   int RefreshMainWindow(BOOL) override { return ++refreshes; }
   bool OnAppCommand(UINT) override { return false; }
+  std::vector<std::string> dropped;
+  bool OpenDroppedFile(const std::string& file) override {
+    dropped.push_back(file);
+    return true;
+  }
 };
 
 using MainFrameTest = QtTest;
@@ -172,6 +181,35 @@ TEST_F(MainFrameTest, ConfirmSetsTheExitCodeAndCloses) {
   EXPECT_EQ(host.exitCode, 0x21000001u);
   EXPECT_FALSE(frame.isVisible());
   EXPECT_GT(host.refreshes, 0);
+}
+
+TEST_F(MainFrameTest, DroppedFilesOpenTheFirstLocalOneUnlessAFileWasNamed) {
+  const auto drop = [](CMainFrame& frame, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &enter);
+    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &dropped);
+    return enter.isAccepted();
+  };
+  TestHost host;
+  CMainFrame frame(host);
+  ASSERT_EQ(frame.Create(), 0);
+  frame.setAcceptDrops(true);  // as the application's start does
+  EXPECT_TRUE(drop(frame, {QUrl("https://example.invalid/x.pdf"), QUrl::fromLocalFile("/tmp/dropped.pdf"),
+                           QUrl::fromLocalFile("/tmp/second.tif")}));
+  EXPECT_EQ(host.dropped, std::vector<std::string>{"/tmp/dropped.pdf"}) << "the first local file only";
+  EXPECT_FALSE(drop(frame, {QUrl("https://example.invalid/x.pdf")}));
+  EXPECT_EQ(host.dropped.size(), 1u) << "nothing local, nothing opened";
+  // A start that named its document keeps it.
+  TestHost named;
+  named.fileGiven = true;
+  CMainFrame given(named);
+  ASSERT_EQ(given.Create(), 0);
+  given.setAcceptDrops(true);
+  EXPECT_FALSE(drop(given, {QUrl::fromLocalFile("/tmp/other.pdf")}));
+  EXPECT_TRUE(named.dropped.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -24,6 +25,7 @@
 #include "testing/files.h"
 #include "viewer/qemCSVViewer/csv_model.h"
 #include "viewer/qemCSVViewer/table_view.h"
+#include "viewer/qemCSVViewer/check_list.h"
 #include "viewer/qemCSVViewer/table_viewer_dialog.h"
 #include "viewer/ui/pdf_prop_dialog.h"
 #include "viewer/ui/pdf_properties.h"
@@ -126,13 +128,30 @@ TEST_F(PageTextTableTest, ButtonShowsThePagesRunsInTheTableViewer) {
         }
       }
       EXPECT_EQ(matched, 2) << peer.output;
-      ASSERT_EQ(viewer.FontMenu()->actions().size(), 2);
+      ASSERT_EQ(viewer.FontList()->Items().size(), 2u);
       const QImage first = view->PageImage();
       // A font unchecked hides its runs.
-      viewer.FontMenu()->actions()[1]->setChecked(false);
+      // The font box opens its drop-down; a click on the second row's box toggles that font.
+      auto* fontBox = viewer.findChild<qemComboBox*>(QString::number(qemCSVViewer::kIdFontBox));
+      ASSERT_NE(fontBox, nullptr);
+      fontBox->Toggle();
+      ASSERT_EQ(qemComboBox::OpenDropDown(), viewer.FontList());
+      const QPoint secondBox(qemListBox::kBoxLeft + 5, qemListBox::kRowHeight + 10);
+      const auto clickBox = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(secondBox), viewer.FontList()->mapToGlobal(QPointF(secondBox)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewer.FontList(), &press);
+      };
+      clickBox();
+      EXPECT_FALSE(viewer.FontList()->Items()[1].checked);
       EXPECT_LT(TableBlackPixels(view->PageImage()), TableBlackPixels(first));
-      viewer.FontMenu()->actions()[1]->setChecked(true);
+      clickBox();
       EXPECT_EQ(view->PageImage(), first);
+      // A press elsewhere in the viewer closes the drop-down.
+      QMouseEvent elsewhere(QEvent::MouseButtonPress, QPointF(5, 5), viewer.mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &elsewhere);
+      EXPECT_EQ(qemComboBox::OpenDropDown(), nullptr);
       // X<->Y twice: the first drawing again.
       viewer.Button(qemCSVViewer::kIdSwap)->click();
       ASSERT_TRUE(PumpTableUntil([&] { return view->IsLoaded(); }));

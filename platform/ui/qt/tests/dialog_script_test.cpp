@@ -22,11 +22,14 @@ TEST(DialogScriptText, ParsesStepsInOrder) {
       "[Confirm deletion]\n"
       "button = 7\n"
       "[]\n"
-      "button=IDC_SEND",
+      "button=IDC_SEND\n"
+      "[Kind]\n"
+      "button=\"1066\"",
       error);
   ASSERT_TRUE(script) << error;
   const auto& steps = script->Steps();
-  ASSERT_EQ(steps.size(), 4u);
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[4].button, "1066") << "a quoted number names a button";
   EXPECT_EQ(steps[0].match, "PinDialog");
   ASSERT_EQ(steps[0].entries.size(), 2u);
   EXPECT_EQ(steps[0].entries[0], (std::pair<std::string, std::string>{"IDC_PIN", "123456"}));
