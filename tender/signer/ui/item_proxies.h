@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "tender/signer/ui/doku_item_proxy.h"
+#include "tender/signer/ui/sign_item_proxy.h"
 
 namespace tenmark {
 
@@ -111,18 +112,6 @@ class LebItemProxy : public FileItemProxy {
  public:
   using FileItemProxy::FileItemProxy;
   bool isLeb() const override { return true; }
-};
-
-class SignItemProxy : public FileItemProxy {
- public:
-  using FileItemProxy::FileItemProxy;
-  QPixmap icon() const override;
-};
-
-// The cover-sheet signature (type 200).
-class CoverSignItemProxy : public SignItemProxy {
- public:
-  using SignItemProxy::SignItemProxy;
 };
 
 class SiaItemProxy : public FileItemProxy {
