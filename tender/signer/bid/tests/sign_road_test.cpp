@@ -1,0 +1,96 @@
+// Signing the bid on the staged road (connector, job server, kernel and the soft token): two
+// signatures of one signer under the bid's signature folder, each stored message verified by
+// openssl once its files are filled in from the package, and the signature check after it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "connector/tests/staged_road.h"
+#include "tender/signer/bid/sign_dialog.h"
+#include "tender/signer/bid/signature_checks.h"
+#include "tender/signer/bid/tests/bid_test_support.h"
+#include "tender/signer/ui/sign_item_proxy.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+using qem::testing::RunCommand;
+
+// The kernel's certificate choice takes the soft token's single certificate without showing it.
+constexpr DWORD kOptionTakeSingleCertificate = 0x3;
+
+class SignRoad : public views_test::ViewsTest {
+ protected:
+  static void SetUpTestSuite() {
+    s_road = std::make_unique<qem::testing::StagedRoad>(
+        std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "road").string(),
+        std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}});
+    s_container = s_road->SoftTokenContainer();
+  }
+  static void TearDownTestSuite() {
+    EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
+    s_road.reset();
+  }
+  void SetUp() override {
+    ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared";
+    ViewsTest::SetUp();
+  }
+  void Verify(const std::string& eml) {
+    for (const char* tool : {"smime", "cms"}) {
+      const auto result = RunCommand({"openssl", tool, "-verify", "-in", eml, "-CAfile",
+                                      qem::testing::PkiFile(qem::testing::kRootRsaCert), "-certfile",
+                                      qem::testing::PkiFile(qem::testing::kIntermediateCert), "-purpose", "any", "-out",
+                                      "/dev/null"});
+      EXPECT_EQ(result.exitCode, 0) << tool << ": " << result.output;
+    }
+  }
+
+  static inline std::unique_ptr<qem::testing::StagedRoad> s_road;
+  static inline std::string s_container;
+};
+
+TEST_F(SignRoad, TwoSignaturesOfTheBidUnderTheSignatureFolder) {
+  const std::string form = bid_test::MakeForm(folder, {"an_summe_angebot=1.234,56"});
+  ASSERT_TRUE(Open(views_test::KeyTable("<formulartext><destination>heftung2/Angebot.pdf</destination></formulartext>"
+                                        "<ausschreibung><massnahme_nr>M-17</massnahme_nr><lv_nr>4711</lv_nr>"
+                                        "</ausschreibung><structure><file><name>heftung1</name>" +
+                                        bid_test::FileElement("note.txt", 0) + "</file><file><name>heftung2</name>" +
+                                        bid_test::FileElement("Angebot.pdf", 13) +
+                                        bid_test::FileElement("Preise.pdf", 0) + "</file></structure>"),
+                   {{"heftung1/note.txt", "n"}, {"heftung2/Angebot.pdf", form}, {"heftung2/Preise.pdf", "%PDF-1.4 P"}}));
+  DokuListViewItem* signatures = window->rootItems().item(3);
+  ASSERT_NE(signatures, nullptr);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    views_test::BoxAnswerer answer;
+    ASSERT_TRUE(SignDialog::sign(&operation, window.get(), window->rootItems(), SignDialog::kBid, false));
+    EXPECT_TRUE(answer.boxes().empty());
+    ASSERT_EQ(signatures->childCount(), round);
+  }
+  const auto items = tenmark::collectSignatures(*window);
+  ASSERT_EQ(items.size(), 2u);
+  const QString first = items[0]->entry().name;
+  ASSERT_TRUE(first.endsWith(".1")) << first.toStdString();
+  EXPECT_EQ(first.size(), 42);
+  EXPECT_EQ(items[1]->entry().name, first.left(41) + "2");
+  EXPECT_EQ(items[0]->entry().dattyp, 101);
+  EXPECT_FALSE(items[0]->entry().printed_string.isEmpty());
+  for (SignItemProxy* item : items) {
+    QByteArray message;
+    ASSERT_TRUE(item->readData(operation, message));
+    EXPECT_TRUE(message.contains("Total amount of bid incl VAT: 1.234,56 EUR"));
+    const std::string eml = folder.File(item->entry().name.toStdString() + ".eml");
+    qem::testing::WriteWholeFile(eml, message.toStdString());
+    Verify(eml);
+    tenmark::SignatureResult result;
+    item->verify(operation, result, 1);
+    // The road holds no newer revocation list, so the environment may answer "valid with
+    // information", which counts as undetermined here.
+    EXPECT_TRUE(result.state == 1 || result.state == 3) << result.state;
+    EXPECT_EQ(result.diagnostics.join("|").toStdString(), "");
+    EXPECT_EQ(result.covered.size(), 2u);
+  }
+}
+
+}  // namespace
