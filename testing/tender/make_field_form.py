@@ -29,13 +29,14 @@ def main(argv):
                                f"/Rect [20 {y} 30 {y + 10}] /P 3 0 R >>").encode("latin-1")
             continue
         data = f"/Tx BMC\nBT\n/Helv 9 Tf\n2 2 Td\n{literal(value)} Tj\nET\nEMC".encode("latin-1")
-        objects[number + 1] = b"<< /Type /XObject /Subtype /Form /BBox [0 0 200 10] /Length %d >>\nstream\n" % len(
+        objects[number + 1] = b"<< /Type /XObject /Subtype /Form /BBox [0 0 560 10] /Length %d >>\nstream\n" % len(
             data) + data + b"\nendstream"
         objects[number] = (f"<< /Type /Annot /Subtype /Widget /FT /Tx /T {literal(name)} /V {literal(value)} "
-                           f"/Rect [20 {y} 220 {y + 10}] /P 3 0 R /AP << /N {number + 1} 0 R >> >>").encode("latin-1")
-    objects[1] = f"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [{' '.join(refs)}] >> >>".encode()
+                           f"/DA (/Helv 9 Tf 0 g) /Rect [20 {y} 580 {y + 10}] /P 3 0 R /AP << /N {number + 1} 0 R >> >>").encode("latin-1")
+    objects[1] = (f"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [{' '.join(refs)}] /DA (/Helv 0 Tf 0 g) "
+                  f"/DR << /Font << /Helv 4 0 R >> >> >> >>").encode()
     objects[2] = b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"
-    objects[3] = (f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [{' '.join(refs)}] "
+    objects[3] = (f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 400] /Annots [{' '.join(refs)}] "
                   f"/Resources << /Font << /Helv 4 0 R >> >> >>").encode()
     objects[4] = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
     out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
