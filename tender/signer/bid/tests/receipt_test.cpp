@@ -1,0 +1,138 @@
+// Receipts written in the test: an openssl ts token of the test TSA over the receipted file and
+// an openssl cms signature of a test signer over the first part; the reader, the receipt tree
+// and the stamp check against the file as it is.
+#include "tender/signer/bid/time_stamp_file.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QTreeWidget>
+
+#include <unistd.h>
+
+#include "tender/signer/bid/tests/bid_test_support.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+using qem::testing::PkiFile;
+using qem::testing::RunCommand;
+
+class ReceiptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UiTestApp();
+    qem::testing::WriteWholeFile(folder.File("Angebot.enc"), "the handed-in bid");
+  }
+  std::string Base64File(const std::string& path) {
+    return QByteArray::fromStdString(qem::testing::ReadWholeFile(path)).toBase64().toStdString();
+  }
+  // The receipt for Angebot.enc; header lines as given.
+  std::string WriteReceipt(const std::string& subjectLine = "Subject: Empfangsbestaetigung",
+                           const std::string& fileName = "Angebot.enc") {
+    const std::string config = folder.File("tsa.cnf");
+    qem::testing::WriteWholeFile(folder.File("serial"), "01\n");
+    qem::testing::WriteWholeFile(config, "[tsa]\ndefault_tsa = t\n[t]\nserial = " + folder.File("serial") +
+                                             "\ndefault_policy = 1.2.3.4\ndigests = sha256\nsigner_digest = sha256\n"
+                                             "ess_cert_id_alg = sha256\naccuracy = secs:1\n");
+    auto run = [](const std::vector<std::string>& args) {
+      const auto result = RunCommand(args);
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+    };
+    run({"openssl", "ts", "-query", "-data", folder.File("Angebot.enc"), "-sha256", "-cert", "-out", folder.File("q.tsq")});
+    run({"openssl", "ts", "-reply", "-config", config, "-queryfile", folder.File("q.tsq"), "-signer",
+         PkiFile(qem::testing::kTsaCert), "-inkey", PkiFile(qem::testing::kTsaKey), "-token_out", "-out",
+         folder.File("token.der")});
+    const std::string part1 = "Content-Type: text/plain; charset=\r\n\r\nIhr Angebot ist eingegangen.\r\n-----BEGIN TIMESTAMP-----\r\n" +
+                              Base64File(folder.File("token.der")) + "\r\n-----END TIMESTAMP-----\r\nfile=\"" + fileName +
+                              "\"\r\n";
+    qem::testing::WriteWholeFile(folder.File("part1"), part1);
+    run({"openssl", "cms", "-sign", "-binary", "-in", folder.File("part1"), "-signer", PkiFile(qem::testing::kSignerCert),
+         "-inkey", PkiFile(qem::testing::kSignerKey), "-outform", "DER", "-out", folder.File("part1.p7s")});
+    const std::string message =
+        "MIME-Version: 1.0\r\n" + subjectLine +
+        "\r\nContent-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; micalg=sha-256;\r\n"
+        " boundary=\"RCPT\"\r\n\r\n--RCPT\r\n" + part1 +
+        "--RCPT\r\nContent-Type: application/pkcs7-signature; name=\"smime.p7s\"\r\n\r\n" +
+        Base64File(folder.File("part1.p7s")) + "\r\n--RCPT--\r\n";
+    const std::string path = folder.File("Empfang.p7m");
+    qem::testing::WriteWholeFile(path, message);
+    return path;
+  }
+  static QStringList Labels(QTreeWidgetItem* root) {
+    QStringList labels;
+    for (int i = 0; i < root->childCount(); ++i) labels << root->child(i)->text(0);
+    return labels;
+  }
+
+  qem::testing::TempFolder folder{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+};
+
+TEST_F(ReceiptTest, TreeShowsTheFactsAndTheStampCheck) {
+  const std::string path = WriteReceipt();
+  // Loaded from elsewhere: the receipted file is found beside the receipt, and the working
+  // folder stays where it was.
+  const QString before = QDir::currentPath();
+  ASSERT_EQ(::chdir("/"), 0);
+  const auto receipt = tenmark::TimeStampFile::load(path.c_str());
+  EXPECT_EQ(QDir::currentPath(), "/");
+  ASSERT_EQ(::chdir(before.toLocal8Bit().constData()), 0);
+  ASSERT_TRUE(receipt);
+  EXPECT_EQ(receipt->receipt().message().toStdString(), "Ihr Angebot ist eingegangen.");
+  QTreeWidget view;
+  receipt->showReceipt(&view);
+  ASSERT_EQ(view.topLevelItemCount(), 1);
+  QTreeWidgetItem* root = view.topLevelItem(0);
+  EXPECT_EQ(root->text(0), "Receipt");
+  const QStringList labels = Labels(root);
+  ASSERT_EQ(labels.size(), 5);
+  EXPECT_EQ(labels[0], "File has been verified successfully.");
+  EXPECT_TRUE(labels[1].startsWith("Date of receipt: ") && labels[1].size() > 20) << labels[1].toStdString();
+  EXPECT_TRUE(labels[2].endsWith(" time stamp:") && labels[2].size() > 13) << labels[2].toStdString();
+  EXPECT_EQ(labels[3].toStdString(), "File: " + folder.File("Angebot.enc"));
+  EXPECT_EQ(labels[4], "Proof of receipt for:");
+
+  qem::testing::WriteWholeFile(folder.File("Angebot.enc"), "the handed-in bid, changed");
+  QTreeWidget again;
+  tenmark::TimeStampFile::load(path.c_str())->showReceipt(&again);
+  EXPECT_EQ(Labels(again.topLevelItem(0))[0], "File could not be verified.");
+}
+
+TEST_F(ReceiptTest, RefusedReceiptsGiveTheirReason) {
+  struct Case {
+    std::string subject, fileName, error;
+  };
+  const Case cases[] = {
+      {"Subject: Angebot", "Angebot.enc", "Source damaged or not a receipt."},
+      {"subject: empfangsbestaetigung", "missing.enc", "File not found:\n" + folder.File("missing.enc")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    QFile file(QString::fromStdString(WriteReceipt(c.subject, c.fileName)));
+    try {
+      tenmark::Receipt receipt(file, QString::fromStdString(folder.path().string()));
+      ADD_FAILURE() << "read";
+    } catch (const tenmark::io::IOException& refused) {
+      EXPECT_EQ(refused.what(), c.error);
+    }
+    EXPECT_FALSE(tenmark::TimeStampFile::load(file.fileName().toLocal8Bit().constData()));
+  }
+  QBuffer plain;
+  plain.setData("Subject: Empfangsbestaetigung\r\n\r\nno multipart\r\n");
+  try {
+    tenmark::SmimeMessage message(plain);
+    ADD_FAILURE() << "read";
+  } catch (const tenmark::io::FormatException& refused) {
+    EXPECT_STREQ(refused.what(), "Source damaged or not an S/MIME message.");
+  }
+}
+
+TEST(HashMatches, ComparesTheDigestAtTheAlgorithmsOffset) {
+  const QByteArray digest(32, '\x5a');
+  const QByteArray info = QByteArray::fromHex("3031300d060960864801650304020105000420") + digest;
+  EXPECT_TRUE(tenmark::hashMatches(info, "SHA256", digest));
+  EXPECT_FALSE(tenmark::hashMatches(info, "SHA256", QByteArray(32, '\x5b')));
+  EXPECT_FALSE(tenmark::hashMatches(info, "SHA1", digest));
+  EXPECT_FALSE(tenmark::hashMatches(info, "MD2", digest));
+}
+
+}  // namespace
