@@ -14,6 +14,7 @@
 
 #include "tender/libs/doc/pelmo_doc.h"
 #include "tender/signer/bid/certificate_subject.h"
+#include "tender/signer/bid/signer_check.h"
 
 extern "C" TSHandle createPelmoTS();
 
@@ -187,6 +188,7 @@ StampCheck Receipt::checkStamp() const {
   QByteArray der = QByteArray::fromBase64(m_token.toLatin1());
   TSHandle ts = createPelmoTS();
   if (!ts.object) return check;
+  ts.functions->addRef(ts.object);
   bool loaded = ts.functions->load(ts.object, PelmoInput_C{&der, kMemoryInput});
   if (!loaded) {
     der = grantedResponse(der);
@@ -205,6 +207,11 @@ StampCheck Receipt::checkStamp() const {
   }
   ts.functions->release(ts.object);
   return check;
+}
+
+bool Receipt::checkSignature() const {
+  SignerCheck check;
+  return check.check(part(1).trimmed().toLatin1(), QByteArray::fromBase64(m_signatureBody.toLatin1()));
 }
 
 bool hashMatches(const QByteArray& digestInfo, const QString& algorithm, const QByteArray& messageDigest) {

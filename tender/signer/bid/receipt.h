@@ -71,6 +71,8 @@ class Receipt : public SmimeMessage {
 
   // Checks the token against the receipted file as it is now.
   StampCheck checkStamp() const;
+  // Checks the service's signature over the first part (stripped of white space).
+  bool checkSignature() const;
 
  private:
   QString m_message;

@@ -3,6 +3,9 @@
 // and the stamp check against the file as it is.
 #include "tender/signer/bid/time_stamp_file.h"
 
+#include "tender/signer/bid/certificate_subject.h"
+#include "tender/signer/bid/signer_check.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QTreeWidget>
@@ -45,7 +48,8 @@ class ReceiptTest : public ::testing::Test {
     const std::string part1 = "Content-Type: text/plain; charset=\r\n\r\nIhr Angebot ist eingegangen.\r\n-----BEGIN TIMESTAMP-----\r\n" +
                               Base64File(folder.File("token.der")) + "\r\n-----END TIMESTAMP-----\r\nfile=\"" + fileName +
                               "\"\r\n";
-    qem::testing::WriteWholeFile(folder.File("part1"), part1);
+    // The service signs the part as the reader takes it: stripped of white space.
+    qem::testing::WriteWholeFile(folder.File("part1"), QByteArray::fromStdString(part1).trimmed().toStdString());
     run({"openssl", "cms", "-sign", "-binary", "-in", folder.File("part1"), "-signer", PkiFile(qem::testing::kSignerCert),
          "-inkey", PkiFile(qem::testing::kSignerKey), "-outform", "DER", "-out", folder.File("part1.p7s")});
     const std::string message =
@@ -78,6 +82,7 @@ TEST_F(ReceiptTest, TreeShowsTheFactsAndTheStampCheck) {
   ASSERT_EQ(::chdir(before.toLocal8Bit().constData()), 0);
   ASSERT_TRUE(receipt);
   EXPECT_EQ(receipt->receipt().message().toStdString(), "Ihr Angebot ist eingegangen.");
+  EXPECT_TRUE(receipt->receipt().checkSignature());
   QTreeWidget view;
   receipt->showReceipt(&view);
   ASSERT_EQ(view.topLevelItemCount(), 1);
@@ -123,6 +128,44 @@ TEST_F(ReceiptTest, RefusedReceiptsGiveTheirReason) {
     ADD_FAILURE() << "read";
   } catch (const tenmark::io::FormatException& refused) {
     EXPECT_STREQ(refused.what(), "Source damaged or not an S/MIME message.");
+  }
+}
+
+TEST_F(ReceiptTest, SignerCheckNeedsEverySignerAndSignedData) {
+  const std::string content = folder.File("content.txt");
+  qem::testing::WriteWholeFile(content, "signed content");
+  const auto der = [&](const std::vector<std::string>& args) {
+    const std::string out = folder.File("out.der");
+    std::vector<std::string> command{"openssl", "cms"};
+    command.insert(command.end(), args.begin(), args.end());
+    command.insert(command.end(), {"-in", content, "-outform", "DER", "-out", out});
+    const auto result = RunCommand(command);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return QByteArray::fromStdString(qem::testing::ReadWholeFile(out));
+  };
+  const QByteArray two = der({"-sign", "-binary", "-signer", PkiFile(qem::testing::kSignerCert), "-inkey",
+                              PkiFile(qem::testing::kSignerKey), "-signer", PkiFile(qem::testing::kTsaCert), "-inkey",
+                              PkiFile(qem::testing::kTsaKey)});
+  const QByteArray enveloped = der({"-encrypt", "-aes256", "-recip", PkiFile(qem::testing::kSignerCert)});
+  struct Case {
+    const char* what;
+    QByteArray content, signature;
+    bool passes;
+    int verified;
+  };
+  const Case cases[] = {{"two good signers", "signed content", two, true, 2},
+                        {"changed content", "signed content!", two, false, 0},
+                        {"enveloped data", "signed content", enveloped, false, 0},
+                        {"no document", "signed content", "junk", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tenmark::SignerCheck check;
+    EXPECT_EQ(check.check(c.content, c.signature), c.passes);
+    EXPECT_EQ(check.verifiedSigners, c.verified);
+    if (c.passes) {
+      EXPECT_TRUE(check.certificate().object);
+      EXPECT_FALSE(tenmark::certificateSubjectText(check.certificate()).isEmpty());
+    }
   }
 }
 
