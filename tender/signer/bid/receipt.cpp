@@ -184,8 +184,12 @@ Receipt::Receipt(QIODevice& device, const QString& folder) {
 }
 
 StampCheck Receipt::checkStamp() const {
+  return checkStampToken(QByteArray::fromBase64(m_token.toLatin1()), m_fileInfo.absoluteFilePath());
+}
+
+StampCheck checkStampToken(const QByteArray& token, const QString& filePath) {
   StampCheck check;
-  QByteArray der = QByteArray::fromBase64(m_token.toLatin1());
+  QByteArray der = token;
   TSHandle ts = createPelmoTS();
   if (!ts.object) return check;
   ts.functions->addRef(ts.object);
@@ -198,7 +202,7 @@ StampCheck Receipt::checkStamp() const {
     check.read = true;
     check.time = ts.functions->getTime(ts.object);
     QByteArray hash;
-    const bool hashed = fileHash(m_fileInfo.absoluteFilePath(), hashName(ts.functions->getDigestAlgorithm(ts.object)), hash);
+    const bool hashed = fileHash(filePath, hashName(ts.functions->getDigestAlgorithm(ts.object)), hash);
     StampVisit visit{&check};
     if (hashed)
       ts.functions->verify(ts.object, &visit, &kStampVisitor, reinterpret_cast<const unsigned char*>(hash.constData()),

@@ -56,6 +56,9 @@ struct StampCheck {
   QString signer;
 };
 
+// The token (DER: a response or the bare token) against the file as it is now.
+StampCheck checkStampToken(const QByteArray& der, const QString& filePath);
+
 class Receipt : public SmimeMessage {
  public:
   // Reads the receipt; a relative file name in it is resolved against folder. Throws

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "tender/signer/bid/pkcs_signed_data.h"
 #include "tender/signer/bid/receipt.h"
 #include "tender/signer/ui/doku_item_proxy.h"
 
@@ -44,6 +45,34 @@ class StampItemProxy : public ReceiptTextProxy {
   QPixmap m_icon;
 };
 
+// The item of one signature of a receipt: the signer as its name, the state as its icon.
+class SignedDataProxy : public DokuItemProxy {
+  Q_OBJECT
+
+ public:
+  // Starts the verification; the state arrives through the object's signal.
+  SignedDataProxy(pkcs::SignedData* signedData, QString name);
+  QString displayName() const override { return m_subject; }
+  QPixmap icon() const override;
+  const ContentEntry& entry() const override { return m_entry; }
+  ContentEntry& entry() override { return m_entry; }
+  QString path() const override { return {}; }
+  void fillInfo(ALock&, ItemInfo&) override {}
+  // Starts the verification again; 0 at once.
+  int checkSignature(ALock& operation, DokuListView* view, int mode) override;
+  int state() const { return m_state; }
+
+ public slots:
+  void update(const certdlg::SignState& state);
+
+ private:
+  ContentEntry m_entry;
+  QString m_subject;
+  QString m_name;
+  int m_state = 3;
+  pkcs::SignedData* m_signedData;  // not owned
+};
+
 class TimeStampFile {
  public:
   // Null when the file is no readable receipt or its receipted file is missing (no message).
@@ -51,6 +80,8 @@ class TimeStampFile {
 
   // Fills the view with the receipt tree and checks the stamp against the receipted file.
   void showReceipt(QTreeWidget* view);
+  // Fills the view with the signatures: the time-stamp token's, and the service's (hidden).
+  void showSignatures(QTreeWidget* view);
 
   const QString& path() const { return m_path; }
   const Receipt& receipt() const { return *m_receipt; }
@@ -58,6 +89,8 @@ class TimeStampFile {
  private:
   QString m_path;
   std::unique_ptr<Receipt> m_receipt;
+  std::unique_ptr<pkcs::TimestampToken> m_stamp;
+  std::unique_ptr<pkcs::SignedData> m_signature;
 };
 
 }  // namespace tenmark

@@ -169,6 +169,42 @@ TEST_F(ReceiptTest, SignerCheckNeedsEverySignerAndSignedData) {
   }
 }
 
+std::int32_t g_receiptCode = 0;
+std::int32_t answerReceiptVerify(std::int32_t, const char*, const char*, std::int32_t, std::int32_t, const char*,
+                                 const char*, const char*) {
+  return g_receiptCode;
+}
+
+TEST_F(ReceiptTest, SignaturesTreeShowsTokenAndHiddenServiceSignature) {
+  tenmark::pkcs::SignedData::useVerifyFunction(&answerReceiptVerify);
+  g_receiptCode = 0x21002FFF;
+  const auto receipt = tenmark::TimeStampFile::load(WriteReceipt().c_str());
+  ASSERT_TRUE(receipt);
+  QTreeWidget view;
+  receipt->showSignatures(&view);
+  tenmark::pkcs::SignedData::useVerifyFunction(nullptr);
+  ASSERT_EQ(view.topLevelItemCount(), 1);
+  QTreeWidgetItem* root = view.topLevelItem(0);
+  EXPECT_EQ(root->text(0), "Signatures");
+  ASSERT_EQ(root->childCount(), 2);
+  EXPECT_FALSE(root->child(0)->isHidden());
+  EXPECT_TRUE(root->child(1)->isHidden());
+  for (int i = 0; i < 2; ++i) {
+    auto* proxy = dynamic_cast<tenmark::SignedDataProxy*>(DokuListViewItem::fromItem(root->child(i))->proxy().get());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->state(), 1) << i;
+    EXPECT_FALSE(proxy->displayName().isEmpty()) << i;
+  }
+}
+
+TEST(SignedDataState, CodesOfTheVerification) {
+  const std::pair<std::uint32_t, int> cases[] = {{0x21002FFFu, 1}, {0x21000001u, 1}, {0x61002FF0u, 3}, {0xA1002005u, 3},
+                                                 {0xE1002004u, 3}, {0xE1002001u, 2}, {0xE1002003u, 2}, {0xE100F000u, 2},
+                                                 {0u, 3},          {0x80004005u, 3}, {0x40000001u, 3}};
+  for (const auto& [code, state] : cases)
+    EXPECT_EQ(tenmark::pkcs::SignedData::stateOfCode(static_cast<std::int32_t>(code)), state) << std::hex << code;
+}
+
 TEST(HashMatches, ComparesTheDigestAtTheAlgorithmsOffset) {
   const QByteArray digest(32, '\x5a');
   const QByteArray info = QByteArray::fromHex("3031300d060960864801650304020105000420") + digest;
