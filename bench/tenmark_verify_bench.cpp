@@ -198,6 +198,37 @@ void BM_VerifySignatures(benchmark::State& state) {
 }
 BENCHMARK(BM_VerifySignatures)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// Where the time goes: the entries read from the package, and the messages expanded and hashed.
+void BM_ReadDocuments(benchmark::State& state) {
+  World& world = TheWorld();
+  if (!world.ok) {
+    state.SkipWithError(world.error.c_str());
+    return;
+  }
+  for (auto _ : state)
+    for (int i = 0; i < kSignatures; ++i) {
+      QByteArray bytes;
+      tenmark::TenMarkFile::instance().readFile(&world.operation, ("heftung2/doc" + std::to_string(i) + ".bin").c_str(),
+                                                bytes, false);
+    }
+}
+BENCHMARK(BM_ReadDocuments)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_ExpandMessages(benchmark::State& state) {
+  World& world = TheWorld();
+  if (!world.ok) {
+    state.SkipWithError(world.error.c_str());
+    return;
+  }
+  const auto items = tenmark::collectSignatures(*world.window);
+  for (auto _ : state)
+    for (SignItemProxy* item : items) {
+      QByteArray expanded;
+      item->readData(world.operation, expanded);
+    }
+}
+BENCHMARK(BM_ExpandMessages)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
 void BM_OpensslCmsVerify(benchmark::State& state) {
   World& world = TheWorld();
   if (!world.ok) {
