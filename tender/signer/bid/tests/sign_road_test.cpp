@@ -161,3 +161,50 @@ TEST_F(SignRoad, CoverSheetNamedByItsDigestWithTheConfiguredSender) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the signing warnings shown, whoever answers them.
+class WarningCounter : public QObject {
+ public:
+  int shown = 0;
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && object->objectName() == QLatin1String("signWarning")) ++shown;
+    return false;
+  }
+};
+
+// The road whose first signature request is cancelled at the PIN.
+class SignRoadCancelled : public views_test::ViewsTest {
+ protected:
+  static void SetUpTestSuite() {
+    s_road = std::make_unique<qem::testing::StagedRoad>(
+        std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "cancel-road").string(),
+        std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}}, std::vector<qem::testing::PcscReaderLine>{},
+        "[dialog544]\nbutton=IDCANCEL\n");
+    s_container = s_road->SoftTokenContainer();
+  }
+  static void TearDownTestSuite() {
+    EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
+    s_road.reset();
+  }
+  static inline std::unique_ptr<qem::testing::StagedRoad> s_road;
+  static inline std::string s_container;
+};
+
+TEST_F(SignRoadCancelled, CancelledPinAddsNothingAndShowsNoBox) {
+  ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared";
+  ASSERT_TRUE(Open(views_test::KeyTable("<structure><file><name>heftung1</name>" + bid_test::FileElement("note.txt", 0) +
+                                        "</file><file><name>heftung2</name>" + bid_test::FileElement("Angebot.pdf", 0) +
+                                        "</file></structure>"),
+                   {{"heftung1/note.txt", "n"}, {"heftung2/Angebot.pdf", "%PDF-1.4 A"}}));
+  WarningCounter warnings;
+  QApplication::instance()->installEventFilter(&warnings);
+  EXPECT_FALSE(SignDialog::sign(&operation, window.get(), window->rootItems(), SignDialog::kBid, false));
+  QApplication::instance()->removeEventFilter(&warnings);
+  EXPECT_EQ(warnings.shown, 0);
+  EXPECT_EQ(window->rootItems().item(3)->childCount(), 0);
+  EXPECT_FALSE(tenmark::TenMarkFile::instance().hasPendingChanges());
+}
+
+}  // namespace
