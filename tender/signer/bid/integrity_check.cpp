@@ -14,6 +14,7 @@
 #include "tender/signer/ui/item_proxies.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/translation_contexts.h"
+#include "tender/signer/xml/file_overview_reader.h"
 
 namespace tenmark {
 
@@ -44,6 +45,19 @@ void collectForms(QTreeWidgetItem* item, std::vector<ProxyRef>& forms) {
     else if (entry.folder)
       collectForms(child, forms);
   }
+}
+
+int ignoreText(void*, const char*, unsigned) { return 0; }
+const CatalogueTextCallback kIgnoreTexts{&ignoreText};
+
+// True while the catalogue has unanswered questions (also when it cannot be read). Read here
+// rather than through the item, which repaints its view: the check may run on a worker.
+bool catalogueOpen(ALock* context, DokuItemProxy& proxy) {
+  QByteArray bytes;
+  if (!context || !proxy.readData(*context, bytes)) return true;
+  int state = FileOverviewReader::kNoAnswer;
+  readCatalogueFileOverview(bytes.constData(), static_cast<std::size_t>(bytes.size()), nullptr, &kIgnoreTexts, &state);
+  return state != FileOverviewReader::kAllAnswered;
 }
 
 }  // namespace
@@ -141,10 +155,8 @@ int IntegrityCheckStruct::checkGaebAndQa(QTreeWidgetItem* item, int depth) {
       errors += n;
       entry.visitState = n == 0 ? 2 : 1;
       postItemRepaint(proxy.treeItem());
-    } else if (auto* catalogue = dynamic_cast<QAItemProxy*>(&proxy)) {
-      bool stillOpen = true;
-      if (context) catalogue->checkCatalogue(*context, stillOpen);
-      if (stillOpen) {
+    } else if (dynamic_cast<QAItemProxy*>(&proxy)) {
+      if (catalogueOpen(context, proxy)) {
         post(tmrk_gaeb::tr("%1 is not fully completed.").arg(proxy.caption()), 1);
         errors += 1;
       }

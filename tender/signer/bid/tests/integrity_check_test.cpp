@@ -177,6 +177,30 @@ TEST_F(IntegrityCheckTest, BatchFoldersNeedOneCompleteBatch) {
   }
 }
 
+TEST_F(IntegrityCheckTest, OpenQuestionCataloguesAreWarnings) {
+  struct Case {
+    std::string open;
+    std::vector<Message> messages;
+  };
+  const Case cases[] = {
+      {"3", {{1, "QA.xml is not fully completed."}, {2, "GAEB file and/or QA file not completed."}}},
+      {"0", {{0, kSuccess}, {-1, kResponsibility}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.open);
+    receiver.messages.clear();
+    window->closeFileDontSave(operation, true);
+    const std::string catalogue = "<Catalogue><FileOverview><r><l>Fragen</l><v>12</v></r><r><l>beantwortet</l><v>9</v>"
+                                  "</r><r><l>offen</l><v>" + c.open + "</v></r></FileOverview></Catalogue>";
+    ASSERT_TRUE(Open(bid_test::ContractTable(FileElement("QA.xml", 107)),
+                     {{"heftung1/note.txt", "n"}, {"heftung2/QA.xml", catalogue}}));
+    const int state = StateOf("QA.xml");
+    EXPECT_EQ(Run(), c.open == "0");
+    EXPECT_EQ(receiver.messages, c.messages);
+    EXPECT_EQ(StateOf("QA.xml"), state) << "a catalogue keeps its state";
+  }
+}
+
 TEST_F(IntegrityCheckTest, MissingVatAndCurrencyAreWarnings) {
   ASSERT_TRUE(Open(bid_test::ContractTable(FileElement("LV.D84", 1)),
                    {{"heftung1/note.txt", "n"}, {"heftung2/LV.D84", "bill"}}));
