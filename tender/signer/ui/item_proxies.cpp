@@ -172,6 +172,4 @@ bool QAItemProxy::checkCatalogue(ALock& operation, bool& stillOpen) {
   return true;
 }
 
-QPixmap SignItemProxy::icon() const { return signStateIcon(0); }
-
 QPixmap SiaItemProxy::icon() const { return siaIcon(); }

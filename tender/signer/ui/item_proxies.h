@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "tender/signer/ui/doku_item_proxy.h"
+#include "tender/signer/ui/sign_item_proxy.h"
 
 namespace tenmark {
 
@@ -119,18 +120,6 @@ class LebItemProxy : public FileItemProxy {
   // An empty sheet: the XML declaration and the root element leb.
   virtual QDomDocument createLerfDocument();
   virtual QString status() const { return entry().status; }
-};
-
-class SignItemProxy : public FileItemProxy {
- public:
-  using FileItemProxy::FileItemProxy;
-  QPixmap icon() const override;
-};
-
-// The cover-sheet signature (type 200).
-class CoverSignItemProxy : public SignItemProxy {
- public:
-  using SignItemProxy::SignItemProxy;
 };
 
 class SiaItemProxy : public FileItemProxy {

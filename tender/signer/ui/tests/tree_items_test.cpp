@@ -57,7 +57,7 @@ TEST_F(TreeItems, EveryTypeNumberGetsItsProxyClassAndIcon) {
        [&](DokuItemProxy* p) {
          return is(dynamic_cast<SignItemProxy*>(p)) && !dynamic_cast<CoverSignItemProxy*>(p);
        },
-       [] { return signStateIcon(0); }},
+       [] { return blankIcon(); }},
       {102, [&](DokuItemProxy* p) { return is(dynamic_cast<RecipientProxy*>(p)); }, nullptr},
       {107, [&](DokuItemProxy* p) { return is(dynamic_cast<QAItemProxy*>(p)); },
        gui_util::questionCatalogueImage},
@@ -67,7 +67,7 @@ TEST_F(TreeItems, EveryTypeNumberGetsItsProxyClassAndIcon) {
       {120, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::ExcelLVItemProxy*>(p)); },
        nullptr},
       {200, [&](DokuItemProxy* p) { return is(dynamic_cast<CoverSignItemProxy*>(p)); },
-       [] { return signStateIcon(0); }},
+       [] { return blankIcon(); }},
       {0, [&](DokuItemProxy* p) { return typeid(*p) == typeid(FileItemProxy); }, nullptr},
       {7, [&](DokuItemProxy* p) { return typeid(*p) == typeid(FileItemProxy); }, nullptr},
   };

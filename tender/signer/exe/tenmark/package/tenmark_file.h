@@ -81,6 +81,11 @@ class TenMarkFile : public QObject {
   // Where files for external programs go: $TENMARK_PTMP plus one separator, else "ptmp".
   QString tempDir();
 
+  // The text a signed bid states: procedure, award unit and the bidding form's total. True and
+  // text untouched without a bidding form; false with the reason in error. Built in
+  // tender/signer/bid (bid_summary.cpp), which a caller links.
+  bool createBidSummary(ALock* operation, QString& text, QString& error);
+
   int optionCount() const { return ((flags >> 1) & 1) + ((flags >> 2) & 1); }
   void statusMessage(const QString& text, int milliseconds);
 

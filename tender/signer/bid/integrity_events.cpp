@@ -1,0 +1,24 @@
+#include "tender/signer/bid/integrity_events.h"
+
+#include <QTreeWidget>
+
+#include <algorithm>
+
+#include "tender/signer/ui/doku_list_view.h"
+#include "tender/signer/ui/main_window.h"
+
+namespace tenmark {
+
+void ItemRepaintEvent::run() {
+  const auto live = DokuListViewItem::registeredItems();
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    if (std::find(live.begin(), live.end(), *it) == live.end()) continue;
+    if (QTreeWidget* view = (*it)->treeWidget()) view->viewport()->update();
+  }
+}
+
+void postItemRepaint(DokuListViewItem* item) {
+  if (item) MainWindow::postToMainWindow(new ItemRepaintEvent(item));
+}
+
+}  // namespace tenmark

@@ -1,0 +1,194 @@
+#include "tender/signer/bid/mantelbogen.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <set>
+
+#include "platform/contract/result_codes.h"
+#include "tender/signer/bid/certificate_subject.h"
+#include "tender/signer/bid/sign_dialog.h"
+#include "tender/signer/exe/tenmark/package/key_table_data.h"
+#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/lib/certdlg/cert_texts.h"
+#include "tender/signer/lib/certdlg/soft_key_settings.h"
+#include "tender/signer/lib/mime/mime_writer.h"
+#include "tender/signer/lib/pdf/pdf_update.h"
+#include "tender/signer/ui/doku_list_view.h"
+#include "tender/signer/ui/main_window.h"
+#include "tender/signer/ui/smime_reader.h"
+#include "tender/signer/ui/translation_contexts.h"
+
+namespace tenmark {
+
+namespace {
+
+constexpr int kCoverSheetEntry = 200;
+constexpr int kSenderAddress = 6;
+constexpr int kSubjectName = 2;
+
+QString windowText(const char* text) { return QCoreApplication::translate("MainWindow", text); }
+
+int box(QWidget* parent, const QString& caption, const QString& text, bool question) {
+  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, parent);
+  box.setObjectName(QStringLiteral("coverSheetBox"));
+  QPushButton* first = box.addButton(tmrk::tr(question ? "Yes" : "OK"), QMessageBox::AcceptRole);
+  first->setObjectName(question ? QStringLiteral("IDYES") : QStringLiteral("IDOK"));
+  if (question) box.addButton(tmrk::tr("No"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("IDNO"));
+  box.setDefaultButton(first);
+  box.exec();
+  return box.clickedButton() == first;
+}
+
+pelmo::ByteString bytesOf(const QByteArray& bytes) {
+  return pelmo::ByteString(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void appendToByteArray(void* context, const char* data, int length) {
+  if (length > 0) static_cast<QByteArray*>(context)->append(data, length);
+}
+const void* const kByteArrayTable[] = {reinterpret_cast<const void*>(&appendToByteArray)};
+
+void appendPdf(void* context, const void* data, std::size_t length) {
+  static_cast<QByteArray*>(context)->append(static_cast<const char*>(data), static_cast<qsizetype>(length));
+}
+
+QString encodedText(const CertHandle& certificate, int type) {
+  if (!certificate.object || !certificate.functions || !certificate.functions->encodedString) return {};
+  return asnStringText(certificate.functions->encodedString(certificate.object, type));
+}
+
+// The digest of the message's signed entity, the files filled in from the package.
+QByteArray signedEntityDigest(ALock* operation, const QByteArray& message) {
+  SMimeReader reader(operation, 0, true, "", "");
+  reader.write(message.constData(), static_cast<std::size_t>(message.size()));
+  return QByteArray::fromStdString(reader.digest());
+}
+
+}  // namespace
+
+QString hexText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
+
+QString Mantelbogen::write(ALock* operation, const QByteArray& fingerprint) {
+  const MantelbogenData& data = mantelbogenData();
+  if (data.file.isEmpty()) return {};
+  TenMarkFile& file = TenMarkFile::instance();
+  QByteArray pdf;
+  if (!file.readFile(operation, data.file.toUtf8().constData(), pdf, false)) return {};
+  PdfUpdate update(bytesOf(pdf));
+  std::set<QString> seen;
+  const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+  for (const auto& [name, value] : data.fields) {
+    if (!seen.insert(name).second) continue;  // the first value of a name stays
+    QString text = value;
+    if (value == QLatin1String("HASH_VALUE")) text = hexText(fingerprint);
+    if (value == QLatin1String("BID_TIME")) text = now;
+    const QByteArray bytes = text.toLatin1();
+    update.addField(bytesOf(name.toLatin1()), bytesOf(bytes), bytesOf(bytes));
+  }
+  if (update.update() == 0) return {};
+  QByteArray filled;
+  if (!update.result(&filled, &appendPdf)) return {};
+  const QString path = file.tempFolder() + "Mantelbogen.pdf";
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(filled) != filled.size() || !out.commit()) return {};
+  return path;
+}
+
+void Mantelbogen::show(ALock* operation, QWidget* parent, const QByteArray& fingerprint) {
+  const QString path = write(operation, fingerprint);
+  if (path.isEmpty()) return;
+  const QSettings settings(QStringLiteral("pelmoware"), QStringLiteral("ten-mark"));
+  if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf") ||
+      settings.value(QStringLiteral("pdf_shellExec"), true).toBool()) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return;
+  }
+  const QString viewer = settings.value(QStringLiteral("pdf_app")).toString();
+  // A program that is not there must be told at once, not by a child that fails to start it.
+  const QString program = QStandardPaths::findExecutable(viewer);
+  if (program.isEmpty() ||
+      !QProcess::startDetached(program, {QStringLiteral("-NoRegister"), QFileInfo(path).absoluteFilePath()})) {
+    QString folder = QCoreApplication::applicationFilePath();
+    folder = folder.left(folder.lastIndexOf('/') + 1);
+    box(MainWindow::instance(), tmrk::tr("ten-mark"),
+        windowText("Couldn't launch '%1'\nto open the selected PDF file.\n\nPlease make sure that the executable is found "
+                   "in\n'%2'\nor in a directory contained in your\nPATH environment variable.")
+            .arg(viewer, folder),
+        false);
+  }
+}
+
+bool Mantelbogen::sign(ALock* operation, QWidget* parent, ::RootItems& roots, int mode, bool confirm) {
+  // Only the certificate of the configured key is used: it names the sender.
+  SoftKey key;
+  readSoftKeyFromSettings(key, VSettings(QStringLiteral("pelmoware"), QStringLiteral("ten-mark"), 1));
+  if (DokuListViewItem::anyFileOpenExternally()) {
+    box(parent, windowText("Sign"), windowText("Please close all documents before signing! "), false);
+    return false;
+  }
+  if (mode != SignDialog::kAwardDocuments && mode != SignDialog::kRecipientEntries && mode != SignDialog::kBid)
+    return false;
+  const SignableItems selection =
+      collectSignableItems(roots.item(mode == SignDialog::kBid ? 1 : 0), mode == SignDialog::kRecipientEntries);
+  if (selection.failed > 0 &&
+      !box(parent, windowText("Sign"), windowText("Some documents are incomplete. Do you still want to sign them?"), true))
+    return false;
+  TenMarkFile& file = TenMarkFile::instance();
+  QString summary, error;
+  if (!file.createBidSummary(operation, summary, error)) {
+    box(MainWindow::instance(), windowText("Sign"), error, false);
+    return false;
+  }
+  SignDialog dialog(operation, parent, summary.toLatin1(), selection.items);
+  if (confirm && dialog.exec() != QDialog::Accepted) return false;
+
+  QByteArray message;
+  MimeWriter writer;
+  writer.setOutput(&message, kByteArrayTable);
+  writer.setText(bytesOf(dialog.text().toUtf8()), pelmo::ByteString("utf-8"));
+  writer.setFileHook({&readPackageEntry, operation});
+  writer.setSender(bytesOf(encodedText(key.certificate(), kSubjectName).toUtf8()),
+                   bytesOf(encodedText(key.certificate(), kSenderAddress).toUtf8()));
+  for (DokuListViewItem* item : selection.items)
+    writer.addFile(bytesOf(signedDisplayName(item).toLocal8Bit()), bytesOf(item->path().toUtf8()));
+  if (CqemFailed(static_cast<DWORD>(writer.finish())) || message.isEmpty()) {
+    box(parent, tmrk_mantel::tr("Mantelbogensignatur"), tmrk_mantel::tr("Fehler beim Erstellen der Mantelbogensignatur"),
+        false);
+    return false;
+  }
+  const QByteArray fingerprint = signedEntityDigest(operation, message);
+  if (MainWindow* window = MainWindow::instance()) {
+    TabRef tab = mode == SignDialog::kBid ? window->contractDocumentsTab(true) : window->awardDocumentsTab(true);
+    if (tab) tab->resetSplitter();
+  }
+  DokuListViewItem* folder = roots.item(mode == SignDialog::kBid ? 3 : 2);
+  if (!folder) return false;
+  folder->setOpen(true);
+  ContentEntry entry;
+  entry.name = folder->uniqueChildName(hexText(fingerprint) + ".");
+  entry.printed_string = QStringLiteral("Mantelbogen");
+  entry.dattyp = kCoverSheetEntry;
+  entry.visited = true;
+  ItemProxyFactory factory(true);
+  DokuListViewItem* item = factory.appendItem(folder, entry);
+  const QByteArray path = item->path().toUtf8();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(message.constData());
+  file.addOrReplaceFile(operation, path.constData(), bytes, bytes + message.size());
+  if (QTreeWidget* view = item->treeWidget()) view->setCurrentItem(item);
+  show(operation, parent, fingerprint);
+  return true;
+}
+
+}  // namespace tenmark

@@ -1,0 +1,62 @@
+// The item of a signature entry: an S/MIME message that signs package files by name. It
+// verifies the message, checks that every covered file is in the tree under its signed name,
+// shows the state as its icon, and writes the message with the files filled in (its data and
+// the ".eml" export).
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "tender/signer/ui/doku_item_proxy.h"
+
+namespace tenmark {
+
+struct SignatureResult {
+  int state = 3;
+  QString text;
+  std::vector<DokuListViewItem*> covered;  // not owned
+  std::vector<unsigned char> certificate;  // the signer's, DER; empty when unknown
+  // One line per covered file that failed ("file not found : ...", "printedName fail : ...").
+  QStringList diagnostics;
+};
+
+// The state of the last verification of any signature item.
+int& lastSignatureState();
+
+}  // namespace tenmark
+
+class SignItemProxy : public FileItemProxy {
+ public:
+  explicit SignItemProxy(const tenmark::ContentEntry& entry);
+
+  // The printed name (else the name) with ".eml".
+  QString caption() const override;
+  QPixmap icon() const override { return m_icon; }
+  // The message with the covered files filled in; true when the entry itself was read.
+  bool readData(ALock& operation, QByteArray& out) override;
+  // Verifies and shows the state; 0 when the entry cannot be read.
+  int checkSignature(ALock& operation, DokuListView* view, int mode) override;
+  void fillInfo(ALock& operation, ItemInfo& info) override;
+  void exportEntry(ALock& operation) override;
+  void open(ALock&) override {}
+
+  // The check itself: the reader's state, made invalid by any covered file that is not in the
+  // tree under its printed name. mode 1 is silent.
+  void verify(ALock& operation, tenmark::SignatureResult& result, int mode);
+  // verify, then the icon and lastSignatureState follow the state; the state.
+  int updateState(ALock& operation, int mode);
+  // Writes readData's bytes to the file; false when nothing usable was written.
+  bool exportEml(ALock& operation, const QString& path);
+
+ private:
+  QPixmap m_icon;
+};
+
+// The cover-sheet signature (type 200).
+class CoverSignItemProxy : public SignItemProxy {
+ public:
+  using SignItemProxy::SignItemProxy;
+};
