@@ -272,8 +272,10 @@ TEST_F(TenmarkViewsDesktop, ThePackageTreeShowsAndASignatureIsDraggedAsACopy) {
   EXPECT_EQ(m_recorder.offered[0], Qt::DropActions(Qt::CopyAction))
       << "a signature is offered as a copy only";
   ASSERT_EQ(m_recorder.files.size(), 1u);
-  EXPECT_EQ(fs::path(m_recorder.files[0].toStdString()).filename(), "sig.p7s");
-  EXPECT_EQ(qem::testing::ReadFileOrEmpty(m_recorder.files[0].toStdString()), "signature bytes");
+  // A signature goes out as its .eml export: what the S/MIME reader writes of it (nothing for
+  // bytes that are no message).
+  EXPECT_EQ(fs::path(m_recorder.files[0].toStdString()).filename(), "sig.p7s.eml");
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(m_recorder.files[0].toStdString()), "");
   EXPECT_EQ(Errors().find("removeFile("), std::string::npos) << "the signature stays";
 }
 
