@@ -19,6 +19,7 @@
 #include "platform/contract/result_codes.h"
 #include "tender/signer/bid/certificate_subject.h"
 #include "tender/signer/bid/sign_dialog.h"
+#include "tender/signer/ui/cover_sheet.h"
 #include "tender/signer/exe/tenmark/package/key_table_data.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/lib/certdlg/cert_texts.h"
@@ -60,9 +61,6 @@ void appendToByteArray(void* context, const char* data, int length) {
 }
 const void* const kByteArrayTable[] = {reinterpret_cast<const void*>(&appendToByteArray)};
 
-void appendPdf(void* context, const void* data, std::size_t length) {
-  static_cast<QByteArray*>(context)->append(static_cast<const char*>(data), static_cast<qsizetype>(length));
-}
 
 QString encodedText(const CertHandle& certificate, int type) {
   if (!certificate.object || !certificate.functions || !certificate.functions->encodedString) return {};
@@ -78,56 +76,12 @@ QByteArray signedEntityDigest(ALock* operation, const QByteArray& message) {
 
 }  // namespace
 
-QString hexText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
-
 QString Mantelbogen::write(ALock* operation, const QByteArray& fingerprint) {
-  const MantelbogenData& data = mantelbogenData();
-  if (data.file.isEmpty()) return {};
-  TenMarkFile& file = TenMarkFile::instance();
-  QByteArray pdf;
-  if (!file.readFile(operation, data.file.toUtf8().constData(), pdf, false)) return {};
-  PdfUpdate update(bytesOf(pdf));
-  std::set<QString> seen;
-  const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-  for (const auto& [name, value] : data.fields) {
-    if (!seen.insert(name).second) continue;  // the first value of a name stays
-    QString text = value;
-    if (value == QLatin1String("HASH_VALUE")) text = hexText(fingerprint);
-    if (value == QLatin1String("BID_TIME")) text = now;
-    const QByteArray bytes = text.toLatin1();
-    update.addField(bytesOf(name.toLatin1()), bytesOf(bytes), bytesOf(bytes));
-  }
-  if (update.update() == 0) return {};
-  QByteArray filled;
-  if (!update.result(&filled, &appendPdf)) return {};
-  const QString path = file.tempFolder() + "Mantelbogen.pdf";
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly) || out.write(filled) != filled.size() || !out.commit()) return {};
-  return path;
+  return writeCoverSheet(operation, fingerprint);
 }
 
 void Mantelbogen::show(ALock* operation, QWidget* parent, const QByteArray& fingerprint) {
-  const QString path = write(operation, fingerprint);
-  if (path.isEmpty()) return;
-  const QSettings settings(QStringLiteral("pelmoware"), QStringLiteral("ten-mark"));
-  if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf") ||
-      settings.value(QStringLiteral("pdf_shellExec"), true).toBool()) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    return;
-  }
-  const QString viewer = settings.value(QStringLiteral("pdf_app")).toString();
-  // A program that is not there must be told at once, not by a child that fails to start it.
-  const QString program = QStandardPaths::findExecutable(viewer);
-  if (program.isEmpty() ||
-      !QProcess::startDetached(program, {QStringLiteral("-NoRegister"), QFileInfo(path).absoluteFilePath()})) {
-    QString folder = QCoreApplication::applicationFilePath();
-    folder = folder.left(folder.lastIndexOf('/') + 1);
-    box(MainWindow::instance(), tmrk::tr("ten-mark"),
-        windowText("Couldn't launch '%1'\nto open the selected PDF file.\n\nPlease make sure that the executable is found "
-                   "in\n'%2'\nor in a directory contained in your\nPATH environment variable.")
-            .arg(viewer, folder),
-        false);
-  }
+  showCoverSheet(operation, parent, fingerprint);
 }
 
 bool Mantelbogen::sign(ALock* operation, QWidget* parent, ::RootItems& roots, int mode, bool confirm) {

@@ -7,14 +7,12 @@
 #include <QString>
 
 #include "tender/signer/model/operation_record.h"
+#include "tender/signer/ui/cover_sheet.h"
 
 class QWidget;
 class RootItems;
 
 namespace tenmark {
-
-// Two lower-case hexadecimal digits per byte.
-QString hexText(const QByteArray& bytes);
 
 class Mantelbogen {
  public:

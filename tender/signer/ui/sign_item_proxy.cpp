@@ -14,6 +14,7 @@
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/gui_util/save_file_dialog.h"
 #include "tender/signer/ui/built_in_images.h"
+#include "tender/signer/ui/cover_sheet.h"
 #include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/smime_reader.h"
@@ -97,9 +98,11 @@ int SignItemProxy::updateState(ALock& operation, int mode) {
   SignatureResult result;
   verify(operation, result, mode);
   tenmark::lastSignatureState() = result.state;
-  m_icon = signStateIcon(result.state);
+  setStateIcon(result.state);
   return result.state;
 }
+
+void SignItemProxy::setStateIcon(int state) { m_icon = signStateIcon(state); }
 
 void SignItemProxy::verify(ALock& operation, SignatureResult& result, int mode) {
   result = SignatureResult{};
@@ -109,11 +112,12 @@ void SignItemProxy::verify(ALock& operation, SignatureResult& result, int mode) 
   const QString archive = QFileInfo(tenmark::TenMarkFile::instance().archivePath()).fileName();
   tenmark::SMimeReader reader(&operation, 0, mode == 1, tenmark::tenderInfo().lv_nr.toLocal8Bit().toStdString(),
                               archive.toLocal8Bit().toStdString());
-  tenmark::SignatureCollector collector(&result.text);
+  tenmark::SignatureCollector collector(&result.messageText);
   reader.setPartHandler(&collector);
   pelmo::MemoryRangeInput input(reinterpret_cast<const unsigned char*>(raw.constData()),
                                 static_cast<unsigned>(raw.size()));
   result.state = reader.verifyState(input);
+  result.digest = QByteArray::fromStdString(reader.digest());
   const auto index = packageIndex();
   for (std::size_t i = 0; i < collector.entryNames.size(); ++i) {
     const QString& name = collector.entryNames[i];
@@ -156,4 +160,29 @@ void SignItemProxy::exportEntry(ALock& operation) {
     box.addButton(tmrk::tr("OK"), QMessageBox::AcceptRole)->setObjectName(QStringLiteral("IDOK"));
     box.exec();
   }
+}
+
+void CoverSignItemProxy::fillInfo(ALock& operation, ItemInfo& info) {
+  gui_util::BusyScope busy(tmrk::tr("Signature verification"), kWaitCursor);
+  SignatureResult result;
+  verify(operation, result, 1);
+  info.description = FileItemProxy::caption();
+  const QString signature =
+      result.state == tenmark::kSignatureInvalid
+          ? tmrk_signature::tr("Mantelbogen.signature.failed")
+          : tmrk_signature::tr("Mantelbogen.signature.ok. \ndigest = %1").arg(tenmark::hexText(result.digest));
+  info.addRow(tmrk::tr("Bidding text"), result.messageText.trimmed());
+  info.addRow(tmrk::tr("Information on signature"), signature);
+  info.help = tmrk_help::tr("Signatures can be verified and exported as an eml file (Outlook Express).");
+}
+
+void CoverSignItemProxy::open(ALock& operation) {
+  gui_util::BusyScope busy(tmrk::tr("Signature verification"), kWaitCursor);
+  QByteArray raw;
+  if (!FileItemProxy::readData(operation, raw)) return;
+  SignatureResult result;
+  verify(operation, result, 1);
+  tenmark::lastSignatureState() = result.state;
+  setStateIcon(result.state);
+  tenmark::showCoverSheet(&operation, treeItem() ? treeItem()->treeWidget() : nullptr, result.digest);
 }

@@ -4,6 +4,7 @@
 // the ".eml" export).
 #pragma once
 
+#include <QByteArray>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -16,11 +17,13 @@ namespace tenmark {
 
 struct SignatureResult {
   int state = 3;
-  QString text;
   std::vector<DokuListViewItem*> covered;  // not owned
   std::vector<unsigned char> certificate;  // the signer's, DER; empty when unknown
   // One line per covered file that failed ("file not found : ...", "printedName fail : ...").
   QStringList diagnostics;
+  // The message's text and the digest of its signed entity.
+  QString messageText;
+  QByteArray digest;
 };
 
 // The state of the last verification of any signature item.
@@ -51,12 +54,18 @@ class SignItemProxy : public FileItemProxy {
   // Writes readData's bytes to the file; false when nothing usable was written.
   bool exportEml(ALock& operation, const QString& path);
 
+ protected:
+  void setStateIcon(int state);
+
  private:
   QPixmap m_icon;
 };
 
-// The cover-sheet signature (type 200).
+// The cover-sheet signature (type 200): its panel names the digest of the signed content, and
+// opening it shows the cover sheet filled with that digest.
 class CoverSignItemProxy : public SignItemProxy {
  public:
   using SignItemProxy::SignItemProxy;
+  void fillInfo(ALock& operation, ItemInfo& info) override;
+  void open(ALock& operation) override;
 };

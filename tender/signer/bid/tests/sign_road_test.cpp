@@ -158,6 +158,18 @@ TEST_F(SignRoad, CoverSheetNamedByItsDigestWithTheConfiguredSender) {
   EXPECT_NE(text.find(QDate::currentDate().toString("yyyy-MM-ddT").toStdString()), std::string::npos) << text;
   EXPECT_NE(text.find("HASH_VALUE"), std::string::npos) << "a value with a blank is no placeholder";
   EXPECT_EQ(text.find("second"), std::string::npos) << "the first value of a name stays";
+
+  // The stored entry's panel names the same digest, and opening it writes the cover sheet again.
+  auto* cover = dynamic_cast<CoverSignItemProxy*>(DokuListViewItem::fromItem(signatures->child(0))->proxy().get());
+  ASSERT_NE(cover, nullptr);
+  ItemInfo info;
+  cover->fillInfo(operation, info);
+  std::string rows;
+  for (const ItemInfo::Row& row : info.rows) rows += row.label.toStdString() + "=" + row.value.toStdString() + "|";
+  EXPECT_NE(rows.find("Information on signature=Mantelbogen.signature.ok. \ndigest = " + hex), std::string::npos) << rows;
+  std::filesystem::remove(pdf);
+  cover->open(operation);
+  EXPECT_NE(RunCommand({"pdftotext", pdf, "-"}).output.find(hex), std::string::npos);
 }
 
 }  // namespace
