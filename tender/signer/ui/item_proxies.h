@@ -98,6 +98,8 @@ class QAItemProxy : public FileItemProxy {
   using FileItemProxy::FileItemProxy;
   QPixmap icon() const override;
   void fillInfo(ALock& operation, ItemInfo& info) override;
+  // Starts rulecheck on a copy unless it still runs for this item.
+  void open(ALock& operation) override;
   // Reads the catalogue's answered state into the completion state; stillOpen true while
   // questions are open. False when the entry cannot be read.
   bool checkCatalogue(ALock& operation, bool& stillOpen);

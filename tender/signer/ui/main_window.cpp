@@ -403,8 +403,15 @@ void MainWindow::fillForm() {
 void MainWindow::fillFormSilently(ALock&) {
   LOG4CXX_DEBUG(tenmark::mainLogger(), "fillFormSilently()  [SLOT]");
 }
-void MainWindow::setPdfShellExec(bool) {
+void MainWindow::setPdfShellExec(bool on) {
   LOG4CXX_DEBUG(tenmark::mainLogger(), "setPdfShellExec()  [SLOT]");
+  m_userSettings->setValue("pdf_shellExec", on);
+}
+
+bool MainWindow::pdfShellExec() const { return m_userSettings->value("pdf_shellExec", true).toBool(); }
+
+QString MainWindow::pdfApp() const {
+  return m_userSettings->value("pdf_app", QStringLiteral("Foxit Reader.exe")).toString();
 }
 
 void MainWindow::slotTimer() {

@@ -92,6 +92,10 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   // True when the signature check holds the proxy's file (signed entries are not changed).
   bool checkSignatureOf(ALock& operation, DokuItemProxy* proxy);
   QTabWidget* tabWidget() const { return m_tabs; }
+  // Whether PDF entries open with the desktop's handler ("pdf_shellExec", default on), else with
+  // the viewer named by "pdf_app".
+  bool pdfShellExec() const;
+  QString pdfApp() const;
   const QString& lerfWebserviceUrl() const { return m_lerfWebserviceUrl; }
 
   // The application name, then " [path]" for an open package, or " [path] - Encrypted" /
