@@ -23,6 +23,7 @@
 #include "tender/signer/ui/application_texts.h"
 #include "tender/signer/ui/bold_tab_bar.h"
 #include "tender/signer/ui/doku_actions.h"
+#include "tender/signer/ui/encrypted_file.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/info_widget.h"
@@ -434,7 +435,20 @@ void MainWindow::verifySign() {
   guarded("verifySign", "verifySign()", [](ALock&) {});
 }
 void MainWindow::encryptDecrypt() {
-  guarded("\"encryptDecrypt\"", "encryptDecrypt()", [](ALock&) {});
+  guarded("\"encryptDecrypt\"", "encryptDecrypt()", [this](ALock& operation) {
+    if (m_encryptedFile) {
+      decryptPackage(operation);
+      return;
+    }
+    tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
+    if (!file.isOpen()) return;
+    const QString package = file.archivePath();
+    QString target;
+    if (encryptPackage(operation, this, true, target, static_cast<int>(winId())))
+      openFile(operation, target, false);
+    else if (!file.isOpen())
+      openFile(operation, package, false);
+  });
 }
 void MainWindow::slotSignH1() {
   guarded("slotSignH1", "slotSignH1()", [](ALock&) {});

@@ -2,7 +2,10 @@
 // read-only marker, the operation record and its timers, and the update check.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -27,6 +30,9 @@ class QTabWidget;
 class QTreeWidgetItem;
 class StatusProgressBar;
 class UpdateChecker;
+namespace tenmark {
+class EncryptedFile;
+}
 
 // One main window per process; instance() refers to it from construction to destruction. Every
 // user command is a guarded slot: it does nothing while another command runs (setOperation).
@@ -125,6 +131,25 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   // Saves the package, then writes the contract package (the contract documents and their
   // signatures only) into target's folder; target names the written file afterwards.
   bool saveContract(ALock& operation, QWidget* parent, QFileInfo& target);
+  // Encryption and decryption (encryption_commands.cpp). The pre-encryption check: no document
+  // open elsewhere, the signing warning for an unsigned bid, and the save question.
+  bool mayEncrypt(QWidget* parent, const QString& packageName);
+  QString encryptTargetName(QWidget* parent, const QString& packagePath);
+  // An intermediate file in the way: overwritten, renamed or kept (false).
+  bool resolveExistingTarget(QWidget* parent, const QFileInfo& file);
+  // True when the encrypted package was written to target (with prepare: checked, saved and
+  // named first).
+  bool encryptPackage(ALock& operation, QWidget* parent, bool prepare, QString& target, int window);
+  bool decryptPackage(ALock& operation);
+  const std::shared_ptr<tenmark::EncryptedFile>& encryptedFile() const { return m_encryptedFile; }
+  // The envelope calls of the card library; tests put their own in.
+  struct EnvelopeCalls {
+    int32_t (*encrypt)(int32_t window, const char* input, const char* output,
+                       std::vector<std::string>* certificates, int32_t* count);
+    int32_t (*decrypt)(int32_t window, const char* input);
+  };
+  static EnvelopeCalls& envelopeCalls();
+
   // The proposed names beside a package (at the given time).
   static QString saveAsProposal(const QString& path, const QDateTime& when = QDateTime::currentDateTime());
   static QString saveAsName(const QString& path, const QDateTime& when = QDateTime::currentDateTime());
@@ -242,4 +267,5 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   int m_lockFileTicks = 0;
   int m_refreshCount = 0;
   DokuActions* m_actions = nullptr;  // child of the window
+  std::shared_ptr<tenmark::EncryptedFile> m_encryptedFile;
 };
