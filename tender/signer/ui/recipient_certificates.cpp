@@ -63,6 +63,7 @@ QString checkRecipientCertificate(const std::string& der, QString* subject) {
   CertHandle cert = pelmoParseCert(
       {reinterpret_cast<const unsigned char*>(der.data()), static_cast<uint32_t>(der.size())});
   if (!cert.object || !cert.functions) return tmrk::tr("The file is no certificate.");
+  cert.functions->addRef(cert.object);  // a parsed certificate starts without a reference
   if (subject && cert.functions->encodedString)
     *subject = asnStringText(cert.functions->encodedString(cert.object, kSubjectText));
   QString refusal;
@@ -150,6 +151,7 @@ bool loadRecipientList(ALock& operation, ::RootItems& roots, RecipientSelection&
     CertHandle cert = pelmoParseCert({reinterpret_cast<const unsigned char*>(opener.der.data()),
                                       static_cast<uint32_t>(opener.der.size())});
     if (!cert.object) continue;
+    cert.functions->addRef(cert.object);
     list.setSelected(cert, true);
     if (cert.functions->release) cert.functions->release(cert.object);
   }
