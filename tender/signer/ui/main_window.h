@@ -31,6 +31,7 @@ class QTreeWidgetItem;
 class StatusProgressBar;
 class UpdateChecker;
 namespace tenmark {
+class ContentXml;
 class EncryptedFile;
 }
 
@@ -149,6 +150,10 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
     int32_t (*decrypt)(int32_t window, const char* input);
   };
   static EnvelopeCalls& envelopeCalls();
+
+  // Applies the open change package to its source package and opens the new package
+  // (amendments.cpp). True when the new package was written.
+  bool applyAmendments(ALock& operation, const tenmark::ContentXml& change);
 
   // The proposed names beside a package (at the given time).
   static QString saveAsProposal(const QString& path, const QDateTime& when = QDateTime::currentDateTime());
