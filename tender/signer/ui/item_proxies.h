@@ -134,7 +134,10 @@ class SiaItemProxy : public FileItemProxy {
   bool acceptsFiles() const override { return editMode(); }
 };
 
+// The certificate of an authorised opener (type 102).
 class RecipientProxy : public FileItemProxy {
  public:
   using FileItemProxy::FileItemProxy;
+  // Whom the certificate is issued to and from, and its validity.
+  void fillInfo(ALock& operation, ItemInfo& info) override;
 };

@@ -10,6 +10,7 @@
 #include "tender/signer/lib/certdlg/cert_texts.h"
 #include "tender/signer/lib/certdlg/recipient_selection.h"
 #include "tender/signer/ui/doku_list_view.h"
+#include "tender/signer/ui/item_proxies.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/translation_contexts.h"
 
@@ -159,3 +160,29 @@ bool loadRecipientList(ALock& operation, ::RootItems& roots, RecipientSelection&
 }
 
 }  // namespace tenmark
+
+void RecipientProxy::fillInfo(ALock& operation, ItemInfo& info) {
+  constexpr int kIssuerText = 1;
+  QByteArray bytes;
+  readData(operation, bytes);
+  if (!bytes.isEmpty()) {
+    // Bytes that are no certificate still give the row, with empty names and dates.
+    CertHandle cert = pelmoParseCert({reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                      static_cast<uint32_t>(bytes.size())});
+    if (cert.object) cert.functions->addRef(cert.object);
+    QString subject, issuer;
+    DateTime from{}, until{};
+    if (cert.object) {
+      if (cert.functions->encodedString) {
+        subject = tenmark::asnStringText(cert.functions->encodedString(cert.object, tenmark::kSubjectText));
+        issuer = tenmark::asnStringText(cert.functions->encodedString(cert.object, kIssuerText));
+      }
+      if (cert.functions->getValidity) cert.functions->getValidity(cert.object, &from, &until);
+      cert.functions->release(cert.object);
+    }
+    info.addRow(tmrk::tr("Information on recipient"),
+                tmrk::tr("Issued to: %1\n\nIssued from: %2\n\nValid from: %3\n\nValid until: %4")
+                    .arg(subject, issuer, tenmark::dateTimeText(from, true), tenmark::dateTimeText(until, true)));
+  }
+  info.help = tmrk_help::tr("The ten-mark document is encrypted for this recipient.");
+}

@@ -11,6 +11,8 @@
 #include <regex>
 
 #include "tender/signer/ui/encrypted_file.h"
+#include "tender/signer/ui/item_proxies.h"
+#include "tender/signer/ui/recipient_certificates.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 #include "tender/libs/util/pelmo_c.h"
 #include "testing/pki/test_pki.h"
@@ -115,7 +117,9 @@ class EncryptionDialogs {
     const std::string next = m_answers.empty() ? std::string("cancel") : m_answers.front();
     if (!m_answers.empty()) m_answers.pop_front();
     if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
-      m_shown.push_back("file dialog|" + files->windowTitle().toStdString());
+      const QStringList start = files->selectedFiles();
+      m_shown.push_back("file dialog|" + files->windowTitle().toStdString() + "|" +
+                        (start.isEmpty() ? std::string() : QFileInfo(start.first()).fileName().toStdString()));
       if (next.rfind("file:", 0) == 0) {
         const QString path = QString::fromStdString(next.substr(5));
         files->setDirectory(QFileInfo(path).absolutePath());
@@ -342,6 +346,109 @@ TEST_F(Encryption, DecryptionWritesTheClearPackageOnlyInThePrivateFolder) {
       EXPECT_NE(window->encryptedFile(), nullptr) << "the envelope stays open";
     }
   }
+}
+
+TEST_F(Encryption, ChecksAndNamesBeforeEncrypting) {
+  ASSERT_TRUE(Open(OpenersKeyTable({"opener_a"}), OpenersEntries({"opener_a"})));
+  tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
+  // Saved first: loading may have rewritten the key table.
+  file.applyModifications(&operation);
+  ASSERT_TRUE(file.strip(&operation, nullptr));
+  ASSERT_FALSE(file.isModified());
+  const struct {
+    const char* what;
+    uint32_t flags;
+    std::deque<std::string> answers;
+    bool mayGoOn;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"flags 1: no signing warning", 1, {}, true, {}},
+      {"flags 4: the warning, answered No", 4, {"IDNO"}, false, {"unsignedBid|You are trying to encrypt your document. For submission use the Bidding wizard please.\nPress Yes if you want to encrypt your unsigned document."}},
+      {"flags 2: the warning, answered Yes", 2, {"IDYES"}, true, {"unsignedBid|You are trying to encrypt your document. For submission use the Bidding wizard please.\nPress Yes if you want to encrypt your unsigned document."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    file.flags = c.flags;
+    EncryptionDialogs dialogs(c.answers);
+    EXPECT_EQ(window->mayEncrypt(window.get(), "P.tenmark"), c.mayGoOn);
+    EXPECT_EQ(dialogs.shown(), c.boxes);
+  }
+  file.flags = 0;
+  static const unsigned char bytes[] = "x";
+  file.addFile(&operation, "heftung1/added.pdf", bytes, bytes + 1);
+  {
+    EncryptionDialogs dialogs({"IDYES"});
+    EXPECT_TRUE(window->mayEncrypt(window.get(), "P.tenmark")) << "Yes: the caller saves";
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].rfind("saveBeforeEncrypt|", 0), 0u);
+  }
+
+  for (const auto& [path, proposal] : std::vector<std::pair<std::string, std::string>>{
+           {folder.File("offer.tenmark"), "offer.psp7"}, {folder.File("offer"), "offer.psp7"}}) {
+    SCOPED_TRACE(path);
+    EncryptionDialogs dialogs({"cancel"});
+    EXPECT_TRUE(window->encryptTargetName(window.get(), QString::fromStdString(path)).isEmpty());
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0], "file dialog|Encrypt|" + proposal);
+  }
+}
+
+TEST_F(Encryption, AnIntermediateFileInTheWayIsOverwrittenOrRenamed) {
+  const std::string existing = folder.File("P.psp7.dat");
+  const std::string other = folder.File("kept.psp7.dat");
+  std::ofstream(existing) << "old";
+  {
+    EncryptionDialogs dialogs({"rename", "file:" + existing, "IDRETRY", "file:" + other});
+    EXPECT_TRUE(window->resolveExistingTarget(window.get(), QFileInfo(QString::fromStdString(existing))));
+    ASSERT_GE(dialogs.shown().size(), 4u);
+    EXPECT_EQ(dialogs.shown()[2], "sameName|You didn't select a different filename.");
+    EXPECT_EQ(dialogs.shown()[3].rfind("file dialog|", 0), 0u) << "the dialog again after Retry";
+  }
+  EXPECT_FALSE(std::filesystem::exists(existing));
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(other), "old");
+  std::ofstream(existing) << "old";
+  {
+    EncryptionDialogs dialogs({"overwrite"});
+    EXPECT_TRUE(window->resolveExistingTarget(window.get(), QFileInfo(QString::fromStdString(existing))));
+  }
+  EXPECT_FALSE(std::filesystem::exists(existing));
+  std::ofstream(existing) << "old";
+  EncryptionDialogs dialogs({"IDABORT"});
+  EXPECT_FALSE(window->resolveExistingTarget(window.get(), QFileInfo(QString::fromStdString(existing))));
+  EXPECT_TRUE(std::filesystem::exists(existing));
+}
+
+TEST_F(Encryption, OpenerCertificatesShowTheirHolderAndAreCopiedHidden) {
+  ASSERT_TRUE(Open(OpenersKeyTable({"opener_a", "opener_b"}), OpenersEntries({"opener_a", "opener_b"})));
+  DokuListViewItem* item = Find(window->awardDocumentsTab(false) ? window->awardDocumentsTab(false)->view()
+                                                                 : ContractView(),
+                                "opener_a.crt");
+  if (!item) item = Find(ContractView(), "opener_a.crt");
+  ASSERT_NE(item, nullptr);
+  ItemInfo info;
+  item->proxy()->fillInfo(operation, info);
+  ASSERT_EQ(info.rows.size(), 1u);
+  EXPECT_NE(info.rows[0].value.toStdString().find("Issued to: Anna Opener"), std::string::npos)
+      << info.rows[0].value.toStdString();
+  EXPECT_EQ(info.help.toStdString(), "The ten-mark document is encrypted for this recipient.");
+
+  RootItems& roots = window->rootItems();
+  const int before = roots.item(1)->childCount();
+  tenmark::dupRecipients(operation, roots.item(0), roots.item(1));
+  ASSERT_EQ(roots.item(1)->childCount(), before + 1);
+  QTreeWidgetItem* copy = roots.item(1)->child(before);
+  EXPECT_TRUE(copy->isHidden());
+  EXPECT_EQ(copy->childCount(), 2) << "the openers only, not the stray certificate";
+  QByteArray stored;
+  EXPECT_TRUE(tenmark::TenMarkFile::instance().readFile(
+      &operation, "heftung2/Eröffnungsberechtigte/opener_b.crt", stored, false));
+  EXPECT_EQ(stored.toStdString(), qem::testing::ReadPkiText("opener_b.der"));
+
+  // A tree without the openers' folder: nothing changes.
+  const int now = roots.item(1)->childCount();
+  tenmark::dupRecipients(operation, roots.item(1)->child(0) ? DokuListViewItem::fromItem(roots.item(1)->child(0)) : nullptr,
+                         roots.item(1));
+  EXPECT_EQ(roots.item(1)->childCount(), now);
 }
 
 }  // namespace
