@@ -25,6 +25,7 @@
 #include "tender/signer/ui/doku_actions.h"
 #include "tender/signer/ui/encrypted_file.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/info_widget.h"
 #include "tender/signer/ui/loggers.h"
@@ -423,7 +424,11 @@ void MainWindow::slotTimer() {
   setOperation(nullptr, false);
 }
 
-void MainWindow::slotLockFileTimer() { ++m_lockFileTicks; }
+void MainWindow::slotLockFileTimer() {
+  ++m_lockFileTicks;
+  // Keeps the open package's lock fresh for other instances; nothing while none is open.
+  tenmark::TenMarkFile::instance().writeLockFile();
+}
 
 void MainWindow::printList() {
   guarded("printList", "printList()", [](ALock&) {});
@@ -498,10 +503,20 @@ void MainWindow::slotShowButtonText() {
 }
 
 void MainWindow::undo() {
-  guarded("undo", "undo()", [](ALock&) {});
+  guarded("undo", "undo()", [this](ALock& operation) {
+    tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
+    if (!file.isOpen() || !file.archive().undo(&operation)) return;
+    reopen(operation);
+    updateMenu();
+  });
 }
 void MainWindow::redo() {
-  guarded("redo", "redo()", [](ALock&) {});
+  guarded("redo", "redo()", [this](ALock& operation) {
+    tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
+    if (!file.isOpen() || !file.archive().redo(&operation)) return;
+    reopen(operation);
+    updateMenu();
+  });
 }
 void MainWindow::updatePackage() {
   LOG4CXX_DEBUG(tenmark::mainLogger(), "updatePackage()  [SLOT]");
