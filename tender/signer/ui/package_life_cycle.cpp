@@ -28,6 +28,8 @@
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/message_boxes.h"
 #include "tender/signer/ui/encrypted_file.h"
+#include "tender/signer/ui/recipient_certificates.h"
+#include "tender/signer/lib/certdlg/recipient_selection.h"
 #include "tender/signer/ui/network_path.h"
 #include "tender/signer/ui/package_loading.h"
 #include "tender/signer/ui/translation_contexts.h"
@@ -370,7 +372,13 @@ bool MainWindow::saveContract(ALock& operation, QWidget* parent, QFileInfo& targ
   entries << "signature/recipient.dat";
   const QString cover = tenmark::mantelbogenData().file;
   if (!cover.isEmpty()) entries << cover;
-  return file.saveContract(&operation, QFile::encodeName(path), entries, content.toUtf8());
+  // The openers the package names (checked), or the stored list.
+  tenmark::RecipientSelection recipients;
+  tenmark::loadRecipientList(operation, m_rootItems, recipients);
+  pelmo::ByteString serialized;
+  recipients.save(serialized);
+  const QByteArray list(serialized.c_str(), static_cast<qsizetype>(serialized.size()));
+  return file.saveContract(&operation, QFile::encodeName(path), entries, content.toUtf8(), &list);
 }
 
 // Move.

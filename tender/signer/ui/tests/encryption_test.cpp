@@ -8,11 +8,13 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <regex>
 
 #include "tender/signer/ui/encrypted_file.h"
 #include "tender/signer/ui/item_proxies.h"
 #include "tender/signer/ui/recipient_certificates.h"
+#include "tender/signer/lib/certdlg/recipient_selection.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 #include "tender/libs/util/pelmo_c.h"
 #include "testing/pki/test_pki.h"
@@ -449,6 +451,22 @@ TEST_F(Encryption, OpenerCertificatesShowTheirHolderAndAreCopiedHidden) {
   tenmark::dupRecipients(operation, roots.item(1)->child(0) ? DokuListViewItem::fromItem(roots.item(1)->child(0)) : nullptr,
                          roots.item(1));
   EXPECT_EQ(roots.item(1)->childCount(), now);
+}
+
+TEST_F(Encryption, TheContractPackageCarriesTheCheckedOpenersAsItsRecipientList) {
+  ASSERT_TRUE(Open(OpenersKeyTable({"opener_a", "opener_b"}), OpenersEntries({"opener_a", "opener_b"})));
+  QFileInfo target(QString::fromStdString(folder.File("contract/x")));
+  std::filesystem::create_directories(folder.File("contract"));
+  ASSERT_TRUE(window->saveContract(operation, window.get(), target));
+  const auto list = RunCommand({"unzip", "-p", target.absoluteFilePath().toStdString(), "signature/recipient.dat"});
+  ASSERT_EQ(list.exitCode, 0) << list.output;
+  tenmark::RecipientSelection recipients;
+  ASSERT_TRUE(recipients.load(pelmo::ByteString(list.output)));
+  std::set<std::string> ders;
+  for (const auto& [cert, flag] : recipients.entries()) ders.insert(cert.der().toStdString());
+  EXPECT_EQ(ders, (std::set<std::string>{qem::testing::ReadPkiText("opener_a.der"),
+                                          qem::testing::ReadPkiText("opener_b.der")}))
+      << "the stray and the bidder's certificates stay out";
 }
 
 }  // namespace
