@@ -211,7 +211,7 @@ bool MainWindow::encryptPackage(ALock& operation, QWidget* parent, bool prepare,
       return false;
     }
     if (result == kQemStatusIgnored) return false;
-    if (result == QEM_S_OK) {
+    if (CqemSucceeded(result)) {
       if (count >= preselected) return true;
       // An envelope that leaves out a preselected opener could not be opened by the authority.
       if (!existed || QFileInfo::exists(target)) QFile::remove(target);
@@ -248,7 +248,7 @@ bool MainWindow::decryptPackage(ALock& operation) {
   const DWORD result = static_cast<DWORD>(
       envelopeCalls().decrypt(static_cast<int32_t>(winId()), QFile::encodeName(copy).constData()));
   QFile::remove(copy);
-  if (result != QEM_S_OK || !QFileInfo::exists(clear)) {
+  if (CqemFailed(result) || !QFileInfo::exists(clear)) {
     QFile::remove(clear);
     tellBox(this, QMessageBox::Warning, tr("Decrypt"),
             tr("Error decrypting file: \n%1").arg("<specify KAVR error here>"), "decryptFailed");
