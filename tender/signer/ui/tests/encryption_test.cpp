@@ -469,4 +469,36 @@ TEST_F(Encryption, TheContractPackageCarriesTheCheckedOpenersAsItsRecipientList)
       << "the stray and the bidder's certificates stay out";
 }
 
+TEST_F(Encryption, TheCommandSavesNamesEncryptsAndOpensTheEnvelope) {
+  ASSERT_TRUE(Open(OpenersKeyTable({"opener_a", "opener_b"}), OpenersEntries({"opener_a", "opener_b"})));
+  const std::string target = folder.File("Offer.psp7");
+  {
+    // Loading rewrote the key table: the save question comes first, answered Yes.
+    EncryptionDialogs dialogs({"IDYES", "file:" + target});
+    window->encryptDecrypt();
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown()[0].rfind("saveBeforeEncrypt|", 0), 0u);
+    EXPECT_EQ(dialogs.shown()[1], "file dialog|Encrypt|P.psp7");
+  }
+  ASSERT_TRUE(std::filesystem::exists(target));
+  EXPECT_EQ(RecipientInfoCount(target), 2);
+  ASSERT_NE(window->encryptedFile(), nullptr) << "the new envelope is open";
+  EXPECT_EQ(RecipientNames(), (std::vector<std::string>{"Anna Opener", "Bernd Opener"}));
+  EXPECT_FALSE(tenmark::TenMarkFile::instance().isOpen());
+
+  // A failed encryption of the package opened again leaves it open.
+  window->closeFileDontSave(operation, true);
+  ASSERT_TRUE(window->openFile(operation, QString::fromStdString(package), false));
+  Script().answers = {{static_cast<int32_t>(0xE100F000), 0}};
+  {
+    EncryptionDialogs dialogs({"IDYES", "file:" + folder.File("Second.psp7"), "IDOK"});
+    window->encryptDecrypt();
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().back(), "encryptionFailed|Encryption failed.");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.File("Second.psp7")));
+  EXPECT_TRUE(tenmark::TenMarkFile::instance().isOpen());
+  EXPECT_EQ(window->encryptedFile(), nullptr);
+}
+
 }  // namespace
