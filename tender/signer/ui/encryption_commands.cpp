@@ -161,7 +161,8 @@ bool MainWindow::encryptPackage(ALock& operation, QWidget* parent, bool prepare,
   const QString package = file.archivePath();
   if (prepare) {
     if (!mayEncrypt(parent, QFileInfo(package).fileName())) return false;
-    file.strip(&operation, this);
+    // What is encrypted is the file on disk: a save that failed or was given up ends here.
+    if (!file.strip(&operation, this)) return false;
     target = encryptTargetName(parent, package);
     if (target.isEmpty()) return false;
   }
