@@ -249,6 +249,7 @@ bool MainWindow::decryptPackage(ALock& operation) {
   const DWORD result = static_cast<DWORD>(
       envelopeCalls().decrypt(static_cast<int32_t>(winId()), QFile::encodeName(copy).constData()));
   QFile::remove(copy);
+  LOG4CXX_INFO(tenmark::mainLogger(), "decryptPackage: result " << std::hex << result << std::dec);
   if (CqemFailed(result) || !QFileInfo::exists(clear)) {
     QFile::remove(clear);
     tellBox(this, QMessageBox::Warning, tr("Decrypt"),
