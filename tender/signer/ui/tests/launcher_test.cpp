@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStatusBar>
 
 #include <cstdlib>
 
 #include "tender/signer/ui/doku_item_proxy.h"
 #include "tender/signer/ui/document_launcher.h"
+#include "tender/signer/ui/item_proxies.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 
 namespace {
@@ -22,7 +24,7 @@ std::string LauncherKeyTable() {
       " <file><name>LV.D83</name><dattyp>1</dattyp></file></file>"
       "<file><name>heftung2</name><file><name>offer.pdf</name></file>"
       " <file><name>tool</name></file><file><name>start.desktop</name></file>"
-      " <file><name>prog.bin</name></file></file>"
+      " <file><name>prog.bin</name></file><file><name>fragen.qa</name><dattyp>107</dattyp></file></file>"
       "</structure>");
 }
 
@@ -32,6 +34,7 @@ std::vector<std::pair<std::string, std::string>> LauncherEntries() {
           {"heftung2/offer.pdf", "%PDF-1.4 offer"},
           {"heftung2/tool", "#!/bin/sh\necho run\n"},
           {"heftung2/start.desktop", "[Desktop Entry]\nType=Application\nExec=true\n"},
+          {"heftung2/fragen.qa", "<catalogue/>"},
           {"heftung2/prog.bin", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, 'A')}};
 }
 
@@ -235,6 +238,32 @@ TEST_F(Launchers, ReadOnlyItemsWarnOnceAndSignedCopiesAreNeverTakenBack) {
     EXPECT_FALSE(launcher.update(operation));
     EXPECT_EQ(Stored("heftung2/offer.pdf"), "%PDF-1.4 offer");
   }
+}
+
+TEST_F(Launchers, TheCatalogueLauncherTakesBackItsCopyAndNeedsRulecheckBesideTheProgram) {
+  auto* catalogue = dynamic_cast<QAItemProxy*>(Proxy(true, "fragen.qa"));
+  ASSERT_NE(catalogue, nullptr);
+  // No rulecheck beside the test program: the status bar says so and nothing is kept.
+  catalogue->open(operation);
+  EXPECT_EQ(catalogue->launcher(), nullptr);
+  EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), "Cannot find the RuleCheck");
+
+  tenmark::QuestionCatalogueLauncher launcher(catalogue);
+  ASSERT_TRUE(launcher.prepare(operation));
+  const QString disk = launcher.document().diskPath();
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(disk.toStdString()), "<catalogue/>");
+  {
+    QFile file(disk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<catalogue answered=\"1\"/>");
+    file.flush();
+    file.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime);
+  }
+  catalogue->entry().visitState = 0;
+  EXPECT_TRUE(launcher.update(operation));
+  EXPECT_EQ(Stored("heftung2/fragen.qa"), "<catalogue answered=\"1\"/>");
+  EXPECT_EQ(catalogue->entry().visitState, 1) << "the catalogue was checked again";
+  EXPECT_FALSE(launcher.running());
 }
 
 }  // namespace
