@@ -98,7 +98,10 @@ QByteArray AmendmentName::sourceSuffix() const {
 }
 
 AmendmentMerge::AmendmentMerge(Log log, Archive target, Archive source, Archive change)
-    : m_log(std::move(log)), m_target(std::move(target)), m_source(std::move(source)), m_change(std::move(change)) {}
+    : m_log(std::move(log)),
+      m_target(std::move(target)),
+      m_source(std::move(source)),
+      m_change(std::move(change)) {}
 
 bool AmendmentMerge::copyFrom(pelmo::ZipArchiveRef& from, const QByteArray& path) {
   const int index = from.findEntry(path.constData());
@@ -115,7 +118,8 @@ void AmendmentMerge::copyFile(const QByteArray& path, bool isNew) {
   m_log(tmrk::tr("Cannot read entry: %1").arg(text));
 }
 
-pelmo::RefPtr<ContentNode> AmendmentMerge::mergeNode(const ContentNode* change, const ContentNode* source,
+pelmo::RefPtr<ContentNode> AmendmentMerge::mergeNode(const ContentNode* change,
+                                                     const ContentNode* source,
                                                      const QString& prefix) {
   if (!change) return {};
   pelmo::RefPtr<ContentNode> merged(PELMO_NEW ContentNode);
@@ -168,7 +172,8 @@ pelmo::RefPtr<ContentNode> AmendmentMerge::mergeBillFile(const ContentNode* chan
                                                          const QString& prefix) {
   pelmo::RefPtr<ContentNode> merged(PELMO_NEW ContentNode);
   merged->entry = change->entry;
-  copyFile((prefix + merged->entry.name).toUtf8(), children.count(merged->entry.name.toUtf8()) == 0);
+  copyFile((prefix + merged->entry.name).toUtf8(),
+           children.count(merged->entry.name.toUtf8()) == 0);
   const ContentNode* bid = m_bidNode;
   if (bid && bid->entry.name_83 == change->entry.name) {
     // The bidder's bid file stays and takes the bill file's place, remembering its name.
@@ -187,7 +192,8 @@ void AmendedContent::rewrite(QString& text, const ContentNode& mergedRoot) {
     QDomElement next = child.nextSiblingElement();
     if (child.tagName() == "common") {
       for (const char* tag : {"change_nr", "version_nr"})
-        for (QDomElement old = child.firstChildElement(tag); !old.isNull(); old = child.firstChildElement(tag))
+        for (QDomElement old = child.firstChildElement(tag); !old.isNull();
+             old = child.firstChildElement(tag))
           child.removeChild(old);
       QDomElement version = m_document.createElement("version_nr");
       version.appendChild(m_document.createTextNode(QString::number(m_version)));
@@ -213,10 +219,11 @@ bool MainWindow::applyAmendments(ALock& operation, const tenmark::ContentXml& ch
   tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
   const QString changePath = file.archivePath();
   file.close(&operation);
-  if (askBox(this, QMessageBox::Question, tr("Changes"),
-             tr("The file %1 contains modification notices. Do you want to incorporate these changes?")
-                 .arg(changePath),
-             "incorporateChanges", {{tmrk::tr("Yes"), "IDYES"}, {tmrk::tr("No"), "IDNO"}}, 0, 1) != 0)
+  if (askBox(
+          this, QMessageBox::Question, tr("Changes"),
+          tr("The file %1 contains modification notices. Do you want to incorporate these changes?")
+              .arg(changePath),
+          "incorporateChanges", {{tmrk::tr("Yes"), "IDYES"}, {tmrk::tr("No"), "IDNO"}}, 0, 1) != 0)
     return false;
   AmendmentName name;
   if (!name.parse(QFile::encodeName(changePath))) {
@@ -228,20 +235,23 @@ bool MainWindow::applyAmendments(ALock& operation, const tenmark::ContentXml& ch
   QString newPath = QFile::decodeName(name.newPath());
   const QString logPath = QFile::decodeName(name.logPath());
   if (!QFileInfo::exists(sourcePath)) {
-    tellBox(this, QMessageBox::Information, tr("Changes"), tr("Please enter the name of the source file."),
-            "enterSource");
-    sourcePath = QFileDialog::getOpenFileName(this, tr("Open the source file"), sourcePath, filterTenMarkFiles());
+    tellBox(this, QMessageBox::Information, tr("Changes"),
+            tr("Please enter the name of the source file."), "enterSource");
+    sourcePath = QFileDialog::getOpenFileName(this, tr("Open the source file"), sourcePath,
+                                              filterTenMarkFiles());
     if (sourcePath.isEmpty() || !QFileInfo::exists(sourcePath)) return false;
   }
   newPath = gui_util::getSaveFileName(newPath, filterTenMarkFiles(), this, "", tr("Save changes"));
   // The new package never overwrites what it is made from.
   const auto same = [](const QString& a, const QString& b) {
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath() ||
-           (QFileInfo::exists(a) && QFileInfo(a).canonicalFilePath() == QFileInfo(b).canonicalFilePath());
+           (QFileInfo::exists(a) &&
+            QFileInfo(a).canonicalFilePath() == QFileInfo(b).canonicalFilePath());
   };
   if (!newPath.isEmpty() && (same(newPath, sourcePath) || same(newPath, changePath))) {
     tellBox(this, QMessageBox::Warning, tr("Changes"),
-            tr("The new file must differ from the source file and the modification file."), "targetIsSource");
+            tr("The new file must differ from the source file and the modification file."),
+            "targetIsSource");
     return false;
   }
 
@@ -262,8 +272,8 @@ bool MainWindow::applyAmendments(ALock& operation, const tenmark::ContentXml& ch
   log(tr("Modification file: %1").arg(changePath));
   log(QString("lv_id : %1").arg(change.lv_id));
   log(QString("version : %1").arg(QString::fromLatin1(change.change_nr)));
-  AmendmentMerge::Archive target(PELMO_NEW pelmo::ZipArchiveRef), source(PELMO_NEW pelmo::ZipArchiveRef),
-      changeArchive(PELMO_NEW pelmo::ZipArchiveRef);
+  AmendmentMerge::Archive target(PELMO_NEW pelmo::ZipArchiveRef),
+      source(PELMO_NEW pelmo::ZipArchiveRef), changeArchive(PELMO_NEW pelmo::ZipArchiveRef);
   if (!source->open(QFile::encodeName(sourcePath).toStdString(), pelmo::ZipArchiveRef::kRead)) {
     log(tr("Cannot open file %1").arg(sourcePath));
     return false;
@@ -287,19 +297,22 @@ bool MainWindow::applyAmendments(ALock& operation, const tenmark::ContentXml& ch
     log(tr("Change parameters do not match the original file."));
     return false;
   }
-  if (!changeArchive->open(QFile::encodeName(changePath).toStdString(), pelmo::ZipArchiveRef::kRead)) {
+  if (!changeArchive->open(QFile::encodeName(changePath).toStdString(),
+                           pelmo::ZipArchiveRef::kRead)) {
     log(tr("Cannot open modification file %1.").arg(changePath));
     return false;
   }
   // Written beside the target under a temporary name; renamed onto it only when complete.
-  const QString building = QFileInfo(newPath).absolutePath() + "/." + QFileInfo(newPath).fileName() + ".part";
+  const QString building =
+      QFileInfo(newPath).absolutePath() + "/." + QFileInfo(newPath).fileName() + ".part";
   struct Unfinished {
     QString path;
     ~Unfinished() {
       if (!path.isEmpty()) QFile::remove(path);
     }
   } unfinished{building};
-  if (newPath.isEmpty() || !target->open(QFile::encodeName(building).toStdString(), pelmo::ZipArchiveRef::kCreate)) {
+  if (newPath.isEmpty() ||
+      !target->open(QFile::encodeName(building).toStdString(), pelmo::ZipArchiveRef::kCreate)) {
     log(tr("Cannot open target file %1.").arg(newPath));
     return false;
   }
@@ -307,7 +320,8 @@ bool MainWindow::applyAmendments(ALock& operation, const tenmark::ContentXml& ch
   log(tr("New file : %1").arg(newPath));
   log(tr("Copy data"));
   AmendmentMerge merge(log, target, source, changeArchive);
-  const pelmo::RefPtr<tenmark::ContentNode> merged = merge.mergeNode(change.structure.get(), sourceModel.structure.get(), QString());
+  const pelmo::RefPtr<tenmark::ContentNode> merged =
+      merge.mergeNode(change.structure.get(), sourceModel.structure.get(), QString());
   target->flush();
   QString changeText;
   if (!tenmark::readEntryText(*changeArchive, "content.xml", changeText)) {
@@ -319,12 +333,14 @@ bool MainWindow::applyAmendments(ALock& operation, const tenmark::ContentXml& ch
   if (merged) content.rewrite(changeText, *merged);
   tenmark::storeText(*target, "content.xml", changeText);
   QString rules;
-  if (tenmark::readEntryText(*changeArchive, "rules.xml", rules) || tenmark::readEntryText(*source, "rules.xml", rules))
+  if (tenmark::readEntryText(*changeArchive, "rules.xml", rules) ||
+      tenmark::readEntryText(*source, "rules.xml", rules))
     tenmark::storeText(*target, "rules.xml", rules);
   target->close();
   changeArchive->close();
   source->close();
-  if (!pelmo::FileUtil::moveFile(QFile::encodeName(building).constData(), QFile::encodeName(newPath).constData())) {
+  if (!pelmo::FileUtil::moveFile(QFile::encodeName(building).constData(),
+                                 QFile::encodeName(newPath).constData())) {
     log(tr("Cannot open target file %1.").arg(newPath));
     return false;
   }
@@ -335,8 +351,9 @@ bool MainWindow::applyAmendments(ALock& operation, const tenmark::ContentXml& ch
   if (openFile(operation, newPath, false)) {
     log(tr("Changes were successfully added and saved under %1.").arg(newPath));
     const QByteArray text = window.text().toLocal8Bit() + "\n";
-    pelmo::FileUtil::writeFile(pelmo::ByteString(text.constData(), static_cast<std::size_t>(text.size())),
-                               QFile::encodeName(logPath).constData());
+    pelmo::FileUtil::writeFile(
+        pelmo::ByteString(text.constData(), static_cast<std::size_t>(text.size())),
+        QFile::encodeName(logPath).constData());
     log(tenmark::kSeparator);
     log(tr("This log text was saved under %1.").arg(logPath));
   } else {

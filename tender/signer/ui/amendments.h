@@ -43,8 +43,8 @@ class AmendmentMerge {
 
  private:
   using SourceChildren = std::map<QByteArray, const ContentNode*>;
-  pelmo::RefPtr<ContentNode> mergeBillFile(const ContentNode* change, const SourceChildren& children,
-                                           const QString& prefix);
+  pelmo::RefPtr<ContentNode> mergeBillFile(const ContentNode* change,
+                                           const SourceChildren& children, const QString& prefix);
   void copyFile(const QByteArray& path, bool isNew);
   bool copyFrom(pelmo::ZipArchiveRef& from, const QByteArray& path);
 

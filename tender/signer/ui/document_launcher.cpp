@@ -43,15 +43,21 @@ bool isExecutableFile(const QString& path) {
   const QFileInfo info(path);
   if (info.isExecutable()) return true;
   if (info.suffix().compare("desktop", Qt::CaseInsensitive) == 0) return true;
-  static const char* const kProgramTypes[] = {
-      "application/x-executable",      "application/x-sharedlib", "application/x-pie-executable",
-      "application/x-shellscript",     "application/x-desktop",   "application/x-ms-dos-executable",
-      "application/x-msdownload",      "application/x-perl",      "application/x-python",
-      "application/x-executable-script", "text/x-python",         "application/vnd.microsoft.portable-executable"};
+  static const char* const kProgramTypes[] = {"application/x-executable",
+                                              "application/x-sharedlib",
+                                              "application/x-pie-executable",
+                                              "application/x-shellscript",
+                                              "application/x-desktop",
+                                              "application/x-ms-dos-executable",
+                                              "application/x-msdownload",
+                                              "application/x-perl",
+                                              "application/x-python",
+                                              "application/x-executable-script",
+                                              "text/x-python",
+                                              "application/vnd.microsoft.portable-executable"};
   const QMimeDatabase database;
-  for (const QMimeType& type :
-       {database.mimeTypeForFile(path, QMimeDatabase::MatchContent),
-        database.mimeTypeForFile(path, QMimeDatabase::MatchExtension)})
+  for (const QMimeType& type : {database.mimeTypeForFile(path, QMimeDatabase::MatchContent),
+                                database.mimeTypeForFile(path, QMimeDatabase::MatchExtension)})
     for (const char* name : kProgramTypes)
       if (type.inherits(QString::fromLatin1(name))) return true;
   return false;

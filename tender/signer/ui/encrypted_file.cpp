@@ -52,7 +52,8 @@ std::shared_ptr<EncryptedFile> EncryptedFile::read(const QString& path) {
     file->m_recipients = std::move(recipients);
     return file;
   } catch (const std::exception& fault) {
-    LOG4CXX_WARN(fileLogger(), "EncryptedFile::read(" << path.toStdString() << "): " << fault.what());
+    LOG4CXX_WARN(fileLogger(),
+                 "EncryptedFile::read(" << path.toStdString() << "): " << fault.what());
     return nullptr;
   }
 }
@@ -107,8 +108,8 @@ EncRecipientProxy::EncRecipientProxy(const QString& subject)
 QPixmap EncRecipientProxy::icon() const { return gui_util::encryptImage(); }
 
 void EncRecipientProxy::fillInfo(ALock&, ItemInfo& info) {
-  info.help = tmrk_help::tr(
-      "If you are the recipient you can decrypt this file with your signature card.");
+  info.help =
+      tmrk_help::tr("If you are the recipient you can decrypt this file with your signature card.");
 }
 
 QString EncRecipientProxy::fileName() const {

@@ -58,12 +58,14 @@ QString boxTitle(const QString& text) { return QApplication::applicationName() +
 
 // Moves from onto to, across volumes through a temporary copy beside to; false leaves to as it was.
 bool moveAcross(const QString& from, const QString& to) {
-  if (pelmo::FileUtil::moveFile(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()))
+  if (pelmo::FileUtil::moveFile(QFile::encodeName(from).constData(),
+                                QFile::encodeName(to).constData()))
     return true;
   const QString part = to + ".part";
   QFile::remove(part);
   if (!QFile::copy(from, part)) return false;
-  if (!pelmo::FileUtil::moveFile(QFile::encodeName(part).constData(), QFile::encodeName(to).constData())) {
+  if (!pelmo::FileUtil::moveFile(QFile::encodeName(part).constData(),
+                                 QFile::encodeName(to).constData())) {
     QFile::remove(part);
     return false;
   }
@@ -116,7 +118,8 @@ bool MainWindow::resolveExistingTarget(QWidget* parent, const QFileInfo& file) {
       tr("I need to write the file \"%1\",\nbut it already exists.\n\nWhat do you want me to do?")
           .arg(name),
       "targetExists",
-      {{tr("Overwrite"), "overwrite"}, {tr("Rename..."), "rename"}, {tr("Abort"), "IDABORT"}}, 0, 2);
+      {{tr("Overwrite"), "overwrite"}, {tr("Rename..."), "rename"}, {tr("Abort"), "IDABORT"}}, 0,
+      2);
   if (answer == 0) {
     for (;;) {
       if (QFile::remove(file.absoluteFilePath())) return true;
@@ -124,7 +127,8 @@ bool MainWindow::resolveExistingTarget(QWidget* parent, const QFileInfo& file) {
                  tr("Cannot overwrite file \"%1\".\nClose other applications that may lock this "
                     "file.")
                      .arg(name),
-                 "cannotOverwrite", {{tr("Retry"), "IDRETRY"}, {tr("Abort"), "IDABORT"}}, 0, 1) != 0)
+                 "cannotOverwrite", {{tr("Retry"), "IDRETRY"}, {tr("Abort"), "IDABORT"}}, 0,
+                 1) != 0)
         return false;
     }
   }
@@ -258,7 +262,8 @@ bool MainWindow::decryptPackage(ALock& operation) {
   }
   QString proposal = encrypted.absoluteFilePath();
   proposal = QFile::decodeName(
-      pelmo::FileUtil::replaceExtension(QFile::encodeName(proposal).constData(), "tenmark").c_str());
+      pelmo::FileUtil::replaceExtension(QFile::encodeName(proposal).constData(), "tenmark")
+          .c_str());
   const QString chosen =
       gui_util::getSaveFileName(proposal, filterTenMarkFiles(), this, "", tr("Decrypt to"));
   if (chosen.isEmpty() || !moveAcross(clear, chosen)) {

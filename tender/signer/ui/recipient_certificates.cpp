@@ -106,10 +106,11 @@ std::vector<OpenerCertificate> collectCertificates(ALock& operation, ::RootItems
     if (bytes.isEmpty()) continue;
     OpenerCertificate opener{it.key(), bytes.toStdString(), {}, {}};
     opener.refusal = checkRecipientCertificate(opener.der, &opener.subject);
-    LOG4CXX_INFO(fileLogger(), "opener " << it.key().toStdString() << " ("
-                                         << opener.subject.toStdString() << "): "
-                                         << (opener.refusal.isEmpty() ? std::string("accepted")
-                                                                      : opener.refusal.toStdString()));
+    LOG4CXX_INFO(fileLogger(), "opener "
+                                   << it.key().toStdString() << " (" << opener.subject.toStdString()
+                                   << "): "
+                                   << (opener.refusal.isEmpty() ? std::string("accepted")
+                                                                : opener.refusal.toStdString()));
     found.push_back(std::move(opener));
   }
   return found;
@@ -174,7 +175,8 @@ void RecipientProxy::fillInfo(ALock& operation, ItemInfo& info) {
     DateTime from{}, until{};
     if (cert.object) {
       if (cert.functions->encodedString) {
-        subject = tenmark::asnStringText(cert.functions->encodedString(cert.object, tenmark::kSubjectText));
+        subject = tenmark::asnStringText(
+            cert.functions->encodedString(cert.object, tenmark::kSubjectText));
         issuer = tenmark::asnStringText(cert.functions->encodedString(cert.object, kIssuerText));
       }
       if (cert.functions->getValidity) cert.functions->getValidity(cert.object, &from, &until);
@@ -182,7 +184,8 @@ void RecipientProxy::fillInfo(ALock& operation, ItemInfo& info) {
     }
     info.addRow(tmrk::tr("Information on recipient"),
                 tmrk::tr("Issued to: %1\n\nIssued from: %2\n\nValid from: %3\n\nValid until: %4")
-                    .arg(subject, issuer, tenmark::dateTimeText(from, true), tenmark::dateTimeText(until, true)));
+                    .arg(subject, issuer, tenmark::dateTimeText(from, true),
+                         tenmark::dateTimeText(until, true)));
   }
   info.help = tmrk_help::tr("The ten-mark document is encrypted for this recipient.");
 }

@@ -23,10 +23,10 @@ extern const char kOpenersFolder[];
 
 // One opener certificate found in the package.
 struct OpenerCertificate {
-  QString path;       // the entry's path
+  QString path;  // the entry's path
   std::string der;
   QString subject;
-  QString refusal;    // empty when the certificate may be encrypted for
+  QString refusal;  // empty when the certificate may be encrypted for
 };
 
 // The certificates of dattyp 102 below the openers' folder of the chosen roots (0 award, 1

@@ -135,9 +135,10 @@ bool TempDocument::checkChanged(ALock& operation, const Validator& validator, QB
   if (!m_warnOnce) return false;
   if (isGaebEntry(m_owner->entry()) && !m_diskPath.endsWith(".d84")) return false;
   m_warnOnce = false;
-  QMessageBox box(QMessageBox::Warning, m_diskPath,
-                  tmrk::tr("You have edited a write-protected file! All changes will be discarded!"),
-                  QMessageBox::NoButton, MainWindow::instance());
+  QMessageBox box(
+      QMessageBox::Warning, m_diskPath,
+      tmrk::tr("You have edited a write-protected file! All changes will be discarded!"),
+      QMessageBox::NoButton, MainWindow::instance());
   box.setObjectName("writeProtectedEdit");
   box.addButton(tmrk::tr("OK"), QMessageBox::AcceptRole)->setObjectName("IDOK");
   box.exec();

@@ -40,7 +40,8 @@ class AmendmentDialogs {
       static_cast<QDialog*>(files)->done(QDialog::Accepted);
       return;
     }
-    if (auto* text = dialog->findChild<QPlainTextEdit*>("logText")) m_log = text->toPlainText().toStdString();
+    if (auto* text = dialog->findChild<QPlainTextEdit*>("logText"))
+      m_log = text->toPlainText().toStdString();
     if (auto* box = qobject_cast<QMessageBox*>(dialog))
       m_boxes.push_back(box->objectName().toStdString() + "|" + box->text().toStdString());
     for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
@@ -59,8 +60,10 @@ class AmendmentDialogs {
 
 std::string SourceTable(const std::string& version = "3", const std::string& lvId = "LV-7") {
   return views_test::KeyTable(
-      "<common><version_nr>" + version + "</version_nr><lv_id>" + lvId + "</lv_id></common><structure>"
-      "<file><name>heftung1</name><file><name>old.pdf</name></file><file><name>shared.pdf</name></file>"
+      "<common><version_nr>" + version + "</version_nr><lv_id>" + lvId +
+      "</lv_id></common><structure>"
+      "<file><name>heftung1</name><file><name>old.pdf</name></file><file><name>shared.pdf</name></"
+      "file>"
       " <file><name>LV.D83</name><dattyp>1</dattyp></file>"
       " <file><name>Angebot.D84</name><dattyp>14</dattyp><name_83>LV.D83</name_83></file></file>"
       "<file><name>heftung2</name><file><name>Eigene</name><placeholder>true</placeholder>"
@@ -69,25 +72,30 @@ std::string SourceTable(const std::string& version = "3", const std::string& lvI
 }
 
 std::string ChangeTable(const std::string& change, const std::string& lvId = "LV-7") {
-  return views_test::KeyTable(
-      "<common><change_nr>" + change + "</change_nr><lv_id>" + lvId + "</lv_id></common><structure>"
-      "<file><name>heftung1</name><file><name>shared.pdf</name></file><file><name>new.pdf</name></file>"
-      " <file><name>LV.D83</name><dattyp>1</dattyp></file></file>"
-      "<file><name>heftung2</name><file><name>Eigene</name><placeholder>true</placeholder></file></file>"
-      "</structure>");
+  return views_test::KeyTable("<common><change_nr>" + change + "</change_nr><lv_id>" + lvId +
+                              "</lv_id></common><structure>"
+                              "<file><name>heftung1</name><file><name>shared.pdf</name></"
+                              "file><file><name>new.pdf</name></file>"
+                              " <file><name>LV.D83</name><dattyp>1</dattyp></file></file>"
+                              "<file><name>heftung2</name><file><name>Eigene</"
+                              "name><placeholder>true</placeholder></file></file>"
+                              "</structure>");
 }
 
 class Amendments : public views_test::ViewsTest {
  protected:
   void MakeSource(const std::string& version = "3", const std::string& lvId = "LV-7") {
     views_test::MakePackage(source, SourceTable(version, lvId),
-                            {{"heftung1/old.pdf", "old"}, {"heftung1/shared.pdf", "shared, first issue"},
-                             {"heftung1/LV.D83", "request 3"}, {"heftung1/Angebot.D84", "my bid"},
+                            {{"heftung1/old.pdf", "old"},
+                             {"heftung1/shared.pdf", "shared, first issue"},
+                             {"heftung1/LV.D83", "request 3"},
+                             {"heftung1/Angebot.D84", "my bid"},
                              {"heftung2/Eigene/mine.pdf", "bidder's file"}});
   }
   void MakeChange(const std::string& change = "4", const std::string& lvId = "LV-7") {
     views_test::MakePackage(changePackage, ChangeTable(change, lvId),
-                            {{"heftung1/shared.pdf", "shared, second issue"}, {"heftung1/new.pdf", "new"},
+                            {{"heftung1/shared.pdf", "shared, second issue"},
+                             {"heftung1/new.pdf", "new"},
                              {"heftung1/LV.D83", "request 4"}});
   }
   std::string Entry(const std::string& zip, const std::string& name) {
@@ -108,7 +116,8 @@ TEST_F(Amendments, NamesFollowTheNumbering) {
     const char* log;
   } cases[] = {
       {"/d/Tender1c.tenmark", true, "/d/Tender.tenmark", "/d/Tender_1.tenmark", "/d/Tender_1.log"},
-      {"/d/Tender12c.tenmark", true, "/d/Tender_11.tenmark", "/d/Tender_12.tenmark", "/d/Tender_12.log"},
+      {"/d/Tender12c.tenmark", true, "/d/Tender_11.tenmark", "/d/Tender_12.tenmark",
+       "/d/Tender_12.log"},
       {"/d/Tenderc.tenmark", true, "/d/Tender_-1.tenmark", "/d/Tender_.tenmark", "/d/Tender_.log"},
       {"/d/Tender1C.tenmark", false, "", "", ""},
       {"/d/Tender1c", false, "", "", ""},
@@ -146,25 +155,31 @@ TEST_F(Amendments, ChangeFourOnVersionThreeGivesTenderFour) {
   EXPECT_EQ(merged.version_nr.toStdString(), "4");
   EXPECT_TRUE(merged.change_nr.isEmpty());
   ASSERT_TRUE(merged.structure && merged.structure->findChild("heftung1"));
-  const tenmark::ContentNode* bid = merged.structure->findChild("heftung1")->findChild("Angebot.D84");
+  const tenmark::ContentNode* bid =
+      merged.structure->findChild("heftung1")->findChild("Angebot.D84");
   ASSERT_NE(bid, nullptr) << "the bid file takes the bill file's place in the tree";
   EXPECT_EQ(bid->entry.name_83.toStdString(), "LV.D83");
   EXPECT_EQ(bid->entry.dattyp, 14);
 
   const std::string& log = dialogs.log();
-  for (const char* line : {"Replace : Award documents/shared.pdf", "Adding : Award documents/new.pdf",
-                           "remove : Award documents/old.pdf", "version : 4", "version : 3"})
+  for (const char* line :
+       {"Replace : Award documents/shared.pdf", "Adding : Award documents/new.pdf",
+        "remove : Award documents/old.pdf", "version : 4", "version : 3"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   const std::string saved = qem::testing::ReadFileOrEmpty(folder.File("Tender_4.log"));
-  EXPECT_NE(saved.find("Changes were successfully added and saved under " + result), std::string::npos) << saved;
-  EXPECT_EQ(qem::testing::ReadFileOrEmpty(changePackage).empty(), false) << "the change package is only read";
+  EXPECT_NE(saved.find("Changes were successfully added and saved under " + result),
+            std::string::npos)
+      << saved;
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(changePackage).empty(), false)
+      << "the change package is only read";
 }
 
 TEST_F(Amendments, MismatchedParametersAndRefusedTargetsWriteNothing) {
   const struct {
     const char* what;
     std::string change, lvId;
-  } mismatches[] = {{"change 3", "3", "LV-7"}, {"change 5", "5", "LV-7"}, {"lv_id in another case", "4", "lv-7"}};
+  } mismatches[] = {
+      {"change 3", "3", "LV-7"}, {"change 5", "5", "LV-7"}, {"lv_id in another case", "4", "lv-7"}};
   MakeSource();
   const std::string sourceBytes = qem::testing::ReadFileOrEmpty(source);
   for (const auto& c : mismatches) {
@@ -172,7 +187,8 @@ TEST_F(Amendments, MismatchedParametersAndRefusedTargetsWriteNothing) {
     MakeChange(c.change, c.lvId);
     AmendmentDialogs dialogs({"IDYES", "file:" + result, "IDOK"});
     window->openFile(operation, QString::fromStdString(changePackage), false);
-    EXPECT_NE(dialogs.log().find("Change parameters do not match the original file."), std::string::npos)
+    EXPECT_NE(dialogs.log().find("Change parameters do not match the original file."),
+              std::string::npos)
         << dialogs.log();
     EXPECT_FALSE(std::filesystem::exists(result));
   }
@@ -195,12 +211,14 @@ TEST_F(Amendments, MismatchedParametersAndRefusedTargetsWriteNothing) {
   ASSERT_TRUE(file.readContentXml(&operation, text));
   tenmark::ContentXml change;
   ASSERT_TRUE(change.read(text));
-  const auto remade = qem::testing::RunCommand({"python3", MAKE_PACKAGE_SCRIPT, changePackage, "--no-content",
-                                                "heftung1/shared.pdf=x", "heftung1/new.pdf=y"});
+  const auto remade =
+      qem::testing::RunCommand({"python3", MAKE_PACKAGE_SCRIPT, changePackage, "--no-content",
+                                "heftung1/shared.pdf=x", "heftung1/new.pdf=y"});
   ASSERT_EQ(remade.exitCode, 0) << remade.output;
   AmendmentDialogs dialogs({"IDYES", "file:" + result, "IDOK"});
   EXPECT_FALSE(window->applyAmendments(operation, change));
-  EXPECT_NE(dialogs.log().find("Modification file does not contain a <content.xml>."), std::string::npos);
+  EXPECT_NE(dialogs.log().find("Modification file does not contain a <content.xml>."),
+            std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(result)) << "no partial package";
   EXPECT_FALSE(std::filesystem::exists(folder.File(".Tender_4.tenmark.part")));
 }

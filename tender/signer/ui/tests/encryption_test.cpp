@@ -19,7 +19,8 @@
 #include "tender/libs/util/pelmo_c.h"
 #include "testing/pki/test_pki.h"
 
-extern "C" CertStoreHandle pelmoCreateZipStore(const char* name, const char* archivePath, int flags);
+extern "C" CertStoreHandle pelmoCreateZipStore(const char* name, const char* archivePath,
+                                               int flags);
 extern "C" void pelmoAddCertStore(const char* path, const char* name, int flags);
 
 namespace {
@@ -43,7 +44,8 @@ void InstallCertStore() {
                                                              {"opener_b.der", kUserCategory}};
     for (const auto& [name, category] : certificates) {
       const std::string der = qem::testing::ReadPkiText(name);
-      store.functions->addCertificate(store.store, reinterpret_cast<const unsigned char*>(der.data()),
+      store.functions->addCertificate(store.store,
+                                      reinterpret_cast<const unsigned char*>(der.data()),
                                       static_cast<unsigned>(der.size()), category);
     }
     store.functions->release(store.store);
@@ -82,7 +84,7 @@ int32_t EncryptWithOpenssl(int32_t, const char* input, const char* output,
   *count = answer.count < 0 ? static_cast<int32_t>(certificates->size()) : answer.count;
   if (answer.result != 0x21000001) return answer.result;
   std::vector<std::string> args{"openssl", "cms", "-encrypt", "-aes256", "-binary", "-outform",
-                                "DER", "-in", input, "-out", output};
+                                "DER",     "-in", input,      "-out",    output};
   for (size_t i = 0; i < certificates->size(); ++i) {
     const std::string pem = script.folder + "/recipient" + std::to_string(i) + ".pem";
     std::ofstream(pem) << "-----BEGIN CERTIFICATE-----\n"
@@ -120,8 +122,9 @@ class EncryptionDialogs {
     if (!m_answers.empty()) m_answers.pop_front();
     if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
       const QStringList start = files->selectedFiles();
-      m_shown.push_back("file dialog|" + files->windowTitle().toStdString() + "|" +
-                        (start.isEmpty() ? std::string() : QFileInfo(start.first()).fileName().toStdString()));
+      m_shown.push_back(
+          "file dialog|" + files->windowTitle().toStdString() + "|" +
+          (start.isEmpty() ? std::string() : QFileInfo(start.first()).fileName().toStdString()));
       if (next.rfind("file:", 0) == 0) {
         const QString path = QString::fromStdString(next.substr(5));
         files->setDirectory(QFileInfo(path).absolutePath());
@@ -167,23 +170,27 @@ std::string OpenersKeyTable(const std::vector<std::string>& openers) {
       "</structure>");
 }
 
-std::vector<std::pair<std::string, std::string>> OpenersEntries(const std::vector<std::string>& openers) {
+std::vector<std::pair<std::string, std::string>> OpenersEntries(
+    const std::vector<std::string>& openers) {
   std::vector<std::pair<std::string, std::string>> entries{
       {"heftung1/offer.pdf", "%PDF-1.4 offer"},
       {"heftung1/stray.crt", "@" + PkiFile("erika_enc.der")},
       {"heftung2/Eigene/bidder.crt", "@" + PkiFile("card.der")}};
   for (const std::string& name : openers)
-    entries.push_back({"heftung1/Eröffnungsberechtigte/" + name + ".crt", "@" + PkiFile(name + ".der")});
+    entries.push_back(
+        {"heftung1/Eröffnungsberechtigte/" + name + ".crt", "@" + PkiFile(name + ".der")});
   return entries;
 }
 
 // The number of RecipientInfos openssl finds in an envelope.
 int RecipientInfoCount(const std::string& envelope) {
-  const auto printed = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", envelope});
+  const auto printed =
+      RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", envelope});
   EXPECT_EQ(printed.exitCode, 0) << printed.output;
   const std::regex ktri("d\\.ktri:");
-  return static_cast<int>(std::distance(std::sregex_iterator(printed.output.begin(), printed.output.end(), ktri),
-                                        std::sregex_iterator()));
+  return static_cast<int>(
+      std::distance(std::sregex_iterator(printed.output.begin(), printed.output.end(), ktri),
+                    std::sregex_iterator()));
 }
 
 class Encryption : public views_test::ViewsTest {
@@ -207,14 +214,15 @@ class Encryption : public views_test::ViewsTest {
     QTreeWidget* view = window->encryptedTab()->view();
     if (!view || view->topLevelItemCount() != 1) return names;
     QTreeWidgetItem* root = view->topLevelItem(0);
-    for (int i = 0; i < root->childCount(); ++i) names.push_back(root->child(i)->text(0).toStdString());
+    for (int i = 0; i < root->childCount(); ++i)
+      names.push_back(root->child(i)->text(0).toStdString());
     return names;
   }
   std::string Envelope(const std::string& name, const std::string& content,
                        const std::vector<std::string>& recipients) {
     const std::string out = folder.File(name);
-    std::vector<std::string> args{"openssl", "cms", "-encrypt", "-aes256", "-binary", "-outform", "DER",
-                                  "-in", content, "-out", out};
+    std::vector<std::string> args{"openssl", "cms", "-encrypt", "-aes256", "-binary", "-outform",
+                                  "DER",     "-in", content,    "-out",    out};
     for (const std::string& r : recipients) args.push_back(PkiFile(r));
     const auto made = RunCommand(args);
     EXPECT_EQ(made.exitCode, 0) << made.output;
@@ -225,7 +233,8 @@ class Encryption : public views_test::ViewsTest {
 };
 
 TEST_F(Encryption, EncryptsForTheCheckedOpenersOnlyAndRetriesWithTheSameSet) {
-  ASSERT_TRUE(Open(OpenersKeyTable({"opener_a", "opener_b"}), OpenersEntries({"opener_a", "opener_b"})));
+  ASSERT_TRUE(
+      Open(OpenersKeyTable({"opener_a", "opener_b"}), OpenersEntries({"opener_a", "opener_b"})));
   const std::string target = folder.File("P.psp7");
   Script().answers = {{static_cast<int32_t>(0xE100FFF1), 1}, {0x21000001, -1}};
   QString chosen = QString::fromStdString(target);
@@ -234,7 +243,8 @@ TEST_F(Encryption, EncryptsForTheCheckedOpenersOnlyAndRetriesWithTheSameSet) {
     ASSERT_TRUE(window->encryptPackage(operation, window.get(), false, chosen, 0));
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(dialogs.shown()[0],
-              "tooManyRecipients|Please select no more than 1 certificates\nto allow for preselected recipients.");
+              "tooManyRecipients|Please select no more than 1 certificates\nto allow for "
+              "preselected recipients.");
   }
   ASSERT_EQ(Script().encryptCalls.size(), 2u);
   EXPECT_EQ(Script().encryptCalls[0].size(), 2u) << "only the openers' folder counts";
@@ -244,8 +254,8 @@ TEST_F(Encryption, EncryptsForTheCheckedOpenersOnlyAndRetriesWithTheSameSet) {
   for (const char* opener : {"opener_a", "opener_b"}) {
     SCOPED_TRACE(opener);
     const std::string opened = folder.File(std::string(opener) + ".zip");
-    const auto result = RunCommand({"openssl", "cms", "-decrypt", "-inform", "DER", "-in", target, "-recip",
-                                    PkiFile(std::string(opener) + ".pem"), "-inkey",
+    const auto result = RunCommand({"openssl", "cms", "-decrypt", "-inform", "DER", "-in", target,
+                                    "-recip", PkiFile(std::string(opener) + ".pem"), "-inkey",
                                     PkiFile(std::string(opener) + ".key"), "-out", opened});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(qem::testing::ReadFileOrEmpty(opened), qem::testing::ReadFileOrEmpty(package));
@@ -259,14 +269,17 @@ TEST_F(Encryption, EncryptsForTheCheckedOpenersOnlyAndRetriesWithTheSameSet) {
 }
 
 TEST_F(Encryption, FewerRecipientsCancelAndFailuresLeaveNoEnvelope) {
-  ASSERT_TRUE(Open(OpenersKeyTable({"opener_a", "opener_b"}), OpenersEntries({"opener_a", "opener_b"})));
+  ASSERT_TRUE(
+      Open(OpenersKeyTable({"opener_a", "opener_b"}), OpenersEntries({"opener_a", "opener_b"})));
   const struct {
     const char* what;
     EnvelopeScript::Answer answer;
     const char* box;
   } cases[] = {
-      {"encrypted for one of two", {0x21000001, 1},
-       "fewerRecipients|Due to technical reasons, only 1 of 2\npreselected recipients has been encrypted for."},
+      {"encrypted for one of two",
+       {0x21000001, 1},
+       "fewerRecipients|Due to technical reasons, only 1 of 2\npreselected recipients has been "
+       "encrypted for."},
       {"cancelled in the connector", {static_cast<int32_t>(0xE100FFF5), 0}, nullptr},
       {"failed", {static_cast<int32_t>(0xE100F000), 0}, "encryptionFailed|Encryption failed."},
   };
@@ -277,7 +290,8 @@ TEST_F(Encryption, FewerRecipientsCancelAndFailuresLeaveNoEnvelope) {
     QString chosen = QString::fromStdString(target);
     EncryptionDialogs dialogs({"IDOK"});
     EXPECT_FALSE(window->encryptPackage(operation, window.get(), false, chosen, 0));
-    EXPECT_EQ(dialogs.shown(), c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
+    EXPECT_EQ(dialogs.shown(),
+              c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_TRUE(tenmark::TenMarkFile::instance().isOpen()) << "the package stays open";
   }
@@ -292,17 +306,20 @@ TEST_F(Encryption, AnExpiredOpenerIsRefusedBeforeAnyCall) {
   EXPECT_TRUE(Script().encryptCalls.empty());
   ASSERT_EQ(dialogs.shown().size(), 1u);
   EXPECT_NE(dialogs.shown()[0].find("openersRefused|"), std::string::npos);
-  EXPECT_NE(dialogs.shown()[0].find("Expired Opener: The certificate is not valid now."), std::string::npos)
+  EXPECT_NE(dialogs.shown()[0].find("Expired Opener: The certificate is not valid now."),
+            std::string::npos)
       << dialogs.shown()[0];
 }
 
 TEST_F(Encryption, EncryptedTabNamesUnknownRecipientsAndSignedDataIsNoEnvelope) {
   const std::string content = folder.File("content.bin");
   std::ofstream(content) << "PK bid";
-  const std::string envelope = Envelope("three.psp7", content, {"opener_a.pem", "erika_enc.pem", "opener_b.pem"});
+  const std::string envelope =
+      Envelope("three.psp7", content, {"opener_a.pem", "erika_enc.pem", "opener_b.pem"});
   ASSERT_TRUE(window->openFile(operation, QString::fromStdString(envelope), false));
   // The envelope's order (a DER SET is sorted) as openssl prints it, Erika's unknown here.
-  const auto printed = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", envelope});
+  const auto printed =
+      RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", envelope});
   const std::map<std::string, std::string> bySerial{
       {"12544", "Recipient"}, {"13057", "Anna Opener"}, {"13058", "Bernd Opener"}};
   std::vector<std::string> expected;
@@ -315,8 +332,9 @@ TEST_F(Encryption, EncryptedTabNamesUnknownRecipientsAndSignedDataIsNoEnvelope) 
   EXPECT_NE(window->windowCaption().toStdString().find("Encrypted"), std::string::npos);
 
   const std::string signedData = folder.File("signed.psp7");
-  const auto made = RunCommand({"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-in", content, "-signer",
-                                PkiFile("erika.pem"), "-inkey", PkiFile("erika.key"), "-out", signedData});
+  const auto made = RunCommand({"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-in",
+                                content, "-signer", PkiFile("erika.pem"), "-inkey",
+                                PkiFile("erika.key"), "-out", signedData});
   ASSERT_EQ(made.exitCode, 0) << made.output;
   EXPECT_EQ(tenmark::EncryptedFile::read(QString::fromStdString(signedData)), nullptr);
   EXPECT_EQ(tenmark::EncryptedFile::read(QString::fromStdString(content)), nullptr);
@@ -334,7 +352,8 @@ TEST_F(Encryption, DecryptionWritesTheClearPackageOnlyInThePrivateFolder) {
     window->encryptDecrypt();
     ASSERT_FALSE(Script().decryptInputs.empty());
     const std::string input = Script().decryptInputs.back();
-    EXPECT_EQ(input.rfind(tenmark::TenMarkFile::instance().tempFolder().toStdString(), 0), 0u) << input;
+    EXPECT_EQ(input.rfind(tenmark::TenMarkFile::instance().tempFolder().toStdString(), 0), 0u)
+        << input;
     EXPECT_FALSE(Script().clearBesideEnvelope.back());
     EXPECT_FALSE(std::filesystem::exists(envelope + ".dat"));
     EXPECT_FALSE(std::filesystem::exists(input + ".dat")) << "the clear copy is moved or deleted";
@@ -365,8 +384,18 @@ TEST_F(Encryption, ChecksAndNamesBeforeEncrypting) {
     std::vector<std::string> boxes;
   } cases[] = {
       {"flags 1: no signing warning", 1, {}, true, {}},
-      {"flags 4: the warning, answered No", 4, {"IDNO"}, false, {"unsignedBid|You are trying to encrypt your document. For submission use the Bidding wizard please.\nPress Yes if you want to encrypt your unsigned document."}},
-      {"flags 2: the warning, answered Yes", 2, {"IDYES"}, true, {"unsignedBid|You are trying to encrypt your document. For submission use the Bidding wizard please.\nPress Yes if you want to encrypt your unsigned document."}},
+      {"flags 4: the warning, answered No",
+       4,
+       {"IDNO"},
+       false,
+       {"unsignedBid|You are trying to encrypt your document. For submission use the Bidding "
+        "wizard please.\nPress Yes if you want to encrypt your unsigned document."}},
+      {"flags 2: the warning, answered Yes",
+       2,
+       {"IDYES"},
+       true,
+       {"unsignedBid|You are trying to encrypt your document. For submission use the Bidding "
+        "wizard please.\nPress Yes if you want to encrypt your unsigned document."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -401,7 +430,8 @@ TEST_F(Encryption, AnIntermediateFileInTheWayIsOverwrittenOrRenamed) {
   std::ofstream(existing) << "old";
   {
     EncryptionDialogs dialogs({"rename", "file:" + existing, "IDRETRY", "file:" + other});
-    EXPECT_TRUE(window->resolveExistingTarget(window.get(), QFileInfo(QString::fromStdString(existing))));
+    EXPECT_TRUE(
+        window->resolveExistingTarget(window.get(), QFileInfo(QString::fromStdString(existing))));
     ASSERT_GE(dialogs.shown().size(), 4u);
     EXPECT_EQ(dialogs.shown()[2], "sameName|You didn't select a different filename.");
     EXPECT_EQ(dialogs.shown()[3].rfind("file dialog|", 0), 0u) << "the dialog again after Retry";
@@ -411,20 +441,23 @@ TEST_F(Encryption, AnIntermediateFileInTheWayIsOverwrittenOrRenamed) {
   std::ofstream(existing) << "old";
   {
     EncryptionDialogs dialogs({"overwrite"});
-    EXPECT_TRUE(window->resolveExistingTarget(window.get(), QFileInfo(QString::fromStdString(existing))));
+    EXPECT_TRUE(
+        window->resolveExistingTarget(window.get(), QFileInfo(QString::fromStdString(existing))));
   }
   EXPECT_FALSE(std::filesystem::exists(existing));
   std::ofstream(existing) << "old";
   EncryptionDialogs dialogs({"IDABORT"});
-  EXPECT_FALSE(window->resolveExistingTarget(window.get(), QFileInfo(QString::fromStdString(existing))));
+  EXPECT_FALSE(
+      window->resolveExistingTarget(window.get(), QFileInfo(QString::fromStdString(existing))));
   EXPECT_TRUE(std::filesystem::exists(existing));
 }
 
 TEST_F(Encryption, OpenerCertificatesShowTheirHolderAndAreCopiedHidden) {
-  ASSERT_TRUE(Open(OpenersKeyTable({"opener_a", "opener_b"}), OpenersEntries({"opener_a", "opener_b"})));
-  DokuListViewItem* item = Find(window->awardDocumentsTab(false) ? window->awardDocumentsTab(false)->view()
-                                                                 : ContractView(),
-                                "opener_a.crt");
+  ASSERT_TRUE(
+      Open(OpenersKeyTable({"opener_a", "opener_b"}), OpenersEntries({"opener_a", "opener_b"})));
+  DokuListViewItem* item = Find(
+      window->awardDocumentsTab(false) ? window->awardDocumentsTab(false)->view() : ContractView(),
+      "opener_a.crt");
   if (!item) item = Find(ContractView(), "opener_a.crt");
   ASSERT_NE(item, nullptr);
   ItemInfo info;
@@ -448,29 +481,34 @@ TEST_F(Encryption, OpenerCertificatesShowTheirHolderAndAreCopiedHidden) {
 
   // A tree without the openers' folder: nothing changes.
   const int now = roots.item(1)->childCount();
-  tenmark::dupRecipients(operation, roots.item(1)->child(0) ? DokuListViewItem::fromItem(roots.item(1)->child(0)) : nullptr,
-                         roots.item(1));
+  tenmark::dupRecipients(
+      operation,
+      roots.item(1)->child(0) ? DokuListViewItem::fromItem(roots.item(1)->child(0)) : nullptr,
+      roots.item(1));
   EXPECT_EQ(roots.item(1)->childCount(), now);
 }
 
 TEST_F(Encryption, TheContractPackageCarriesTheCheckedOpenersAsItsRecipientList) {
-  ASSERT_TRUE(Open(OpenersKeyTable({"opener_a", "opener_b"}), OpenersEntries({"opener_a", "opener_b"})));
+  ASSERT_TRUE(
+      Open(OpenersKeyTable({"opener_a", "opener_b"}), OpenersEntries({"opener_a", "opener_b"})));
   QFileInfo target(QString::fromStdString(folder.File("contract/x")));
   std::filesystem::create_directories(folder.File("contract"));
   ASSERT_TRUE(window->saveContract(operation, window.get(), target));
-  const auto list = RunCommand({"unzip", "-p", target.absoluteFilePath().toStdString(), "signature/recipient.dat"});
+  const auto list = RunCommand(
+      {"unzip", "-p", target.absoluteFilePath().toStdString(), "signature/recipient.dat"});
   ASSERT_EQ(list.exitCode, 0) << list.output;
   tenmark::RecipientSelection recipients;
   ASSERT_TRUE(recipients.load(pelmo::ByteString(list.output)));
   std::set<std::string> ders;
   for (const auto& [cert, flag] : recipients.entries()) ders.insert(cert.der().toStdString());
   EXPECT_EQ(ders, (std::set<std::string>{qem::testing::ReadPkiText("opener_a.der"),
-                                          qem::testing::ReadPkiText("opener_b.der")}))
+                                         qem::testing::ReadPkiText("opener_b.der")}))
       << "the stray and the bidder's certificates stay out";
 }
 
 TEST_F(Encryption, TheCommandSavesNamesEncryptsAndOpensTheEnvelope) {
-  ASSERT_TRUE(Open(OpenersKeyTable({"opener_a", "opener_b"}), OpenersEntries({"opener_a", "opener_b"})));
+  ASSERT_TRUE(
+      Open(OpenersKeyTable({"opener_a", "opener_b"}), OpenersEntries({"opener_a", "opener_b"})));
   const std::string target = folder.File("Offer.psp7");
   {
     // Loading rewrote the key table: the save question comes first, answered Yes.

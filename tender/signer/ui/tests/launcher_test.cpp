@@ -24,7 +24,8 @@ std::string LauncherKeyTable() {
       " <file><name>LV.D83</name><dattyp>1</dattyp></file></file>"
       "<file><name>heftung2</name><file><name>offer.pdf</name></file>"
       " <file><name>tool</name></file><file><name>start.desktop</name></file>"
-      " <file><name>prog.bin</name></file><file><name>fragen.qa</name><dattyp>107</dattyp></file></file>"
+      " <file><name>prog.bin</name></file><file><name>fragen.qa</name><dattyp>107</dattyp></file></"
+      "file>"
       "</structure>");
 }
 
@@ -35,7 +36,10 @@ std::vector<std::pair<std::string, std::string>> LauncherEntries() {
           {"heftung2/tool", "#!/bin/sh\necho run\n"},
           {"heftung2/start.desktop", "[Desktop Entry]\nType=Application\nExec=true\n"},
           {"heftung2/fragen.qa", "<catalogue/>"},
-          {"heftung2/prog.bin", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, 'A')}};
+          {"heftung2/prog.bin", std::string("\x7f"
+                                            "ELF\x02\x01\x01",
+                                            7) +
+                                    std::string(64, 'A')}};
 }
 
 void WriteScript(const std::string& path, const std::string& body) {
@@ -49,7 +53,8 @@ class Launchers : public views_test::ViewsTest {
     ViewsTest::SetUp();
     // The desktop handler double: records its argument count and arguments, then ends.
     std::filesystem::create_directories(folder.File("bin"));
-    WriteScript(folder.File("bin/xdg-open"), "echo \"$#:$*\" >> \"" + folder.File("xdg.txt") + "\"\n");
+    WriteScript(folder.File("bin/xdg-open"),
+                "echo \"$#:$*\" >> \"" + folder.File("xdg.txt") + "\"\n");
     m_path = std::getenv("PATH");
     setenv("PATH", (folder.File("bin") + ":" + m_path).c_str(), 1);
     ASSERT_TRUE(Open(LauncherKeyTable(), LauncherEntries()));
@@ -63,7 +68,8 @@ class Launchers : public views_test::ViewsTest {
   // The award tree may sit in the contract view's tab (one tab for both).
   FileItemProxy* Proxy(bool, const char* name) {
     DokuListViewItem* item = Find(ContractView(), name);
-    if (!item && window->awardDocumentsTab(false)) item = Find(window->awardDocumentsTab(false)->view(), name);
+    if (!item && window->awardDocumentsTab(false))
+      item = Find(window->awardDocumentsTab(false)->view(), name);
     return item ? dynamic_cast<FileItemProxy*>(item->proxy().get()) : nullptr;
   }
   std::string Stored(const char* name) {
@@ -78,8 +84,9 @@ class Launchers : public views_test::ViewsTest {
 
 TEST_F(Launchers, PdfViewerHoldsItsCopyAndTheCopyGoesWhenItEnds) {
   const std::string viewer = folder.File("viewer");
-  WriteScript(viewer, "exec 3<\"$2\"\necho \"$*\" > \"$0.args\"\n"
-                      "while [ ! -e \"$0.stop\" ]; do sleep 0.05; done\n");
+  WriteScript(viewer,
+              "exec 3<\"$2\"\necho \"$*\" > \"$0.args\"\n"
+              "while [ ! -e \"$0.stop\" ]; do sleep 0.05; done\n");
   window->setPdfShellExec(false);
   window->userSettings().setValue("pdf_app", QString::fromStdString(viewer));
   FileItemProxy* offer = Proxy(true, "offer.pdf");
@@ -87,7 +94,8 @@ TEST_F(Launchers, PdfViewerHoldsItsCopyAndTheCopyGoesWhenItEnds) {
   offer->open(operation);
   ASSERT_NE(offer->launcher(), nullptr);
   const QString copy = tenmark::TenMarkFile::instance().tempFolder() + "heftung2/offer.pdf";
-  ASSERT_TRUE(ProcessUntil([&] { return QFileInfo::exists(QString::fromStdString(viewer + ".args")); }));
+  ASSERT_TRUE(
+      ProcessUntil([&] { return QFileInfo::exists(QString::fromStdString(viewer + ".args")); }));
   EXPECT_EQ(qem::testing::ReadFileOrEmpty(viewer + ".args"),
             "-NoRegister " + QFileInfo(copy).absoluteFilePath().toStdString() + "\n");
   EXPECT_TRUE(offer->isDocumentOpen()) << "the viewer holds the copy";
@@ -128,7 +136,8 @@ TEST_F(Launchers, DocumentsGoToTheHandlerAsOneArgumentProgramsAfterConfirmation)
       EXPECT_EQ(refuse.boxes()[0].objectName, "confirmProgram");
     }
     EXPECT_EQ(program->launcher(), nullptr);
-    EXPECT_FALSE(QFileInfo::exists(tenmark::TenMarkFile::instance().tempFolder() + "heftung2/" + name))
+    EXPECT_FALSE(
+        QFileInfo::exists(tenmark::TenMarkFile::instance().tempFolder() + "heftung2/" + name))
         << "a refused program leaves no copy";
     views_test::BoxAnswerer accept("IDYES");
     program->open(operation);
@@ -190,7 +199,8 @@ TEST_F(Launchers, ReadOnlyItemsWarnOnceAndSignedCopiesAreNeverTakenBack) {
     file.flush();
     file.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime);
     file.close();
-    EXPECT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(disk).constData()), 0);
+    EXPECT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(disk).constData()),
+              0);
   };
 
   FileItemProxy* award = Proxy(false, "award.pdf");
@@ -230,7 +240,8 @@ TEST_F(Launchers, ReadOnlyItemsWarnOnceAndSignedCopiesAreNeverTakenBack) {
     views_test::BoxAnswerer boxes;
     launcher.markReadOnly();
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "This File is signed, it will be opened with write protection!");
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "This File is signed, it will be opened with write protection!");
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(launcher.document().diskPath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);

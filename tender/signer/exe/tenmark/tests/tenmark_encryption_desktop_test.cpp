@@ -52,7 +52,8 @@ std::vector<int> IconRows(const QImage& image, int fromY, int toY) {
     int coloured = 0;
     for (int x = 0; x < 60 && x < image.width(); ++x) {
       const QRgb p = image.pixel(x, y);
-      const int spread = std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)});
+      const int spread =
+          std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)});
       coloured += spread > 60;
     }
     if (coloured == 0) continue;
@@ -65,33 +66,37 @@ std::vector<int> IconRows(const QImage& image, int fromY, int toY) {
 class TenmarkEncryptionDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (RunCommand({"sh", "-c", "command -v Xvfb && command -v xdotool && command -v import"}).exitCode != 0)
+    if (RunCommand({"sh", "-c", "command -v Xvfb && command -v xdotool && command -v import"})
+            .exitCode != 0)
       GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
     m_session = std::make_unique<qem::testing::XSession>(1024, 768);
     setenv("HOME", m_home.path().c_str(), 1);
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const char url[] = "https://127.0.0.1:1/release.txt";
-    RegSetValueExA(key, "releaseInfoUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url), sizeof url);
+    RegSetValueExA(key, "releaseInfoUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url),
+                   sizeof url);
     RegCloseKey(key);
 
     const std::string content = m_files.File("bid.zip");
     std::ofstream(content) << "PK bid";
-    const auto made = RunCommand({"openssl", "cms", "-encrypt", "-aes256", "-binary", "-outform", "DER", "-in",
-                                  content, "-out", m_envelope, qem::testing::PkiFile("opener_a.pem"),
-                                  qem::testing::PkiFile("opener_b.pem")});
+    const auto made =
+        RunCommand({"openssl", "cms", "-encrypt", "-aes256", "-binary", "-outform", "DER", "-in",
+                    content, "-out", m_envelope, qem::testing::PkiFile("opener_a.pem"),
+                    qem::testing::PkiFile("opener_b.pem")});
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    HANDLE errors = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE errors = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     platform::SpawnOptions options;
     options.standardError = errors;
-    m_program = platform::SpawnProcess({std::string(QEM_STAGE) + "/tenmark", m_envelope}, options, &m_pid);
+    m_program =
+        platform::SpawnProcess({std::string(QEM_STAGE) + "/tenmark", m_envelope}, options, &m_pid);
     CloseHandle(errors);
     ASSERT_NE(m_program, nullptr);
-    const auto found = RunCommand({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                   "^ten-mark \\[.*Encrypted"});
+    const auto found = RunCommand({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible",
+                                   "--name", "^ten-mark \\[.*Encrypted"});
     ASSERT_EQ(found.exitCode, 0) << Errors();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
   }
@@ -119,7 +124,8 @@ class TenmarkEncryptionDesktop : public ::testing::Test {
   DWORD m_pid = 0;
 };
 
-TEST_F(TenmarkEncryptionDesktop, TheEncryptedTabListsTwoRecipientsAndAFailedDecryptionLeavesNothingBeside) {
+TEST_F(TenmarkEncryptionDesktop,
+       TheEncryptedTabListsTwoRecipientsAndAFailedDecryptionLeavesNothingBeside) {
   const QImage image = Shot("tenmark_encrypted_tab.png");
   ASSERT_FALSE(image.isNull());
   const std::vector<int> rows = IconRows(image, 100, 500);
@@ -136,7 +142,8 @@ TEST_F(TenmarkEncryptionDesktop, TheEncryptedTabListsTwoRecipientsAndAFailedDecr
   for (const auto& entry : fs::directory_iterator(fs::path(m_envelope).parent_path()))
     beside.push_back(entry.path().filename().string());
   std::sort(beside.begin(), beside.end());
-  EXPECT_EQ(beside, (std::vector<std::string>{"Bid.psp7", "bid.zip"})) << "nothing clear beside the envelope";
+  EXPECT_EQ(beside, (std::vector<std::string>{"Bid.psp7", "bid.zip"}))
+      << "nothing clear beside the envelope";
   RunCommand({"xdotool", "key", "--clearmodifiers", "Return"});
   EXPECT_TRUE(WaitFor([] { return !WindowShown("^Decrypt$"); }, 5000));
   EXPECT_TRUE(WindowShown("^ten-mark \\[.*Encrypted")) << "the envelope stays open";
