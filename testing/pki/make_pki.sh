@@ -290,6 +290,17 @@ note erika_enc.pem "encryption certificate of 'Erika Mustermann' under ca1: keyE
 QEM_PKI_PIN=$pin ossl pkcs12 -export -name "Erika Mustermann" -inkey "$work/erika_enc.key" -in "$work/erika_enc.pem" \
   -certfile "$work/chain_rsa.pem" -passout env:QEM_PKI_PIN -out "$work/erika_enc.p12"
 note erika_enc.p12 "PKCS#12 of Erika's encryption key and certificate with ca1 and root; password as erika.p12"
+# Two authorised openers of tenders (keyEncipherment under ca1) and one whose certificate expired.
+for opener in opener_a:3301:Anna opener_b:3302:Bernd; do
+  IFS=: read -r name serial given <<<"$opener"
+  rsa_key "$name"
+  issue ca_ca1 ext_encryption "$name" "$serial" "/C=DE/O=Quillbox Test/CN=$given Opener"
+  note "$name.pem" "encryption certificate of the opener '$given Opener' under ca1 (+ .der/.key)"
+done
+rsa_key opener_expired
+not_before=200101000000Z not_after=210101000000Z \
+  issue ca_ca1 ext_encryption opener_expired 3303 "/C=DE/O=Quillbox Test/CN=Expired Opener"
+note opener_expired.pem "encryption certificate of 'Expired Opener' under ca1, valid 2020 to 2021 only (+ .der/.key)"
 
 # The simulated signature card's authentication certificate: the card's key under a
 # digitalSignature profile (the banking authentication signs with it).

@@ -10,6 +10,7 @@
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/doku_list_view.h"
+#include "tender/signer/ui/document_launcher.h"
 #include "tender/signer/ui/item_proxies.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/main_window.h"
@@ -190,11 +191,28 @@ bool FileItemProxy::canOpen() const {
   return m_entry.dattyp != kSignature && m_entry.dattyp != kCoverSignature;
 }
 
-void FileItemProxy::open(ALock&) {
-  // The document launchers start the entry's program; until they exist a double-click is logged.
+void FileItemProxy::open(ALock& operation) {
   if (!canOpen()) return;
-  if (m_launcher && !m_launcher->running()) m_launcher.reset();
-  LOG4CXX_DEBUG(tenmark::mainLogger(), "open(" << path().toStdString() << ")");
+  if (m_launcher) {
+    if (m_launcher->running()) return;
+    m_launcher.reset();
+  }
+  QByteArray data;
+  if (!tenmark::TenMarkFile::instance().readFile(&operation, path().toUtf8().constData(), data,
+                                                 true))
+    return;
+  MainWindow* window = MainWindow::instance();
+  auto launcher = std::make_unique<tenmark::DocumentFileLauncher>(this);
+  launcher->document().init(path(), true, this);
+  const bool signedEntry = window && window->checkSignatureOf(operation, this);
+  if (!launcher->document().write(data, signedEntry)) return;
+  if (signedEntry) launcher->markReadOnly();
+  if (!launcher->launch()) {
+    launcher->document().remove();
+    return;
+  }
+  markVisited();
+  m_launcher = std::move(launcher);
 }
 
 bool FileItemProxy::isDocumentOpen() const { return m_launcher && m_launcher->running(); }

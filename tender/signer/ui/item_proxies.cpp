@@ -9,6 +9,7 @@
 #include "tender/signer/gui_util/embedded_images.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/doku_list_view.h"
+#include "tender/signer/ui/document_launcher.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/translation_contexts.h"
@@ -170,6 +171,16 @@ bool QAItemProxy::checkCatalogue(ALock& operation, bool& stillOpen) {
   }
   if (treeItem() && treeItem()->treeWidget()) treeItem()->treeWidget()->viewport()->update();
   return true;
+}
+
+void QAItemProxy::open(ALock& operation) {
+  if (launcher()) {
+    if (launcher()->running()) return;
+    setLauncher(nullptr);
+  }
+  if (entry().dattyp != tenmark::kCatalogue && entry().dattyp != tenmark::kCatalogueAlt) return;
+  auto rulecheck = std::make_unique<tenmark::QuestionCatalogueLauncher>(this);
+  if (rulecheck->prepare(operation) && rulecheck->launch()) setLauncher(std::move(rulecheck));
 }
 
 QPixmap SiaItemProxy::icon() const { return siaIcon(); }

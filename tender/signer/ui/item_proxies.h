@@ -100,6 +100,8 @@ class QAItemProxy : public FileItemProxy {
   using FileItemProxy::FileItemProxy;
   QPixmap icon() const override;
   void fillInfo(ALock& operation, ItemInfo& info) override;
+  // Starts rulecheck on a copy unless it still runs for this item.
+  void open(ALock& operation) override;
   // Reads the catalogue's answered state into the completion state; stillOpen true while
   // questions are open. False when the entry cannot be read.
   bool checkCatalogue(ALock& operation, bool& stillOpen);
@@ -129,7 +131,10 @@ class SiaItemProxy : public FileItemProxy {
   bool acceptsFiles() const override { return editMode(); }
 };
 
+// The certificate of an authorised opener (type 102).
 class RecipientProxy : public FileItemProxy {
  public:
   using FileItemProxy::FileItemProxy;
+  // Whom the certificate is issued to and from, and its validity.
+  void fillInfo(ALock& operation, ItemInfo& info) override;
 };

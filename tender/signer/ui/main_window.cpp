@@ -23,7 +23,9 @@
 #include "tender/signer/ui/application_texts.h"
 #include "tender/signer/ui/bold_tab_bar.h"
 #include "tender/signer/ui/doku_actions.h"
+#include "tender/signer/ui/encrypted_file.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/service/lerf_soap_interface.h"
 #include "tender/signer/ui/info_widget.h"
@@ -406,8 +408,15 @@ void MainWindow::fillForm() {
 void MainWindow::fillFormSilently(ALock&) {
   LOG4CXX_DEBUG(tenmark::mainLogger(), "fillFormSilently()  [SLOT]");
 }
-void MainWindow::setPdfShellExec(bool) {
+void MainWindow::setPdfShellExec(bool on) {
   LOG4CXX_DEBUG(tenmark::mainLogger(), "setPdfShellExec()  [SLOT]");
+  m_userSettings->setValue("pdf_shellExec", on);
+}
+
+bool MainWindow::pdfShellExec() const { return m_userSettings->value("pdf_shellExec", true).toBool(); }
+
+QString MainWindow::pdfApp() const {
+  return m_userSettings->value("pdf_app", QStringLiteral("Foxit Reader.exe")).toString();
 }
 
 void MainWindow::slotTimer() {
@@ -418,7 +427,11 @@ void MainWindow::slotTimer() {
   setOperation(nullptr, false);
 }
 
-void MainWindow::slotLockFileTimer() { ++m_lockFileTicks; }
+void MainWindow::slotLockFileTimer() {
+  ++m_lockFileTicks;
+  // Keeps the open package's lock fresh for other instances; nothing while none is open.
+  tenmark::TenMarkFile::instance().writeLockFile();
+}
 
 void MainWindow::printList() {
   guarded("printList", "printList()", [](ALock&) {});
@@ -430,7 +443,20 @@ void MainWindow::verifySign() {
   guarded("verifySign", "verifySign()", [](ALock&) {});
 }
 void MainWindow::encryptDecrypt() {
-  guarded("\"encryptDecrypt\"", "encryptDecrypt()", [](ALock&) {});
+  guarded("\"encryptDecrypt\"", "encryptDecrypt()", [this](ALock& operation) {
+    if (m_encryptedFile) {
+      decryptPackage(operation);
+      return;
+    }
+    tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
+    if (!file.isOpen()) return;
+    const QString package = file.archivePath();
+    QString target;
+    if (encryptPackage(operation, this, true, target, static_cast<int>(winId())))
+      openFile(operation, target, false);
+    else if (!file.isOpen())
+      openFile(operation, package, false);
+  });
 }
 void MainWindow::slotSignH1() {
   guarded("slotSignH1", "slotSignH1()", [](ALock&) {});
@@ -480,10 +506,20 @@ void MainWindow::slotShowButtonText() {
 }
 
 void MainWindow::undo() {
-  guarded("undo", "undo()", [](ALock&) {});
+  guarded("undo", "undo()", [this](ALock& operation) {
+    tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
+    if (!file.isOpen() || !file.archive().undo(&operation)) return;
+    reopen(operation);
+    updateMenu();
+  });
 }
 void MainWindow::redo() {
-  guarded("redo", "redo()", [](ALock&) {});
+  guarded("redo", "redo()", [this](ALock& operation) {
+    tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
+    if (!file.isOpen() || !file.archive().redo(&operation)) return;
+    reopen(operation);
+    updateMenu();
+  });
 }
 void MainWindow::languageChange() {
   setWindowTitle(windowCaption());

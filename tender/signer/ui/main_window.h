@@ -2,7 +2,10 @@
 // read-only marker, the operation record and its timers, and the update check.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -33,6 +36,10 @@ class QTabWidget;
 class QTreeWidgetItem;
 class StatusProgressBar;
 class UpdateChecker;
+namespace tenmark {
+class ContentXml;
+class EncryptedFile;
+}
 
 // One main window per process; instance() refers to it from construction to destruction. Every
 // user command is a guarded slot: it does nothing while another command runs (setOperation).
@@ -98,6 +105,10 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   // True when the signature check holds the proxy's file (signed entries are not changed).
   bool checkSignatureOf(ALock& operation, DokuItemProxy* proxy);
   QTabWidget* tabWidget() const { return m_tabs; }
+  // Whether PDF entries open with the desktop's handler ("pdf_shellExec", default on), else with
+  // the viewer named by "pdf_app".
+  bool pdfShellExec() const;
+  QString pdfApp() const;
   const QString& lerfWebserviceUrl() const { return m_lerfWebserviceUrl; }
 
   // The application name, then " [path]" for an open package, or " [path] - Encrypted" /
@@ -127,6 +138,29 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   // Saves the package, then writes the contract package (the contract documents and their
   // signatures only) into target's folder; target names the written file afterwards.
   bool saveContract(ALock& operation, QWidget* parent, QFileInfo& target);
+  // Encryption and decryption (encryption_commands.cpp). The pre-encryption check: no document
+  // open elsewhere, the signing warning for an unsigned bid, and the save question.
+  bool mayEncrypt(QWidget* parent, const QString& packageName);
+  QString encryptTargetName(QWidget* parent, const QString& packagePath);
+  // An intermediate file in the way: overwritten, renamed or kept (false).
+  bool resolveExistingTarget(QWidget* parent, const QFileInfo& file);
+  // True when the encrypted package was written to target (with prepare: checked, saved and
+  // named first).
+  bool encryptPackage(ALock& operation, QWidget* parent, bool prepare, QString& target, int window);
+  bool decryptPackage(ALock& operation);
+  const std::shared_ptr<tenmark::EncryptedFile>& encryptedFile() const { return m_encryptedFile; }
+  // The envelope calls of the card library; tests put their own in.
+  struct EnvelopeCalls {
+    int32_t (*encrypt)(int32_t window, const char* input, const char* output,
+                       std::vector<std::string>* certificates, int32_t* count);
+    int32_t (*decrypt)(int32_t window, const char* input);
+  };
+  static EnvelopeCalls& envelopeCalls();
+
+  // Applies the open change package to its source package and opens the new package
+  // (amendments.cpp). True when the new package was written.
+  bool applyAmendments(ALock& operation, const tenmark::ContentXml& change);
+
   // The proposed names beside a package (at the given time).
   static QString saveAsProposal(const QString& path, const QDateTime& when = QDateTime::currentDateTime());
   static QString saveAsName(const QString& path, const QDateTime& when = QDateTime::currentDateTime());
@@ -257,4 +291,5 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   std::unique_ptr<tenmark::LerfSoapInterface> m_lerfSoap;
   std::unique_ptr<LebChecker> m_lebChecker;
   std::unique_ptr<QFile> m_downloadFile;
+  std::shared_ptr<tenmark::EncryptedFile> m_encryptedFile;
 };

@@ -26,6 +26,10 @@
 #include "tender/signer/ui/info_widget.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/main_window.h"
+#include "tender/signer/ui/message_boxes.h"
+#include "tender/signer/ui/encrypted_file.h"
+#include "tender/signer/ui/recipient_certificates.h"
+#include "tender/signer/lib/certdlg/recipient_selection.h"
 #include "tender/signer/ui/network_path.h"
 #include "tender/signer/ui/package_loading.h"
 #include "tender/signer/ui/translation_contexts.h"
@@ -44,37 +48,6 @@ bool& firstRefusal() {
 
 QString actionsText(const char* text) {
   return QApplication::translate("MainWindow::DokuActions", text);
-}
-
-struct BoxButton {
-  QString text;
-  const char* objectName;
-};
-
-// A modal box with the buttons (object names for scripts and tests); the index of the button
-// pressed, -1 when none (closed without a button).
-int askBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-           const char* objectName, std::initializer_list<BoxButton> buttons, int defaultIndex,
-           int escapeIndex) {
-  QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
-  box.setObjectName(objectName);
-  std::vector<QPushButton*> made;
-  for (const BoxButton& button : buttons) {
-    QPushButton* pushed = box.addButton(button.text, QMessageBox::ActionRole);
-    pushed->setObjectName(button.objectName);
-    made.push_back(pushed);
-  }
-  if (defaultIndex >= 0) box.setDefaultButton(made[static_cast<size_t>(defaultIndex)]);
-  if (escapeIndex >= 0) box.setEscapeButton(made[static_cast<size_t>(escapeIndex)]);
-  box.exec();
-  for (size_t i = 0; i < made.size(); ++i)
-    if (box.clickedButton() == made[i]) return static_cast<int>(i);
-  return -1;
-}
-
-void tellBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-             const char* objectName) {
-  askBox(parent, icon, title, text, objectName, {{tmrk::tr("OK"), "IDOK"}}, 0, 0);
 }
 
 // Copies in blocks; false on any read or write error (the partial target is removed).
@@ -235,8 +208,14 @@ bool MainWindow::open_msg(ALock& operation, QString& path, QString& message) {
                     false))
     return false;
   m_writable = writable;
-  // Receipts and encrypted packages are recognised here once their readers exist; until then
-  // every file is read as a tender package.
+  // Receipts are recognised here once their reader exists.
+  if (std::shared_ptr<tenmark::EncryptedFile> encrypted = tenmark::EncryptedFile::read(path)) {
+    m_encryptedFile = encrypted;
+    m_encryptedPath = path;
+    setReadOnlyMarkerVisible(false);
+    encrypted->recipients(encryptedTab()->view());
+    return true;
+  }
 
   tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
   try {
@@ -288,6 +267,7 @@ bool MainWindow::closeFileImp(ALock& operation, bool query, const QString& capti
   refreshItems(operation);
   m_receiptPath.clear();
   m_encryptedPath.clear();
+  m_encryptedFile.reset();
   tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
   if (file.isOpen() && m_writable && !discard && file.isModified()) {
     if (query) {
@@ -392,7 +372,13 @@ bool MainWindow::saveContract(ALock& operation, QWidget* parent, QFileInfo& targ
   entries << "signature/recipient.dat";
   const QString cover = tenmark::mantelbogenData().file;
   if (!cover.isEmpty()) entries << cover;
-  return file.saveContract(&operation, QFile::encodeName(path), entries, content.toUtf8());
+  // The openers the package names (checked), or the stored list.
+  tenmark::RecipientSelection recipients;
+  tenmark::loadRecipientList(operation, m_rootItems, recipients);
+  pelmo::ByteString serialized;
+  recipients.save(serialized);
+  const QByteArray list(serialized.c_str(), static_cast<qsizetype>(serialized.size()));
+  return file.saveContract(&operation, QFile::encodeName(path), entries, content.toUtf8(), &list);
 }
 
 // Move.

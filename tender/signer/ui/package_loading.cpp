@@ -160,13 +160,8 @@ bool MainWindow::loadPackage(ALock& operation, QString& error) {
     dialog.exec();
     return false;
   }
-  if (!model.change_nr.isEmpty()) {
-    // Change packages go to the amendment code, which comes with the package updates.
-    LOG4CXX_WARN(tenmark::mainLogger(), "loadPackage: change package "
-                                            << model.change_nr.toStdString()
-                                            << " is not applied here");
-    return false;
-  }
+  // A change package is not shown: it is applied to its source, and the result is opened.
+  if (!model.change_nr.isEmpty()) return applyAmendments(operation, model);
 
   file.nullIsEmpty = model.null_is_empty;
   file.noVat = model.no_vat;

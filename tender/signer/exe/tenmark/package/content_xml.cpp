@@ -269,6 +269,10 @@ QString internalLogText() {
 
 }  // namespace
 
+void ContentXml::entryElement(QDomDocument& document, QDomElement& parent, const ContentNode& node) {
+  writeEntry(document, parent, node);
+}
+
 bool ContentXml::write(QString& text, const RootItems& roots) {
   QDomDocument document;
   if (declaresDocumentType(text) || !document.setContent(text, false)) {

@@ -9,6 +9,7 @@
 #include "tender/libs/util/ref_counted.h"
 #include "tender/signer/exe/tenmark/package/content_node.h"
 
+class QDomDocument;
 class QDomElement;
 
 namespace tenmark {
@@ -34,6 +35,8 @@ class ContentXml {
   // An entry's display name (translated in "tmrk_content"; "Nebenangebot" plus a rest shows the
   // translated word plus the rest).
   static QString nebenangebotName(const QString& name);
+  // Appends the node's "file" element, with its descendants nested, to parent.
+  static void entryElement(QDomDocument& document, QDomElement& parent, const ContentNode& node);
 
   // Bit 0 encryption, bit 1 signature.
   int32_t flags = 0;

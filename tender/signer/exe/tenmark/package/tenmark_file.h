@@ -71,8 +71,9 @@ class TenMarkFile : public QObject {
   bool saveToFile(ALock* operation, const char* path);
   // A new package at target: the listed entries, then content.xml from the given bytes. Written
   // beside the target and renamed onto it only when complete; the package's own path is refused.
+  // With recipientList, "signature/recipient.dat" is written from those bytes.
   bool saveContract(ALock* operation, const QByteArray& target, const QStringList& entries,
-                    const QByteArray& contentXml);
+                    const QByteArray& contentXml, const QByteArray* recipientList = nullptr);
 
   // The private working folder, with a trailing separator.
   QString tempFolder() const { return m_tempFolder; }

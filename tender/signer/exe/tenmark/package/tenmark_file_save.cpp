@@ -116,7 +116,7 @@ bool TenMarkFile::saveToFile(ALock* operation, const char* path) {
 }
 
 bool TenMarkFile::saveContract(ALock* operation, const QByteArray& target, const QStringList& entries,
-                               const QByteArray& contentXml) {
+                               const QByteArray& contentXml, const QByteArray* recipientList) {
   QMutexLocker lock(&packageMutex());
   LOG4CXX_DEBUG(saveLog(), "saveContract(" << target.toStdString() << ")");
   const auto busy = busyOnWindow(tr("Writing contract package"));
@@ -135,9 +135,10 @@ bool TenMarkFile::saveContract(ALock* operation, const QByteArray& target, const
     for (const QString& name : entries) {
       const QByteArray entry = name.toUtf8();
       QByteArray bytes;
-      // The recipient list is written from the package's entry as stored until recipients are
-      // rebuilt here.
-      if (!m_archive->readFile(operation, entry.constData(), PelmoOutput_C{&bytes, kAppendSink})) {
+      // The recipient list comes fresh from the caller when it gives one, else as stored.
+      if (recipientList && name == QLatin1String("signature/recipient.dat")) {
+        bytes = *recipientList;
+      } else if (!m_archive->readFile(operation, entry.constData(), PelmoOutput_C{&bytes, kAppendSink})) {
         LOG4CXX_DEBUG(saveLog(), "error reading file " << entry.toStdString());
         continue;
       }
