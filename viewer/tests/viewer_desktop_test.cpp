@@ -913,6 +913,76 @@ TEST(ViewerDesktop, PropertiesCommandShowsThePdfSheet) {
   EXPECT_NE(viewer.WaitExit(), 259u);
 }
 
+int CountColourNear(const QImage& shot, QRgb colour, int distance) {
+  int n = 0;
+  for (int y = 0; y < shot.height(); y += 2)
+    for (int x = 0; x < shot.width(); x += 2) {
+      const QRgb p = shot.pixel(x, y);
+      n += std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) + std::abs(qBlue(p) - qBlue(colour)) <
+           distance;
+    }
+  return n;
+}
+
+// The sheet's pages are gone through with Ctrl+Tab as a user would, each time trying the
+// button's shortcut (Alt+A for the images, Alt+T for a page's table) until the viewer is up.
+TEST(ViewerDesktop, ImageAndTableViewersOpenFromTheSheet) {
+  const std::string images = qem::testing::TempPath("images.pdf");
+  PeerFile("images.pdf",
+           {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", images, "-c",
+            "gsave 50 400 translate 200 200 scale 100 100 8 [100 0 0 100 0 0] {<FF0000>} false 3 colorimage grestore "
+            "showpage gsave 50 400 translate 200 200 scale 100 100 8 [100 0 0 100 0 0] {<80>} image grestore showpage"});
+  const std::string texts = qem::testing::TempPath("texts.pdf");
+  PeerFile("texts.pdf", {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", texts, "-c",
+                         "/Helvetica-Bold findfont 60 scalefont setfont 60 600 moveto (Angebot Los 3) show showpage"});
+  const QRgb red = qRgb(255, 0, 0);  // the first image
+  for (const bool image : {true, false}) {
+    SCOPED_TRACE(image ? "image viewer" : "table viewer");
+    Viewer viewer({image ? images : texts}, Viewer::Options{});
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    PumpFor(1500);
+    const QImage before = Shot("sheet-viewer-before");
+    ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 32777, 0));
+    unsigned long sheet = 0;
+    ASSERT_TRUE(PumpUntil([&] { return (sheet = WindowNamed("PDF document properties")) != 0; }, 10000));
+    PumpFor(600);
+    qem::testing::RunCommand({"xdotool", "windowactivate", "--sync", std::to_string(sheet)});
+    bool up = false;
+    for (int page = 0; page < 8 && !up; ++page) {
+      qem::testing::RunCommand({"xdotool", "key", "ctrl+Tab"});
+      PumpFor(300);
+      qem::testing::RunCommand({"xdotool", "key", image ? "alt+a" : "alt+t"});
+      PumpFor(1200);
+      if (image) {
+        // The image viewer's preview: a large grey area (the page view's grey is darker).
+        const QImage shot = Shot("sheet-image-viewer");
+        const QRgb preview = qRgb(0xA0, 0xA0, 0xA4);
+        up = CountColourNear(shot, preview, 6) > CountColourNear(before, preview, 6) + 20000 &&
+             CountColourNear(shot, red, 60) > 1500;
+      } else {
+        up = WindowNamed("Varentek Quillbox Text Extraction") != 0;
+      }
+    }
+    EXPECT_TRUE(up) << viewer.Errors();
+    if (!image && up) {
+      const QImage table = Shot("sheet-table-viewer");
+      long changed = 0;
+      for (int y = 0; y < table.height(); y += 2)
+        for (int x = 0; x < table.width(); x += 2) changed += table.pixel(x, y) != before.pixel(x, y);
+      EXPECT_GT(changed, 5000) << "the table viewer is drawn";
+    }
+    // Escape closes the viewer, then the sheet; the frame then closes as usual.
+    for (int i = 0; i < 2; ++i) {
+      qem::testing::RunCommand({"xdotool", "key", "Escape"});
+      PumpFor(600);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return WindowNamed("PDF document properties") == 0; }, 5000));
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_NE(viewer.WaitExit(), 259u);
+  }
+}
+
 TEST(ViewerDesktop, FileInformationCommandShowsItsDialog) {
   const std::string pdf = TwoPagePdf("information.pdf", false);
   Viewer viewer({pdf}, Viewer::Options{});

@@ -103,7 +103,7 @@ CPagePdfImages::CPagePdfImages(CPDFViewDoc& reader, std::function<std::string(UI
     m_list->addItem(Q(reader.GetImageCaption(i)));
     for (int j = 1; j <= reader.GetImageAlternateCount(i); ++j) m_list->addItem(Q(reader.GetAlternateCaption(i, j)));
   }
-  m_show = new QPushButton("Anzeigen ...", this);
+  m_show = new QPushButton("&Anzeigen ...", this);
   m_show->setObjectName("1051");
   QObject::connect(m_show, &QPushButton::clicked, this, [this] { OnShowImages(); });
   layout->addWidget(m_show, 0, Qt::AlignLeft);
@@ -157,7 +157,7 @@ CPagePdfMultiText::CPagePdfMultiText(const qem::viewer::PdfPropertyPage& page, Q
   m_value = ReadOnlyText(this);
   layout->addWidget(m_combo);
   layout->addWidget(m_value);
-  m_button = new QPushButton("Tabelle ...", this);
+  m_button = new QPushButton("&Tabelle ...", this);
   m_button->setObjectName("1051");
   m_button->setVisible(m_page.button);
   m_button->setEnabled(false);
