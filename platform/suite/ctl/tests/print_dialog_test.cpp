@@ -74,7 +74,7 @@ TEST_F(PrintDialogTest, FlagsLimitWhatIsOfferedAndTheButtonsAnswer) {
             IDOK);
 }
 
-TEST(PrintDialogPages, LimitsStayOrdered) {
+TEST_F(PrintDialogTest, PageLimitsStayOrdered) {
   CqemPrintDialog dialog(false, 0);
   dialog.SetMinMaxPage(0, -3);
   EXPECT_EQ(dialog.GetMinPage(), 1);
