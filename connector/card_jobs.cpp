@@ -101,6 +101,31 @@ bool ReleaseCard(const CqemString& reader, const VARIANT& session) {
   return true;
 }
 
+// The commands of the card's operating system over the job's input, one job each; the last
+// answer becomes the card signature. False when the system is unknown, the input is no whole
+// SHA-1 DigestInfo or a step failed.
+bool SendLocalCardCommands(CqemConnectorState& state, const CqemSelectedToken& token,
+                           const char* cardOs) {
+  CqemString input;
+  CqemString inputText = state.m_cardInput;
+  if (!inputText.IsEmpty() && input.Base64Decode(inputText) != 1) return false;
+  // Short inputs are refused: the commands take a whole SHA-1 DigestInfo.
+  const std::vector<std::string> commands = CqemCardCommands(cardOs, input);
+  if (commands.empty()) return false;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    KernelJob job(kJobCardTransmit);
+    if (!job.IsOpen()) return false;
+    (void)job.Put(QEMJOB_NP_SCT_NAME, token.reader);
+    (void)job.Put(QEMJOB_NP_INPUTDATA, CqemString(commands[i].c_str()));
+    (void)job.Put(QEMJOB_NP_JOB_SESSION, state.m_jobSession);
+    if (!job.Run(0)) return false;
+    platform::OwnedVariant answer;
+    if (i + 1 == commands.size() && job.Read(QEMJOB_NP_OUTPUTDATA, answer) && answer->vt == VT_BSTR)
+      state.m_cardSignature = CqemVariantText(answer.Get());
+  }
+  return true;
+}
+
 DWORD VerifyPin(const CqemSelectedToken& token, LONG pinFlags, const VARIANT& session,
                 LONG doJobFlags) {
   KernelJob job(kJobVerifyPin);
@@ -214,24 +239,11 @@ DWORD CqemRunLocalCardJob(CqemConnectorState& state, LONG flags) {
   const char* cardOs = CqemCardOsOfContainer(token.container);
   (void)SetSelectedCertificate(state, token.certificate);
   if (!CqemSucceeded(VerifyPin(token, kVerifyPinLocalFlags, state.m_jobSession, flags))) return 0;
-  CqemString input;
-  CqemString inputText = state.m_cardInput;
-  if (!inputText.IsEmpty() && input.Base64Decode(inputText) != 1) return 0;
-  // Short inputs are refused: the commands take a whole SHA-1 DigestInfo.
-  const std::vector<std::string> commands = CqemCardCommands(cardOs, input);
-  if (commands.empty()) return 0;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    KernelJob job(kJobCardTransmit);
-    if (!job.IsOpen()) return 0;
-    (void)job.Put(QEMJOB_NP_SCT_NAME, token.reader);
-    (void)job.Put(QEMJOB_NP_INPUTDATA, CqemString(commands[i].c_str()));
-    (void)job.Put(QEMJOB_NP_JOB_SESSION, state.m_jobSession);
-    if (!job.Run(0)) return 0;
-    platform::OwnedVariant answer;
-    if (i + 1 == commands.size() && job.Read(QEMJOB_NP_OUTPUTDATA, answer) && answer->vt == VT_BSTR)
-      state.m_cardSignature = CqemVariantText(answer.Get());
-  }
-  return ReleaseCard(token.reader, state.m_jobSession) ? QEM_S_OK : 0;
+  // From here on every way out powers the card off: a failed step must not leave the card with
+  // its PIN verified for whoever sends the next command.
+  const bool sent = SendLocalCardCommands(state, token, cardOs);
+  const bool released = ReleaseCard(token.reader, state.m_jobSession);
+  return sent && released ? QEM_S_OK : 0;
 }
 
 DWORD CqemOpenCardSession(CqemConnectorState& state, LONG flags) {

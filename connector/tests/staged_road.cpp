@@ -146,20 +146,29 @@ StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
 StagedRoad::~StagedRoad() { (void)Shutdown(); }
 
 DWORD StagedRoad::Run(DWORD job, const Items& items, const std::function<void()>& read) {
-  return Run(job, Named{}, items, read);
+  return RunWith(job, Named{}, items, 0, read);
 }
 
 DWORD StagedRoad::Run(DWORD job, const Named& named, const Items& items,
                       const std::function<void()>& read) {
+  return RunWith(job, named, items, 0, read);
+}
+
+DWORD StagedRoad::Run(DWORD job, const Items& items, LONG flags, const std::function<void()>& read) {
+  return RunWith(job, Named{}, items, flags, read);
+}
+
+DWORD StagedRoad::RunWith(DWORD job, const Named& named, const Items& items, LONG flags,
+                          const std::function<void()>& read) {
   LONG r = 0;
-  m_setJob(I4(job), 0, &r);
+  m_setJob(I4(job), flags, &r);
   if (static_cast<DWORD>(r) != kOk) return static_cast<DWORD>(r);
   DWORD result = kOk;
   for (const auto& [name, text] : named) {
     VARIANT id = Text(name);
     VARIANT value = Text(text);
     r = 0;
-    m_setData(id, value, 0, &r);
+    m_setData(id, value, flags, &r);
     VariantClear(&id);
     VariantClear(&value);
     if (static_cast<DWORD>(r) != kOk) result = static_cast<DWORD>(r);
@@ -169,7 +178,7 @@ DWORD StagedRoad::Run(DWORD job, const Named& named, const Items& items,
                         ? I4(static_cast<DWORD>(std::get<LONG>(given)))
                         : Text(std::get<std::string>(given));
     r = 0;
-    m_setData(I4(id), value, 0, &r);
+    m_setData(I4(id), value, flags, &r);
     VariantClear(&value);
     if (static_cast<DWORD>(r) != kOk) result = static_cast<DWORD>(r);
   }
@@ -177,7 +186,7 @@ DWORD StagedRoad::Run(DWORD job, const Named& named, const Items& items,
     VARIANT none;
     VariantInit(&none);
     r = 0;
-    m_doJob(none, 0, &r);
+    m_doJob(none, flags, &r);
     result = static_cast<DWORD>(r);
     if (read) read();
   }
@@ -186,11 +195,11 @@ DWORD StagedRoad::Run(DWORD job, const Named& named, const Items& items,
   return result;
 }
 
-std::string StagedRoad::Item(DWORD id) {
+std::string StagedRoad::Item(DWORD id, LONG flags) {
   VARIANT value;
   VariantInit(&value);
   LONG r = 0;
-  m_getData(I4(id), 0, &value, &r);
+  m_getData(I4(id), flags, &value, &r);
   std::string out;
   if (value.vt == VT_BSTR && value.bstrVal)
     out = platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));

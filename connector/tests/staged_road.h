@@ -44,8 +44,10 @@ class StagedRoad {
   // The same with named items set before the numbered ones.
   DWORD Run(DWORD job, const Named& named, const Items& items,
             const std::function<void()>& read = {});
+  // The same with flags given to every call of the job (bit 30: the connector's local mode).
+  DWORD Run(DWORD job, const Items& items, LONG flags, const std::function<void()>& read = {});
   // A text or number item of the open job as text; empty when it has none.
-  std::string Item(DWORD id);
+  std::string Item(DWORD id, LONG flags = 0);
   // The soft token's container from the card report of its reader, asked until the card
   // application has registered the key; empty when it never did.
   std::string SoftTokenContainer();
@@ -63,6 +65,8 @@ class StagedRoad {
  private:
   template <class F>
   F Bind(const char* name);
+  DWORD RunWith(DWORD job, const Named& named, const Items& items, LONG flags,
+                const std::function<void()>& read);
 
   std::string m_stage;
   std::optional<PcscDaemon> m_pcscd;

@@ -560,15 +560,17 @@ std::string CardEngine::ResetRetryCounter(const Apdu& apdu) {
 }
 
 std::string CardEngine::ManageSecurityEnvironment(const Apdu& apdu) {
+  if ((apdu.p1 & 0x0F) == 0x03) return RestoreSecurityEnvironment();
   if ((apdu.p1 & 0x0F) != 0x01) return Sw(0x6A86);
   std::uint8_t key = 0;
   for (std::size_t at = 0; at + 2 <= apdu.data.size();) {
     const unsigned tag = Byte(apdu.data, at), length = Byte(apdu.data, at + 1);
     if (at + 2 + length > apdu.data.size()) return Sw(0x6A80);
     if (tag == 0x84 && length == 1) key = static_cast<std::uint8_t>(Byte(apdu.data, at + 2));
-    // The key named as 83 03 80 NN 00.
+    // The key named as 83 03 80 NN 00, or as 83 01 NN (CardOS).
     if (tag == 0x83 && length == 3 && Byte(apdu.data, at + 2) == 0x80)
       key = static_cast<std::uint8_t>(Byte(apdu.data, at + 3));
+    if (tag == 0x83 && length == 1) key = static_cast<std::uint8_t>(Byte(apdu.data, at + 2));
     at += 2 + length;
   }
   if (key && std::none_of(m_profile.keys.begin(), m_profile.keys.end(),
@@ -587,6 +589,15 @@ std::string CardEngine::ManageSecurityEnvironment(const Apdu& apdu) {
     default:
       return Sw(0x6A86);
   }
+  return kOk;
+}
+
+std::string CardEngine::RestoreSecurityEnvironment() {
+  // The simulator stores no environments: every number restores the one the card starts with.
+  m_signatureKey = m_profile.implicitSignatureKey;
+  m_decipherKey = m_authenticationKey = 0;
+  m_signatureAlgorithm.clear();
+  m_hashAlgorithm.clear();
   return kOk;
 }
 
@@ -790,6 +801,7 @@ std::string CardEngine::Starcos(const Apdu& apdu, ApduRecord& record, bool& hand
     }
     case 0x22: {
       record.command = "ManageSecurityEnvironment";
+      if ((apdu.p1 & 0x0F) == 0x03) return RestoreSecurityEnvironment();
       if ((apdu.p1 & 0x0F) != 0x01) return Sw(0x6A86);
       std::uint8_t key = 0;
       std::string algorithm;
@@ -803,6 +815,7 @@ std::string CardEngine::Starcos(const Apdu& apdu, ApduRecord& record, bool& hand
           key = static_cast<std::uint8_t>(Byte(value, 1));
         if (tag == 0x83 && length == 3 && Byte(value, 0) == 0x80)
           key = static_cast<std::uint8_t>(Byte(value, 1));
+        if (tag == 0x83 && length == 1) key = static_cast<std::uint8_t>(Byte(value, 0));
         if (tag == 0x89 || tag == 0x80) algorithm = static_cast<char>(tag) + value;
         at += 2 + length;
       }

@@ -7,7 +7,8 @@
 // READ/UPDATE RECORD (P2 04; a read needs the file's read PIN), GET DATA (any class byte; the
 // profile's data objects by P1 P2, 6A88 for another tag, 6D00 on a card without any), VERIFY,
 // CHANGE REFERENCE DATA (P1 00), RESET RETRY COUNTER
-// (P1 00, 01), MSE SET (tags 80, 84 and 83 80 NN 00 of the B6, B8 and A4 templates), PSO COMPUTE DIGITAL
+// (P1 00, 01), MSE SET (tags 80, 84, 83 80 NN 00 and 83 NN of the B6, B8 and A4 templates), MSE
+// RESTORE (P1 x3: any number restores the environment the card starts with), PSO COMPUTE DIGITAL
 // SIGNATURE (9E9A), PSO DECIPHER (8086 with a padding byte, 8084 without; 8480 the raw RSA
 // operation of the deciphering key on a block the caller padded) and INTERNAL
 // AUTHENTICATE, all RSA PKCS#1 v1.5 with the profile's keys. A key is usable only while its PIN
@@ -22,7 +23,7 @@
 // 13 23 PKCS#1 v1.5, 13 33 PSS, 14 a hash of PSO HASH, each optionally followed by the hash
 // 10 SHA-1, 20 RIPEMD-160, 30 SHA-256, 40 SHA-384, 50 SHA-512, 60 SHA-224; 80 xy: hash x 1 to 6
 // in the order SHA-1, RIPEMD-160, SHA-224, SHA-256, SHA-384, SHA-512, scheme y 2 PKCS#1 v1.5,
-// 5 PSS) and key references 84 xx or 84 80 xx 00; PSO HASH (90 A0 with tag 90, 90 81 with the
+// 5 PSS) and key references 84 xx, 84 80 xx 00 or 83 xx; MSE RESTORE as above; PSO HASH (90 A0 with tag 90, 90 81 with the
 // bare hash); PSO COMPUTE DIGITAL SIGNATURE over its data or, without data, over the hash of
 // PSO HASH (PSS with a salt as long as the hash); PSO DECIPHER with padding indicator 81
 // (PKCS#1 v1.5) or 00 (a PKCS#1 type-1 block is signed raw, anything else is deciphered and
@@ -107,6 +108,7 @@ class CardEngine {
   std::string ChangeReferenceData(const Apdu& apdu);
   std::string ResetRetryCounter(const Apdu& apdu);
   std::string ManageSecurityEnvironment(const Apdu& apdu);
+  std::string RestoreSecurityEnvironment();
   std::string SecurityOperation(const Apdu& apdu);
   std::string InternalAuthenticate(const Apdu& apdu);
   std::string CreateFile(const Apdu& apdu);

@@ -64,6 +64,11 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
     // The PIN object list with reference 81's object (E1 09 ... 8F 01 01).
     const std::string pins = Hex("E1 09 01 04 07 01 C8 08 8F 01 01") + Hex("E1 02 02 00");
     profile.dataObjects = {{0x0181, chip}, {0x0188, pins}};
+    if (name == "cardos-m43") {
+      // The signature DF 4000 with its key 20, which only a SELECT of the DF makes usable.
+      profile.masterFile.children.push_back(CardFile::Dedicated(kCardOsSignatureDf, "", {}));
+      profile.keys.push_back({kCardOsSignatureKey, pkiDir + "/card.key", kSigGPin, kCardOsSignatureDf});
+    }
   } else if (name == "tcos3") {
     profile.atr =
         WithCheck(Hex("3B 9F 96 81 31 FE 9D 00 64 00 00 03 04 31 C0 73 F7 01 D0 00 90 00"));

@@ -13,7 +13,9 @@
 namespace qem::cardsim {
 
 // "cardos-m44", "cardos-m43": GET DATA 01 81 (32 bytes of chip data, the serial at 8 to 15:
-// kCardOsSerial) and 01 88 (the PIN object of reference 81).
+// kCardOsSerial) and 01 88 (the PIN object of reference 81). "cardos-m43" also has the DF 4000
+// (kCardOsSignatureDf) in the MF and there the key 20 (kCardOsSignatureKey) = card.key under
+// PIN 81, named by MSE SET with tag 83.
 // "tcos3": the TCOS 3 ATR; PSO COMPUTE DIGITAL SIGNATURE over a bare hash signs its DigestInfo
 // (FamilyCommandHook).
 // "tcos3-nks": the TCOS 3.0 signature card on the "tcos3" ATR: EF.GDO 2F02 (5A and
@@ -55,6 +57,8 @@ namespace qem::cardsim {
 // kGlobalPinValue besides 81 and 02; the "egk" hook; a READ BINARY to the end of a file answers
 // 9000.
 inline constexpr std::string_view kCardOsSerial = "0102030405060708";
+inline constexpr std::uint16_t kCardOsSignatureDf = 0x4000;
+inline constexpr std::uint8_t kCardOsSignatureKey = 0x20;
 inline constexpr std::string_view kMicardoSerial = "0000000000000789";
 inline constexpr std::string_view kTcos3NksCardNumber = "89490171500000000012";
 inline constexpr std::string_view kTcos3NksAid{"\xD2\x76\x00\x00\x03\x01\x02", 7};

@@ -8,6 +8,7 @@
 
 #include "testing/bytes.h"
 #include "testing/cardsim/card_engine.h"
+#include "testing/cardsim/family_profiles.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -254,6 +255,28 @@ TEST_F(StarcosCard, DecipherOpensslCryptograms) {
             0x9000u);
   EXPECT_EQ(Sw("00 2A 9E 9A 00"), 0x6883u) << "a chain broken by another instruction";
   EXPECT_EQ(SwOf(Send(Extended("002A8086", Hex("81") + std::string(256, '\x01')))), 0x6A80u);
+}
+
+}  // namespace
+
+namespace {
+
+// The CardOS M4.3 card's signature DF: key 20 is named by MSE SET with tag 83 and usable only in
+// DF 4000, after the MSE RESTORE that CardOS signing sends first.
+TEST(CardOsM43, KeyTwentyOfDf4000SignsAfterItsSelect) {
+  CardEngine card(FamilyProfile("cardos-m43", qem::testing::PkiDir()));
+  const auto sw = [&](const std::string& apdu) { return SwOf(card.Transmit(apdu)); };
+  const std::string hash = Digest("SHA1", "Angebot Los 2");
+  const std::string sign = Short("002A9E9A", kSha1Info + hash);
+  ASSERT_EQ(sw(Short("00200081", "123456", false)), 0x9000u);
+  ASSERT_EQ(sw(Hex("00 22 01 B6 03 83 01 20")), 0x9000u);
+  EXPECT_EQ(sw(sign), 0x6985u) << "key 20 outside DF 4000";
+  ASSERT_EQ(sw(Hex("00 A4 01 00 02 40 00")), 0x9000u);
+  ASSERT_EQ(sw(Hex("00 22 03 30")), 0x9000u);
+  ASSERT_EQ(sw(Hex("00 22 01 B6 03 83 01 20")), 0x9000u);
+  const std::string answer = card.Transmit(sign);
+  ASSERT_EQ(SwOf(answer), 0x9000u);
+  EXPECT_TRUE(OpensslVerifies(Data(answer), hash, {"-pkeyopt", "digest:sha1"}));
 }
 
 }  // namespace
