@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringBuilder>
 #include <QStyledItemDelegate>
+
+#include <type_traits>
 
 #include "platform/gaeb/model/element.h"
 #include "tender/bidding/app/tendrix.h"
@@ -124,6 +127,7 @@ QIcon TX_Tree::rowIcon(const QPixmap& pixmap) const {
 void TX_Tree::dropNodes() {
   if (QLineEdit* entry = closeEntry()) entry->deleteLater();
   ++m_builds;
+  m_lastRowCount = m_rows.size();
   m_rows.clear();
   m_marked = nullptr;
   m_information = nullptr;
@@ -134,14 +138,13 @@ void TX_Tree::dropNodes() {
 
 void TX_Tree::link(GaebElement& element, TX_ItemRow& row) {
   row.setGaebObject(&element);
-  m_rows[&element] = &row;
+  m_rows.insert(&element, &row);
 }
 
 TX_ItemRow* TX_Tree::rowFor(const GaebElement* element) const {
   if (!element) return nullptr;
-  const auto found = m_rows.find(element);
-  if (found == m_rows.end() || found->second->element() != element) return nullptr;
-  return found->second;
+  TX_ItemRow* row = m_rows.value(element);
+  return row && row->element() == element ? row : nullptr;
 }
 
 TX_ItemRow* TX_Tree::addRow(TX_ItemRow* parent, TX_ItemRow* after, const QPixmap& icon, const QString& text) {
@@ -207,6 +210,9 @@ void TX_Tree::buildNodes() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   dropNodes();
   m_remarkWarning = false;
+  m_kindTexts.fill(QString());
+  m_rows.reserve(m_lastRowCount);
+  m_unitPriceOnly = TX_ItemRow::shownText(kTotalColumn, txt("Nur Einh.-Preis"));
   const bool exchange = m_controller.exchangeMode();
   // Rows are built below a root that joins the view only when they are complete: a row in a
   // view reports every text, icon and colour it is given to the view.
@@ -324,68 +330,98 @@ TX_ItemRow* TX_Tree::addElementRow(GaebElement& child, TX_ItemRow* parent, TX_It
   return row;
 }
 
+// What the kind column says is one of few combinations of the element's kind and flags:
+// each is composed once per build and shared by every row that shows it.
+const QString& TX_Tree::kindText(int kind, unsigned flags) {
+  QString& shown = m_kindTexts[static_cast<std::size_t>(kind) * kKindFlagSets + flags];
+  if (!shown.isEmpty()) return shown;
+  const QString separator = QStringLiteral(", ");
+  const bool section = kind == kKindSection;
+  QString text;
+  switch (kind) {
+    case kKindSection: text = txt("Bereich"); break;
+    case kKindRemark: text = txt("Hinweis"); break;
+    case kKindPerfDescr: text = txt("Ausführungsbeschreibung"); break;
+    case kKindItem: text = txt("Position"); break;
+    case kKindMarkupItem: text = txt("Zuschlagsposition"); break;
+    default: text = txt("Unterbeschreibung"); break;
+  }
+  if (flags & kKindOmitted) text += separator + txt("Entfällt");
+  if (flags & kKindBase) text += separator + (section ? txt("Grundbereich") : txt("Grundposition"));
+  if (flags & kKindAlternative) text += separator + (section ? txt("Alternativbereich") : txt("Alternativposition"));
+  if (flags & kKindComplements) text += separator + txt("Bietertextergänzung");
+  if (flags & kKindBreakdown) text += separator + txt("Preisanteile");
+  shown = TX_ItemRow::shownText(2, text);
+  return shown;
+}
+
 void TX_Tree::fillRow(GaebElement& element, TX_ItemRow& row) {
   TX_FileState& state = m_controller.fileState();
   const bool locked = state.calc.framework;
   const TX_Numbers numbers(state.calc, {});
-  const TX_Totals totals(state.calc, [this](TX_NoticeKind, const QString& text) {
-    showWarning("currency", this, QStringLiteral("Tendrix"), text);
-  });
   const GaebElement* description = childOf(&element, "Description");
   const bool complements = description && TX_Completion::hasBidderTexts(*description);
-  const QString separator = QStringLiteral(", ");
-  QString kind;
   QString first;
+  int kind = kKindSubDescr;
+  unsigned flags = complements ? kKindComplements : 0;
   bool marked = false;
   const auto unitPrice = [&](std::string_view name) {
     return numbers.formatUnitPrice(QString::fromStdString(rawTextOf(&element, name)), false);
   };
-  const auto total = [&](const QString& text) {
-    row.setText(kTotalColumn, row.countsInTotal() ? numbers.formatAmount(text, false) : txt("Nur Einh.-Preis"));
+  const auto total = [&](const auto& amount) {
+    if (!row.countsInTotal()) row.setShownText(kTotalColumn, m_unitPriceOnly);
+    else if constexpr (std::is_same_v<std::decay_t<decltype(amount)>, double>)
+      row.setText(kTotalColumn, numbers.formatAmount(amount));
+    else row.setText(kTotalColumn, numbers.formatAmount(amount, false));
   };
   if (element.Is("BoQCtgy")) {
     first = QString::fromStdString(element.AttributeText("RNoPart"));
     const QString label = oneLine(plainOf(&element, "LblTx"));
     if (!label.isEmpty()) first += QLatin1Char(' ') + label;
-    kind = txt("Bereich");
-    if (TX_Amounts::isSectionOmitted(element)) kind += separator + txt("Entfällt");
-    if (TX_Amounts::isBaseSection(element)) kind += separator + txt("Grundbereich");
-    if (TX_Amounts::isAlternativeSection(element)) kind += separator + txt("Alternativbereich");
+    kind = kKindSection;
+    flags = 0;
+    if (TX_Amounts::isSectionOmitted(element)) flags |= kKindOmitted;
+    if (TX_Amounts::isBaseSection(element)) flags |= kKindBase;
+    if (TX_Amounts::isAlternativeSection(element)) flags |= kKindAlternative;
     row.setSummaryRow(true);
+    const TX_Totals totals(state.calc, [this](TX_NoticeKind, const QString& text) {
+      showWarning("currency", this, QStringLiteral("Tendrix"), text);
+    });
     total(totals.calculateSection(element, false).total.text);
   } else if (element.Is("Remark")) {
     first = oneLine(TX_Labels::shortText(description)).trimmed();
-    kind = txt("Hinweis");
+    kind = kKindRemark;
     marked = complements;
     if (complements) m_remarkWarning = true;
   } else if (element.Is("PerfDescr")) {
-    first = oneLine(textOf(&element, "PerfNo") + QLatin1Char(' ') + textOf(&element, "PerfLbl"));
-    kind = txt("Ausführungsbeschreibung");
+    first = oneLine(textOf(&element, "PerfNo") % QLatin1Char(' ') % textOf(&element, "PerfLbl"));
+    kind = kKindPerfDescr;
     marked = complements;
   } else if (element.Is("Item") || element.Is("MarkupItem")) {
     first = QString::fromStdString(element.AttributeText("RNoPart"));
-    const QString index = QString::fromStdString(element.AttributeText("RNoIndex"));
-    if (!index.isEmpty()) first += QLatin1Char('.') + index;
-    first = oneLine(first + QLatin1Char(' ') + TX_Labels::shortText(description));
+    const std::string* index = element.FindAttribute("RNoIndex");
+    if (index && !index->empty()) first += QLatin1Char('.') + QString::fromStdString(*index);
+    first = oneLine(first % QLatin1Char(' ') % TX_Labels::shortText(description));
     const bool item = element.Is("Item");
-    kind = item ? txt("Position") : txt("Zuschlagsposition");
+    kind = item ? kKindItem : kKindMarkupItem;
     const bool omitted = TX_Amounts::isItemOmitted(element);
-    if (omitted) kind += separator + txt("Entfällt");
-    if (TX_Amounts::isBaseItem(element)) kind += separator + txt("Grundposition");
-    if (TX_Amounts::isAlternativeItem(element)) kind += separator + txt("Alternativposition");
-    if (complements) kind += separator + txt("Bietertextergänzung");
+    if (omitted) flags |= kKindOmitted;
+    if (TX_Amounts::isBaseItem(element)) flags |= kKindBase;
+    if (TX_Amounts::isAlternativeItem(element)) flags |= kKindAlternative;
     if (item) {
       const bool breakdown = isYes(&element, "UPBkdn");
-      if (breakdown) kind += separator + txt("Preisanteile");
+      if (breakdown) flags |= kKindBreakdown;
       row.setText(3, unitPrice("Qty"));
       row.setText(4, textOf(&element, "QU"));
       row.setText(5, unitPrice("UP"));
-      const double amount = roundTo(numberOf(&element, "Qty") * numberOf(&element, "UP"), 100);
-      total(QString::asprintf("%.2f", amount));
+      total(roundTo(numberOf(&element, "Qty") * numberOf(&element, "UP"), 100));
       if (!breakdown && !omitted) row.setColumnLocked(5, locked);
       if (isYes(&element, "QtyTBD")) row.setColumnLocked(3, locked);
       marked = complements || breakdown;
     } else {
+      const TX_Totals totals(state.calc, [this](TX_NoticeKind, const QString& text) {
+        showWarning("currency", this, QStringLiteral("Tendrix"), text);
+      });
       const SurchargeAmounts amounts = totals.amounts().calculateSurchargeItem(element);
       row.setText(3, numbers.formatAmount(QString::fromStdString(rawTextOf(&element, "ITMarkup")), false));
       row.setText(4, totals.currencyText(element, false));
@@ -398,20 +434,15 @@ void TX_Tree::fillRow(GaebElement& element, TX_ItemRow& row) {
     first = textOf(&element, "SubDNo");
     const QString text = oneLine(TX_Labels::shortText(description)).trimmed();
     if (!text.isEmpty()) first += QLatin1Char(' ') + text;
-    kind = txt("Unterbeschreibung");
-    if (complements) kind += separator + txt("Bietertextergänzung");
     row.setText(3, unitPrice("Qty"));
     row.setText(4, textOf(&element, "QU"));
     if (isYes(&element, "QtySpec") || isYes(&element, "QtyTBD")) row.setColumnLocked(3, locked);
     marked = complements;
   }
-  if (element.Is("Remark") || element.Is("PerfDescr")) {
-    if (complements) kind += separator + txt("Bietertextergänzung");
-  }
-  if (element.Is("BoQCtgy") || element.Is("Item") || element.Is("MarkupItem") || element.Is("PerfDescr"))
+  if (kind == kKindSection || kind == kKindItem || kind == kKindMarkupItem || kind == kKindPerfDescr)
     first = oneLine(first);
   row.setText(0, first);
-  row.setText(2, kind);
+  row.setShownText(2, kindText(kind, flags));
   if (marked) {
     row.setMarked();
     setMarker(row, false);

@@ -5,8 +5,8 @@
 // price table whose figures a form or the price entry refreshes after a change.
 #pragma once
 
+#include <array>
 #include <functional>
-#include <unordered_map>
 
 #include <QHash>
 #include <QIcon>
@@ -127,6 +127,8 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   void addRemarkRows(GaebElement& owner, TX_ItemRow* boqRow);
   TX_ItemRow* addElementRow(GaebElement& child, TX_ItemRow* parent, TX_ItemRow* previous);
   void fillRow(GaebElement& element, TX_ItemRow& row);
+  // The kind column's shown text of a row kind (kKind...) with its flags.
+  const QString& kindText(int kind, unsigned flags);
   void setMarker(TX_ItemRow& row, bool bright);
   const QPixmap& sectionFolder(const GaebElement& section, bool open, bool done) const;
   bool done(const GaebElement& element) const;
@@ -159,10 +161,18 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   unsigned m_builds = 0;  // rows dropped so often; a handler that outlives a rebuild stops
   bool m_remarkWarning = false;
   int m_navigationWidth = 0;
-  std::unordered_map<const GaebElement*, TX_ItemRow*> m_rows;  // the row link of each element
+  QHash<const GaebElement*, TX_ItemRow*> m_rows;  // the row link of each element
+  qsizetype m_lastRowCount = 0;  // links of the last build: the next one reserves as many
   TX_Amounts* m_building = nullptr;  // the lump-sum repairs of a running build
   std::function<void(QWidget*, const QPoint&)> m_popup;
   mutable QHash<qint64, QIcon> m_iconCache;
+  // Row kinds and the flags their kind texts name; the texts are made once per build.
+  static constexpr int kKindSection = 0, kKindRemark = 1, kKindPerfDescr = 2, kKindItem = 3, kKindMarkupItem = 4,
+                       kKindSubDescr = 5, kKinds = 6;
+  static constexpr unsigned kKindOmitted = 1, kKindBase = 2, kKindAlternative = 4, kKindComplements = 8,
+                            kKindBreakdown = 16, kKindFlagSets = 32;
+  std::array<QString, kKinds * kKindFlagSets> m_kindTexts;
+  QString m_unitPriceOnly;  // the total column of rows that do not count in totals
 };
 
 }  // namespace tendrix
