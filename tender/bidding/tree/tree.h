@@ -7,6 +7,10 @@
 
 #include <array>
 #include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <QHash>
 #include <QIcon>
@@ -161,8 +165,13 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   unsigned m_builds = 0;  // rows dropped so often; a handler that outlives a rebuild stops
   bool m_remarkWarning = false;
   int m_navigationWidth = 0;
-  QHash<const GaebElement*, TX_ItemRow*> m_rows;  // the row link of each element
-  qsizetype m_lastRowCount = 0;  // links of the last build: the next one reserves as many
+  // The row link of each element, in the order the rows were made and sorted by element for
+  // lookups (the document's order mostly is the order of its addresses, so the sorting is
+  // nearly free); a build refills it without allocating again.
+  using Link = std::pair<const GaebElement*, TX_ItemRow*>;
+  void sortLinks() const;
+  mutable std::vector<Link> m_links;
+  mutable bool m_linksSorted = true;
   TX_Amounts* m_building = nullptr;  // the lump-sum repairs of a running build
   std::function<void(QWidget*, const QPoint&)> m_popup;
   mutable QHash<qint64, QIcon> m_iconCache;
@@ -173,6 +182,11 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
                             kKindBreakdown = 16, kKindFlagSets = 32;
   std::array<QString, kKinds * kKindFlagSets> m_kindTexts;
   QString m_unitPriceOnly;  // the total column of rows that do not count in totals
+  QString m_zeroTotal;      // the total column of rows at 0
+  const QString& unitText(const GaebElement& element);
+  static constexpr std::size_t kUnitTextsKept = 256;
+  std::unordered_map<std::string, QString> m_unitTexts;
+  QString m_unitText;  // the last unit beyond those kept
 };
 
 }  // namespace tendrix
