@@ -39,7 +39,8 @@ namespace {
 
 // The shown form of a value in one pass over its canonical text: three decimals lose one
 // trailing 0, the decimal comma, and points between groups of thousands (at most three, a
-// minus sign staying in front). One string is made: rows show thousands of these.
+// minus sign staying in front). One string is made, with room for one character more (a
+// table's padding blank): rows show thousands of these.
 QString shownNumber(double value, int digits) {
   const double scale = digits == 2 ? 100.0 : 1000.0;
   const std::string plain = numberText(roundTo(value, scale), digits);
@@ -50,7 +51,9 @@ QString shownNumber(double value, int digits) {
   if (point == std::string::npos || point > size) point = size;
   std::size_t groups = 0;
   for (std::size_t at = point; groups < 3 && at - start > 3; at -= 3) ++groups;
-  QString shown(static_cast<qsizetype>(size + groups), Qt::Uninitialized);
+  QString shown;
+  shown.reserve(static_cast<qsizetype>(size + groups + 1));
+  shown.resize(static_cast<qsizetype>(size + groups));
   QChar* out = shown.data();
   for (std::size_t i = 0; i < size; ++i) {
     if (i < point && (point - i) % 3 == 0 && (point - i) / 3 <= groups) *out++ = TX_Numbers::kThousandsSeparator;

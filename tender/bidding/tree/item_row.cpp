@@ -18,6 +18,14 @@ QString TX_ItemRow::shownText(int column, const QString& text) {
   return shown;
 }
 
+QString TX_ItemRow::shownText(int column, QString&& text) {
+  const bool after = column == 0 || column == 3 || column == 5 || column == 6;
+  if (!after || text.isEmpty() || !text.isDetached() || text.capacity() <= text.size())
+    return shownText(column, static_cast<const QString&>(text));
+  text.append(QLatin1Char(' '));
+  return std::move(text);
+}
+
 void TX_ItemRow::reset() {
   m_element = nullptr;
   m_nodeType = 0;
