@@ -283,8 +283,8 @@ void TX_Tree::buildNodes() {
     m_building = nullptr;
     addTopLevelItem(m_root);
     m_root->setExpanded(true);
-    // Lump-sum items repaired while the rows were built change the totals above them.
     sortLinks();
+    // Lump-sum items repaired while the rows were built change the totals above them.
     if (amounts.changeMark()) m_controller.refreshAfterRecalc(boq);
     m_controller.setDocumentActionsEnabled(true);
   }

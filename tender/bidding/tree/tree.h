@@ -131,8 +131,11 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   void addRemarkRows(GaebElement& owner, TX_ItemRow* boqRow);
   TX_ItemRow* addElementRow(GaebElement& child, TX_ItemRow* parent, TX_ItemRow* previous);
   void fillRow(GaebElement& element, TX_ItemRow& row);
-  // The kind column's shown text of a row kind (kKind...) with its flags.
+  // The kind column's shown text of a row kind (kKind...) with its flags, and the unit
+  // column's of an element.
   const QString& kindText(int kind, unsigned flags);
+  const QString& unitText(const GaebElement& element);
+  void sortLinks() const;
   void setMarker(TX_ItemRow& row, bool bright);
   const QPixmap& sectionFolder(const GaebElement& section, bool open, bool done) const;
   bool done(const GaebElement& element) const;
@@ -169,7 +172,6 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   // lookups (the document's order mostly is the order of its addresses, so the sorting is
   // nearly free); a build refills it without allocating again.
   using Link = std::pair<const GaebElement*, TX_ItemRow*>;
-  void sortLinks() const;
   mutable std::vector<Link> m_links;
   mutable bool m_linksSorted = true;
   TX_Amounts* m_building = nullptr;  // the lump-sum repairs of a running build
@@ -183,7 +185,6 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   std::array<QString, kKinds * kKindFlagSets> m_kindTexts;
   QString m_unitPriceOnly;  // the total column of rows that do not count in totals
   QString m_zeroTotal;      // the total column of rows at 0
-  const QString& unitText(const GaebElement& element);
   static constexpr std::size_t kUnitTextsKept = 256;
   std::unordered_map<std::string, QString> m_unitTexts;
   QString m_unitText;  // the last unit beyond those kept
