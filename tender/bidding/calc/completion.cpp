@@ -134,6 +134,11 @@ bool TX_Completion::completeHere(const GaebElement& e, bool ignoreTexts, bool& d
 }
 
 bool TX_Completion::isComplete(const GaebElement& node, bool ignoreTexts) const {
+  // Most nodes answer alone (an unpriced item, a remark, an omitted one): the walk and its
+  // stack only for those whose children count.
+  bool descend = false;
+  if (!completeHere(node, ignoreTexts, descend)) return false;
+  if (!descend) return true;
   bool complete = true;
   walk(node, [&](const GaebElement& e) {
     if (!complete) return false;

@@ -2,6 +2,7 @@
 #include "tender/bidding/calc/number_entry.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "tender/bidding/calc/element_values.h"
@@ -36,16 +37,29 @@ bool TX_Numbers::readNumber(const QString& text, double& value) {
 
 namespace {
 
-// Points between groups of thousands, at most three, a minus sign staying in front.
-QString grouped(QString text) {
-  const qsizetype point = text.indexOf(u',');
-  const qsizetype start = text.startsWith(u'-') ? 1 : 0;
-  qsizetype at = (point < 0 ? text.size() : point);
-  for (int n = 0; n < 3 && at - start > 3; ++n) {
-    at -= 3;
-    text.insert(at, TX_Numbers::kThousandsSeparator);
+// The shown form of a value in one pass over its canonical text: three decimals lose one
+// trailing 0, the decimal comma, and points between groups of thousands (at most three, a
+// minus sign staying in front). One string is made, with room for one character more (a
+// table's padding blank): rows show thousands of these.
+QString shownNumber(double value, int digits) {
+  const double scale = digits == 2 ? 100.0 : 1000.0;
+  const std::string plain = numberText(roundTo(value, scale), digits);
+  std::size_t size = plain.size();
+  if (digits == 3 && size > 0 && plain[size - 1] == '0') --size;
+  const std::size_t start = size > 0 && plain[0] == '-' ? 1 : 0;
+  std::size_t point = plain.find('.');
+  if (point == std::string::npos || point > size) point = size;
+  std::size_t groups = 0;
+  for (std::size_t at = point; groups < 3 && at - start > 3; at -= 3) ++groups;
+  QString shown;
+  shown.reserve(static_cast<qsizetype>(size + groups + 1));
+  shown.resize(static_cast<qsizetype>(size + groups));
+  QChar* out = shown.data();
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i < point && (point - i) % 3 == 0 && (point - i) / 3 <= groups) *out++ = TX_Numbers::kThousandsSeparator;
+    *out++ = plain[i] == '.' ? TX_Numbers::kDecimalSeparator : QChar(QLatin1Char(plain[i]));
   }
-  return text;
+  return shown;
 }
 
 }  // namespace
@@ -55,13 +69,10 @@ QString TX_Numbers::format(const QString& text, bool zeroShowsEmpty, int digits)
   const bool ok = readNumber(text, value);
   if (zeroShowsEmpty && ok && value == 0) return {};
   if (text.isEmpty()) return {};
-  if (!ok) value = 0;
-  const double scale = digits == 2 ? 100.0 : 1000.0;
-  QString shown = QString::fromStdString(numberText(roundTo(value, scale), digits));
-  if (digits == 3 && shown.endsWith(u'0')) shown.chop(1);
-  shown.replace(u'.', kDecimalSeparator);
-  return grouped(shown);
+  return shownNumber(ok ? value : 0, digits);
 }
+
+QString TX_Numbers::formatAmount(double value) const { return shownNumber(std::isfinite(value) ? value : 0, 2); }
 
 QString TX_Numbers::formatAmount(const QString& text, bool zeroShowsEmpty) const {
   return format(text, zeroShowsEmpty, 2);

@@ -41,6 +41,9 @@ class TX_Numbers final {
   // Two decimals and grouping; "" for empty text, and for 0 with zeroShowsEmpty; text that
   // is no number shows as 0,00.
   QString formatAmount(const QString& text, bool zeroShowsEmpty) const;
+  // A computed amount, rounded as amounts are, shown as its two-decimal text would be; a value
+  // that is not finite shows 0,00.
+  QString formatAmount(double value) const;
   // Two decimals when unitPriceDigits is 2, else three with one trailing 0 dropped.
   QString formatUnitPrice(const QString& text, bool zeroShowsEmpty) const;
 

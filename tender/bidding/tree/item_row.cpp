@@ -1,14 +1,29 @@
 #include "tender/bidding/tree/item_row.h"
 
-
 #include "tender/bidding/calc/item_amounts.h"
 
 namespace tendrix {
-void TX_ItemRow::setText(int column, const QString& text) {
-  if (column == 2 || column == 4) QTreeWidgetItem::setText(column, QLatin1Char(' ') + text);
-  else if (column == 0 || column == 3 || column == 5 || column == 6)
-    QTreeWidgetItem::setText(column, text + QLatin1Char(' '));
-  else QTreeWidgetItem::setText(column, text);
+QString TX_ItemRow::shownText(int column, const QString& text) {
+  const bool before = column == 2 || column == 4;
+  const bool after = column == 0 || column == 3 || column == 5 || column == 6;
+  if (!before && !after) return text;
+  // Empty cells are the most common: they share one blank.
+  static const QString blank(QLatin1Char(' '));
+  if (text.isEmpty()) return blank;
+  QString shown;
+  shown.reserve(text.size() + 1);
+  if (before) shown.append(QLatin1Char(' '));
+  shown.append(text);
+  if (after) shown.append(QLatin1Char(' '));
+  return shown;
+}
+
+QString TX_ItemRow::shownText(int column, QString&& text) {
+  const bool after = column == 0 || column == 3 || column == 5 || column == 6;
+  if (!after || text.isEmpty() || !text.isDetached() || text.capacity() <= text.size())
+    return shownText(column, static_cast<const QString&>(text));
+  text.append(QLatin1Char(' '));
+  return std::move(text);
 }
 
 void TX_ItemRow::reset() {

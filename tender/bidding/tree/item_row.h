@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 
 #include <QColor>
 #include <QTreeWidgetItem>
@@ -34,7 +35,14 @@ class TX_ItemRow final : public QTreeWidgetItem {
   }
 
   // Columns 2 and 4 get one leading blank, columns 0, 3, 5 and 6 one trailing blank.
-  void setText(int column, const QString& text);
+  void setText(int column, const QString& text) { QTreeWidgetItem::setText(column, shownText(column, text)); }
+  void setText(int column, QString&& text) { QTreeWidgetItem::setText(column, shownText(column, std::move(text))); }
+  // The text as the column shows it, with its blank; texts that repeat over many rows are
+  // made once this way and set with setShownText. A text of its own with room to spare takes
+  // a trailing blank in place.
+  static QString shownText(int column, const QString& text);
+  static QString shownText(int column, QString&& text);
+  void setShownText(int column, const QString& shown) { QTreeWidgetItem::setText(column, shown); }
 
   void reset();
   // Stores the element and whether it counts in totals.

@@ -8,7 +8,13 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringBuilder>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <type_traits>
 
 #include "platform/gaeb/model/element.h"
 #include "tender/bidding/app/tendrix.h"
@@ -124,7 +130,8 @@ QIcon TX_Tree::rowIcon(const QPixmap& pixmap) const {
 void TX_Tree::dropNodes() {
   if (QLineEdit* entry = closeEntry()) entry->deleteLater();
   ++m_builds;
-  m_rows.clear();
+  m_links.clear();
+  m_linksSorted = true;
   m_marked = nullptr;
   m_information = nullptr;
   m_root = nullptr;
@@ -134,14 +141,27 @@ void TX_Tree::dropNodes() {
 
 void TX_Tree::link(GaebElement& element, TX_ItemRow& row) {
   row.setGaebObject(&element);
-  m_rows[&element] = &row;
+  if (!m_links.empty() && !std::less<const GaebElement*>()(m_links.back().first, &element)) m_linksSorted = false;
+  m_links.emplace_back(&element, &row);
+}
+
+void TX_Tree::sortLinks() const {
+  if (m_linksSorted) return;
+  // Stable: of two links of one element the later one holds, as it did when it was made.
+  std::stable_sort(m_links.begin(), m_links.end(),
+                   [](const Link& a, const Link& b) { return std::less<const GaebElement*>()(a.first, b.first); });
+  m_linksSorted = true;
 }
 
 TX_ItemRow* TX_Tree::rowFor(const GaebElement* element) const {
   if (!element) return nullptr;
-  const auto found = m_rows.find(element);
-  if (found == m_rows.end() || found->second->element() != element) return nullptr;
-  return found->second;
+  sortLinks();
+  const auto after = std::upper_bound(m_links.begin(), m_links.end(), element, [](const GaebElement* e, const Link& l) {
+    return std::less<const GaebElement*>()(e, l.first);
+  });
+  if (after == m_links.begin() || std::prev(after)->first != element) return nullptr;
+  TX_ItemRow* row = std::prev(after)->second;
+  return row->element() == element ? row : nullptr;
 }
 
 TX_ItemRow* TX_Tree::addRow(TX_ItemRow* parent, TX_ItemRow* after, const QPixmap& icon, const QString& text) {
@@ -207,6 +227,10 @@ void TX_Tree::buildNodes() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   dropNodes();
   m_remarkWarning = false;
+  m_kindTexts.fill(QString());
+  m_unitPriceOnly = TX_ItemRow::shownText(kTotalColumn, txt("Nur Einh.-Preis"));
+  m_zeroTotal = TX_ItemRow::shownText(kTotalColumn, TX_Numbers(m_controller.fileState().calc, {}).formatAmount(0.0));
+  m_unitTexts.clear();
   const bool exchange = m_controller.exchangeMode();
   // Rows are built below a root that joins the view only when they are complete: a row in a
   // view reports every text, icon and colour it is given to the view.
@@ -259,6 +283,7 @@ void TX_Tree::buildNodes() {
     m_building = nullptr;
     addTopLevelItem(m_root);
     m_root->setExpanded(true);
+    sortLinks();
     // Lump-sum items repaired while the rows were built change the totals above them.
     if (amounts.changeMark()) m_controller.refreshAfterRecalc(boq);
     m_controller.setDocumentActionsEnabled(true);
@@ -324,94 +349,145 @@ TX_ItemRow* TX_Tree::addElementRow(GaebElement& child, TX_ItemRow* parent, TX_It
   return row;
 }
 
+// What the kind column says is one of few combinations of the element's kind and flags:
+// each is composed once per build and shared by every row that shows it.
+const QString& TX_Tree::kindText(int kind, unsigned flags) {
+  QString& shown = m_kindTexts[static_cast<std::size_t>(kind) * kKindFlagSets + flags];
+  if (!shown.isEmpty()) return shown;
+  const QString separator = QStringLiteral(", ");
+  const bool section = kind == kKindSection;
+  QString text;
+  switch (kind) {
+    case kKindSection: text = txt("Bereich"); break;
+    case kKindRemark: text = txt("Hinweis"); break;
+    case kKindPerfDescr: text = txt("Ausführungsbeschreibung"); break;
+    case kKindItem: text = txt("Position"); break;
+    case kKindMarkupItem: text = txt("Zuschlagsposition"); break;
+    default: text = txt("Unterbeschreibung"); break;
+  }
+  if (flags & kKindOmitted) text += separator + txt("Entfällt");
+  if (flags & kKindBase) text += separator + (section ? txt("Grundbereich") : txt("Grundposition"));
+  if (flags & kKindAlternative) text += separator + (section ? txt("Alternativbereich") : txt("Alternativposition"));
+  if (flags & kKindComplements) text += separator + txt("Bietertextergänzung");
+  if (flags & kKindBreakdown) text += separator + txt("Preisanteile");
+  shown = TX_ItemRow::shownText(2, text);
+  return shown;
+}
+
+// Units repeat over the rows of a bill: each is made once per build (up to a bound, so a
+// bill of ever new units costs no more than before).
+const QString& TX_Tree::unitText(const GaebElement& element) {
+  std::string unit = rawTextOf(&element, "QU");
+  if (const auto found = m_unitTexts.find(unit); found != m_unitTexts.end()) return found->second;
+  QString shown = TX_ItemRow::shownText(4, QString::fromStdString(unit));
+  if (m_unitTexts.size() >= kUnitTextsKept) {
+    m_unitText = std::move(shown);
+    return m_unitText;
+  }
+  return m_unitTexts.emplace(std::move(unit), std::move(shown)).first->second;
+}
+
 void TX_Tree::fillRow(GaebElement& element, TX_ItemRow& row) {
   TX_FileState& state = m_controller.fileState();
   const bool locked = state.calc.framework;
   const TX_Numbers numbers(state.calc, {});
-  const TX_Totals totals(state.calc, [this](TX_NoticeKind, const QString& text) {
-    showWarning("currency", this, QStringLiteral("Tendrix"), text);
-  });
   const GaebElement* description = childOf(&element, "Description");
   const bool complements = description && TX_Completion::hasBidderTexts(*description);
-  const QString separator = QStringLiteral(", ");
-  QString kind;
+  const bool section = element.Is("BoQCtgy");
+  const bool item = element.Is("Item");
+  const bool markup = element.Is("MarkupItem");
+  const bool subDescription = element.Is("SubDescr");
+
+  // Columns 0 and 2 first, the figures after them: a row's cells are made in their order.
   QString first;
-  bool marked = false;
-  const auto unitPrice = [&](std::string_view name) {
-    return numbers.formatUnitPrice(QString::fromStdString(rawTextOf(&element, name)), false);
-  };
-  const auto total = [&](const QString& text) {
-    row.setText(kTotalColumn, row.countsInTotal() ? numbers.formatAmount(text, false) : txt("Nur Einh.-Preis"));
-  };
-  if (element.Is("BoQCtgy")) {
+  bool firstShown = false;  // first already holds its column's blank
+  int kind = kKindSubDescr;
+  unsigned flags = complements ? kKindComplements : 0;
+  bool omitted = false;
+  bool breakdown = false;
+  if (section) {
     first = QString::fromStdString(element.AttributeText("RNoPart"));
     const QString label = oneLine(plainOf(&element, "LblTx"));
     if (!label.isEmpty()) first += QLatin1Char(' ') + label;
-    kind = txt("Bereich");
-    if (TX_Amounts::isSectionOmitted(element)) kind += separator + txt("Entfällt");
-    if (TX_Amounts::isBaseSection(element)) kind += separator + txt("Grundbereich");
-    if (TX_Amounts::isAlternativeSection(element)) kind += separator + txt("Alternativbereich");
-    row.setSummaryRow(true);
-    total(totals.calculateSection(element, false).total.text);
+    first = oneLine(first);
+    kind = kKindSection;
+    flags = 0;
+    if (TX_Amounts::isSectionOmitted(element)) flags |= kKindOmitted;
+    if (TX_Amounts::isBaseSection(element)) flags |= kKindBase;
+    if (TX_Amounts::isAlternativeSection(element)) flags |= kKindAlternative;
   } else if (element.Is("Remark")) {
     first = oneLine(TX_Labels::shortText(description)).trimmed();
-    kind = txt("Hinweis");
-    marked = complements;
+    kind = kKindRemark;
     if (complements) m_remarkWarning = true;
   } else if (element.Is("PerfDescr")) {
-    first = oneLine(textOf(&element, "PerfNo") + QLatin1Char(' ') + textOf(&element, "PerfLbl"));
-    kind = txt("Ausführungsbeschreibung");
-    marked = complements;
-  } else if (element.Is("Item") || element.Is("MarkupItem")) {
+    first = oneLine(textOf(&element, "PerfNo") % QLatin1Char(' ') % textOf(&element, "PerfLbl"));
+    kind = kKindPerfDescr;
+  } else if (item || markup) {
     first = QString::fromStdString(element.AttributeText("RNoPart"));
-    const QString index = QString::fromStdString(element.AttributeText("RNoIndex"));
-    if (!index.isEmpty()) first += QLatin1Char('.') + index;
-    first = oneLine(first + QLatin1Char(' ') + TX_Labels::shortText(description));
-    const bool item = element.Is("Item");
-    kind = item ? txt("Position") : txt("Zuschlagsposition");
-    const bool omitted = TX_Amounts::isItemOmitted(element);
-    if (omitted) kind += separator + txt("Entfällt");
-    if (TX_Amounts::isBaseItem(element)) kind += separator + txt("Grundposition");
-    if (TX_Amounts::isAlternativeItem(element)) kind += separator + txt("Alternativposition");
-    if (complements) kind += separator + txt("Bietertextergänzung");
-    if (item) {
-      const bool breakdown = isYes(&element, "UPBkdn");
-      if (breakdown) kind += separator + txt("Preisanteile");
-      row.setText(3, unitPrice("Qty"));
-      row.setText(4, textOf(&element, "QU"));
-      row.setText(5, unitPrice("UP"));
-      const double amount = roundTo(numberOf(&element, "Qty") * numberOf(&element, "UP"), 100);
-      total(QString::asprintf("%.2f", amount));
-      if (!breakdown && !omitted) row.setColumnLocked(5, locked);
-      if (isYes(&element, "QtyTBD")) row.setColumnLocked(3, locked);
-      marked = complements || breakdown;
-    } else {
-      const SurchargeAmounts amounts = totals.amounts().calculateSurchargeItem(element);
-      row.setText(3, numbers.formatAmount(QString::fromStdString(rawTextOf(&element, "ITMarkup")), false));
-      row.setText(4, totals.currencyText(element, false));
-      row.setText(5, unitPrice("Markup"));
-      total(amounts.totalBeforeDiscount.text);
-      if (!omitted) row.setColumnLocked(5, locked);
-      marked = true;
-    }
-  } else if (element.Is("SubDescr")) {
+    const std::string* index = element.FindAttribute("RNoIndex");
+    if (index && !index->empty()) first += QLatin1Char('.') + QString::fromStdString(*index);
+    first = oneLine(first % QLatin1Char(' ') % TX_Labels::shortText(description) % QLatin1Char(' '));
+    firstShown = true;
+    kind = item ? kKindItem : kKindMarkupItem;
+    omitted = TX_Amounts::isItemOmitted(element);
+    if (omitted) flags |= kKindOmitted;
+    if (TX_Amounts::isBaseItem(element)) flags |= kKindBase;
+    if (TX_Amounts::isAlternativeItem(element)) flags |= kKindAlternative;
+    breakdown = item && isYes(&element, "UPBkdn");
+    if (breakdown) flags |= kKindBreakdown;
+  } else if (subDescription) {
     first = textOf(&element, "SubDNo");
     const QString text = oneLine(TX_Labels::shortText(description)).trimmed();
     if (!text.isEmpty()) first += QLatin1Char(' ') + text;
-    kind = txt("Unterbeschreibung");
-    if (complements) kind += separator + txt("Bietertextergänzung");
+  }
+  if (firstShown) row.setShownText(0, first);
+  else row.setText(0, first);
+  row.setShownText(2, kindText(kind, flags));
+
+  const auto unitPrice = [&](std::string_view name) {
+    return numbers.formatUnitPrice(QString::fromStdString(rawTextOf(&element, name)), false);
+  };
+  const auto total = [&](const auto& amount) {
+    if (!row.countsInTotal()) row.setShownText(kTotalColumn, m_unitPriceOnly);
+    else if constexpr (std::is_same_v<std::decay_t<decltype(amount)>, double>) {
+      // An unpriced bill shows 0,00 on every item: one text for all of them.
+      if (amount == 0) row.setShownText(kTotalColumn, m_zeroTotal);
+      else row.setText(kTotalColumn, numbers.formatAmount(amount));
+    } else {
+      row.setText(kTotalColumn, numbers.formatAmount(amount, false));
+    }
+  };
+  if (section) {
+    row.setSummaryRow(true);
+    const TX_Totals totals(state.calc, [this](TX_NoticeKind, const QString& text) {
+      showWarning("currency", this, QStringLiteral("Tendrix"), text);
+    });
+    total(totals.calculateSection(element, false).total.text);
+  } else if (item) {
     row.setText(3, unitPrice("Qty"));
-    row.setText(4, textOf(&element, "QU"));
+    row.setShownText(4, unitText(element));
+    row.setText(5, unitPrice("UP"));
+    total(roundTo(numberOf(&element, "Qty") * numberOf(&element, "UP"), 100));
+    if (!breakdown && !omitted) row.setColumnLocked(5, locked);
+    if (isYes(&element, "QtyTBD")) row.setColumnLocked(3, locked);
+  } else if (markup) {
+    const TX_Totals totals(state.calc, [this](TX_NoticeKind, const QString& text) {
+      showWarning("currency", this, QStringLiteral("Tendrix"), text);
+    });
+    const SurchargeAmounts amounts = totals.amounts().calculateSurchargeItem(element);
+    row.setText(3, numbers.formatAmount(QString::fromStdString(rawTextOf(&element, "ITMarkup")), false));
+    row.setText(4, totals.currencyText(element, false));
+    row.setText(5, unitPrice("Markup"));
+    total(amounts.totalBeforeDiscount.text);
+    if (!omitted) row.setColumnLocked(5, locked);
+  } else if (subDescription) {
+    row.setText(3, unitPrice("Qty"));
+    row.setShownText(4, unitText(element));
     if (isYes(&element, "QtySpec") || isYes(&element, "QtyTBD")) row.setColumnLocked(3, locked);
-    marked = complements;
   }
-  if (element.Is("Remark") || element.Is("PerfDescr")) {
-    if (complements) kind += separator + txt("Bietertextergänzung");
-  }
-  if (element.Is("BoQCtgy") || element.Is("Item") || element.Is("MarkupItem") || element.Is("PerfDescr"))
-    first = oneLine(first);
-  row.setText(0, first);
-  row.setText(2, kind);
+  // Sections carry no marker; surcharge items always one; the rest for complements (and an
+  // item for its price parts).
+  const bool marked = !section && (markup || complements || breakdown);
   if (marked) {
     row.setMarked();
     setMarker(row, false);

@@ -5,8 +5,12 @@
 // price table whose figures a form or the price entry refreshes after a change.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <QHash>
 #include <QIcon>
@@ -127,6 +131,11 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   void addRemarkRows(GaebElement& owner, TX_ItemRow* boqRow);
   TX_ItemRow* addElementRow(GaebElement& child, TX_ItemRow* parent, TX_ItemRow* previous);
   void fillRow(GaebElement& element, TX_ItemRow& row);
+  // The kind column's shown text of a row kind (kKind...) with its flags, and the unit
+  // column's of an element.
+  const QString& kindText(int kind, unsigned flags);
+  const QString& unitText(const GaebElement& element);
+  void sortLinks() const;
   void setMarker(TX_ItemRow& row, bool bright);
   const QPixmap& sectionFolder(const GaebElement& section, bool open, bool done) const;
   bool done(const GaebElement& element) const;
@@ -159,10 +168,26 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   unsigned m_builds = 0;  // rows dropped so often; a handler that outlives a rebuild stops
   bool m_remarkWarning = false;
   int m_navigationWidth = 0;
-  std::unordered_map<const GaebElement*, TX_ItemRow*> m_rows;  // the row link of each element
+  // The row link of each element, in the order the rows were made and sorted by element for
+  // lookups (the document's order mostly is the order of its addresses, so the sorting is
+  // nearly free); a build refills it without allocating again.
+  using Link = std::pair<const GaebElement*, TX_ItemRow*>;
+  mutable std::vector<Link> m_links;
+  mutable bool m_linksSorted = true;
   TX_Amounts* m_building = nullptr;  // the lump-sum repairs of a running build
   std::function<void(QWidget*, const QPoint&)> m_popup;
   mutable QHash<qint64, QIcon> m_iconCache;
+  // Row kinds and the flags their kind texts name; the texts are made once per build.
+  static constexpr int kKindSection = 0, kKindRemark = 1, kKindPerfDescr = 2, kKindItem = 3, kKindMarkupItem = 4,
+                       kKindSubDescr = 5, kKinds = 6;
+  static constexpr unsigned kKindOmitted = 1, kKindBase = 2, kKindAlternative = 4, kKindComplements = 8,
+                            kKindBreakdown = 16, kKindFlagSets = 32;
+  std::array<QString, kKinds * kKindFlagSets> m_kindTexts;
+  QString m_unitPriceOnly;  // the total column of rows that do not count in totals
+  QString m_zeroTotal;      // the total column of rows at 0
+  static constexpr std::size_t kUnitTextsKept = 256;
+  std::unordered_map<std::string, QString> m_unitTexts;
+  QString m_unitText;  // the last unit beyond those kept
 };
 
 }  // namespace tendrix

@@ -1,9 +1,12 @@
 // Numbers on screen: display with grouping, typed input with its notices, the field looks.
 #include "tender/bidding/calc/number_entry.h"
 
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tender/bidding/calc/rounding.h"
 
 namespace tendrix {
 namespace {
@@ -46,6 +49,24 @@ TEST(NumberEntry, AmountsAndUnitPricesShowGermanWithGrouping) {
     EXPECT_EQ(numbers3.formatUnitPrice(c.text, c.zeroShowsEmpty).toStdString(), c.unitPrice3);
     EXPECT_EQ(numbers2.formatUnitPrice(c.text, c.zeroShowsEmpty).toStdString(), c.unitPrice2);
   }
+}
+
+// A computed amount shows as the two-decimal text of its rounded value would, grouping and
+// the odd values included; unrounded values round as amounts do (8.325 to 8,33).
+TEST(NumberEntry, ComputedAmountsShowAsTheirTextWould) {
+  const double kValues[] = {0.0,     -0.0,      8.325,    12.345,  -0.004,   999.995,        1234567.5,
+                            -7654321.891, 1e15,  -1e15,    1e300,   0.1 + 0.2, 33.333333,   -1234.5};
+  const TX_CalcSettings settings;
+  const TX_Numbers numbers(settings, {});
+  for (const double value : kValues) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(numbers.formatAmount(value),
+              numbers.formatAmount(QString::asprintf("%.2f", roundTo(value, kAmountScale)), false));
+  }
+  EXPECT_EQ(numbers.formatAmount(std::nan("")).toStdString(), "0,00");
+  EXPECT_EQ(numbers.formatAmount(-HUGE_VAL).toStdString(), "0,00");
+  EXPECT_EQ(numbers.formatAmount(1234567.891).toStdString(), "1.234.567,89");
+  EXPECT_EQ(numbers.formatAmount(8.325).toStdString(), "8,33");
 }
 
 TEST(NumberEntry, TypedNumbersAreStoredCanonicallyOrRefusedWithANotice) {
