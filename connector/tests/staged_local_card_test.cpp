@@ -153,23 +153,34 @@ TEST_F(StagedLocalCard, RunsOnlyWhenTheLastNamedCardIsTheStudentCard) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_EQ(CardName(s_readers[1]), "") << "the kernel never noticed the card was taken out";
   s_student->ClearLog();
-  EXPECT_EQ(SignLocally(digestInfo, signature), 0u);
+  EXPECT_EQ(SignLocally(digestInfo, signature), kLocalOk);
   const std::vector<qem::cardsim::ApduRecord> log = s_student->Log();
   std::vector<std::string> sent;
   for (const qem::cardsim::ApduRecord& record : log)
     if (!record.apdu.empty()) sent.push_back(qem::cardsim::DescribeRecord(record));
-  // The PIN once through the kernel's dialog, then the job's own commands for CardOS M4.3. The
-  // kernel's transmit job lets no PSO through (a verified PIN is used only by the kernel's own
-  // routines), so the signature command never reaches the card and the job answers 0.
+  // The PIN once through the kernel's dialog, then the job's own commands for CardOS M4.3 with
+  // the signature over the DigestInfo.
   EXPECT_TRUE(CommandSent(*s_student, qem::testing::Hex("0020008106") + std::string(qem::cardsim::kSigGPinValue)));
-  const char* const kLocalSteps[] = {"00A40100024000", "00220330", "002201B603830120"};
+  const char* const kLocalSteps[] = {"00A40100024000", "00220330", "002201B603830120", "002A9E9A"};
   for (const char* step : kLocalSteps) {
     SCOPED_TRACE(step);
     EXPECT_TRUE(CommandSent(*s_student, qem::testing::Hex(step)));
   }
-  EXPECT_FALSE(CommandSent(*s_student, qem::testing::Hex("002A9E9A")));
-  EXPECT_EQ(signature, "");
-  // The card is powered off on the way out: its PIN does not stay verified after the failure.
+  // The answer is the card's: the signature and its status word 9000. openssl recovers the
+  // DigestInfo from it with the card certificate's key.
+  const std::string answer = qem::testing::TempPath("local.answer");
+  qem::testing::WriteWholeFile(answer + ".b64", signature + "\n");
+  ASSERT_EQ(RunCommand({"openssl", "base64", "-d", "-A", "-in", answer + ".b64", "-out", answer}).exitCode, 0);
+  std::string bytes = qem::testing::ReadWholeFile(answer);
+  ASSERT_GT(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), qem::testing::Hex("9000"));
+  qem::testing::WriteWholeFile(answer + ".sig", bytes.substr(0, bytes.size() - 2));
+  const auto recovered = RunCommand({"openssl", "pkeyutl", "-verifyrecover", "-certin", "-inkey",
+                                     qem::testing::PkiFile(qem::testing::kCardCert), "-in", answer + ".sig", "-out",
+                                     answer + ".rec"});
+  ASSERT_EQ(recovered.exitCode, 0) << recovered.output;
+  EXPECT_EQ(qem::testing::ReadWholeFile(answer + ".rec"), digestInfo);
+  // The card is powered off on the way out: its PIN does not stay verified after the job.
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().command, "PowerOff") << ::testing::PrintToString(sent);
 }

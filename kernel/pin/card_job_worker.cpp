@@ -32,10 +32,9 @@ constexpr DWORD kReaderName = 0x80001110u, kCardName = 0x80001230u, kInput = 0x8
                 kPinDisplay = 0x80001440u, kPinPuk = 0x800014D0u, kPinFunctions = 0x800014E0u,
                 kPinPadBits = 0x80001560u;
 
-// Commands that use or change a PIN's security state.
-bool IsPinCommand(BYTE ins) {
-  return ins == 0x20 || ins == 0x24 || ins == 0x2A || ins == 0x88 || ins == 0x2C;
-}
+// Commands that present or change a PIN: the PIN itself goes only through the kernel's dialog
+// (the callers' signing steps after a PIN check, PSO and INTERNAL AUTHENTICATE, pass).
+bool IsPinCommand(BYTE ins) { return ins == 0x20 || ins == 0x24; }
 
 CqemString Join(std::initializer_list<const CqemString*> parts) {
   CqemString out;
