@@ -7,7 +7,10 @@
 #include <QProcess>
 #include <QString>
 
+#include <memory>
+
 #include "tender/signer/ui/doku_item_proxy.h"
+#include "tender/signer/ui/gaeb_result_summary.h"
 
 namespace tenmark {
 
@@ -36,16 +39,20 @@ class AbstractLvItemProxy : public FileItemProxy {
   bool extract(ALock& operation, const QString& filePath);
   QProcess& process() { return *m_process; }
   bool resultsPending() const { return m_resultsPending; }
+  const GaebResultSummary& gaebResults() const { return *m_results; }
+  // The stored exchange file's results; the entry counts as complete when nothing is open.
+  void loadResults(ALock& operation);
 
  public slots:
   // The program ended: its exchange and result files go back into the package.
-  void import();
+  virtual void import();
 
  protected:
   ALock m_operation{"AbstractLvItemProxy"};
   QString m_exchangeFileName;
   QProcess* m_process;  // a child of the proxy
   bool m_resultsPending = true;
+  std::unique_ptr<GaebResultSummary> m_results;
 };
 
 class ExcelLVItemProxy : public AbstractLvItemProxy {
@@ -68,17 +75,35 @@ class GaebLvItemProxy : public AbstractLvItemProxy {
   Q_OBJECT
 
  public:
-  explicit GaebLvItemProxy(const ContentEntry& entry) : AbstractLvItemProxy(entry) {}
+  explicit GaebLvItemProxy(const ContentEntry& entry);
+  ~GaebLvItemProxy() override;
   QPixmap icon() const override;
-  QString resultFilePath() const override { return workDir() + entry().name_infoxml; }
-  QString applicationName() const override { return QStringLiteral("tendrix"); }
+  QString resultFilePath() const override { return workDir() + m_bidName; }
+  QString applicationName() const override { return QStringLiteral("Tendrix"); }
   QString mustEditText() const override;
-  void afterImport() override {}
+  void afterImport() override;
+  // Extracts the files, writes the exchange file and starts the bidding application.
+  void open(ALock& operation) override;
+  // Writes the print tool's PDF (without its window) and adds it to the job's PDF list.
+  bool collectForPrint(ALock& operation, QStringList& pdfFiles, QStringList& otherFiles) override;
+  // Runs the print tool and waits for it; the PDF's absolute path, also when none was written.
+  QString printToPdf(bool interactive);
+  bool writeExchangeFile(const QString& requestPath, const QString& bidPath);
+  bool isRequest() const;
+  const QString& requestName() const { return m_requestName; }
+  const QString& bidName() const { return m_bidName; }
+  // The exit status as the bidding application means it (a byte, 255 is -1).
+  static int signedExitStatus(int exitCode) { return static_cast<signed char>(exitCode & 0xff); }
 
  public slots:
-  // The bidding application's exchange and the print tool come with the bill-of-quantities items.
-  void import() { AbstractLvItemProxy::import(); }
-  void print() override {}
+  void import() override;
+  void print() override;
+
+ private:
+  void startFailed(QProcess::ProcessError error);
+
+  QString m_requestName;
+  QString m_bidName;
 };
 
 // The bid summary: the entry named like the form description's destination.

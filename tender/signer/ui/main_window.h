@@ -149,6 +149,8 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   int lockFileTicks() const { return m_lockFileTicks; }
   int refreshCount() const { return m_refreshCount; }
   DokuActions* actions() const { return m_actions; }
+  // True when the contract documents hold a signature entry (kind 101 or 200) (main_window_queries.cpp).
+  bool hasKindEntries() const;
 
  signals:
   void opened(const QFileInfo* file);
