@@ -27,6 +27,7 @@
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/info_widget.h"
 #include "tender/signer/ui/loggers.h"
+#include "tender/signer/ui/print_job.h"
 #include "tender/signer/ui/main_window_event.h"
 #include "tender/signer/ui/status_progress_bar.h"
 #include "tender/signer/ui/translation_contexts.h"
@@ -381,10 +382,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   bool accept = false;
   guarded("closeEvent", "closeEvent()",
           [this, &accept](ALock& operation) { accept = checkFilesClosed(operation, true); });
-  if (accept)
+  if (accept) {
+    tenmark::askReselectDefaultPrinter(this);
     QMainWindow::closeEvent(event);
-  else
+  } else {
     event->ignore();
+  }
 }
 void MainWindow::dropEvent(QDropEvent* event) {
   guarded("dropEvent", "dropEvent()",
@@ -403,8 +406,9 @@ void MainWindow::fillForm() {
 void MainWindow::fillFormSilently(ALock&) {
   LOG4CXX_DEBUG(tenmark::mainLogger(), "fillFormSilently()  [SLOT]");
 }
-void MainWindow::setPdfShellExec(bool) {
+void MainWindow::setPdfShellExec(bool on) {
   LOG4CXX_DEBUG(tenmark::mainLogger(), "setPdfShellExec()  [SLOT]");
+  m_userSettings->setValue("pdf_shellExec", on);
 }
 
 void MainWindow::slotTimer() {
@@ -418,10 +422,10 @@ void MainWindow::slotTimer() {
 void MainWindow::slotLockFileTimer() { ++m_lockFileTicks; }
 
 void MainWindow::printList() {
-  guarded("printList", "printList()", [](ALock&) {});
+  guarded("printList", "printList()", [this](ALock& operation) { printListOf(operation); });
 }
 void MainWindow::openVerifyLog() {
-  guarded("openVerifyLog", "openVerifyLog()", [](ALock&) {});
+  guarded("openVerifyLog", "openVerifyLog()", [this](ALock& operation) { openVerifyLogOf(operation); });
 }
 void MainWindow::verifySign() {
   guarded("verifySign", "verifySign()", [](ALock&) {});

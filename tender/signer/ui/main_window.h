@@ -151,6 +151,9 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   DokuActions* actions() const { return m_actions; }
   // True when the contract documents hold a signature entry (kind 101 or 200) (main_window_queries.cpp).
   bool hasKindEntries() const;
+  // The commands' bodies, run under their guards (main_window_commands.cpp).
+  void printListOf(ALock& operation);
+  void openVerifyLogOf(ALock& operation);
 
  signals:
   void opened(const QFileInfo* file);
