@@ -87,6 +87,10 @@ void PrintListView::setPrinterChooser(PrinterChooser chooser) {
   chooserSlot() = chooser ? chooser : &dialogChooser;
 }
 
+bool PrintListView::choosePrinter(QWidget* parent, QString& printer) {
+  return chooserSlot()(parent, printer);
+}
+
 bool PrintListView::fill(const std::vector<PrintEntry>& entries, bool pdf) {
   bool added = false;
   for (const PrintEntry& entry : entries) {
@@ -114,7 +118,7 @@ void PrintListView::checkAll(bool on) {
 
 void PrintListView::print() {
   QString printer;
-  if (!chooserSlot()(this, printer)) return;
+  if (!choosePrinter(this, printer)) return;
   if (initialDefaultPrinter().isEmpty()) initialDefaultPrinter() = defaultPrinter().toUtf8();
   const QByteArray name = printer.toUtf8();
   if (!setDefaultPrinter(name.constData())) return;

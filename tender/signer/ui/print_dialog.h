@@ -37,6 +37,8 @@ class PrintListView : public QTreeWidget {
   // The printer the print dialog chose; tests stand in for the dialog.
   using PrinterChooser = bool (*)(QWidget* parent, QString& printer);
   static void setPrinterChooser(PrinterChooser chooser);
+  // The printer dialog (or its stand-in); false when cancelled.
+  static bool choosePrinter(QWidget* parent, QString& printer);
 
  public slots:
   void checkAll(bool on);
