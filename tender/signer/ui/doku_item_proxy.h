@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
@@ -77,6 +78,8 @@ class DokuItemProxy : public QObject, public std::enable_shared_from_this<DokuIt
   virtual bool isLeb() const { return false; }
   // Writes the entry's printable files and adds them to the print job's lists (PDF files first).
   virtual bool collectForPrint(ALock&, QStringList&, QStringList&) { return false; }
+  // The entry's result values by key (the bill of quantities' results); empty for most kinds.
+  virtual QMap<QString, QString> values(ALock&) { return {}; }
 
   DokuListViewItem* treeItem() const { return m_treeItem; }
   void setTreeItem(DokuListViewItem* item) { m_treeItem = item; }

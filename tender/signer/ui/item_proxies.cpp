@@ -91,6 +91,11 @@ void AbstractLvItemProxy::loadResults(ALock& operation) {
   if (m_results->openItems() == 0) entry().visitState = 2;
 }
 
+QMap<QString, QString> AbstractLvItemProxy::values(ALock& operation) {
+  if (m_resultsPending) refresh(operation);
+  return m_results->attributes;
+}
+
 void AbstractLvItemProxy::fillInfo(ALock&, ItemInfo& info) {
   info.description = entry().description;
   info.help =

@@ -40,6 +40,7 @@ class AbstractLvItemProxy : public FileItemProxy {
   QProcess& process() { return *m_process; }
   bool resultsPending() const { return m_resultsPending; }
   const GaebResultSummary& gaebResults() const { return *m_results; }
+  QMap<QString, QString> values(ALock& operation) override;
   // The stored exchange file's results; the entry counts as complete when nothing is open.
   void loadResults(ALock& operation);
 

@@ -23,6 +23,7 @@
 #include "tender/signer/ui/application_texts.h"
 #include "tender/signer/ui/bold_tab_bar.h"
 #include "tender/signer/ui/doku_actions.h"
+#include "tender/signer/exe/tenmark/package/key_table_data.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/info_widget.h"
@@ -401,10 +402,23 @@ void MainWindow::integrityCheck() {
   guarded("integrityCheck", "integrityCheck()", [](ALock&) {});
 }
 void MainWindow::fillForm() {
-  guarded("fillForm", "fillForm()", [](ALock&) {});
+  guarded("fillForm", "fillForm()", [this](ALock& operation) {
+    const int changed = fillFormOf(operation);
+    if (changed < 0) return;
+    QMessageBox box(QMessageBox::Information, tr("Form change"),
+                    changed ? tr("The desired changes have been made!") : tr("No changes are necessary!"),
+                    QMessageBox::NoButton, this);
+    box.addButton(tr("OK"), QMessageBox::AcceptRole);
+    box.exec();
+  });
 }
-void MainWindow::fillFormSilently(ALock&) {
+void MainWindow::fillFormSilently(ALock& operation) {
   LOG4CXX_DEBUG(tenmark::mainLogger(), "fillFormSilently()  [SLOT]");
+  const QString name = tenmark::formDefinition().destination;
+  const int changed = fillFormOf(operation);
+  if (changed >= 0)
+    LOG4CXX_DEBUG(tenmark::mainLogger(), "PDF form " << name.toStdString()
+                                                     << (changed ? " - updated successfully" : " - no update necessary"));
 }
 void MainWindow::setPdfShellExec(bool on) {
   LOG4CXX_DEBUG(tenmark::mainLogger(), "setPdfShellExec()  [SLOT]");

@@ -76,6 +76,7 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   QFileInfo packageFileInfo() const override { return currentFileInfo(); }
   QString entryDisplayName(const QString& entryPath) const override { return tabNames(entryPath); }
   bool rewriteContentXml(ALock* operation, QString& text) override;
+  QMap<QString, QString> itemValues(ALock* operation, const QString& entryPath) override;
 
   // Reads the open package's key table into the views (settings, trees, tabs). False with the
   // error text for a key table that is missing or has no structure; other refusals show their
@@ -154,6 +155,8 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   // The commands' bodies, run under their guards (main_window_commands.cpp).
   void printListOf(ALock& operation);
   void openVerifyLogOf(ALock& operation);
+  // Fills the bid form; 1 changed, 0 nothing to change, -1 no form entry.
+  int fillFormOf(ALock& operation);
 
  signals:
   void opened(const QFileInfo* file);

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "tender/libs/util/file_util.h"
+#include "tender/signer/exe/tenmark/package/key_table_data.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/ui/application_texts.h"
 #include "tender/signer/ui/doku_item_proxy.h"
+#include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/print_dialog.h"
 #include "tender/signer/ui/tab_item.h"
@@ -66,4 +68,19 @@ void MainWindow::openVerifyLogOf(ALock& operation) {
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) return;
   out.close();
   pelmo::FileUtil::shellOpen(QFile::encodeName(target).constData());
+}
+
+int MainWindow::fillFormOf(ALock& operation) {
+  tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
+  const QByteArray name = tenmark::formDefinition().destination.toUtf8();
+  QByteArray form;
+  if (name.isEmpty() || !file.readFile(&operation, name.constData(), form, false)) {
+    LOG4CXX_DEBUG(tenmark::mainLogger(), "pdf - formular not found " << name.toStdString());
+    return -1;
+  }
+  QByteArray updated;
+  if (!file.updateForm(&operation, updated, form, name.constData()) || updated == form) return 0;
+  const auto* data = reinterpret_cast<const unsigned char*>(updated.constData());
+  file.addOrReplaceFile(&operation, name.constData(), data, data + updated.size());
+  return 1;
 }

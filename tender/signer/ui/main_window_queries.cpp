@@ -29,3 +29,17 @@ bool MainWindow::hasKindEntries() const {
     if (holdsSignature(view->topLevelItem(i))) return true;
   return false;
 }
+
+QMap<QString, QString> MainWindow::itemValues(ALock* operation, const QString& entryPath) {
+  DokuListViewItem* root = m_rootItems.item(1);
+  if (!root || !operation) return {};
+  std::vector<QTreeWidgetItem*> pending{root};
+  while (!pending.empty()) {
+    QTreeWidgetItem* item = pending.back();
+    pending.pop_back();
+    DokuItemProxy* proxy = proxyOf(item);
+    if (proxy && item != root && proxy->path() == entryPath) return proxy->values(*operation);
+    for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
+  }
+  return {};
+}

@@ -127,8 +127,10 @@ TEST_F(GaebItem, ASignedPackageWarnsAtTheStartAndImportsNothing) {
 }
 
 TEST_F(GaebItem, AMissingRequestStartsNothing) {
-  BoxAnswerer absent("OK");  // the package lacks an entry it lists
-  ASSERT_TRUE(Open(UnsignedKeyTable(), {{"heftung1/a.pdf", "a"}}));  // LV.d83 is absent
+  {
+    BoxAnswerer absent("OK");  // the package lacks an entry it lists
+    ASSERT_TRUE(Open(UnsignedKeyTable(), {{"heftung1/a.pdf", "a"}}));  // LV.d83 is absent
+  }
   auto item = Item("LV.d83");
   ASSERT_TRUE(item);
   {
