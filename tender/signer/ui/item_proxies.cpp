@@ -194,4 +194,3 @@ bool QAItemProxy::checkCatalogue(ALock& operation, bool& stillOpen) {
 
 QPixmap SignItemProxy::icon() const { return signStateIcon(0); }
 
-QPixmap SiaItemProxy::icon() const { return siaIcon(); }

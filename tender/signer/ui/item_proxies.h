@@ -11,6 +11,7 @@
 
 #include "tender/signer/ui/doku_item_proxy.h"
 #include "tender/signer/ui/gaeb_result_summary.h"
+#include "tender/signer/ui/sia_verify.h"
 
 namespace tenmark {
 
@@ -151,11 +152,32 @@ class CoverSignItemProxy : public SignItemProxy {
   using SignItemProxy::SignItemProxy;
 };
 
+// The SIA 451 file: exported, and imported only after the outside verifier checked it against
+// the tender's own copy and the bidder accepted (sia_item_proxy.cpp).
 class SiaItemProxy : public FileItemProxy {
+  Q_OBJECT
+
  public:
-  using FileItemProxy::FileItemProxy;
+  explicit SiaItemProxy(const tenmark::ContentEntry& entry);
   QPixmap icon() const override;
   bool acceptsFiles() const override { return editMode(); }
+  void fillInfo(ALock& operation, ItemInfo& info) override;
+  void exportEntry(ALock& operation) override;
+  void importEntry(ALock& operation) override;
+  bool dropFiles(ALock& operation, const FileHierarchy& files) override;
+  QMap<QString, QString> values(ALock&) override { return m_info; }
+
+  // The tender's copy: the same path with "heftung1" for "heftung2"; false when it is missing.
+  bool readOriginal(QByteArray& out);
+  // Runs the verification dialog on the changed file; true when the bidder accepted it.
+  bool verifyImport(const QString& path, SIAInfo& info);
+  void storeResults(const SIAInfo& info);
+  const SIAInfo& information() const { return m_info; }
+
+ private:
+  bool importChecked(ALock& operation, const QString& path);
+
+  SIAInfo m_info;
 };
 
 class RecipientProxy : public FileItemProxy {
