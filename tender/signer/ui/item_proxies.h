@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -108,12 +109,24 @@ class GaebLvItemProxy : public AbstractLvItemProxy {
   QString m_bidName;
 };
 
-// The bid summary: the entry named like the form description's destination.
+// The bid summary: the entry named like the form description's destination. Printing it
+// can hand its key figures to the QR-code script first (quotation_item_proxy.cpp).
 class QuotationItemProxy : public FileItemProxy {
   Q_OBJECT
 
  public:
-  using FileItemProxy::FileItemProxy;
+  explicit QuotationItemProxy(const ContentEntry& entry);
+  ~QuotationItemProxy() override;
+  bool collectForPrint(ALock& operation, QStringList& pdfFiles, QStringList& otherFiles) override;
+  // The JSON text of the form's key figures; empty without field definitions.
+  static QString summaryData(const class PdfFormReader& pdf);
+  void createQrCode(const QString& dataFile, const QString& pdf);
+  static QVariant textValue(const QString& text);
+  static QVariant amountValue(const QString& text);
+  static QVariant countValue(const QString& text);
+
+ private:
+  std::unique_ptr<QProcess> m_process;
 };
 
 }  // namespace tenmark
