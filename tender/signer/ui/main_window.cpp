@@ -399,7 +399,7 @@ void MainWindow::completeWizard() {
   guarded("completeWizard", "completeWizard()", [](ALock&) {});
 }
 void MainWindow::integrityCheck() {
-  guarded("integrityCheck", "integrityCheck()", [](ALock&) {});
+  guarded("integrityCheck", "integrityCheck()", [this](ALock& operation) { checkIntegrity(operation, this); });
 }
 void MainWindow::fillForm() {
   guarded("fillForm", "fillForm()", [this](ALock& operation) {
@@ -442,22 +442,22 @@ void MainWindow::openVerifyLog() {
   guarded("openVerifyLog", "openVerifyLog()", [this](ALock& operation) { openVerifyLogOf(operation); });
 }
 void MainWindow::verifySign() {
-  guarded("verifySign", "verifySign()", [](ALock&) {});
+  guarded("verifySign", "verifySign()", [this](ALock& operation) { verifySignOf(operation); });
 }
 void MainWindow::encryptDecrypt() {
   guarded("\"encryptDecrypt\"", "encryptDecrypt()", [](ALock&) {});
 }
 void MainWindow::slotSignH1() {
-  guarded("slotSignH1", "slotSignH1()", [](ALock&) {});
+  guarded("slotSignH1", "slotSignH1()", [this](ALock& operation) { signFlag(operation, this, m_rootItems, 0, 2, true); });
 }
 void MainWindow::slotSignH2_D() {
-  guarded("slotSignH2_D", "slotSignH2_D()", [](ALock&) {});
+  guarded("slotSignH2_D", "slotSignH2_D()", [this](ALock& operation) { signFlag(operation, this, m_rootItems, 2, 2, true); });
 }
 void MainWindow::slotSignH2_M() {
-  guarded("slotSignH2_M", "slotSignH2_M()", [](ALock&) {});
+  guarded("slotSignH2_M", "slotSignH2_M()", [this](ALock& operation) { signFlag(operation, this, m_rootItems, 2, 4, true); });
 }
 void MainWindow::slotSignRec() {
-  guarded("slotSignRec", "slotSignRec()", [](ALock&) {});
+  guarded("slotSignRec", "slotSignRec()", [this](ALock& operation) { signFlag(operation, this, m_rootItems, 1, 2, true); });
 }
 void MainWindow::updateMenu() {
   if (m_actions) m_actions->updateMenu();

@@ -157,6 +157,15 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   void openVerifyLogOf(ALock& operation);
   // Fills the bid form; 1 changed, 0 nothing to change, -1 no form entry.
   int fillFormOf(ALock& operation);
+  // Signs a document group: kind 4 the cover sheet, any other the documents (bid_workflow_hooks.h).
+  bool signFlag(ALock& operation, QWidget* parent, RootItems roots, int group, int kind, bool flag);
+  // The integrity check in an output dialog over parent; its result.
+  bool checkIntegrity(ALock& operation, QWidget* parent);
+  // Reads the package's "rules.xml" into its form rules; a missing entry leaves them.
+  void readFormRules(ALock& operation);
+  // Writes today's date into the contract documents' PDF forms (kind 13).
+  void updatePdfForms(ALock& operation);
+  void verifySignOf(ALock& operation);
 
  signals:
   void opened(const QFileInfo* file);
