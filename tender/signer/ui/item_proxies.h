@@ -135,16 +135,24 @@ class QAItemProxy : public FileItemProxy {
   Q_OBJECT
 
  public:
-  using FileItemProxy::FileItemProxy;
+  explicit QAItemProxy(const tenmark::ContentEntry& entry);
   QPixmap icon() const override;
+  // Prints through the question-catalogue tool on the default printer; nothing goes into the
+  // lists (qa_item_print.cpp).
+  bool collectForPrint(ALock& operation, QStringList& pdfFiles, QStringList& otherFiles) override;
+  QProcess& printProcess() { return *m_printProcess; }
   void fillInfo(ALock& operation, ItemInfo& info) override;
   // Reads the catalogue's answered state into the completion state; stillOpen true while
   // questions are open. False when the entry cannot be read.
   bool checkCatalogue(ALock& operation, bool& stillOpen);
 
  private slots:
-  // Printing catalogues comes with the print run; nothing is left to clean up yet.
-  void printCleanup() {}
+  // The tool ended: its print file goes, with the folders it leaves empty.
+  void printCleanup();
+
+ private:
+  QProcess* m_printProcess;  // a child of the proxy
+  QFileInfo m_printFile;
 };
 
 class LebItemProxy : public FileItemProxy {
