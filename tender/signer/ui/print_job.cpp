@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
@@ -105,14 +106,18 @@ QString pdfReaderCommand() {
 }
 
 void PrintJob::print(const QString& printer) {
-  if (!pdfFiles.isEmpty()) {
-    if (pdfShellExec()) {
-      for (const QString& pdf : pdfFiles)
-        runToEnd(QStringLiteral("lp"), {QStringLiteral("-d"), printer, QStringLiteral("--"), pdf});
-    } else {
-      const QString viewer = QDir(MainWindow::appDirFromArgv()).filePath(pdfApp());
-      for (const QString& pdf : pdfFiles) runToEnd(viewer, {QStringLiteral("/t"), pdf, printer});
+  const bool throughCups = pdfShellExec();
+  const QString viewer = QDir(MainWindow::appDirFromArgv()).filePath(pdfApp());
+  for (const QString& pdf : pdfFiles) {
+    // A tool that wrote nothing (the print tool did not start) leaves its file out of the run.
+    if (!QFileInfo::exists(pdf)) {
+      LOG4CXX_WARN(mainLogger(), "print: " << pdf.toStdString() << " does not exist");
+      continue;
     }
+    if (throughCups)
+      runToEnd(QStringLiteral("lp"), {QStringLiteral("-d"), printer, QStringLiteral("--"), pdf});
+    else
+      runToEnd(viewer, {QStringLiteral("/t"), pdf, printer});
   }
   for (const QString& other : otherFiles) pelmo::FileUtil::shellPrint(QFile::encodeName(other).constData());
 }

@@ -129,3 +129,21 @@ TEST_F(PrintDialogTest, AListWithoutEntriesIsDisabledOrHidden) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrintDialogTest, TheItemMenusPrintUsesTheChosenPrinterAsDefault) {
+  const std::string table = KeyTable("<structure><file><name>heftung1</name><file><name>one.pdf</name></file></file></structure>");
+  ASSERT_TRUE(Open(table, {{"heftung1/one.pdf", print_test::TextPdf("Menu print")}}));
+  ASSERT_TRUE(window->currentTab());
+  const auto found = window->currentTab()->view()->findItems("one.pdf", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(found.size(), 1);
+  const size_t before = cups->JobFiles().size();
+  DokuListViewItem::fromItem(found.first())->printWithPrinterChoice(operation);
+  ASSERT_TRUE(cups->WaitForJobs(before + 1));
+  EXPECT_EQ(qem::testing::CupsServer::QueueOf(cups->JobFiles().back()), "B");
+  EXPECT_EQ(tenmark::defaultPrinter().toStdString(), "B");
+  EXPECT_EQ(tenmark::initialDefaultPrinter().toStdString(), "A");
+}
+
+}  // namespace

@@ -106,6 +106,14 @@ TEST_F(PrintJobs, EveryPdfIsAJobOfItsOwnUnderItsExactName) {
   for (const auto& entry : fs::recursive_directory_iterator(files.path()))
     EXPECT_NE(entry.path().filename(), "print.bat");
   EXPECT_FALSE(fs::exists(fs::path("print.bat")));
+
+  // A PDF the print tool never wrote is left out; the others print.
+  tenmark::PrintJob partly;
+  partly.pdfFiles << QString::fromStdString(files.File("never written.pdf")) << job.pdfFiles.first();
+  partly.print("B");
+  ASSERT_TRUE(cups->WaitForJobs(before + names.size() + 1));
+  EXPECT_FALSE(cups->WaitForJobs(before + names.size() + 2, 1500)) << "no job for the missing file";
+  EXPECT_EQ(qem::testing::CupsServer::TitleOf(cups->JobFiles().back()), names[0]);
 }
 
 TEST_F(PrintJobs, TheFirstDefaultPrinterIsOfferedBackOnlyWhenTheProgramChangedIt) {
