@@ -21,6 +21,21 @@ QString slashes(QString path) { return path.replace('\\', '/'); }
 
 }  // namespace
 
+QByteArray GaebExchange::latin1Bytes(const QString& text) {
+  QByteArray bytes;
+  bytes.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t code = text[i].unicode();
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+      code = QChar::surrogateToUcs4(text[i], text[++i]);
+    if (code <= 0xFF)
+      bytes.append(static_cast<char>(code));
+    else
+      bytes.append("&#" + QByteArray::number(static_cast<uint>(code)) + ";");
+  }
+  return bytes;
+}
+
 QDomElement GaebExchange::fileElement(QDomDocument& document, const QString& tag,
                                       const QString& path, bool isNew) {
   QDomElement element = document.createElement(tag);

@@ -16,6 +16,8 @@ class GaebExchange {
   // The exchange document (ISO-8859-1 declared) for the request and bid files; paths are
   // written with "/". isNew marks a bid file that does not exist yet.
   static QString write(const QString& requestPath, const QString& bidPath, bool isNew);
+  // The document's bytes in ISO-8859-1, characters beyond it as character references.
+  static QByteArray latin1Bytes(const QString& text);
   static QDomElement fileElement(QDomDocument& document, const QString& tag, const QString& path,
                                  bool isNew);
   // Parses the bidding application's results into the summary; true when at least three result

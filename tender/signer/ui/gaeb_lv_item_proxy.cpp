@@ -106,7 +106,7 @@ void GaebLvItemProxy::startFailed(QProcess::ProcessError error) {
 bool GaebLvItemProxy::writeExchangeFile(const QString& requestPath, const QString& bidPath) {
   QFile file(exchangeFilePath());
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const QByteArray bytes = GaebExchange::write(requestPath, bidPath, isRequest()).toLatin1();
+  const QByteArray bytes = GaebExchange::latin1Bytes(GaebExchange::write(requestPath, bidPath, isRequest()));
   const bool complete = file.write(bytes) == bytes.size();
   file.close();
   return complete && file.error() == QFileDevice::NoError;
