@@ -83,7 +83,8 @@ TEST_F(Sia, AGoodAnswerShowsItsPagesAndTheInfoComesBack) {
     workFolder = dialog.workFolder().toStdString();
     EXPECT_EQ(TabLabels(dialog.tabs()), (std::vector<std::string>{"General", "Info", "Changes", "Errors", "Warnings"}));
     EXPECT_EQ(SummaryOf(dialog), "SIA-Verification : critical errors found.");
-    EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QPushButton*>("no")) << "errors: focus on No";
+    EXPECT_TRUE(dialog.findChild<QPushButton*>("no")->isDefault()) << "errors: No is the answer at hand";
+    EXPECT_FALSE(dialog.findChild<QPushButton*>("yes")->isDefault());
     auto* changes = dialog.tabs()->widget(2)->findChild<QTreeWidget*>("changes");
     ASSERT_TRUE(changes);
     ASSERT_EQ(changes->topLevelItemCount(), 1);
@@ -126,6 +127,8 @@ TEST_F(Sia, FailuresEndInTheGeneralPage) {
     SIAInfo info;
     RunDialog(info, QByteArray(), [&](SIAVerifyDialog& dialog) {
       EXPECT_EQ(SummaryOf(dialog).rfind(c.summary, 0), 0u) << c.answer << ": " << SummaryOf(dialog);
+      const bool success = std::string(c.summary) == "SIA-Verification successful";
+      EXPECT_EQ(dialog.findChild<QPushButton*>("yes")->isDefault(), success) << c.answer;
     }, "no");
     EXPECT_EQ(qem::testing::ReadFileOrEmpty(log).find("-o"), std::string::npos) << "no reference, no -o";
   }
