@@ -2,6 +2,7 @@
 // and the comparison with a file on disk (file dialogs and boxes answered as they come).
 #include <QAction>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 
@@ -12,7 +13,6 @@
 
 namespace {
 
-using views_test::BoxAnswerer;
 
 // The menu's texts, separators as "-", disabled entries in brackets.
 std::vector<std::string> MenuTexts(const ItemContextMenu& menu) {
@@ -24,18 +24,26 @@ std::vector<std::string> MenuTexts(const ItemContextMenu& menu) {
   return texts;
 }
 
-// Picks the file in the next file dialog.
-class FileDialogAnswer {
+// Picks the file in each file dialog and records and confirms each message box, from one timer
+// so that neither takes the other's dialog.
+class CompareAnswer {
  public:
-  explicit FileDialogAnswer(QString file) : m_file(std::move(file)) {
+  explicit CompareAnswer(QString file) : m_file(std::move(file)) {
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      dialog->selectFile(m_file);
-      QMetaObject::invokeMethod(dialog, "accept");
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        // The name typed in full: a selection waits for the folder's model, typing does not.
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(m_file);
+        else dialog->selectFile(m_file);
+        QMetaObject::invokeMethod(dialog, "accept");
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+        box->buttons().first()->click();
+      }
     });
     m_timer.start(10);
   }
+  std::vector<std::pair<std::string, std::string>> boxes;  // caption, text
 
  private:
   QString m_file;
@@ -109,12 +117,11 @@ TEST_F(ItemMenu, ComparingTellsIdenticalFromDifferentFiles) {
     qem::testing::WriteWholeFile(disk, c.content);
     ItemContextMenu menu(&operation, clipboard, item);
     ASSERT_TRUE(menu.action("Compare..."));
-    FileDialogAnswer pick(QString::fromStdString(disk));
-    BoxAnswerer boxes("OK");
+    CompareAnswer answer(QString::fromStdString(disk));
     menu.action("Compare...")->trigger();
-    ASSERT_EQ(boxes.boxes().size(), 1u) << c.content;
-    EXPECT_EQ(boxes.boxes()[0].caption, "Compare");
-    EXPECT_EQ(boxes.boxes()[0].text, c.text) << c.content;
+    ASSERT_EQ(answer.boxes.size(), 1u) << c.content;
+    EXPECT_EQ(answer.boxes[0].first, "Compare");
+    EXPECT_EQ(answer.boxes[0].second, c.text) << c.content;
   }
 }
 
