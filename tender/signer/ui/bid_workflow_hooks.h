@@ -13,11 +13,14 @@ namespace tenmark {
 using SignFunction = bool (*)(ALock* operation, QWidget* parent, ::RootItems& roots, int group, bool flag);
 // Runs the integrity check, posting its progress to the window; its result.
 using IntegrityFunction = bool (*)(ALock* operation, QObject* progressWindow);
+// Runs the bidding wizard modally over the window; a failure leaves as an exception.
+using WizardFunction = void (*)(QWidget* parent);
 
 struct BidWorkflowHooks {
   SignFunction documentSign = nullptr;
   SignFunction coverSheetSign = nullptr;
   IntegrityFunction integrityCheck = nullptr;
+  WizardFunction biddingWizard = nullptr;
 };
 
 BidWorkflowHooks& bidWorkflowHooks();

@@ -396,7 +396,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 void MainWindow::createNA() { LOG4CXX_DEBUG(tenmark::mainLogger(), "createNA()  [SLOT]"); }
 void MainWindow::completeWizard() {
-  guarded("completeWizard", "completeWizard()", [](ALock&) {});
+  guarded("completeWizard", "completeWizard()", [this](ALock& operation) { completeWizardOf(operation); });
 }
 void MainWindow::integrityCheck() {
   guarded("integrityCheck", "integrityCheck()", [this](ALock& operation) { checkIntegrity(operation, this); });

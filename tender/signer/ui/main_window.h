@@ -166,6 +166,7 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   // Writes today's date into the contract documents' PDF forms (kind 13).
   void updatePdfForms(ALock& operation);
   void verifySignOf(ALock& operation);
+  void completeWizardOf(ALock& operation);
 
  signals:
   void opened(const QFileInfo* file);

@@ -4,8 +4,10 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTabWidget>
 
+#include <exception>
 #include <vector>
 
 #include "tender/libs/util/file_util.h"
@@ -179,4 +181,26 @@ void MainWindow::verifySignOf(ALock& operation) {
   DokuItemProxy* proxy = proxyOf(selected);
   if (!proxy) return;
   proxy->checkSignature(operation, qobject_cast<DokuListView*>(selected->treeWidget()), 1);
+}
+
+void MainWindow::completeWizardOf(ALock&) {
+  stopOperationTimer();
+  if (DokuListViewItem::anyFileOpenExternally()) {
+    QMessageBox box(QMessageBox::Warning, tr("Bidding wizard"), tr("Please close all documents! "), QMessageBox::NoButton, this);
+    box.addButton(tr("OK"), QMessageBox::AcceptRole);
+    box.exec();
+  } else if (const tenmark::WizardFunction wizard = tenmark::bidWorkflowHooks().biddingWizard) {
+    try {
+      wizard(this);
+    } catch (const std::exception& error) {
+      LOG4CXX_WARN(tenmark::mainLogger(), "completeWizard: " << error.what());
+      QMessageBox box(QMessageBox::Critical, tr("Bidding wizard"), QString::fromLocal8Bit(error.what()),
+                      QMessageBox::NoButton, this);
+      box.addButton(tr("OK"), QMessageBox::AcceptRole);
+      box.exec();
+    }
+  } else {
+    LOG4CXX_WARN(tenmark::mainLogger(), "completeWizard: no bidding wizard is installed");
+  }
+  startOperationTimer();
 }

@@ -1,6 +1,8 @@
 // The bid form filled from a bill of quantities' results and a fixed control value, checked by
 // qpdf --check and read back by pypdf; a second fill finds nothing to change.
+#include <QDate>
 #include <QDomDocument>
+#include <QLocale>
 
 #include "tender/signer/exe/tenmark/package/form_action.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
@@ -108,6 +110,28 @@ TEST_F(GaebForm, OnlyTheDestinationIsFilledAndNumbersFollowTheFormsNotation) {
   const std::pair<double, const char*> grouped[] = {{1500.254, "1.500,25"}, {-2500.5, "-2.500,50"}, {0.5, "0,50"}, {999, "999,00"}, {1234567.891, "1.234.567,89"}};
   for (const auto& [value, text] : grouped) EXPECT_EQ(tenmark::formNumberText(value, true).toStdString(), text) << value;
   EXPECT_EQ(tenmark::formNumberText(1500.254, false).toStdString(), "1500,25");
+}
+
+TEST_F(GaebForm, TheContractDocumentsFormsGetTodaysDate) {
+  ASSERT_TRUE(Open(views_test::KeyTable(
+                       "<structure><file><name>heftung1</name><file><name>a.pdf</name></file></file>"
+                       "<file><name>heftung2</name><file><name>Formulare</name><folder>true</folder>"
+                       "<file><name>form.pdf</name><dattyp>13</dattyp></file></file></file></structure>"),
+                   {{"heftung1/a.pdf", "a"}, {"heftung2/Formulare/form.pdf", "@" + folder.File("forms/form.pdf")}}));
+  window->updatePdfForms(operation);
+  QByteArray bytes;
+  ASSERT_TRUE(tenmark::TenMarkFile::instance().readFile(&operation, "heftung2/Formulare/form.pdf", bytes, false));
+  const std::string path = folder.File("dated.pdf");
+  qem::testing::WriteWholeFile(path, bytes.toStdString());
+  const std::string today = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
+  const std::string fields = qem::testing::RunCommand(
+                                 {"/usr/bin/python3", "-c",
+                                  "import sys, pypdf\n"
+                                  "f = pypdf.PdfReader(sys.argv[1]).get_fields()\n"
+                                  "print(f['an_ang_dat'].get('/V'))\n",
+                                  path})
+                                 .output;
+  EXPECT_EQ(fields, today + "\n");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The main window's signing slots and the form rules read from "rules.xml"; the workflow's
 // signing stands in through its hooks (the workflow builds on this library).
+#include <stdexcept>
+
 #include "tender/signer/exe/tenmark/package/form_rules.h"
 #include "tender/signer/ui/bid_workflow_hooks.h"
 #include "tender/signer/ui/tests/views_test_support.h"
@@ -23,6 +25,15 @@ bool RecordDocument(ALock*, QWidget*, ::RootItems&, int group, bool flag) {
 bool RecordCover(ALock*, QWidget*, ::RootItems&, int group, bool flag) {
   SignCalls().push_back({"cover", group, flag});
   return true;
+}
+
+int& WizardRuns() {
+  static int runs = 0;
+  return runs;
+}
+void BrokenWizard(QWidget*) {
+  ++WizardRuns();
+  throw std::runtime_error("the wizard broke");
 }
 
 class WindowCommands : public views_test::ViewsTest {
@@ -49,6 +60,19 @@ TEST_F(WindowCommands, TheSignSlotsPassTheirGroupAndKind) {
                                                 {"document", 1, true}, {"document", 2, false}}));
   tenmark::bidWorkflowHooks() = {};
   EXPECT_FALSE(window->signFlag(operation, window.get(), window->rootItems(), 2, 2, true)) << "nothing installed";
+}
+
+TEST_F(WindowCommands, AFailingWizardEndsInItsBoxAndTheWindowGoesOn) {
+  tenmark::bidWorkflowHooks().biddingWizard = &BrokenWizard;
+  WizardRuns() = 0;
+  views_test::BoxAnswerer boxes("OK");
+  window->completeWizard();
+  EXPECT_EQ(WizardRuns(), 1);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "Bidding wizard");
+  EXPECT_EQ(boxes.boxes()[0].text, "the wizard broke");
+  EXPECT_TRUE(window->operationTimer().isActive()) << "the timer runs again";
+  EXPECT_FALSE(MainWindow::currentOperation());
 }
 
 TEST_F(WindowCommands, RulesComeFromRulesXmlOnlyWhenItHoldsRules) {
