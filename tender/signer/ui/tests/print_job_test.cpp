@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/os/registry.h"
 #include "tender/signer/ui/default_printer.h"
 #include "tender/signer/ui/print_job.h"
 #include "tender/signer/ui/tests/text_pdf.h"
@@ -143,6 +144,40 @@ TEST_F(PrintJobs, TheFirstDefaultPrinterIsOfferedBackOnlyWhenTheProgramChangedIt
       EXPECT_EQ(tenmark::defaultPrinter().toStdString(), "A") << "Yes restores it";
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+void SetClassText(const char* path, const std::string& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, path, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>(value.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST(PdfReaderCommand, TheRegisteredProgramUpToItsExtension) {
+  UiTestApp();
+  struct CommandCase {
+    const char* command;
+    const char* program;
+  };
+  const CommandCase cases[] = {
+      {"\"C:\\Programme\\Reader\\AcroRd32.exe\" \"%1\"", "\"C:\\Programme\\Reader\\AcroRd32.exe\""},
+      {"C:\\Reader\\rd.exe", "C:\\Reader\\rd.exe"},
+      {"no extension at all", ""},
+      {"", ""},
+  };
+  SetClassText(".pdf", "TestPdfDocument");
+  for (const CommandCase& c : cases) {
+    SetClassText("TestPdfDocument\\shell\\Open\\command", c.command);
+    EXPECT_EQ(tenmark::pdfReaderCommand().toStdString(), c.program) << c.command;
+  }
+  SetClassText(".pdf", "");
+  EXPECT_TRUE(tenmark::pdfReaderCommand().isEmpty()) << "no type name";
 }
 
 }  // namespace
