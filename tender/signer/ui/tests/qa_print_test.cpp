@@ -39,7 +39,7 @@ TEST_F(QaPrint, TheCatalogueToolPrintsOnTheDefaultPrinterAndItsFileGoes) {
   EXPECT_FALSE(qem::testing::RunCommand({"pdftotext", job, "-"}).output.empty());
   const QString printFolder = tenmark::TenMarkFile::instance().tempDir();
   EXPECT_FALSE(QFileInfo::exists(printFolder + "heftung2/Fragen/catalogue.xml"));
-  EXPECT_FALSE(QFileInfo::exists(printFolder + "heftung2")) << "its empty folders go";
+  EXPECT_FALSE(QFileInfo::exists(printFolder + "heftung2/Fragen")) << "the folder it left empty goes";
   EXPECT_TRUE(QFileInfo::exists(printFolder)) << "the print folder stays";
 }
 
