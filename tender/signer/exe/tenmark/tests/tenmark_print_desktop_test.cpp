@@ -62,6 +62,7 @@ TEST(TenmarkPrintDesktop, ThreePdfsPrintAsThreeJobsUnderTheirNames) {
   setenv("HOME", home.path().c_str(), 1);
   qem::testing::CupsServer cups;
   cups.AddPdfPrinter("Keeper", true);
+  cups.AddPdfPrinter("Other");
   qem::testing::XSession session(1024, 768);
 
   HKEY key = nullptr;
@@ -118,20 +119,43 @@ TEST(TenmarkPrintDesktop, ThreePdfsPrintAsThreeJobsUnderTheirNames) {
   for (int y = 200; y < 500; ++y)
     for (int x = 140; x < 400; ++x) changed += image.pixel(x, y) != window.pixel(x, y);
   EXPECT_GT(changed, 1000) << "no dialog over the window";
-  // The list, its "All" box and the Print button in tab order: Print is pressed by the space bar,
-  // the printer dialog that follows takes its default printer with Return.
+  // The list, its "All" box and the Print button in tab order: Print is pressed by the space bar;
+  // in the printer dialog that follows the printer list has the focus: Down chooses the printer
+  // after the default one, Return prints.
   session.Key("Tab");
   session.Key("Tab");
   session.Key("space");
   Pause(1500);
+  session.Key("Down");
+  Pause(300);
   session.Key("Return");
   const bool printed = cups.WaitForJobs(names.size(), 20000);
-  if (WaitForSingleObject(program, 0) != WAIT_OBJECT_0) platform::EndProcess(pid, 1000);
-  CloseHandle(program);
   ASSERT_TRUE(printed) << "jobs: " << cups.JobFiles().size();
   const auto jobs = cups.JobFiles();
   ASSERT_EQ(jobs.size(), names.size());
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(home.File(".cups/lpoptions")), "Default Other\n")
+      << "the chosen printer became the default";
+
+  // Closing the window asks first whether to save (No: Tab from Yes, then space), then whether to
+  // make the first default printer the default again (Return is Yes).
+  const unsigned long mainWindow = session.WaitForWindow("^ten-mark \\[");
+  ASSERT_NE(mainWindow, 0u);
+  session.CloseWindow(mainWindow);
+  Pause(1500);
+  session.Key("Tab");
+  session.Key("space");
+  Pause(1500);
+  session.Screenshot((fs::path(QEM_SCREENSHOT_DIR) / "tenmark_print_reselect.png").string());
+  session.Key("Return");
+  const auto start = std::chrono::steady_clock::now();
+  while (WaitForSingleObject(program, 0) != WAIT_OBJECT_0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    Pause(100);
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(home.File(".cups/lpoptions")), "Default Keeper\n")
+      << "Yes restored the first default printer";
+  if (WaitForSingleObject(program, 0) != WAIT_OBJECT_0) platform::EndProcess(pid, 1000);
+  CloseHandle(program);
   for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(qem::testing::CupsServer::QueueOf(jobs[i]), "Other");
     EXPECT_EQ(qem::testing::CupsServer::TitleOf(jobs[i]), names[i]);
     EXPECT_NE(qem::testing::RunCommand({"pdftotext", jobs[i], "-"}).output.find("Page of document " + std::to_string(i + 1)),
               std::string::npos);
