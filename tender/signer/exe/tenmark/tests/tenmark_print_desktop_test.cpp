@@ -19,6 +19,7 @@
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
 #include "platform/os/sync.h"
+#include "tender/signer/ui/tests/text_pdf.h"
 #include "testing/command.h"
 #include "testing/cups/cups_server.h"
 #include "testing/desktop/x_session.h"
@@ -27,29 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string PagePdf(const std::string& text) {
-  const std::string content = "BT /F1 24 Tf 72 720 Td (" + text + ") Tj ET";
-  const std::vector<std::string> objects{
-      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 6\n0000000000 65535 f \n";
-  for (const size_t offset : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  return pdf + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-}
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -81,7 +59,7 @@ TEST(TenmarkPrintDesktop, ThreePdfsPrintAsThreeJobsUnderTheirNames) {
     for (size_t at = escaped.find('"'); at != std::string::npos; at = escaped.find('"', at + 6)) escaped.replace(at, 1, "&quot;");
     structure += "<file><name>" + escaped + "</name></file>";
     const std::string source = files.File("source" + std::to_string(i) + ".pdf");
-    qem::testing::WriteWholeFile(source, PagePdf("Page of document " + std::to_string(i + 1)));
+    qem::testing::WriteWholeFile(source, print_test::TextPdf("Page of document " + std::to_string(i + 1)));
     args.push_back("heftung2/" + names[i] + "=@" + source);
   }
   // A text file beside them fills the dialog's second list; printing the PDFs leaves it out.
