@@ -89,6 +89,29 @@ TEST_F(GaebItem, ExitZeroTakesTheBidInAndTheRequestBecomesTheBid) {
   EXPECT_FALSE(QFileInfo::exists(workDir + "LV.gaeb"));
 }
 
+TEST_F(GaebItem, ABidEntryHandsOverBothFilesAndStaysTheBid) {
+  const std::string table = KeyTable(
+      "<structure><file><name>heftung1</name><file><name>a.pdf</name></file></file><file><name>heftung2</name>"
+      "<file><name>LV.d84</name><dattyp>106</dattyp><name_83>LV.d83</name_83><name_infoxml>LV.gaeb</name_infoxml></file>"
+      "</file></structure>");
+  ASSERT_TRUE(Open(table, {{"heftung1/a.pdf", "a"}, {"heftung2/LV.d83", "request"}, {"heftung2/LV.d84", "old bid"}}));
+  auto item = Item("LV.d84");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->requestName().toStdString(), "LV.d83");
+  doubles.Add("tendrix", std::string("cat LV.d83 LV.d84 > \"$0.seen\"\n") + kTendrixBody);
+  BoxAnswerer boxes("OK");
+  RunTendrix(*item, 0, true);
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(folder.File("bin/tendrix.seen")), "requestold bid") << "both files on disk";
+  const std::string exchange = qem::testing::ReadFileOrEmpty(folder.File("bin/tendrix.exchange"));
+  EXPECT_EQ(exchange.find("new="), std::string::npos) << exchange;
+  QByteArray stored;
+  ASSERT_TRUE(tenmark::TenMarkFile::instance().readFile(&operation, "heftung2/LV.d84", stored, false));
+  EXPECT_EQ(stored.toStdString(), "priced bid");
+  EXPECT_EQ(item->entry().dattyp, 106);
+  EXPECT_EQ(item->entry().name.toStdString(), "LV.d84");
+}
+
 TEST_F(GaebItem, FailureAndNothingToTakeOverImportNothing) {
   struct StatusCase {
     int status;
