@@ -153,7 +153,7 @@ endfunction()
 # QEM_STAGE_DIR and QEM_TEST_PKI at this build unless the environment already names them.
 # Every program links testing/files.h (qem_test_files) for its temporary folder.
 function(qem_add_test name)
-  cmake_parse_arguments(ARG "" "PROCESSORS" "SOURCES;DEPENDS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROCESSORS;RESOURCE_LOCK" "SOURCES;DEPENDS;LABELS;ENVIRONMENT" ${ARGN})
   _qem_test_units(${name} sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -172,6 +172,10 @@ function(qem_add_test name)
   endif()
   if(ARG_PROCESSORS)
     list(APPEND props PROCESSORS ${ARG_PROCESSORS})
+  endif()
+  # Tests of a program that share a fixed place (a double beside the program) run one at a time.
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -78,7 +78,7 @@ CupsServer::CupsServer() {
   WriteWholeFile(filter,
                  "#!/bin/sh\nout=\"" + JobFolder() + "/$1\"\n"
                  "if [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
-                 "printf '%s' \"$PRINTER\" > \"$out.queue\"\nmv \"$out.part\" \"$out.pdf\"\nexit 0\n");
+                 "printf '%s' \"$PRINTER\" > \"$out.queue\"\nprintf '%s' \"$3\" > \"$out.title\"\nmv \"$out.part\" \"$out.pdf\"\nexit 0\n");
   fs::permissions(filter, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
   WriteWholeFile(folder + "/drivers/pdfkeep.ppd", Ppd(filter));
@@ -146,6 +146,11 @@ bool CupsServer::WaitForJobs(std::size_t count, int timeoutMs) const {
 std::string CupsServer::QueueOf(const std::string& jobFile) {
   const std::string queue = fs::path(jobFile).replace_extension(".queue").string();
   return fs::exists(queue) ? ReadWholeFile(queue) : std::string();
+}
+
+std::string CupsServer::TitleOf(const std::string& jobFile) {
+  const std::string title = fs::path(jobFile).replace_extension(".title").string();
+  return fs::exists(title) ? ReadWholeFile(title) : std::string();
 }
 
 }  // namespace qem::testing

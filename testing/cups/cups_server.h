@@ -28,6 +28,8 @@ class CupsServer final {
   bool WaitForJobs(std::size_t count, int timeoutMs = 15000) const;
   // The queue a kept job went to ("A" for a job of queue A), from the file "<job id>.queue".
   static std::string QueueOf(const std::string& jobFile);
+  // The job's title (lp gives a file's name), from the file "<job id>.title".
+  static std::string TitleOf(const std::string& jobFile);
   const std::string& Socket() const { return m_socket; }
   std::string Folder() const { return m_folder.path().string(); }
   std::string JobFolder() const { return m_public + "/jobs"; }

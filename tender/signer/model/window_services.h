@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFileInfo>
+#include <QMap>
 #include <QString>
 
 #include "tender/signer/model/operation_record.h"
@@ -34,6 +35,9 @@ class WindowServices {
   // The key table written anew from the package tree (text in: the stored content.xml); false
   // when the window has no tree to write it from.
   virtual bool rewriteContentXml(ALock*, QString&) { return false; }
+  // The result values (key to text) of the contract documents' item at the entry path; empty
+  // when there is none or it has none.
+  virtual QMap<QString, QString> itemValues(ALock*, const QString&) { return {}; }
 };
 
 // The window's services while a window exists, else null.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
@@ -75,6 +76,10 @@ class DokuItemProxy : public QObject, public std::enable_shared_from_this<DokuIt
   virtual bool isDocumentOpen() const { return false; }
   virtual bool documentHeld() { return false; }
   virtual bool isLeb() const { return false; }
+  // Writes the entry's printable files and adds them to the print job's lists (PDF files first).
+  virtual bool collectForPrint(ALock&, QStringList&, QStringList&) { return false; }
+  // The entry's result values by key (the bill of quantities' results); empty for most kinds.
+  virtual QMap<QString, QString> values(ALock&) { return {}; }
 
   DokuListViewItem* treeItem() const { return m_treeItem; }
   void setTreeItem(DokuListViewItem* item) { m_treeItem = item; }
@@ -120,6 +125,7 @@ class FileItemProxy : public DokuItemProxy {
   void open(ALock& operation) override;
   bool isDocumentOpen() const override;
   bool documentHeld() override;
+  bool collectForPrint(ALock& operation, QStringList& pdfFiles, QStringList& otherFiles) override;
 
   // Reads the entry (errors shown) and writes it to the working folder plus path(). A path that
   // leaves the working folder is refused and nothing is written.

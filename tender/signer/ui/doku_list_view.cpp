@@ -1,5 +1,6 @@
 // The package tree view, its items and their registry, the item factory and the root items.
 #include "tender/signer/ui/doku_list_view.h"
+#include "tender/signer/ui/item_context_menu.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -521,12 +522,13 @@ void DokuListView::slotOpenEntry() {
   if (DokuItemProxy* proxy = proxyOf(currentItem())) proxy->open(operation.lock());
 }
 
-void DokuListView::slotRightButtonClicked(QTreeWidgetItem* item, const QPoint&, int) {
+void DokuListView::slotRightButtonClicked(QTreeWidgetItem* item, const QPoint& point, int) {
   GuardedOperation operation("DokuListView::slotRightButtonClicked");
   if (!operation.running() || !DokuListViewItem::fromItem(item)) return;
-  // The item context menu builds on the clipboard's files; it comes with the menus.
   FileHierarchy clipboardFiles;
   clipboardFiles.fromClipboard();
+  ItemContextMenu menu(&operation.lock(), clipboardFiles, DokuListViewItem::fromItem(item));
+  if (!menu.actions().isEmpty()) menu.exec(point);
 }
 
 void DokuListView::openFolder() {

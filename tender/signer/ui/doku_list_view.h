@@ -85,6 +85,8 @@ class DokuListViewItem : public QTreeWidgetItem {
   // base plus one more than the highest number after base among the children's names.
   virtual QString uniqueChildName(const QString& base) const;
   QString createFolder(const QString& baseName);
+  // Asks for a printer, makes it the default and prints the entry's files there (item_context_menu.cpp).
+  void printWithPrinterChoice(ALock& operation);
   // Deletes childless children that the other view shows by text, and GAEB requests.
   void removeShownIn(QTreeWidget* other);
 

@@ -10,6 +10,7 @@
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/document_launcher.h"
+#include "tender/signer/ui/gaeb_exchange.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/translation_contexts.h"
@@ -41,7 +42,8 @@ QString exchangeFileName(const QString& entryName) {
 AbstractLvItemProxy::AbstractLvItemProxy(const ContentEntry& entry)
     : FileItemProxy(entry),
       m_exchangeFileName(exchangeFileName(entry.name)),
-      m_process(new QProcess(this)) {
+      m_process(new QProcess(this)),
+      m_results(std::make_unique<GaebResultSummary>()) {
   m_editMode = true;
   connect(m_process, &QProcess::finished, this, &AbstractLvItemProxy::import);
 }
@@ -73,12 +75,26 @@ bool AbstractLvItemProxy::extract(ALock& operation, const QString& filePath) {
 
 bool AbstractLvItemProxy::refresh(ALock& operation) {
   if (!m_resultsPending) return false;
-  // The completion state follows the result summary, which the bill-of-quantities exchange
-  // fills; until it does, an edited entry counts as open work.
-  entry().visitState = 1;
+  loadResults(operation);
   if (MainWindow* window = MainWindow::instance()) window->showItemInfo(operation, this, true);
   m_resultsPending = false;
   return true;
+}
+
+void AbstractLvItemProxy::loadResults(ALock& operation) {
+  m_results->markIncomplete();
+  entry().visitState = 1;
+  if (entry().name_infoxml.isEmpty()) return;
+  QByteArray bytes;
+  const QString name = folderPath() + entry().name_infoxml;
+  if (!TenMarkFile::instance().readFile(&operation, name.toUtf8().constData(), bytes, false)) return;
+  GaebExchange::readResults(*m_results, bytes);
+  if (m_results->openItems() == 0) entry().visitState = 2;
+}
+
+QMap<QString, QString> AbstractLvItemProxy::values(ALock& operation) {
+  if (m_resultsPending) refresh(operation);
+  return m_results->attributes;
 }
 
 void AbstractLvItemProxy::fillInfo(ALock&, ItemInfo& info) {
@@ -91,7 +107,14 @@ void AbstractLvItemProxy::fillInfo(ALock&, ItemInfo& info) {
                 "this external application.")
                 .arg(applicationName())
           : tmrk_gaeb::tr("Go the the \"contract documents\" tab to open and edit the GAEB-file.");
-  info.addRow(tmrk::tr("Status"), mustEditText());
+  if (m_results->isEmpty()) {
+    info.addRow(tmrk::tr("Status"), mustEditText());
+    return;
+  }
+  info.addRow(tmrk::tr("Status"), m_results->amountText());
+  info.addRow(tmrk::tr("Final amount incl. VAT (without discount)"), m_results->grossText());
+  info.addRow(tmrk::tr("Discount"), m_results->discountText());
+  info.addRow(tmrk::tr("Processing status"), m_results->progressText());
 }
 
 void AbstractLvItemProxy::import() {
@@ -104,6 +127,7 @@ void AbstractLvItemProxy::import() {
   for (const QString& disk : {exchange, result}) {
     QByteArray bytes;
     if (!readDiskFile(disk, bytes)) continue;
+    if (disk == exchange) GaebExchange::readResults(*m_results, bytes);
     const QByteArray name = (folderPath() + QFileInfo(disk).fileName()).toUtf8();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     file.addOrReplaceFile(&m_operation, name.constData(), data, data + bytes.size());
@@ -123,10 +147,6 @@ void ExcelLVItemProxy::open(ALock& operation) {
 }
 
 QString ExcelLVItemProxy::mustEditText() const { return tr("Excel price list must be edited!"); }
-
-QPixmap GaebLvItemProxy::icon() const { return gui_util::gaebImage(); }
-
-QString GaebLvItemProxy::mustEditText() const { return tmrk_gaeb::tr("GAEB file must be edited!"); }
 
 }  // namespace tenmark
 
@@ -183,4 +203,3 @@ void QAItemProxy::open(ALock& operation) {
   if (rulecheck->prepare(operation) && rulecheck->launch()) setLauncher(std::move(rulecheck));
 }
 
-QPixmap SiaItemProxy::icon() const { return siaIcon(); }

@@ -7,9 +7,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QVariant>
+
+#include <memory>
 
 #include "tender/signer/ui/doku_item_proxy.h"
 #include "tender/signer/ui/sign_item_proxy.h"
+#include "tender/signer/ui/gaeb_result_summary.h"
+#include "tender/signer/ui/sia_verify.h"
 
 namespace tenmark {
 
@@ -38,16 +43,21 @@ class AbstractLvItemProxy : public FileItemProxy {
   bool extract(ALock& operation, const QString& filePath);
   QProcess& process() { return *m_process; }
   bool resultsPending() const { return m_resultsPending; }
+  const GaebResultSummary& gaebResults() const { return *m_results; }
+  QMap<QString, QString> values(ALock& operation) override;
+  // The stored exchange file's results; the entry counts as complete when nothing is open.
+  void loadResults(ALock& operation);
 
  public slots:
   // The program ended: its exchange and result files go back into the package.
-  void import();
+  virtual void import();
 
  protected:
   ALock m_operation{"AbstractLvItemProxy"};
   QString m_exchangeFileName;
   QProcess* m_process;  // a child of the proxy
   bool m_resultsPending = true;
+  std::unique_ptr<GaebResultSummary> m_results;
 };
 
 class ExcelLVItemProxy : public AbstractLvItemProxy {
@@ -70,25 +80,55 @@ class GaebLvItemProxy : public AbstractLvItemProxy {
   Q_OBJECT
 
  public:
-  explicit GaebLvItemProxy(const ContentEntry& entry) : AbstractLvItemProxy(entry) {}
+  explicit GaebLvItemProxy(const ContentEntry& entry);
+  ~GaebLvItemProxy() override;
   QPixmap icon() const override;
-  QString resultFilePath() const override { return workDir() + entry().name_infoxml; }
-  QString applicationName() const override { return QStringLiteral("tendrix"); }
+  QString resultFilePath() const override { return workDir() + m_bidName; }
+  QString applicationName() const override { return QStringLiteral("Tendrix"); }
   QString mustEditText() const override;
-  void afterImport() override {}
+  void afterImport() override;
+  // Extracts the files, writes the exchange file and starts the bidding application.
+  void open(ALock& operation) override;
+  // Writes the print tool's PDF (without its window) and adds it to the job's PDF list.
+  bool collectForPrint(ALock& operation, QStringList& pdfFiles, QStringList& otherFiles) override;
+  // Runs the print tool and waits for it; the PDF's absolute path, also when none was written.
+  QString printToPdf(bool interactive);
+  bool writeExchangeFile(const QString& requestPath, const QString& bidPath);
+  bool isRequest() const;
+  const QString& requestName() const { return m_requestName; }
+  const QString& bidName() const { return m_bidName; }
+  // The exit status as the bidding application means it (a byte, 255 is -1).
+  static int signedExitStatus(int exitCode) { return static_cast<signed char>(exitCode & 0xff); }
 
  public slots:
-  // The bidding application's exchange and the print tool come with the bill-of-quantities items.
-  void import() { AbstractLvItemProxy::import(); }
-  void print() override {}
+  void import() override;
+  void print() override;
+
+ private:
+  void startFailed(QProcess::ProcessError error);
+
+  QString m_requestName;
+  QString m_bidName;
 };
 
-// The bid summary: the entry named like the form description's destination.
+// The bid summary: the entry named like the form description's destination. Printing it
+// can hand its key figures to the QR-code script first (quotation_item_proxy.cpp).
 class QuotationItemProxy : public FileItemProxy {
   Q_OBJECT
 
  public:
-  using FileItemProxy::FileItemProxy;
+  explicit QuotationItemProxy(const ContentEntry& entry);
+  ~QuotationItemProxy() override;
+  bool collectForPrint(ALock& operation, QStringList& pdfFiles, QStringList& otherFiles) override;
+  // The JSON text of the form's key figures; empty without field definitions.
+  static QString summaryData(const class PdfFormReader& pdf);
+  void createQrCode(const QString& dataFile, const QString& pdf);
+  static QVariant textValue(const QString& text);
+  static QVariant amountValue(const QString& text);
+  static QVariant countValue(const QString& text);
+
+ private:
+  std::unique_ptr<QProcess> m_process;
 };
 
 }  // namespace tenmark
@@ -97,8 +137,12 @@ class QAItemProxy : public FileItemProxy {
   Q_OBJECT
 
  public:
-  using FileItemProxy::FileItemProxy;
+  explicit QAItemProxy(const tenmark::ContentEntry& entry);
   QPixmap icon() const override;
+  // Prints through the question-catalogue tool on the default printer; nothing goes into the
+  // lists (qa_item_print.cpp).
+  bool collectForPrint(ALock& operation, QStringList& pdfFiles, QStringList& otherFiles) override;
+  QProcess& printProcess() { return *m_printProcess; }
   void fillInfo(ALock& operation, ItemInfo& info) override;
   // Starts rulecheck on a copy unless it still runs for this item.
   void open(ALock& operation) override;
@@ -107,8 +151,12 @@ class QAItemProxy : public FileItemProxy {
   bool checkCatalogue(ALock& operation, bool& stillOpen);
 
  private slots:
-  // Printing catalogues comes with the print run; nothing is left to clean up yet.
-  void printCleanup() {}
+  // The tool ended: its print file goes, with the folders it leaves empty.
+  void printCleanup();
+
+ private:
+  QProcess* m_printProcess;  // a child of the proxy
+  QFileInfo m_printFile;
 };
 
 // A service-entry sheet (type 32), edited in Ledgerly (leb_exchange.cpp).
@@ -124,11 +172,32 @@ class LebItemProxy : public FileItemProxy {
   virtual QString status() const { return entry().status; }
 };
 
+// The SIA 451 file: exported, and imported only after the outside verifier checked it against
+// the tender's own copy and the bidder accepted (sia_item_proxy.cpp).
 class SiaItemProxy : public FileItemProxy {
+  Q_OBJECT
+
  public:
-  using FileItemProxy::FileItemProxy;
+  explicit SiaItemProxy(const tenmark::ContentEntry& entry);
   QPixmap icon() const override;
   bool acceptsFiles() const override { return editMode(); }
+  void fillInfo(ALock& operation, ItemInfo& info) override;
+  void exportEntry(ALock& operation) override;
+  void importEntry(ALock& operation) override;
+  bool dropFiles(ALock& operation, const FileHierarchy& files) override;
+  QMap<QString, QString> values(ALock&) override { return m_info; }
+
+  // The tender's copy: the same path with "heftung1" for "heftung2"; false when it is missing.
+  bool readOriginal(QByteArray& out);
+  // Runs the verification dialog on the changed file; true when the bidder accepted it.
+  bool verifyImport(const QString& path, SIAInfo& info);
+  void storeResults(const SIAInfo& info);
+  const SIAInfo& information() const { return m_info; }
+
+ private:
+  bool importChecked(ALock& operation, const QString& path);
+
+  SIAInfo m_info;
 };
 
 // The certificate of an authorised opener (type 102).

@@ -24,6 +24,7 @@
 #include "tender/signer/ui/bold_tab_bar.h"
 #include "tender/signer/ui/doku_actions.h"
 #include "tender/signer/ui/encrypted_file.h"
+#include "tender/signer/exe/tenmark/package/key_table_data.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/exe/tenmark/package/zip_file_ex.h"
 #include "tender/signer/ui/built_in_images.h"
@@ -32,6 +33,7 @@
 #include "tender/signer/ui/leb_checker.h"
 #include "tender/signer/ui/package_entry_tree.h"
 #include "tender/signer/ui/loggers.h"
+#include "tender/signer/ui/print_job.h"
 #include "tender/signer/ui/main_window_event.h"
 #include "tender/signer/ui/status_progress_bar.h"
 #include "tender/signer/ui/translation_contexts.h"
@@ -386,10 +388,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   bool accept = false;
   guarded("closeEvent", "closeEvent()",
           [this, &accept](ALock& operation) { accept = checkFilesClosed(operation, true); });
-  if (accept)
+  if (accept) {
+    tenmark::askReselectDefaultPrinter(this);
     QMainWindow::closeEvent(event);
-  else
+  } else {
     event->ignore();
+  }
 }
 void MainWindow::dropEvent(QDropEvent* event) {
   guarded("dropEvent", "dropEvent()",
@@ -397,16 +401,29 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 void MainWindow::createNA() { LOG4CXX_DEBUG(tenmark::mainLogger(), "createNA()  [SLOT]"); }
 void MainWindow::completeWizard() {
-  guarded("completeWizard", "completeWizard()", [](ALock&) {});
+  guarded("completeWizard", "completeWizard()", [this](ALock& operation) { completeWizardOf(operation); });
 }
 void MainWindow::integrityCheck() {
-  guarded("integrityCheck", "integrityCheck()", [](ALock&) {});
+  guarded("integrityCheck", "integrityCheck()", [this](ALock& operation) { checkIntegrity(operation, this); });
 }
 void MainWindow::fillForm() {
-  guarded("fillForm", "fillForm()", [](ALock&) {});
+  guarded("fillForm", "fillForm()", [this](ALock& operation) {
+    const int changed = fillFormOf(operation);
+    if (changed < 0) return;
+    QMessageBox box(QMessageBox::Information, tr("Form change"),
+                    changed ? tr("The desired changes have been made!") : tr("No changes are necessary!"),
+                    QMessageBox::NoButton, this);
+    box.addButton(tr("OK"), QMessageBox::AcceptRole);
+    box.exec();
+  });
 }
-void MainWindow::fillFormSilently(ALock&) {
+void MainWindow::fillFormSilently(ALock& operation) {
   LOG4CXX_DEBUG(tenmark::mainLogger(), "fillFormSilently()  [SLOT]");
+  const QString name = tenmark::formDefinition().destination;
+  const int changed = fillFormOf(operation);
+  if (changed >= 0)
+    LOG4CXX_DEBUG(tenmark::mainLogger(), "PDF form " << name.toStdString()
+                                                     << (changed ? " - updated successfully" : " - no update necessary"));
 }
 void MainWindow::setPdfShellExec(bool on) {
   LOG4CXX_DEBUG(tenmark::mainLogger(), "setPdfShellExec()  [SLOT]");
@@ -434,13 +451,13 @@ void MainWindow::slotLockFileTimer() {
 }
 
 void MainWindow::printList() {
-  guarded("printList", "printList()", [](ALock&) {});
+  guarded("printList", "printList()", [this](ALock& operation) { printListOf(operation); });
 }
 void MainWindow::openVerifyLog() {
-  guarded("openVerifyLog", "openVerifyLog()", [](ALock&) {});
+  guarded("openVerifyLog", "openVerifyLog()", [this](ALock& operation) { openVerifyLogOf(operation); });
 }
 void MainWindow::verifySign() {
-  guarded("verifySign", "verifySign()", [](ALock&) {});
+  guarded("verifySign", "verifySign()", [this](ALock& operation) { verifySignOf(operation); });
 }
 void MainWindow::encryptDecrypt() {
   guarded("\"encryptDecrypt\"", "encryptDecrypt()", [this](ALock& operation) {
@@ -459,16 +476,16 @@ void MainWindow::encryptDecrypt() {
   });
 }
 void MainWindow::slotSignH1() {
-  guarded("slotSignH1", "slotSignH1()", [](ALock&) {});
+  guarded("slotSignH1", "slotSignH1()", [this](ALock& operation) { signFlag(operation, this, m_rootItems, 0, 2, true); });
 }
 void MainWindow::slotSignH2_D() {
-  guarded("slotSignH2_D", "slotSignH2_D()", [](ALock&) {});
+  guarded("slotSignH2_D", "slotSignH2_D()", [this](ALock& operation) { signFlag(operation, this, m_rootItems, 2, 2, true); });
 }
 void MainWindow::slotSignH2_M() {
-  guarded("slotSignH2_M", "slotSignH2_M()", [](ALock&) {});
+  guarded("slotSignH2_M", "slotSignH2_M()", [this](ALock& operation) { signFlag(operation, this, m_rootItems, 2, 4, true); });
 }
 void MainWindow::slotSignRec() {
-  guarded("slotSignRec", "slotSignRec()", [](ALock&) {});
+  guarded("slotSignRec", "slotSignRec()", [this](ALock& operation) { signFlag(operation, this, m_rootItems, 1, 2, true); });
 }
 void MainWindow::updateMenu() {
   if (m_actions) m_actions->updateMenu();

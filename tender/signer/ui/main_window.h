@@ -89,6 +89,7 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   QFileInfo packageFileInfo() const override { return currentFileInfo(); }
   QString entryDisplayName(const QString& entryPath) const override { return tabNames(entryPath); }
   bool rewriteContentXml(ALock* operation, QString& text) override;
+  QMap<QString, QString> itemValues(ALock* operation, const QString& entryPath) override;
 
   // Reads the open package's key table into the views (settings, trees, tabs). False with the
   // error text for a key table that is missing or has no structure; other refusals show their
@@ -199,6 +200,23 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   void loadTree(ALock& operation, PackageEntryTree& root);
   // Writes every file node below root into the open package.
   void storeTree(ALock& operation, const PackageEntryTree& root);
+  // True when the contract documents hold a signature entry (kind 101 or 200) (main_window_queries.cpp).
+  bool hasKindEntries() const;
+  // The commands' bodies, run under their guards (main_window_commands.cpp).
+  void printListOf(ALock& operation);
+  void openVerifyLogOf(ALock& operation);
+  // Fills the bid form; 1 changed, 0 nothing to change, -1 no form entry.
+  int fillFormOf(ALock& operation);
+  // Signs a document group: kind 4 the cover sheet, any other the documents (bid_workflow_hooks.h).
+  bool signFlag(ALock& operation, QWidget* parent, RootItems roots, int group, int kind, bool flag);
+  // The integrity check in an output dialog over parent; its result.
+  bool checkIntegrity(ALock& operation, QWidget* parent);
+  // Reads the package's "rules.xml" into its form rules; a missing entry leaves them.
+  void readFormRules(ALock& operation);
+  // Writes today's date into the contract documents' PDF forms (kind 13).
+  void updatePdfForms(ALock& operation);
+  void verifySignOf(ALock& operation);
+  void completeWizardOf(ALock& operation);
 
  signals:
   void opened(const QFileInfo* file);

@@ -345,18 +345,19 @@ TEST_F(ProxyWork, AnEndedProgramsFilesGoBackIntoThePackage) {
   const QString work = proxy->workDir();
   EXPECT_EQ(work.toStdString(), (tenmark::TenMarkFile::instance().tempFolder() + "heftung2/Eigene/").toStdString());
   QDir().mkpath(work);
-  proxy->import();
+  // The base import (the bid item's own one first asks about the exit status and signatures).
+  proxy->AbstractLvItemProxy::import();
   EXPECT_FALSE(tenmark::TenMarkFile::instance().contains("heftung2/Eigene/LV.gaeb")) << "both files are needed";
   std::ofstream((work + "LV.gaeb").toStdString()) << "exchange";
-  std::ofstream((work + "LV.xml").toStdString()) << "results";
-  proxy->import();
+  std::ofstream((work + "LV.D84").toStdString()) << "bid";
+  proxy->AbstractLvItemProxy::import();
   QByteArray stored;
   ASSERT_TRUE(tenmark::TenMarkFile::instance().readFile(&operation, "heftung2/Eigene/LV.gaeb", stored, false));
   EXPECT_EQ(stored.toStdString(), "exchange");
-  ASSERT_TRUE(tenmark::TenMarkFile::instance().readFile(&operation, "heftung2/Eigene/LV.xml", stored, false));
-  EXPECT_EQ(stored.toStdString(), "results");
+  ASSERT_TRUE(tenmark::TenMarkFile::instance().readFile(&operation, "heftung2/Eigene/LV.D84", stored, false));
+  EXPECT_EQ(stored.toStdString(), "bid");
   EXPECT_FALSE(QFileInfo::exists(work + "LV.gaeb"));
-  EXPECT_FALSE(QFileInfo::exists(work + "LV.xml"));
+  EXPECT_FALSE(QFileInfo::exists(work + "LV.D84"));
   EXPECT_FALSE(proxy->resultsPending()) << "the refresh after the import took the results";
 }
 

@@ -75,6 +75,11 @@ class TenMarkFile : public QObject {
   bool saveContract(ALock* operation, const QByteArray& target, const QStringList& entries,
                     const QByteArray& contentXml, const QByteArray* recipientList = nullptr);
 
+  // Fills the bid form (the form definition's destination) from the results of the items the
+  // form definition names and the rules' fixed values; true when output holds the updated PDF
+  // (form_update.cpp).
+  bool updateForm(ALock* operation, QByteArray& output, const QByteArray& input, const char* name);
+
   // The private working folder, with a trailing separator.
   QString tempFolder() const { return m_tempFolder; }
   // Makes the sub-folder when missing; its absolute path with a trailing separator.
@@ -136,6 +141,10 @@ class TenMarkFile : public QObject {
   std::unique_ptr<PackageTempFolder> m_folder;
   QString m_tempFolder;
 };
+
+// The form's number text: two decimals with a decimal comma, "." between groups of three digits
+// when grouping (-2500.5 gives "-2.500,50").
+QByteArray formNumberText(double value, bool grouping);
 
 // The running program's file version ("2.5.0.12"); empty when it has none.
 QString fileVersionText();

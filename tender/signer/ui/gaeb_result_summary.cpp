@@ -1,0 +1,64 @@
+// The result counts and amounts of one bill of quantities and their panel texts.
+#include "tender/signer/ui/gaeb_result_summary.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "tender/signer/exe/tenmark/package/form_action.h"
+#include "tender/signer/ui/translation_contexts.h"
+
+namespace tenmark {
+
+uint32_t GaebResultSummary::openItems() const {
+  const auto control = controlElements().constFind(QStringLiteral("tb_default"));
+  if (control != controlElements().constEnd() &&
+      control->attribute(QStringLiteral("value")) == QLatin1String("true"))
+    return itemsOpenNoTB;
+  return itemsOpen;
+}
+
+void GaebResultSummary::computeGross() {
+  // The rate is read as C reads a number: "19,5" counts as 19.
+  const QByteArray rateText = vat.toLatin1();
+  const double rate = rateText.isEmpty() ? 0.0 : std::atof(rateText.constData());
+  const double gross = (rate + 100.0) * total * 0.01;
+  m_grossAmount = std::trunc(gross * 100.0 + 0.5) * 0.01;
+  attributes.insert(QStringLiteral("BruttoSum"), QString::number(m_grossAmount, 'f', 2));
+}
+
+QString GaebResultSummary::amountText() const {
+  if (!errorText.isEmpty()) return tmrk_gaeb::tr("Errors occurred while working on the GAEB-file.");
+  const QStringList lines{
+      tmrk_gaeb::tr("Final amount excl. VAT (without discount): %L1 %2")
+          .arg(total, 0, 'f', 2)
+          .arg(m_currency),
+      tmrk_gaeb::tr("Final amount excl. VAT (with discount): %L1 %2")
+          .arg(totalAfterDiscount, 0, 'f', 2)
+          .arg(m_currency),
+      tmrk_gaeb::tr("VAT: %L1 %").arg(vat.toDouble(), 0, 'f', 1),
+      tmrk_gaeb::tr("Final amount incl. VAT (with discount): %L1 %2")
+          .arg(totalGross, 0, 'f', 2)
+          .arg(m_currency)};
+  return lines.join('\n');
+}
+
+QString GaebResultSummary::grossText() const {
+  return tmrk_gaeb::tr("Gross info: %L1 %2").arg(m_grossAmount, 0, 'f', 2).arg(m_currency);
+}
+
+QString GaebResultSummary::discountText() const {
+  return tmrk_gaeb::tr("Discount info: %L1 %2").arg(discountAmount, 0, 'f', 2).arg(m_currency) +
+         '\n' + QStringLiteral("%L1 %").arg(discountPercent, 0, 'f', 1);
+}
+
+QString GaebResultSummary::progressText() const {
+  const uint64_t all = uint64_t{itemsReady} + itemsOpen;
+  const uint64_t open = openItems();
+  return tmrk_gaeb::tr("%1 of %2 positions have been filled out.")
+      .arg(all >= open ? all - open : 0)
+      .arg(all);
+}
+
+}  // namespace tenmark

@@ -1,0 +1,45 @@
+// What other parts ask the main window about the open package.
+#include "tender/signer/ui/main_window.h"
+
+#include "tender/signer/ui/doku_item_proxy.h"
+#include "tender/signer/ui/tab_item.h"
+
+namespace {
+
+constexpr int kSignature = 101;
+constexpr int kCoverSignature = 200;
+
+bool holdsSignature(QTreeWidgetItem* item) {
+  if (DokuItemProxy* proxy = proxyOf(item)) {
+    const int kind = proxy->entry().dattyp;
+    if (kind == kSignature || kind == kCoverSignature) return true;
+  }
+  for (int i = 0; i < item->childCount(); ++i)
+    if (holdsSignature(item->child(i))) return true;
+  return false;
+}
+
+}  // namespace
+
+bool MainWindow::hasKindEntries() const {
+  if (!m_contractTab) return false;
+  DokuListView* view = m_contractTab->secondView();
+  if (!view) return false;
+  for (int i = 0; i < view->topLevelItemCount(); ++i)
+    if (holdsSignature(view->topLevelItem(i))) return true;
+  return false;
+}
+
+QMap<QString, QString> MainWindow::itemValues(ALock* operation, const QString& entryPath) {
+  DokuListViewItem* root = m_rootItems.item(1);
+  if (!root || !operation) return {};
+  std::vector<QTreeWidgetItem*> pending{root};
+  while (!pending.empty()) {
+    QTreeWidgetItem* item = pending.back();
+    pending.pop_back();
+    DokuItemProxy* proxy = proxyOf(item);
+    if (proxy && item != root && proxy->path() == entryPath) return proxy->values(*operation);
+    for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
+  }
+  return {};
+}
