@@ -3,34 +3,51 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace platform::gaeb::internal {
 
 namespace {
 
 // Chunks are aligned to their size, so a piece finds its chunk's header by masking.
-constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+// The size of a huge page: a chunk costs one page fault where the system grants them.
+constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
 // Larger pieces get a block of their own (with the same header, at the block's start).
 constexpr std::size_t kLargePiece = kChunkBytes / 8;
 
 struct alignas(16) ChunkHeader {
   // Pieces alive plus one while the chunk is some thread's current one.
   std::atomic<std::uint32_t> live{1};
+  std::size_t bytes = 0;  // of the whole block
 };
 
+// Blocks are mapped from the system and unmapped when they die, so a dropped tree's memory
+// leaves the process at once instead of waiting in the allocator's free lists.
 void Drop(ChunkHeader* header) noexcept {
   if (header->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    const std::size_t bytes = header->bytes;
     header->~ChunkHeader();
-    std::free(header);
+    ::munmap(header, bytes);
   }
 }
 
 ChunkHeader* NewBlock(std::size_t bytes) {
-  void* block = std::aligned_alloc(kChunkBytes, (bytes + kChunkBytes - 1) / kChunkBytes * kChunkBytes);
-  if (!block) throw std::bad_alloc();
-  return new (block) ChunkHeader;
+  bytes = (bytes + kChunkBytes - 1) / kChunkBytes * kChunkBytes;
+  // Mapped with room to spare, then trimmed to an aligned block.
+  void* mapped = ::mmap(nullptr, bytes + kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kChunkBytes - 1) & ~(kChunkBytes - 1);
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  const std::uintptr_t tail = aligned + bytes;
+  if (start + bytes + kChunkBytes > tail) ::munmap(reinterpret_cast<void*>(tail), start + bytes + kChunkBytes - tail);
+  // Faulted in one step rather than page by page as the bump pointer reaches them.
+  ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_POPULATE_WRITE);
+  auto* header = new (reinterpret_cast<void*>(aligned)) ChunkHeader;
+  header->bytes = bytes;
+  return header;
 }
 
 struct Current {

@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::size_t kProgressStep = 1u << 20;
 // How often the bytes read so far are handed back, and how much is kept behind the read point.
-constexpr std::size_t kReleaseStep = 8u << 20;
-constexpr std::size_t kReleaseMargin = 1u << 20;
+constexpr std::size_t kReleaseStep = 2u << 20;
+constexpr std::size_t kReleaseMargin = 256u << 10;
 
 enum : std::uint8_t { kStart = 1, kName = 2, kBlank = 4 };
 
