@@ -26,8 +26,7 @@ namespace {
 // Text characters sit 4-aligned so the two low bits of the head can hold the kind.
 constexpr std::size_t kTextAlign = 4;
 
-std::uintptr_t StoreText(std::string_view text) {
-  if (text.empty()) return 0;
+std::uintptr_t StoreLongText(std::string_view text) {
   auto* chars = static_cast<char*>(internal::PoolAllocate(text.size(), kTextAlign));
   std::memcpy(chars, text.data(), text.size());
   return reinterpret_cast<std::uintptr_t>(chars);
@@ -159,8 +158,13 @@ GaebElement::GaebElement(std::string_view name, NodeKind kind) {
     m_head = reinterpret_cast<std::uintptr_t>(&internal::InternName(name));
     m_attributes = nullptr;
   } else {
-    m_head = StoreText(name) | static_cast<std::uintptr_t>(kind);
     m_length = name.size();
+    if (m_length <= kInlineText) {
+      m_head = static_cast<std::uintptr_t>(kind);
+      if (m_length) std::memcpy(m_where.chars, name.data(), m_length);
+    } else {
+      m_head = StoreLongText(name) | static_cast<std::uintptr_t>(kind);
+    }
   }
 }
 
@@ -174,7 +178,7 @@ GaebElement::~GaebElement() {
       for (std::uint32_t i = 0; i < m_attributes->m_size; ++i) m_attributes->Items()[i].~Attribute();
       internal::PoolRelease(m_attributes);
     }
-  } else if (TextChars()) {
+  } else if (m_length > kInlineText) {
     internal::PoolRelease(const_cast<char*>(TextChars()));
   }
   SideTables& side = Side();
@@ -209,7 +213,7 @@ const std::string& GaebElement::BoxedText() const {
   std::lock_guard lock(side.guard);
   auto& boxed = side.boxed[this];
   if (!boxed) {
-    boxed = std::make_unique<std::string>(TextChars() ? TextChars() : "", m_length);
+    boxed = std::make_unique<std::string>(TextChars(), m_length);
     ++side.entries;
   }
   return *boxed;

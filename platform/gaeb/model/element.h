@@ -103,8 +103,7 @@ class QEM_PLATFORM_API GaebAttributes final {
   static const GaebAttributes& None();
 
   std::uint32_t m_size = 0;
-  std::uint32_t m_capacity;
-  std::uint64_t m_align = 0;  // the items follow, aligned as strings are
+  std::uint32_t m_capacity;  // the items follow, at the block's 8-byte alignment
 };
 
 class QEM_PLATFORM_API GaebElement final {
@@ -210,11 +209,11 @@ class QEM_PLATFORM_API GaebElement final {
   void SetUserData(void* data);
 
   // Where the element began in the file it was read from; 0 when it was made in memory.
-  std::uint32_t Line() const { return m_line; }
-  std::uint32_t Column() const { return m_column; }
+  // Elements only: texts have no position of their own (0, 0).
+  std::uint32_t Line() const { return IsElement() ? m_where.at.line : 0; }
+  std::uint32_t Column() const { return IsElement() ? m_where.at.column : 0; }
   void SetPosition(std::uint32_t line, std::uint32_t column) {
-    m_line = line;
-    m_column = column;
+    if (IsElement()) m_where.at = {line, column};
   }
 
   // Structural equality: names, attributes (in order), child nodes; positions and user data
@@ -226,13 +225,17 @@ class QEM_PLATFORM_API GaebElement final {
   friend struct internal::NodeAccess;
   static constexpr std::uintptr_t kKindMask = 3;
   const std::string* ElementName() const { return reinterpret_cast<const std::string*>(m_head & ~kKindMask); }
-  const char* TextChars() const { return reinterpret_cast<const char*>(m_head & ~kKindMask); }
+  // Short texts sit where an element keeps its position.
+  static constexpr std::size_t kInlineText = 8;
+  const char* TextChars() const {
+    return m_length <= kInlineText ? m_where.chars : reinterpret_cast<const char*>(m_head & ~kKindMask);
+  }
   const std::string& BoxedText() const;
   void Renumber(std::size_t from);
   void SetAttributeStored(const std::string& name, std::string_view value);
 
   // The kind in the low bits; above them the interned name of an element or the characters
-  // of a text (4-aligned, in the tree storage).
+  // of a longer text (4-aligned, in the tree storage).
   std::uintptr_t m_head;
   Nodes m_children;
   union {
@@ -240,8 +243,13 @@ class QEM_PLATFORM_API GaebElement final {
     std::size_t m_length;          // text: its length in bytes
   };
   GaebElement* m_parent = nullptr;
-  std::uint32_t m_line = 0;
-  std::uint32_t m_column = 0;
+  union Where {
+    struct {
+      std::uint32_t line;
+      std::uint32_t column;
+    } at;                        // element
+    char chars[kInlineText];     // text of at most kInlineText bytes
+  } m_where{};
 };
 
 // The fraction digits DA XML fixes for a numeric element (3 for Qty, UP, UPComp1..6; 2 for

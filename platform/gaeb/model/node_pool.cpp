@@ -6,6 +6,7 @@
 #include <new>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace platform::gaeb::internal {
 
@@ -33,8 +34,10 @@ void Drop(ChunkHeader* header) noexcept {
   }
 }
 
+// A block of at least bytes (whole pages), aligned to the chunk size.
 ChunkHeader* NewBlock(std::size_t bytes) {
-  bytes = (bytes + kChunkBytes - 1) / kChunkBytes * kChunkBytes;
+  static const auto kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  bytes = (bytes + kPage - 1) / kPage * kPage;
   // Mapped with room to spare, then trimmed to an aligned block.
   void* mapped = ::mmap(nullptr, bytes + kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
