@@ -33,7 +33,8 @@ const std::string& InternName(std::string_view name) {
   const std::string* cached = t_cache[slot];
   if (cached && *cached == name) return *cached;
   static std::mutex guard;
-  static std::unordered_set<std::string, NameHash, std::equal_to<>> names;
+  // Never destroyed: trees held by other statics may still ask for their names at exit.
+  static auto& names = *new std::unordered_set<std::string, NameHash, std::equal_to<>>;
   const std::string* held;
   {
     std::lock_guard lock(guard);
