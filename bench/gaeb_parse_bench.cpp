@@ -1,6 +1,6 @@
 // A 150 MB X83 from testing/gaeb/make_tender.py parsed into the element tree, beside
 // `xmllint --stream --noout` on the same file in the same run; prints both rates and their
-// ratio (the aim: 100 MB/s or more, and at least 0.9x xmllint's rate). Parsing is timed
+// ratio (the aim: at least 1.5x xmllint's rate). Parsing is timed
 // from the file's name to the finished tree; taking the tree down is not.
 //
 // Peak memory: one read into the tree in a child process of its own, beside `xmllint --noout`
