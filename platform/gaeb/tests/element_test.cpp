@@ -1,5 +1,6 @@
 // The element tree: members made at their schema place, fixed digits, plain text, markup in
-// and out, navigation and the user-data slot.
+// and out, navigation, the user-data slot, child lists edited at every position, texts and
+// attributes.
 #include "platform/gaeb/model/element.h"
 
 #include <gtest/gtest.h>
