@@ -3,17 +3,38 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEM_POOL_HAS_ASAN 1
+#endif
+#endif
+#ifndef QEM_POOL_HAS_ASAN
+#define QEM_POOL_HAS_ASAN 0
+#endif
+
 namespace platform::gaeb::internal {
 
+#if defined(__SANITIZE_ADDRESS__) || QEM_POOL_HAS_ASAN
+// Under the address sanitizer every piece is an allocation of its own, so overruns and uses
+// after release are caught as they would be without the pool.
+void* PoolAllocate(std::size_t bytes, std::size_t) {
+  void* piece = std::malloc(bytes ? bytes : 1);
+  if (!piece) throw std::bad_alloc();
+  return piece;
+}
+
+void PoolRelease(void* piece) noexcept { std::free(piece); }
+#else
 namespace {
 
-// Chunks are aligned to their size, so a piece finds its chunk's header by masking.
-// The size of a huge page: a chunk costs one page fault where the system grants them.
+// Chunks are aligned to their size, so a piece finds its chunk's header by masking; each is
+// faulted in with one call.
 constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
 // Larger pieces get a block of their own (with the same header, at the block's start).
 constexpr std::size_t kLargePiece = kChunkBytes / 8;
@@ -90,5 +111,7 @@ void PoolRelease(void* piece) noexcept {
   const auto address = reinterpret_cast<std::uintptr_t>(piece);
   Drop(reinterpret_cast<ChunkHeader*>(address & ~(kChunkBytes - 1)));
 }
+
+#endif
 
 }  // namespace platform::gaeb::internal
