@@ -1,6 +1,7 @@
 // Chunked storage of the element trees (see internal/node_pool.h).
 #include "platform/gaeb/model/internal/node_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -67,16 +68,23 @@ ChunkHeader* NewBlock(std::size_t bytes) {
   if (aligned > start) ::munmap(mapped, aligned - start);
   const std::uintptr_t tail = aligned + bytes;
   if (start + bytes + kChunkBytes > tail) ::munmap(reinterpret_cast<void*>(tail), start + bytes + kChunkBytes - tail);
-  // Faulted in one step rather than page by page as the bump pointer reaches them.
-  ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_POPULATE_WRITE);
   auto* header = new (reinterpret_cast<void*>(aligned)) ChunkHeader;
   header->bytes = bytes;
   return header;
 }
 
+// Pages are faulted in a step at a time rather than one by one as the bump pointer reaches
+// them; a thread that makes a few nodes does not hold a whole chunk resident.
+constexpr std::size_t kPopulateStep = std::size_t{256} << 10;
+
+void Populate(ChunkHeader* block, std::size_t from, std::size_t to) {
+  ::madvise(reinterpret_cast<char*>(block) + from, to - from, MADV_POPULATE_WRITE);
+}
+
 struct Current {
   ChunkHeader* chunk = nullptr;
   std::size_t used = 0;
+  std::size_t populated = 0;
   ~Current() {
     if (chunk) Drop(chunk);
   }
@@ -90,6 +98,7 @@ void* PoolAllocate(std::size_t bytes, std::size_t align) {
   if (bytes == 0) bytes = 1;
   if (bytes > kLargePiece) {
     ChunkHeader* block = NewBlock(bytes + sizeof(ChunkHeader));
+    Populate(block, 0, bytes + sizeof(ChunkHeader));
     // live is 1: the piece itself.
     return reinterpret_cast<char*>(block) + sizeof(ChunkHeader);
   }
@@ -99,9 +108,15 @@ void* PoolAllocate(std::size_t bytes, std::size_t align) {
     ChunkHeader* fresh = NewBlock(kChunkBytes);
     if (current.chunk) Drop(current.chunk);
     current.chunk = fresh;
+    current.populated = 0;
     at = (sizeof(ChunkHeader) + align - 1) & ~(align - 1);
   }
   current.used = at + bytes;
+  if (current.used > current.populated) {
+    const std::size_t upTo = std::min(kChunkBytes, (current.used + kPopulateStep - 1) / kPopulateStep * kPopulateStep);
+    Populate(current.chunk, current.populated, upTo);
+    current.populated = upTo;
+  }
   current.chunk->live.fetch_add(1, std::memory_order_relaxed);
   return reinterpret_cast<char*>(current.chunk) + at;
 }

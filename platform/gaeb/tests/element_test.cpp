@@ -4,6 +4,10 @@
 #include "platform/gaeb/model/element.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
 
 #include "platform/gaeb/model/progress.h"
 #include "platform/os/text.h"
@@ -160,7 +164,6 @@ TEST(GaebElement, DeepTreesCopyCompareAndDieWithoutRecursion) {
   EXPECT_FALSE(copy->SameTree(root));
 }
 
-}  // namespace
 // Child lists change form with their length (one child in place, then arrays that double):
 // every insertion and removal point of short lists keeps order and each child's position.
 TEST(GaebElement, ChildListsKeepOrderAndPositionsThroughEdits) {
@@ -243,5 +246,35 @@ TEST(GaebElement, TextsAttributesAndCopiesKeepTheirContent) {
   text->SetUserData(nullptr);
   EXPECT_EQ(text->UserData(), nullptr);
 }
+
+// Resident bytes of this process, from the kernel's count of its pages.
+std::size_t ElementTestResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t total = 0, resident = 0;
+  statm >> total >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A big tree's storage leaves the process with the tree (no piece may keep a chunk alive),
+// also when the tree is dropped on another thread than the one that built it.
+TEST(GaebElement, ABigTreesMemoryGoesBackWhenItGoes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
+#endif
+  const std::size_t before = ElementTestResidentBytes();
+  auto root = std::make_unique<GaebElement>("Itemlist");
+  for (int i = 0; i < 100000; ++i) {
+    GaebElement* item = root->AppendElement("Item");
+    item->SetAttribute("ID", "I" + std::to_string(i));
+    item->AppendElement("Qty")->AppendText(std::to_string(i) + ".500");
+    item->AppendElement("Text")->AppendText("a text longer than the few bytes a node holds itself");
+  }
+  const std::size_t built = ElementTestResidentBytes();
+  ASSERT_GT(built, before + (20u << 20)) << "the tree is resident";
+  std::thread([tree = std::move(root)]() mutable { tree.reset(); }).join();
+  EXPECT_LT(ElementTestResidentBytes(), before + (4u << 20));
+}
+
+}  // namespace
 
 }  // namespace platform::gaeb
