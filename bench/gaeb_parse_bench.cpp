@@ -1,11 +1,12 @@
 // A 150 MB X83 from testing/gaeb/make_tender.py parsed into the element tree, beside
 // `xmllint --stream --noout` on the same file in the same run; prints both rates and their
-// ratio (the aim: 100 MB/s or more, and at least 0.9x xmllint's rate). Parsing is timed
+// ratio (the aim: at least 1.5x xmllint's rate). Parsing is timed
 // from the file's name to the finished tree; taking the tree down is not.
 //
 // Peak memory: one read into the tree in a child process of its own, beside `xmllint --noout`
 // (which builds libxml2's tree) in another; each child's peak resident set as the kernel
-// reports it on its end, as a multiple of the file's size (the aim: at most 3x).
+// reports it on its end, as a multiple of the file's size (the aim: at most 3x), taken before
+// the timed runs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -90,6 +91,17 @@ double ChildPeakBytes(Work work) {
 int main(int argc, char** argv) {
   const std::string path = BenchFile();
   const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  // Peaks first: a child forked after the timed runs would start with whatever the parent's
+  // allocator kept of their trees.
+  const double bytes = megabytes * 1e6;
+  const double ourPeak = ChildPeakBytes([&] {
+    platform::gaeb::GXML_GAEB doc;
+    return doc.Read(path) ? 0 : 1;
+  });
+  const double lintPeak = ChildPeakBytes([&] {
+    execlp("xmllint", "xmllint", "--noout", path.c_str(), static_cast<char*>(nullptr));
+    return 127;
+  });
   const double ours = Seconds([&] {
     auto doc = std::make_unique<platform::gaeb::GXML_GAEB>();
     if (!doc->Read(path)) std::exit(1);
@@ -104,15 +116,6 @@ int main(int argc, char** argv) {
   std::printf("element tree: %.1f MB/s\n", megabytes / ours);
   std::printf("xmllint --stream --noout: %.1f MB/s\n", megabytes / theirs);
   std::printf("ratio: %.2fx\n", theirs / ours);
-  const double bytes = megabytes * 1e6;
-  const double ourPeak = ChildPeakBytes([&] {
-    platform::gaeb::GXML_GAEB doc;
-    return doc.Read(path) ? 0 : 1;
-  });
-  const double lintPeak = ChildPeakBytes([&] {
-    execlp("xmllint", "xmllint", "--noout", path.c_str(), static_cast<char*>(nullptr));
-    return 127;
-  });
   std::printf("peak memory, element tree: %.0f MB = %.2fx the file\n", ourPeak / 1e6, ourPeak / bytes);
   std::printf("peak memory, xmllint --noout: %.0f MB = %.2fx the file\n", lintPeak / 1e6,
               lintPeak / bytes);

@@ -1,6 +1,7 @@
 // Whole-file reads and atomic writes of GAEB files.
 #include "platform/gaeb/internal/file_bytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -47,6 +48,16 @@ LoadResult FileBytes::Load(const std::string& path, int& error) {
   m_data = static_cast<const char*>(map);
   m_mapped = true;
   return LoadResult::Loaded;
+}
+
+void FileBytes::Release(const char* upTo) {
+  if (!m_mapped || upTo <= m_data) return;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t end = std::min(static_cast<std::size_t>(upTo - m_data), m_size) / page * page;
+  if (end <= m_released) return;
+  // A private read-only mapping: dropped pages come back from the file when touched.
+  ::madvise(const_cast<char*>(m_data) + m_released, end - m_released, MADV_DONTNEED);
+  m_released = end;
 }
 
 bool StoreFile(const std::string& path, std::string_view bytes, int& error) {

@@ -107,10 +107,15 @@ bool GXML_GAEB::Read(const std::string& path, std::string_view options, GaebProg
     case internal::LoadResult::Failed:
       return Fail("file '" + path + "' cannot be read: " + std::strerror(error), error);
   }
-  return ReadBytes(bytes.View(), path, progress);
+  return ParseBytes(bytes.View(), path, progress, &bytes);
 }
 
 bool GXML_GAEB::ReadBytes(std::string_view bytes, std::string_view name, GaebProgress* progress) {
+  return ParseBytes(bytes, name, progress, nullptr);
+}
+
+bool GXML_GAEB::ParseBytes(std::string_view bytes, std::string_view name, GaebProgress* progress,
+                           internal::FileBytes* source) {
   m_root = std::make_unique<GaebElement>(m_root->Name());
   Label(progress, u"GAEB DA XML lesen");
   if (bytes.size() > internal::kMaxFileBytes) return Fail("input is larger than the size limit");
@@ -147,6 +152,10 @@ bool GXML_GAEB::ReadBytes(std::string_view bytes, std::string_view name, GaebPro
   internal::ParseSettings settings;
   settings.freeNames = m_anyObject;
   settings.progress = progress;
+  // Parsed in place from the mapped file: the pages read go back as the parse moves on, so
+  // the file and the tree are not both held.
+  if (source && text.data() >= bytes.data() && text.data() < bytes.data() + bytes.size())
+    settings.released = [source](const char* upTo) { source->Release(upTo); };
   internal::ParseFailure failure;
   auto root = internal::ParseDocument(text, settings, failure);
   if (!root) {

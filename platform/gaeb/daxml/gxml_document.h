@@ -13,6 +13,10 @@
 
 namespace platform::gaeb {
 
+namespace internal {
+class FileBytes;
+}
+
 class GaebProgress;
 class GaebVisitor;
 
@@ -91,6 +95,8 @@ class QEM_PLATFORM_API GXML_GAEB final {
   const GaebMessageList& Messages() const { return m_messages; }
 
  private:
+  // ReadBytes; with source, the mapped file behind bytes, whose read pages go back early.
+  bool ParseBytes(std::string_view bytes, std::string_view name, GaebProgress* progress, internal::FileBytes* source);
   bool Fail(std::string text, int osError = 0);
 
   std::unique_ptr<GaebElement> m_root;

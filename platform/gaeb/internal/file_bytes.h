@@ -22,11 +22,15 @@ class FileBytes final {
   // Failed with errno in error.
   LoadResult Load(const std::string& path, int& error);
   std::string_view View() const { return {m_data, m_size}; }
+  // Drops the resident pages below upTo (a pointer into View()); reading them again reads
+  // the file again.
+  void Release(const char* upTo);
 
  private:
   const char* m_data = nullptr;
   std::size_t m_size = 0;
   bool m_mapped = false;
+  std::size_t m_released = 0;
 };
 // The bytes through a temporary file beside path, flushed and renamed over it; false with
 // errno in error, the old file then unchanged.

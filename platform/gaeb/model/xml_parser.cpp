@@ -3,11 +3,13 @@
 // speed.
 #include "platform/gaeb/model/internal/xml_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
 #include "platform/gaeb/model/element.h"
+#include "platform/gaeb/model/internal/node_access.h"
 #include "platform/gaeb/model/progress.h"
 #include "platform/os/text.h"
 
@@ -16,6 +18,9 @@ namespace platform::gaeb::internal {
 namespace {
 
 constexpr std::size_t kProgressStep = 1u << 20;
+// How often the bytes read so far are handed back, and how much is kept behind the read point.
+constexpr std::size_t kReleaseStep = 2u << 20;
+constexpr std::size_t kReleaseMargin = 256u << 10;
 
 enum : std::uint8_t { kStart = 1, kName = 2, kBlank = 4 };
 
@@ -84,11 +89,19 @@ class Parser {
   bool Markup();
   bool StartTag();
   bool EndTag();
-  bool Decode(const char* from, const char* to, std::string& out);
+  // The characters with references replaced and line ends normalised: a view of the input
+  // where nothing changes, else of m_decoded.
+  bool Decode(const char* from, const char* to, std::string_view& out);
   // The current element; null at the top of a document.
   GaebElement* Current() const { return m_frames.size() > 1 || !m_document ? m_frames.back().element : nullptr; }
   bool AtTop() const { return m_frames.size() == 1; }
   void Adopt();  // closes the innermost frame
+  // Hands back the bytes well behind both the read point and the line count.
+  void Release() {
+    m_nextRelease = static_cast<std::size_t>(m_p - m_begin) + kReleaseStep;
+    const char* behind = std::min(m_p, m_lineScan);
+    if (static_cast<std::size_t>(behind - m_begin) > kReleaseMargin) m_settings.released(behind - kReleaseMargin);
+  }
   const char* ReadName(const char* p) const {
     while (p < m_end && IsNameChar(*p)) ++p;
     return p;
@@ -117,6 +130,8 @@ class Parser {
   GaebElement* m_pendingParent = nullptr;
   std::vector<Frame> m_frames;
   std::vector<std::unique_ptr<GaebElement>> m_scratch;
+  std::string m_decoded;
+  std::size_t m_nextRelease = kReleaseStep;
   bool m_document = true;
   bool m_rootSeen = false;
 };
@@ -145,14 +160,15 @@ void Parser::PositionOf(const char* at, std::uint32_t& line, std::uint32_t& colu
   column = static_cast<std::uint32_t>(at - m_lineStart) + 1;
 }
 
-bool Parser::Decode(const char* from, const char* to, std::string& out) {
-  out.clear();
+bool Parser::Decode(const char* from, const char* to, std::string_view& view) {
   const auto length = static_cast<std::size_t>(to - from);
-  // Most runs hold neither references nor carriage returns: one copy.
+  // Most runs hold neither references nor carriage returns.
   if (!std::memchr(from, '&', length) && !std::memchr(from, '\r', length)) {
-    out.assign(from, length);
+    view = std::string_view(from, length);
     return true;
   }
+  std::string& out = m_decoded;
+  out.clear();
   out.reserve(length);
   while (from < to) {
     const char* amp = static_cast<const char*>(std::memchr(from, '&', static_cast<std::size_t>(to - from)));
@@ -200,14 +216,14 @@ bool Parser::Decode(const char* from, const char* to, std::string& out) {
     }
     from = semi + 1;
   }
+  view = out;
   return true;
 }
 
 void Parser::Adopt() {
   const Frame frame = m_frames.back();
   m_frames.pop_back();
-  frame.element->ReserveChildren(m_scratch.size() - frame.start);
-  for (std::size_t i = frame.start; i < m_scratch.size(); ++i) frame.element->Append(std::move(m_scratch[i]));
+  NodeAccess::AdoptChildren(*frame.element, m_scratch.data() + frame.start, m_scratch.size() - frame.start);
   m_scratch.resize(frame.start);
 }
 
@@ -231,10 +247,10 @@ bool Parser::Text() {
     return true;
   }
   m_pendingParent = nullptr;
-  std::string text;
+  std::string_view text;
   if (!Decode(m_p, stop, text)) return false;
   m_p = stop;
-  m_scratch.push_back(std::make_unique<GaebElement>(std::move(text), NodeKind::Text));
+  m_scratch.push_back(std::make_unique<GaebElement>(text, NodeKind::Text));
   return true;
 }
 
@@ -246,15 +262,15 @@ bool Parser::StartTag() {
   const char* nameEnd = ReadName(nameBegin);
   std::string_view rawName(nameBegin, static_cast<std::size_t>(nameEnd - nameBegin));
   if (m_document && AtTop() && m_rootSeen) return Fail(tagStart, "a second root element");
-  auto element = std::make_unique<GaebElement>(
-      m_settings.freeNames && rawName.find("_x") != std::string_view::npos ? DecodeName(rawName)
-                                                                            : std::string(rawName));
+  auto element = m_settings.freeNames && rawName.find("_x") != std::string_view::npos
+                     ? std::make_unique<GaebElement>(DecodeName(rawName))
+                     : std::make_unique<GaebElement>(rawName);
   std::uint32_t line, column;
   PositionOf(tagStart, line, column);
   element->SetPosition(line, column);
   const char* p = nameEnd;
   bool empty = false;
-  std::string value;
+  std::string_view value;
   for (;;) {
     const char* beforeBlank = p;
     while (p < m_end && IsBlank(*p)) ++p;
@@ -306,15 +322,13 @@ bool Parser::EndTag() {
   if (p >= m_end || *p != '>') return Fail(tagStart, "end tag not closed");
   if (AtTop()) return Fail(tagStart, "end tag '</" + std::string(rawName) + ">' without an open element");
   GaebElement* current = m_frames.back().element;
-  const std::string name = m_settings.freeNames && rawName.find("_x") != std::string_view::npos
-                               ? DecodeName(rawName)
-                               : std::string(rawName);
-  if (name != current->Name())
+  const bool decoded = m_settings.freeNames && rawName.find("_x") != std::string_view::npos;
+  if ((decoded ? std::string_view(DecodeName(rawName)) : rawName) != current->ValueView())
     return Fail(tagStart, "end tag '</" + std::string(rawName) + ">' does not close '" + current->Name() + "'");
   if (m_pendingParent == current && m_scratch.size() == m_frames.back().start && !m_pendingBlank.empty()) {
-    std::string text;
+    std::string_view text;
     if (!Decode(m_pendingBlank.data(), m_pendingBlank.data() + m_pendingBlank.size(), text)) return false;
-    m_scratch.push_back(std::make_unique<GaebElement>(std::move(text), NodeKind::Text));
+    m_scratch.push_back(std::make_unique<GaebElement>(text, NodeKind::Text));
   }
   m_pendingParent = nullptr;
   Adopt();
@@ -334,7 +348,7 @@ bool Parser::Markup() {
     const auto close = rest.find("-->", 4);
     if (close == std::string_view::npos) return Fail(m_p, "comment not closed");
     if (Current())
-      m_scratch.push_back(std::make_unique<GaebElement>(std::string(rest.substr(4, close - 4)), NodeKind::Comment));
+      m_scratch.push_back(std::make_unique<GaebElement>(rest.substr(4, close - 4), NodeKind::Comment));
     m_p += close + 3;
     return true;
   }
@@ -343,7 +357,7 @@ bool Parser::Markup() {
     const auto close = rest.find("]]>", 9);
     if (close == std::string_view::npos) return Fail(m_p, "CDATA section not closed");
     m_pendingParent = nullptr;
-    m_scratch.push_back(std::make_unique<GaebElement>(std::string(rest.substr(9, close - 9)), NodeKind::CData));
+    m_scratch.push_back(std::make_unique<GaebElement>(rest.substr(9, close - 9), NodeKind::CData));
     m_p += close + 3;
     return true;
   }
@@ -358,6 +372,7 @@ bool Parser::Run(GaebElement& container, bool document) {
   while (m_p < m_end) {
     if (!Progress()) return false;
     if (!(*m_p == '<' ? Markup() : Text())) return false;
+    if (m_settings.released && static_cast<std::size_t>(m_p - m_begin) >= m_nextRelease) Release();
   }
   if (!AtTop()) return Fail(m_end, std::string(document ? "end of file" : "end of text") + " inside '" +
                                        m_frames.back().element->Name() + "'");

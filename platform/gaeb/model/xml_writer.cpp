@@ -46,21 +46,21 @@ class Writer {
       if (step.indent && step.depth > 0) Newline(step.depth);
       switch (n.Kind()) {
         case NodeKind::Text:
-          AppendEscaped(m_out, n.Value(), false);
+          AppendEscaped(m_out, n.ValueView(), false);
           continue;
         case NodeKind::CData:
-          if (n.Value().find("]]>") != std::string::npos) {
-            AppendEscaped(m_out, n.Value(), false);
+          if (n.ValueView().find("]]>") != std::string::npos) {
+            AppendEscaped(m_out, n.ValueView(), false);
           } else {
             m_out += "<![CDATA[";
-            m_out += n.Value();
+            m_out += n.ValueView();
             m_out += "]]>";
           }
           continue;
         case NodeKind::Comment:
-          if (n.Value().find("--") != std::string::npos || n.Value().ends_with('-')) return false;
+          if (n.ValueView().find("--") != std::string::npos || n.ValueView().ends_with('-')) return false;
           m_out += "<!--";
-          m_out += n.Value();
+          m_out += n.ValueView();
           m_out += "-->";
           continue;
         case NodeKind::Element:

@@ -1,8 +1,13 @@
 // The element tree: members made at their schema place, fixed digits, plain text, markup in
-// and out, navigation and the user-data slot.
+// and out, navigation, the user-data slot, child lists edited at every position, texts and
+// attributes.
 #include "platform/gaeb/model/element.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
 
 #include "platform/gaeb/model/progress.h"
 #include "platform/os/text.h"
@@ -159,5 +164,117 @@ TEST(GaebElement, DeepTreesCopyCompareAndDieWithoutRecursion) {
   EXPECT_FALSE(copy->SameTree(root));
 }
 
+// Child lists change form with their length (one child in place, then arrays that double):
+// every insertion and removal point of short lists keeps order and each child's position.
+TEST(GaebElement, ChildListsKeepOrderAndPositionsThroughEdits) {
+  auto names = [](std::size_t n) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back("C" + std::to_string(i));
+    return out;
+  };
+  auto checkPositions = [](GaebElement& parent) {
+    for (std::size_t i = 0; i < parent.Children().size(); ++i) {
+      GaebElement* child = parent.Children()[i].get();
+      ASSERT_EQ(child->Parent(), &parent);
+      EXPECT_EQ(i + 1 < parent.Children().size() ? parent.Children()[i + 1].get() : nullptr, child->NextElement());
+    }
+  };
+  for (std::size_t n = 0; n <= 9; ++n) {
+    for (std::size_t at = 0; at <= n; ++at) {
+      SCOPED_TRACE("list of " + std::to_string(n) + ", edit at " + std::to_string(at));
+      GaebElement parent("Itemlist");
+      for (const auto& name : names(n)) parent.AppendElement(name);
+      parent.Insert(at, std::make_unique<GaebElement>("X"));
+      auto expected = names(n);
+      expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), "X");
+      EXPECT_EQ(ChildNames(parent), expected);
+      checkPositions(parent);
+      if (at == n) continue;
+      auto taken = parent.Detach(parent.Children()[at + 1].get());
+      ASSERT_TRUE(taken);
+      EXPECT_EQ(taken->Parent(), nullptr);
+      EXPECT_EQ(taken->Name(), "C" + std::to_string(at));
+      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+      EXPECT_EQ(ChildNames(parent), expected);
+      checkPositions(parent);
+      EXPECT_FALSE(parent.Remove(taken.get())) << "a detached node is no child any more";
+    }
+  }
+}
+
+TEST(GaebElement, TextsAttributesAndCopiesKeepTheirContent) {
+  GaebElement item("Item");
+  const std::string longText(300, 'x');
+  for (const std::string& text : {std::string(), std::string("m2"), std::string("12345678"),
+                                  std::string("123456789"), longText}) {
+    SCOPED_TRACE(text.size());
+    GaebElement* node = item.AppendText(text);
+    node->SetPosition(4, 5);
+    EXPECT_EQ(node->ValueView(), text);
+    EXPECT_EQ(node->Value(), text);
+    EXPECT_EQ(&node->Value(), &node->Value()) << "the string asked for stays the same";
+    EXPECT_EQ(node->Line(), 0u) << "texts have no position";
+  }
+  EXPECT_EQ(item.Text(), "m212345678123456789" + longText);
+
+  const char* const kNames[] = {"ID", "RNoPart", "RNoIndex", "Status", "Extra"};
+  for (const char* name : kNames) item.SetAttribute(name, std::string(name) + " value that is not short");
+  item.SetAttribute("RNoPart", "0010");
+  EXPECT_TRUE(item.RemoveAttribute("ID"));
+  EXPECT_FALSE(item.RemoveAttribute("ID"));
+  std::vector<std::string> order;
+  for (const auto& [key, value] : item.Attributes()) order.push_back(key + "=" + value);
+  EXPECT_EQ(order, (std::vector<std::string>{"RNoPart=0010", "RNoIndex=RNoIndex value that is not short",
+                                             "Status=Status value that is not short",
+                                             "Extra=Extra value that is not short"}));
+  ASSERT_NE(item.FindAttribute("Status"), nullptr);
+  EXPECT_EQ(*item.FindAttribute("Status"), "Status value that is not short");
+
+  item.SetPosition(7, 9);
+  const auto copy = item.Clone();
+  EXPECT_TRUE(copy->SameTree(item));
+  EXPECT_EQ(copy->Line(), 7u);
+  EXPECT_EQ(copy->Column(), 9u);
+  copy->SetAttribute("Status", "changed");
+  EXPECT_FALSE(copy->SameTree(item)) << "attribute values are compared";
+
+  int mark = 0;
+  GaebElement* text = item.Children()[1].get();
+  text->SetUserData(&mark);
+  EXPECT_EQ(text->UserData(), &mark);
+  EXPECT_EQ(copy->Children()[1]->UserData(), nullptr) << "user data is not copied";
+  text->SetUserData(nullptr);
+  EXPECT_EQ(text->UserData(), nullptr);
+}
+
+// Resident bytes of this process, from the kernel's count of its pages.
+std::size_t ElementTestResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t total = 0, resident = 0;
+  statm >> total >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A big tree's storage leaves the process with the tree (no piece may keep a chunk alive),
+// also when the tree is dropped on another thread than the one that built it.
+TEST(GaebElement, ABigTreesMemoryGoesBackWhenItGoes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
+#endif
+  const std::size_t before = ElementTestResidentBytes();
+  auto root = std::make_unique<GaebElement>("Itemlist");
+  for (int i = 0; i < 100000; ++i) {
+    GaebElement* item = root->AppendElement("Item");
+    item->SetAttribute("ID", "I" + std::to_string(i));
+    item->AppendElement("Qty")->AppendText(std::to_string(i) + ".500");
+    item->AppendElement("Text")->AppendText("a text longer than the few bytes a node holds itself");
+  }
+  const std::size_t built = ElementTestResidentBytes();
+  ASSERT_GT(built, before + (20u << 20)) << "the tree is resident";
+  std::thread([tree = std::move(root)]() mutable { tree.reset(); }).join();
+  EXPECT_LT(ElementTestResidentBytes(), before + (4u << 20));
+}
+
 }  // namespace
+
 }  // namespace platform::gaeb

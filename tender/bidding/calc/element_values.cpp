@@ -41,7 +41,7 @@ namespace {
 
 bool hasText(const GaebElement& e) {
   for (const auto& child : e.Children())
-    if (!child->IsElement() && child->Kind() != platform::gaeb::NodeKind::Comment && !child->Value().empty())
+    if (!child->IsElement() && child->Kind() != platform::gaeb::NodeKind::Comment && !child->ValueView().empty())
       return true;
   return false;
 }
@@ -97,7 +97,7 @@ bool isWord(const GaebElement* owner, std::string_view name, std::string_view wo
   // The usual one text child is compared where it lies.
   const auto& children = e->Children();
   if (children.size() == 1 && (children[0]->Kind() == platform::gaeb::NodeKind::Text || children[0]->Kind() == platform::gaeb::NodeKind::CData))
-    return platform::EqualsNoCase(children[0]->Value(), word);
+    return platform::EqualsNoCase(children[0]->ValueView(), word);
   return platform::EqualsNoCase(e->Text(), word);
 }
 

@@ -79,7 +79,7 @@ void TX_GaebHtml::render(const GaebElement& element, const QString& style, const
                          QString& out) {
   for (const auto& node : element.Children()) {
     if (node->Kind() == platform::gaeb::NodeKind::Text) {
-      out += escaped(node->Value());
+      out += escaped(std::string(node->ValueView()));
       continue;
     }
     if (!node->IsElement()) continue;  // CDATA and comments show nothing

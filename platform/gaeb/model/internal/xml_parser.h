@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct ParseSettings {
   bool freeNames = false;             // decode _xHHHH_ escapes in element names
   GaebProgress* progress = nullptr;   // told the bytes done, in 0..100
   std::uint32_t firstLine = 1;        // the line the text starts on in its file
+  // Told now and then that the input below that byte is read (failures may look back, at a
+  // cost): a mapped file gives those pages back.
+  std::function<void(const char*)> released;
 };
 
 // A whole document: exactly one root element, optional declaration, comments and processing
