@@ -214,3 +214,31 @@ DWORD CqemModuleJobRun::Read(DWORD item, LONG flags, CqemString& answer) noexcep
   }
   return result;
 }
+
+bool CqemModuleJobRun::Loaded() const noexcept { return m_module.m_bLoaded; }
+
+DWORD CqemModuleJobRun::Put(DWORD item, platform::OwnedVariant value, LONG flags) noexcept {
+  if (!Open()) return QEM_E_NOT_SUPPORTED;
+  platform::OwnedVariant key = Number(VT_I4, static_cast<LONG>(item));
+  LONG stored = 0;
+  const DWORD status = m_module.SetData(m_lJob, key.Get(), value.Get(), flags, &stored);
+  return Taken(status, stored);
+}
+
+DWORD CqemModuleJobRun::PutText(DWORD item, const CqemString& text) noexcept {
+  platform::OwnedVariant v;
+  CqemTextToVariant(text.GetText(), text.GetLength(), v.Ptr());
+  return Put(item, std::move(v));
+}
+
+DWORD CqemModuleJobRun::PutI4(DWORD item, LONG value) noexcept {
+  return Put(item, Number(VT_I4, value));
+}
+
+DWORD CqemModuleJobRun::Do(LONG flags, const VARIANT* params) noexcept {
+  if (!Open()) return QEM_E_NOT_SUPPORTED;
+  platform::OwnedVariant none;
+  LONG stored = 0;
+  const DWORD status = m_module.DoJob(m_lJob, params ? *params : none.Get(), flags, &stored);
+  return Taken(status, stored);
+}

@@ -54,6 +54,16 @@ class CqemModuleJobRun final {
   // While the result is a success: DoJob with the parameter as VT_I4 (a step of the job).
   void RunStep(DWORD parameter, LONG flags) noexcept;
 
+  // The steps of a job that goes on whatever an item or the run answered: each calls the module
+  // while the job is open (a failed Result() does not stop it), answers as Get does and leaves
+  // Result() as it was. QEM_E_NOT_SUPPORTED when no job is open.
+  DWORD Put(DWORD item, platform::OwnedVariant value, LONG flags = 0) noexcept;
+  DWORD PutText(DWORD item, const CqemString& text) noexcept;
+  DWORD PutI4(DWORD item, LONG value) noexcept;
+  // DoJob with params (an empty VARIANT when null).
+  DWORD Do(LONG flags, const VARIANT* params = nullptr) noexcept;
+  bool Open() const noexcept { return m_lJob != 0 && Loaded(); }
+
   // GetData of item into value (emptied first). The module's stored result when read, its
   // status when that failed, 0xE100FFF0 when unloaded. Does not advance the result: the caller
   // decides.
@@ -68,6 +78,7 @@ class CqemModuleJobRun final {
   DWORD ReadNamedText(const char* name, CqemString& text) noexcept;
 
  private:
+  bool Loaded() const noexcept;
   void SetKey(platform::OwnedVariant key, platform::OwnedVariant value, LONG flags) noexcept;
   DWORD ReadTextOf(platform::OwnedVariant key, CqemString& text) noexcept;
 
