@@ -136,7 +136,7 @@ DWORD CqemCardEntryJob::SetForResult(DWORD id, std::string_view text) const {
   if (!value.Ok()) return QEM_E_MEMORY;
   LONG result = 0;
   const DWORD rc = m_pCards->SetData(m_lJob, I4(id), value.Get(), 0, &result);
-  return static_cast<LONG>(rc) < 0 ? rc : static_cast<DWORD>(result);
+  return CqemIsErrorCode(rc) ? rc : static_cast<DWORD>(result);
 }
 
 DWORD CqemCardEntryJob::Set(DWORD id, LONG number) const {
