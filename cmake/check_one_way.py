@@ -20,7 +20,13 @@ printing file:line, on
   module-job   a hand-written module job (a call of SetJob and one of CloseJob in one file) outside
                core/config/module_job_run.cpp: the road is CqemModuleJobRun;
   second-id    a data id's value (0x80000000 to 0xFFFFFFFE, not a result code or a flag bit)
-               that an ids header (*_ids.h, platform/contract/) names, defined again anywhere.
+               named twice in one contract. A data id means something only within the jobs of
+               its contract, and an ids header (*_ids.h, platform/contract/) holds one: a file
+               sees the contracts of the ids headers it includes (and those include), and a
+               value is named again when the file defines it while a seen header names it, or
+               when two ids headers give it one name (the one contract number, written twice).
+               The same number under other names in headers that do not see each other is
+               another contract's and passes.
 The contract's own files define the names and the one test; they are not checked for success or
 alias.
 
@@ -66,6 +72,22 @@ ALIAS_NAME = re.compile(
 
 # The headers that name ids (and the contract's).
 IDS_HEADER = re.compile(r"_ids\.h$|^platform/contract/")
+
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def seen_headers(path, includes):
+    """The ids headers a file sees: those it includes, and those they include in turn."""
+    seen, todo = set(), [i for i in includes.get(path, ()) if IDS_HEADER.search(i)]
+    while todo:
+        header = todo.pop()
+        if header in seen:
+            continue
+        seen.add(header)
+        todo.extend(i for i in includes.get(header, ()) if IDS_HEADER.search(i))
+    seen.discard(path)
+    return seen
 
 
 def IdValue(value):
@@ -176,12 +198,14 @@ def scan(tree):
     findings = []
     codes = result_codes(tree)
     definitions = {}
+    includes = {}
     for path in product_files(tree):
         with open(os.path.join(tree, path), errors="replace") as f:
             raw = f.read()
         text = without_comments(raw)
         raw_lines = raw.split("\n")
         contract = bool(CONTRACT.search(path))
+        includes[path] = INCLUDE.findall(raw)
 
         def add(at_line, rule, key=None):
             shown = raw_lines[at_line - 1].strip() if at_line <= len(raw_lines) else ""
@@ -218,8 +242,15 @@ def scan(tree):
         if len(places) > 1 and any(header for _, _, _, header in places):
             # The contract's definition is the one name; without one, every place is shown.
             in_contract = any(CONTRACT.search(p) for p, _, _, _ in places)
+            headers = {p: n for p, _, n, header in places if header}
             for path, number, name, _ in places:
                 if in_contract and CONTRACT.search(path):
+                    continue
+                seen = seen_headers(path, includes)
+                twice = any(other != path and (other in seen or path in seen_headers(other, includes)
+                                               or other_name == name)
+                            for other, other_name in headers.items())
+                if not twice:
                     continue
                 findings.append((path, number, "second-id", "0x%08X" % value,
                                  "%s = 0x%08X (also %s)" % (name, value, ", ".join(
