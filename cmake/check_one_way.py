@@ -247,14 +247,14 @@ def scan(tree):
                 if in_contract and CONTRACT.search(path):
                     continue
                 seen = seen_headers(path, includes)
-                twice = any(other != path and (other in seen or path in seen_headers(other, includes)
-                                               or other_name == name)
-                            for other, other_name in headers.items())
-                if not twice:
+                twins = [other for other, other_name in headers.items()
+                         if other != path and (other in seen or path in seen_headers(other, includes)
+                                               or other_name == name)]
+                if not twins:
                     continue
                 findings.append((path, number, "second-id", "0x%08X" % value,
                                  "%s = 0x%08X (also %s)" % (name, value, ", ".join(
-                                     "%s:%d" % (p, n) for p, n, _, _ in places if (p, n) != (path, number)))))
+                                     "%s:%d" % (p, n) for p, n, _, _ in places if p in twins))))
     return findings
 
 
