@@ -54,6 +54,11 @@ planted = {
 plant("b/first_ids.h", "#pragma once\n// one\ninline constexpr DWORD QEMJOB_NP_NAME = 0x80001030u;\n")
 # The same number in another contract, under its own name: its header does not see the first.
 plant("b/other_contract_ids.h", "#pragma once\n// one\ninline constexpr DWORD kOtherItem = 0x80001030u;\n")
+# The helpers' and a job object's calls are not a module's entry points.
+plant("b/other_roads.cpp",
+      "void F(CqemModuleClient& client, IQemJob* job) {\n  LONG handle = 0, r = 0;\n"
+      "  client.SetJob(1, &handle, 0);\n  client.CloseJob(handle);\n"
+      "  job->SetJob(I4(1), 0, &r);\n  job->CloseJob(0, &r);\n}\n")
 plant("b/clean.cpp",
       "#include \"platform/contract/result_codes.h\"\n"
       "void F(Job& job, DWORD rc, LONG result) {\n"
@@ -80,7 +85,7 @@ if code == 0:
 for rule, (path, _) in planted.items():
     if "%s:3: %s:" % (path, rule.strip()) not in out:
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
-for clean in ("b/clean.cpp", "b/other_contract_ids.h", "a/tests/"):
+for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "a/tests/"):
     if ("\n" + clean) in ("\n" + out):
         failures.append("%s refused:\n%s" % (clean, out))
 if out.count(": second-id:") != 4 or "b/first_ids.h:3: second-id:" not in out:
