@@ -112,6 +112,8 @@ TEST_F(ModuleJobRunRoad, TheGoingOnStepsPassARefusedItemAndLeaveTheResult) {
   CqemModuleJobRun refused(m_module, 0x7FFF0000u);  // nothing open: nothing called
   EXPECT_EQ(refused.PutI4(0x80000400u, 4), QEM_E_NOT_SUPPORTED);
   EXPECT_EQ(refused.Do(0), QEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(refused.LastStatus(), QEM_E_NOT_SUPPORTED);  // not the SetJob's answer
+  EXPECT_EQ(refused.LastStored(), 0);
   EXPECT_EQ(RunCalls(), "qemtestjobs SetJob 0x7FFF0000 flags 0x0\n");
 }
 
