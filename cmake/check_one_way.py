@@ -27,8 +27,8 @@ printing file:line, on
                named twice in one contract. A data id means something only within the jobs of
                its contract, and an ids header (*_ids.h, platform/contract/) holds one: a file
                sees the contracts of the ids headers it includes (and those include), and a
-               value is named again when the file defines it while a seen header names it, or
-               when two ids headers give it one name (the one contract number, written twice).
+               value is named again when the file defines it twice, or while a seen header names
+               it, or when two ids headers give it one name (the one number, written twice).
                The same number under other names in headers that do not see each other is
                another contract's and passes.
 The contract's own files define the names and the one test; they are not checked for success or
@@ -267,19 +267,19 @@ def scan(tree):
         if len(places) > 1 and any(header for _, _, _, header in places):
             # The contract's definition is the one name; without one, every place is shown.
             in_contract = any(CONTRACT.search(p) for p, _, _, _ in places)
-            headers = {p: n for p, _, n, header in places if header}
             for path, number, name, _ in places:
                 if in_contract and CONTRACT.search(path):
                     continue
                 seen = seen_headers(path, includes)
-                twins = [other for other, other_name in headers.items()
-                         if other != path and (other in seen or path in seen_headers(other, includes)
-                                               or other_name == name)]
+                twins = [(other, line) for other, line, other_name, header in places
+                         if (other, line) != (path, number)
+                         and (other == path or header and (
+                             other in seen or path in seen_headers(other, includes) or other_name == name))]
                 if not twins:
                     continue
                 findings.append((path, number, "second-id", "0x%08X" % value,
                                  "%s = 0x%08X (also %s)" % (name, value, ", ".join(
-                                     "%s:%d" % (p, n) for p, n, _, _ in places if p in twins))))
+                                     "%s:%d" % twin for twin in twins))))
     return findings
 
 

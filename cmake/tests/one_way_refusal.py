@@ -44,6 +44,10 @@ planted = {
     # One name of one contract number written in a second ids header.
     "second-id  ": ("a/same_name_ids.h",
                     "#pragma once\n// one\ninline constexpr DWORD QEMJOB_NP_NAME = 0x80001030u;\n"),
+    # Two names for one number in one contract's header.
+    "second-id   ": ("a/two_names_ids.h",
+                     "#pragma once\ninline constexpr DWORD kFirstName = 0x80002030u;\n"
+                     "inline constexpr DWORD kSecondName = 0x80002030u;\n"),
     "module-job": ("a/hand_written_job.cpp",
                    "void F(CqemModule& module) {\n  LONG job = 0, r = 0;\n  module.SetJob(I4(1), 0, &job, &r);\n"
                    "  module.CloseJob(job, 0, &r);\n}\n"),
@@ -88,8 +92,10 @@ for rule, (path, _) in planted.items():
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "a/tests/"):
     if ("\n" + clean) in ("\n" + out):
         failures.append("%s refused:\n%s" % (clean, out))
-if out.count(": second-id:") != 4 or "b/first_ids.h:3: second-id:" not in out:
-    failures.append("second-id not shown at the seen twin, both same-named headers and the contract's twin only:\n" + out)
+if out.count(": second-id:") != 6 or "b/first_ids.h:3: second-id:" not in out \
+        or "a/two_names_ids.h:2: second-id:" not in out:
+    failures.append("second-id not shown at the seen twin, both same-named headers, both names of"
+                    " one header and the contract's twin only:\n" + out)
 if "\nplatform/contract/" in "\n" + out:
     failures.append("the contract refused:\n" + out)
 
