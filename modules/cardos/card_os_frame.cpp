@@ -257,7 +257,7 @@ DWORD GetData(const CqemCardOsModule& module, LONG lJob, const VARIANT& vKey, LO
       return 0;
     }
     if (lFlags & kQemCardOsHostFlag) {
-      if (module.hostQuery && static_cast<DWORD>(lJob) != kQemCardOsSerialNumber) {
+      if (module.hostQuery && static_cast<DWORD>(lJob) != QEMJOB_NP_SC_NAME) {
         CqemCardChannel channel(TokenInterface(), static_cast<DWORD>(vKey.lVal));
         std::string text;
         if (!module.hostQuery(static_cast<DWORD>(lJob), channel, text))
@@ -266,7 +266,7 @@ DWORD GetData(const CqemCardOsModule& module, LONG lJob, const VARIANT& vKey, LO
         AnswerText(pvValue, text);
         return QEM_S_OK;
       }
-      if (static_cast<DWORD>(lJob) != kQemCardOsSerialNumber) return QEM_E_INVALID_PARAMETER;
+      if (static_cast<DWORD>(lJob) != QEMJOB_NP_SC_NAME) return QEM_E_INVALID_PARAMETER;
       CqemCardChannel channel(TokenInterface(), static_cast<DWORD>(vKey.lVal));
       const std::string serial =
           module.serial ? module.serial(channel) : ReadSerialNumber(channel);

@@ -17,7 +17,7 @@ inline constexpr DWORD QEMJOB_JOB_DECIPHER = 0x01000209u;
 
 // Module data (job 0) and the host's queries.
 inline constexpr DWORD kQemCardOsAtr = 0x80001220u;         // QEMJOB_NP_SC_ATR
-inline constexpr DWORD kQemCardOsSerialNumber = 0x80001230u;  // QEMJOB_NP_CARD_SERIALNUMBER
+// The card's number (its serial number): QEMJOB_NP_SC_NAME, platform/contract/item_ids.h.
 inline constexpr LONG kQemCardOsHostFlag = 0x40000000;
 
 // Job data.

@@ -191,7 +191,7 @@ DWORD SetModuleData(const VARIANT& vKey, const VARIANT& vValue) {
 DWORD SerialNumber(const VARIANT& vKey, VARIANT* pvValue) {
   VARIANT answer;
   VariantInit(&answer);
-  GetToken(kQemCardOsSerialNumber, vKey.ulVal, &answer);
+  GetToken(QEMJOB_NP_SC_NAME, vKey.ulVal, &answer);
   const std::vector<BYTE> bytes = BytesOf(answer);
   VariantClear(&answer);
   if (bytes.empty()) return 0;
@@ -244,7 +244,7 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue, LONG* plRe
     if (!pvValue || !plResult) return QEM_E_NULL_POINTER;
     *plResult = 0;
     const DWORD rc = qem::Guard(__func__, [&]() -> DWORD {
-      if (static_cast<DWORD>(lJob) != kQemCardOsSerialNumber) return QEM_E_INVALID_PARAMETER;
+      if (static_cast<DWORD>(lJob) != QEMJOB_NP_SC_NAME) return QEM_E_INVALID_PARAMETER;
       return SerialNumber(vKey, pvValue);
     });
     *plResult = static_cast<LONG>(rc);

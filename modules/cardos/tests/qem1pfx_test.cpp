@@ -208,7 +208,7 @@ TEST_F(SoftTokenCardOs, RecognisesOnlyPfxStateBytesAndWritesNoOrder) {
   m_module.GetData(0, I4(QEMJOB_NP_MODULE_INFO), 0, &out, &status);
   EXPECT_EQ(Narrow(out), "PFX");
   // The serial number is the token module's: the file's SHA-1.
-  EXPECT_EQ(m_module.GetData(static_cast<LONG>(kQemCardOsSerialNumber), I4(kToken), 0x40000000,
+  EXPECT_EQ(m_module.GetData(static_cast<LONG>(QEMJOB_NP_SC_NAME), I4(kToken), 0x40000000,
                              &out, &status),
             QEM_S_OK);
   EXPECT_EQ(Narrow(out), Sha1Hex(m_p12));
