@@ -154,7 +154,7 @@ void BM_SignJob(benchmark::State& state) {
   VariantClear(&pin);
   VariantClear(&reference);
   VARIANT input = Text(world.inputBase64);
-  std::vector<std::pair<DWORD, VARIANT>> items = {{kQemCardOsInputData, input}};
+  std::vector<std::pair<DWORD, VARIANT>> items = {{QEMJOB_NP_INPUTDATA, input}};
   if (world.card->signMode) items.push_back({QEMJOB_NP_SIGN_MODE, Text(world.card->signMode)});
   for (auto _ : state) {
     if (RunJob(world, QEMJOB_JOB_SIGN, items) != static_cast<LONG>(QEM_S_OK))

@@ -17,10 +17,20 @@ printing file:line, on
   alias        a local name for a result code the contract names (its value or its name);
   bare-id      a hex literal of four or more digits among the arguments of a SetData, GetData
                or SetJob call;
-  module-job   a hand-written module job (a call of SetJob and one of CloseJob in one file) outside
-               core/config/module_job_run.cpp: the road is CqemModuleJobRun;
+  module-job   a hand-written module job (a call of a module's SetJob and one of its CloseJob in
+               one file) outside the helpers of core/config: the road is CqemModuleJobRun. A
+               module's entry points are told by their form, SetJob(job, flags, &handle,
+               &result) and CloseJob(handle, flags, &result); the helpers' own calls
+               (CqemModuleClient's CloseJob(handle)) and a job object's (the job server's
+               SetJob(job, flags, &result) and CloseJob(flags, &result)) are other roads;
   second-id    a data id's value (0x80000000 to 0xFFFFFFFE, not a result code or a flag bit)
-               that an ids header (*_ids.h, platform/contract/) names, defined again anywhere.
+               named twice in one contract. A data id means something only within the jobs of
+               its contract, and an ids header (*_ids.h, platform/contract/) holds one: a file
+               sees the contracts of the ids headers it includes (and those include), and a
+               value is named again when the file defines it twice, or while a seen header names
+               it, or when two ids headers give it one name (the one number, written twice).
+               The same number under other names in headers that do not see each other is
+               another contract's and passes.
 The contract's own files define the names and the one test; they are not checked for success or
 alias.
 
@@ -52,7 +62,9 @@ NAME_TEST = re.compile(r"(?<![\w.>])" + STATUS_NAME + r"\s*(?:>|<=)\s*0\b(?!x)"
                        r"|(?<![\w.>])" + STATUS_NAME + r"\s*>=\s*0\s*&&")
 JOB_OPEN = re.compile(r"(?:\.|->)SetJob\s*\(")
 JOB_CLOSE = re.compile(r"(?:\.|->)CloseJob\s*\(")
-JOB_ROAD = "core/config/module_job_run.cpp"
+JOB_ROAD = {"core/config/module_job_run.cpp", "core/config/module_client.cpp"}
+# The argument counts of a module's entry points.
+MODULE_OPEN_ARGUMENTS, MODULE_CLOSE_ARGUMENTS = 4, 3
 CALL = re.compile(r"\b\w*(?:SetData|GetData|SetJob)\w*\s*\(")
 HEX_ID = re.compile(r"\b0x([0-9A-Fa-f]{4,})[uUlL]*\b")
 DEFINITION = re.compile(
@@ -66,6 +78,22 @@ ALIAS_NAME = re.compile(
 
 # The headers that name ids (and the contract's).
 IDS_HEADER = re.compile(r"_ids\.h$|^platform/contract/")
+
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def seen_headers(path, includes):
+    """The ids headers a file sees: those it includes, and those they include in turn."""
+    seen, todo = set(), [i for i in includes.get(path, ()) if IDS_HEADER.search(i)]
+    while todo:
+        header = todo.pop()
+        if header in seen:
+            continue
+        seen.add(header)
+        todo.extend(i for i in includes.get(header, ()) if IDS_HEADER.search(i))
+    seen.discard(path)
+    return seen
 
 
 def IdValue(value):
@@ -150,6 +178,22 @@ def block_end(text, start, opening, closing):
     return i
 
 
+def argument_count(text, start):
+    """The number of arguments of the call whose "(" ends just before start."""
+    inner = text[start:block_end(text, start, "(", ")") - 1]
+    if not inner.strip():
+        return 0
+    depth, count = 0, 1
+    for c in inner:
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif c == "," and depth == 0:
+            count += 1
+    return count
+
+
 def line_of(text, at):
     return text.count("\n", 0, at) + 1
 
@@ -176,12 +220,14 @@ def scan(tree):
     findings = []
     codes = result_codes(tree)
     definitions = {}
+    includes = {}
     for path in product_files(tree):
         with open(os.path.join(tree, path), errors="replace") as f:
             raw = f.read()
         text = without_comments(raw)
         raw_lines = raw.split("\n")
         contract = bool(CONTRACT.search(path))
+        includes[path] = INCLUDE.findall(raw)
 
         def add(at_line, rule, key=None):
             shown = raw_lines[at_line - 1].strip() if at_line <= len(raw_lines) else ""
@@ -193,8 +239,11 @@ def scan(tree):
             body = text[m.end():block_end(text, m.end(), "{", "}") - 1]
             if not NOTE.search(body):
                 add(line_of(text, m.start()), "guard")
-        opened, closed = JOB_OPEN.search(text), JOB_CLOSE.search(text)
-        if opened and closed and path != JOB_ROAD:
+        opened = next((m for m in JOB_OPEN.finditer(text)
+                       if argument_count(text, m.end()) == MODULE_OPEN_ARGUMENTS), None)
+        closed = any(argument_count(text, m.end()) == MODULE_CLOSE_ARGUMENTS
+                     for m in JOB_CLOSE.finditer(text))
+        if opened and closed and path not in JOB_ROAD:
             add(line_of(text, opened.start()), "module-job", "SetJob")
         for m in CALL.finditer(text):
             arguments = text[m.end():block_end(text, m.end(), "(", ")") - 1]
@@ -221,9 +270,16 @@ def scan(tree):
             for path, number, name, _ in places:
                 if in_contract and CONTRACT.search(path):
                     continue
+                seen = seen_headers(path, includes)
+                twins = [(other, line) for other, line, other_name, header in places
+                         if (other, line) != (path, number)
+                         and (other == path or header and (
+                             other in seen or path in seen_headers(other, includes) or other_name == name))]
+                if not twins:
+                    continue
                 findings.append((path, number, "second-id", "0x%08X" % value,
                                  "%s = 0x%08X (also %s)" % (name, value, ", ".join(
-                                     "%s:%d" % (p, n) for p, n, _, _ in places if (p, n) != (path, number)))))
+                                     "%s:%d" % twin for twin in twins))))
     return findings
 
 

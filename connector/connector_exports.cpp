@@ -24,6 +24,7 @@
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/config/module.h"
+#include "core/config/module_job_run.h"
 #include "core/config/options_client.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/bstr.h"
@@ -233,26 +234,34 @@ Outcome RunXmlJob(CqemConnectorState& state, const VARIANT& vParameter, LONG* pl
       return {QEM_E_NO_JOB_SERVER};
   }
   VariantClear(&state.m_xmlResult);
-  LONG handle = 0;
-  DWORD step = module.SetJob(platform::NumberVariant(kJobXml), 0, &handle, plResult);
+  CqemModuleJobRun run(module, kJobXml);
+  // Each call's own status decides; what the module stored goes to the caller.
+  const auto step_of = [&run, plResult] {
+    if (plResult) *plResult = run.LastStored();
+    return run.LastStatus();
+  };
+  DWORD step = step_of();
   if (!CqemSucceeded(step)) return {step, Answer::ReturnedOnly};
   const VARIANT* inputs[] = {&state.m_xmlInput, &state.m_xmlData, &state.m_xmlSelection};
   const DWORD ids[] = {QEMJOB_NP_INPUTFILENAME, QEMJOB_NP_XMLINPUT1, QEMJOB_NP_XMLSELECTION};
   for (int i = 0; i < 3 && CqemSucceeded(step); ++i)
-    if (i == 0 || inputs[i]->vt != VT_EMPTY)
-      step = module.SetData(handle, platform::NumberVariant(ids[i]), *inputs[i], 0, plResult);
-  if (CqemSucceeded(step)) step = module.DoJob(handle, vParameter, 0, plResult);
+    if (i == 0 || inputs[i]->vt != VT_EMPTY) {
+      static_cast<void>(run.Put(ids[i], *inputs[i]));
+      step = step_of();
+    }
+  if (CqemSucceeded(step)) {
+    static_cast<void>(run.Do(0, &vParameter));
+    step = step_of();
+  }
   if (CqemSucceeded(step) && (!plResult || CqemSucceeded(*plResult))) {
-    VARIANT result;
-    VariantInit(&result);
-    step = module.GetData(handle, platform::NumberVariant(QEMJOB_NP_XMLRESULT), 0, &result, plResult);
+    platform::OwnedVariant result;
+    static_cast<void>(run.Get(QEMJOB_NP_XMLRESULT, 0, result));
+    step = step_of();
     if (CqemSucceeded(step)) {
-      VariantCopy(&state.m_xmlResult, &result);
+      VariantCopy(&state.m_xmlResult, &result.Get());
       step = QEM_S_OK;
     }
-    VariantClear(&result);
   }
-  module.CloseJob(handle, 0, nullptr);
   if (step != QEM_S_OK) VariantClear(&state.m_xmlResult);
   return {step, Answer::ReturnedOnly};
 }
@@ -293,21 +302,20 @@ void RunVerifyModule(CqemConnectorState& state) {
   CqemModule module;
   const CqemString path = CqemStringConcat(folder, name);
   if (!CqemSucceeded(module.Load(path.GetText()))) return;
-  LONG handle = 0;
-  LONG result = 0;
-  if (CqemSucceeded(module.SetJob(platform::NumberVariant(kJobVerifyFile), 0, &handle, &result))) {
-    VARIANT job;
-    VariantInit(&job);
-    LONG got = 0;
-    JobServerGetData(platform::NumberVariant(QEMJOB_NP_JOBINTERFACE), 0, &job, &got);
-    if (CqemSucceeded(got) && CqemSucceeded(module.SetData(handle, platform::NumberVariant(QEMJOB_NP_JOBINTERFACE), job, 0, &result))) {
-      VARIANT none;
-      VariantInit(&none);
-      (void)module.DoJob(handle, none, 0, &result);
+  {
+    CqemModuleJobRun run(module, kJobVerifyFile);
+    if (CqemSucceeded(run.LastStatus())) {
+      VARIANT job;
+      VariantInit(&job);
+      LONG got = 0;
+      JobServerGetData(platform::NumberVariant(QEMJOB_NP_JOBINTERFACE), 0, &job, &got);
+      if (CqemSucceeded(got)) {
+        static_cast<void>(run.Put(QEMJOB_NP_JOBINTERFACE, job));
+        if (CqemSucceeded(run.LastStatus())) static_cast<void>(run.Do(0));
+      }
+      VariantClear(&job);
     }
-    VariantClear(&job);
-    (void)module.CloseJob(handle, 0, &result);
-  }
+  }  // the job closes before the module goes
   (void)module.Unload();
 }
 

@@ -20,8 +20,6 @@ inline constexpr DWORD QEMJOB_NP_REPORT_SIGNATURERESULT = 0x80008003u;
 inline constexpr DWORD QEMJOB_NP_REPORT_XMLRESULT = 0x80008004u;  // the kernel's XML result token
 inline constexpr DWORD QEMJOB_NP_REPORT_XML = 0x8000800Fu;
 inline constexpr DWORD kQemReportIgnoredModuleItem = 0x80001010u;
-inline constexpr DWORD QEMJOB_NP_MODULE_NAME = 0xC0000002u;
-inline constexpr DWORD QEMJOB_NP_MODULE_INFO = 0xC0000003u;
 
 // The nine item texts of a job, in their order in the job record.
 inline constexpr DWORD kQemReportItemIds[9] = {0x80008100u, 0x80008110u, 0x80008130u, 0x80008140u, 0x80008150u,

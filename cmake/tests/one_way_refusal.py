@@ -38,8 +38,16 @@ planted = {
                "#include \"platform/contract/result_codes.h\"\n// one\nconstexpr LONG kFailed = static_cast<LONG>(QEM_E_EXCEPTION);\n"),
     "bare-id": ("a/bare_id.cpp",
                 "void F(Job& job) {\n  // one\n  job.SetData(0x80001030u, value);\n}\n"),
+    # A file that sees a contract's header and names its value again.
     "second-id": ("a/second_id.h",
-                  "#pragma once\n// one\ninline constexpr DWORD kItemName = 0x80001030u;\n"),
+                  "#pragma once\n#include \"b/first_ids.h\"\ninline constexpr DWORD kItemName = 0x80001030u;\n"),
+    # One name of one contract number written in a second ids header.
+    "second-id  ": ("a/same_name_ids.h",
+                    "#pragma once\n// one\ninline constexpr DWORD QEMJOB_NP_NAME = 0x80001030u;\n"),
+    # Two names for one number in one contract's header.
+    "second-id   ": ("a/two_names_ids.h",
+                     "#pragma once\ninline constexpr DWORD kFirstName = 0x80002030u;\n"
+                     "inline constexpr DWORD kSecondName = 0x80002030u;\n"),
     "module-job": ("a/hand_written_job.cpp",
                    "void F(CqemModule& module) {\n  LONG job = 0, r = 0;\n  module.SetJob(I4(1), 0, &job, &r);\n"
                    "  module.CloseJob(job, 0, &r);\n}\n"),
@@ -48,6 +56,13 @@ planted = {
                    "#include \"platform/contract/item_ids.h\"\n// one\nconstexpr DWORD kDigestName = 0x80000300u;\n"),
 }
 plant("b/first_ids.h", "#pragma once\n// one\ninline constexpr DWORD QEMJOB_NP_NAME = 0x80001030u;\n")
+# The same number in another contract, under its own name: its header does not see the first.
+plant("b/other_contract_ids.h", "#pragma once\n// one\ninline constexpr DWORD kOtherItem = 0x80001030u;\n")
+# The helpers' and a job object's calls are not a module's entry points.
+plant("b/other_roads.cpp",
+      "void F(CqemModuleClient& client, IQemJob* job) {\n  LONG handle = 0, r = 0;\n"
+      "  client.SetJob(1, &handle, 0);\n  client.CloseJob(handle);\n"
+      "  job->SetJob(I4(1), 0, &r);\n  job->CloseJob(0, &r);\n}\n")
 plant("b/clean.cpp",
       "#include \"platform/contract/result_codes.h\"\n"
       "void F(Job& job, DWORD rc, LONG result) {\n"
@@ -74,11 +89,13 @@ if code == 0:
 for rule, (path, _) in planted.items():
     if "%s:3: %s:" % (path, rule.strip()) not in out:
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
-for clean in ("b/clean.cpp", "a/tests/"):
-    if clean in out:
+for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "a/tests/"):
+    if ("\n" + clean) in ("\n" + out):
         failures.append("%s refused:\n%s" % (clean, out))
-if out.count(": second-id:") != 3:
-    failures.append("second-id not shown at both definitions and the contract's twin only:\n" + out)
+if out.count(": second-id:") != 6 or "b/first_ids.h:3: second-id:" not in out \
+        or "a/two_names_ids.h:2: second-id:" not in out:
+    failures.append("second-id not shown at the seen twin, both same-named headers, both names of"
+                    " one header and the contract's twin only:\n" + out)
 if "\nplatform/contract/" in "\n" + out:
     failures.append("the contract refused:\n" + out)
 

@@ -2,6 +2,7 @@
 // throughout the suite; the kernel's own ones are in kernel/kernel_ids.h).
 #pragma once
 
+#include "platform/contract/host_calls.h"
 #include "platform/contract/item_ids.h"
 #include "platform/os/types.h"
 
@@ -45,8 +46,8 @@ inline constexpr DWORD QEMJOB_NP_VERIFY_RESULT_WORD =
     0x80002250u;                                            // the verification's result word
 inline constexpr DWORD QEMJOB_NP_JOB_RESULT = 0xC0000006u;  // the caller's job object (VT_DISPATCH)
 
-// Host interfaces a module receives (numbers the kernel hands out, kernel/kernel_statics.h).
-inline constexpr DWORD QEMJOB_NP_HOST_INTERFACE = 0xF0010001u;
+// Host interfaces a module receives (numbers the kernel hands out, kernel/kernel_statics.h);
+// the first four and the module name item are in platform/contract/host_calls.h.
 inline constexpr DWORD QEMJOB_NP_HOST_CERTMODULE = 0xF0010006u;
 
 // Jobs and items of the viewer on the job server: a detached signature, the verification of a

@@ -40,7 +40,7 @@ CqemModuleJobRun::CqemModuleJobRun(CqemModule& module, DWORD jobType, LONG setJo
   LONG handle = 0;
   LONG stored = 0;
   const DWORD status = m_module.SetJob(job.Get(), setJobParam, &handle, &stored);
-  m_dwResult = Taken(status, stored);
+  m_dwResult = Took(status, stored);
   m_lJob = handle;  // a job the module opened is closed, whatever it stored
   if (Succeeded() && handle == 0) m_dwResult = QEM_E_EXCEPTION;
 }
@@ -60,7 +60,7 @@ void CqemModuleJobRun::Set(DWORD item, platform::OwnedVariant value, LONG flags)
   platform::OwnedVariant key = Number(VT_I4, static_cast<LONG>(item));
   LONG stored = 0;
   const DWORD status = m_module.SetData(m_lJob, key.Get(), value.Get(), flags, &stored);
-  m_dwResult = Taken(status, stored);
+  m_dwResult = Took(status, stored);
 }
 
 void CqemModuleJobRun::SetUi4(DWORD item, DWORD value) noexcept {
@@ -107,16 +107,16 @@ void CqemModuleJobRun::Run(LONG flags) noexcept {
   platform::OwnedVariant params;
   LONG stored = 0;
   const DWORD status = m_module.DoJob(m_lJob, params.Get(), flags, &stored);
-  m_dwResult = Taken(status, stored);
+  m_dwResult = Took(status, stored);
 }
 
 DWORD CqemModuleJobRun::Get(DWORD item, LONG flags, platform::OwnedVariant& value) noexcept {
   value.Clear();
-  if (!m_module.m_bLoaded) return QEM_E_NOT_SUPPORTED;
+  if (!m_module.m_bLoaded) return Took(QEM_E_NOT_SUPPORTED, 0);
   platform::OwnedVariant key = Number(VT_I4, static_cast<LONG>(item));
   LONG stored = 0;
   const DWORD status = m_module.GetData(m_lJob, key.Get(), flags, value.Ptr(), &stored);
-  return Taken(status, stored);
+  return Took(status, stored);
 }
 
 namespace {
@@ -139,7 +139,7 @@ void CqemModuleJobRun::SetKey(platform::OwnedVariant key, platform::OwnedVariant
   }
   LONG stored = 0;
   const DWORD status = m_module.SetData(m_lJob, key.Get(), value.Get(), flags, &stored);
-  m_dwResult = Taken(status, stored);
+  m_dwResult = Took(status, stored);
 }
 
 void CqemModuleJobRun::SetNamed(const char* name, platform::OwnedVariant value) noexcept {
@@ -162,7 +162,7 @@ void CqemModuleJobRun::RunStep(DWORD parameter, LONG flags) noexcept {
   platform::OwnedVariant params = Number(VT_I4, static_cast<LONG>(parameter));
   LONG stored = 0;
   const DWORD status = m_module.DoJob(m_lJob, params.Get(), flags, &stored);
-  m_dwResult = Taken(status, stored);
+  m_dwResult = Took(status, stored);
 }
 
 DWORD CqemModuleJobRun::ReadNamedText(const char* name, CqemString& text) noexcept {
@@ -179,7 +179,7 @@ DWORD CqemModuleJobRun::ReadTextOf(platform::OwnedVariant key, CqemString& text)
   if (m_module.m_bLoaded) {
     LONG stored = 0;
     const DWORD status = m_module.GetData(m_lJob, key.Get(), 0, value.Ptr(), &stored);
-    result = Taken(status, stored);
+    result = Took(status, stored);
   }
   if (!CqemSucceeded(result)) return result;
   if (value->vt != VT_BSTR) return QEM_E_EXCEPTION;
@@ -213,4 +213,42 @@ DWORD CqemModuleJobRun::Read(DWORD item, LONG flags, CqemString& answer) noexcep
     result = QEM_E_EXCEPTION;
   }
   return result;
+}
+
+bool CqemModuleJobRun::Loaded() const noexcept { return m_module.m_bLoaded; }
+
+DWORD CqemModuleJobRun::Took(DWORD status, LONG stored) noexcept {
+  m_dwLastStatus = status;
+  m_lLastStored = stored;
+  return Taken(status, stored);
+}
+
+DWORD CqemModuleJobRun::Put(DWORD item, platform::OwnedVariant value, LONG flags) noexcept {
+  return Put(item, value.Get(), flags);
+}
+
+DWORD CqemModuleJobRun::Put(DWORD item, const VARIANT& value, LONG flags) noexcept {
+  if (!Open()) return Took(QEM_E_NOT_SUPPORTED, 0);  // no call: nothing stored
+  platform::OwnedVariant key = Number(VT_I4, static_cast<LONG>(item));
+  LONG stored = 0;
+  const DWORD status = m_module.SetData(m_lJob, key.Get(), value, flags, &stored);
+  return Took(status, stored);
+}
+
+DWORD CqemModuleJobRun::PutText(DWORD item, const CqemString& text) noexcept {
+  platform::OwnedVariant v;
+  CqemTextToVariant(text.GetText(), text.GetLength(), v.Ptr());
+  return Put(item, std::move(v));
+}
+
+DWORD CqemModuleJobRun::PutI4(DWORD item, LONG value) noexcept {
+  return Put(item, Number(VT_I4, value));
+}
+
+DWORD CqemModuleJobRun::Do(LONG flags, const VARIANT* params) noexcept {
+  if (!Open()) return Took(QEM_E_NOT_SUPPORTED, 0);  // no call: nothing stored
+  platform::OwnedVariant none;
+  LONG stored = 0;
+  const DWORD status = m_module.DoJob(m_lJob, params ? *params : none.Get(), flags, &stored);
+  return Took(status, stored);
 }

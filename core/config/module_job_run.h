@@ -54,6 +54,22 @@ class CqemModuleJobRun final {
   // While the result is a success: DoJob with the parameter as VT_I4 (a step of the job).
   void RunStep(DWORD parameter, LONG flags) noexcept;
 
+  // The steps of a job that goes on whatever an item or the run answered: each calls the module
+  // while the job is open (a failed Result() does not stop it), answers as Get does and leaves
+  // Result() as it was. QEM_E_NOT_SUPPORTED when no job is open.
+  DWORD Put(DWORD item, platform::OwnedVariant value, LONG flags = 0) noexcept;
+  // The same for a value the caller keeps (and clears, e.g. after wiping a secret).
+  DWORD Put(DWORD item, const VARIANT& value, LONG flags = 0) noexcept;
+  DWORD PutText(DWORD item, const CqemString& text) noexcept;
+  DWORD PutI4(DWORD item, LONG value) noexcept;
+  // DoJob with params (an empty VARIANT when null).
+  DWORD Do(LONG flags, const VARIANT* params = nullptr) noexcept;
+  bool Open() const noexcept { return m_lJob != 0 && Loaded(); }
+  // The last call's own status and the result the module stored in it, for a caller that
+  // answers them apart: 0 and 0 before any, 0xE100FFF0 and 0 for a step that could not call.
+  DWORD LastStatus() const noexcept { return m_dwLastStatus; }
+  LONG LastStored() const noexcept { return m_lLastStored; }
+
   // GetData of item into value (emptied first). The module's stored result when read, its
   // status when that failed, 0xE100FFF0 when unloaded. Does not advance the result: the caller
   // decides.
@@ -68,10 +84,15 @@ class CqemModuleJobRun final {
   DWORD ReadNamedText(const char* name, CqemString& text) noexcept;
 
  private:
+  bool Loaded() const noexcept;
+  // Notes the call's status and stored result; answers the one rule's result of them.
+  DWORD Took(DWORD status, LONG stored) noexcept;
   void SetKey(platform::OwnedVariant key, platform::OwnedVariant value, LONG flags) noexcept;
   DWORD ReadTextOf(platform::OwnedVariant key, CqemString& text) noexcept;
 
   CqemModule& m_module;
   LONG m_lJob = 0;
   DWORD m_dwResult = 0;
+  DWORD m_dwLastStatus = 0;
+  LONG m_lLastStored = 0;
 };

@@ -10,6 +10,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/config/module.h"
+#include "core/config/module_job_run.h"
 #include "core/config/options_client.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/der/der_cursor.h"
@@ -35,28 +36,12 @@ DWORD RunSupplyJob(CqemModule& module, CqemCertList& list, CqemCertList* extra, 
   std::unique_ptr<CqemCertListToken> extraToken;
   if (extra) extraToken = std::make_unique<CqemCertListToken>(*extra);
 
-  LONG job = 0;
-  LONG result = 0;
-  const DWORD opened = module.SetJob(platform::NumberVariant(0), 0, &job, &result);
-  if (!CqemSucceeded(opened) || !CqemSucceeded(result)) return QEM_E_MODULE_INCOMPLETE;
-  DWORD rc = QEM_E_NOT_SUPPORTED;
+  CqemModuleJobRun run(module, 0);
+  if (!run.Succeeded()) return QEM_E_MODULE_INCOMPLETE;
   // The items' own results do not count: the job's result tells what was filled.
-  if (module.m_bLoaded)
-    (void)module.SetData(job, platform::NumberVariant(1), platform::NumberVariant(static_cast<LONG>(listToken.Get())), 0,
-                         &result);
-  if (module.m_bLoaded)
-    (void)module.SetData(job, platform::NumberVariant(2),
-                         platform::NumberVariant(extraToken ? static_cast<LONG>(extraToken->Get()) : 0), 0,
-                         &result);
-  if (module.m_bLoaded) {
-    VARIANT params;
-    VariantInit(&params);
-    result = 0;
-    const DWORD done = module.DoJob(job, params, static_cast<LONG>(flags), &result);
-    rc = (done != 0 && !CqemSucceeded(done)) ? done : static_cast<DWORD>(result);
-  }
-  if (module.m_bLoaded) (void)module.CloseJob(job, 0, &result);
-  return rc;
+  static_cast<void>(run.PutI4(1, static_cast<LONG>(listToken.Get())));
+  static_cast<void>(run.PutI4(2, extraToken ? static_cast<LONG>(extraToken->Get()) : 0));
+  return run.Do(static_cast<LONG>(flags));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
@@ -15,6 +16,7 @@
 #include "core/cert/certificate.h"
 #include "core/config/module.h"
 #include "core/config/module_job_ids.h"
+#include "core/config/module_job_run.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
@@ -24,9 +26,7 @@ namespace {
 
 using platform::OwnedVariant;
 
-constexpr LONG kRolePath = 1;  // the data id of the role path (VT_I8)
-
-VARIANT Item(DWORD id) { return platform::NumberVariant(static_cast<LONG>(id)); }
+constexpr DWORD kRolePath = 1;  // the data id of the role path (VT_I8)
 
 // Widens ASCII bytes into UTF-16, four at a time: false at the first byte of 0x80 or above
 // (out is then partly written).
@@ -119,60 +119,34 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
   const std::lock_guard<std::mutex> oneJob(m_jobLock);
   CqemModule& module = *m_module;
   try {
-    LONG job = 0;
-    LONG result = 0;
-    const DWORD set = module.SetJob(platform::NumberVariant(0), 0, &job, &result);
-    if ((set != 0 && !CqemSucceeded(set)) || !CqemSucceeded(result)) return set;
-    struct Close {
-      CqemModule& module;
-      LONG job;
-      ~Close() {
-        LONG ignored = 0;
-        (void)module.CloseJob(job, 0, &ignored);
-      }
-    } close{module, job};
+    CqemModuleJobRun run(module, 0);
+    if (!run.Succeeded()) return run.LastStatus();
 
     if (time && time->GetKind() == 0) {
       CqemString text;
       (void)time->Format(text, nullptr);
-      const OwnedVariant value = TextValue(text);
-      (void)module.SetData(job, Item(QEMJOB_NP_CHECKTIME), value.Get(), 0, &result);
+      (void)run.Put(QEMJOB_NP_CHECKTIME, TextValue(text));
     }
     CqemString base64;
     if (base64.Base64Encode(certificate.m_der) != 1) throw std::bad_alloc();
-    {
-      const OwnedVariant value = TextValue(base64);
-      (void)module.SetData(job, Item(QEMJOB_NP_CERTIFICATE), value.Get(), 0, &result);
-    }
+    (void)run.Put(QEMJOB_NP_CERTIFICATE, TextValue(base64));
     if (base64.Base64Encode(issuer.m_der) != 1) throw std::bad_alloc();
-    {
-      const OwnedVariant value = TextValue(base64);
-      (void)module.SetData(job, Item(QEMJOB_NP_ISSUERCERT), value.Get(), 0, &result);
-    }
-    VARIANT path;
-    VariantInit(&path);
-    path.vt = VT_I8;
-    path.llVal = static_cast<LONGLONG>(rolePath);
-    (void)module.SetData(job, platform::NumberVariant(kRolePath), path, 0, &result);
+    (void)run.Put(QEMJOB_NP_ISSUERCERT, TextValue(base64));
+    OwnedVariant path;
+    path->vt = VT_I8;
+    path->llVal = static_cast<LONGLONG>(rolePath);
+    (void)run.Put(kRolePath, std::move(path));
 
-    VARIANT empty;
-    VariantInit(&empty);
-    const DWORD done = module.DoJob(job, empty, 0, &result);
-    if ((done != 0 && !CqemSucceeded(done)) || !CqemSucceeded(result)) return done;
+    if (!CqemSucceeded(run.Do(0))) return run.LastStatus();
 
     {
       OwnedVariant answer;
-      result = 0;
-      const DWORD ocsp =
-          module.GetData(job, Item(QEMJOB_NP_OCSPRESPONSE), 0, answer.Ptr(), &result);
-      out.ocspStatus = static_cast<DWORD>(result);
-      if ((ocsp == 0 || CqemSucceeded(ocsp)) && CqemSucceeded(result))
-        TakeText(answer.Get(), out.ocspResponse);
+      const DWORD ocsp = run.Get(QEMJOB_NP_OCSPRESPONSE, 0, answer);
+      out.ocspStatus = static_cast<DWORD>(run.LastStored());
+      if (CqemSucceeded(ocsp)) TakeText(answer.Get(), out.ocspResponse);
     }
     OwnedVariant answer;
-    result = 0;
-    const DWORD list = module.GetData(job, Item(QEMJOB_NP_INPUTFILENAME), 0, answer.Ptr(), &result);
-    if ((list == 0 || CqemSucceeded(list)) && CqemSucceeded(result)) {
+    if (CqemSucceeded(run.Get(QEMJOB_NP_INPUTFILENAME, 0, answer))) {
       TakeText(answer.Get(), out.listFile);
       out.found = out.listFile.IsEmpty() ? 0 : QEM_S_OK;
     }

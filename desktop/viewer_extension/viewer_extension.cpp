@@ -44,7 +44,6 @@ constexpr LONG kFirstBitmap = 1000;
 constexpr UINT kFirstButtonText = 0x4000;
 constexpr DISPID kMailAddFile = 3;
 constexpr DISPID kMailSend = 4;
-constexpr DWORD kArchived = 0x21000001u;
 
 // The archive bridge qemViewXvb.qemViewXelo.
 constexpr CLSID kArchiveBridgeClass = {
@@ -174,7 +173,7 @@ LONG Archive(const CommandData& data) {
   if (FAILED(CoCreateInstance(kArchiveBridgeClass, nullptr, CLSCTX_ALL, kArchiveBridgeInterface,
                               bridge.PutVoid())))
     return 0;
-  LONG result = static_cast<LONG>(kArchived);
+  LONG result = static_cast<LONG>(QEM_S_OK);  // the bridge's answer when it stores none
   const std::u16string wide = platform::Utf8ToUtf16(data.path);
   BSTR path = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   static_cast<void>(bridge->Archive(path, &result));

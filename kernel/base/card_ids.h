@@ -9,7 +9,6 @@
 inline constexpr LONG kQemPassToTokenModuleFlag = 0x08000000;
 
 // Module data (job 0).
-inline constexpr DWORD QEMJOB_NP_MODULE_INFO = 0xC0000003u;
 inline constexpr DWORD QEMJOB_NP_TOKEN_HANDLE = 0xF0020002u;
 inline constexpr DWORD QEMJOB_NP_CARD_OSMODULE = 0xF0020003u;
 inline constexpr DWORD QEMJOB_NP_CARD_REGISTERCERTS = 0xF0020004u;

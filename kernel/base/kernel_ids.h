@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/config/module_job_ids.h"
+#include "kernel/base/host_query_ids.h"
 #include "platform/contract/host_calls.h"
 #include "platform/os/types.h"
 
@@ -27,11 +28,8 @@ inline constexpr DWORD QEMJOB_NP_JOB_ID = 0xF0030001u;
 inline constexpr DWORD QEMJOB_NP_JOBFLAGS = 0xF000000Fu;
 // QEMJOB_NP_CAPTION and kQemCaptionFallbackItem: platform/contract/item_ids.h.
 
-// Host interfaces handed to modules, and the host's queries.
-inline constexpr DWORD QEMJOB_NP_HOST_TOKENINTERFACE = 0xF0010002u;
-inline constexpr DWORD QEMJOB_NP_HOST_RESERVEDINTERFACE = 0xF0010003u;
-inline constexpr DWORD QEMJOB_NP_HOST_CARDINTERFACE = 0xF0010004u;
-inline constexpr DWORD kQemHostQueryTime = 0xC0000006u;
+// The host's queries: kernel/base/host_query_ids.h; the host interfaces handed to modules:
+// platform/contract/host_calls.h.
 
 // Kernel data set by the kernel host (job 0).
 inline constexpr DWORD QEMJOB_NP_HOST_NOTIFY = 0xC0000001u;

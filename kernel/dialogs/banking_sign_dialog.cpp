@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/base/result_codes.h"
+#include "kernel/base/banking_ids.h"
 #include "kernel/base/display_font_check.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/wrap_iqem_job.h"
@@ -29,7 +30,6 @@
 namespace {
 
 constexpr DWORD kCancelled = 0xE100FFF5u;
-constexpr DWORD QEMJOB_NP_HBCI_HASH = 0x80001510u;  // the data's DigestInfo, base64
 
 QString Text(UINT number) { return QString::fromUtf8(CqemKernelText(number).GetText()); }
 QString Id(int id) { return QString::number(id); }

@@ -15,10 +15,12 @@
 #include "core/cert/certificate.h"
 #include "core/config/module.h"
 #include "core/config/module_job_ids.h"
+#include "core/config/module_job_run.h"
 #include "core/ocsp/ocsp_response.h"
 #include "kernel/dialogs/cert_collection.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/ocsp_sheet.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
@@ -265,13 +267,15 @@ int CqemRunOcspQuery(QWidget* caller, HWND callerWindow, CqemCertificate* certif
   dialog.m_pIssuer = issuer;
   dialog.m_nPollMs = pollMs;
   dialog.m_pOptions = options;
-  LONG job = 0;
-  LONG result = 0;
-  if (!Positive(module->SetJob(Number(kStatusJob), 0, &job, &result)) || !job) return 0;
-  const auto set = [&](LONG item, VARIANT value) {
-    LONG r = 0;
-    const DWORD status = module->SetData(job, Number(item), value, 0, &r);
-    return Positive(status) && Positive(static_cast<DWORD>(r));
+  // The module's own status and the result it stored both say success, in every call.
+  CqemModuleJobRun run(*module, kStatusJob);
+  const auto answered = [&run] {
+    return Positive(run.LastStatus()) && Positive(static_cast<DWORD>(run.LastStored()));
+  };
+  if (!Positive(run.LastStatus()) || !run.Handle()) return 0;
+  const auto set = [&](DWORD item, VARIANT value) {
+    static_cast<void>(run.Put(item, platform::OwnedVariant::Adopt(value)));
+    return answered();
   };
   bool started = set(QEMJOB_NP_WNDPARENT,
                      Number(static_cast<LONG>(reinterpret_cast<uintptr_t>(callerWindow)), VT_UI4));
@@ -283,17 +287,14 @@ int CqemRunOcspQuery(QWidget* caller, HWND callerWindow, CqemCertificate* certif
       started = false;
       break;
     }
-    started = set(item, bytes);
-    VariantClear(&bytes);
+    started = set(static_cast<DWORD>(item), bytes);
   }
-  VARIANT none;
-  VariantInit(&none);
-  if (started)
-    started =
-        Positive(module->DoJob(job, none, -1, &result)) && Positive(static_cast<DWORD>(result));
+  if (started) {
+    static_cast<void>(run.Do(-1));
+    started = answered();
+  }
   dialog.m_pModule = module;
-  dialog.m_lJob = started ? job : 0;
+  dialog.m_lJob = started ? run.Handle() : 0;
   const int answer = dialog.DoModal();
-  if (module->m_bLoaded) static_cast<void>(module->CloseJob(job, 0, &result));
   return answer;
 }

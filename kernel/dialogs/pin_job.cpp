@@ -34,7 +34,6 @@ namespace {
 
 constexpr DWORD kPinName = 0x80001410u;
 constexpr DWORD kUsage = 0x800013F0u;
-constexpr DWORD kCertificate = 0x80001320u;
 constexpr DWORD kCrlFlags = 0x80002004u;
 constexpr DWORD kAlgorithmTexts[3] = {0x80002300u, 0x80002310u, 0x80002340u};
 constexpr DWORD kIssuerCertificates = 0x80002070u;
@@ -208,7 +207,7 @@ DWORD CqemPinJob::RunRegisterCerts(CqemWrapIqemJob* job) {
     if (dialog->m_output.GetCount() != 1) return 0;
     const CqemCertificate& chosen = *dialog->m_output.GetAt(0);
     static_cast<void>(job->SetString(QEMJOB_NP_TOKEN_CONTAINER, chosen.m_containerName, 0));
-    static_cast<void>(job->SetString(kCertificate, chosen.m_der, kBase64));
+    static_cast<void>(job->SetString(QEMJOB_NP_TOKEN_CERTIFICATE, chosen.m_der, kBase64));
     static_cast<void>(job->SetNumber(kUsage, UsageMaskOf(chosen, static_cast<DWORD>(usage))));
     return QEM_S_OK;
   } catch (...) {

@@ -7,6 +7,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/cert/certificate.h"
+#include "kernel/base/data_job_ids.h"
 #include "platform/os/types.h"
 
 class CqemSignerCard;
@@ -17,7 +18,7 @@ inline constexpr DWORD kQemRequestCancelled = 0xE100FFF5u;
 inline constexpr DWORD kQemRequestSignedOnPinPad = 0x21000002u;  // the short dialog signed already
 
 // Job items the request dialogs read.
-inline constexpr DWORD QEMJOB_NP_CALLER_TEXT = 0xF0030003u;
+using qem::data_jobs::QEMJOB_NP_CALLER_TEXT;
 inline constexpr DWORD QEMJOB_NP_CALLER_ADDITION = 0xF0030004u;
 inline constexpr DWORD QEMJOB_NP_CALLER_TITLE = 0xF0030005u;
 

@@ -17,6 +17,7 @@
 #include "core/config/module_job_ids.h"
 #include "core/config/options_client.h"
 #include "core/hash/sha_hash.h"
+#include "kernel/base/banking_ids.h"
 #include "kernel/base/data_job_ids.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_message_box.h"
@@ -37,14 +38,6 @@
 namespace dj = qem::data_jobs;
 
 namespace {
-
-constexpr DWORD QEMJOB_NP_HBCI_URL = 0x80000080u;
-constexpr DWORD QEMJOB_NP_HBCI_DATA = 0x80001630u;
-constexpr DWORD QEMJOB_NP_HBCI_BANKSIGNATURE = 0x80001600u;
-constexpr DWORD QEMJOB_NP_HBCI_HASH = 0x80001510u;
-constexpr DWORD QEMJOB_NP_HBCI_AUTHDATA = 0x80001040u;
-constexpr DWORD QEMJOB_NP_HBCI_SIGNATURE = 0x800000A0u;
-constexpr DWORD QEMJOB_NP_HBCI_SIGNATUREHASH = 0x80001620u;
 
 constexpr DWORD kPinBlocked = 0xE1401002u;
 constexpr DWORD kPinPadTimeOut = 0xE100FFF6u;

@@ -25,7 +25,6 @@ namespace {
 
 constexpr DWORD kCancelled = 0xE100FFF5u;
 constexpr WPARAM kIdOk = 1, kIdCancel = 2;
-constexpr DWORD kSecondTextItem = 0x800010A0u;
 constexpr DWORD kBatchWide[] = {0xF0030005u, 0xF0030004u, 0xF0030003u, 0xF0030006u, 0x90000005u,
                                 0x80006030u, 0x80006040u, 0x80000500u, 0x80000510u, 0x80000520u};
 constexpr char kFrameClass[] = "CStapelMainWindow";
@@ -199,7 +198,7 @@ DWORD CqemUIThread::RunBatch() {
     static_cast<void>(data.SetNumber(QEMJOB_NP_WNDPARENT,
                                      static_cast<LONG>(reinterpret_cast<UINT_PTR>(w.window))));
     static_cast<void>(data.SetString(QEMJOB_NP_INPUTFILENAME, file.text[0], 0));
-    static_cast<void>(data.SetString(kSecondTextItem, file.text[1], 0));
+    static_cast<void>(data.SetString(QEMJOB_NP_DATADIGEST, file.text[1], 0));  // the job reads its digest there
     CqemString output;
     DWORD outputId = 0;
     const bool named = CqemBatchOutputName(file.text[0], m_lFormat, output, outputId);

@@ -8,6 +8,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/module_job_ids.h"
+#include "kernel/base/banking_ids.h"
 #include "kernel/base/card_ids.h"
 #include "kernel/base/data_job_ids.h"
 #include "kernel/base/kernel_statics.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr DWORD QEMJOB_NP_BANKING_CARDTYPE = 0x80001280u;
-constexpr DWORD QEMJOB_NP_CARD_SERIALNUMBER = 0x80001230u;
 constexpr DWORD kCloseItem = 1;  // absent or 1: 0x4600 empties the context
 constexpr WORD kNonRepudiation = 0x40;
 constexpr WORD kDigitalSignature = 0x80;

@@ -25,12 +25,6 @@
 
 namespace {
 
-constexpr DWORD kItemDigest = 0x800010C0u;     // QEMJOB_NP_INPUTDATA
-constexpr DWORD kItemExtra = 0x80000010u;      // QEMJOB_NP_CERTIFICATE
-constexpr DWORD kItemIssuer = 0x80000040u;     // QEMJOB_NP_ISSUERCERT
-constexpr DWORD kItemTimeout = 0x80000400u;    // QEMJOB_NP_TIMEOUT
-constexpr DWORD kItemTimeStamp = 0x80000130u;  // QEMJOB_NP_TIMESTAMP
-constexpr DWORD kItemResponse = 0x80000110u;   // QEMJOB_NP_OCSPRESPONSE
 constexpr DWORD kWriteBase64 = 1;
 constexpr LONG kTagOctetString = 0x04;
 
@@ -64,7 +58,7 @@ DWORD ReadBase64(CqemWrapIqemJob& job, DWORD id, CqemString& out) {
 
 LONG ReadWait(CqemWrapIqemJob& job, LONG fallback) {
   LONG wait = 0;
-  if (!CqemSucceeded(job.GetNumber(kItemTimeout, wait)) || wait <= 1) wait = fallback;
+  if (!CqemSucceeded(job.GetNumber(QEMJOB_NP_TIMEOUT, wait)) || wait <= 1) wait = fallback;
   return wait;
 }
 
@@ -131,9 +125,9 @@ DWORD CqemValidationJob::Run(CqemWrapIqemJob* job) {
 
 DWORD CqemValidationJob::GetTsp(CqemWrapIqemJob& job) {
   CqemString digest;
-  if (!CqemSucceeded(ReadBase64(job, kItemDigest, digest))) return QEM_E_INVALID_PARAMETER;
+  if (!CqemSucceeded(ReadBase64(job, QEMJOB_NP_INPUTDATA, digest))) return QEM_E_INVALID_PARAMETER;
   CqemString extra;
-  static_cast<void>(ReadBase64(job, kItemExtra, extra));
+  static_cast<void>(ReadBase64(job, QEMJOB_NP_CERTIFICATE, extra));
   const LONG wait = ReadWait(job, kDefaultWait);
 
   CqemModule& module = CqemKernelFixedModules().TimeStampFront();
@@ -159,7 +153,7 @@ DWORD CqemValidationJob::GetTsp(CqemWrapIqemJob& job) {
   if (octets.ReadNext(imprint) != kTagOctetString || imprint.GetTlvContent(hashed, octets) != 1 ||
       hashed.IsEqual(digest) == 0)
     return QEM_E_EXCEPTION;
-  return CqemSucceeded(job.SetString(kItemTimeStamp, answer, kWriteBase64)) ? QEM_S_OK
+  return CqemSucceeded(job.SetString(QEMJOB_NP_TIMESTAMP, answer, kWriteBase64)) ? QEM_S_OK
                                                                             : QEM_E_EXCEPTION;
 }
 
@@ -172,9 +166,9 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
     CqemString certificate, issuer;
     if (!module.m_bLoaded) {
       result = QEM_E_MODULE_INCOMPLETE;
-    } else if (!CqemSucceeded(ReadBase64(job, kItemExtra, certificate))) {
+    } else if (!CqemSucceeded(ReadBase64(job, QEMJOB_NP_CERTIFICATE, certificate))) {
       result = QEM_E_INVALID_PARAMETER;
-    } else if (!CqemSucceeded(ReadBase64(job, kItemIssuer, issuer))) {
+    } else if (!CqemSucceeded(ReadBase64(job, QEMJOB_NP_ISSUERCERT, issuer))) {
       issuer = FindIssuer(certificate);
       if (issuer.IsEmpty()) result = kQemStatusNoAnswer;
     }
@@ -190,7 +184,7 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
         DWORD outcome = 0;
         static_cast<void>(request.Request(&outcome, certificate, issuer, answer, kRequestNoDialogs));
         if (!answer.IsEmpty() && Acceptable(answer, certificate, issuer)) {
-          result = CqemSucceeded(job.SetString(kItemResponse, answer, kWriteBase64))
+          result = CqemSucceeded(job.SetString(QEMJOB_NP_OCSPRESPONSE, answer, kWriteBase64))
                        ? QEM_S_OK : QEM_E_EXCEPTION;
           break;
         }

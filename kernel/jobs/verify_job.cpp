@@ -208,23 +208,18 @@ void ReportCall(CqemWrapIqemJob& job, DWORD resultId, std::shared_ptr<platform::
     qem::NoteCaught(__func__);
     return;
   }
-  LONG handle = 0, result = 0;
-  if (!CqemSucceeded(module.SetJob(platform::NumberVariant(static_cast<LONG>(job.m_dwJobId)), 0, &handle, &result))) return;
-  static_cast<void>(module.SetData(handle, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_REPORT_JOBOBJECT)), platform::NumberVariant(jobToken.token), 0, &result));
-  static_cast<void>(module.SetData(handle, platform::NumberVariant(static_cast<LONG>(resultId)), platform::NumberVariant(resultToken.token), 0, &result));
+  // The report's answers reach nobody: each step goes on whatever the one before answered.
+  CqemModuleJobRun run(module, job.m_dwJobId);
+  if (!run.Open()) return;
+  static_cast<void>(run.PutI4(QEMJOB_NP_REPORT_JOBOBJECT, jobToken.token));
+  static_cast<void>(run.PutI4(resultId, resultToken.token));
   if (!fileName.IsEmpty()) {
-    VARIANT name;
-    VariantInit(&name);
-    name.vt = VT_BSTR;
-    name.bstrVal = qem::kernel::NewBstr(fileName);
-    if (name.bstrVal)
-      static_cast<void>(module.SetData(handle, platform::NumberVariant(static_cast<LONG>(kQemReportDataFileItem)), name, 0, &result));
-    VariantClear(&name);
+    platform::OwnedVariant name;
+    name->vt = VT_BSTR;
+    name->bstrVal = qem::kernel::NewBstr(fileName);
+    if (name->bstrVal) static_cast<void>(run.Put(kQemReportDataFileItem, std::move(name)));
   }
-  VARIANT empty;
-  VariantInit(&empty);
-  static_cast<void>(module.DoJob(handle, empty, 0x20000000, &result));
-  static_cast<void>(module.CloseJob(handle, 0, &result));
+  static_cast<void>(run.Do(0x20000000));
 }
 
 class ReportXmlRecord final : public platform::HandleObject {

@@ -174,27 +174,18 @@ bool HasPinPad(const CqemCardEntry& card) noexcept {
 
 CardOsJob::CardOsJob(CqemCardEntry& card, DWORD type) {
   if (!card.m_pCardOsModule || !card.m_pCardOsModule->m_module.m_bLoaded) return;
-  m_pModule = &card.m_pCardOsModule->m_module;
-  LONG result = 0;
-  const DWORD status = m_pModule->SetJob(platform::NumberVariant(type), 0, &m_lJob, &result);
+  m_run.emplace(card.m_pCardOsModule->m_module, type);
+  const DWORD status = m_run->LastStatus();
+  const LONG result = m_run->LastStored();
   m_dwSetJob = CqemIsErrorCode(status) ? status : static_cast<DWORD>(result);
   m_bOpen = CqemHostAnswered(status, result);
 }
 
-CardOsJob::~CardOsJob() {
-  if (!m_bOpen) return;
-  LONG ignored = 0;
-  static_cast<void>(m_pModule->CloseJob(m_lJob, 0, &ignored));
-}
+CardOsJob::~CardOsJob() = default;
 
 void CardOsJob::Number(DWORD id, LONG value) noexcept {
   if (!m_bOpen) return;
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  LONG ignored = 0;
-  static_cast<void>(m_pModule->SetData(m_lJob, platform::NumberVariant(id), v, 0, &ignored));
+  static_cast<void>(m_run->PutI4(id, value));
 }
 
 void CardOsJob::Text(DWORD id, const char* text, bool secret) noexcept {
@@ -214,8 +205,7 @@ void CardOsJob::Text(DWORD id, const CqemString& text, bool secret) noexcept {
     v.vt = VT_ERROR;
     v.scode = static_cast<SCODE>(0x8007000E);  // E_OUTOFMEMORY: the job still runs
   }
-  LONG ignored = 0;
-  static_cast<void>(m_pModule->SetData(m_lJob, platform::NumberVariant(id), v, 0, &ignored));
+  static_cast<void>(m_run->Put(id, v));
   if (secret && v.vt == VT_BSTR && v.bstrVal)
     SecureClear(v.bstrVal, SysStringLen(v.bstrVal) * sizeof(OLECHAR));
   VariantClear(&v);
@@ -224,21 +214,17 @@ void CardOsJob::Text(DWORD id, const CqemString& text, bool secret) noexcept {
 DWORD CardOsJob::Run(LONG& result) noexcept {
   result = 0;
   if (!m_bOpen) return QEM_E_NOT_SUPPORTED;
-  VARIANT none;
-  VariantInit(&none);
-  return m_pModule->DoJob(m_lJob, none, 0, &result);
+  static_cast<void>(m_run->Do(0));
+  result = m_run->LastStored();
+  return m_run->LastStatus();
 }
 
 bool CardOsJob::GetText(DWORD id, CqemString& out) noexcept {
   out.Free();
   if (!m_bOpen) return false;
-  VARIANT v;
-  VariantInit(&v);
-  LONG result = 0;
-  const DWORD status = m_pModule->GetData(m_lJob, platform::NumberVariant(id), 0, &v, &result);
-  const bool ok = CqemHostAnswered(status, result) && v.vt == VT_BSTR;
-  if (ok) out = qem::kernel::TextOf(v.bstrVal);
-  VariantClear(&v);
+  platform::OwnedVariant v;
+  const bool ok = CqemSucceeded(m_run->Get(id, 0, v)) && v->vt == VT_BSTR;
+  if (ok) out = qem::kernel::TextOf(v->bstrVal);
   return ok;
 }
 

@@ -103,7 +103,7 @@ DWORD BindHost(const VARIANT& key, const VARIANT& value) {
     VARIANT out;
     VariantInit(&out);
     LONG status = 0;
-    const DWORD rc = host->GetData(static_cast<LONG>(kQemCardOsHostTokenInterface), key,
+    const DWORD rc = host->GetData(static_cast<LONG>(QEMJOB_NP_HOST_TOKENINTERFACE), key,
                                    kQemCardOsHostFlag, &out, &status);
     if (CqemHostAnswered(rc, status)) g_tokenInterface = out.ulVal;
     VariantClear(&out);
@@ -115,7 +115,7 @@ DWORD SetModuleData(const CqemCardOsModule& module, const VARIANT& vKey, const V
   DWORD id = 0;
   if (!ToUi4(vKey, id)) return QEM_E_INVALID_PARAMETER;
   if (id == kQemCardOsAtr) return static_cast<DWORD>(MatchAtr(module, vValue));
-  if (id == kQemCardOsHostInterface) return BindHost(vKey, vValue);
+  if (id == QEMJOB_NP_HOST_INTERFACE) return BindHost(vKey, vValue);
   if (id == QEMJOB_NP_TOKEN_HANDLE_ITEM && module.recognise) {
     DWORD token = 0;
     if (!ToUi4(vValue, token)) return QEM_E_INVALID_PARAMETER;
@@ -138,7 +138,7 @@ DWORD SetJobData(const CqemCardOsModule& module, CqemCardOsJob& job, DWORD id,
       case QEMJOB_NP_KEY_ALGPADDING: job.m_keyPadding = TextOf(value); return QEM_S_OK;
       case QEMJOB_NP_ALGDIGEST: job.m_digestAlgorithm = TextOf(value); return QEM_S_OK;
       case QEMJOB_NP_ALGPADDING: job.m_padding = TextOf(value); return QEM_S_OK;
-      case kQemCardOsContainer: return QEM_E_NOT_SUPPORTED;
+      case QEMJOB_NP_TOKEN_CONTAINER: return QEM_E_NOT_SUPPORTED;
       default: break;
     }
   }
@@ -146,8 +146,8 @@ DWORD SetJobData(const CqemCardOsModule& module, CqemCardOsJob& job, DWORD id,
     case QEMJOB_NP_TOKEN_HANDLE_ITEM: job.m_dwToken = static_cast<DWORD>(NumberOf(value)); return QEM_S_OK;
     case QEMJOB_NP_PIN_FORMAT: job.m_lPinFormat = NumberOf(value); return QEM_S_OK;
     case kQemCardOsNumberItem: job.m_lNumber = NumberOf(value); return QEM_S_OK;
-    case kQemCardOsInputData: text = &job.m_input; break;
-    case kQemCardOsContainer: text = &job.m_container; break;
+    case QEMJOB_NP_INPUTDATA: text = &job.m_input; break;
+    case QEMJOB_NP_TOKEN_CONTAINER: text = &job.m_container; break;
     case QEMJOB_NP_SIGN_MODE: text = &job.m_signMode; break;
     case QEMJOB_NP_DECIPHER_MODE: text = &job.m_decipherMode; break;
     case QEMJOB_NP_SIGN_COMMAND: text = &job.m_signCommand; break;
@@ -250,14 +250,14 @@ DWORD GetData(const CqemCardOsModule& module, LONG lJob, const VARIANT& vKey, LO
     if (lJob == 0) {
       DWORD id = 0;
       if (!ToUi4(vKey, id)) return QEM_E_INVALID_PARAMETER;
-      if (id != kQemCardOsModuleName && id != kQemCardOsModuleInfo) return QEM_E_NOT_SUPPORTED;
-      AnswerText(pvValue, id == kQemCardOsModuleName ? module.fileName : module.description);
+      if (id != QEMJOB_NP_MODULE_NAME && id != QEMJOB_NP_MODULE_INFO) return QEM_E_NOT_SUPPORTED;
+      AnswerText(pvValue, id == QEMJOB_NP_MODULE_NAME ? module.fileName : module.description);
       *plResult = static_cast<LONG>(QEM_S_OK);
       answered = true;
       return 0;
     }
     if (lFlags & kQemCardOsHostFlag) {
-      if (module.hostQuery && static_cast<DWORD>(lJob) != kQemCardOsSerialNumber) {
+      if (module.hostQuery && static_cast<DWORD>(lJob) != QEMJOB_NP_SC_NAME) {
         CqemCardChannel channel(TokenInterface(), static_cast<DWORD>(vKey.lVal));
         std::string text;
         if (!module.hostQuery(static_cast<DWORD>(lJob), channel, text))
@@ -266,7 +266,7 @@ DWORD GetData(const CqemCardOsModule& module, LONG lJob, const VARIANT& vKey, LO
         AnswerText(pvValue, text);
         return QEM_S_OK;
       }
-      if (static_cast<DWORD>(lJob) != kQemCardOsSerialNumber) return QEM_E_INVALID_PARAMETER;
+      if (static_cast<DWORD>(lJob) != QEMJOB_NP_SC_NAME) return QEM_E_INVALID_PARAMETER;
       CqemCardChannel channel(TokenInterface(), static_cast<DWORD>(vKey.lVal));
       const std::string serial =
           module.serial ? module.serial(channel) : ReadSerialNumber(channel);
@@ -277,7 +277,7 @@ DWORD GetData(const CqemCardOsModule& module, LONG lJob, const VARIANT& vKey, LO
     const auto job = FindJob(module, lJob);
     if (!job) return QEM_E_BAD_HANDLE;
     DWORD id = 0;
-    if (!ToUi4(vKey, id) || id != kQemCardOsOutputData) return 0;
+    if (!ToUi4(vKey, id) || id != QEMJOB_NP_OUTPUTDATA) return 0;
     if (job->m_output.empty()) {
       VariantClear(pvValue);
       pvValue->vt = VT_BSTR;

@@ -16,12 +16,8 @@ inline constexpr DWORD QEMJOB_JOB_SIGN = 0x01000208u;
 inline constexpr DWORD QEMJOB_JOB_DECIPHER = 0x01000209u;
 
 // Module data (job 0) and the host's queries.
-inline constexpr DWORD kQemCardOsModuleName = 0xC0000002u;  // QEMJOB_NP_MODULE_NAME
-inline constexpr DWORD kQemCardOsModuleInfo = 0xC0000003u;  // QEMJOB_NP_MODULE_INFO
 inline constexpr DWORD kQemCardOsAtr = 0x80001220u;         // QEMJOB_NP_SC_ATR
-inline constexpr DWORD kQemCardOsSerialNumber = 0x80001230u;  // QEMJOB_NP_CARD_SERIALNUMBER
-inline constexpr DWORD kQemCardOsHostInterface = 0xF0010001u;
-inline constexpr DWORD kQemCardOsHostTokenInterface = 0xF0010002u;
+// The card's number (its serial number): QEMJOB_NP_SC_NAME, platform/contract/item_ids.h.
 inline constexpr LONG kQemCardOsHostFlag = 0x40000000;
 
 // Job data.
@@ -32,10 +28,8 @@ inline constexpr DWORD QEMJOB_NP_PIN_REFERENCE = 0x800014B0u;
 inline constexpr DWORD kQemCardOsTextItem = 0x80001510u;  // stored, not read
 inline constexpr DWORD QEMJOB_NP_PIN = 0x800014F0u;
 inline constexpr DWORD QEMJOB_NP_NEWPIN = 0x80001500u;
-inline constexpr DWORD kQemCardOsContainer = 0x80001310u;  // QEMJOB_NP_TOKEN_CONTAINER
-// QEMJOB_NP_TOKEN_CERTIFICATE (0x80001320): core/config/module_job_ids.h
-inline constexpr DWORD kQemCardOsInputData = 0x800010C0u;   // QEMJOB_NP_INPUTDATA
-inline constexpr DWORD kQemCardOsOutputData = 0x800010D0u;  // QEMJOB_NP_OUTPUTDATA
+// QEMJOB_NP_TOKEN_CONTAINER, QEMJOB_NP_TOKEN_CERTIFICATE, QEMJOB_NP_INPUTDATA and
+// QEMJOB_NP_OUTPUTDATA: core/config/module_job_ids.h
 inline constexpr DWORD QEMJOB_NP_SIGN_MODE = 0x80001360u;
 inline constexpr DWORD QEMJOB_NP_SIGN_COMMAND = 0x800013A0u;
 inline constexpr DWORD QEMJOB_NP_SIGN_PRECOMMANDS = 0x80001390u;

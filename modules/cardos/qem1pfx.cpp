@@ -37,7 +37,7 @@ constexpr DWORD kJobTypes[] = {QEMJOB_JOB_CHECKPIN,  QEMJOB_JOB_VERIFYPIN, QEMJO
 // The job data this module takes; the certificate and the three APDU lists are not among them.
 constexpr DWORD kJobItems[] = {
     QEMJOB_NP_TOKEN_HANDLE_ITEM, QEMJOB_NP_PIN_FORMAT,    kQemCardOsNumberItem,
-    kQemCardOsInputData,         kQemCardOsContainer,     QEMJOB_NP_SIGN_MODE,
+    QEMJOB_NP_INPUTDATA,         QEMJOB_NP_TOKEN_CONTAINER,     QEMJOB_NP_SIGN_MODE,
     QEMJOB_NP_DECIPHER_MODE,     QEMJOB_NP_SIGN_COMMAND,  QEMJOB_NP_DECIPHER_COMMAND,
     QEMJOB_NP_PIN_REFERENCE,     QEMJOB_NP_PIN,           QEMJOB_NP_NEWPIN,
     kQemCardOsTextItem,          kQemCardOsAtr};
@@ -183,7 +183,7 @@ DWORD SetModuleData(const VARIANT& vKey, const VARIANT& vValue) {
                      std::toupper(state[1]) == 'F' && std::toupper(state[2]) == 'X';
     return pfx ? QEM_S_OK : 0;
   }
-  if (id == kQemCardOsHostInterface) return qem::cardos::SetData(kModule, 0, vKey, vValue);
+  if (id == QEMJOB_NP_HOST_INTERFACE) return qem::cardos::SetData(kModule, 0, vKey, vValue);
   return QEM_E_NOT_SUPPORTED;  // the token handle too: tokens are known by their state bytes
 }
 
@@ -191,7 +191,7 @@ DWORD SetModuleData(const VARIANT& vKey, const VARIANT& vValue) {
 DWORD SerialNumber(const VARIANT& vKey, VARIANT* pvValue) {
   VARIANT answer;
   VariantInit(&answer);
-  GetToken(kQemCardOsSerialNumber, vKey.ulVal, &answer);
+  GetToken(QEMJOB_NP_SC_NAME, vKey.ulVal, &answer);
   const std::vector<BYTE> bytes = BytesOf(answer);
   VariantClear(&answer);
   if (bytes.empty()) return 0;
@@ -244,7 +244,7 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue, LONG* plRe
     if (!pvValue || !plResult) return QEM_E_NULL_POINTER;
     *plResult = 0;
     const DWORD rc = qem::Guard(__func__, [&]() -> DWORD {
-      if (static_cast<DWORD>(lJob) != kQemCardOsSerialNumber) return QEM_E_INVALID_PARAMETER;
+      if (static_cast<DWORD>(lJob) != QEMJOB_NP_SC_NAME) return QEM_E_INVALID_PARAMETER;
       return SerialNumber(vKey, pvValue);
     });
     *plResult = static_cast<LONG>(rc);

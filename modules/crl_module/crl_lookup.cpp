@@ -13,6 +13,7 @@
 #include "core/cert/general_name.h"
 #include "core/config/com_server_version.h"
 #include "core/config/module.h"
+#include "core/config/module_job_run.h"
 #include "core/config/module_token.h"
 #include "core/der/der_cursor.h"
 #include "core/hash/sha1.h"
@@ -79,17 +80,6 @@ bool ReadBase64(const CqemString& text, CqemString& der) {
   return der.Base64Decode(source) == 1 && !der.IsEmpty();
 }
 
-// The Base64 text of the bytes as a BSTR VARIANT (the caller clears it).
-VARIANT TextValue(const CqemString& text) {
-  VARIANT v;
-  VariantInit(&v);
-  const std::u16string wide =
-      platform::Utf8ToUtf16(std::string_view(text.GetText(), text.GetLength()));
-  v.vt = VT_BSTR;
-  v.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-  return v;
-}
-
 // Option value; a missing option reads as 0.
 DWORD Option(CqemOptionsClient& options, DWORD id) {
   DWORD value = 0;
@@ -151,39 +141,25 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   m_lastCertificateKey = key;
   CqemModule* host = CqemFindModule(job.m_dwHostInterface);
   if (!host || !host->m_bLoaded) return;
-  LONG hostJob = 0;
-  LONG stored = 0;
   // An export answers 0 when it stored its status in the last argument, else a failure code.
-  const DWORD set =
-      host->SetJob(platform::NumberVariant(static_cast<LONG>(QEMJOB_JOB_GETOCSP)), 0, &hostJob, &stored);
-  if ((set != 0 && !CqemSucceeded(set)) || !CqemSucceeded(stored)) return;
+  CqemModuleJobRun run(*host, QEMJOB_JOB_GETOCSP);
+  if (!run.Succeeded()) return;
 
   // The DER images, whatever form (DER, PEM, Base64) the caller handed in.
   CqemString text;
   text.Base64Encode(certificate.m_der);
-  VARIANT value = TextValue(text);
-  host->SetData(hostJob, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_CERTIFICATE)), value, 0, &stored);
-  VariantClear(&value);
+  static_cast<void>(run.PutText(QEMJOB_NP_CERTIFICATE, text));
   text.Base64Encode(issuer ? issuer->m_der : job.m_issuerCertificate);
-  value = TextValue(text);
-  host->SetData(hostJob, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_ISSUERCERT)), value, 0, &stored);
-  VariantClear(&value);
+  static_cast<void>(run.PutText(QEMJOB_NP_ISSUERCERT, text));
   // The OCSP jobs take their time-out in seconds.
-  host->SetData(hostJob, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_TIMEOUT)), platform::NumberVariant(60), 0, &stored);
+  static_cast<void>(run.PutI4(QEMJOB_NP_TIMEOUT, 60));
 
-  VARIANT empty;
-  VariantInit(&empty);
-  VARIANT answer;
-  VariantInit(&answer);
-  auto answered = [&stored](DWORD returned) {
-    return (returned == 0 || CqemSucceeded(returned)) && CqemSucceeded(stored);
-  };
-  if (answered(host->DoJob(hostJob, empty, kQemDoJobNoDialogs, &stored)) &&
-      answered(host->GetData(hostJob, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_OCSPRESPONSE)), 0,
-                             &answer, &stored)) &&
-      answer.vt == VT_BSTR && answer.bstrVal) {
+  platform::OwnedVariant answer;
+  if (CqemSucceeded(run.Do(kQemDoJobNoDialogs)) &&
+      CqemSucceeded(run.Get(QEMJOB_NP_OCSPRESPONSE, 0, answer)) && answer->vt == VT_BSTR &&
+      answer->bstrVal) {
     const std::string base64 =
-        platform::Utf16ToUtf8(std::u16string_view(answer.bstrVal, SysStringLen(answer.bstrVal)));
+        platform::Utf16ToUtf8(std::u16string_view(answer->bstrVal, SysStringLen(answer->bstrVal)));
     CqemString responseText, der;
     (void)responseText.SetBytes(base64.data(), static_cast<DWORD>(base64.size()));
     CqemOcspAnswer judged;
@@ -218,8 +194,6 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
     }
     status = QEM_S_OK;
   }
-  VariantClear(&answer);
-  host->CloseJob(hostJob, 0, &stored);
 }
 
 DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {

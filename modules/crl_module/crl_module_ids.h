@@ -12,7 +12,6 @@ inline constexpr LONG QEMJOB_JOB_CRLCHECK = 0;
 inline constexpr DWORD QEMJOB_NP_CRLFLAGS = 1u;
 inline constexpr DWORD QEMJOB_NP_CRL_TIMEOUT =
     2u;  // the list download's time-out; the OCSP one is 0x80000400
-inline constexpr DWORD QEMJOB_NP_MODULE_NAME = 0xC0000002u;
 
 // The status GetData 0x80000110 stores when no revocation-list check is needed.
 inline constexpr DWORD QEM_S_CRL_NOT_NEEDED = 0x21002FFFu;

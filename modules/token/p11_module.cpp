@@ -5,11 +5,13 @@
 #include <cstring>
 #include <strings.h>
 #include <thread>
+#include <utility>
 
 #include "core/base/guard.h"
 #include "core/base/ini_read.h"
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
+#include "core/config/module_job_run.h"
 #include "core/config/module_jobs.h"
 #include "core/config/module_token.h"
 #include "core/hash/sha1.h"
@@ -305,43 +307,19 @@ void CqemP11Module::SetInput(CqemP11Job& job, DWORD id, const CqemString& bytes)
 bool CqemP11Module::KernelServesCard(const std::string& description) {
   CqemModule* host = CqemFindModule(m_hostInterface);
   if (!host || !host->m_bLoaded) return false;
-  VARIANT type;
-  VariantInit(&type);
-  type.vt = VT_I4;
-  type.lVal = static_cast<LONG>(kGetSctInfo);
-  LONG job = 0, result = 0;
-  const DWORD opened = host->SetJob(type, 0, &job, &result);
-  if (!CqemHostAnswered(opened, result)) return false;
-  bool served = false;
-  VARIANT key, name;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = static_cast<LONG>(kSctName);
-  VariantInit(&name);
+  // The host's calls answer their result in the stored value; the call itself is 0.
+  CqemModuleJobRun run(*host, kGetSctInfo);
+  if (!run.Succeeded()) return false;
+  platform::OwnedVariant name;
   const std::u16string wide = platform::Utf8ToUtf16(description);
-  name.vt = VT_BSTR;
-  name.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
-                                   static_cast<UINT>(wide.size()));
-  LONG status = 0;
-  static_cast<void>(host->SetData(job, key, name, 0, &status));
-  VariantClear(&name);
-  VARIANT none;
-  VariantInit(&none);
-  status = 0;
-  const DWORD ran = host->DoJob(job, none, 0, &status);
-  // The host's calls answer their result in the status; the call itself is 0.
-  if (CqemHostAnswered(ran, status)) {
-    key.lVal = static_cast<LONG>(kSctStatus);
-    VARIANT state;
-    VariantInit(&state);
-    status = 0;
-    const DWORD read = host->GetData(job, key, 0, &state, &status);
-    // Bit 0x2: the kernel already serves a card in the PC/SC reader of that name.
-    served = CqemHostAnswered(read, status) && (state.lVal & 0x2);
-    VariantClear(&state);
-  }
-  host->CloseJob(job, 0, &status);
-  return served;
+  name->vt = VT_BSTR;
+  name->bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
+                                    static_cast<UINT>(wide.size()));
+  static_cast<void>(run.Put(kSctName, std::move(name)));
+  if (!CqemSucceeded(run.Do(0))) return false;
+  platform::OwnedVariant state;
+  // Bit 0x2: the kernel already serves a card in the PC/SC reader of that name.
+  return CqemSucceeded(run.Get(kSctStatus, 0, state)) && (state->lVal & 0x2);
 }
 
 CqemP11Module::Found CqemP11Module::FindTokenSlot(const CqemP11Library* library,

@@ -109,7 +109,7 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue, LONG* plRe
     if (lJob == 0) {
       DWORD id = 0;
       if (!NumberOf(vKey, id)) return Store(plResult, QEM_E_INVALID_PARAMETER);
-      const char* text = id == kPdfModuleNameItem ? kPdfModuleFileName
+      const char* text = id == QEMJOB_NP_MODULE_NAME ? kPdfModuleFileName
                          : id == QEMJOB_NP_MODULE_INFO ? kPdfModuleInfoText
                                                        : nullptr;
       if (!text) return Store(plResult, QEM_E_NOT_SUPPORTED);

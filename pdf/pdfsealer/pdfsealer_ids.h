@@ -16,7 +16,6 @@ inline constexpr DWORD QEMJOB_JOB_ENCODEPDF = 0x8001000Fu;
 inline constexpr DWORD QEMJOB_NP_PREPAREJOB = 0x80000700u;     // the prepare job of an embed job
 inline constexpr DWORD kPdfReservedResultItem = 0x800010B0u;   // never written: always 0
 // The module's own name (job 0); the module-local headers of the other modules name it too.
-inline constexpr DWORD kPdfModuleNameItem = 0xC0000002u;
 
 // Host notifications (DoJob flag 0x40000000, the code in the job position).
 inline constexpr LONG kPdfThreadStartNotice = 0x4102;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/base/result_codes.h"
 #include "core/config/language_dlls.h"
 #include "core/config/options_client.h"
 #include "core/config/options_interface.h"
@@ -184,7 +185,7 @@ bool CQemViewApp::OpenDocument(const std::string& path) {
   const BOOL opened = m_document.OnOpenDocument(path);
   // A V run asks only whether the document of its kind could be shown.
   if (m_bVerifyOnly) {
-    m_nExitCode = m_document.IsShowable() ? kExitShown : kExitNotShown;
+    m_nExitCode = m_document.IsShowable() ? QEM_S_OK : kExitNotShown;
     return m_document.IsShowable();
   }
   if (!opened) {
@@ -347,7 +348,7 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   }
   if (m_bVerifyOnly) {
     // The file could be shown: that is all a V run asks.
-    m_nExitCode = kExitShown;
+    m_nExitCode = QEM_S_OK;
     return FALSE;
   }
 

@@ -5,8 +5,7 @@
 
 namespace qem::viewer {
 
-// Exit codes of a run with V or X.
-inline constexpr DWORD kExitShown = 0x21000001u;      // shown (V), or confirmed (X)
+// Exit codes of a run with V or X; shown (V), or confirmed (X), is the success code QEM_S_OK.
 inline constexpr DWORD kExitCancelled = 0xE100FFF5u;  // X: closed without the confirm command
 inline constexpr DWORD kExitNotShown = 0xE100FFF2u;   // the document could not be opened or shown
 

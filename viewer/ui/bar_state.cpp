@@ -1,6 +1,7 @@
 // Toolbar layouts in the registry profile.
 #include "viewer/ui/bar_state.h"
 
+#include <limits>
 #include <string>
 
 #include "platform/os/registry.h"
@@ -29,9 +30,10 @@ QByteArray LoadBarState(const char* key) {
   DWORD bars = 0;
   DWORD size = sizeof bars;
   const std::string summary = kProfileKey + key + "-Summary";
+  // A count, not a status: none, or more than a signed count holds, is no saved state.
   if (RegGetValueA(HKEY_CURRENT_USER, summary.c_str(), "Bars", RRF_RT_REG_DWORD, nullptr, &bars,
                    &size) != ERROR_SUCCESS ||
-      static_cast<LONG>(bars) <= 0)
+      bars == 0 || bars > static_cast<DWORD>(std::numeric_limits<LONG>::max()))
     return {};
   const std::string stateKey = kProfileKey + key;
   size = 0;

@@ -20,6 +20,7 @@
 #include "viewer/ui/report_view.h"
 #include <QToolBar>
 
+#include "platform/contract/result_codes.h"
 #include "platform/suite/ctl/text_enabler.h"
 #include "platform/os/library.h"
 #include "platform/ui/message.h"
@@ -413,7 +414,7 @@ bool CMainFrame::OnCommand(UINT id) {
   }
   switch (id) {
     case kCmdConfirm:
-      m_host.SetExitCode(kExitShown);
+      m_host.SetExitCode(QEM_S_OK);
       close();
       return true;
     case kCmdViewToolbar:

@@ -94,4 +94,27 @@ TEST_F(ModuleJobRunRoad, AFailureStopsTheRoadAndTheJobIsStillClosed) {
   EXPECT_EQ(RunCalls(), "");
 }
 
+TEST_F(ModuleJobRunRoad, TheGoingOnStepsPassARefusedItemAndLeaveTheResult) {
+  {
+    CqemModuleJobRun run(m_module, 0x2021u);
+    EXPECT_EQ(run.PutI4(0x7FFF0001u, 1), QEM_E_INVALID_PARAMETER);  // refused, the job goes on
+    EXPECT_TRUE(CqemSucceeded(run.PutText(0x80000080u, CqemString("x"))));
+    EXPECT_TRUE(CqemSucceeded(run.Do(0x20)));
+    EXPECT_TRUE(run.Succeeded());
+  }
+  EXPECT_EQ(RunCalls(),
+            "qemtestjobs SetJob 0x2021 flags 0x0\n"
+            "qemtestjobs SetData 0x7FFF0001 flags 0x0 i4 1\n"
+            "qemtestjobs SetData 0x80000080 flags 0x0 bstr x\n"
+            "qemtestjobs DoJob flags 0x20 empty\n"
+            "qemtestjobs CloseJob flags 0x0\n");
+
+  CqemModuleJobRun refused(m_module, 0x7FFF0000u);  // nothing open: nothing called
+  EXPECT_EQ(refused.PutI4(0x80000400u, 4), QEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(refused.Do(0), QEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(refused.LastStatus(), QEM_E_NOT_SUPPORTED);  // not the SetJob's answer
+  EXPECT_EQ(refused.LastStored(), 0);
+  EXPECT_EQ(RunCalls(), "qemtestjobs SetJob 0x7FFF0000 flags 0x0\n");
+}
+
 }  // namespace

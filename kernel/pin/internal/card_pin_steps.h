@@ -3,11 +3,13 @@
 // reader. Buffers that carry a PIN are wiped by their owners (Bytes wipes itself).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
+#include "core/config/module_job_run.h"
 #include "platform/automation/ole_types.h"
 #include "platform/os/types.h"
 
@@ -107,8 +109,7 @@ class CardOsJob {
   bool GetText(DWORD id, CqemString& out) noexcept;
 
  private:
-  CqemModule* m_pModule = nullptr;
-  LONG m_lJob = 0;
+  std::optional<CqemModuleJobRun> m_run;
   bool m_bOpen = false;
   DWORD m_dwSetJob = QEM_E_NOT_SUPPORTED;
 };

@@ -5,6 +5,7 @@
 #include "core/config/module_token.h"
 #include "modules/cardapp/common/cardapp_ids.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
 
@@ -105,90 +106,65 @@ std::string CqemCardRegistrar::CardOsModuleName() const {
 
 CqemCardEntryJob::CqemCardEntryJob(const CqemCardRegistrar& registrar, DWORD type)
     : m_pCards(registrar.Interface()) {
-  if (!Usable(m_pCards)) return;
-  LONG job = 0, result = 0;
+  if (!Usable()) return;
   const bool onCard = type == QEMJOB_JOB_CARD_QUERY || type == QEMJOB_JOB_CARD_CERTTOKEN;
   const LONG lParam = onCard ? static_cast<LONG>(registrar.Card()) : 0;
-  const DWORD rc = m_pCards->SetJob(I4(type), lParam, &job, &result);
-  if (!CqemHostAnswered(rc, result) || job == 0) return;
-  m_lJob = job;
+  m_run.emplace(*m_pCards, type, lParam);
+  if (!m_run->Succeeded()) return;  // refused, or no job handed out
+  m_bOpen = true;
   if (!onCard)
     static_cast<void>(Set(QEMJOB_NP_CARD_OFFER, static_cast<LONG>(registrar.Card())));
 }
 
-CqemCardEntryJob::~CqemCardEntryJob() {
-  if (!m_lJob || !Usable(m_pCards)) return;
-  LONG result = 0;
-  static_cast<void>(m_pCards->CloseJob(m_lJob, 0, &result));
-}
+CqemCardEntryJob::~CqemCardEntryJob() = default;
 
 DWORD CqemCardEntryJob::Set(DWORD id, std::string_view text) const {
-  if (!m_lJob || !Usable(m_pCards)) return QEM_E_NOT_SUPPORTED;
+  if (!Open()) return QEM_E_NOT_SUPPORTED;
   const TextValue value(text);
   if (!value.Ok()) return QEM_E_MEMORY;
-  LONG result = 0;
-  return m_pCards->SetData(m_lJob, I4(id), value.Get(), 0, &result);
+  static_cast<void>(m_run->Put(id, value.Get()));
+  return m_run->LastStatus();
 }
 
 DWORD CqemCardEntryJob::SetForResult(DWORD id, std::string_view text) const {
-  if (!m_lJob || !Usable(m_pCards)) return QEM_E_NOT_SUPPORTED;
+  if (!Open()) return QEM_E_NOT_SUPPORTED;
   const TextValue value(text);
   if (!value.Ok()) return QEM_E_MEMORY;
-  LONG result = 0;
-  const DWORD rc = m_pCards->SetData(m_lJob, I4(id), value.Get(), 0, &result);
-  return static_cast<LONG>(rc) < 0 ? rc : static_cast<DWORD>(result);
+  return m_run->Put(id, value.Get());
 }
 
 DWORD CqemCardEntryJob::Set(DWORD id, LONG number) const {
-  if (!m_lJob || !Usable(m_pCards)) return QEM_E_NOT_SUPPORTED;
-  LONG result = 0;
-  return m_pCards->SetData(m_lJob, I4(id), I4(static_cast<DWORD>(number)), 0, &result);
+  if (!Open()) return QEM_E_NOT_SUPPORTED;
+  static_cast<void>(m_run->PutI4(id, number));
+  return m_run->LastStatus();
 }
 
 bool CqemCardEntryJob::Select(DWORD id, LONG index) const {
-  if (!m_lJob || !Usable(m_pCards)) return false;
-  LONG result = 0;
-  const DWORD rc = m_pCards->SetData(m_lJob, I4(id), I4(static_cast<DWORD>(index)), 0, &result);
-  return CqemHostAnswered(rc, result);
+  return Open() && CqemSucceeded(m_run->PutI4(id, index));
 }
 
 bool CqemCardEntryJob::Select(DWORD id, std::string_view hexId) const {
-  if (!m_lJob || !Usable(m_pCards)) return false;
+  if (!Open()) return false;
   const TextValue value(hexId);
-  if (!value.Ok()) return false;
-  LONG result = 0;
-  const DWORD rc = m_pCards->SetData(m_lJob, I4(id), value.Get(), 0, &result);
-  return CqemHostAnswered(rc, result);
+  return value.Ok() && CqemSucceeded(m_run->Put(id, value.Get()));
 }
 
 bool CqemCardEntryJob::GetText(DWORD id, std::string& out) const {
-  if (!m_lJob || !Usable(m_pCards)) return false;
-  VARIANT value;
-  VariantInit(&value);
-  LONG result = 0;
-  const DWORD rc = m_pCards->GetData(m_lJob, I4(id), 0, &value, &result);
-  const bool answered = CqemHostAnswered(rc, result) && value.vt == VT_BSTR;
-  if (answered) out = TextOf(value);
-  VariantClear(&value);
+  if (!Open()) return false;
+  platform::OwnedVariant value;
+  const bool answered = CqemSucceeded(m_run->Get(id, 0, value)) && value->vt == VT_BSTR;
+  if (answered) out = TextOf(value.Get());
   return answered;
 }
 
 bool CqemCardEntryJob::GetNumber(DWORD id, LONG& out) const {
-  if (!m_lJob || !Usable(m_pCards)) return false;
-  VARIANT value;
-  VariantInit(&value);
-  LONG result = 0;
-  const DWORD rc = m_pCards->GetData(m_lJob, I4(id), 0, &value, &result);
-  const bool answered = CqemHostAnswered(rc, result) && NumberOf(value, out);
-  VariantClear(&value);
-  return answered;
+  if (!Open()) return false;
+  platform::OwnedVariant value;
+  return CqemSucceeded(m_run->Get(id, 0, value)) && NumberOf(value.Get(), out);
 }
 
 LONG CqemCardEntryJob::Commit() const {
-  if (!m_lJob || !Usable(m_pCards)) return static_cast<LONG>(QEM_E_NOT_SUPPORTED);
-  VARIANT none;
-  VariantInit(&none);
-  LONG result = 0;
-  static_cast<void>(m_pCards->DoJob(m_lJob, none, 0, &result));
-  return result;
+  if (!Open()) return static_cast<LONG>(QEM_E_NOT_SUPPORTED);
+  static_cast<void>(m_run->Do(0));
+  return m_run->LastStored();
 }

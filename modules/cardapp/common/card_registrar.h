@@ -7,10 +7,12 @@
 // and come back as UTF-8.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/config/module.h"
+#include "core/config/module_job_run.h"
 #include "platform/os/types.h"
 
 class CqemCardRegistrar {
@@ -50,7 +52,7 @@ class CqemCardEntryJob {
   CqemCardEntryJob& operator=(const CqemCardEntryJob&) = delete;
 
   // Whether the job was opened (SetJob's result >= 0 and lResult > 0).
-  bool IsOpen() const noexcept { return m_lJob != 0; }
+  bool IsOpen() const noexcept { return m_bOpen; }
   DWORD Set(DWORD id, std::string_view text) const;
   DWORD Set(DWORD id, LONG number) const;
   // Set that answers the kernel's lResult (the call's own result when that failed).
@@ -67,5 +69,9 @@ class CqemCardEntryJob {
 
  private:
   CqemModule* m_pCards;
-  LONG m_lJob = 0;
+  // The job (mutable: its steps change the module's job, not what this object holds).
+  mutable std::optional<CqemModuleJobRun> m_run;
+  bool m_bOpen = false;
+  bool Open() const { return m_bOpen && Usable(); }
+  bool Usable() const { return m_pCards && m_pCards->m_bLoaded; }
 };

@@ -225,7 +225,7 @@ DWORD GetData(const CqemCardAppRow& row, LONG hJob, const VARIANT& vDataId, VARI
       PutText(pvValue, row.fileName);
       return 0;
     }
-    if (id == QEMJOB_NP_MODULE_INFO_TEXT) {
+    if (id == QEMJOB_NP_MODULE_INFO) {
       PutText(pvValue, row.cardName);
       return 0;
     }

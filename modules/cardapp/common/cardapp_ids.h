@@ -4,17 +4,12 @@
 // number is what crosses and these names are the card applications' words for it.
 #pragma once
 
+#include "platform/contract/host_calls.h"
 #include "platform/os/types.h"
 
-// Host hand-over and card offer (job 0).
-inline constexpr DWORD QEMJOB_NP_MODULE_NAME = 0xC0000002u;
-inline constexpr DWORD QEMJOB_NP_MODULE_INFO_TEXT = 0xC0000003u;  // kernel: QEMJOB_NP_MODULE_INFO
-inline constexpr DWORD QEMJOB_NP_HOST_INTERFACE = 0xF0010001u;
-inline constexpr DWORD QEMJOB_NP_HOST_TOKENINTERFACE = 0xF0010002u;
-inline constexpr DWORD QEMJOB_NP_HOST_RESERVEDINTERFACE = 0xF0010003u;
-inline constexpr DWORD QEMJOB_NP_HOST_CARDINTERFACE = 0xF0010004u;
+// Host hand-over and card offer (job 0); the module name and information, the host interfaces and the host
+// call flag (id in hJob, object in vDataId) are the contract's (platform/contract/host_calls.h).
 inline constexpr DWORD QEMJOB_NP_CARD_OFFER = 0xF0020004u;  // QEMJOB_NP_CARD_REGISTERCERTS
-inline constexpr LONG kQemHostCallFlag = 0x40000000;         // id in hJob, object in vDataId
 inline constexpr LONG kQemTokenModuleCallFlag = 0x48000000;  // ... passed on to the token module
 
 // Card data (card interface, host call).

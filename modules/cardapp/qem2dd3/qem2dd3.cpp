@@ -22,7 +22,9 @@ constexpr const char* kDfPath = "00A4010C021501;00A4020C02";
 struct Reply {
   LONG result = -1;
   BYTE sw1 = 0, sw2 = 0;
-  bool Exact() const { return result >= 0 && sw1 == 0x90 && sw2 == 0x00; }
+  // Transmit answers the count of response bytes, or an error code when nothing was sent.
+  bool Sent() const { return !CqemIsErrorCode(static_cast<DWORD>(result)); }
+  bool Exact() const { return Sent() && sw1 == 0x90 && sw2 == 0x00; }
 };
 
 Reply SendHex(CqemCardChannel& channel, std::string_view hex) {

@@ -34,7 +34,9 @@ struct Reply {
   LONG result = -1;
   BYTE sw1 = 0, sw2 = 0;
   std::string data;
-  bool Ok() const { return result >= 0 && sw1 == 0x90; }
+  // Transmit answers the count of response bytes, or an error code when nothing was sent.
+  bool Sent() const { return !CqemIsErrorCode(static_cast<DWORD>(result)); }
+  bool Ok() const { return Sent() && sw1 == 0x90; }
   bool Exact() const { return Ok() && sw2 == 0x00; }
 };
 

@@ -31,7 +31,9 @@ constexpr std::string_view kCardIdPrefixes[] = {"894901715", "89490179915"};
 struct Reply {
   LONG result = -1;
   BYTE sw1 = 0, sw2 = 0;
-  bool Ok() const { return result >= 0 && sw1 == 0x90; }
+  // Transmit answers the count of response bytes, or an error code when nothing was sent.
+  bool Sent() const { return !CqemIsErrorCode(static_cast<DWORD>(result)); }
+  bool Ok() const { return Sent() && sw1 == 0x90; }
 };
 
 Reply SendHex(CqemCardChannel& channel, std::string_view hex) {

@@ -37,7 +37,7 @@ TEST(Acos, PinJobs) {
 
 TEST(Acos, SignDecipherAndSerial) {
   const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
-  const Item sha1{kQemCardOsInputData, Base64(BytesOfHex(kSha1Info))};
+  const Item sha1{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha1Info))};
   const std::string input36 = Repeat("11", 36), c128 = Repeat("5A", 128);
   RunCases(Staged("qem1acos"), {
       {"PSO HASH then the signature", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "2A9E9A"}},
@@ -45,27 +45,27 @@ TEST(Acos, SignDecipherAndSerial) {
       {"hash refused: no signature", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "2A9E9A"}},
        {{"6A80"}}, {"002A908114" + kSha1Hash}, ok, fail},
       {"INTERNAL AUTHENTICATE", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(input36))}, {QEMJOB_NP_SIGN_MODE, "88"},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(input36))}, {QEMJOB_NP_SIGN_MODE, "88"},
         {QEMJOB_NP_PRECOMMANDS, "00A4000C"}}, {},
        {"00A4000C", "0088100024" + input36 + "00"}, ok, ok},
       {"unknown mode", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_PRECOMMANDS, "00A4000C"}}, {}, {},
        QEM_E_NOT_SUPPORTED, fail},
       {"hash input too short", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("CD", 19)))}, {QEMJOB_NP_SIGN_MODE, "2A9E9A"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(Repeat("CD", 19)))}, {QEMJOB_NP_SIGN_MODE, "2A9E9A"}},
        {}, {}, QEM_E_INVALID_PARAMETER, fail},
       {"decipher", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(c128))}, {QEMJOB_NP_DECIPHER_MODE, "2A8086"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c128))}, {QEMJOB_NP_DECIPHER_MODE, "2A8086"}},
        {{"31329000"}}, {"002A80868100" + c128 + "00"}, ok, ok},
       {"decipher, pre-commands not carried", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(c128))}, {QEMJOB_NP_DECIPHER_MODE, "2A8086"},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c128))}, {QEMJOB_NP_DECIPHER_MODE, "2A8086"},
         {QEMJOB_NP_DECIPHER_PRECOMMANDS, "00A4000C"}}, {{"", 0}}, {"00A4000C"}, fail, 0},
-      {"decipher, no mode", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(c128))}},
+      {"decipher, no mode", QEMJOB_JOB_DECIPHER, {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c128))}},
        {}, {}, QEM_E_NOT_SUPPORTED, fail},
   });
 
   CardOsModule m("qem1acos");
-  EXPECT_EQ(ModuleText(m, kQemCardOsModuleName), "qem1acos.dll");
-  EXPECT_EQ(ModuleText(m, kQemCardOsModuleInfo), "ACOS EMV A03");
+  EXPECT_EQ(ModuleText(m, QEMJOB_NP_MODULE_NAME), "qem1acos.dll");
+  EXPECT_EQ(ModuleText(m, QEMJOB_NP_MODULE_INFO), "ACOS EMV A03");
   EXPECT_EQ(AtrAnswer(m, "3BBF11008131FE45455041" + Repeat("42", 13)), 1u);
   EXPECT_EQ(AtrAnswer(m, "3BBF11008131FE454D4341" + Repeat("00", 13)), 2u);
   EXPECT_EQ(AtrAnswer(m, "3BBF11008131FE454D4341" + Repeat("00", 12)), static_cast<DWORD>(-1));
@@ -137,8 +137,8 @@ TEST(Micardo21, VerifyChangeSerialAndFrame) {
   });
 
   CardOsModule m("qem1mic21");
-  EXPECT_EQ(ModuleText(m, kQemCardOsModuleName), "qem1mic21.dll");
-  EXPECT_EQ(ModuleText(m, kQemCardOsModuleInfo), "MICARDO 2.1");
+  EXPECT_EQ(ModuleText(m, QEMJOB_NP_MODULE_NAME), "qem1mic21.dll");
+  EXPECT_EQ(ModuleText(m, QEMJOB_NP_MODULE_INFO), "MICARDO 2.1");
   EXPECT_EQ(AtrAnswer(m, "3BFF1100FF80B1FE451F030068D276000028FF051E3180009000A6"), 2u);
   EXPECT_EQ(AtrAnswer(m, "3BFF1100FF80B1FE451F030068D276000028FF051E3180009000A7"),
             static_cast<DWORD>(-1));

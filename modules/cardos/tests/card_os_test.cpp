@@ -84,10 +84,10 @@ TEST(CardOsFrame, JobTypesAtrNamesAndClosedHandles) {
   // Names at module level.
   DWORD rc = 0;
   status = 0;
-  EXPECT_EQ(GetText(*m, 0, 0, 0, I4(kQemCardOsModuleInfo), &status, &rc), "STARCOS 3.5");
+  EXPECT_EQ(GetText(*m, 0, 0, 0, I4(QEMJOB_NP_MODULE_INFO), &status, &rc), "STARCOS 3.5");
   EXPECT_EQ(rc, 0u);
   EXPECT_EQ(static_cast<DWORD>(status), QEM_S_OK);
-  EXPECT_EQ(GetText(*m, 0, 0, 0, I4(kQemCardOsModuleName), &status, &rc), "qem1spk35.dll");
+  EXPECT_EQ(GetText(*m, 0, 0, 0, I4(QEMJOB_NP_MODULE_NAME), &status, &rc), "qem1spk35.dll");
   GetText(*m, 0, 0, 0, I4(0xC0000009u), &status, &rc);
   EXPECT_EQ(rc, QEM_E_NOT_SUPPORTED);
   EXPECT_EQ(static_cast<DWORD>(status), QEM_E_NOT_SUPPORTED);
@@ -213,7 +213,7 @@ TEST(CardOsFrame, SerialNumberFromEf2F02) {
     VARIANT out;
     VariantInit(&out);
     LONG status = 0;
-    const DWORD rc = m->GetData(static_cast<LONG>(kQemCardOsSerialNumber), I4(7),
+    const DWORD rc = m->GetData(static_cast<LONG>(QEMJOB_NP_SC_NAME), I4(7),
                                 kQemCardOsHostFlag, &out, &status);
     EXPECT_EQ(rc, c.serial.empty() ? 0u : QEM_S_OK) << c.name;
     EXPECT_EQ(out.vt == VT_BSTR ? Narrow(out.bstrVal) : "", c.serial) << c.name;
@@ -277,60 +277,60 @@ TEST(Starcos35, SignAndDecipher) {
   std::string rawBlock = "0001" + Repeat("FF", 256 - 3 - 51) + "00" + kSha256Info;
   std::string cryptogram = Repeat("5A", 256);
   RunCases(Staged("qem1spk35"), {
-      {"default, 36 bytes", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, Base64(BytesOfHex(input36))}},
+      {"default, 36 bytes", QEMJOB_JOB_SIGN, {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(input36))}},
        {{"9000"}, {"C0FFEE9000"}}, {"002241B60489021323", "0088008624" + input36 + "00"}, ok, ok},
-      {"default, 35 bytes", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, Base64(BytesOfHex(input35))}},
+      {"default, 35 bytes", QEMJOB_JOB_SIGN, {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(input35))}},
        {}, {"002241B60489021323", "002A9E9A23" + input35 + "00"}, ok, ok},
-      {"default, DigestInfo", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}},
+      {"default, DigestInfo", QEMJOB_JOB_SIGN, {{QEMJOB_NP_INPUTDATA, info}},
        {}, {"002241B60489021323", "002A9E9A33" + kSha256Info + "00"}, ok, ok},
-      {"MSE refused", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}}, {{"6A88"}},
+      {"MSE refused", QEMJOB_JOB_SIGN, {{QEMJOB_NP_INPUTDATA, info}}, {{"6A88"}},
        {"002241B60489021323"}, ok, fail},
-      {"PIN not verified", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}}, {{"9000"}, {"6982"}},
+      {"PIN not verified", QEMJOB_JOB_SIGN, {{QEMJOB_NP_INPUTDATA, info}}, {{"9000"}, {"6982"}},
        {"002241B60489021323", "002A9E9A33" + kSha256Info + "00"}, ok, fail},
       {"PSS, SHA-256", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "PKCS#1-PSS"}}, {},
+       {{QEMJOB_NP_INPUTDATA, info}, {QEMJOB_NP_SIGN_MODE, "PKCS#1-PSS"}}, {},
        {"002241B6058903133330", "002A9E9A20" + kHash + "00"}, ok, ok},
       {"PSS, unknown digest", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(input35))}, {QEMJOB_NP_SIGN_MODE, "PKCS#1-PSS"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(input35))}, {QEMJOB_NP_SIGN_MODE, "PKCS#1-PSS"}},
        {}, {"002241B60489021333", "002A9E9A23" + input35 + "00"}, ok, ok},
-      {"AUT", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "AUT"}}, {},
+      {"AUT", QEMJOB_JOB_SIGN, {{QEMJOB_NP_INPUTDATA, info}, {QEMJOB_NP_SIGN_MODE, "AUT"}}, {},
        {"0088008133" + kSha256Info + "00"}, ok, ok},
       {"raw without certificate", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "002a8086"}}, {},
+       {{QEMJOB_NP_INPUTDATA, info}, {QEMJOB_NP_SIGN_MODE, "002a8086"}}, {},
        {"002A808600010100" + rawBlock + "0100"}, ok, ok},
       {"raw with a 2048-bit certificate", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "002A8086"}, cert}, {},
+       {{QEMJOB_NP_INPUTDATA, info}, {QEMJOB_NP_SIGN_MODE, "002A8086"}, cert}, {},
        {"002A808600010100" + rawBlock + "0100"}, ok, ok},
       {"raw longer than N - 11", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("01", 246)))}, {QEMJOB_NP_SIGN_MODE, "002A8086"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(Repeat("01", 246)))}, {QEMJOB_NP_SIGN_MODE, "002A8086"}},
        {}, {}, QEM_E_INVALID_PARAMETER, fail},
       {"unknown mode", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "PSS"}, {QEMJOB_NP_PRECOMMANDS, "00A4000C"}},
+       {{QEMJOB_NP_INPUTDATA, info}, {QEMJOB_NP_SIGN_MODE, "PSS"}, {QEMJOB_NP_PRECOMMANDS, "00A4000C"}},
        {}, {}, QEM_E_NOT_SUPPORTED, fail},
       {"pre-commands, refused part-way", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "AUT"},
+       {{QEMJOB_NP_INPUTDATA, info}, {QEMJOB_NP_SIGN_MODE, "AUT"},
         {QEMJOB_NP_PRECOMMANDS, "00A4000C,00A40001"}, {QEMJOB_NP_SIGN_PRECOMMANDS, "00A40002"}},
        {{"6A82"}}, {"00A4000C", "00A40002", "0088008133" + kSha256Info + "00"}, ok, ok},
-      {"no answer bytes", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "AUT"}},
+      {"no answer bytes", QEMJOB_JOB_SIGN, {{QEMJOB_NP_INPUTDATA, info}, {QEMJOB_NP_SIGN_MODE, "AUT"}},
        {{"", 0x9000}}, {"0088008133" + kSha256Info + "00"}, fail, 0},
-      {"decipher short", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(input35))}},
+      {"decipher short", QEMJOB_JOB_DECIPHER, {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(input35))}},
        {{"31329000"}}, {"002A80862400" + input35 + "23"}, ok, ok},
       // 255 bytes and the padding indicator do not fit one length byte (it would wrap to 00).
       {"decipher 255 in extended length", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 255)))}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(Repeat("5A", 255)))}},
        {{"31329000"}}, {"002A808600010000" + Repeat("5A", 255) + "00FF"}, ok, ok},
       {"decipher 256 with 2048-bit certificate", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(cryptogram))}, cert, {QEMJOB_NP_DECIPHER_MODE, "PSO_DEC"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(cryptogram))}, cert, {QEMJOB_NP_DECIPHER_MODE, "PSO_DEC"}},
        {{"31329000"}}, {"002A808600010100" + cryptogram + "0100"}, ok, ok},
       {"decipher refused by the card", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(input35))}}, {{"6A80"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(input35))}}, {{"6A80"}},
        {"002A80862400" + input35 + "23"}, fail, 0},
       {"decipher longer than N", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 257)))}}, {}, {},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(Repeat("5A", 257)))}}, {}, {},
        QEM_E_INVALID_PARAMETER, fail},
       {"decipher empty", QEMJOB_JOB_DECIPHER, {}, {}, {}, QEM_E_INVALID_PARAMETER, fail},
       {"decipher mode lower case", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(input35))}, {QEMJOB_NP_DECIPHER_MODE, "pso_dec"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(input35))}, {QEMJOB_NP_DECIPHER_MODE, "pso_dec"}},
        {}, {}, QEM_E_NOT_SUPPORTED, fail},
   });
 }
@@ -342,22 +342,22 @@ TEST(Starcos34, PinStatusByClass80AndSigningWithoutMse) {
   RunCases(Staged("qem1spk34"), {
       {"status", QEMJOB_JOB_CHECKPIN, {{QEMJOB_NP_PIN_REFERENCE, "81"}}, {{"9000"}}, {"80200081"},
        ok, 0x21000003u},
-      {"DSI SHA-1", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS;DSI_SHA1"}},
+      {"DSI SHA-1", QEMJOB_JOB_SIGN, {{QEMJOB_NP_INPUTDATA, info}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS;DSI_SHA1"}},
        {}, {"002A9E9A14" + Repeat("CD", 20) + "00"}, ok, ok},
-      {"PSS", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "PKCS#1-PSS"}},
+      {"PSS", QEMJOB_JOB_SIGN, {{QEMJOB_NP_INPUTDATA, info}, {QEMJOB_NP_SIGN_MODE, "PKCS#1-PSS"}},
        {}, {"002A9E9A14" + Repeat("CD", 20) + "00"}, ok, ok},
-      {"empty mode", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}}, {},
+      {"empty mode", QEMJOB_JOB_SIGN, {{QEMJOB_NP_INPUTDATA, info}}, {},
        {"002A9E9A23" + sha1Info + "00"}, ok, ok},
       {"PSO_CDS after pre-commands", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS"}, {QEMJOB_NP_SIGN_PRECOMMANDS, "002241B60489021323"}},
+       {{QEMJOB_NP_INPUTDATA, info}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS"}, {QEMJOB_NP_SIGN_PRECOMMANDS, "002241B60489021323"}},
        {}, {"002241B60489021323", "002A9E9A23" + sha1Info + "00"}, ok, ok},
-      {"unknown mode", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "0"}}, {},
+      {"unknown mode", QEMJOB_JOB_SIGN, {{QEMJOB_NP_INPUTDATA, info}, {QEMJOB_NP_SIGN_MODE, "0"}}, {},
        {}, QEM_E_NOT_SUPPORTED, QEM_E_EXCEPTION},
   });
   CardOsModule m("qem1spk34");
   DWORD rc = 0;
   LONG status = 0;
-  EXPECT_EQ(GetText(*m, 0, 0, 0, I4(kQemCardOsModuleInfo), &status, &rc), "STARCOS 3.4");
+  EXPECT_EQ(GetText(*m, 0, 0, 0, I4(QEMJOB_NP_MODULE_INFO), &status, &rc), "STARCOS 3.4");
   platform::OwnedVariant atr = platform::OwnedVariant::Adopt(Bytes(kAtr35));
   EXPECT_EQ(m->SetData(0, I4(kQemCardOsAtr), atr.Get(), 0, nullptr), static_cast<DWORD>(-1));
 }
@@ -378,8 +378,8 @@ TEST(Starcos32, PinProbeKeyReferenceAndPaddingChoice) {
   const Item keyRef{QEMJOB_NP_SIGN_PRECOMMANDS, "002241B6058403808400"};
   const Item hashOnCard{QEMJOB_NP_SIGN_MODE, "0"};
   const std::string sha1Hash = Repeat("CD", 20);
-  const Item sha256{kQemCardOsInputData, Base64(BytesOfHex(kSha256Info))};
-  const Item sha1{kQemCardOsInputData, Base64(BytesOfHex("3021300906052B0E03021A05000414" + sha1Hash))};
+  const Item sha256{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha256Info))};
+  const Item sha1{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex("3021300906052B0E03021A05000414" + sha1Hash))};
   const std::string cds = "002A9E9A00";
   RunCases(Starcos32WithSettings("[Padding]\nSHA256=PKCS#1-PSS\nSHA1=PKCS#1-PSS\n"), {
       {"status, no PIN", QEMJOB_JOB_CHECKPIN, {none}, {}, {}, ok, 0x21000003u},
@@ -414,10 +414,10 @@ TEST(Starcos32, PinProbeKeyReferenceAndPaddingChoice) {
        QEM_E_INVALID_PARAMETER, fail},
       {"unknown mode", QEMJOB_JOB_SIGN, {sha256, {QEMJOB_NP_SIGN_MODE, "2"}}, {}, {},
        QEM_E_NOT_SUPPORTED, fail},
-      {"decipher 256", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 256)))}},
+      {"decipher 256", QEMJOB_JOB_DECIPHER, {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(Repeat("5A", 256)))}},
        {{"31329000"}}, {"002A808600010181" + Repeat("5A", 256) + "0100"}, ok, ok},
       {"decipher PSO_DEC", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 16)))}, {QEMJOB_NP_DECIPHER_MODE, "PSO_DEC"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(Repeat("5A", 16)))}, {QEMJOB_NP_DECIPHER_MODE, "PSO_DEC"}},
        {}, {}, QEM_E_NOT_SUPPORTED, fail},
       {"first setting: nothing", QEMJOB_JOB_SETPIN, {ref}, {}, {}, 0, 0},
   });
@@ -428,8 +428,8 @@ TEST(Starcos32, SignJobLogLines) {
   fs::remove(log);
   setenv("QEM_CARDOS_LOG", log.c_str(), 1);
   const Item keyRef{QEMJOB_NP_SIGN_PRECOMMANDS, "002241B6058403808400"};
-  const Item sha256{kQemCardOsInputData, Base64(BytesOfHex(kSha256Info))};
-  const Item sha1{kQemCardOsInputData,
+  const Item sha256{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha256Info))};
+  const Item sha1{QEMJOB_NP_INPUTDATA,
                   Base64(BytesOfHex("3021300906052B0E03021A05000414" + Repeat("CD", 20)))};
   const std::string cds = "002A9E9A00";
   RunCases(Starcos32WithSettings("[Padding]\nSHA256=PKCS#1-PSS\n", "spk32log"), {
@@ -458,7 +458,7 @@ TEST(Starcos32, FrameDifferences) {
   VariantInit(&text);
   text.vt = VT_BSTR;
   text.bstrVal = Wide("c");
-  EXPECT_EQ(m->SetData(job, I4(kQemCardOsContainer), text, 0, nullptr), QEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(m->SetData(job, I4(QEMJOB_NP_TOKEN_CONTAINER), text, 0, nullptr), QEM_E_NOT_SUPPORTED);
   VariantClear(&text);
   EXPECT_EQ(m->DoJob(job, I4(0), 0, nullptr), QEM_E_NULL_POINTER);
   platform::OwnedVariant atr = platform::OwnedVariant::Adopt(
@@ -477,7 +477,7 @@ TEST(Starcos32, FrameDifferences) {
     g_stub.script.assign(c.answers.begin(), c.answers.end());
     LONG status = 0;
     DWORD rc = 0;
-    EXPECT_EQ(GetText(*m, static_cast<LONG>(kQemCardOsSerialNumber), 0, kQemCardOsHostFlag, I4(7),
+    EXPECT_EQ(GetText(*m, static_cast<LONG>(QEMJOB_NP_SC_NAME), 0, kQemCardOsHostFlag, I4(7),
                       &status, &rc),
               c.serial);
     EXPECT_EQ(rc, c.rc);
@@ -492,7 +492,7 @@ TEST(Spk23, FixedFieldsAndProprietaryCommands) {
   const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
   const Item ref{QEMJOB_NP_PIN_REFERENCE, "81"}, field8{QEMJOB_NP_PIN_LENGTH, "8"};
   const std::string sha1Hash = Repeat("CD", 20);
-  const Item sha1{kQemCardOsInputData, Base64(BytesOfHex("3021300906052B0E03021A05000414" + sha1Hash))};
+  const Item sha1{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex("3021300906052B0E03021A05000414" + sha1Hash))};
   RunCases(Staged("qem1spk23"), {
       {"status, all left", QEMJOB_JOB_CHECKPIN, {ref}, {{"339000"}}, {"80F2008101"}, ok, 0x21000003u},
       {"status, one left", QEMJOB_JOB_CHECKPIN, {ref}, {{"319000"}}, {"80F2008101"}, ok, 0xA1000001u},
@@ -532,7 +532,7 @@ TEST(Starcos3, PinFieldsChainedHalvesAndModes) {
   const Item ref{QEMJOB_NP_PIN_REFERENCE, "81"}, plain{QEMJOB_NP_PIN_FORMAT, "1"};
   const std::string sha1Hash = Repeat("CD", 20);
   const std::string sha1Info = "3021300906052B0E03021A05000414" + sha1Hash;
-  const Item sha1{kQemCardOsInputData, Base64(BytesOfHex(sha1Info))};
+  const Item sha1{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(sha1Info))};
   const Item cert{QEMJOB_NP_TOKEN_CERTIFICATE, Base64(Der(std::string(kCardCertDer)))};
   const std::string block = "0001" + Repeat("FF", 256 - 3 - 35) + "00" + sha1Info;
   const std::string cryptogram = Repeat("5A", 128) + Repeat("A5", 128);
@@ -573,12 +573,12 @@ TEST(Starcos3, PinFieldsChainedHalvesAndModes) {
       {"raw RSA without certificate", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "1"}}, {}, {},
        QEM_E_INVALID_PARAMETER, fail},
       {"decipher in chained halves", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(cryptogram))}, {QEMJOB_NP_DECIPHER_MODE, "1"}}, {},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(cryptogram))}, {QEMJOB_NP_DECIPHER_MODE, "1"}}, {},
        {"102A80868100" + Repeat("5A", 128), "002A808680" + Repeat("A5", 128) + "00"}, ok, ok},
       {"decipher short", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 16)))}, {QEMJOB_NP_DECIPHER_MODE, "2"}}, {},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(Repeat("5A", 16)))}, {QEMJOB_NP_DECIPHER_MODE, "2"}}, {},
        {"002A80861181" + Repeat("5A", 16) + "10"}, ok, ok},
-      {"decipher, no mode", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 16)))}},
+      {"decipher, no mode", QEMJOB_JOB_DECIPHER, {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(Repeat("5A", 16)))}},
        {}, {}, QEM_E_NOT_SUPPORTED, fail},
   });
 }
@@ -586,7 +586,7 @@ TEST(Starcos3, PinFieldsChainedHalvesAndModes) {
 TEST(Starcos35, OutputIsTheResponseWithoutItsStatusWord) {
   CardOsModule m("qem1spk35");
   const LONG job = m.Open(QEMJOB_JOB_SIGN);
-  m.Text(job, kQemCardOsInputData, Base64(BytesOfHex(kSha256Info)));
+  m.Text(job, QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha256Info)));
   EXPECT_EQ(m.Output(job), "");
   g_stub.script = {{"9000"}, {"C0FFEE9000"}};
   LONG status = 0;
@@ -700,9 +700,9 @@ TEST(SimulatedCard, EachModuleSignsAndDeciphersOnItsCard) {
   const Item block{QEMJOB_NP_PIN_FORMAT, "5"}, plain{QEMJOB_NP_PIN_FORMAT, "1"};
   const Item pin{QEMJOB_NP_PIN, "123456"};
   const Item cert{QEMJOB_NP_TOKEN_CERTIFICATE, Base64(Der(std::string(kCardCertDer)))};
-  const Item info256{kQemCardOsInputData, Base64(BytesOfHex(kDocInfo256))};
-  const Item info1{kQemCardOsInputData, Base64(BytesOfHex(kDocInfo1))};
-  const Item cryptogram{kQemCardOsInputData, Base64(BytesOfHex(Cryptogram()))};
+  const Item info256{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kDocInfo256))};
+  const Item info1{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kDocInfo1))};
+  const Item cryptogram{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(Cryptogram()))};
   const DWORD unused = QEM_S_PIN_NOT_USED;
   {
     SCOPED_TRACE("qem1spk35");

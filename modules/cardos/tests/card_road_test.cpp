@@ -143,11 +143,11 @@ TEST_F(CardRoad, SignaturesAndDecipherThroughTheProbeCheckedWithOpenssl) {
 
   const std::string login = Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
                             Item(QEMJOB_NP_PIN_FORMAT, "#5") + Item(QEMJOB_NP_PIN, "123456");
-  const std::string sign = Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(info)) +
+  const std::string sign = Hex8(QEMJOB_JOB_SIGN) + Item(QEMJOB_NP_INPUTDATA, Base64(info)) +
                            Item(QEMJOB_NP_TOKEN_CERTIFICATE, certificate);
   const auto lines =
       Probe("qem1spk35", {login, sign, sign + Item(QEMJOB_NP_SIGN_MODE, "PKCS#1-PSS"),
-                          Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
+                          Hex8(QEMJOB_JOB_DECIPHER) + Item(QEMJOB_NP_INPUTDATA, Base64(cryptogram)) +
                               Item(QEMJOB_NP_TOKEN_CERTIFICATE, certificate)});
   ASSERT_EQ(lines.size(), 6u) << Log();
   std::vector<std::string> outputs;
@@ -208,10 +208,10 @@ TEST_F(CardRoad, Starcos3ChainedHalvesThroughTheReader) {
   const auto lines = Probe(
       "qem1spk3",
       {login,
-       Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(info)) +
+       Hex8(QEMJOB_JOB_SIGN) + Item(QEMJOB_NP_INPUTDATA, Base64(info)) +
            Item(QEMJOB_NP_TOKEN_CERTIFICATE, certificate) + Item(QEMJOB_NP_SIGN_MODE, "1"),
        Hex8(QEMJOB_JOB_DECIPHER) +
-           Item(kQemCardOsInputData, Base64(qem::testing::ReadFileOrEmpty(crypt))) +
+           Item(QEMJOB_NP_INPUTDATA, Base64(qem::testing::ReadFileOrEmpty(crypt))) +
            Item(QEMJOB_NP_DECIPHER_MODE, "1")});
   ASSERT_EQ(lines.size(), 5u) << Log();
   ASSERT_NE(m_entry, nullptr);
@@ -345,7 +345,7 @@ TEST_F(CardRoad, SeccosSignsThroughTheProbeCheckedWithOpenssl) {
                            hash;
   const std::string login = Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
                             Item(QEMJOB_NP_PIN_FORMAT, "#1") + Item(QEMJOB_NP_PIN, "123456");
-  const std::string sign = Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(info)) +
+  const std::string sign = Hex8(QEMJOB_JOB_SIGN) + Item(QEMJOB_NP_INPUTDATA, Base64(info)) +
                            Item(QEMJOB_NP_SIGN_MODE, "SECCOS");
   const auto lines = Probe("qem1seccos", {login, sign});
   ASSERT_EQ(lines.size(), 4u) << Log();

@@ -54,8 +54,8 @@ TEST(CardOsM4, PinJobs) {
 
 TEST(CardOsM4, SignForms) {
   const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
-  const Item sha1{kQemCardOsInputData, Base64(BytesOfHex(kSha1Info))};
-  const Item onCard{kQemCardOsContainer, "3F00;" + kSelect};
+  const Item sha1{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha1Info))};
+  const Item onCard{QEMJOB_NP_TOKEN_CONTAINER, "3F00;" + kSelect};
   const Item cert{QEMJOB_NP_TOKEN_CERTIFICATE, Base64(Der(std::string(kCardCertDer)))};
   const std::string sha256Info = kSha256Info;
   const std::string input51 = Repeat("33", 51);
@@ -65,7 +65,7 @@ TEST(CardOsM4, SignForms) {
       {"empty mode, SHA-1 hashed on card", QEMJOB_JOB_SIGN, {sha1, onCard}, {{"C0FFEE9000"}},
        {"002A9E9A14" + kSha1Hash + "00"}, ok, ok},
       {"empty mode, SHA-256 hashed on card", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(sha256Info))}, onCard}, {},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(sha256Info))}, onCard}, {},
        {"002A9E9A20" + kHash + "00"}, ok, ok},
       {"empty mode, SHA-1 raw with its certificate", QEMJOB_JOB_SIGN,
        {sha1, cert, {QEMJOB_NP_SIGN_PRECOMMANDS, "00A4000C"}}, {},
@@ -73,29 +73,29 @@ TEST(CardOsM4, SignForms) {
       {"empty mode, SHA-1 raw without a key length", QEMJOB_JOB_SIGN,
        {sha1, {QEMJOB_NP_PRECOMMANDS, "00A4000C"}}, {}, {}, QEM_E_INVALID_PARAMETER, fail},
       {"empty mode, SHA-256 without the application", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(sha256Info))}, {QEMJOB_NP_PRECOMMANDS, "00A4000C"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(sha256Info))}, {QEMJOB_NP_PRECOMMANDS, "00A4000C"}},
        {}, {}, fail, fail},
       {"PSO_CDS after MSE RESTORE, pre-commands twice", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(input51))}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS"},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(input51))}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS"},
         {QEMJOB_NP_PRECOMMANDS, "00A4000C"}}, {},
        {"00A4000C", "00A4000C", "00220301", "002A9E9A33" + input51 + "00"}, ok, ok},
       {"PSO_CDS, wrong PIN state", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(input51))}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(input51))}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS"}},
        {{"9000"}, {"63C3"}}, {"00220301", "002A9E9A33" + input51 + "00"}, ok, 0xA1000003u},
       {"PSO_CDS, 63 00", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(input51))}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(input51))}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS"}},
        {{"9000"}, {"6300"}}, {"00220301", "002A9E9A33" + input51 + "00"}, ok, fail},
       {"PSO_CDS, MSE RESTORE not carried", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(input51))}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(input51))}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS"}},
        {{"", 0}}, {"00220301"}, fail, 0},
       {"PSO_CDS;DSI_SHA1", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "PSO_CDS;DSI_SHA1"},
         {QEMJOB_NP_SIGN_PRECOMMANDS, "002241B603830101"}}, {},
        {"00220301", "002241B603830101", "002A9E9A14" + kSha1Hash + "00"}, ok, ok},
       {"raw, no certificate: 2048 bits", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(sha256Info))}, {QEMJOB_NP_SIGN_MODE, "002a8086"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(sha256Info))}, {QEMJOB_NP_SIGN_MODE, "002a8086"}},
        {}, {"00220301", "002A808600010100" + rawSha256 + "0100"}, ok, ok},
       {"raw, input too long for the block", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("01", 246)))},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(Repeat("01", 246)))},
         {QEMJOB_NP_SIGN_MODE, "002A8086"}}, {}, {}, QEM_E_INVALID_PARAMETER, fail},
       {"raw, unreadable certificate", QEMJOB_JOB_SIGN,
        {sha1, {QEMJOB_NP_SIGN_MODE, "002A8086"}, {QEMJOB_NP_TOKEN_CERTIFICATE, Base64(BytesOfHex("3003020101"))}},
@@ -113,34 +113,34 @@ TEST(CardOsM4, DecipherForms) {
   const std::string c128 = Repeat("5A", 128), c256 = Repeat("5B", 256);
   const Item cert{QEMJOB_NP_TOKEN_CERTIFICATE, Base64(Der(std::string(kCardCertDer)))};
   RunCases(Staged("qem1cm44"), {
-      {"128 bytes", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(c128))}},
+      {"128 bytes", QEMJOB_JOB_DECIPHER, {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c128))}},
        {{"9000"}, {"31329000"}}, {"00220301", "002A80868100" + c128 + "80"}, ok, ok},
       {"256 bytes, extended, with pre-commands", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(c256))}, cert, {QEMJOB_NP_DECIPHER_MODE, "PSO_DEC"},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c256))}, cert, {QEMJOB_NP_DECIPHER_MODE, "PSO_DEC"},
         {QEMJOB_NP_PRECOMMANDS, "00A4000C"}, {QEMJOB_NP_DECIPHER_PRECOMMANDS, "002241B8"}},
        {{"9000"}, {"6A88"}}, {"00A4000C", "00220301", "002241B8", "002A808600010100" + c256 + "0100"},
        ok, ok},
       {"257 bytes against a 2048-bit key", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5B", 257)))}}, {}, {},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(Repeat("5B", 257)))}}, {}, {},
        QEM_E_INVALID_PARAMETER, fail},
-      {"refused by the card", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(c128))}},
+      {"refused by the card", QEMJOB_JOB_DECIPHER, {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c128))}},
        {{"9000"}, {"6A80"}}, {"00220301", "002A80868100" + c128 + "80"}, fail, 0},
       {"empty input", QEMJOB_JOB_DECIPHER, {}, {}, {}, QEM_E_INVALID_PARAMETER, fail},
       {"255 bytes: Lc would wrap to 00", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5B", 255)))}}, {}, {},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(Repeat("5B", 255)))}}, {}, {},
        QEM_E_INVALID_PARAMETER, fail},
       {"mode that only begins with PSO_DEC", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(c128))}, {QEMJOB_NP_DECIPHER_MODE, "PSO_DEC2"},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c128))}, {QEMJOB_NP_DECIPHER_MODE, "PSO_DEC2"},
         {QEMJOB_NP_PRECOMMANDS, "00A4000C"}}, {}, {}, fail, fail},
   });
 }
 
 TEST(CardOsM4, AtrsNamesSerialAndJobTypes) {
   CardOsModule m44("qem1cm44"), m43("qem1cm43");
-  EXPECT_EQ(ModuleText(m44, kQemCardOsModuleName), "qem1cm44.dll");
-  EXPECT_EQ(ModuleText(m44, kQemCardOsModuleInfo), "CardOS M4.4");
-  EXPECT_EQ(ModuleText(m43, kQemCardOsModuleName), "qem1cm43.dll");
-  EXPECT_EQ(ModuleText(m43, kQemCardOsModuleInfo), "CardOS M4.3B");
+  EXPECT_EQ(ModuleText(m44, QEMJOB_NP_MODULE_NAME), "qem1cm44.dll");
+  EXPECT_EQ(ModuleText(m44, QEMJOB_NP_MODULE_INFO), "CardOS M4.4");
+  EXPECT_EQ(ModuleText(m43, QEMJOB_NP_MODULE_NAME), "qem1cm43.dll");
+  EXPECT_EQ(ModuleText(m43, QEMJOB_NP_MODULE_INFO), "CardOS M4.3B");
   EXPECT_EQ(AtrAnswer(m44, kAtr44), 1u);
   EXPECT_EQ(AtrAnswer(m44, kAtr43), static_cast<DWORD>(-1));
   EXPECT_EQ(AtrAnswer(m43, kAtr43), 1u);

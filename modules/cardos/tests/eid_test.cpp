@@ -221,7 +221,7 @@ class EidCard : public ::testing::Test {
     for (const auto& [id, text] : texts) {
       if (id == QEMJOB_NP_PIN_REFERENCE) job.m_pinReference = text;
       if (id == QEMJOB_NP_PIN) job.m_pin = text;
-      if (id == kQemCardOsInputData) job.m_input = text;
+      if (id == QEMJOB_NP_INPUTDATA) job.m_input = text;
     }
     status = 0;
     const DWORD rc = eid::Run(job, m_channel, &status);
@@ -363,7 +363,7 @@ TEST_F(EidCard, PinJobsSignatureAndDisplayName) {
       FromHex("9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08");
   const std::string info = FromHex("3031300D060960864801650304020105000420") + hash;
   EXPECT_EQ(Job(QEMJOB_JOB_SIGN,
-                {{kQemCardOsInputData,
+                {{QEMJOB_NP_INPUTDATA,
                   qem::cardos::Base64Of(reinterpret_cast<const BYTE*>(info.data()), info.size())}},
                 status),
             QEM_S_OK);
@@ -403,9 +403,9 @@ TEST(Qem1dnpaModule, FrameAnswersOfTheEidModule) {
   VARIANT out;
   VariantInit(&out);
   LONG status = 0;
-  EXPECT_EQ(module.GetData(0, I4(kQemCardOsModuleName), 0, &out, &status), 0u);
+  EXPECT_EQ(module.GetData(0, I4(QEMJOB_NP_MODULE_NAME), 0, &out, &status), 0u);
   EXPECT_EQ(Narrow(out), "qem1dnpa.dll");
-  EXPECT_EQ(module.GetData(0, I4(kQemCardOsModuleInfo), 0, &out, &status), 0u);
+  EXPECT_EQ(module.GetData(0, I4(QEMJOB_NP_MODULE_INFO), 0, &out, &status), 0u);
   EXPECT_EQ(Narrow(out), "Personalausweis");
   VariantClear(&out);
 
@@ -417,7 +417,7 @@ TEST(Qem1dnpaModule, FrameAnswersOfTheEidModule) {
     job = 0;
     EXPECT_EQ(module.SetJob(I4(type), 0, &job, &status), QEM_S_OK);
     EXPECT_EQ(module.DoJob(job, out, 0, nullptr), QEM_E_NULL_POINTER);
-    EXPECT_EQ(module.SetData(job, I4(kQemCardOsContainer), out, 0, nullptr), QEM_E_NOT_SUPPORTED);
+    EXPECT_EQ(module.SetData(job, I4(QEMJOB_NP_TOKEN_CONTAINER), out, 0, nullptr), QEM_E_NOT_SUPPORTED);
     LONG closed = 0;
     module.CloseJob(job, 0, &closed);
   }

@@ -172,13 +172,13 @@ TEST_F(FamilyRoad, CardOsVerifiesSignsRawAndByCdsAndDeciphers) {
     SCOPED_TRACE(card.profile);
     Insert(card.profile);
     const std::string sign = Hex8(QEMJOB_JOB_SIGN) +
-                             Item(kQemCardOsInputData, Base64(kSha256Info + hash)) +
+                             Item(QEMJOB_NP_INPUTDATA, Base64(kSha256Info + hash)) +
                              Item(QEMJOB_NP_TOKEN_CERTIFICATE, Certificate());
     const auto r =
         Probe(card.module,
               {Verify("999999"), Verify("123456"), sign + Item(QEMJOB_NP_SIGN_MODE, "002A8086"),
                sign + Item(QEMJOB_NP_SIGN_MODE, "PSO_CDS"),
-               Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
+               Hex8(QEMJOB_JOB_DECIPHER) + Item(QEMJOB_NP_INPUTDATA, Base64(cryptogram)) +
                    Item(QEMJOB_NP_TOKEN_CERTIFICATE, Certificate())});
     EXPECT_EQ(r[0].status, "A1000002") << "a wrong PIN, two tries left";
     EXPECT_EQ(r[1].status, "21000001");
@@ -199,9 +199,9 @@ TEST_F(FamilyRoad, Tcos3VerifiesSignsTheHashAndDeciphersInExtendedLength) {
   const auto r =
       Probe("qem1tcos3x2",
             {Verify("999999"), Verify("123456"),
-             Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha256Info + hash)) +
+             Hex8(QEMJOB_JOB_SIGN) + Item(QEMJOB_NP_INPUTDATA, Base64(kSha256Info + hash)) +
                  Item(QEMJOB_NP_SIGN_MODE, "002A9E9A"),
-             Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
+             Hex8(QEMJOB_JOB_DECIPHER) + Item(QEMJOB_NP_INPUTDATA, Base64(cryptogram)) +
                  Item(QEMJOB_NP_DECIPHER_MODE, "002A808600")});
   EXPECT_EQ(r[0].status, "A1000002");
   EXPECT_EQ(r[1].status, "21000001");
@@ -229,11 +229,11 @@ TEST_F(FamilyRoad, AcosVerifiesInItsFieldSignsBothWaysAndDeciphers) {
   ASSERT_EQ(cryptogram.size(), 128u);
   const auto r = Probe(
       "qem1acos", {Verify("123456789"), Verify("999999"), Verify("123456"),
-                   Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha1Info + sha1)) +
+                   Hex8(QEMJOB_JOB_SIGN) + Item(QEMJOB_NP_INPUTDATA, Base64(kSha1Info + sha1)) +
                        Item(QEMJOB_NP_SIGN_MODE, "2A9E9A"),
-                   Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha256Info + sha256)) +
+                   Hex8(QEMJOB_JOB_SIGN) + Item(QEMJOB_NP_INPUTDATA, Base64(kSha256Info + sha256)) +
                        Item(QEMJOB_NP_SIGN_MODE, "88"),
-                   Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
+                   Hex8(QEMJOB_JOB_DECIPHER) + Item(QEMJOB_NP_INPUTDATA, Base64(cryptogram)) +
                        Item(QEMJOB_NP_DECIPHER_MODE, "2A8086")});
   EXPECT_EQ(r[0].doJob, "E100FFFC") << "longer than the 8-byte field: refused, never cut";
   EXPECT_EQ(r[0].status, "E100FFFF");
@@ -272,7 +272,7 @@ TEST_F(FamilyRoad, HealthProfessionalCardReadsItsPinFileVerifiesSignsInEachModeA
   const std::string sha1 = Digest("Befund", EVP_sha1()), sha256 = Digest("Befund", EVP_sha256());
   const std::string cryptogram = OpensslEncrypt("HBA Schluessel");
   const std::string sign = Hex8(QEMJOB_JOB_SIGN) + Item(QEMJOB_NP_TOKEN_CERTIFICATE, Certificate());
-  const std::string sha256Input = Item(kQemCardOsInputData, Base64(kSha256Info + sha256));
+  const std::string sha256Input = Item(QEMJOB_NP_INPUTDATA, Base64(kSha256Info + sha256));
   const std::string login = Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
                             Item(QEMJOB_NP_PIN_FORMAT, "#5");
   const auto r = Probe(
@@ -280,10 +280,10 @@ TEST_F(FamilyRoad, HealthProfessionalCardReadsItsPinFileVerifiesSignsInEachModeA
       {Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "STARCOS35_06"),
        Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "STARCOS35_81"),
        login + Item(QEMJOB_NP_PIN, "999999"), login + Item(QEMJOB_NP_PIN, "123456"),
-       sign + Item(kQemCardOsInputData, Base64(kSha1Info + sha1)) + Item(QEMJOB_NP_SIGN_MODE, "0"),
+       sign + Item(QEMJOB_NP_INPUTDATA, Base64(kSha1Info + sha1)) + Item(QEMJOB_NP_SIGN_MODE, "0"),
        sign + sha256Input + Item(QEMJOB_NP_SIGN_MODE, "1"),
        sign + sha256Input + Item(QEMJOB_NP_SIGN_MODE, "2"),
-       Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
+       Hex8(QEMJOB_JOB_DECIPHER) + Item(QEMJOB_NP_INPUTDATA, Base64(cryptogram)) +
            Item(QEMJOB_NP_TOKEN_CERTIFICATE, Certificate())});
   EXPECT_EQ(r[0].status, "E1401000") << "PIN 06 in its transport state (record 17)";
   EXPECT_EQ(r[1].status, "21000003") << "PIN 81 operational, not used yet";
@@ -309,8 +309,8 @@ TEST_F(FamilyRoad, HealthInsuranceCardAsksTheIsoWaySignsAndDeciphersWithIndicato
   const auto r = Probe(
       "qem1degk", {Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81"),
                    login + Item(QEMJOB_NP_PIN, "999999"), login + Item(QEMJOB_NP_PIN, "123456"),
-                   Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha256Info + sha256)),
-                   Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram))});
+                   Hex8(QEMJOB_JOB_SIGN) + Item(QEMJOB_NP_INPUTDATA, Base64(kSha256Info + sha256)),
+                   Hex8(QEMJOB_JOB_DECIPHER) + Item(QEMJOB_NP_INPUTDATA, Base64(cryptogram))});
   EXPECT_EQ(r[0].status, "21000003") << "80 20 answered 6E00, then 00 20: not used yet";
   EXPECT_EQ(r[1].status, "A1000002");
   EXPECT_EQ(r[2].status, "21000001");

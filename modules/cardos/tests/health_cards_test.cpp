@@ -56,11 +56,11 @@ TEST(HealthProfessionalCard, PinJobs) {
 
 TEST(HealthProfessionalCard, SignAndDecipher) {
   const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
-  const Item sha1{kQemCardOsInputData, Base64(BytesOfHex(kSha1Info))};
+  const Item sha1{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha1Info))};
   const Item cert{QEMJOB_NP_TOKEN_CERTIFICATE, Base64(Der(std::string(kCardCertDer)))};
   const std::string block = "0001" + Repeat("FF", 256 - 3 - 35) + "00" + kSha1Info;
   const std::string c128 = Repeat("5A", 128), c256 = Repeat("5B", 256), c300 = Repeat("5C", 300);
-  auto in = [](const std::string& hex) { return Item{kQemCardOsInputData, Base64(BytesOfHex(hex))}; };
+  auto in = [](const std::string& hex) { return Item{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(hex))}; };
   RunCases(Staged("qem1dhba"), {
       {"mode 0: PSO HASH, then the signature", QEMJOB_JOB_SIGN,
        {sha1, {QEMJOB_NP_SIGN_MODE, "0"}, {QEMJOB_NP_PRECOMMANDS, "00A4000C"}}, {},
@@ -111,8 +111,8 @@ TEST(HealthProfessionalCard, SignAndDecipher) {
 
 TEST(HealthProfessionalCard, RecognitionSerialAndNames) {
   CardOsModule m("qem1dhba");
-  EXPECT_EQ(ModuleText(m, kQemCardOsModuleName), "qem1dhba.dll");
-  EXPECT_EQ(ModuleText(m, kQemCardOsModuleInfo), "Heilberufsausweis");
+  EXPECT_EQ(ModuleText(m, QEMJOB_NP_MODULE_NAME), "qem1dhba.dll");
+  EXPECT_EQ(ModuleText(m, QEMJOB_NP_MODULE_INFO), "Heilberufsausweis");
   // The STARCOS 3.5 ATR is also the health professional card's; recognition tells them apart.
   EXPECT_EQ(AtrAnswer(m, "3BD996FF8131FE458031B8738601E0810522"), 5u);
   EXPECT_EQ(AtrAnswer(m, "3B9F1881B1FE451F0700640412B03331B17396219B059000AF"), 2u);
@@ -145,7 +145,7 @@ TEST(HealthProfessionalCard, RecognitionSerialAndNames) {
   EXPECT_EQ(m->SetJob(I4(0x01000205u), 0, &job, &status), QEM_E_NOT_SUPPORTED);
   job = m.Open(QEMJOB_JOB_SIGN);
   EXPECT_EQ(m->DoJob(job, I4(0), 0, nullptr), QEM_E_NULL_POINTER);
-  EXPECT_EQ(m->SetData(job, I4(kQemCardOsContainer), I4(1), 0, nullptr), QEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(m->SetData(job, I4(QEMJOB_NP_TOKEN_CONTAINER), I4(1), 0, nullptr), QEM_E_NOT_SUPPORTED);
   LONG discard = 0;
   m->CloseJob(job, 0, &discard);
 }
@@ -153,7 +153,7 @@ TEST(HealthProfessionalCard, RecognitionSerialAndNames) {
 TEST(HealthInsuranceCard, JobsRecognitionAndVersionRecords) {
   const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
   const Item ref{QEMJOB_NP_PIN_REFERENCE, "01"};
-  const Item sha1{kQemCardOsInputData, Base64(BytesOfHex(kSha1Info))};
+  const Item sha1{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha1Info))};
   const std::string c256 = Repeat("5B", 256), c128 = Repeat("5A", 128);
   const std::string long00 = "002A808600010100" + c256 + "0100";
   const std::string long81 = "002A808600010181" + c256 + "0100";
@@ -175,20 +175,20 @@ TEST(HealthInsuranceCard, JobsRecognitionAndVersionRecords) {
        {sha1, {QEMJOB_NP_SIGN_MODE, "0"}, {QEMJOB_NP_SIGN_PRECOMMANDS, "002241B6"}}, {{"", 0}},
        {"002241B6"}, fail, 0},
       {"decipher, 6A80 then indicator 81", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(c256))}}, {{"6A80"}, {"31329000"}}, {long00, long81},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c256))}}, {{"6A80"}, {"31329000"}}, {long00, long81},
        ok, ok},
       {"decipher short, refused twice", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(c128))}}, {{"6A80"}, {"6A80"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c128))}}, {{"6A80"}, {"6A80"}},
        {"002A80868100" + c128 + "00", "002A80868181" + c128 + "00"}, fail, 0},
       {"decipher with a mode", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(c128))}, {QEMJOB_NP_DECIPHER_MODE, "0"},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c128))}, {QEMJOB_NP_DECIPHER_MODE, "0"},
         {QEMJOB_NP_PRECOMMANDS, "00A4000C"}}, {}, {}, fail, fail},
       {"decipher, empty input", QEMJOB_JOB_DECIPHER, {}, {}, {}, QEM_E_INVALID_PARAMETER, fail},
   });
 
   CardOsModule m("qem1degk");
-  EXPECT_EQ(ModuleText(m, kQemCardOsModuleName), "qem1degk.dll");
-  EXPECT_EQ(ModuleText(m, kQemCardOsModuleInfo), "Gesundheitskarte");
+  EXPECT_EQ(ModuleText(m, QEMJOB_NP_MODULE_NAME), "qem1degk.dll");
+  EXPECT_EQ(ModuleText(m, QEMJOB_NP_MODULE_INFO), "Gesundheitskarte");
   EXPECT_EQ(AtrAnswer(m, "3B9F1881B1FE451F03006402B2660531F073F7B18000900043"), 5u);
   EXPECT_EQ(AtrAnswer(m, "3BD996FF8131FE458031B8738601E0810522"), static_cast<DWORD>(-1));
   std::vector<std::string> sent;

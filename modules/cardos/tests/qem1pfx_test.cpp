@@ -62,7 +62,7 @@ CqemModule g_host;
 CqemModuleToken* g_tokenInterfaceToken = nullptr;
 
 DWORD HostGetData(LONG lJob, VARIANT, LONG, VARIANT* pvValue, LONG* plResult) {
-  if (static_cast<DWORD>(lJob) != kQemCardOsHostTokenInterface) return *plResult = 0, 0;
+  if (static_cast<DWORD>(lJob) != QEMJOB_NP_HOST_TOKENINTERFACE) return *plResult = 0, 0;
   VariantClear(pvValue);
   pvValue->vt = VT_UI4;
   pvValue->ulVal = g_tokenInterfaceToken->Get();
@@ -124,7 +124,7 @@ class SoftTokenCardOs : public ::testing::Test {
     VariantInit(&host);
     host.vt = VT_UI4;
     host.ulVal = hostToken.Get();
-    ASSERT_EQ(m_module.SetData(0, I4(kQemCardOsHostInterface), host, 0, nullptr), QEM_S_OK);
+    ASSERT_EQ(m_module.SetData(0, I4(QEMJOB_NP_HOST_INTERFACE), host, 0, nullptr), QEM_S_OK);
   }
   void TearDown() override {
     g_token.tokenModule = nullptr;
@@ -154,7 +154,7 @@ class SoftTokenCardOs : public ::testing::Test {
     VARIANT out;
     VariantInit(&out);
     LONG status = 0;
-    m_module.GetData(job, I4(kQemCardOsOutputData), 0, &out, &status);
+    m_module.GetData(job, I4(QEMJOB_NP_OUTPUTDATA), 0, &out, &status);
     const std::string text = Narrow(out);
     VariantClear(&out);
     return text;
@@ -203,12 +203,12 @@ TEST_F(SoftTokenCardOs, RecognisesOnlyPfxStateBytesAndWritesNoOrder) {
   VARIANT out;
   VariantInit(&out);
   LONG status = 0;
-  m_module.GetData(0, I4(kQemCardOsModuleName), 0, &out, &status);
+  m_module.GetData(0, I4(QEMJOB_NP_MODULE_NAME), 0, &out, &status);
   EXPECT_EQ(Narrow(out), "qem1pfx.dll");
-  m_module.GetData(0, I4(kQemCardOsModuleInfo), 0, &out, &status);
+  m_module.GetData(0, I4(QEMJOB_NP_MODULE_INFO), 0, &out, &status);
   EXPECT_EQ(Narrow(out), "PFX");
   // The serial number is the token module's: the file's SHA-1.
-  EXPECT_EQ(m_module.GetData(static_cast<LONG>(kQemCardOsSerialNumber), I4(kToken), 0x40000000,
+  EXPECT_EQ(m_module.GetData(static_cast<LONG>(QEMJOB_NP_SC_NAME), I4(kToken), 0x40000000,
                              &out, &status),
             QEM_S_OK);
   EXPECT_EQ(Narrow(out), Sha1Hex(m_p12));
@@ -259,7 +259,7 @@ TEST_F(SoftTokenCardOs, SignsThroughTheTokenModuleAndOpensslVerifies) {
   const std::string hash(20, '\x6B');
   info += hash;
   const LONG job = Open(QEMJOB_JOB_SIGN);
-  Text(job, kQemCardOsInputData,
+  Text(job, QEMJOB_NP_INPUTDATA,
        qem::cardos::Base64Of(reinterpret_cast<const BYTE*>(info.data()), info.size()));
   Text(job, QEMJOB_NP_SIGN_MODE, ErikaId());
   LONG status = 0;
@@ -304,7 +304,7 @@ TEST_F(SoftTokenCardOs, DeciphersAnOpensslCryptogram) {
             0);
   const std::string cryptogram = qem::testing::ReadWholeFile(m_folder / "crypt.bin");
   const LONG job = Open(QEMJOB_JOB_DECIPHER);
-  Text(job, kQemCardOsInputData,
+  Text(job, QEMJOB_NP_INPUTDATA,
        qem::cardos::Base64Of(reinterpret_cast<const BYTE*>(cryptogram.data()), cryptogram.size()));
   Text(job, QEMJOB_NP_DECIPHER_MODE, ErikaId());
   LONG status = 0;

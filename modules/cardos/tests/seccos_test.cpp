@@ -77,7 +77,7 @@ TEST(Seccos, VerifyAndChange) {
 TEST(Seccos, SignForms) {
   const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
   const Item seccos{QEMJOB_NP_SIGN_MODE, "SECCOS"};
-  const Item sha1{kQemCardOsInputData, Base64(BytesOfHex(kSha1Info))};
+  const Item sha1{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha1Info))};
   const std::string hash1 = "002A90A0169014" + kSha1Hash, cds = "002A9E9A00";
   const std::string input51 = Repeat("33", 51);
   RunCases(Staged("qem1seccos"), {
@@ -90,10 +90,10 @@ TEST(Seccos, SignForms) {
        {sha1, seccos, {QEMJOB_NP_ALGDIGEST, "SHA256"}, {QEMJOB_NP_ALGPADDING, "PKCS#1-PSS"}}, {},
        {"002241AA0489021410", "002241B6058903132310", hash1, cds}, ok, ok},
       {"RIPEMD-160, DINSIG", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(kRipemdInfo))}, seccos,
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kRipemdInfo))}, seccos,
         {QEMJOB_NP_SIGN_PRECOMMANDS, "00A4000C"}}, {},
        {"00A4000C", "002241AA0489021420", "002241B6058903131320", hash1, cds}, ok, ok},
-      {"SHA-256", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, Base64(BytesOfHex(kSha256Info))}, seccos},
+      {"SHA-256", QEMJOB_JOB_SIGN, {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha256Info))}, seccos},
        {{"9000"}, {"9000"}, {"9000"}, {"C0FFEE9000"}},
        {"002241AA0489021430", "002241B6058903132330", "002A90A0229020" + kHash, cds}, ok, ok},
       {"hash refused: no signature", QEMJOB_JOB_SIGN, {sha1, seccos},
@@ -101,13 +101,13 @@ TEST(Seccos, SignForms) {
       {"wrong PIN state at the signature", QEMJOB_JOB_SIGN, {sha1, seccos},
        {{"9000"}, {"9000"}, {"9000"}, {"63C3"}},
        {"002241AA0489021410", "002241B6058903132310", hash1, cds}, ok, 0xA1000003u},
-      {"no DigestInfo", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, Base64(BytesOfHex(kHash))}, seccos},
+      {"no DigestInfo", QEMJOB_JOB_SIGN, {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kHash))}, seccos},
        {}, {}, QEM_E_INVALID_PARAMETER, fail},
       {"SECCOS2", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(input51))}, {QEMJOB_NP_SIGN_MODE, "SECCOS2"}}, {},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(input51))}, {QEMJOB_NP_SIGN_MODE, "SECCOS2"}}, {},
        {"002A9E9A33" + input51 + "00"}, ok, ok},
       {"empty mode with its sign command", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(input51))}, {QEMJOB_NP_SIGN_COMMAND, "002A9E9A"},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(input51))}, {QEMJOB_NP_SIGN_COMMAND, "002A9E9A"},
         {QEMJOB_NP_PRECOMMANDS, "00A4000C"}, {QEMJOB_NP_SIGN_PRECOMMANDS, "002241B6"}}, {},
        {"00A4000C", "002241B6", "002A9E9A33" + input51 + "00"}, ok, ok},
       {"empty mode without a sign command", QEMJOB_JOB_SIGN,
@@ -123,13 +123,13 @@ TEST(Seccos, PaddingFromTheSettingsFile) {
   const std::string cds = "002A9E9A00";
   RunCases(SeccosWithSettings("[Padding]\nSHA256=PKCS#1-PSS\nSHA1=none\n"), {
       {"SHA-256 with PSS", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(kSha256Info))}, seccos}, {},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha256Info))}, seccos}, {},
        {"002241AA0489021430", "002241B6058903133330", "002A90A0229020" + kHash, cds}, ok, ok},
       {"an unknown padding name sends no MSE pair", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(kSha1Info))}, seccos}, {},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha1Info))}, seccos}, {},
        {"002A90A0169014" + kSha1Hash, cds}, ok, ok},
       {"the job's padding before the file's", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(kSha256Info))}, seccos,
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha256Info))}, seccos,
         {QEMJOB_NP_ALGDIGEST, "SHA256"}, {QEMJOB_NP_ALGPADDING, "PKCS#1v1.5"}}, {},
        {"002241AA0489021430", "002241B6058903132330", "002A90A0229020" + kHash, cds}, ok, ok},
   });
@@ -140,20 +140,20 @@ TEST(Seccos, DecipherAtrsAndNames) {
   const std::string c128 = Repeat("5A", 128), c256 = Repeat("5B", 256);
   RunCases(Staged("qem1seccos"), {
       {"128 bytes", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(c128))}, {QEMJOB_NP_DECIPHER_MODE, "PI1"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c128))}, {QEMJOB_NP_DECIPHER_MODE, "PI1"}},
        {{"31329000"}}, {"002A80868181" + c128 + "00"}, ok, ok},
-      {"256 bytes, extended", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(c256))}},
+      {"256 bytes, extended", QEMJOB_JOB_DECIPHER, {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c256))}},
        {}, {"002A808600010100" + c256 + "0100"}, ok, ok},
       {"mode PSO_DEC", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(c128))}, {QEMJOB_NP_DECIPHER_MODE, "PSO_DEC"},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c128))}, {QEMJOB_NP_DECIPHER_MODE, "PSO_DEC"},
         {QEMJOB_NP_PRECOMMANDS, "00A4000C"}}, {}, {}, fail, fail},
-      {"refused by the card", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(c128))}},
+      {"refused by the card", QEMJOB_JOB_DECIPHER, {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c128))}},
        {{"6A80"}}, {"002A80868181" + c128 + "00"}, fail, 0},
   });
 
   CardOsModule m("qem1seccos");
-  EXPECT_EQ(ModuleText(m, kQemCardOsModuleName), "qem1seccos.dll");
-  EXPECT_EQ(ModuleText(m, kQemCardOsModuleInfo), "SECCOS");
+  EXPECT_EQ(ModuleText(m, QEMJOB_NP_MODULE_NAME), "qem1seccos.dll");
+  EXPECT_EQ(ModuleText(m, QEMJOB_NP_MODULE_INFO), "SECCOS");
   const std::string tail = Repeat("77", 14);
   EXPECT_EQ(AtrAnswer(m, "3BEF00FF8131" "AA" "456563" + tail), 1u);
   EXPECT_EQ(AtrAnswer(m, "3BFF" "1234" "FF8131" "55" "456563" + tail), 2u);
@@ -185,7 +185,7 @@ TEST(Seccos, PaddingFromTheKeyFields) {
   };
   for (const auto& r : rows) {
     const LONG job = m.Open(QEMJOB_JOB_SIGN);
-    m.Text(job, kQemCardOsInputData, Base64(BytesOfHex(kSha256Info)));
+    m.Text(job, QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha256Info)));
     m.Text(job, QEMJOB_NP_SIGN_MODE, "SECCOS");
     m.Number(job, QEMJOB_NP_KEY_ALGDIGEST, r.keyDigest);
     m.Text(job, QEMJOB_NP_KEY_ALGPADDING, "PKCS#1-PSS");

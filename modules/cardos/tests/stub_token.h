@@ -115,7 +115,7 @@ CqemModuleToken* g_tokenInterfaceToken = nullptr;
 
 // The host job interface answers the token interface's number to 0xF0010002.
 DWORD HostGetData(LONG lJob, VARIANT, LONG, VARIANT* pvValue, LONG* plResult) {
-  if (static_cast<DWORD>(lJob) != kQemCardOsHostTokenInterface) return *plResult = 0, 0;
+  if (static_cast<DWORD>(lJob) != QEMJOB_NP_HOST_TOKENINTERFACE) return *plResult = 0, 0;
   VariantClear(pvValue);
   pvValue->vt = VT_UI4;
   pvValue->ulVal = g_tokenInterfaceToken->Get();
@@ -167,7 +167,7 @@ class CardOsModule {
     VariantInit(&host);
     host.vt = VT_UI4;
     host.ulVal = hostToken;
-    EXPECT_EQ(m_module.SetData(0, I4(kQemCardOsHostInterface), host, 0, nullptr), QEM_S_OK);
+    EXPECT_EQ(m_module.SetData(0, I4(QEMJOB_NP_HOST_INTERFACE), host, 0, nullptr), QEM_S_OK);
   }
   CqemModule& operator*() { return m_module; }
   CqemModule* operator->() { return &m_module; }
@@ -193,7 +193,7 @@ class CardOsModule {
     VARIANT out;
     VariantInit(&out);
     LONG status = 0;
-    EXPECT_EQ(m_module.GetData(job, I4(kQemCardOsOutputData), 0, &out, &status), QEM_S_OK);
+    EXPECT_EQ(m_module.GetData(job, I4(QEMJOB_NP_OUTPUTDATA), 0, &out, &status), QEM_S_OK);
     const std::string text = out.vt == VT_BSTR ? Narrow(out.bstrVal) : std::string();
     VariantClear(&out);
     return text;
@@ -275,7 +275,7 @@ std::string Repeat(const std::string& hex, int n) {
   VARIANT out;
   VariantInit(&out);
   LONG status = 0;
-  *rc = m->GetData(static_cast<LONG>(kQemCardOsSerialNumber), I4(7), kQemCardOsHostFlag, &out,
+  *rc = m->GetData(static_cast<LONG>(QEMJOB_NP_SC_NAME), I4(7), kQemCardOsHostFlag, &out,
                    &status);
   const std::string text = out.vt == VT_BSTR ? Narrow(out.bstrVal) : std::string();
   VariantClear(&out);

@@ -34,7 +34,7 @@ TEST(Tcos3, PinJobs) {
 
 TEST(Tcos3, SignAndDecipher) {
   const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
-  const Item info{kQemCardOsInputData, Base64(BytesOfHex(kSha256Info))};
+  const Item info{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha256Info))};
   const Item mode{QEMJOB_NP_SIGN_MODE, "002A9E9A"};
   const std::string c256 = Repeat("5B", 256), c128 = Repeat("5A", 128);
   RunCases(Staged("qem1tcos3x2"), {
@@ -47,27 +47,27 @@ TEST(Tcos3, SignAndDecipher) {
        0, fail},
       {"mode in lower case", QEMJOB_JOB_SIGN, {info, {QEMJOB_NP_SIGN_MODE, "002a9e9a"},
         {QEMJOB_NP_PRECOMMANDS, "00A4000C"}}, {}, {}, QEM_E_NOT_SUPPORTED, fail},
-      {"not a DigestInfo", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, Base64(BytesOfHex(kHash))}, mode},
+      {"not a DigestInfo", QEMJOB_JOB_SIGN, {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kHash))}, mode},
        {}, {}, fail, fail},
       {"DigestInfo longer than its input", QEMJOB_JOB_SIGN,
-       {{kQemCardOsInputData, Base64(BytesOfHex(kSha256Info.substr(0, kSha256Info.size() - 2)))}, mode},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha256Info.substr(0, kSha256Info.size() - 2)))}, mode},
        {}, {}, fail, fail},
       {"decipher, extended", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(c256))}, {QEMJOB_NP_DECIPHER_MODE, "002A808600"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c256))}, {QEMJOB_NP_DECIPHER_MODE, "002A808600"}},
        {{"31329000"}}, {"002A808600010100" + c256 + "0000"}, ok, ok},
       {"decipher, short", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(c128))}, {QEMJOB_NP_DECIPHER_MODE, "002A8086"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c128))}, {QEMJOB_NP_DECIPHER_MODE, "002A8086"}},
        {{"6985"}}, {"002A80868100" + c128 + "00"}, ok, 0xE1401000u},
       {"decipher, short form too long", QEMJOB_JOB_DECIPHER,
-       {{kQemCardOsInputData, Base64(BytesOfHex(c256))}, {QEMJOB_NP_DECIPHER_MODE, "002A8086"}},
+       {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c256))}, {QEMJOB_NP_DECIPHER_MODE, "002A8086"}},
        {}, {}, QEM_E_INVALID_PARAMETER, fail},
-      {"decipher, no mode", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(c128))},
+      {"decipher, no mode", QEMJOB_JOB_DECIPHER, {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(c128))},
         {QEMJOB_NP_PRECOMMANDS, "00A4000C"}}, {}, {}, QEM_E_NOT_SUPPORTED, fail},
   });
 
   CardOsModule m("qem1tcos3x2");
-  EXPECT_EQ(ModuleText(m, kQemCardOsModuleName), "qem1tcos3x2.dll");
-  EXPECT_EQ(ModuleText(m, kQemCardOsModuleInfo), "TCOS 3.x V2");
+  EXPECT_EQ(ModuleText(m, QEMJOB_NP_MODULE_NAME), "qem1tcos3x2.dll");
+  EXPECT_EQ(ModuleText(m, QEMJOB_NP_MODULE_INFO), "TCOS 3.x V2");
   EXPECT_EQ(AtrAnswer(m, "3B9F968131FE9D0064" "1122" "030431C073F701D0009000" "EE"), 1u);
   EXPECT_EQ(AtrAnswer(m, "3B9F968131FE9D0064" "1122" "030431C073F701D0009001" "EE"),
             static_cast<DWORD>(-1));

@@ -10,7 +10,6 @@ inline constexpr DWORD QEMJOB_NP_TIMEOUT_SHORT = 2u;   // seconds, as QEMJOB_NP_
 // GetData on a job.
 inline constexpr DWORD QEMJOB_NP_HTTP_STATUS = 1u;     // VT_I4
 inline constexpr DWORD QEMJOB_NP_JOB_DONE = 2u;        // VT_BOOL
-inline constexpr DWORD QEMJOB_NP_MODULE_NAME = 0xC0000002u;
 
 // Options of the option store.
 inline constexpr DWORD kQemOptionLanguage = 2u;

@@ -19,7 +19,6 @@ inline constexpr DWORD QEMJOB_NP_OCSP_RESPONSE_SHORT = 2u;
 inline constexpr DWORD QEMJOB_NP_OCSP_DONE = 3u;
 inline constexpr DWORD QEMJOB_NP_OCSP_CONTENT_LENGTH = 4u;
 inline constexpr DWORD QEMJOB_NP_OCSP_BYTES_RECEIVED = 5u;
-inline constexpr DWORD QEMJOB_NP_MODULE_NAME = 0xC0000002u;
 // GetData flags of the response: bit 0 asks for the basic response alone.
 inline constexpr LONG kQemOcspBasicResponse = 1;
 // DoJob flags: -1 or bit 0 run the exchange in the background; bit 31 asks for no dialogs.

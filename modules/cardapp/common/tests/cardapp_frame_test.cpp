@@ -181,7 +181,7 @@ TEST(CardAppFrame, ExportsOfBothBuilds) {
     ASSERT_EQ(value.vt, VT_BSTR);
     EXPECT_EQ(std::u16string(value.bstrVal), std::u16string(u"") +
                   (b.second ? u"qem2spk3.dll" : u"qem2dbnk.dll"));
-    EXPECT_EQ(m.getData(0, I4(QEMJOB_NP_MODULE_INFO_TEXT), 0, &value, &result), 0u);
+    EXPECT_EQ(m.getData(0, I4(QEMJOB_NP_MODULE_INFO), 0, &value, &result), 0u);
     EXPECT_EQ(std::u16string(value.bstrVal),
               b.second ? u"PKCS#15-Card" : u"Signaturkarte (Deutsche Post Com GmbH)");
     VariantClear(&value);
