@@ -18,6 +18,7 @@
 #include "bench/compare_report.h"
 #include "platform/contract/result_codes.h"
 #include "connector/tests/staged_road.h"
+#include "tender/libs/card/pkavr.h"
 #include "tender/signer/bid/signature_checks.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/lib/mime/mime_writer.h"
@@ -39,6 +40,18 @@ void appendBytes(void* context, const char* data, int length) {
 const void* const kBytesTable[] = {reinterpret_cast<const void*>(&appendBytes)};
 
 const unsigned char* bytesOf(const QByteArray& b) { return reinterpret_cast<const unsigned char*>(b.constData()); }
+
+// What the reader hands the connector for each signature (DigestInfo text, signature text),
+// taken once so the connector's share can be timed alone.
+std::vector<std::pair<std::string, std::string>>& capturedCalls() {
+  static std::vector<std::pair<std::string, std::string>> calls;
+  return calls;
+}
+std::int32_t captureVerify(std::int32_t window, const char* digest, const char* signature, std::int32_t unused,
+                           std::int32_t silent, const char* text1, const char* text2, const char* text3) {
+  capturedCalls().emplace_back(digest, signature);
+  return PKAVR_verifySignature(window, digest, signature, unused, silent, text1, text2, text3);
+}
 
 struct World {
   bool ok = false;
@@ -163,6 +176,14 @@ struct World {
       entities.push_back(entity);
       signatures.push_back(signature);
     }
+    tenmark::SMimeReader::useVerifyFunction(&captureVerify);
+    tenmark::verifySignatures(*window, operation);
+    tenmark::SMimeReader::useVerifyFunction(nullptr);
+    QApplication::processEvents();
+    if (capturedCalls().size() != kSignatures) {
+      error = "the connector was not asked for every signature";
+      return false;
+    }
     return true;
   }
 
@@ -198,7 +219,8 @@ void BM_VerifySignatures(benchmark::State& state) {
 }
 BENCHMARK(BM_VerifySignatures)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-// Where the time goes: the entries read from the package, and the messages expanded and hashed.
+// Where the time goes: the entries read from the package, the messages expanded and hashed, and
+// the connector's verification alone.
 void BM_ReadDocuments(benchmark::State& state) {
   World& world = TheWorld();
   if (!world.ok) {
@@ -228,6 +250,21 @@ void BM_ExpandMessages(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ExpandMessages)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The connector's share: each signature's verification job through the bridge (bound and
+// released per call) to the kernel, without reading or hashing anything here.
+void BM_ConnectorVerify(benchmark::State& state) {
+  World& world = TheWorld();
+  if (!world.ok) {
+    state.SkipWithError(world.error.c_str());
+    return;
+  }
+  for (auto _ : state)
+    for (const auto& [digest, signature] : capturedCalls())
+      if (CqemFailed(static_cast<DWORD>(PKAVR_verifySignature(0, digest.c_str(), signature.c_str(), 0, 1, "", "", ""))))
+        state.SkipWithError("the connector's verification failed");
+}
+BENCHMARK(BM_ConnectorVerify)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_OpensslCmsVerify(benchmark::State& state) {
   World& world = TheWorld();

@@ -178,6 +178,7 @@ void DokuListViewItem::refresh() {
   if (!m_proxy) return;
   m_proxy->setTreeItem(this);
   m_icon = m_proxy->icon();
+  m_signatureFlag = false;
   QString name = m_proxy->displayName();
   if (m_proxy->isFolder()) name = tenmark::ContentXml::nebenangebotName(name);
   setText(0, name);

@@ -58,8 +58,12 @@ class DokuListViewItem : public QTreeWidgetItem {
   void setup(const tenmark::ContentEntry& entry);
   void setProxy(ProxyRef proxy) { m_proxy = std::move(proxy); }
   const ProxyRef& proxy() const { return m_proxy; }
+  // Also clears the signature flag.
   void refresh();
   void retranslate();
+  // Set by a signature check that found this item under the name it signed.
+  bool signatureFlag() const { return m_signatureFlag; }
+  void setSignatureFlag(bool covered) { m_signatureFlag = covered; }
 
   QString path() const;
   tenmark::ContentEntry* entry() const;
@@ -98,6 +102,7 @@ class DokuListViewItem : public QTreeWidgetItem {
  private:
   ProxyRef m_proxy;
   QPixmap m_icon;
+  bool m_signatureFlag = false;
   uint64_t m_serial = 0;  // 0 while not registered
 };
 

@@ -127,6 +127,7 @@ void SignItemProxy::verify(ALock& operation, SignatureResult& result, int mode) 
       result.state = tenmark::kSignatureInvalid;
       diagnose(result, "file not found : " + printed + "   " + name);
     } else if (found->second->displayPath() == printed) {
+      found->second->setSignatureFlag(true);
       result.covered.push_back(found->second);
     } else {
       result.state = tenmark::kSignatureInvalid;

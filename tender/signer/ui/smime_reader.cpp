@@ -38,7 +38,21 @@ QString verificationProtocolFolder() {
 }
 
 void readPackageEntry(void* operation, const char* path, void* sinkObject, const void* const* sinkTable) {
-  QByteArray bytes;
+  // One buffer for the checks of a run: a fresh one per document of many megabytes spent more
+  // time mapping and clearing its pages than reading it.
+  thread_local QByteArray shared;
+  thread_local bool sharedInUse = false;
+  QByteArray own;
+  const bool useShared = !sharedInUse;
+  QByteArray& bytes = useShared ? shared : own;
+  struct Hold {
+    bool& inUse;
+    bool held;
+    ~Hold() {
+      if (held) inUse = false;
+    }
+  } hold{sharedInUse, useShared};
+  sharedInUse = true;
   if (!TenMarkFile::instance().readFile(static_cast<ALock*>(operation), path, bytes, false)) return;
   if (bytes.isEmpty() || !sinkTable || !sinkTable[0]) return;
   const auto write = reinterpret_cast<PelmoWriteFn>(sinkTable[0]);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include <QDate>
 #include <QSettings>
 
+#include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
 #include "tender/signer/bid/mantelbogen.h"
 #include "tender/signer/bid/sign_dialog.h"
@@ -16,6 +18,8 @@
 #include "tender/signer/bid/signature_checks.h"
 #include "tender/signer/bid/tests/bid_test_support.h"
 #include "tender/signer/ui/sign_item_proxy.h"
+#include "tender/signer/ui/smime_reader.h"
+#include "testing/pki/revocation_lists.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -25,17 +29,30 @@ using qem::testing::RunCommand;
 // The kernel's certificate choice takes the soft token's single certificate without showing it.
 constexpr DWORD kOptionTakeSingleCertificate = 0x3;
 
+// The road runs from a private installation, so a test can publish revocation lists into its
+// CRL folder.
 class SignRoad : public views_test::ViewsTest {
  protected:
   static void SetUpTestSuite() {
+    s_installation = std::make_unique<qem::testing::PrivateInstallation>(
+        std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "sign-installation").string());
     s_road = std::make_unique<qem::testing::StagedRoad>(
-        std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "road").string(),
+        s_installation->Folder(), (qem::testing::TestTempDir() / "road").string(),
         std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}});
     s_container = s_road->SoftTokenContainer();
   }
   static void TearDownTestSuite() {
     EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
     s_road.reset();
+    s_installation.reset();
+  }
+  // The CAs' next lists, issued after the check's time (the verification checks as of now), so
+  // that every status is established.
+  void PublishRevocationLists() {
+    ASSERT_FALSE(qem::testing::PublishNextRevocationLists(qem::testing::PkiDir(),
+                                                          s_installation->Folder() + "/Data/CRLs",
+                                                          folder.File("ca-work"), std::time(nullptr) + 120)
+                     .empty());
   }
   void SetUp() override {
     ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared";
@@ -51,6 +68,7 @@ class SignRoad : public views_test::ViewsTest {
     }
   }
 
+  static inline std::unique_ptr<qem::testing::PrivateInstallation> s_installation;
   static inline std::unique_ptr<qem::testing::StagedRoad> s_road;
   static inline std::string s_container;
 };
@@ -79,6 +97,7 @@ TEST_F(SignRoad, TwoSignaturesOfTheBidUnderTheSignatureFolder) {
   EXPECT_EQ(items[1]->entry().name, first.left(41) + "2");
   EXPECT_EQ(items[0]->entry().dattyp, 101);
   EXPECT_FALSE(items[0]->entry().printed_string.isEmpty());
+  PublishRevocationLists();
   for (SignItemProxy* item : items) {
     QByteArray message;
     ASSERT_TRUE(item->readData(operation, message));
@@ -88,11 +107,21 @@ TEST_F(SignRoad, TwoSignaturesOfTheBidUnderTheSignatureFolder) {
     Verify(eml);
     tenmark::SignatureResult result;
     item->verify(operation, result, 1);
-    // The road holds no newer revocation list, so the environment may answer "valid with
-    // information", which counts as undetermined here.
-    EXPECT_TRUE(result.state == 1 || result.state == 3) << result.state;
+    EXPECT_EQ(result.state, tenmark::kSignatureValid);
     EXPECT_EQ(result.diagnostics.join("|").toStdString(), "");
     EXPECT_EQ(result.covered.size(), 2u);
+    for (DokuListViewItem* covered : result.covered) EXPECT_TRUE(covered->signatureFlag()) << covered->path().toStdString();
+  }
+
+  // One byte of a covered document changed after signing.
+  const std::string changed = form.substr(0, form.size() - 1) + (form.back() == 'X' ? "Y" : "X");
+  tenmark::TenMarkFile::instance().addOrReplaceFile(&operation, "heftung2/Angebot.pdf",
+                                                    reinterpret_cast<const unsigned char*>(changed.data()),
+                                                    reinterpret_cast<const unsigned char*>(changed.data() + changed.size()));
+  for (SignItemProxy* item : items) {
+    tenmark::SignatureResult result;
+    item->verify(operation, result, 1);
+    EXPECT_EQ(result.state, tenmark::kSignatureInvalid);
   }
 }
 

@@ -70,6 +70,12 @@ class SignatureChecksTest : public views_test::ViewsTest {
                       {"heftung2/x.pdf", "x"},
                       {"signature/heftung2/sig.1", message}}));
   }
+  // The tree item standing for the package path; null when there is none.
+  static DokuListViewItem* TreeItem(const QString& packagePath) {
+    for (DokuListViewItem* item : DokuListViewItem::registeredItems())
+      if (item->proxy() && item->proxy()->packagePaths().contains(packagePath)) return item;
+    return nullptr;
+  }
   SignItemProxy* Signature() {
     const auto signatures = tenmark::collectSignatures(*window);
     return signatures.size() == 1 ? signatures.front() : nullptr;
@@ -83,18 +89,19 @@ TEST_F(SignatureChecksTest, StateFollowsVerifierAndCoveredNames) {
     int state;
     bool docSigned;
     std::string diagnostic;
+    bool docFlagged;  // doc.pdf found under the name it was signed as
   };
   const std::pair<std::string, std::string> doc{"heftung2/doc.pdf", "heftung2/doc.pdf"};
   const Case cases[] = {
-      {0x21000001, {doc}, 1, true, ""},
+      {0x21000001, {doc}, 1, true, "", true},
       {0x21000001, {{"heftung2/x.pdf", "heftung2/doc.pdf"}}, 2, false,
-       "printedName fail : heftung2/doc.pdf  heftung2/x.pdf   heftung2/doc.pdf"},
+       "printedName fail : heftung2/doc.pdf  heftung2/x.pdf   heftung2/doc.pdf", false},
       {0x21000001, {doc, {"heftung2/gone.pdf", "heftung2/gone.pdf"}}, 2, false,
-       "file not found : heftung2/gone.pdf   heftung2/gone.pdf"},
-      {0, {doc}, 3, false, ""},
-      {static_cast<std::int32_t>(0xE1002002u), {doc}, 2, false, ""},
-      {static_cast<std::int32_t>(0x80004005u), {doc}, 3, false, ""},
-      {0x40000001, {doc}, 3, false, ""},
+       "file not found : heftung2/gone.pdf   heftung2/gone.pdf", true},
+      {0, {doc}, 3, false, "", true},
+      {static_cast<std::int32_t>(0xE1002002u), {doc}, 2, false, "", true},
+      {static_cast<std::int32_t>(0x80004005u), {doc}, 3, false, "", true},
+      {0x40000001, {doc}, 3, false, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.code << " " << c.diagnostic);
@@ -107,6 +114,13 @@ TEST_F(SignatureChecksTest, StateFollowsVerifierAndCoveredNames) {
     EXPECT_EQ(result.diagnostics.join("|").toStdString(), c.diagnostic);
     EXPECT_EQ(tenmark::isDocumentSigned(*window, operation, "heftung2/doc.pdf"), c.docSigned);
     EXPECT_FALSE(tenmark::isDocumentSigned(*window, operation, "heftung2/x.pdf"));
+    // The covered item found under its signed name is flagged until it is refreshed.
+    DokuListViewItem* docItem = TreeItem("heftung2/doc.pdf");
+    ASSERT_NE(docItem, nullptr);
+    EXPECT_EQ(docItem->signatureFlag(), c.docFlagged);
+    EXPECT_FALSE(TreeItem("heftung2/x.pdf")->signatureFlag());
+    docItem->refresh();
+    EXPECT_FALSE(docItem->signatureFlag());
   }
 }
 

@@ -121,6 +121,9 @@ struct MimeReader::State final : LineSink {
   std::string pendingHashName;
   char heldBack[2] = {};
   int heldCount = 0;
+  // Lines are short: they reach the hash in batches, since a call per line cost more than the
+  // hashing of large attachments.
+  std::string hashBatch;
   std::string micalg;
   std::string digest;
   bool digestDone = false;
@@ -377,17 +380,32 @@ struct MimeReader::State final : LineSink {
     std::size_t count = length;
     if (heldCount > 0) {
       // Only the two held bytes are joined with the start of the line.
-      hash.functions->update(hash.holder, heldBack, static_cast<unsigned>(heldCount));
+      hashBytes(heldBack, static_cast<std::size_t>(heldCount));
       heldCount = 0;
     }
     if (count >= 2) {
-      hash.functions->update(hash.holder, data, static_cast<unsigned>(count - 2));
+      hashBytes(data, count - 2);
       heldBack[0] = data[count - 2];
       heldBack[1] = data[count - 1];
       heldCount = 2;
     } else {
       for (std::size_t i = 0; i < count; ++i) heldBack[heldCount++] = data[i];
     }
+  }
+
+  void hashBytes(const char* data, std::size_t length) {
+    constexpr std::size_t kHashBatch = 64 * 1024;
+    if (hashBatch.capacity() < kHashBatch) hashBatch.reserve(kHashBatch);
+    if (hashBatch.size() + length > kHashBatch) flushHashBatch();
+    if (length >= kHashBatch)
+      hash.functions->update(hash.holder, data, static_cast<unsigned>(length));
+    else
+      hashBatch.append(data, length);
+  }
+  void flushHashBatch() {
+    if (!hashBatch.empty() && hash.functions)
+      hash.functions->update(hash.holder, hashBatch.data(), static_cast<unsigned>(hashBatch.size()));
+    hashBatch.clear();
   }
 
   void setUpHash() {
@@ -405,12 +423,14 @@ struct MimeReader::State final : LineSink {
     if (digestDone) return;
     digestDone = true;
     if (!hash.functions) return;
+    flushHashBatch();
     digest.assign(hash.functions->digestSize(hash.holder), '\0');
     hash.functions->final(hash.holder, digest.data());
     releaseHash();
   }
 
   void releaseHash() {
+    hashBatch.clear();
     if (hash.functions) hash.functions->release(hash.holder);
     hash = {nullptr, nullptr};
   }

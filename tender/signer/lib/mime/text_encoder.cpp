@@ -1,5 +1,6 @@
 #include "tender/signer/lib/mime/text_encoder.h"
 
+#include <cstring>
 #include <ostream>
 
 #include "tender/libs/util/console.h"
@@ -9,6 +10,19 @@ namespace tenmark {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12 bits: a group of three bytes takes two look-ups instead of
+// four, which matters for attachments of many megabytes.
+struct CharPairs {
+  char pair[4096][2];
+  constexpr CharPairs() : pair{} {
+    for (int i = 0; i < 4096; ++i) {
+      pair[i][0] = kAlphabet[i >> 6];
+      pair[i][1] = kAlphabet[i & 63];
+    }
+  }
+};
+constexpr CharPairs kPairs;
 
 void writeToEncoder(void* context, const char* data, int length) {
   if (length > 0) static_cast<TextEncoder*>(context)->write(data, static_cast<std::size_t>(length));
@@ -47,10 +61,9 @@ void TextEncoder::write(const void* data, std::size_t length) {
       while (static_cast<std::size_t>(end - bytes) >= groupsPerLine * 3) {
         char* out = m_line;
         for (std::size_t g = 0; g < groupsPerLine; ++g, bytes += 3, out += 4) {
-          out[0] = kAlphabet[bytes[0] >> 2];
-          out[1] = kAlphabet[((bytes[0] & 3) << 4) | (bytes[1] >> 4)];
-          out[2] = kAlphabet[((bytes[1] & 15) << 2) | (bytes[2] >> 6)];
-          out[3] = kAlphabet[bytes[2] & 63];
+          const unsigned n = (unsigned{bytes[0]} << 16) | (unsigned{bytes[1]} << 8) | bytes[2];
+          std::memcpy(out, kPairs.pair[n >> 12], 2);
+          std::memcpy(out + 2, kPairs.pair[n & 0xFFF], 2);
         }
         m_fill = m_lineLength;
         endLine();

@@ -144,7 +144,8 @@ QString TenMarkFile::archivePath() { return QString::fromLocal8Bit(m_archive->pa
 bool TenMarkFile::isOpen() { return m_archive->isOpen(); }
 
 bool TenMarkFile::readFile(ALock* operation, const char* name, QByteArray& out, bool showErrors) {
-  out.clear();
+  // Emptied, its room kept: a caller reading entry after entry into one buffer reuses it.
+  out.resize(0);
   if (m_archive->readFile(operation, name, PelmoOutput_C{&out, kByteArraySink})) return true;
   out.clear();
   WindowServices* window = windowServices();
