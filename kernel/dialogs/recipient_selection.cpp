@@ -80,8 +80,11 @@ bool CqemRecipientSelection::Load(const Sources& sources) {
   ReadJobCertificates();
 
   for (DWORD i = 0; i < m_candidates.GetCount(); ++i) m_rows[kCandidates].push_back(m_candidates.GetAt(i));
-  for (const CqemCertList* list : {&m_own, &m_preselected})
-    for (DWORD i = 0; i < list->GetCount(); ++i) m_rows[kRecipients].push_back(list->GetAt(i));
+  for (DWORD i = 0; i < m_own.GetCount(); ++i) m_rows[kRecipients].push_back(m_own.GetAt(i));
+  // A preselected certificate that is the card's own (the caller chose it in an earlier dialog)
+  // stands once: twice it would give the envelope two RecipientInfos for one key.
+  for (DWORD i = 0; i < m_preselected.GetCount(); ++i)
+    if (!m_own.Contains(*m_preselected.GetAt(i))) m_rows[kRecipients].push_back(m_preselected.GetAt(i));
   return true;
 }
 

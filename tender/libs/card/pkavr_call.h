@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/contract/result_codes.h"
 #include "tender/libs/card/connector_bridge.h"
 #include "tender/libs/card/pelmo_card.h"
 #include "tender/libs/util/caught.h"
@@ -22,6 +23,12 @@ inline constexpr std::uint32_t kWindow = 0x80001020, kInputData = 0x800010C0, kO
                         kDigestValue = 0x800010A0, kDigest = 0x80000090, kSignature = 0x800000B0,
                         kCertificate = 0x80000010, kSignatureText = 0x80000130;
 inline constexpr std::int32_t kSilent = static_cast<std::int32_t>(0x80000000);
+
+// A chosen-certificate list read back item by item ends at a status of 0 or at the item the job
+// does not hold, which the connector answers with its invalid-parameter status.
+inline bool EndsCertificateList(std::int32_t status) {
+  return status == 0 || static_cast<std::uint32_t>(status) == QEM_E_INVALID_PARAMETER;
+}
 
 // One PKAVR_ call: the connector bound for its steps, the job closed and the connector released
 // on every way out.

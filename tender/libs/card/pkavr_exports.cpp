@@ -138,7 +138,7 @@ PELMO_EXPORT int32_t PKAVR_encryptFile(int32_t window, const char* input, const 
     for (std::uint32_t n = 0; n < 16 && call.ok(); ++n) {
       std::string text;
       const std::int32_t status = call.bridge().getText(kCertificate + n, text);
-      if (status == 0) break;
+      if (EndsCertificateList(status)) break;
       if (status < 0) {
         call.step([&](ConnectorBridge&) { return status; });
         break;

@@ -47,7 +47,7 @@ std::int32_t PKAVR_encryptFile(std::int32_t window, const char* input, const cha
       for (std::uint32_t n = 0; n < kMaxRecipients && call.ok(); ++n) {
         std::string text;
         const std::int32_t status = call.bridge().getText(kCertificate + n, text);
-        if (status == 0) break;
+        if (EndsCertificateList(status)) break;
         if (status < 0) {
           call.step([&](ConnectorBridge&) { return status; });
           break;

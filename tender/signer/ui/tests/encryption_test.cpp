@@ -15,45 +15,20 @@
 #include "tender/signer/ui/item_proxies.h"
 #include "tender/signer/ui/recipient_certificates.h"
 #include "tender/signer/lib/certdlg/recipient_selection.h"
+#include "tender/signer/ui/tests/encryption_test_support.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 #include "tender/libs/util/pelmo_c.h"
 #include "testing/pki/test_pki.h"
 
-extern "C" CertStoreHandle pelmoCreateZipStore(const char* name, const char* archivePath,
-                                               int flags);
-extern "C" void pelmoAddCertStore(const char* path, const char* name, int flags);
-
 namespace {
 
+using encryption_test::EncryptionDialogs;
+using encryption_test::InstallCertStore;
+using encryption_test::OpenersEntries;
+using encryption_test::OpenersKeyTable;
+using encryption_test::RecipientInfoCount;
 using qem::testing::PkiFile;
 using qem::testing::RunCommand;
-
-constexpr unsigned kUserCategory = 2, kIntermediateCategory = 4, kRootCategory = 8;
-
-// The trusted root, ca1 and the two openers in a store the manager reads (once per process).
-void InstallCertStore() {
-  static const bool installed = [] {
-    const std::string archive = qem::testing::TempPath("encryption_store.zip");
-    std::filesystem::remove(archive);
-    CertStoreHandle store = pelmoCreateZipStore("encryption", archive.c_str(), 0);
-    if (!store.store) return false;
-    store.functions->addRef(store.store);
-    const std::pair<const char*, unsigned> certificates[] = {{"root_rsa.der", kRootCategory},
-                                                             {"ca1.der", kIntermediateCategory},
-                                                             {"opener_a.der", kUserCategory},
-                                                             {"opener_b.der", kUserCategory}};
-    for (const auto& [name, category] : certificates) {
-      const std::string der = qem::testing::ReadPkiText(name);
-      store.functions->addCertificate(store.store,
-                                      reinterpret_cast<const unsigned char*>(der.data()),
-                                      static_cast<unsigned>(der.size()), category);
-    }
-    store.functions->release(store.store);
-    pelmoAddCertStore(archive.c_str(), "encryption", 0);
-    return true;
-  }();
-  ASSERT_TRUE(installed);
-}
 
 // The envelope double: each call's certificates (base64 DER) and input, the scripted answers.
 struct EnvelopeScript {
@@ -102,95 +77,6 @@ int32_t DecryptWithOpenssl(int32_t, const char* input) {
                                   "-recip", PkiFile("erika_enc.pem"), "-inkey",
                                   PkiFile("erika_enc.key"), "-out", std::string(input) + ".dat"});
   return result.exitCode == 0 ? 0x21000001 : static_cast<int32_t>(0xE100F000);
-}
-
-// Answers boxes by a button's object name and file dialogs with "file:<path>" or "cancel".
-class EncryptionDialogs {
- public:
-  explicit EncryptionDialogs(std::deque<std::string> answers) : m_answers(std::move(answers)) {
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
-    m_timer.start(10);
-  }
-  // "<object name>|<text>" of each box, in order.
-  const std::vector<std::string>& shown() const { return m_shown; }
-
- private:
-  void answer() {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!dialog || !dialog->isVisible()) return;
-    const std::string next = m_answers.empty() ? std::string("cancel") : m_answers.front();
-    if (!m_answers.empty()) m_answers.pop_front();
-    if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
-      const QStringList start = files->selectedFiles();
-      m_shown.push_back(
-          "file dialog|" + files->windowTitle().toStdString() + "|" +
-          (start.isEmpty() ? std::string() : QFileInfo(start.first()).fileName().toStdString()));
-      if (next.rfind("file:", 0) == 0) {
-        const QString path = QString::fromStdString(next.substr(5));
-        files->setDirectory(QFileInfo(path).absolutePath());
-        files->selectFile(QFileInfo(path).fileName());
-        if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit")) edit->setText(path);
-        static_cast<QDialog*>(files)->done(QDialog::Accepted);
-      } else {
-        static_cast<QDialog*>(files)->done(QDialog::Rejected);
-      }
-      return;
-    }
-    auto* box = qobject_cast<QMessageBox*>(dialog);
-    if (!box) {
-      dialog->reject();
-      return;
-    }
-    m_shown.push_back(box->objectName().toStdString() + "|" + box->text().toStdString());
-    for (QAbstractButton* button : box->buttons())
-      if (button->objectName().toStdString() == next) {
-        button->click();
-        return;
-      }
-    box->reject();
-  }
-
-  std::deque<std::string> m_answers;
-  QTimer m_timer;
-  std::vector<std::string> m_shown;
-};
-
-std::string OpenersKeyTable(const std::vector<std::string>& openers) {
-  std::string folder;
-  for (const std::string& name : openers)
-    folder += "<file><name>" + name + ".crt</name><dattyp>102</dattyp></file>";
-  return views_test::KeyTable(
-      "<common></common><structure>"
-      "<file><name>heftung1</name><file><name>offer.pdf</name></file>"
-      " <file><name>Eröffnungsberechtigte</name><folder>true</folder><dattyp>103</dattyp>" +
-      folder +
-      " </file><file><name>stray.crt</name><dattyp>102</dattyp></file></file>"
-      "<file><name>heftung2</name><file><name>Eigene</name><placeholder>true</placeholder>"
-      "  <file><name>bidder.crt</name><dattyp>102</dattyp></file></file></file>"
-      "</structure>");
-}
-
-std::vector<std::pair<std::string, std::string>> OpenersEntries(
-    const std::vector<std::string>& openers) {
-  std::vector<std::pair<std::string, std::string>> entries{
-      {"heftung1/offer.pdf", "%PDF-1.4 offer"},
-      {"heftung1/stray.crt", "@" + PkiFile("erika_enc.der")},
-      {"heftung2/Eigene/bidder.crt", "@" + PkiFile("card.der")}};
-  for (const std::string& name : openers)
-    entries.push_back(
-        {"heftung1/Eröffnungsberechtigte/" + name + ".crt", "@" + PkiFile(name + ".der")});
-  return entries;
-}
-
-// The number of RecipientInfos openssl finds in an envelope.
-int RecipientInfoCount(const std::string& envelope) {
-  const auto printed =
-      RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", envelope});
-  EXPECT_EQ(printed.exitCode, 0) << printed.output;
-  const std::regex ktri("d\\.ktri:");
-  return static_cast<int>(
-      std::distance(std::sregex_iterator(printed.output.begin(), printed.output.end(), ktri),
-                    std::sregex_iterator()));
 }
 
 class Encryption : public views_test::ViewsTest {
