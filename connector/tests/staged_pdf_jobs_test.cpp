@@ -20,6 +20,7 @@
 #include <string>
 
 #include "connector/tests/staged_road.h"
+#include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
 
@@ -55,25 +56,6 @@ class StagedPdfJobs : public testing::Test {
   static inline std::string s_container;
 };
 
-std::string OnePagePdf() {
-  std::string pdf = "%PDF-1.4\n";
-  std::size_t offsets[3];
-  const char* bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
-  for (int i = 0; i < 3; ++i) {
-    offsets[i] = pdf.size();
-    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 4\n0000000000 65535 f \n";
-  char entry[32];
-  for (std::size_t offset : offsets) {
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
-  }
-  return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-}
-
 // The base64 DigestInfo of a file's bytes, by openssl.
 std::string OpensslDigestInfo(const std::string& path, const std::string& hash, const std::string& header) {
   const std::string digest = path + ".dgst";
@@ -87,7 +69,7 @@ std::string OpensslDigestInfo(const std::string& path, const std::string& hash, 
 
 TEST_F(StagedPdfJobs, PrepareSignAndEmbedGiveASignatureValidInPdfsig) {
   TempFolder in("pdf-in"), temp("pdf-temp"), out("pdf-out");
-  qem::testing::WriteWholeFile(in.File("a.pdf"), OnePagePdf());
+  qem::testing::WriteWholeFile(in.File("a.pdf"), qem::testing::OnePagePdf());
   const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
                                      {"TEMPPATH", temp.path().string()},
                                      {"OUTPUTPATH", out.path().string()},
@@ -120,7 +102,7 @@ TEST_F(StagedPdfJobs, PrepareSignAndEmbedGiveASignatureValidInPdfsig) {
 
 TEST_F(StagedPdfJobs, AChosenHashGivesItsDigestInfoAndUnknownIdsAreRefused) {
   TempFolder in("pdf-in2"), temp("pdf-temp2");
-  qem::testing::WriteWholeFile(in.File("b.pdf"), OnePagePdf());
+  qem::testing::WriteWholeFile(in.File("b.pdf"), qem::testing::OnePagePdf());
   std::string digestInfo;
   ASSERT_EQ(s_road->Run(kPrepare,
                         {{"INPUTPATH", in.path().string()}, {"TEMPPATH", temp.path().string() + "/"},
@@ -161,7 +143,7 @@ TEST_F(StagedPdfJobs, TheSigningFlowSignsAPdfGivenInPiecesAndTheSplitCutsIt) {
   // The flow's files go to a temporary folder of this case, empty again after CloseJob.
   TempFolder work("flow-tmp"), out("flow-out");
   setenv("TMPDIR", work.path().c_str(), 1);
-  const std::string pdf = OnePagePdf();
+  const std::string pdf = qem::testing::OnePagePdf();
   const std::size_t third = pdf.size() / 3;
   std::string signedPdf;
   ASSERT_EQ(s_road->Run(kSignData, {{kItemInputData, PieceBase64(pdf.substr(0, third))},
@@ -213,7 +195,7 @@ std::size_t ValidSignatures(const std::string& pdfsigOutput) {
 
 // The one-page file of the given version; with a form holding an empty signature field.
 std::string SignFilePdf(const std::string& version, bool form) {
-  std::string pdf = OnePagePdf();
+  std::string pdf = qem::testing::OnePagePdf();
   pdf.replace(5, 3, version);
   if (!form) return pdf;
   // Rebuilt with the form: the offsets change.

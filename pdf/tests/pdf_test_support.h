@@ -8,16 +8,15 @@
 
 #include "pdf/document.h"
 #include "pdf/pdf_file.h"
+#include "testing/classic_pdf.h"
 
 namespace qem::pdf::test {
 
 // The generated fixture of that name (make_fixtures.py in the build's fixture folder).
 std::string FixturePath(std::string_view name);
 
-// A classic PDF of the object bodies (object i + 1 is kObjects[i]), its table and a trailer
-// with /Size, /Root 1 0 R and the extra entries.
-std::string ClassicPdf(const std::vector<std::string>& objects, std::string_view trailerExtra = "",
-                       std::string_view version = "1.4");
+// A classic PDF of the object bodies (testing/classic_pdf.h).
+using qem::testing::ClassicPdf;
 
 // Writes the bytes to a fresh temporary file; its path.
 std::string WriteTempPdf(std::string_view name, std::string_view bytes);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -18,28 +19,9 @@ namespace {
 using qem::testing::RunCommand;
 using qem::testing::TempFolder;
 
-std::string OnePage() {
-  std::string pdf = "%PDF-1.4\n";
-  std::size_t offsets[3];
-  const char* bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
-  for (int i = 0; i < 3; ++i) {
-    offsets[i] = pdf.size();
-    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 4\n0000000000 65535 f \n";
-  char entry[32];
-  for (std::size_t offset : offsets) {
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
-  }
-  return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-}
-
 TEST(PdfSealerJava, BatchOfThreeThroughTheNatives) {
   TempFolder in("java-in"), temp("java-temp"), out("java-out");
-  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) qem::testing::WriteWholeFile(in.File(name), OnePage());
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) qem::testing::WriteWholeFile(in.File(name), qem::testing::OnePagePdf());
   std::vector<std::string> command = {
       "java", "-cp", QEM_JAVA_CLASSES,
       std::string("-Dqem.pdfsealer=") + std::getenv("QEM_STAGE_DIR") + "/pdfsealer.so",

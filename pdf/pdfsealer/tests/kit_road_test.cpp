@@ -13,6 +13,7 @@
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
+#include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -27,25 +28,6 @@ using qem::testing::TempFolder;
 constexpr DWORD kOk = 0x21000001u, kException = 0xE100FFFFu;
 constexpr LONG kSignature = static_cast<LONG>(0x80010000u), kPrepare = static_cast<LONG>(0x80010001u),
                kEncode = static_cast<LONG>(0x8001000Fu);
-
-std::string OnePageDocument() {
-  std::string pdf = "%PDF-1.4\n";
-  std::size_t offsets[3];
-  const char* bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
-  for (int i = 0; i < 3; ++i) {
-    offsets[i] = pdf.size();
-    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 4\n0000000000 65535 f \n";
-  char entry[32];
-  for (std::size_t offset : offsets) {
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
-  }
-  return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-}
 
 class KitRoad : public testing::Test {
  protected:
@@ -110,7 +92,7 @@ void StampWithOpenssl(const std::string& dataFile, const std::string& folder) {
 TEST_F(KitRoad, DocumentTimeStampPreparedStampedAndEmbedded) {
   TempFolder folder("kit-stamp");
   const std::string input = folder.File("doc.pdf");
-  const std::string original = OnePageDocument();
+  const std::string original = qem::testing::OnePagePdf();
   qem::testing::WriteWholeFile(input, original);
   const LONG job = Open(kSignature);
   ASSERT_EQ(SetId(job, 0x80001030u, input), kOk);
@@ -141,7 +123,7 @@ TEST_F(KitRoad, DocumentTimeStampPreparedStampedAndEmbedded) {
 TEST_F(KitRoad, EmbedWithoutItsSignatureFileLeavesTheInputWhole) {
   TempFolder folder("kit-nosig");
   const std::string input = folder.File("doc.pdf");
-  qem::testing::WriteWholeFile(input, OnePageDocument());
+  qem::testing::WriteWholeFile(input, qem::testing::OnePagePdf());
   const LONG job = Open(kSignature);
   ASSERT_EQ(SetId(job, 0x80001030u, input), kOk);
   ASSERT_EQ(SetName(job, "SUBFILTER", "ETSI.RFC3161"), kOk);
@@ -150,7 +132,7 @@ TEST_F(KitRoad, EmbedWithoutItsSignatureFileLeavesTheInputWhole) {
   // A .p7s beside the data file is not the time stamp's file.
   qem::testing::WriteWholeFile(data + ".p7s", std::string("not it"));
   EXPECT_EQ(Run(job, kEncode), kException);
-  EXPECT_EQ(qem::testing::ReadWholeFile(input), OnePageDocument());
+  EXPECT_EQ(qem::testing::ReadWholeFile(input), qem::testing::OnePagePdf());
   LONG result = 0;
   EXPECT_EQ(m_module.CloseJob(job, 0, &result), kOk);
 }

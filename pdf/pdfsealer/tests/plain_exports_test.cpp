@@ -13,6 +13,7 @@
 
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
+#include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -70,27 +71,6 @@ class PdfSealerPlain : public testing::Test {
   Sealer s{};
 };
 
-// One page, a classic table.
-std::string OnePagePdf() {
-  std::string pdf = "%PDF-1.4\n";
-  std::size_t offsets[3];
-  const char* bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
-  for (int i = 0; i < 3; ++i) {
-    offsets[i] = pdf.size();
-    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 4\n0000000000 65535 f \n";
-  char entry[32];
-  for (std::size_t offset : offsets) {
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
-  }
-  pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
-
 void SignWithOpenssl(const std::string& dataFile) {
   const auto signing = RunCommand({"openssl", "cms", "-sign", "-binary", "-in", dataFile, "-outform", "DER", "-out",
                                    dataFile + ".p7s", "-signer", qem::testing::PkiFile(qem::testing::kSignerCert),
@@ -127,7 +107,7 @@ TEST_F(PdfSealerPlain, InstallFolderFromTheRegistry) {
 // is refused.
 TEST_F(PdfSealerPlain, PreparedSignedAndEmbeddedOnTheModulesOwnRoad) {
   TempFolder in("sealer-in"), temp("sealer-temp"), out("sealer-out");
-  qem::testing::WriteWholeFile(in.File("a.pdf"), OnePagePdf());
+  qem::testing::WriteWholeFile(in.File("a.pdf"), qem::testing::OnePagePdf());
   const auto setUp = [&] {
     ASSERT_EQ(s.setInputFileDir(in.path().c_str()), 1);
     ASSERT_EQ(s.setTempFileDir(temp.path().c_str()), 1);
@@ -179,20 +159,7 @@ std::string FiveWordsPdf() {
       "<< /Length " + std::to_string(page1.size()) + " >>\nstream\n" + page1 + "\nendstream",
       "<< /Length " + std::to_string(page2.size()) + " >>\nstream\n" + page2 + "\nendstream",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 8\n0000000000 65535 f \n";
-  char entry[32];
-  for (std::size_t offset : offsets) {
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
-  }
-  return pdf + "trailer\n<< /Size 8 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return qem::testing::ClassicPdf(objects);
 }
 
 // The template's [Auto] Text found five times with Count 2: two empty fields at the first two
@@ -267,7 +234,7 @@ TEST_F(PdfSealerPlain, FoldersAndTokenChoiceWithoutAJobServer) {
 // is refused and nothing is written.
 TEST_F(PdfSealerPlain, DocumentWithoutFieldsSavedThroughTheKitInPlace) {
   TempFolder in("sealer-inplace"), out("sealer-inplace-out");
-  const std::string original = OnePagePdf();
+  const std::string original = qem::testing::OnePagePdf();
   qem::testing::WriteWholeFile(in.File("a.pdf"), original);
   ASSERT_EQ(s.setInputFileDir(in.path().c_str()), 1);
   ASSERT_EQ(s.setTempFileDir(in.path().c_str()), 1);

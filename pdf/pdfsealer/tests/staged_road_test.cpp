@@ -21,6 +21,7 @@
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
 #include "platform/os/text.h"
+#include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
 
@@ -56,25 +57,6 @@ class PdfSealerStaged : public testing::Test {
   static inline std::string s_container;
 };
 
-std::string OnePage() {
-  std::string pdf = "%PDF-1.4\n";
-  std::size_t offsets[3];
-  const char* bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
-  for (int i = 0; i < 3; ++i) {
-    offsets[i] = pdf.size();
-    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 4\n0000000000 65535 f \n";
-  char entry[32];
-  for (std::size_t offset : offsets) {
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
-  }
-  return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-}
-
 template <class F>
 F Bound(HMODULE module, const char* name) {
   return reinterpret_cast<F>(GetProcAddress(module, name));
@@ -92,7 +74,7 @@ TEST_F(PdfSealerStaged, PlainExportsWithTheKernelsSignFile) {
   const auto reset = Bound<void (*)()>(sealer, "reset");
   ASSERT_TRUE(setIn && setTemp && setOut && setVariable && prepare && encode && reset);
   TempFolder in("staged-in"), temp("staged-temp"), out("staged-out");
-  qem::testing::WriteWholeFile(in.File("a.pdf"), OnePage());
+  qem::testing::WriteWholeFile(in.File("a.pdf"), qem::testing::OnePagePdf());
   reset();
   setIn(in.path().c_str());
   setTemp(temp.path().c_str());
@@ -120,7 +102,7 @@ TEST_F(PdfSealerStaged, ModuleJobPreparedSignedByTheKernelAndEmbedded) {
   ASSERT_EQ(module.Load((std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so").c_str()), kOk);
   TempFolder folder("staged-module");
   const std::string input = folder.File("doc.pdf");
-  qem::testing::WriteWholeFile(input, OnePage());
+  qem::testing::WriteWholeFile(input, qem::testing::OnePagePdf());
   LONG job = 0, result = 0;
   ASSERT_EQ(module.SetJob(platform::OwnedVariant(static_cast<LONG>(QEMJOB_JOB_PDFSIGNATURE)).Release(), 0, &job,
                           &result),
@@ -161,7 +143,7 @@ TEST_F(PdfSealerStaged, ModuleJobPreparedSignedByTheKernelAndEmbedded) {
   EXPECT_EQ(container, s_container) << "the kernel's choice names the soft token's key";
   const std::string data = item(kOutput);
   ASSERT_TRUE(fs::exists(data)) << data;
-  EXPECT_EQ(qem::testing::ReadWholeFile(data).substr(0, OnePage().size()), OnePage()) << "the document leads";
+  EXPECT_EQ(qem::testing::ReadWholeFile(data).substr(0, qem::testing::OnePagePdf().size()), qem::testing::OnePagePdf()) << "the document leads";
   ASSERT_EQ(s_road->Run(kSignFile, {{kInput, data}, {kContainer, container}, {kFormat, kDetached}}), kOk);
   ASSERT_TRUE(fs::exists(data + ".p7s"));
   ASSERT_EQ(step(QEMJOB_JOB_ENCODEPDF), kOk);
@@ -180,7 +162,7 @@ TEST_F(PdfSealerStaged, ModuleJobPreparedSignedByTheKernelAndEmbedded) {
 // of the data files and their digests, detached) and embed them: three documents valid in pdfsig.
 TEST_F(PdfSealerStaged, JavaBatchSignedThroughTheKernelsBatchJob) {
   TempFolder in("staged-java-in"), temp("staged-java-temp"), out("staged-java-out");
-  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) qem::testing::WriteWholeFile(in.File(name), OnePage());
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) qem::testing::WriteWholeFile(in.File(name), qem::testing::OnePagePdf());
   std::vector<std::string> command = {
       "java", "-cp", std::string(QEM_JAVA_CLASSES),
       std::string("-Dqem.pdfsealer=") + std::getenv("QEM_STAGE_DIR") + "/pdfsealer.so",

@@ -18,6 +18,7 @@
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
+#include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -56,25 +57,6 @@ class PdfSealerStagedTimeStamp : public testing::Test {
   static inline std::unique_ptr<StagedRoad> s_road;
 };
 
-std::string StampedPage() {
-  std::string pdf = "%PDF-1.4\n";
-  std::size_t offsets[3];
-  const char* bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
-  for (int i = 0; i < 3; ++i) {
-    offsets[i] = pdf.size();
-    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 4\n0000000000 65535 f \n";
-  char entry[32];
-  for (std::size_t offset : offsets) {
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
-  }
-  return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-}
-
 platform::OwnedVariant Text(const std::string& utf8) {
   platform::OwnedVariant value;
   const std::u16string wide = platform::Utf8ToUtf16(utf8);
@@ -88,7 +70,7 @@ TEST_F(PdfSealerStagedTimeStamp, PreparedStampedByTheKernelsTsaJobAndEmbedded) {
   ASSERT_EQ(module.Load((std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so").c_str()), kOk);
   qem::testing::TempFolder folder("staged-stamp");
   const std::string input = folder.File("doc.pdf");
-  const std::string original = StampedPage();
+  const std::string original = qem::testing::OnePagePdf();
   qem::testing::WriteWholeFile(input, original);
   LONG job = 0, result = 0;
   ASSERT_EQ(module.SetJob(platform::OwnedVariant(static_cast<LONG>(QEMJOB_JOB_PDFSIGNATURE)).Release(), 0, &job,

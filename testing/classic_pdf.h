@@ -1,0 +1,38 @@
+// Small PDF files for tests, written as bytes: object i + 1 is the i-th body, a classic
+// cross-reference table and a trailer with /Size and /Root 1 0 R.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qem::testing {
+
+inline std::string ClassicPdf(const std::vector<std::string>& objects, std::string_view trailerExtra = "",
+                              std::string_view version = "1.4") {
+  std::string out = "%PDF-" + std::string(version) + "\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  char entry[32];
+  for (const std::size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    out += entry;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + std::string(trailerExtra) +
+         ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+// One empty page of 200 x 200 points.
+inline std::string OnePagePdf() {
+  return ClassicPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"});
+}
+
+}  // namespace qem::testing
