@@ -16,6 +16,7 @@
 #include "connector/tests/staged_road.h"
 #include "p11/p11_ids.h"
 #include "p11/tests/p11_module.h"
+#include "p11/tests/p11_staged_slots.h"
 #include "platform/os/registry.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/card_profile.h"
@@ -80,16 +81,7 @@ class P11DataObjects : public ::testing::Test {
     const std::string reader = qem::testing::VpcdReaderName("QemData", 1);
     s_inserted = qem::testing::WaitForCard(reader, true);
     s_container = s_road->CardContainer(reader);
-    // The slot of the card's reader, in the kernel's reader order.
-    s_road->Run(p11::kJobReaderInfo, {}, [&] {
-      const int count = std::atoi(s_road->Item(p11::kItemReaderCount).c_str());
-      CK_SLOT_ID slot = 0;
-      for (int n = 0; n < count; ++n) {
-        if (std::atoi(s_road->Item(p11::kItemReaderStatus + n).c_str()) == 0) continue;
-        ++slot;
-        if (s_road->Item(p11::kItemReaderName + n) == reader) s_slot = slot;
-      }
-    });
+    s_slot = p11_test::StagedSlotOf(*s_road, reader);
   }
   static void TearDownTestSuite() {
     if (!s_road) return;

@@ -15,6 +15,7 @@
 #include "connector/tests/staged_road.h"
 #include "p11/p11_ids.h"
 #include "p11/tests/p11_module.h"
+#include "p11/tests/p11_staged_slots.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/card_profile.h"
 #include "testing/cardsim/second_family_profiles.h"
@@ -74,15 +75,7 @@ class P11Pins : public ::testing::Test {
     const std::string reader = qem::testing::VpcdReaderName("QemPin", 1);
     s_inserted = qem::testing::WaitForCard(reader, true);
     s_container = s_road->CardContainer(reader);
-    s_road->Run(p11::kJobReaderInfo, {}, [&] {
-      const int count = std::atoi(s_road->Item(p11::kItemReaderCount).c_str());
-      CK_SLOT_ID slot = 0;
-      for (int n = 0; n < count; ++n) {
-        if (std::atoi(s_road->Item(p11::kItemReaderStatus + n).c_str()) == 0) continue;
-        ++slot;
-        if (s_road->Item(p11::kItemReaderName + n) == reader) s_slot = slot;
-      }
-    });
+    s_slot = p11_test::StagedSlotOf(*s_road, reader);
   }
   static void TearDownTestSuite() {
     if (!s_road) return;
