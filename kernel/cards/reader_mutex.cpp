@@ -78,7 +78,13 @@ DWORD CqemReaderMutex::Acquire(CqemTokenEntry& entry, LONG mode) noexcept {
       LONG slot = 0;
       result = module.GetData(entry.m_lReaderJob, platform::NumberVariant(static_cast<LONG>(QEMJOB_JOB_SC_GETSTATE)), 0,
                               &atr, &slot);
-      if (slot > 0) static_cast<void>(CqemVariantToBytes(atr, entry.m_strAtr));
+      if (slot > 0) {
+        CqemString atrBytes;
+        static_cast<void>(CqemVariantToBytes(atr, atrBytes));
+        // The identification and a job may both be here on nested levels of the lock.
+        const std::lock_guard<std::mutex> guard(entry.m_lockGuard);
+        entry.m_strAtr = atrBytes;
+      }
       VariantClear(&atr);
     }
     const bool open = CqemSucceeded(result);
