@@ -1,6 +1,6 @@
 // The staged kavr_dazaduvo as a user meets it: on a private Xvfb, over the road of a private
-// installation (the stage laid out again with its own qem0pfx.ini and its servers registered
-// there, started by a first job). A new path is typed and saved; "&Nein" leaves the road running
+// installation (the stage laid out again with its own qem0pfx.ini, its registry naming the
+// installation's servers; started by a first job). A new path is typed and saved; "&Nein" leaves the road running
 // and starts nothing, "&Ja" ends the kernel host and the tray and starts the installation's
 // starter, which brings the road up again with the soft token's new certificate.
 #include <gtest/gtest.h>
