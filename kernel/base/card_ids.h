@@ -78,6 +78,13 @@ inline constexpr DWORD kQemPinIndexItem = 0xF00F0460u;
 // Bit 31 of a card's flags (QEMJOB_NP_SC_FLAGS): the certificate registration repaired the
 // card's entries once; the only bit the card interface lets a module set.
 inline constexpr DWORD kQemCardRepairedFlag = 0x80000000u;
+// A 0x4212 job's SetData that takes the selected key entry out of the card's list and deletes
+// it (the registration drops the certificates its security-object list ignores).
+inline constexpr DWORD kQemKeyRemoveItem = 0xF00F0470u;
+// A card's card-application module flags (host call on the card's token): GetData answers them,
+// SetData takes only kQemCardAppExportFlag, which makes the tray offer the certificates' export.
+inline constexpr DWORD kQemCardAppFlagsItem = 0xF00F0480u;
+inline constexpr DWORD kQemCardAppExportFlag = 0x100000u;
 
 // Items of ATR and token entries.
 inline constexpr DWORD kQemAtrItem = 1001u;  // CqemTokenEntry::GetAtr

@@ -275,6 +275,16 @@ void CqemCardKeyList::DeleteAll() noexcept {
   while (!m_entries.empty()) m_entries.pop_back();
 }
 
+std::unique_ptr<CqemCardKeyEntry> CqemCardKeyList::Remove(const CqemCardKeyEntry* entry) {
+  for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+    if (it->get() != entry) continue;
+    std::unique_ptr<CqemCardKeyEntry> taken = std::move(*it);
+    m_entries.erase(it);
+    return taken;
+  }
+  return nullptr;
+}
+
 CqemCardLayer::~CqemCardLayer() { Clear(); }
 
 DWORD CqemCardLayer::AddCard(std::shared_ptr<CqemCardEntry> card) {
@@ -393,6 +403,16 @@ DWORD CqemCardLayer::CloseJob(LONG handle) {
     }
   }
   return QEM_E_BAD_HANDLE;
+}
+
+DWORD CqemCardLayer::RemoveKey(CqemCardEntry& card, const CqemCardKeyEntry* key) {
+  std::unique_ptr<CqemCardKeyEntry> doomed;
+  std::lock_guard lock(m_lock);
+  doomed = card.m_keys.Remove(key);
+  if (!doomed) return 0;
+  for (const auto& job : m_jobs)
+    if (job->m_pFoundKey == key) job->m_pFoundKey = nullptr;
+  return QEM_S_OK;
 }
 
 std::vector<std::shared_ptr<CqemCardEntry>> CqemCardLayer::Cards() const {

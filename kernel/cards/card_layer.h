@@ -121,6 +121,8 @@ class CqemCardKeyList {
   CqemCardKeyEntry* AddNew();
   void Add(std::unique_ptr<CqemCardKeyEntry> entry) { m_entries.push_back(std::move(entry)); }
   DWORD FindByPath(const char* selectPath, CqemCardKeyEntry** out) const;
+  // Takes the entry out of the list; null when it is not in it.
+  std::unique_ptr<CqemCardKeyEntry> Remove(const CqemCardKeyEntry* entry);
   DWORD GetCount() const noexcept { return static_cast<DWORD>(m_entries.size()); }
   CqemCardKeyEntry* GetAt(DWORD i) const noexcept {
     return i < m_entries.size() ? m_entries[i].get() : nullptr;
@@ -233,6 +235,9 @@ class CqemCardLayer {
   DWORD OpenJob(std::unique_ptr<CqemCardJob> job, LONG* handle);
   std::shared_ptr<CqemCardJob> FindJob(LONG handle) const;
   DWORD CloseJob(LONG handle);
+  // Takes the key entry out of the card's list and deletes it; open jobs that had selected it
+  // select nothing. 0x21000001, or 0 when the card does not hold it.
+  DWORD RemoveKey(CqemCardEntry& card, const CqemCardKeyEntry* key);
   void Clear() noexcept;
   // A copy of the card list, taken under its lock: the caller walks it while identifications
   // add or remove cards.

@@ -201,6 +201,10 @@ DWORD SetFoundKeyItem(CqemCardJob& job, DWORD id, const VARIANT& value) {
   }
   if (IsPinRepairItem(id)) return job.m_pFoundPin ? job.m_pFoundPin->SetItem(id, value) : QEM_E_INVALID_PARAMETER;
   if (!job.m_pFoundKey) return QEM_E_INVALID_PARAMETER;
+  if (id == kQemKeyRemoveItem) {
+    if (!job.m_pCard) return QEM_E_INVALID_PARAMETER;
+    return CqemKernelCardLayer().RemoveKey(*job.m_pCard, job.m_pFoundKey);
+  }
   return job.m_pFoundKey->SetItem(id, value);
 }
 
@@ -225,6 +229,11 @@ DWORD CardSetData(LONG lJob, VARIANT vId, VARIANT vValue, LONG lFlags, LONG* plR
       else if (id == QEMJOB_NP_SC_FLAGS && (vValue.vt == VT_I4 || vValue.vt == VT_UI4) &&
                static_cast<DWORD>(vValue.lVal) == kQemCardRepairedFlag)
         card->m_dwFlags |= kQemCardRepairedFlag, status = QEM_S_OK;
+      else if (id == kQemCardAppFlagsItem && card->m_pCardAppModule &&
+               (vValue.vt == VT_I4 || vValue.vt == VT_UI4) &&
+               static_cast<DWORD>(vValue.lVal) == kQemCardAppExportFlag)
+        card->m_pCardAppModule->m_lFlags |= static_cast<LONG>(kQemCardAppExportFlag),
+            status = QEM_S_OK;
       else
         status = QEM_E_INVALID_PARAMETER;
     } else {
@@ -372,6 +381,8 @@ DWORD CardGetData(LONG lJob, VARIANT vId, LONG lFlags, VARIANT* pvValue, LONG* p
         status = Text(card->m_strDataFolder, &answer);
       else if (id == QEMJOB_NP_SC_FLAGS)
         status = Number(static_cast<LONG>(card->m_dwFlags), &answer, VT_UI4);
+      else if (id == kQemCardAppFlagsItem)
+        status = card->m_pCardAppModule ? Number(card->m_pCardAppModule->m_lFlags, &answer, VT_UI4) : 0;
       else if (id == QEMJOB_NP_SC_SERIALDATA) {
         CqemString text;
         status = text.Base64Encode(card->m_strSerialData) == 1 ? Text(text, &answer) : QEM_E_MEMORY;

@@ -8,6 +8,7 @@
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/cards/card_layer.h"
+#include "kernel/cards/module_list.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/variant.h"
 
@@ -286,6 +287,76 @@ TEST(HostInterfaces, CardInterfaceWalksPinEntriesByIndex) {
   cards.SetData(job, item(0x80001530u), I4(0), 0, &result);
   EXPECT_EQ(result, kBadParameter) << "nothing selected";
   cards.CloseJob(job, 0, &result);
+}
+
+}  // namespace
+
+namespace {
+
+// The registration takes an ignored certificate's key entry out of the card's list; a job that
+// had selected it selects nothing afterwards, and the walk by index sees the entries that stay.
+TEST(HostInterfaces, CardInterfaceRemovesTheSelectedKeyEntry) {
+  auto card = std::make_shared<CqemCardEntry>();
+  for (const char* container : {"R;1;SIG", "R;1;ENC", "R;1;AUT"}) {
+    auto key = std::make_unique<CqemCardKeyEntry>();
+    key->m_strContainerName = container;
+    card->m_keys.Add(std::move(key));
+  }
+  ASSERT_TRUE(CqemSucceeded(CqemKernelCardLayer().AddCard(card)));
+  CqemModule& cards = Host(kCardInterface);
+  LONG remover = 0, watcher = 0, result = kUntouched;
+  for (LONG* job : {&remover, &watcher})
+    ASSERT_EQ(cards.SetJob(I4(static_cast<LONG>(kQemCardJobCertificateToken)),
+                           static_cast<LONG>(card->Token()), job, &result),
+              0u);
+  const auto item = [](DWORD id) { return I4(static_cast<LONG>(id)); };
+  cards.SetData(watcher, item(kQemKeyIndexItem), I4(1), 0, &result);
+  cards.SetData(remover, item(kQemKeyIndexItem), I4(1), 0, &result);
+  cards.SetData(remover, item(kQemKeyRemoveItem), I4(0), 0, &result);
+  EXPECT_EQ(result, kOk);
+  ASSERT_EQ(card->m_keys.GetCount(), 2u);
+  EXPECT_STREQ(card->m_keys.GetAt(1)->m_strContainerName.GetText(), "R;1;AUT");
+  VARIANT value = Empty();
+  cards.GetData(watcher, item(QEMJOB_NP_TOKEN_CONTAINER), 0, &value, &result);
+  EXPECT_EQ(result, 0) << "the other job's selection went with the entry";
+  cards.SetData(remover, item(kQemKeyRemoveItem), I4(0), 0, &result);
+  EXPECT_EQ(result, kBadParameter) << "nothing selected any more";
+  EXPECT_EQ(card->m_keys.GetCount(), 2u);
+  for (LONG job : {remover, watcher}) cards.CloseJob(job, 0, &result);
+}
+
+// Of a card's card-application module flags the registration may set only the export bit.
+TEST(HostInterfaces, CardInterfaceSetsOnlyTheApplicationsExportFlag) {
+  auto card = std::make_shared<CqemCardEntry>();
+  ASSERT_TRUE(CqemSucceeded(CqemKernelCardLayer().AddCard(card)));
+  CqemModule& cards = Host(kCardInterface);
+  const VARIANT token = I4(static_cast<LONG>(card->Token()));
+  LONG result = kUntouched;
+  cards.SetData(static_cast<LONG>(kQemCardAppFlagsItem), token,
+                I4(static_cast<LONG>(kQemCardAppExportFlag)), kHostCall, &result);
+  EXPECT_EQ(result, kBadParameter) << "a card without a card application";
+
+  CqemCardModuleEntry application;
+  application.m_lFlags = 0x40000;
+  card->m_pCardAppModule = &application;
+  struct FlagCase {
+    LONG value;
+    LONG expected;
+  };
+  const FlagCase kFlagCases[] = {{static_cast<LONG>(kQemCardAppExportFlag), kOk},
+                                 {0x1, kBadParameter},
+                                 {static_cast<LONG>(kQemCardAppExportFlag | 0x1), kBadParameter}};
+  for (const FlagCase& change : kFlagCases) {
+    SCOPED_TRACE(change.value);
+    cards.SetData(static_cast<LONG>(kQemCardAppFlagsItem), token, I4(change.value), kHostCall,
+                  &result);
+    EXPECT_EQ(result, change.expected);
+  }
+  VARIANT flags = Empty();
+  cards.GetData(static_cast<LONG>(kQemCardAppFlagsItem), token, kHostCall, &flags, &result);
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(static_cast<DWORD>(flags.lVal), 0x40000u | kQemCardAppExportFlag);
+  card->m_pCardAppModule = nullptr;
 }
 
 }  // namespace
