@@ -44,6 +44,8 @@ inline constexpr DWORD QEMJOB_NP_WNDNOTIFY = 0x80001010u;  // job 0: the window 
 inline constexpr DWORD QEMJOB_NP_SC_ATR = 0x80001220u;
 // QEMJOB_NP_SC_NAME: platform/contract/item_ids.h.
 inline constexpr DWORD QEMJOB_NP_SC_FOLDERNAME = 0x80001250u;
+// The card's folder name (its card application's identifier text); the registration names the
+// attribute-certificate files by it.
 inline constexpr DWORD kQemCardFolderNameItem = 0xF0001002u;
 inline constexpr DWORD QEMJOB_NP_SC_FLAGS = 0x80001260u;
 inline constexpr DWORD QEMJOB_NP_SC_LABEL = 0x80001280u;

@@ -379,6 +379,8 @@ DWORD CardGetData(LONG lJob, VARIANT vId, LONG lFlags, VARIANT* pvValue, LONG* p
         status = Text(card->m_strCardName, &answer);
       else if (id == kQemCardDataFolderItem)
         status = Text(card->m_strDataFolder, &answer);
+      else if (id == kQemCardFolderNameItem)
+        status = Text(card->m_strFolderName, &answer);
       else if (id == QEMJOB_NP_SC_FLAGS)
         status = Number(static_cast<LONG>(card->m_dwFlags), &answer, VT_UI4);
       else if (id == kQemCardAppFlagsItem)

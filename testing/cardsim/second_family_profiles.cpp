@@ -150,4 +150,28 @@ CardProfile AtrustProfile(const std::string& pkiDir, const std::string& c002Cert
   return profile;
 }
 
+CardProfile NetKeyProfile(const std::string& pkiDir) {
+  CardProfile profile = FamilyProfile("tcos3", pkiDir);
+  profile.name = "netkey";
+  profile.masterFile.children.push_back(CardFile::Records(
+      0x4500, {Hex("01"), Hex("02"), Hex("03"), Hex("04"), std::string(128, kNetKeyOtherModulus),
+               Hex("00 01 00 01")}));
+  profile.pins.push_back({0x00, std::string(kGlobalPinValue), 3, 3, 0});
+  return profile;
+}
+
+CardEngine::CommandHook NetKeyCommandHook(bool transportPin) {
+  return [transportPin](CardEngine&, const std::string& apdu, std::string& answer) {
+    if (transportPin && apdu.size() >= 4 && apdu.compare(0, 4, Hex("00 20 00 00")) == 0) {
+      answer = Hex("69 85");
+      return true;
+    }
+    if (apdu.size() >= 4 && apdu.compare(0, 4, Hex("00 22 81 A4")) == 0) {
+      answer = Hex("90 00");
+      return true;
+    }
+    return false;
+  };
+}
+
 }  // namespace qem::cardsim

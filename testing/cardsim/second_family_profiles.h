@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/card_profile.h"
 
 namespace qem::cardsim {
@@ -69,5 +70,14 @@ CardProfile Spk23SigGProfile(const std::string& pkiDir);
 inline constexpr std::string_view kAtrustCardNumber = "0102A0B0C0D0E0F1";
 CardProfile AtrustProfile(const std::string& pkiDir, const std::string& c002Certificate,
                           const std::string& c002KeyFile);
+
+// "netkey": a NetKey card on the "tcos3" ATR: in the MF the record EF 4500 whose records 5 and
+// 6 hold a terminal key's modulus and exponent (kNetKeyOtherModulus, 00 01 00 01: another key
+// than the registration's; tests put that one in), the global PIN 00 kGlobalPinValue (3 tries).
+// NetKeyCommandHook answers what TCOS's engine does not know: in the transport state every
+// VERIFY of PIN 00 with 69 85; MSE SET 00 22 81 A4 (a public-key template) with 90 00.
+inline constexpr char kNetKeyOtherModulus = '\x11';  // the 128 bytes of record 5
+CardProfile NetKeyProfile(const std::string& pkiDir);
+CardEngine::CommandHook NetKeyCommandHook(bool transportPin);
 
 }  // namespace qem::cardsim

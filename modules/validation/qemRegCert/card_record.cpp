@@ -2,6 +2,7 @@
 // certificate-token job that selects them by index.
 #include "modules/validation/qemRegCert/card_record.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "core/base/byte_string.h"
@@ -180,6 +181,7 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
   std::string serial;
   if (CardText(cards, card, QEMJOB_NP_SC_SERIALDATA, serial)) out.serialHex = Hex(Base64Decoded(serial));
   static_cast<void>(CardText(cards, card, kQemCardDataFolderItem, out.dataFolder));
+  static_cast<void>(CardText(cards, card, kQemCardFolderNameItem, out.identifier));
   DWORD binder = 0;
   if (CardNumber(cards, card, QEMJOB_NP_CARD_OSMODULE, binder)) out.cardOsModule = ModuleName(binder);
   if (CardNumber(cards, card, kQemCardAppModuleItem, out.cardAppBinder) && out.cardAppBinder)
@@ -222,6 +224,7 @@ size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
   if (!Usable(cards) || !card) return 0;
   if (name != readName && !name.empty()) static_cast<void>(SetCardText(cards, card, QEMJOB_NP_SC_NAME, name));
   if (markRepaired) static_cast<void>(SetCardNumber(cards, card, QEMJOB_NP_SC_FLAGS, kQemCardRepairedFlag));
+  if (markExport) static_cast<void>(SetCardNumber(cards, card, kQemCardAppFlagsItem, kQemCardAppExportFlag));
   KeyJob job(cards, card);
   if (!job.IsOpen()) return 0;
   size_t written = 0;
@@ -254,4 +257,65 @@ size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
         static_cast<void>(job.Set(kPinLimitItems[n], pins[i].limits[n]));
   }
   return written;
+}
+
+size_t CqemCardRecord::RemoveDropped(CqemModule* cards, DWORD card) {
+  std::vector<LONG> dropped;
+  for (const auto& read : readEntries) {
+    const auto kept = [&read](const CqemRegCertEntry& entry) {
+      return entry.recordIndex == read.recordIndex;
+    };
+    if (std::none_of(entries.begin(), entries.end(), kept)) dropped.push_back(read.recordIndex);
+  }
+  if (dropped.empty() || !Usable(cards) || !card) return 0;
+  KeyJob job(cards, card);
+  if (!job.IsOpen()) return 0;
+  std::vector<LONG> removed;
+  for (auto it = dropped.rbegin(); it != dropped.rend(); ++it)
+    if (job.Select(*it) && job.Set(kQemKeyRemoveItem, 0)) removed.push_back(*it);
+  // The kernel's list closed up behind each removed entry: the indices as it now stands.
+  const auto shifted = [&removed](LONG index) {
+    return index - static_cast<LONG>(std::count_if(removed.begin(), removed.end(),
+                                                   [index](LONG gone) { return gone < index; }));
+  };
+  std::vector<CqemRegCertEntry> stillRead;
+  std::vector<DWORD> stillUsage;
+  for (size_t i = 0; i < readEntries.size(); ++i) {
+    if (std::find(removed.begin(), removed.end(), readEntries[i].recordIndex) != removed.end())
+      continue;
+    CqemRegCertEntry read = readEntries[i];
+    read.recordIndex = shifted(read.recordIndex);
+    stillRead.push_back(std::move(read));
+    stillUsage.push_back(i < readUsage.size() ? readUsage[i] : 0);
+  }
+  readEntries = std::move(stillRead);
+  readUsage = std::move(stillUsage);
+  for (auto& entry : entries) entry.recordIndex = shifted(entry.recordIndex);
+  return removed.size();
+}
+
+bool CqemCardRecord::AddCertificate(CqemModule* cards, DWORD card, const CqemExtraCertificate& extra) {
+  if (!Usable(cards) || !card) return false;
+  CqemString der, path;
+  if (der.SetBytes(reinterpret_cast<const BYTE*>(extra.der.data()),
+                   static_cast<DWORD>(extra.der.size())) != 1)
+    return false;
+  path.SetText(extra.selectCommand.c_str());
+  {
+    CqemModuleJobRun job(*cards, kQemCardJobRegisterKey);
+    job.SetI4(QEMJOB_NP_CARD_REGISTERCERTS, static_cast<LONG>(card));
+    job.SetText(kQemKeyCertFileItem, path);
+    job.SetBase64(kQemKeyCertificateItem, der);
+    job.SetI4(0x800013F0u, 0);  // no usage: the kernel offers the key for nothing
+    job.Run(0);
+    if (!job.Succeeded()) return false;
+  }
+  CqemRegCertEntry entry;
+  entry.der = extra.der;
+  // The kernel appended it behind the entries it holds.
+  entry.recordIndex = static_cast<LONG>(readEntries.size());
+  readEntries.push_back(entry);
+  readUsage.push_back(0);
+  entries.push_back(std::move(entry));
+  return true;
 }

@@ -8,11 +8,13 @@
 
 #include "core/config/module.h"
 #include "modules/validation/qemRegCert/card_repairs.h"
+#include "modules/validation/qemRegCert/postal_extras.h"
 #include "modules/validation/qemRegCert/reg_cert_entry.h"
 
 struct CqemCardRecord {
   std::string name;        // the card name
   std::string serialHex;   // the serial data, upper-case hex; empty when the card gave none
+  std::string identifier;  // the card's identifier text (its folder name); may be empty
   std::string dataFolder;  // ends with a separator
   std::string cardOsModule;  // the card-OS module's file name, lower-cased; empty when none
   DWORD cardAppBinder = 0;   // the card-application module's binder token; 0 when none
@@ -20,6 +22,7 @@ struct CqemCardRecord {
   DWORD tokenEntry = 0;      // the token entry's handle-table token
   DWORD flags = 0;           // the card's flags (bit 31: the repairs ran once)
   bool markRepaired = false; // WriteBack sets bit 31
+  bool markExport = false;   // WriteBack sets the card application's export flag (0x100000)
   std::vector<CqemRegCertEntry> entries;
   std::vector<DWORD> readUsage;  // the usage flags as read, by record index
   std::vector<CqemRegCertEntry> readEntries;  // the entries as read, by record index
@@ -35,4 +38,11 @@ struct CqemCardRecord {
   // the repair mark.
   // The number of entries written.
   size_t WriteBack(CqemModule* cardInterface, DWORD card) const;
+  // Takes the key entries of the entries the pass dropped out of the kernel's record (last to
+  // first) and renumbers the rest as the kernel's list now stands. The number removed.
+  size_t RemoveDropped(CqemModule* cardInterface, DWORD card);
+  // Adds the certificate to the kernel's record as a new key entry with usage flags 0 (its
+  // select path the command that found it), and to the entries. False when the card
+  // interface refused it.
+  bool AddCertificate(CqemModule* cardInterface, DWORD card, const CqemExtraCertificate& extra);
 };

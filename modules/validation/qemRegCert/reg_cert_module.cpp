@@ -33,6 +33,7 @@ constexpr DWORD kOptionSecondaryMask = 0x08;
 constexpr DWORD kOptionSignaturePolicy = 0x09;
 constexpr DWORD kOptionSignatureDigest = 0x50;
 constexpr DWORD kOptionDigestDefault = 0x56;
+constexpr DWORD kOptionAttributeFolder = 0x33;
 constexpr char kMedicalServiceDomain[] = "MDK";
 
 struct ModuleState {
@@ -125,14 +126,35 @@ void RepairHealthCard(CqemCardRecord& record) {
                                          record.serialHex, record.name, record.pins));
 }
 
+// The postal-service card's attribute and CA certificates join the card's record (the
+// attribute folder: option 0x33, else the user's documents).
+void AddPostalExtras(CqemRegCertCard& card, CqemModule* cards, DWORD cardToken,
+                     CqemCardRecord& record, CqemSuiteOptions& options) {
+  std::vector<std::string> known;
+  for (const auto& entry : record.entries) known.push_back(entry.der);
+  const std::string folder = CqemAttributeFolder(options.GetText(kOptionAttributeFolder));
+  for (const auto& extra : CqemReadPostalExtras(card, record.identifier, folder, known))
+    static_cast<void>(record.AddCertificate(cards, cardToken, extra));
+}
+
+// Card applications whose cards the tray offers for the certificates' export.
+bool ExportsCertificates(const std::string& cardAppModule) {
+  return cardAppModule == "qem2dp2.dll" || cardAppModule == "qem2cm43.dll" ||
+         cardAppModule == "qem2dgn2.dll";
+}
+
 // The repairs that run once per card (bit 31 of its flags marks them): the postal-service
-// card's signature entries, the tax advisers' card names (their commands through the card's
-// token entry).
-void RepairOnce(CqemCardRecord& record) {
+// card's signature entries and extra certificates, the tax advisers' card names (their commands
+// through the card's token entry).
+void RepairOnce(CqemModule* cards, DWORD cardToken, CqemCardRecord& record,
+                CqemSuiteOptions& options) {
   if (record.flags & kQemCardRepairedFlag) return;
   if (record.cardAppModule == "qem2dp2.dll") {
     record.markRepaired = true;
     static_cast<void>(CqemRepairPostalCard(record.entries));
+    if (const auto card = CqemTokenEntryCard(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE),
+                                             record.tokenEntry))
+      AddPostalExtras(*card, cards, cardToken, record, options);
   } else if (record.cardAppModule == "qem2dp3.dll" || record.cardAppModule == "qem2dp4.dll") {
     record.markRepaired = true;
     if (const auto card = CqemTokenEntryCard(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE),
@@ -158,6 +180,7 @@ void RegistrationPass(CqemModule* cards, DWORD card, DWORD registrationFlags,
   // A card no card application took is left as it is.
   if (!CqemCardRecord::Read(cards, card, record) || !record.cardAppBinder) return;
   CqemDropIgnoredCertificates(record.entries, soIni);
+  static_cast<void>(record.RemoveDropped(cards, card));
   CqemSuiteOptions options(FolderOfModule());
   const DWORD mask = options.GetNumber(kOptionSecondaryMask, 0);
   const std::string policy = options.GetText(kOptionSignaturePolicy);
@@ -168,11 +191,12 @@ void RegistrationPass(CqemModule* cards, DWORD card, DWORD registrationFlags,
       CqemRunNetKeyPreparation(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE), record.tokenEntry,
                                FolderOfModule()) == CqemNetKeyOutcome::BadKey)
     return;  // the built-in key is unusable: the pass ends
-  RepairOnce(record);
+  RepairOnce(cards, card, record, options);
   DWORD digestDefault = 0;
   if (options.ReadNumber(kOptionDigestDefault, digestDefault))
     if (const auto digest = CqemSignatureDigest(record.entries, digestDefault))
       options.SetNumber(kOptionSignatureDigest, *digest);
+  if (ExportsCertificates(record.cardAppModule)) record.markExport = true;
   if (record.cardOsModule == "qem1cm43.dll")
     static_cast<void>(CqemRepairCardOsCard(record.name, record.entries, record.pins));
   static_cast<void>(CqemNarrowSignatureUsages(record.entries, mask, policy));

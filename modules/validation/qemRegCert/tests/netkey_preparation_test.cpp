@@ -10,6 +10,9 @@
 
 #include "modules/validation/qemRegCert/netkey_preparation.h"
 #include "platform/contract/result_codes.h"
+#include "testing/cardsim/card_engine.h"
+#include "testing/cardsim/second_family_profiles.h"
+#include "testing/pki/test_pki.h"
 
 namespace {
 
@@ -196,6 +199,91 @@ TEST_F(NetKeyPreparation, KeyOfAnotherLengthEndsThePass) {
   ASSERT_EQ(m_notices.size(), 1u);
   EXPECT_EQ(m_notices[0], "Der verwendete Schl\xC3\xBCssel hat eine falsche L\xC3\xA4nge! ");
   EXPECT_EQ(m_card.sent, std::vector<std::string>{kVerify});
+}
+
+// The simulated NetKey card: its own VERIFY status, its EF 4500 records, the PIN job's VERIFY
+// of the global PIN on the card and the MSE SET in the card's log.
+class SimulatedNetKeyCard final : public CqemRegCertCard {
+ public:
+  explicit SimulatedNetKeyCard(qem::cardsim::CardProfile profile) : engine(std::move(profile)) {
+    engine.PowerOn();
+  }
+  bool Transmit(const std::string& command, std::string& response) override {
+    response = engine.Transmit(command);
+    return true;
+  }
+  // The log's commands as hex, in order.
+  std::vector<std::string> Sent() const {
+    std::vector<std::string> sent;
+    for (const auto& record : engine.Log())
+      if (!record.apdu.empty()) sent.push_back(NetKeyHex(record.apdu));
+    return sent;
+  }
+  qem::cardsim::CardEngine engine;
+};
+
+TEST(NetKeyOnSimulatedCard, KeyGoesOnlyToACardWhoseGlobalPinWasVerified) {
+  struct SimCase {
+    const char* what;
+    bool transportPin;
+    bool keyOnCard;
+    const char* pin;  // the PIN the job verifies on the card; null: no PIN job expected
+    CqemNetKeyOutcome outcome;
+  };
+  const SimCase kSimCases[] = {
+      {"transport PIN", true, false, nullptr, CqemNetKeyOutcome::TransportPin},
+      {"good PIN", false, false, "654321", CqemNetKeyOutcome::Installed},
+      {"wrong PIN", false, false, "111111", CqemNetKeyOutcome::VerifyFailed},
+      {"key on the card", false, true, nullptr, CqemNetKeyOutcome::AlreadyThere},
+  };
+  for (const SimCase& c : kSimCases) {
+    SCOPED_TRACE(c.what);
+    auto profile = qem::cardsim::NetKeyProfile(qem::testing::PkiDir());
+    if (c.keyOnCard) {
+      profile.masterFile.children.back().records[4] = BuiltInModulus();
+      profile.masterFile.children.back().records[5] = NetKeyBytes("00010001");
+    }
+    SimulatedNetKeyCard card(std::move(profile));
+    card.engine.SetCommandHook(qem::cardsim::NetKeyCommandHook(c.transportPin));
+    MapOptions options;
+    options.values = {{0x20, 7}, {0x41, 0}, {0x43, 5}, {0x44, 0}};
+    std::vector<std::string> notices;
+    bool jobRan = false;
+    CqemNetKeyRoad road;
+    road.card = &card;
+    road.options = &options;
+    road.reader = "QemSim 00 00";
+    road.publicKeyHex = CqemNetKeyPublicKey();
+    road.notice = [&notices](const std::string& text) { notices.push_back(text); };
+    road.verifyPin = [&](const std::string&) {
+      jobRan = true;
+      const std::string pin = c.pin ? c.pin : "";
+      const std::string verify = NetKeyBytes("00200000") + static_cast<char>(pin.size()) + pin;
+      return card.engine.Transmit(verify) == NetKeyBytes("9000") ? QEM_S_OK : QEM_E_FAILURE;
+    };
+
+    EXPECT_EQ(CqemPrepareNetKey(road), c.outcome);
+    const std::vector<std::string> sent = card.Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "00200000");
+    size_t mse = sent.size(), verified = sent.size();
+    for (size_t i = 0; i < sent.size(); ++i) {
+      if (sent[i].rfind("002281A490", 0) == 0) mse = i;
+      if (sent[i].rfind("0020000006", 0) == 0) verified = i;
+    }
+    const bool installs = c.outcome == CqemNetKeyOutcome::Installed;
+    EXPECT_EQ(mse != sent.size(), installs) << "the MSE SET only after a good VERIFY";
+    if (installs) {
+      EXPECT_LT(verified, mse);
+      EXPECT_NE(sent[mse].find(NetKeyHex(BuiltInModulus())), std::string::npos);
+    }
+    EXPECT_EQ(jobRan, c.pin != nullptr);
+    EXPECT_EQ(notices.size(), c.outcome == CqemNetKeyOutcome::AlreadyThere ? 0u : 1u);
+    EXPECT_EQ(options.values.at(0x20), 7u) << "the options are back";
+    EXPECT_EQ(options.values.at(0x43), 5u);
+    EXPECT_EQ(options.values.at(0x44), 0u);
+    EXPECT_EQ(card.engine.Retries(0x00), c.pin && std::string(c.pin) == "111111" ? 2 : 3);
+  }
 }
 
 }  // namespace
