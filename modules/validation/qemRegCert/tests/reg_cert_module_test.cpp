@@ -329,4 +329,45 @@ TEST_F(RegCertModule, HealthCardIsNamedBySerialAndItsPinsRenamed) {
   }
 }
 
+// An "ignore" takes the certificate's key entry out of the kernel's record; the marks of the
+// pass land on the entries that stay, as the kernel's list now stands.
+TEST_F(RegCertModule, IgnoredCertificateLeavesTheKernelsRecord) {
+  const std::string list = m_install + "/Data/qemSO.ini";
+  ASSERT_TRUE(WritePrivateProfileStringA("Certificates", Sha1Hex(m_signature).c_str(), "ignore",
+                                         list.c_str()));
+  ASSERT_EQ(m_module.Load(ModulePath().c_str()), QEM_S_OK);
+  HandOverHost();
+  EXPECT_EQ(Set(kFlags, 1), kOk);
+  EXPECT_EQ(Set(kRegister, static_cast<LONG>(m_card->Token())), kOk);
+  ASSERT_EQ(m_card->m_keys.GetCount(), 2u);
+  EXPECT_EQ(m_card->m_keys.GetAt(0)->m_certificate.m_der.GetLength(), m_encryption.size());
+  EXPECT_EQ(m_card->m_keys.GetAt(0)->m_dwRegistrationFlags & kWrittenToMy, kWrittenToMy);
+  EXPECT_EQ(m_card->m_keys.GetAt(1)->m_dwRegistrationFlags, 0u) << "the CA certificate's entry";
+  EXPECT_FALSE(InStore("My", m_signature));
+  EXPECT_TRUE(InStore("My", m_encryption));
+  EXPECT_TRUE(InStore("CA", m_ca));
+}
+
+// The postal card's application gets the export flag the tray reads; another keeps its flags.
+TEST_F(RegCertModule, ExportFlagForTheApplicationsThatExport) {
+  ASSERT_TRUE(s_postalLoaded);
+  struct ExportCase {
+    const char* name;
+    CqemCardModuleEntry* application;
+    LONG flags;
+  };
+  const ExportCase kExportCases[] = {{"another card application", &s_application, 0x40000},
+                                     {"the postal card", &s_postal, 0x40000 | 0x100000}};
+  for (const ExportCase& c : kExportCases) {
+    SCOPED_TRACE(c.name);
+    c.application->m_lFlags = 0x40000;
+    m_card->m_pCardAppModule = c.application;
+    HandOverHost();
+    EXPECT_EQ(Set(kFlags, 0), kOk);
+    EXPECT_EQ(Set(kRegister, static_cast<LONG>(m_card->Token())), kOk);
+    EXPECT_EQ(c.application->m_lFlags, c.flags);
+    c.application->m_lFlags = 0;
+  }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/os/library.h"
 #include "platform/os/text.h"
 #include "testing/cardsim/card_profile.h"
+#include "testing/cardsim/second_family_profiles.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -140,6 +141,67 @@ TEST_F(RegCertRoad, IdentifiedCardsCertificatesLandInTheUsersStores) {
   EXPECT_EQ(Remove(*card), static_cast<LONG>(QEM_S_OK));
   EXPECT_FALSE(RoadInStore("My", linked).present);
   EXPECT_TRUE(RoadInStore("AddressBook", linked).present) << "its encryption key is kept";
+}
+
+// The postal service's card with its extra files: once per card the pass reads the attribute
+// certificates (written as files into the user's documents) and the CA certificates, which join
+// the kernel's record with no usage; the CA certificates go into "CA", none into "Root" or "My".
+class PostalRegCertRoad : public RegCertRoad {
+ protected:
+  std::vector<std::string> ExtraModules() const override { return {"qem2dp2.so"}; }
+};
+
+TEST_F(PostalRegCertRoad, PostalCardsExtraCertificatesJoinTheRecordOnce) {
+  const std::string c000 = cardapp_test::IssuedCertificate(
+      "regcert_dp2", "Erika Mustermann", "Deutsche Post Com GmbH Signtrust CA 5", "nonRepudiation");
+  auto profile = qem::cardsim::PostalProfile(qem::testing::PkiDir(), c000,
+                                             qem::testing::TempPath("made_regcert_dp2.key"));
+  // An attribute object that is no X.509 certificate.
+  const std::string attribute("\x30\x06\x02\x01\x01\x02\x01\x02", 8);
+  const std::string extra = Der(qem::testing::kTsaCertDer),
+                    ca = Der(qem::testing::kIntermediateCertDer),
+                    root = Der(qem::testing::kRootRsaCertDer);
+  auto& esign = profile.masterFile.children.back().children;
+  for (const auto& [fid, data] : std::vector<std::pair<std::uint16_t, std::string>>{
+           {0xC100, attribute}, {0xC101, extra}, {0xC008, ca}, {0xC50F, root}, {0xC208, ca}})
+    esign.push_back(qem::cardsim::CardFile::Transparent(fid, data));
+  Settings("qem2dp2", nullptr);
+  Start();
+  Insert(std::move(profile));
+  Identify();
+  const auto card = Card();
+  ASSERT_TRUE(card && card->m_pCardAppModule) << KernelLog();
+
+  for (const std::string* der : {&extra, &ca, &root}) {
+    CqemCardKeyEntry* key = KeyOf(*card, *der);
+    ASSERT_TRUE(key) << KernelLog();
+    EXPECT_EQ(key->m_lCertificateMark, 0) << "offered for nothing";
+  }
+  EXPECT_FALSE(KeyOf(*card, attribute)) << "written as a file only";
+  const fs::path attributeFile = m_documents / "AttributeCertificates" /
+                                 ("attr" + Text(card->m_strFolderName) + "C100.cer");
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(attributeFile), attribute);
+  for (const std::string* der : {&ca, &root}) {
+    EXPECT_TRUE(RoadInStore("CA", *der).present);
+    EXPECT_FALSE(RoadInStore("Root", *der).present);
+  }
+  EXPECT_FALSE(RoadInStore("My", extra).present) << "no usage: not the user's own";
+  EXPECT_EQ(card->m_dwFlags & kQemCardRepairedFlag, kQemCardRepairedFlag);
+  EXPECT_EQ(card->m_pCardAppModule->m_lFlags & 0x100000, 0x100000) << "the tray's export item";
+
+  // The kernel's record keeps the mark: a second pass adds nothing.
+  const DWORD keys = card->m_keys.GetCount();
+  CqemModule registrar;
+  ASSERT_EQ(registrar.Load((m_folder / "qemRegCert.so").c_str()), QEM_S_OK);
+  VARIANT empty;
+  VariantInit(&empty);
+  LONG result = 0;
+  registrar.SetData(0, I4(QEMJOB_NP_HOST_INTERFACE),
+                    I4(CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE)), 0, &result);
+  registrar.SetData(static_cast<LONG>(QEMJOB_NP_CARD_REGISTERCERTS), I4(card->Token()), empty, 0,
+                    &result);
+  static_cast<void>(registrar.Unload());
+  EXPECT_EQ(card->m_keys.GetCount(), keys);
 }
 
 }  // namespace
