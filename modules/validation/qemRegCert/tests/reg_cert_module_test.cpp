@@ -136,6 +136,8 @@ class RegCertModule : public ::testing::Test {
     // A copy of the module in the test's folder, beside its own Data/qemSO.ini.
     m_install = (qem::testing::TestTempDir() / "install").string();
     std::filesystem::create_directories(m_install + "/Data");
+    // No earlier test's ignore list: an ignored certificate leaves the kernel's record.
+    std::filesystem::remove(m_install + "/Data/qemSO.ini");
     std::filesystem::copy_file(std::string(QEM_STAGE) + "/qemRegCert.so", ModulePath(),
                                std::filesystem::copy_options::overwrite_existing);
     ASSERT_EQ(m_module.Load(ModulePath().c_str()), QEM_S_OK);
