@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "testing/bytes.h"
+#include "testing/cardsim/second_family_profiles.h"
 
 namespace qem::cardsim {
 namespace {
@@ -223,6 +224,7 @@ CardEngine::CommandHook FamilyCommandHook(std::string_view name) {
       return true;
     };
   }
+  if (name == "netkey" || name == "netkey-transport") return NetKeyCommandHook(name != "netkey");
   if (name != "tcos3" && name != "tcos3-nks") return {};
   // TCOS 3 signs the hash alone: the card puts it into its DigestInfo and pads it (card.key's
   // 256-byte modulus).

@@ -150,9 +150,9 @@ CardProfile AtrustProfile(const std::string& pkiDir, const std::string& c002Cert
   return profile;
 }
 
-CardProfile NetKeyProfile(const std::string& pkiDir) {
+CardProfile NetKeyProfile(const std::string& pkiDir, bool transportPin) {
   CardProfile profile = FamilyProfile("tcos3", pkiDir);
-  profile.name = "netkey";
+  profile.name = transportPin ? "netkey-transport" : "netkey";
   profile.masterFile.children.push_back(CardFile::Records(
       0x4500, {Hex("01"), Hex("02"), Hex("03"), Hex("04"), std::string(128, kNetKeyOtherModulus),
                Hex("00 01 00 01")}));

@@ -71,13 +71,15 @@ inline constexpr std::string_view kAtrustCardNumber = "0102A0B0C0D0E0F1";
 CardProfile AtrustProfile(const std::string& pkiDir, const std::string& c002Certificate,
                           const std::string& c002KeyFile);
 
-// "netkey": a NetKey card on the "tcos3" ATR: in the MF the record EF 4500 whose records 5 and
-// 6 hold a terminal key's modulus and exponent (kNetKeyOtherModulus, 00 01 00 01: another key
-// than the registration's; tests put that one in), the global PIN 00 kGlobalPinValue (3 tries).
-// NetKeyCommandHook answers what TCOS's engine does not know: in the transport state every
-// VERIFY of PIN 00 with 69 85; MSE SET 00 22 81 A4 (a public-key template) with 90 00.
+// "netkey" (or "netkey-transport" when the global PIN is still in its transport state): a
+// NetKey card on the "tcos3" ATR: in the MF the record EF 4500 whose records 5 and 6 hold a
+// terminal key's modulus and exponent (kNetKeyOtherModulus, 00 01 00 01: another key than the
+// registration's; tests put that one in), the global PIN 00 kGlobalPinValue (3 tries).
+// FamilyCommandHook of its name answers what TCOS's engine does not know: in the transport
+// state every VERIFY of PIN 00 with 69 85; MSE SET 00 22 81 A4 (a public-key template) with
+// 90 00.
 inline constexpr char kNetKeyOtherModulus = '\x11';  // the 128 bytes of record 5
-CardProfile NetKeyProfile(const std::string& pkiDir);
+CardProfile NetKeyProfile(const std::string& pkiDir, bool transportPin = false);
 CardEngine::CommandHook NetKeyCommandHook(bool transportPin);
 
 }  // namespace qem::cardsim

@@ -11,6 +11,7 @@
 #include "modules/validation/qemRegCert/netkey_preparation.h"
 #include "platform/contract/result_codes.h"
 #include "testing/cardsim/card_engine.h"
+#include "testing/cardsim/family_profiles.h"
 #include "testing/cardsim/second_family_profiles.h"
 #include "testing/pki/test_pki.h"
 
@@ -238,13 +239,13 @@ TEST(NetKeyOnSimulatedCard, KeyGoesOnlyToACardWhoseGlobalPinWasVerified) {
   };
   for (const SimCase& c : kSimCases) {
     SCOPED_TRACE(c.what);
-    auto profile = qem::cardsim::NetKeyProfile(qem::testing::PkiDir());
+    auto profile = qem::cardsim::NetKeyProfile(qem::testing::PkiDir(), c.transportPin);
     if (c.keyOnCard) {
       profile.masterFile.children.back().records[4] = BuiltInModulus();
       profile.masterFile.children.back().records[5] = NetKeyBytes("00010001");
     }
     SimulatedNetKeyCard card(std::move(profile));
-    card.engine.SetCommandHook(qem::cardsim::NetKeyCommandHook(c.transportPin));
+    card.engine.SetCommandHook(qem::cardsim::FamilyCommandHook(c.transportPin ? "netkey-transport" : "netkey"));
     MapOptions options;
     options.values = {{0x20, 7}, {0x41, 0}, {0x43, 5}, {0x44, 0}};
     std::vector<std::string> notices;

@@ -11,6 +11,7 @@
 #include "core/config/module.h"
 #include "kernel/base/card_ids.h"
 #include "kernel/base/kernel_statics.h"
+#include "kernel/testing/kernel_road.h"
 #include "modules/cardapp/tests/card_road_fixture.h"
 #include "platform/automation/variant.h"
 #include "platform/certstore/cert_store.h"
@@ -202,6 +203,74 @@ TEST_F(PostalRegCertRoad, PostalCardsExtraCertificatesJoinTheRecordOnce) {
                     &result);
   static_cast<void>(registrar.Unload());
   EXPECT_EQ(card->m_keys.GetCount(), keys);
+}
+
+// A NetKey card, its card-OS module named qem1tcos3x.dll (the identification's card-OS fixture
+// under that name: this delivery has no NetKey card-OS module) and taken by the fixture card
+// application: the preparation's commands reach the simulated card through the kernel's token
+// entry. In the transport state the notice is shown and nothing more is sent; with the global
+// PIN in use and the key missing the card's records are read and the user is asked for the PIN,
+// and since no job server verified it here, no MSE SET reaches the card.
+class NetKeyRegCertRoad : public RegCertRoad {
+ protected:
+  void SetUp() override {
+    RegCertRoad::SetUp();
+    if (HasFatalFailure()) return;
+    kernel_test::CopyModules(QEM_KERNEL_CARD_MODULES, m_folder.string(), {"qem1sim.so", "qem2sim.so"});
+    setenv("QEM_SIM_MODULE_NAME", "qem1tcos3x.dll", 1);
+  }
+  void TearDown() override {
+    unsetenv("QEM_SIM_ATR");
+    unsetenv("QEM_SIM_MODULE_NAME");
+    RegCertRoad::TearDown();
+  }
+  static std::string AtrHex(const std::string& atr) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char b : atr) {
+      hex += kDigits[b >> 4];
+      hex += kDigits[b & 15];
+    }
+    return hex;
+  }
+};
+
+TEST_F(NetKeyRegCertRoad, PreparationTalksToTheCardThroughItsTokenEntry) {
+  struct RoadCase {
+    const char* what;
+    bool transportPin;
+    const char* notice;
+    bool readsRecords;
+  };
+  const RoadCase kRoadCases[] = {
+      {"transport PIN", true, "Die globale PIN dieser NetKey-Karte wurde noch nicht freigeschaltet!",
+       false},
+      {"key missing", false, "Die NetKey-Karte muss einmalig f\xC3\xBCr die Verwendung vorbereitet werden.",
+       true},
+  };
+  Start();
+  for (const RoadCase& c : kRoadCases) {
+    SCOPED_TRACE(c.what);
+    auto profile = qem::cardsim::NetKeyProfile(qem::testing::PkiDir(), c.transportPin);
+    setenv("QEM_SIM_ATR", AtrHex(profile.atr).c_str(), 1);
+    Insert(std::move(profile));
+    ::testing::internal::CaptureStderr();
+    Identify();
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    const auto card = Card();
+    ASSERT_TRUE(card && card->m_pCardAppModule) << KernelLog();
+    EXPECT_NE(shown.find(std::string("message box \"Varentek Quillbox\": ") + c.notice), std::string::npos)
+        << shown;
+    bool verifyEmpty = false, records = false, mse = false;
+    for (const auto& record : Log()) {
+      verifyEmpty = verifyEmpty || record.apdu == std::string("\x00\x20\x00\x00", 4);
+      records = records || record.apdu == std::string("\x00\xB2\x05\x04\x00", 5);
+      mse = mse || record.apdu.rfind(std::string("\x00\x22\x81\xA4", 4), 0) == 0;
+    }
+    EXPECT_TRUE(verifyEmpty) << "the PIN status asked through the token entry";
+    EXPECT_EQ(records, c.readsRecords);
+    EXPECT_FALSE(mse) << "no verified global PIN, no key template";
+  }
 }
 
 }  // namespace
