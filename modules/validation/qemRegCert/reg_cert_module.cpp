@@ -1,6 +1,7 @@
 // qemRegCert's module state and passes.
 #include "modules/validation/qemRegCert/reg_cert_module.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "core/base/byte_string.h"
@@ -127,14 +128,22 @@ void RepairHealthCard(CqemCardRecord& record) {
 }
 
 // The postal-service card's attribute and CA certificates join the card's record (the
-// attribute folder: option 0x33, else the user's documents).
+// attribute folder: option 0x33, else the user's documents); those the security-object list
+// ignores stay out, as the card's own do.
 void AddPostalExtras(CqemRegCertCard& card, CqemModule* cards, DWORD cardToken,
-                     CqemCardRecord& record, CqemSuiteOptions& options) {
+                     CqemCardRecord& record, CqemSuiteOptions& options, const std::string& soIni) {
   std::vector<std::string> known;
   for (const auto& entry : record.entries) known.push_back(entry.der);
   const std::string folder = CqemAttributeFolder(options.GetText(kOptionAttributeFolder));
-  for (const auto& extra : CqemReadPostalExtras(card, record.identifier, folder, known))
-    static_cast<void>(record.AddCertificate(cards, cardToken, extra));
+  const auto extras = CqemReadPostalExtras(card, record.identifier, folder, known);
+  std::vector<CqemRegCertEntry> listed(extras.size());
+  for (size_t i = 0; i < extras.size(); ++i) listed[i].der = extras[i].der;
+  CqemDropIgnoredCertificates(listed, soIni);
+  for (const auto& extra : extras) {
+    const auto kept = [&extra](const CqemRegCertEntry& entry) { return entry.der == extra.der; };
+    if (std::any_of(listed.begin(), listed.end(), kept))
+      static_cast<void>(record.AddCertificate(cards, cardToken, extra));
+  }
 }
 
 // Card applications whose cards the tray offers for the certificates' export.
@@ -147,14 +156,14 @@ bool ExportsCertificates(const std::string& cardAppModule) {
 // card's signature entries and extra certificates, the tax advisers' card names (their commands
 // through the card's token entry).
 void RepairOnce(CqemModule* cards, DWORD cardToken, CqemCardRecord& record,
-                CqemSuiteOptions& options) {
+                CqemSuiteOptions& options, const std::string& soIni) {
   if (record.flags & kQemCardRepairedFlag) return;
   if (record.cardAppModule == "qem2dp2.dll") {
     record.markRepaired = true;
     static_cast<void>(CqemRepairPostalCard(record.entries));
     if (const auto card = CqemTokenEntryCard(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE),
                                              record.tokenEntry))
-      AddPostalExtras(*card, cards, cardToken, record, options);
+      AddPostalExtras(*card, cards, cardToken, record, options, soIni);
   } else if (record.cardAppModule == "qem2dp3.dll" || record.cardAppModule == "qem2dp4.dll") {
     record.markRepaired = true;
     if (const auto card = CqemTokenEntryCard(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE),
@@ -191,7 +200,7 @@ void RegistrationPass(CqemModule* cards, DWORD card, DWORD registrationFlags,
       CqemRunNetKeyPreparation(HostInterface(QEMJOB_NP_HOST_TOKENINTERFACE), record.tokenEntry,
                                FolderOfModule()) == CqemNetKeyOutcome::BadKey)
     return;  // the built-in key is unusable: the pass ends
-  RepairOnce(cards, card, record, options);
+  RepairOnce(cards, card, record, options, soIni);
   DWORD digestDefault = 0;
   if (options.ReadNumber(kOptionDigestDefault, digestDefault))
     if (const auto digest = CqemSignatureDigest(record.entries, digestDefault))

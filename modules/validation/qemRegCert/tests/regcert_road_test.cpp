@@ -4,6 +4,8 @@
 // user's stores of the test's folders, and the removal call takes out what it wrote.
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/automation/variant.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/os/library.h"
+#include "platform/os/profile.h"
 #include "platform/os/text.h"
 #include "testing/cardsim/card_profile.h"
 #include "testing/cardsim/second_family_profiles.h"
@@ -59,6 +62,19 @@ RoadStoreCopy RoadInStore(const char* store, const std::string& der) {
   (void)CertFreeCertificateContext(probe);
   (void)CertCloseStore(handle, 0);
   return copy;
+}
+
+std::string RoadSha1Hex(const std::string& der) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(der.data(), der.size(), digest, &size, EVP_sha1(), nullptr);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += kDigits[digest[i] >> 4];
+    hex += kDigits[digest[i] & 15];
+  }
+  return hex;
 }
 
 class RegCertRoad : public cardapp_test::CardRoad {
@@ -166,12 +182,21 @@ TEST_F(PostalRegCertRoad, PostalCardsExtraCertificatesJoinTheRecordOnce) {
   for (const auto& [fid, data] : std::vector<std::pair<std::uint16_t, std::string>>{
            {0xC100, attribute}, {0xC101, extra}, {0xC008, ca}, {0xC50F, root}, {0xC208, ca}})
     esign.push_back(qem::cardsim::CardFile::Transparent(fid, data));
+  // A CA certificate the security-object list ignores stays out like the card's own.
+  const std::string ignored = Der(qem::testing::kPssCaCertDer);
+  esign.push_back(qem::cardsim::CardFile::Transparent(0xC209, ignored));
+  fs::create_directories(m_folder / "Data");
+  ASSERT_TRUE(WritePrivateProfileStringA("Certificates", RoadSha1Hex(ignored).c_str(), "ignore",
+                                         (m_folder / "Data" / "qemSO.ini").c_str()));
   Settings("qem2dp2", nullptr);
   Start();
   Insert(std::move(profile));
   Identify();
+  fs::remove(m_folder / "Data" / "qemSO.ini");
   const auto card = Card();
   ASSERT_TRUE(card && card->m_pCardAppModule) << KernelLog();
+  EXPECT_FALSE(KeyOf(*card, ignored));
+  EXPECT_FALSE(RoadInStore("CA", ignored).present);
 
   for (const std::string* der : {&extra, &ca, &root}) {
     CqemCardKeyEntry* key = KeyOf(*card, *der);
