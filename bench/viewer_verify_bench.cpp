@@ -52,9 +52,10 @@ struct World {
       return;
     }
     folder = pattern;
-    // Every kernel dialog (the signing confirmations, the verification results) is confirmed.
+    // Every kernel dialog is confirmed: the signing confirmations with OK, the verification
+    // results (which have no OK button) with Close.
     std::string steps;
-    for (int i = 0; i < 2000; ++i) steps += "[*]\nbutton=IDOK\n";
+    for (int i = 0; i < 2000; ++i) steps += "[dialog401]\nbutton=IDCANCEL\n[*]\nbutton=IDOK\n";
     try {
       road = std::make_unique<qem::testing::StagedRoad>(
           QEM_BENCH_STAGE, folder + "/road", std::vector<std::pair<DWORD, DWORD>>{{0x3, 1}},

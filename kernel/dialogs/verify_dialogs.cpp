@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QTabBar>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -39,6 +40,8 @@
 #include "kernel/jobs/viewer_start.h"
 #include "platform/os/file.h"
 #include "platform/os/path.h"
+#include "platform/os/process.h"
+#include "platform/os/thread.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
 
@@ -292,8 +295,10 @@ CqemVerifyResultDialog::CqemVerifyResultDialog(QWidget* parent, HWND parentWindo
       m_showData(new CqemButton("144", "Daten anzeigen", this)),
       m_online(new CqemButton("470", "Online-Status", this)),
       m_report(new CqemButton("570", "Bericht", this)),
-      m_close(new CqemButton("IDCANCEL", "Schließen", this)) {
+      m_close(new CqemButton("IDCANCEL", "Schließen", this)),
+      m_checkTimer(new QTimer(this)) {
   m_tabs->setObjectName(QStringLiteral("tab"));
+  connect(m_checkTimer, &QTimer::timeout, this, [this] { PollDataCheck(); });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_tabs);
   layout->addWidget(m_text, 1);
@@ -311,7 +316,22 @@ CqemVerifyResultDialog::CqemVerifyResultDialog(QWidget* parent, HWND parentWindo
   connect(m_close, &QPushButton::clicked, this, [this] { reject(); });
 }
 
-CqemVerifyResultDialog::~CqemVerifyResultDialog() = default;
+// A check still running when the dialog goes is left to end by itself: the platform reaps it.
+CqemVerifyResultDialog::~CqemVerifyResultDialog() { EndDataCheck(); }
+
+void CqemVerifyResultDialog::EndDataCheck() noexcept {
+  m_checkTimer->stop();
+  if (m_hDataCheck) static_cast<void>(CloseHandle(m_hDataCheck));
+  m_hDataCheck = nullptr;
+}
+
+void CqemVerifyResultDialog::PollDataCheck() {
+  if (!m_hDataCheck) return;
+  DWORD code = 0;
+  if (GetExitCodeProcess(m_hDataCheck, &code) && code == STILL_ACTIVE) return;
+  EndDataCheck();
+  m_showData->setEnabled(code == QEM_S_OK);
+}
 
 void CqemVerifyResultDialog::OnReport() {
   if (!m_pJob || !HasResult() || !m_report->isEnabled()) return;
@@ -362,19 +382,20 @@ bool CqemVerifyResultDialog::OnInitDialog() {
   }
   m_tabs->setCurrentIndex(0);
   OnSelChangeTab(0);
-  // The data are offered only once the viewer's own check run confirms it can show them.
+  // The data are offered only once the viewer's own check run confirms it can show them. The
+  // run is polled while the dialog is open: the result does not wait for a viewer's start.
   m_showData->setEnabled(false);
+  EndDataCheck();
   if (HasResult() && OpensForReading(m_strDataFile) && OpensForReading(CqemToQString(CqemViewerPath()))) {
     CqemString line("\"");
     line.AppendString(CqemViewerPath());
     line.Append("\"");
     line.AppendString(CqemViewerWindowSwitch(WindowHandle()));
     line.Append(" -V \"").AppendString(CqemFromQString(m_strDataFile)).Append("\"");
-    HANDLE process = nullptr, thread = nullptr;
-    if (CqemStartViewer(line, process, thread)) {
-      m_showData->setEnabled(CqemPollViewerExit(process) == 0x21000001u);
+    HANDLE thread = nullptr;
+    if (CqemStartViewer(line, m_hDataCheck, thread)) {
       if (thread) static_cast<void>(CloseHandle(thread));
-      if (process) static_cast<void>(CloseHandle(process));
+      m_checkTimer->start(m_nViewerPollMs);
     }
   }
   // A report the job did not ask for is offered when the installation has the report module.

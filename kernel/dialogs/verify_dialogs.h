@@ -22,6 +22,7 @@ class CqemTimeStampToken;
 class CqemWrapIqemJob;
 class CqemXmlVerifyResult;
 class QTabBar;
+class QTimer;
 class QTreeWidget;
 
 // One row of the detail dialog. Kinds: 3 a certificate of the document, 4 the signature's
@@ -61,6 +62,7 @@ class CqemVerifyResultDialog final : public CqemCaptionDialog {
   QString m_strDataFile;
   CqemModule* m_pOcspModule = nullptr;  // the OCSP front module; null: no online status
   int m_nOcspPollMs = 1000;
+  int m_nViewerPollMs = 1000;  // how often the viewer's check run on the data file is asked
 
   // Only one result dialog at a time in the kernel: a second one shows text 900 and answers
   // IDCANCEL at once.
@@ -71,6 +73,10 @@ class CqemVerifyResultDialog final : public CqemCaptionDialog {
   // online hint and the check points (now, and those the time stamps prove). The online button
   // only when the OCSP front module says it can give a status for the certificate.
   void OnSelChangeTab(int index);
+  // The viewer's check run ("-V") on the data file, started by OnInitDialog: true while it runs.
+  bool DataCheckRunning() const noexcept { return m_hDataCheck != nullptr; }
+  // Once the check run has ended: button 144 enabled when it ended with 0x21000001.
+  void PollDataCheck();
   // Button 144, enabled only once the viewer's check run ("-V") on the data file ended with
   // 0x21000001: the data file in the viewer. The job's shown-data DigestInfo (0x800010A0) is
   // compared first; an unknown form or a mismatch broadcasts the kernel's alert and the data
@@ -95,6 +101,7 @@ class CqemVerifyResultDialog final : public CqemCaptionDialog {
  private:
   CqemCertificate* SignerCertificate(int signer) const;
   bool HasResult() const noexcept { return m_pSigner || m_pXmlResult; }
+  void EndDataCheck() noexcept;
   QString m_strSummary;
   CqemCertificate* m_pCurrent = nullptr;
   bool m_bOnline = false;
@@ -105,6 +112,8 @@ class CqemVerifyResultDialog final : public CqemCaptionDialog {
   CqemButton* m_online;     // 470
   CqemButton* m_report;     // 570
   CqemButton* m_close;      // IDCANCEL
+  QTimer* m_checkTimer;
+  HANDLE m_hDataCheck = nullptr;  // the check run's process while it runs
 };
 
 class CqemVerifyDetailDialog final : public CqemCaptionDialog {

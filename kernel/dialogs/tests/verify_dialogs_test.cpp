@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/result_codes.h"
@@ -96,6 +98,16 @@ std::string WindowSwitch(const CqemCaptionDialog& dialog) {
   std::snprintf(window, sizeof window, "/R%08x",
                 static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(dialog.WindowHandle())));
   return window;
+}
+
+// The dialog's check run on the data file waited for, its polls run by Qt's loop.
+void FinishDataCheck(CqemVerifyResultDialog& dialog) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (dialog.DataCheckRunning() && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_FALSE(dialog.DataCheckRunning()) << "the viewer's check run never ended";
 }
 
 std::string Base64DigestInfo(const std::string& data) {
@@ -301,7 +313,9 @@ TEST_F(VerifyDialogTest, ShowDataIsOfferedOnlyAfterTheViewersCheckAndTheShownDig
     CqemVerifyResultDialog dialog(nullptr);
     dialog.m_pSigner = m_signer.get();
     dialog.m_strDataFile = QString::fromStdString(c.file);
+    dialog.m_nViewerPollMs = 10;
     ASSERT_TRUE(dialog.OnInitDialog());
+    FinishDataCheck(dialog);
     EXPECT_EQ(dialog.ShowDataButton()->isEnabled(), c.enabled);
     const bool exists = c.file == m_data;
     ASSERT_EQ(viewer.Runs(), exists ? 1u : 0u);
@@ -335,7 +349,9 @@ TEST_F(VerifyDialogTest, ShowDataIsOfferedOnlyAfterTheViewersCheckAndTheShownDig
     dialog.m_pSigner = m_signer.get();
     dialog.m_pJob = &job;
     dialog.m_strDataFile = QString::fromStdString(m_data);
+    dialog.m_nViewerPollMs = 10;
     ASSERT_TRUE(dialog.OnInitDialog());
+    FinishDataCheck(dialog);
     ASSERT_TRUE(dialog.ShowDataButton()->isEnabled());
     viewer.Clear();
     setenv("QEM_TEST_VIEWER_SLEEP_MS", "300", 1);
@@ -345,6 +361,46 @@ TEST_F(VerifyDialogTest, ShowDataIsOfferedOnlyAfterTheViewersCheckAndTheShownDig
     EXPECT_TRUE(dialog.ShowDataButton()->isEnabled()) << "enabled again after the run";
     EXPECT_EQ(listener.Expect(alert, std::chrono::milliseconds(c.alerts ? 10000 : 300)).has_value(), c.alerts);
   }
+}
+
+// The result is shown while the viewer's check run still starts: button 144 waits for its end,
+// and a dialog closed before it leaves the run to end by itself.
+TEST_F(VerifyDialogTest, TheResultDoesNotWaitForTheViewersCheckRun) {
+  ViewerLog viewer;
+  setenv("QEM_TEST_VIEWER_SLEEP_MS", "400", 1);
+  {
+    CqemVerifyResultDialog dialog(nullptr);
+    dialog.m_pSigner = m_signer.get();
+    dialog.m_strDataFile = QString::fromStdString(m_data);
+    dialog.m_nViewerPollMs = 10;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(dialog.OnInitDialog());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+    EXPECT_TRUE(dialog.DataCheckRunning());
+    EXPECT_FALSE(dialog.ShowDataButton()->isEnabled()) << "offered before the viewer's check ended";
+    FinishDataCheck(dialog);
+    EXPECT_TRUE(dialog.ShowDataButton()->isEnabled());
+  }
+  viewer.Clear();
+  auto closed = std::chrono::steady_clock::now();
+  {
+    CqemVerifyResultDialog dialog(nullptr);
+    dialog.m_pSigner = m_signer.get();
+    dialog.m_strDataFile = QString::fromStdString(m_data);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    ASSERT_TRUE(dialog.DataCheckRunning());
+    closed = std::chrono::steady_clock::now();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(400)) << "the dialog waited";
+  unsetenv("QEM_TEST_VIEWER_SLEEP_MS");
+  // The run goes on after the dialog: its record is written once it has started.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (viewer.Runs() == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::vector<std::string> args = viewer.Args(0);
+  ASSERT_EQ(args.size(), 3u);
+  EXPECT_EQ(args[1], "-V");
+  EXPECT_EQ(args[2], m_data);
 }
 
 // One enveloped signature of xmlsec1 over an element, with Erika's certificate in its X509Data.
@@ -386,7 +442,9 @@ TEST_F(VerifyDialogTest, AnXmlVerificationShowsItsResultInTheSameDialogsAndItsDa
     dialog.m_pXmlResult = &verified;
     dialog.m_pJob = &job;
     dialog.m_strDataFile = CqemToQString(file);
+    dialog.m_nViewerPollMs = 10;
     ASSERT_TRUE(dialog.OnInitDialog());
+    FinishDataCheck(dialog);
     ASSERT_EQ(dialog.Tabs()->count(), 2);
     EXPECT_TRUE(dialog.Tabs()->tabText(1).contains("Erika"));
     CqemString summary, details;

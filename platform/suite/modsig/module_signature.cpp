@@ -1,6 +1,8 @@
 // The module signature checker: SHA-256 detached signatures verified with OpenSSL's EVP interface.
 #include "platform/suite/modsig/module_signature.h"
 
+#include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@ namespace {
 
 constexpr std::size_t kMaxSignature = 16 * 1024;  // far above any RSA or ECDSA signature
 constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kMaxKeyFile = 64 * 1024;  // far above any PEM public key
 constexpr int kMinRsaBits = 2048;
 constexpr int kMinEcBits = 256;
 
@@ -74,15 +78,56 @@ std::string KeyPath() {
   return path.front() == '/' ? path : platform::InstallDir() + path;
 }
 
+// The last usable key with the key file's text it came from. Parsing a PEM key through
+// OpenSSL's decoders costs more than a check of a small file, and one verification asks for
+// the same key several times; the file is still read each time, so a changed key counts at once.
+struct KeyCache {
+  std::mutex mutex;
+  std::string pem;
+  Key key;
+};
+
+KeyCache& TheKeyCache() {
+  // OpenSSL first: its clean-up at exit then runs after this cache has freed its key.
+  static const bool initialised = OPENSSL_init_crypto(0, nullptr) == 1;
+  static_cast<void>(initialised);
+  static KeyCache cache;
+  return cache;
+}
+
+Key SharedKey(EVP_PKEY* key) {
+  if (!key || EVP_PKEY_up_ref(key) != 1) return nullptr;
+  return Key(key);
+}
+
 // The installation's public key; null with the last error set.
 Key LoadKey() {
   const File file = OpenRegular(KeyPath());
   if (!file) return nullptr;
-  Key key(PEM_read_PUBKEY(file.get(), nullptr, nullptr, nullptr));
+  std::string pem(kMaxKeyFile + 1, '\0');
+  pem.resize(std::fread(pem.data(), 1, pem.size(), file.get()));
+  if (std::ferror(file.get())) {
+    SetLastError(ERROR_READ_FAULT);
+    return nullptr;
+  }
+  KeyCache& cache = TheKeyCache();
+  {
+    std::lock_guard lock(cache.mutex);
+    if (cache.key && cache.pem == pem) return SharedKey(cache.key.get());
+  }
+  Key key;
+  if (pem.size() <= kMaxKeyFile) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> text(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                   &BIO_free);
+    if (text) key.reset(PEM_read_bio_PUBKEY(text.get(), nullptr, nullptr, nullptr));
+  }
   const int type = key ? EVP_PKEY_get_base_id(key.get()) : EVP_PKEY_NONE;
   const int bits = key ? EVP_PKEY_get_bits(key.get()) : 0;
   if ((type == EVP_PKEY_RSA && bits >= kMinRsaBits) ||
       (type == EVP_PKEY_EC && bits >= kMinEcBits)) {
+    std::lock_guard lock(cache.mutex);
+    cache.key = SharedKey(key.get());
+    cache.pem = cache.key ? std::move(pem) : std::string();
     return key;
   }
   SetLastError(ERROR_BAD_FORMAT);

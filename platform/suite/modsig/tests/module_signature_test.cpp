@@ -120,6 +120,26 @@ TEST_F(ModuleSignature, AcceptsOnlyAFileSignedByTheInstallationKey) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+// The key is read again for every check: a key file rewritten in place, or another one named,
+// counts at the next check, though the key it held before was just used.
+TEST_F(ModuleSignature, AChangedKeyFileCountsAtTheNextCheck) {
+  const fs::path file = DataFile("qemAlgCat.ini", "[General]\nVersion=2\n");
+  Sign(s_installKey, file);
+  const fs::path key = s_dir / "rewritten.pem";
+  Shell("cp '" + (s_dir / "install.pem").string() + "' '" + key.string() + "'");
+  SetKeySetting(key.string());
+  ASSERT_TRUE(m_check(file.c_str()));
+  Shell("openssl pkey -in '" + s_otherKey + "' -pubout -out '" + key.string() + "'");
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(m_check(file.c_str())) << "the key the file held before";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  DataFile("rewritten.pem", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+  EXPECT_FALSE(m_check(file.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FORMAT));
+  SetKeySetting((s_dir / "install.pem").string());
+  EXPECT_TRUE(m_check(file.c_str()));
+}
+
 TEST_F(ModuleSignature, RefusesEverythingWithoutAUsableKey) {
   const fs::path file = DataFile("qemAlgCat.ini", "[General]\nVersion=1\n");
   Sign(s_installKey, file);
