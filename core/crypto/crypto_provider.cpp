@@ -14,10 +14,12 @@
 #include "core/base/guard.h"
 #include "core/base/memory_stream.h"
 #include "core/base/result_codes.h"
+#include "core/crypto/file_digest_memo.h"
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
 #include "platform/certstore/crypt_provider.h"
+#include "platform/os/file.h"
 #include "platform/os/folders.h"
 #include "platform/os/library.h"
 #include "platform/suite/cryptoservice/crypto_service.h"
@@ -351,11 +353,7 @@ DWORD CqemCryptoProvider::DigestFile(const char* fileName, LONG start, LONG leng
   CqemFile file;
   const DWORD opened = file.Open(fileName, 0);
   if (opened != QEM_S_OK) return opened;
-  FileReader reader(file);
-  Sink sink;
-  const DWORD status =
-      CallService([&] { return m_entries->digestFile(id, &reader, start, length, &sink); });
-  return CallService([&] { return sink.Deliver(status, out); });
+  return DigestOpenFile(id, file, start, length, out);
 }
 
 DWORD CqemCryptoProvider::DigestFile(DWORD digestId, const char* fileName, LONG start, LONG length,
@@ -363,12 +361,26 @@ DWORD CqemCryptoProvider::DigestFile(DWORD digestId, const char* fileName, LONG 
   if (Bind() != QEM_S_OK) return QEM_E_EXCEPTION;
   CqemFile file;
   if (file.Open(fileName, 0) != QEM_S_OK) return QEM_E_EXCEPTION;
-  FileReader reader(file);
-  Sink sink;
-  const DWORD status =
-      CallService([&] { return m_entries->digestFile(digestId, &reader, start, length, &sink); });
-  if (status != QEM_S_OK) return QEM_E_EXCEPTION;
-  return CallService([&] { return sink.Deliver(status, out); });
+  const DWORD status = DigestOpenFile(digestId, file, start, length, out);
+  return status == QEM_S_OK ? status : QEM_E_EXCEPTION;
+}
+
+DWORD CqemCryptoProvider::DigestOpenFile(DWORD digestId, CqemFile& file, LONG start, LONG length,
+                                         CqemString& out) noexcept {
+  return CallService([&] {
+    CqemFileDigestMemo* memo = CqemFileDigestMemo::Current();
+    CqemFileDigestMemo::Stamp before, after;
+    const bool stamped = memo && CqemFileDigestMemo::StampOf(file.GetHandle(), before);
+    if (stamped && memo->Find(before, digestId, start, length, out)) return QEM_S_OK;
+    const FILETIME began = platform::FileClockNow();
+    FileReader reader(file);
+    Sink sink;
+    const DWORD status = m_entries->digestFile(digestId, &reader, start, length, &sink);
+    const DWORD delivered = sink.Deliver(status, out);
+    if (delivered == QEM_S_OK && stamped && CqemFileDigestMemo::StampOf(file.GetHandle(), after))
+      memo->Keep(before, after, began, digestId, start, length, out);
+    return delivered;
+  });
 }
 
 DWORD CqemCryptoProvider::Random(CqemString& out) noexcept {

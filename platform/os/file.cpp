@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <string>
@@ -27,6 +28,12 @@ DescriptorObject::~DescriptorObject() { CloseDescriptor(); }
 void DescriptorObject::CloseDescriptor() noexcept {
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
+}
+
+FILETIME FileClockNow() noexcept {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return internal::FileTimeFromUnix(now.tv_sec, now.tv_nsec);
 }
 
 }  // namespace platform
@@ -414,6 +421,31 @@ BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAcces
     if (lpCreationTime) *lpCreationTime = facts.creation;
     if (lpLastAccessTime) *lpLastAccessTime = facts.lastAccess;
     if (lpLastWriteTime) *lpLastWriteTime = facts.lastWrite;
+    return TRUE;
+  });
+}
+
+BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) noexcept {
+  return internal::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (!lpFileInformation) return Fail(ERROR_INVALID_PARAMETER);
+    auto file = FindDescriptor(hFile);
+    if (!file) return FALSE;
+    internal::FileFacts facts;
+    if (!internal::QueryFacts(file->Descriptor(), "", facts))
+      return platform::SetLastErrorFromErrno(), FALSE;
+    struct stat st {};
+    if (fstat(file->Descriptor(), &st) != 0) return platform::SetLastErrorFromErrno(), FALSE;
+    BY_HANDLE_FILE_INFORMATION& out = *lpFileInformation;
+    out.dwFileAttributes = facts.attributes;
+    out.ftCreationTime = facts.creation;
+    out.ftLastAccessTime = facts.lastAccess;
+    out.ftLastWriteTime = facts.lastWrite;
+    out.dwVolumeSerialNumber = static_cast<DWORD>(facts.device & 0xFFFFFFFFu);
+    out.nFileSizeHigh = static_cast<DWORD>(facts.size >> 32);
+    out.nFileSizeLow = static_cast<DWORD>(facts.size & 0xFFFFFFFFu);
+    out.nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    out.nFileIndexHigh = static_cast<DWORD>(facts.inode >> 32);
+    out.nFileIndexLow = static_cast<DWORD>(facts.inode & 0xFFFFFFFFu);
     return TRUE;
   });
 }
