@@ -1,6 +1,8 @@
 // CqemCryptoProvider: the crypto service's twelve exports bound by name, called on CqemString data.
 #include "core/crypto/crypto_provider.h"
 
+#include <crypto++/cryptlib.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/library.h"
 #include "platform/suite/cryptoservice/crypto_service.h"
+#include "platform/suite/cryptoservice/digest_table.h"
 
 struct CqemCryptoProvider::Entries {
   qemsemc::CipherFn decrypt = nullptr;
@@ -138,6 +141,36 @@ class FileReader final : public qemsemc::FileSource {
 
  private:
   CqemFile& m_file;
+};
+
+// Reads through another reader and hands every byte after the last seek to the hashes of the
+// digests a job expects as well, so one read of the file serves them all.
+class CompanionReader final : public qemsemc::FileSource {
+ public:
+  struct Companion {
+    DWORD digestId;
+    std::unique_ptr<CryptoPP::HashTransformation> hash;
+  };
+
+  CompanionReader(qemsemc::FileSource& reader, std::vector<Companion>& companions)
+      : m_reader(reader), m_companions(companions) {}
+  DWORD GetSize(DWORD* size) override { return m_reader.GetSize(size); }
+  DWORD SeekTo(DWORD position) override {
+    for (Companion& c : m_companions) c.hash->Restart();
+    return m_reader.SeekTo(position);
+  }
+  DWORD Read(void* buffer, DWORD n, DWORD* read) override {
+    DWORD got = 0;
+    const DWORD status = m_reader.Read(buffer, n, &got);
+    if (read) *read = got;
+    if (status == QEM_S_OK && got <= n)
+      for (Companion& c : m_companions) c.hash->Update(static_cast<const BYTE*>(buffer), got);
+    return status;
+  }
+
+ private:
+  qemsemc::FileSource& m_reader;
+  std::vector<Companion>& m_companions;
 };
 
 qemsemc::ByteString View(const CqemString& string) {
@@ -372,13 +405,31 @@ DWORD CqemCryptoProvider::DigestOpenFile(DWORD digestId, CqemFile& file, LONG st
     CqemFileDigestMemo::Stamp before, after;
     const bool stamped = memo && CqemFileDigestMemo::StampOf(file.GetHandle(), before);
     if (stamped && memo->Find(before, digestId, start, length, out)) return QEM_S_OK;
+    // The digests the job expects of this file too, not kept yet, ride along on this read.
+    std::vector<CompanionReader::Companion> companions;
+    if (stamped) {
+      CqemString kept;
+      for (const DWORD id : memo->Expected())
+        if (id != digestId && !memo->Find(before, id, start, length, kept))
+          if (auto hash = platform::digests::MakeHash(id, platform::digests::kOfferedByService))
+            companions.push_back({id, std::move(hash)});
+    }
     const FILETIME began = platform::FileClockNow();
     FileReader reader(file);
+    CompanionReader alongside(reader, companions);
     Sink sink;
-    const DWORD status = m_entries->digestFile(digestId, &reader, start, length, &sink);
+    const DWORD status = m_entries->digestFile(digestId, &alongside, start, length, &sink);
     const DWORD delivered = sink.Deliver(status, out);
-    if (delivered == QEM_S_OK && stamped && CqemFileDigestMemo::StampOf(file.GetHandle(), after))
+    if (delivered == QEM_S_OK && stamped && CqemFileDigestMemo::StampOf(file.GetHandle(), after)) {
       memo->Keep(before, after, began, digestId, start, length, out);
+      for (CompanionReader::Companion& c : companions) {
+        std::vector<BYTE> digest(c.hash->DigestSize());
+        c.hash->Final(digest.data());
+        CqemString value;
+        if (value.SetBytes(digest.data(), static_cast<DWORD>(digest.size())) == 1)
+          memo->Keep(before, after, began, c.digestId, start, length, value);
+      }
+    }
     return delivered;
   });
 }

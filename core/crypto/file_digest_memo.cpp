@@ -1,6 +1,7 @@
 // The file digests one job has taken (file_digest_memo.h).
 #include "core/crypto/file_digest_memo.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/os/file.h"
@@ -34,6 +35,10 @@ CqemFileDigestMemo::CqemFileDigestMemo() noexcept : m_pOuter(t_memo) { t_memo = 
 CqemFileDigestMemo::~CqemFileDigestMemo() { t_memo = m_pOuter; }
 
 CqemFileDigestMemo* CqemFileDigestMemo::Current() noexcept { return t_memo; }
+
+void CqemFileDigestMemo::Expect(DWORD digestId) {
+  if (std::find(m_expected.begin(), m_expected.end(), digestId) == m_expected.end()) m_expected.push_back(digestId);
+}
 
 bool CqemFileDigestMemo::StampOf(HANDLE file, Stamp& out) noexcept {
   BY_HANDLE_FILE_INFORMATION facts{};

@@ -10,6 +10,10 @@
 // facts were the same before and after it was read and the last write lay before the read
 // began on the file system's clock (a write in the same clock step would leave the time as it
 // was), so a document changed during the job is read again.
+//
+// Digests the job will ask for later can be named beforehand (Expect): a file read for another
+// digest then computes those on the way, with the hash code the crypto service uses, and keeps
+// them as well.
 #pragma once
 
 #include <vector>
@@ -41,6 +45,10 @@ class CqemFileDigestMemo final {
   // The stamp of an open disk file: false when the system cannot tell.
   static bool StampOf(HANDLE file, Stamp& out) noexcept;
 
+  // A suite digest id the job will ask for too (once each).
+  void Expect(DWORD digestId);
+  const std::vector<DWORD>& Expected() const noexcept { return m_expected; }
+
   // The digest kept for the file (by stamp), suite digest id and range: true with it in out.
   bool Find(const Stamp& stamp, DWORD digestId, LONG start, LONG length, CqemString& out) const;
   // Keeps a digest read between the stamps before and after, the read having begun at
@@ -59,5 +67,6 @@ class CqemFileDigestMemo final {
   };
 
   std::vector<Entry> m_entries;
+  std::vector<DWORD> m_expected;
   CqemFileDigestMemo* m_pOuter;
 };

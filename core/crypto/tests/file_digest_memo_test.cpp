@@ -119,6 +119,34 @@ TEST_F(FileDigestMemoTest, OnlyTheSameAlgorithmAndRangeOnTheSameThreadAnswer) {
   EXPECT_TRUE(ReadNothing(MemoTake(kQemIdSha256, path))) << "the outer one answers again";
 }
 
+// Digests named beforehand come from the read of another one, for the whole file and a range.
+TEST_F(FileDigestMemoTest, ExpectedDigestsRideAlongOnTheFirstRead) {
+  CqemFileDigestMemo memo;
+  memo.Expect(kQemIdSha512);
+  memo.Expect(kQemIdSha1);
+  memo.Expect(kQemIdSha512);
+  EXPECT_EQ(memo.Expected().size(), 2u);
+  ASSERT_TRUE(ReadWhole(MemoTake(kQemIdSha256, path)));
+  const MemoDigest sha512 = MemoTake(kQemIdSha512, path);
+  const MemoDigest sha1 = MemoTake(kQemIdSha1, path);
+  EXPECT_TRUE(ReadNothing(sha512)) << sha512.read;
+  EXPECT_TRUE(ReadNothing(sha1)) << sha1.read;
+  const std::string line512 = qemtest::Shell("openssl dgst -sha512 -r " + path);
+  const std::string line1 = qemtest::Shell("openssl dgst -sha1 -r " + path);
+  EXPECT_EQ(sha512.hex, line512.substr(0, line512.find(' ')));
+  EXPECT_EQ(sha1.hex, line1.substr(0, line1.find(' ')));
+
+  const LONG half = static_cast<LONG>(kMemoFileSize / 2);
+  const MemoDigest first = MemoTake(kQemIdSha1, path, half, 1000);
+  const MemoDigest second = MemoTake(kQemIdSha512, path, half, 1000);
+  EXPECT_TRUE(ReadNothing(second));
+  const qemtest::Bytes whole = qemtest::ReadFile("memo.bin");
+  qemtest::WriteFile("memo.part", qemtest::Bytes(whole.begin() + half, whole.begin() + half + 1000));
+  const std::string part = qemtest::Shell("openssl dgst -sha512 -r memo.part");
+  EXPECT_EQ(second.hex, part.substr(0, part.find(' ')));
+  EXPECT_NE(first.hex, sha1.hex);
+}
+
 // A document that may have changed since its digest was kept is read again and gives the
 // digest of what it holds now.
 TEST_F(FileDigestMemoTest, AChangedFileIsReadAgain) {
