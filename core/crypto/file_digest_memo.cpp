@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/os/file.h"
-#include "platform/os/time.h"
 
 namespace {
 
@@ -50,6 +49,7 @@ bool CqemFileDigestMemo::StampOf(HANDLE file, Stamp& out) noexcept {
   out.sizeLow = facts.nFileSizeLow;
   out.writeLow = facts.ftLastWriteTime.dwLowDateTime;
   out.writeHigh = facts.ftLastWriteTime.dwHighDateTime;
+  out.timeStep = platform::FileTimeStep(file);
   return true;
 }
 
@@ -71,8 +71,11 @@ void CqemFileDigestMemo::Keep(const Stamp& before, const Stamp& after, const FIL
            (!(entry.stamp == after) ||
             (entry.digestId == digestId && SpanOf(entry.stamp, entry.start, entry.length) == span));
   });
-  const FILETIME written{before.writeLow, before.writeHigh};
-  if (!(after == before) || CompareFileTime(&written, &readBegan) >= 0) return;
+  // A file written in the time step of the read could be written again without a new time, so
+  // its last write must lie a whole step before.
+  const ULONGLONG written = (static_cast<ULONGLONG>(before.writeHigh) << 32) | before.writeLow;
+  const ULONGLONG began = (static_cast<ULONGLONG>(readBegan.dwHighDateTime) << 32) | readBegan.dwLowDateTime;
+  if (!(after == before) || written + before.timeStep >= began) return;
   Entry entry{before, digestId, start, length, CqemString()};
   if (entry.digest.SetBytes(digest.GetData(), digest.GetLength()) != 1) return;
   m_entries.push_back(std::move(entry));

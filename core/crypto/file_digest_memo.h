@@ -8,8 +8,9 @@
 // the file) is not read again while its open handle still shows the
 // same file (volume and index), size and last write time. A digest is kept only when those
 // facts were the same before and after it was read and the last write lay before the read
-// began on the file system's clock (a write in the same clock step would leave the time as it
-// was), so a document changed during the job is read again.
+// began on the file system's clock, by more than a step of its time stamps where they are
+// coarse (FAT's two seconds): a write in the same step would leave the time as it was. So a
+// document changed during the job is read again.
 //
 // Digests the job will ask for later can be named beforehand (Expect): a file read for another
 // digest then computes those on the way, with the hash code the crypto service uses, and keeps
@@ -32,6 +33,7 @@ class CqemFileDigestMemo final {
     DWORD sizeLow = 0;
     DWORD writeLow = 0;
     DWORD writeHigh = 0;
+    ULONGLONG timeStep = 0;  // of the file system's write times, 0 as fine as its clock
     bool operator==(const Stamp&) const noexcept = default;
   };
 

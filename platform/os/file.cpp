@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -424,6 +425,23 @@ BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAcces
     return TRUE;
   });
 }
+
+namespace platform {
+
+ULONGLONG FileTimeStep(HANDLE hFile) noexcept {
+  return internal::Guarded<ULONGLONG>(0, [&]() -> ULONGLONG {
+    auto file = FindDescriptor(hFile);
+    struct statfs facts {};
+    if (!file || fstatfs(file->Descriptor(), &facts) != 0) return 0;
+    constexpr long kFat = 0x4d44;           // MSDOS_SUPER_MAGIC (vfat, msdos)
+    constexpr long kExFat = 0x2011BAB0;     // EXFAT_SUPER_MAGIC
+    if (facts.f_type == kFat) return 2 * 10000000ULL;
+    if (facts.f_type == kExFat) return 100000ULL;
+    return 0;
+  });
+}
+
+}  // namespace platform
 
 BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) noexcept {
   return internal::Guarded<BOOL>(FALSE, [&]() -> BOOL {

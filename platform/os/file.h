@@ -127,6 +127,10 @@ class QEM_PLATFORM_API DescriptorObject : public HandleObject {
 // coarser steps than GetSystemTimeAsFileTime). A file whose last write time lies before it
 // and stays the same has not been written since.
 QEM_PLATFORM_API FILETIME FileClockNow() noexcept;
+// The step, in FILETIME units, of the write times of the file system an open file lies on:
+// two seconds on FAT, ten milliseconds on exFAT, else 0 (times as fine as the file clock).
+// 0 also when the system cannot tell.
+QEM_PLATFORM_API ULONGLONG FileTimeStep(HANDLE hFile) noexcept;
 
 }  // namespace platform
 

@@ -429,6 +429,8 @@ TEST_F(FileTest, FileInformationNamesTheFileItself) {
   ASSERT_TRUE(GetFileTime(first.handle, nullptr, nullptr, &written));
   EXPECT_EQ(a.ftLastWriteTime.dwLowDateTime, written.dwLowDateTime);
   EXPECT_EQ(a.ftLastWriteTime.dwHighDateTime, written.dwHighDateTime);
+  EXPECT_EQ(platform::FileTimeStep(first.handle), 0u) << "the test folder's file system keeps fine times";
+  EXPECT_EQ(platform::FileTimeStep(INVALID_HANDLE_VALUE), 0u);
 
   {
     ScopedHandle h(Open(Path("info.new"), kRW, kShareAll, CREATE_NEW));
