@@ -9,6 +9,9 @@
 // private installation (the stage laid out again), and each verification checks as of the
 // signing time. The job's flags ask for no result dialog, so none opens per verification.
 //
+// The counter "passes" is the bytes the kernel host read during one verification divided by the
+// document's size (the host reads the document; the connector hands it the names).
+//
 // The size is 100 MB unless --size_mb=N is given.
 #include <benchmark/benchmark.h>
 
@@ -28,6 +31,7 @@
 #include "bench/compare_report.h"
 #include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
+#include "platform/os/process.h"
 #include "testing/pki/revocation_lists.h"
 
 namespace {
@@ -58,6 +62,14 @@ std::string UtcText(std::time_t at) {
   char text[20];
   std::strftime(text, sizeof text, "%Y%m%d%H%M%SZ", &utc);
   return text;
+}
+
+// Bytes a process has read so far (rchar of its /proc io file); 0 when it cannot be read.
+long long BytesReadBy(DWORD pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);)
+    if (line.rfind("rchar:", 0) == 0) return std::atoll(line.c_str() + 6);
+  return 0;
 }
 
 struct World {
@@ -150,11 +162,16 @@ World& TheWorld() {
 void BM_ConnectorVerifyDetached(benchmark::State& state) {
   World& w = TheWorld();
   if (!w.ok) return state.SkipWithError(w.error.c_str());
+  const std::vector<DWORD> hosts = platform::FindSessionProcesses("qemSEMx");
+  const DWORD host = hosts.size() == 1 ? hosts.front() : 0;
+  long long read = 0;
   for (auto _ : state) {
+    const long long before = host ? BytesReadBy(host) : 0;
     w.lastResult = w.road->Run(kJobVerifyFile, {{kItemInputFileName, w.document},
                                                 {kItemSignatureFileName, w.signature},
                                                 {kItemVerificationTime, w.signedAt},
                                                 {kItemFlags, kFlagsNoResultDialog}});
+    if (host) read += BytesReadBy(host) - before;
     if (w.lastResult != kValidSignature) {
       char text[48];
       std::snprintf(text, sizeof text, "job 0x2100 answered 0x%08X, not 0x21002FFF",
@@ -165,6 +182,9 @@ void BM_ConnectorVerifyDetached(benchmark::State& state) {
   char label[32];
   std::snprintf(label, sizeof label, "0x%08X", static_cast<unsigned>(w.lastResult));
   state.SetLabel(label);
+  if (host)
+    state.counters["passes"] = static_cast<double>(read) / static_cast<double>(w.bytes) /
+                               static_cast<double>(state.iterations());
   state.SetBytesProcessed(state.iterations() * w.bytes);
 }
 BENCHMARK(BM_ConnectorVerifyDetached)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

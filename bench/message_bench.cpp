@@ -3,6 +3,10 @@
 //
 // The peer is this program run with --peer; both use a private runtime folder, so the user's
 // session sees none of it.
+//
+// The counter "switches" is the context switches of both processes (all their threads) per
+// round trip: the ping-pong's floor is two, and what ours take beyond it are the wake-ups of a
+// process's socket thread when a frame arrives while the thread it is for is not yet waiting.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 
 #include "bench/compare_report.h"
 #include "bench/socket_ping_pong.h"
@@ -31,6 +37,7 @@ constexpr UINT kPong = WM_USER + 2;
 constexpr UINT kAdd = WM_USER + 3;  // peer returns wParam + lParam
 
 HWND g_peer = nullptr;
+pid_t g_peerPid = -1;
 HWND g_local = nullptr;
 qem::bench::SocketEchoPeer* g_echo = nullptr;
 
@@ -57,26 +64,56 @@ int RunPeer() {
   return platform::RunMessageLoop();
 }
 
+// Context switches so far of every thread of a process (voluntary and not).
+long long SwitchesOf(pid_t pid) {
+  long long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.find("ctxt_switches:") != std::string::npos)
+        total += std::atoll(line.c_str() + line.find(':') + 1);
+  }
+  return total;
+}
+
+// Sets the counter of switches per trip over the loop the body runs.
+template <class Body>
+void CountSwitches(benchmark::State& state, pid_t peer, Body body) {
+  const long long before = SwitchesOf(getpid()) + SwitchesOf(peer);
+  body();
+  const long long after = SwitchesOf(getpid()) + SwitchesOf(peer);
+  if (state.iterations() > 0)
+    state.counters["switches"] = static_cast<double>(after - before) / static_cast<double>(state.iterations());
+}
+
 void BM_PostedRoundTripAcrossProcesses(benchmark::State& state) {
   MSG msg{};
-  for (auto _ : state) {
-    PostMessageA(g_peer, kPing, reinterpret_cast<WPARAM>(g_local), 0);
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0 && msg.message != kPong) DispatchMessageA(&msg);
-  }
+  CountSwitches(state, g_peerPid, [&] {
+    for (auto _ : state) {
+      PostMessageA(g_peer, kPing, reinterpret_cast<WPARAM>(g_local), 0);
+      while (GetMessageA(&msg, nullptr, 0, 0) > 0 && msg.message != kPong) DispatchMessageA(&msg);
+    }
+  });
 }
 BENCHMARK(BM_PostedRoundTripAcrossProcesses)->UseRealTime();
 
 void BM_SentAcrossProcesses(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(SendMessageA(g_peer, kAdd, 1, 2));
+  CountSwitches(state, g_peerPid, [&] {
+    for (auto _ : state) benchmark::DoNotOptimize(SendMessageA(g_peer, kAdd, 1, 2));
+  });
 }
 BENCHMARK(BM_SentAcrossProcesses)->UseRealTime();
 
 void BM_SocketPingPongAcrossProcesses(benchmark::State& state) {
-  for (auto _ : state)
-    if (!g_echo->RoundTrip()) {
-      state.SkipWithError("the echo process has gone");
-      break;
-    }
+  CountSwitches(state, g_echo->Child(), [&] {
+    for (auto _ : state)
+      if (!g_echo->RoundTrip()) {
+        state.SkipWithError("the echo process has gone");
+        break;
+      }
+  });
 }
 BENCHMARK(BM_SocketPingPongAcrossProcesses)->UseRealTime();
 
@@ -121,6 +158,7 @@ int main(int argc, char** argv) {
   close(out[1]);
   char ready[8] = {};
   const bool started = spawned == 0 && read(out[0], ready, 6) == 6;
+  g_peerPid = peer;
   close(out[0]);
 
   int rc = 1;

@@ -1,10 +1,10 @@
 // The file signing job 0x2000, detached and without the confirmation, over a large file with the
 // soft token in the kernel's lists (qem0pfx with erika.p12, qem1pfx, qem2pfx), beside
 // `openssl cms -sign -binary -md sha256` with erika's key over the same file (the peer, a process
-// per signature, so both are compared by wall-clock time). The ratio's goal is 3.5x: the job
-// reads the file three times (its own SHA-256 for the caller, the content digest, the shown-data
-// check), openssl once. The counter "passes" is the bytes this process read during one job
-// divided by the file's size.
+// per signature, so both are compared by wall-clock time). The ratio's goal is 1.2x: the job
+// reads the file once (its own SHA-256 for the caller, the content digest and the shown-data
+// check share that read), as openssl does. The counter "passes" is the bytes this process read
+// during one job divided by the file's size.
 //
 // The size is 256 MB unless --size_mb=N is given (1024 for the 1 GB figure).
 #include <benchmark/benchmark.h>
@@ -214,7 +214,7 @@ void BM_OpensslCmsSignDetached(benchmark::State& state) {
 BENCHMARK(BM_OpensslCmsSignDetached)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 QEM_BENCH_COMPARE("BM_SignFileJobDetached", "BM_OpensslCmsSignDetached",
-                  "job 0x2000 detached against openssl cms -sign with the same key (goal: within 3.5x)");
+                  "job 0x2000 detached against openssl cms -sign with the same key (goal: within 1.2x)");
 
 }  // namespace
 

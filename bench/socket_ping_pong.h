@@ -96,6 +96,7 @@ class SocketEchoPeer {
     return WriteFully(m_fd, m_message, sizeof m_message) &&
            ReadFully(m_fd, m_message, sizeof m_message);
   }
+  pid_t Child() const { return m_child; }
 
  private:
   int m_fd = -1;

@@ -21,6 +21,8 @@ class CqemFile {
   // Closes an open handle, or ends a memory file, and resets: 0x21000001; 0 when nothing was open.
   DWORD Close() noexcept;
   bool IsOpen() const noexcept;
+  // The handle of an open disk file; INVALID_HANDLE_VALUE for a memory file or none.
+  HANDLE GetHandle() const noexcept { return m_hFile; }
 
   // Closes what is open, then opens name: mode 0 reading (shared for reading, existing file);
   // 1 reading and writing (always created anew, not shared); 2 reading and writing (opened or

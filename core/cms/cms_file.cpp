@@ -4,6 +4,8 @@
 #include "core/base/file.h"
 #include "core/base/result_codes.h"
 #include "core/cms/signature_file.h"
+#include "core/cms/signer_info.h"
+#include "core/crypto/file_digest_memo.h"
 
 namespace {
 
@@ -16,6 +18,14 @@ DWORD NotLoadable(DWORD read) noexcept { return read == 0 ? QEM_E_INVALID_PARAME
 }  // namespace
 
 CqemCmsFile::~CqemCmsFile() = default;
+
+DWORD CqemCmsFile::DigestContent() {
+  if (CqemFileDigestMemo* memo = CqemFileDigestMemo::Current())
+    for (DWORD i = 0; i < m_signedData.m_signerInfos.GetCount(); ++i)
+      if (const CqemSignerInfo* signer = m_signedData.m_signerInfos.GetSigner(i); signer && signer->m_lDigestAlgorithmId > 0)
+        memo->Expect(static_cast<DWORD>(signer->m_lDigestAlgorithmId));
+  return m_signedData.m_content.Digest(kQemIdSha1);
+}
 
 void CqemCmsFile::Reset() {
   m_bChecked = 0;

@@ -52,5 +52,7 @@ class CqemCmsFile {
 
  private:
   void Reset();
-  DWORD DigestContent() { return m_signedData.m_content.Digest(kQemIdSha1); }
+  // The content's SHA-1 (a read of a file in a job also serves the digests its signers are
+  // checked with later).
+  DWORD DigestContent();
 };

@@ -1,10 +1,14 @@
 // CqemCryptoProvider: the crypto service's twelve exports bound by name, called on CqemString data.
 #include "core/crypto/crypto_provider.h"
 
+#include <crypto++/cryptlib.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iterator>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -14,13 +18,16 @@
 #include "core/base/guard.h"
 #include "core/base/memory_stream.h"
 #include "core/base/result_codes.h"
+#include "core/crypto/file_digest_memo.h"
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
 #include "platform/certstore/crypt_provider.h"
+#include "platform/os/file.h"
 #include "platform/os/folders.h"
 #include "platform/os/library.h"
 #include "platform/suite/cryptoservice/crypto_service.h"
+#include "platform/suite/cryptoservice/digest_table.h"
 
 struct CqemCryptoProvider::Entries {
   qemsemc::CipherFn decrypt = nullptr;
@@ -136,6 +143,81 @@ class FileReader final : public qemsemc::FileSource {
 
  private:
   CqemFile& m_file;
+};
+
+// Reads through another reader and hands every byte after the last seek to the hashes of the
+// digests a job expects as well, so one read of the file serves them all. The bytes gather in
+// blocks that a helper thread hashes while the service hashes its own digest and reads on, so
+// the companions cost the read little time.
+class CompanionReader final : public qemsemc::FileSource {
+ public:
+  struct Companion {
+    DWORD digestId;
+    std::unique_ptr<CryptoPP::HashTransformation> hash;
+  };
+
+  CompanionReader(qemsemc::FileSource& reader, std::vector<Companion>& companions)
+      : m_reader(reader), m_companions(companions) {}
+  CompanionReader(const CompanionReader&) = delete;
+  CompanionReader& operator=(const CompanionReader&) = delete;
+  ~CompanionReader() {
+    if (m_pending.valid()) m_pending.wait();
+  }
+
+  DWORD GetSize(DWORD* size) override { return m_reader.GetSize(size); }
+  DWORD SeekTo(DWORD position) override {
+    Settle();
+    m_staged.clear();
+    for (Companion& c : m_companions) c.hash->Restart();
+    return m_reader.SeekTo(position);
+  }
+  DWORD Read(void* buffer, DWORD n, DWORD* read) override {
+    DWORD got = 0;
+    const DWORD status = m_reader.Read(buffer, n, &got);
+    if (read) *read = got;
+    if (status == QEM_S_OK && got <= n && !m_companions.empty()) {
+      const auto* bytes = static_cast<const BYTE*>(buffer);
+      if (m_staged.capacity() < kBlock) m_staged.reserve(kBlock + n);
+      m_staged.insert(m_staged.end(), bytes, bytes + got);
+      if (m_staged.size() >= kBlock) HandOver();
+    }
+    return status;
+  }
+
+  // Hashes what is still gathered and waits for the helper: the companions are then complete.
+  void Finish() {
+    Settle();
+    Hash(m_staged);
+    m_staged.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1u << 20;
+
+  void Hash(const std::vector<BYTE>& block) {
+    for (Companion& c : m_companions) c.hash->Update(block.data(), block.size());
+  }
+  // The helper takes the gathered block; the one before must be done first, since the hashes
+  // take their bytes in order.
+  void HandOver() {
+    Settle();
+    m_hashing.swap(m_staged);
+    m_staged.clear();
+    try {
+      m_pending = std::async(std::launch::async, [this] { Hash(m_hashing); });
+    } catch (const std::system_error&) {
+      Hash(m_hashing);  // no thread to be had: hashed here
+    }
+  }
+  void Settle() {
+    if (m_pending.valid()) m_pending.get();
+  }
+
+  qemsemc::FileSource& m_reader;
+  std::vector<Companion>& m_companions;
+  std::vector<BYTE> m_staged;
+  std::vector<BYTE> m_hashing;
+  std::future<void> m_pending;
 };
 
 qemsemc::ByteString View(const CqemString& string) {
@@ -351,11 +433,7 @@ DWORD CqemCryptoProvider::DigestFile(const char* fileName, LONG start, LONG leng
   CqemFile file;
   const DWORD opened = file.Open(fileName, 0);
   if (opened != QEM_S_OK) return opened;
-  FileReader reader(file);
-  Sink sink;
-  const DWORD status =
-      CallService([&] { return m_entries->digestFile(id, &reader, start, length, &sink); });
-  return CallService([&] { return sink.Deliver(status, out); });
+  return DigestOpenFile(id, file, start, length, out);
 }
 
 DWORD CqemCryptoProvider::DigestFile(DWORD digestId, const char* fileName, LONG start, LONG length,
@@ -363,12 +441,45 @@ DWORD CqemCryptoProvider::DigestFile(DWORD digestId, const char* fileName, LONG 
   if (Bind() != QEM_S_OK) return QEM_E_EXCEPTION;
   CqemFile file;
   if (file.Open(fileName, 0) != QEM_S_OK) return QEM_E_EXCEPTION;
-  FileReader reader(file);
-  Sink sink;
-  const DWORD status =
-      CallService([&] { return m_entries->digestFile(digestId, &reader, start, length, &sink); });
-  if (status != QEM_S_OK) return QEM_E_EXCEPTION;
-  return CallService([&] { return sink.Deliver(status, out); });
+  const DWORD status = DigestOpenFile(digestId, file, start, length, out);
+  return status == QEM_S_OK ? status : QEM_E_EXCEPTION;
+}
+
+DWORD CqemCryptoProvider::DigestOpenFile(DWORD digestId, CqemFile& file, LONG start, LONG length,
+                                         CqemString& out) noexcept {
+  return CallService([&] {
+    CqemFileDigestMemo* memo = CqemFileDigestMemo::Current();
+    CqemFileDigestMemo::Stamp before, after;
+    const bool stamped = memo && CqemFileDigestMemo::StampOf(file.GetHandle(), before);
+    if (stamped && memo->Find(before, digestId, start, length, out)) return QEM_S_OK;
+    // The digests the job expects of this file too, not kept yet, ride along on this read.
+    std::vector<CompanionReader::Companion> companions;
+    if (stamped) {
+      CqemString kept;
+      for (const DWORD id : memo->Expected())
+        if (id != digestId && !memo->Find(before, id, start, length, kept))
+          if (auto hash = platform::digests::MakeHash(id, platform::digests::kOfferedByService))
+            companions.push_back({id, std::move(hash)});
+    }
+    const FILETIME began = platform::FileClockNow();
+    FileReader reader(file);
+    CompanionReader alongside(reader, companions);
+    Sink sink;
+    const DWORD status = m_entries->digestFile(digestId, &alongside, start, length, &sink);
+    alongside.Finish();
+    const DWORD delivered = sink.Deliver(status, out);
+    if (delivered == QEM_S_OK && stamped && CqemFileDigestMemo::StampOf(file.GetHandle(), after)) {
+      memo->Keep(before, after, began, digestId, start, length, out);
+      for (CompanionReader::Companion& c : companions) {
+        std::vector<BYTE> digest(c.hash->DigestSize());
+        c.hash->Final(digest.data());
+        CqemString value;
+        if (value.SetBytes(digest.data(), static_cast<DWORD>(digest.size())) == 1)
+          memo->Keep(before, after, began, c.digestId, start, length, value);
+      }
+    }
+    return delivered;
+  });
 }
 
 DWORD CqemCryptoProvider::Random(CqemString& out) noexcept {

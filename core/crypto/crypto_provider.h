@@ -16,6 +16,7 @@
 
 #include "platform/os/types.h"
 
+class CqemFile;
 class CqemString;
 
 class CqemCryptoProvider final {
@@ -47,7 +48,9 @@ class CqemCryptoProvider final {
   // (compared as above; 0xE100FFFC for any other). A file that cannot be opened: its status.
   DWORD DigestFile(const char* fileName, LONG start, LONG length, const CqemString& prefix,
                    CqemString& out) noexcept;
-  // The same by suite digest id; every failure (service, file, range) is 0xE100FFFF.
+  // The same by suite digest id; every failure (service, file, range) is 0xE100FFFF. While a
+  // CqemFileDigestMemo lives on the thread, both answer a digest it kept for the unchanged file
+  // without reading it, and keep the ones they compute.
   DWORD DigestFile(DWORD digestId, const char* fileName, LONG start, LONG length,
                    CqemString& out) noexcept;
   // Random bytes, as many as out's length (24 when out is empty).
@@ -100,6 +103,9 @@ class CqemCryptoProvider final {
 
  private:
   struct Entries;
+
+  // The digest of an open file's range, or the one a live CqemFileDigestMemo kept for it.
+  DWORD DigestOpenFile(DWORD digestId, CqemFile& file, LONG start, LONG length, CqemString& out) noexcept;
 
   std::string m_file;
   std::mutex m_bindLock;

@@ -7,6 +7,7 @@
 #include "core/base/file.h"
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
+#include "core/crypto/file_digest_memo.h"
 #include "kernel/base/busy_guard.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/internal/variant_values.h"
@@ -70,6 +71,8 @@ DWORD CqemWorkflowJob::RunFramed(CqemWrapIqemJob* job, bool knownKind, LONG tray
   }
   CqemTrayClient* tray = trayText ? CqemKernelTray() : nullptr;
   if (tray) static_cast<void>(tray->ShowInformation(trayText));
+  // The steps of one job that need the document's digest share one read of it.
+  CqemFileDigestMemo digests;
   DWORD result;
   try {
     result = RunKind(*job);

@@ -3,7 +3,8 @@
 //
 // Run brackets the worker of the object's kind with the kernel's busy state and, for the
 // long-running file kinds, with the tray's information window; every exception out of a worker
-// becomes 0xE100FFFF. The workers come with their own files; a kind of the table whose worker
+// becomes 0xE100FFFF. The worker runs with a CqemFileDigestMemo of its own, so its steps read
+// a document once for all the digests of it they ask for. The workers come with their own files; a kind of the table whose worker
 // is not built yet answers 0xE100FFF0 like a kind outside the table.
 #pragma once
 

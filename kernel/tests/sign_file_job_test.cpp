@@ -12,9 +12,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,13 +102,32 @@ DialogStep Step(const char* button, const char* match = "") {
 struct Confirmation {
   static inline int calls = 0;
   static inline DWORD answer = QEM_S_OK;
+  static inline std::function<void()> meanwhile;  // what happens while the user looks
   static DWORD Confirm(HWND, const CqemString&, CqemSigner* signer, CqemWrapIqemJob* job) {
     ++calls;
     EXPECT_NE(signer, nullptr);
     EXPECT_NE(job, nullptr);
+    if (meanwhile) meanwhile();
     return answer;
   }
 };
+
+// Bytes this process has read so far (rchar of /proc/self/io).
+long long BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  for (std::string line; std::getline(io, line);)
+    if (line.rfind("rchar:", 0) == 0) return std::atoll(line.c_str() + 6);
+  return 0;
+}
+
+// A document last written a minute ago, as one a user picks to sign.
+std::string SettledDocument(const std::string& path, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  qem::testing::WriteWholeFile(path, bytes);
+  fs::last_write_time(path, fs::last_write_time(path) - std::chrono::minutes(1));
+  return bytes;
+}
 
 class KernelJobTest : public ::testing::Test {
  protected:
@@ -125,6 +146,7 @@ class KernelJobTest : public ::testing::Test {
     CqemSetUiHooks(&m_dialogs);
     Confirmation::calls = 0;
     Confirmation::answer = QEM_S_OK;
+    Confirmation::meanwhile = nullptr;
   }
   void TearDown() override {
     DialogScript::Deactivate();
@@ -329,6 +351,22 @@ TEST_F(SignFileJobTest, AMatchingSha1DigestInfoIsReplacedByTheSha256Form) {
   ASSERT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
   EXPECT_EQ(job.Item(kShownDigest), Base64(Sha256Info(m_content)));
   EXPECT_TRUE(fs::exists(m_input + ".p7s"));
+}
+
+// The caller's digest, the signature's content digest and the shown-document check come from
+// one read of the document.
+TEST_F(SignFileJobTest, TheDocumentIsReadOnceForAllItsDigests) {
+  constexpr std::size_t kSize = 8u << 20;
+  const std::string content = SettledDocument(m_input, kSize);
+  Job job = SignJob(1);
+  const long long before = BytesReadSoFar();
+  ASSERT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
+  const long long read = BytesReadSoFar() - before;
+  EXPECT_GE(read, static_cast<long long>(kSize));
+  EXPECT_LT(read, static_cast<long long>(kSize + kSize / 2)) << "bytes read: " << read;
+  EXPECT_EQ(job.Item(kShownDigest), Base64(Sha256Info(content)));
+  const auto verified = Verify(m_input + ".p7s", m_input);
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -659,7 +697,32 @@ TEST_F(SoftTokenEnvelopeTest, DevelopeFileOpensOpensslsEnvelopeWithTheSoftTokens
 class KernelStopTest : public SignFileJobTest {
  protected:
   void StopWithOtherData();
+  void StopWithADocumentChangedMeanwhile();
 };
+
+// The document read once for its digests is read again when it changed while the
+// confirmation was shown: the signature would be over other bytes than the ones shown.
+TEST_F(KernelStopTest, ADocumentChangedDuringTheConfirmationIsNotSigned) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StopWithADocumentChangedMeanwhile();
+        ExitChild();
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+void KernelStopTest::StopWithADocumentChangedMeanwhile() {
+  SettledDocument(m_input, 1u << 20);
+  Confirmation::meanwhile = [this] {
+    std::fstream file(m_input, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096);
+    file.put('!');
+  };
+  EXPECT_EQ(SignJob(1).Run(), kQemStatusDocumentChanged) << Log();
+  EXPECT_EQ(Confirmation::calls, 1);
+  EXPECT_FALSE(fs::exists(m_input + ".p7s"));
+}
 
 TEST_F(KernelStopTest, ASha1DigestInfoOfOtherDataStopsTheKernel) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -3,11 +3,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <string>
@@ -27,6 +29,12 @@ DescriptorObject::~DescriptorObject() { CloseDescriptor(); }
 void DescriptorObject::CloseDescriptor() noexcept {
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
+}
+
+FILETIME FileClockNow() noexcept {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return internal::FileTimeFromUnix(now.tv_sec, now.tv_nsec);
 }
 
 }  // namespace platform
@@ -414,6 +422,48 @@ BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAcces
     if (lpCreationTime) *lpCreationTime = facts.creation;
     if (lpLastAccessTime) *lpLastAccessTime = facts.lastAccess;
     if (lpLastWriteTime) *lpLastWriteTime = facts.lastWrite;
+    return TRUE;
+  });
+}
+
+namespace platform {
+
+ULONGLONG FileTimeStep(HANDLE hFile) noexcept {
+  return internal::Guarded<ULONGLONG>(0, [&]() -> ULONGLONG {
+    auto file = FindDescriptor(hFile);
+    struct statfs facts {};
+    if (!file || fstatfs(file->Descriptor(), &facts) != 0) return 0;
+    constexpr long kFat = 0x4d44;           // MSDOS_SUPER_MAGIC (vfat, msdos)
+    constexpr long kExFat = 0x2011BAB0;     // EXFAT_SUPER_MAGIC
+    if (facts.f_type == kFat) return 2 * 10000000ULL;
+    if (facts.f_type == kExFat) return 100000ULL;
+    return 0;
+  });
+}
+
+}  // namespace platform
+
+BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) noexcept {
+  return internal::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (!lpFileInformation) return Fail(ERROR_INVALID_PARAMETER);
+    auto file = FindDescriptor(hFile);
+    if (!file) return FALSE;
+    internal::FileFacts facts;
+    if (!internal::QueryFacts(file->Descriptor(), "", facts))
+      return platform::SetLastErrorFromErrno(), FALSE;
+    struct stat st {};
+    if (fstat(file->Descriptor(), &st) != 0) return platform::SetLastErrorFromErrno(), FALSE;
+    BY_HANDLE_FILE_INFORMATION& out = *lpFileInformation;
+    out.dwFileAttributes = facts.attributes;
+    out.ftCreationTime = facts.creation;
+    out.ftLastAccessTime = facts.lastAccess;
+    out.ftLastWriteTime = facts.lastWrite;
+    out.dwVolumeSerialNumber = static_cast<DWORD>(facts.device & 0xFFFFFFFFu);
+    out.nFileSizeHigh = static_cast<DWORD>(facts.size >> 32);
+    out.nFileSizeLow = static_cast<DWORD>(facts.size & 0xFFFFFFFFu);
+    out.nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    out.nFileIndexHigh = static_cast<DWORD>(facts.inode >> 32);
+    out.nFileIndexLow = static_cast<DWORD>(facts.inode & 0xFFFFFFFFu);
     return TRUE;
   });
 }

@@ -83,6 +83,20 @@ using LPWIN32_FILE_ATTRIBUTE_DATA = WIN32_FILE_ATTRIBUTE_DATA*;
 
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard, GetFileExMaxInfoLevel };
 
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+};
+using LPBY_HANDLE_FILE_INFORMATION = BY_HANDLE_FILE_INFORMATION*;
+
 namespace platform {
 
 // A handle that owns a descriptor. ReadFile, WriteFile, GetFileType and CloseHandle work on
@@ -108,6 +122,15 @@ class QEM_PLATFORM_API DescriptorObject : public HandleObject {
   int m_fd;
   DWORD m_access;
 };
+
+// The file system's clock: the earliest time a write now stamps a file with (it runs in
+// coarser steps than GetSystemTimeAsFileTime). A file whose last write time lies before it
+// and stays the same has not been written since.
+QEM_PLATFORM_API FILETIME FileClockNow() noexcept;
+// The step, in FILETIME units, of the write times of the file system an open file lies on:
+// two seconds on FAT, ten milliseconds on exFAT, else 0 (times as fine as the file clock).
+// 0 also when the system cannot tell.
+QEM_PLATFORM_API ULONGLONG FileTimeStep(HANDLE hFile) noexcept;
 
 }  // namespace platform
 
@@ -171,6 +194,11 @@ QEM_PLATFORM_API BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime,
 QEM_PLATFORM_API BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime,
                                   const FILETIME* lpLastAccessTime,
                                   const FILETIME* lpLastWriteTime) noexcept;
+// Attributes, times and size as GetFileAttributesExA gives them, the volume serial (the low
+// half of the device number), the link count and the file index (the inode): volume and
+// index name the file itself, whatever path reached it.
+QEM_PLATFORM_API BOOL GetFileInformationByHandle(HANDLE hFile,
+                                                 LPBY_HANDLE_FILE_INFORMATION lpFileInformation) noexcept;
 // FILE_TYPE_DISK, _CHAR, _PIPE; FILE_TYPE_UNKNOWN with ERROR_INVALID_HANDLE for a bad handle.
 QEM_PLATFORM_API DWORD GetFileType(HANDLE hFile) noexcept;
 

@@ -53,7 +53,7 @@ bool Resolve(HWND hwnd, Target& target) {
     target.local = ProcessState::Get().FindWindow(*handle);
     if (target.local) return true;
     if (SessionRegistry* registry = SessionRegistry::Get()) {
-      auto entry = registry->Find(*handle);
+      auto entry = registry->FindToDeliver(*handle);
       if (entry && entry->processId != CurrentProcessId()) {
         target.remote = std::move(*entry);
         return true;

@@ -85,13 +85,15 @@ std::vector<BYTE> BuildFrame(const FrameHeader& head, const std::vector<BYTE>& p
 
 class Connection final : public ReadSource, public std::enable_shared_from_this<Connection> {
  public:
-  Connection(UniqueFd fd, DWORD peer, bool outgoing, std::uint64_t id)
-      : m_fd(std::move(fd)), m_peer(peer), m_outgoing(outgoing), m_id(id) {}
+  Connection(UniqueFd fd, DWORD peer, bool outgoing, std::uint64_t id, ULONGLONG peerStart = 0)
+      : m_fd(std::move(fd)), m_peer(peer), m_outgoing(outgoing), m_id(id), m_peerStart(peerStart) {}
 
   int Fd() const override { return m_fd.Get(); }
   // A waiting thread, or the socket thread, was woken for it.
   void OnReadable() override;
   DWORD Peer() const { return m_peer; }
+  // The peer's start time as read when this end connected (0 for an accepted connection).
+  ULONGLONG PeerStart() const { return m_peerStart; }
   bool Outgoing() const { return m_outgoing; }
   std::uint64_t Id() const { return m_id; }
   bool Broken() const { return m_broken.load(); }
@@ -155,6 +157,7 @@ class Connection final : public ReadSource, public std::enable_shared_from_this<
   const DWORD m_peer;
   const bool m_outgoing;
   const std::uint64_t m_id;  // its key in the socket thread's epoll set
+  const ULONGLONG m_peerStart;
   std::mutex m_writeMutex;
   std::atomic<bool> m_broken{false};
 };
@@ -209,6 +212,11 @@ class Link final {
 
   bool StartListening();
   std::shared_ptr<Connection> ConnectionTo(DWORD pid);
+  bool ConnectedTo(DWORD pid, ULONGLONG start) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_outgoing.find(pid);
+    return it != m_outgoing.end() && start != 0 && it->second->PeerStart() == start && !it->second->Broken();
+  }
   void AddPending(std::uint64_t id, const std::shared_ptr<ThreadQueue>& queue, Connection* c) {
     std::lock_guard lock(m_mutex);
     m_pending.emplace(id, Pending{queue, c});
@@ -394,10 +402,12 @@ std::shared_ptr<Connection> Link::ConnectionTo(DWORD pid) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
+  // Read once the peer is connected: the process at this end, not one that had its pid before.
+  const ULONGLONG peerStart = ProcessStartTime(pid);
   std::lock_guard lock(m_mutex);
   auto it = m_outgoing.find(pid);
   if (it != m_outgoing.end() && !it->second->Broken()) return it->second;  // another thread won
-  auto connection = std::make_shared<Connection>(std::move(fd), pid, true, m_nextId++);
+  auto connection = std::make_shared<Connection>(std::move(fd), pid, true, m_nextId++, peerStart);
   m_outgoing[pid] = connection;
   Register(connection);
   return connection;
@@ -603,6 +613,8 @@ FrameHeader HeaderOf(const PeerMessage& message, std::uint64_t requestId) {
 void Connection::OnReadable() { Link::Get().Serve(shared_from_this()); }
 
 bool StartListening() { return Link::Get().StartListening(); }
+
+bool ConnectedTo(DWORD processId, ULONGLONG startTime) { return Link::Get().ConnectedTo(processId, startTime); }
 
 bool SendToPeer(DWORD processId, const PeerMessage& message) {
   auto connection = Link::Get().ConnectionTo(processId);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/os/last_error.h"
+#include "platform/ui/internal/peer_link.h"
 #include "platform/ui/internal/process_identity.h"
 #include "platform/ui/internal/shared_table.h"
 #include "platform/ui/ui_types.h"
@@ -242,6 +243,14 @@ std::optional<WindowEntry> SessionRegistry::Find(DWORD handle) {
   WindowEntry entry = ToEntry(*r);
   m_impl->found.Put({entry, r->processStart}, m_impl->Changes().load(std::memory_order_relaxed));
   return entry;
+}
+
+std::optional<WindowEntry> SessionRegistry::FindToDeliver(DWORD handle) {
+  const ULONGLONG seen = m_impl->Changes().load(std::memory_order_acquire);
+  if (auto found = m_impl->found.Get(handle, seen))
+    if (found->entry.processId != CurrentProcessId() && ConnectedTo(found->entry.processId, found->processStart))
+      return std::move(found->entry);
+  return Find(handle);
 }
 
 std::vector<WindowEntry> SessionRegistry::Snapshot() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -324,6 +325,37 @@ TEST_F(VerifyJobTest, ValidSignaturesOfEveryKeyKindAreValid) {
       EXPECT_EQ(Text(job, 0x80002050u + n), "2.16.840.1.101.3.4.2.1");
     }
   }
+}
+
+// Bytes this process has read so far (rchar of /proc/self/io).
+long long VerifyBytesRead() {
+  std::ifstream io("/proc/self/io");
+  for (std::string line; std::getline(io, line);)
+    if (line.rfind("rchar:", 0) == 0) return std::atoll(line.c_str() + 6);
+  return 0;
+}
+
+// The load's digest of the document and its signer's check share one read of it.
+TEST_F(VerifyJobTest, ADetachedSignatureIsCheckedOnOneReadOfItsDocument) {
+  constexpr std::size_t kSize = 8u << 20;
+  {
+    std::string bytes(kSize, '\0');
+    for (std::size_t i = 0; i < kSize; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 11);
+    std::ofstream(m_data, std::ios::binary) << bytes;
+  }
+  fs::last_write_time(m_data, fs::last_write_time(m_data) - std::chrono::minutes(1));
+  const std::string signature = Sign("large.p7s", true, {Erika()});
+  LaterRevocation later(m_folder + "/later_large");
+  std::ofstream(m_map) << LaterListsMap(later);
+  CqemWrapIqemJob job;
+  AddText(job, QEMJOB_NP_INPUTFILENAME, m_data);
+  AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+  AddText(job, 0x80001050u, "\"" + signature + "\"");
+  const long long before = VerifyBytesRead();
+  EXPECT_EQ(VerifyFile(job), 0x21002FFFu);
+  const long long read = VerifyBytesRead() - before;
+  EXPECT_GE(read, static_cast<long long>(kSize));
+  EXPECT_LT(read, static_cast<long long>(kSize + kSize / 2)) << "bytes read: " << read;
 }
 
 TEST_F(VerifyJobTest, AKernelSignatureIsValidOnceRevocationIsEstablishedAfterIt) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/os/last_error.h"
+#include "platform/os/time.h"
 #include "platform/os/tests/temp_folder.h"
 
 namespace {
@@ -401,6 +402,71 @@ TEST_F(FileTest, FileTimesRoundTripAsFileTime) {
   ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data));
   EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, lastWrite.dwLowDateTime);
   EXPECT_EQ(data.ftLastAccessTime.dwLowDateTime, lastAccess.dwLowDateTime);
+}
+
+// Volume and index name the file, not the path: a second name of it (a link, a relative
+// path) gives the same pair, a file renamed over the name a different one.
+TEST_F(FileTest, FileInformationNamesTheFileItself) {
+  const std::string path = Path("info.txt");
+  {
+    ScopedHandle h(Open(path, kRW, kShareAll, CREATE_NEW));
+    ASSERT_TRUE(h.valid());
+    ASSERT_TRUE(WriteText(h.handle, "twelve bytes"));
+  }
+  ASSERT_EQ(link(path.c_str(), Path("info.link").c_str()), 0);
+  ScopedHandle first(Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING));
+  ScopedHandle second(Open(Path("info.link"), GENERIC_READ, kShareAll, OPEN_EXISTING));
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  ASSERT_TRUE(GetFileInformationByHandle(first.handle, &a));
+  ASSERT_TRUE(GetFileInformationByHandle(second.handle, &b));
+  EXPECT_EQ(a.nFileSizeLow, 12u);
+  EXPECT_EQ(a.nFileSizeHigh, 0u);
+  EXPECT_EQ(a.nNumberOfLinks, 2u);
+  EXPECT_EQ(a.dwVolumeSerialNumber, b.dwVolumeSerialNumber);
+  EXPECT_EQ(a.nFileIndexLow, b.nFileIndexLow);
+  EXPECT_EQ(a.nFileIndexHigh, b.nFileIndexHigh);
+  FILETIME written{};
+  ASSERT_TRUE(GetFileTime(first.handle, nullptr, nullptr, &written));
+  EXPECT_EQ(a.ftLastWriteTime.dwLowDateTime, written.dwLowDateTime);
+  EXPECT_EQ(a.ftLastWriteTime.dwHighDateTime, written.dwHighDateTime);
+  EXPECT_EQ(platform::FileTimeStep(first.handle), 0u) << "the test folder's file system keeps fine times";
+  EXPECT_EQ(platform::FileTimeStep(INVALID_HANDLE_VALUE), 0u);
+
+  {
+    ScopedHandle h(Open(Path("info.new"), kRW, kShareAll, CREATE_NEW));
+    ASSERT_TRUE(WriteText(h.handle, "twelve bytes"));
+  }
+  ASSERT_EQ(std::rename(Path("info.new").c_str(), path.c_str()), 0);
+  ScopedHandle replaced(Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING));
+  BY_HANDLE_FILE_INFORMATION c{};
+  ASSERT_TRUE(GetFileInformationByHandle(replaced.handle, &c));
+  EXPECT_FALSE(c.nFileIndexLow == a.nFileIndexLow && c.nFileIndexHigh == a.nFileIndexHigh);
+
+  EXPECT_FALSE(GetFileInformationByHandle(INVALID_HANDLE_VALUE, &c));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(GetFileInformationByHandle(first.handle, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// A write after FileClockNow never carries an earlier time (the precise clock runs ahead of
+// the one the file system stamps with, so it would). Each file is written once and its time
+// read only afterwards, since a file whose time was read gets a finer one at its next write.
+TEST_F(FileTest, FileClockNeverRunsAheadOfAWrite) {
+  constexpr int kFiles = 100;
+  std::vector<FILETIME> before(kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    before[i] = platform::FileClockNow();
+    // Written as another program would (this layer's open asks the file's facts).
+    const int fd = open(Path("clock" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, "x", 1), 1);
+    close(fd);
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExA(Path("clock" + std::to_string(i)).c_str(), GetFileExInfoStandard, &data));
+    ASSERT_GE(CompareFileTime(&data.ftLastWriteTime, &before[i]), 0) << "file " << i;
+  }
 }
 
 TEST_F(FileTest, DescriptorHandlesCoverPipes) {

@@ -44,6 +44,10 @@ bool StartListening();
 // it takes no data for a second.
 bool SendToPeer(DWORD processId, const PeerMessage& message);
 
+// This process holds an outgoing connection to the process that has this id and start time,
+// and it has seen no end.
+bool ConnectedTo(DWORD processId, ULONGLONG startTime);
+
 // Sends a request; its reply is delivered into replyTo under replyId (from ExpectReply).
 bool SendRequestToPeer(DWORD processId, const PeerMessage& message,
                        const std::shared_ptr<ThreadQueue>& replyTo, std::uint64_t replyId);

@@ -46,6 +46,10 @@ class SessionRegistry final {
   void RemoveOwnEntries();
 
   std::optional<WindowEntry> Find(DWORD handle);
+  // Find for a message about to be written to the window's process: an entry seen before whose
+  // process this one holds an open connection to (made to that very process) stands without a
+  // look at the process, since a write to a process that has ended fails all the same.
+  std::optional<WindowEntry> FindToDeliver(DWORD handle);
   // Every live entry, in slot order.
   std::vector<WindowEntry> Snapshot();
 

@@ -196,6 +196,22 @@ TEST_F(CrossProcess, DeadPeerGivesAnErrorAndNoHang) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+// Right after the peer's end, before anything has looked at its windows again: a window seen
+// over an open connection is not taken as alive, posts and sends to it fail.
+TEST_F(CrossProcess, MessagesRightAfterThePeersEndFail) {
+  ASSERT_EQ(SendMessageA(m_hwnd, peer::kAdd, 1, 1), 2);
+  ASSERT_TRUE(PostMessageA(m_hwnd, WM_USER, 0, 0));
+  m_peer.Signal(SIGKILL);
+  ASSERT_TRUE(m_peer.Wait());
+  SetLastError(0);
+  EXPECT_FALSE(PostMessageA(m_hwnd, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  SetLastError(0);
+  EXPECT_EQ(SendMessageA(m_hwnd, peer::kAdd, 1, 1), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_FALSE(IsWindow(m_hwnd));
+}
+
 TEST_F(CrossProcess, CloseEndsThePeersMessageLoop) {
   ASSERT_TRUE(PostMessageA(m_hwnd, WM_CLOSE, 0, 0));
   const auto status = m_peer.Wait();
