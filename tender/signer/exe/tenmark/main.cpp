@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "platform/ui/qt/message_pump.h"
+#include "tender/signer/exe/tenmark/bid_wizard/run_bidding_wizard.h"
 #include "tender/signer/gui_util/connector_busy.h"
 #include "tender/signer/gui_util/single_application.h"
 #include "tender/signer/bid/integrity_check.h"
@@ -40,8 +41,8 @@ void configureLogging() {
   }
 }
 
-// The window calls the bid workflow (signing, the cover sheet, the integrity check) through its
-// hooks: the workflow's library builds on the window's.
+// The window calls the bid workflow (signing, the cover sheet, the integrity check, the bidding
+// wizard) through its hooks: the workflow's library builds on the window's.
 void installBidWorkflow() {
   tenmark::BidWorkflowHooks& hooks = tenmark::bidWorkflowHooks();
   hooks.documentSign = &SignDialog::sign;
@@ -49,6 +50,7 @@ void installBidWorkflow() {
   hooks.integrityCheck = [](ALock* operation, QObject* progressWindow) {
     return tenmark::IntegrityCheckStruct(operation, progressWindow).run();
   };
+  hooks.biddingWizard = &tenmark::wizard::runBiddingWizard;
 }
 
 }  // namespace
