@@ -9,14 +9,17 @@
 #include <QThread>
 
 #include <deque>
+#include <set>
 
 #include <log4cxx/logger.h>
 
 #include "platform/contract/result_codes.h"
 #include "platform/ui/qt/registry_settings.h"
+#include "tender/libs/card/pkavr_signer.h"
 #include "tender/signer/bid/integrity_check.h"
 #include "tender/signer/bid/sign_dialog.h"
 #include "tender/signer/exe/tenmark/package/key_table_data.h"
+#include "tender/signer/lib/certdlg/recipient_selection.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/ui/application_texts.h"
 #include "tender/signer/ui/doku_list_view.h"
@@ -34,6 +37,7 @@ constexpr int kDocumentSignature = 2;   // the sign dispatcher's method for a ca
 constexpr uint32_t kEncryptionFlag = 1u << 0;
 constexpr uint32_t kDigitalSignatureFlag = 1u << 1;
 constexpr uint32_t kCoverSheetFlag = 1u << 2;
+constexpr char kRecipientListEntry[] = "signature/recipient.dat";
 
 log4cxx::LoggerPtr wizardLogger() {
   static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("wizard");
@@ -184,6 +188,8 @@ void WindowWizardServices::prepareEncryption() {
   TenMarkFile& file = TenMarkFile::instance();
   file.applyModifications(&record());
   file.strip(&record(), nullptr);
+  // The certificate checks and the recipient list read the package on this thread.
+  collectRecipients();
 }
 
 bool WindowWizardServices::runIntegrityCheck(QObject* receiver, std::atomic<bool>& cancelled) {
@@ -217,22 +223,44 @@ QStringList WindowWizardServices::signatureEntries() {
 }
 
 int WindowWizardServices::preselectedRecipients() {
-  std::vector<std::string> recipients;
-  QStringList refused;
-  for (const OpenerCertificate& opener : collectCertificates(record(), m_window.rootItems(), true, true)) {
-    if (!opener.refusal.isEmpty())
-      refused << QString("%1: %2").arg(opener.subject.isEmpty() ? opener.path : opener.subject, opener.refusal);
-    else
-      recipients.push_back(QByteArray::fromStdString(opener.der).toBase64().toStdString());
-  }
   std::lock_guard<std::mutex> lock(m_recipientsMutex);
-  m_recipients = std::move(recipients);
-  m_refused = std::move(refused);
   return static_cast<int>(m_recipients.size());
 }
 
-std::uint32_t WindowWizardServices::encryptFile(const QString& source, const QString& target, int& count) {
+void WindowWizardServices::collectRecipients() {
   std::vector<std::string> recipients;
+  QStringList refused;
+  const auto take = [&](const std::string& der, const QString& refusal, const QString& name) {
+    if (!refusal.isEmpty())
+      refused << QString("%1: %2").arg(name, refusal);
+    else
+      recipients.push_back(QByteArray::fromStdString(der).toBase64().toStdString());
+  };
+  for (const OpenerCertificate& opener : collectCertificates(record(), m_window.rootItems(), true, true))
+    take(opener.der, opener.refusal, opener.subject.isEmpty() ? opener.path : opener.subject);
+  // The contract package carries the openers as its recipient list, not as entries of its tree.
+  QByteArray stored;
+  RecipientSelection list;
+  if (recipients.empty() && refused.isEmpty() &&
+      TenMarkFile::instance().readFile(&record(), kRecipientListEntry, stored, false) &&
+      list.load(pelmo::ByteString(stored.constData(), static_cast<std::size_t>(stored.size())))) {
+    for (const auto& [certificate, selected] : list.entries()) {
+      if (!selected) continue;
+      const pelmo::ByteString bytes = certificate.der();
+      const std::string der(bytes.c_str(), bytes.size());
+      QString subject;
+      const QString refusal = checkRecipientCertificate(der, &subject);
+      take(der, refusal, subject);
+    }
+  }
+  LOG4CXX_DEBUG(wizardLogger(), "encrypt(): " << recipients.size() << " openers, " << refused.size() << " refused");
+  std::lock_guard<std::mutex> lock(m_recipientsMutex);
+  m_recipients = std::move(recipients);
+  m_refused = std::move(refused);
+}
+
+std::uint32_t WindowWizardServices::encryptFile(const QString& source, const QString& target, int& count) {
+  std::set<std::string> recipients;
   {
     std::lock_guard<std::mutex> lock(m_recipientsMutex);
     // An opener the card library would leave out could not open the offer: nothing is encrypted.
@@ -241,13 +269,14 @@ std::uint32_t WindowWizardServices::encryptFile(const QString& source, const QSt
       count = 0;
       return QEM_E_FAILURE;
     }
-    recipients = m_recipients;
+    recipients.insert(m_recipients.begin(), m_recipients.end());
   }
   const QByteArray input = QFile::encodeName(source);
   const QByteArray output = QFile::encodeName(target);
   int32_t written = 0;
   const auto result = static_cast<std::uint32_t>(
-      MainWindow::envelopeCalls().encrypt(0, input.constData(), output.constData(), &recipients, &written));
+      // Without a window: no certificate choice, the openers alone.
+      pelmo::card::PKAVR_encryptFile(0, input.constData(), output.constData(), std::move(recipients), &written));
   LOG4CXX_INFO(wizardLogger(), "encrypt(): result " << std::hex << result << std::dec << ", count " << written);
   count = written;
   return result;

@@ -47,6 +47,8 @@ class WindowWizardServices final : public WizardServices {
   // The user's value first, then the machine's.
   QVariant setting(const QString& key, const QVariant& fallback) override;
   void storeSetting(const QString& key, const QVariant& value) override;
+  // Also gathers the openers' certificates, each checked: those of the package tree, else the
+  // selected ones of the package's recipient list.
   void prepareEncryption() override;
 
   bool runIntegrityCheck(QObject* receiver, std::atomic<bool>& cancelled) override;
@@ -54,7 +56,7 @@ class WindowWizardServices final : public WizardServices {
   bool createBidSummary(QString& text, QString& error) override;
   QList<QTreeWidgetItem*> signableItems() override;
   QStringList signatureEntries() override;
-  // The openers' certificates of both bindings, each checked; kept for encryptFile.
+  // The number prepareEncryption gathered.
   int preselectedRecipients() override;
   // Refuses (QEM_E_FAILURE, nothing written) while an opener's certificate fails its check.
   std::uint32_t encryptFile(const QString& source, const QString& target, int& count) override;
@@ -66,6 +68,8 @@ class WindowWizardServices final : public WizardServices {
   void postSignatureText(QObject* receiver, const QString& text) override;
 
  private:
+  void collectRecipients();
+
   MainWindow& m_window;
   QString m_applicationFolder;
   std::unique_ptr<QSettings> m_machineSettings;

@@ -1,11 +1,15 @@
-// The wizard's run from the main window's command.
-#include "tender/signer/exe/tenmark/bid_wizard/run_bidding_wizard.h"
+// The bid workflow's entries in the main window's hooks.
+#include "tender/signer/exe/tenmark/bid_wizard/bid_workflow.h"
 
 #include <memory>
 #include <stdexcept>
 
+#include "tender/signer/bid/integrity_check.h"
+#include "tender/signer/bid/mantelbogen.h"
+#include "tender/signer/bid/sign_dialog.h"
 #include "tender/signer/exe/tenmark/bid_wizard/window_wizard_services.h"
 #include "tender/signer/exe/tenmark/wizard/bidding_wizard.h"
+#include "tender/signer/ui/bid_workflow_hooks.h"
 #include "tender/signer/ui/main_window.h"
 
 namespace tenmark::wizard {
@@ -17,6 +21,16 @@ void runBiddingWizard(QWidget* parent) {
   // Destroyed before the services it holds a reference to.
   auto wizard = std::make_unique<BiddingWizard>(services, parent ? parent : window);
   wizard->exec();
+}
+
+void installBidWorkflow() {
+  BidWorkflowHooks& hooks = bidWorkflowHooks();
+  hooks.documentSign = &SignDialog::sign;
+  hooks.coverSheetSign = &Mantelbogen::sign;
+  hooks.integrityCheck = [](ALock* operation, QObject* progressWindow) {
+    return IntegrityCheckStruct(operation, progressWindow).run();
+  };
+  hooks.biddingWizard = &runBiddingWizard;
 }
 
 }  // namespace tenmark::wizard
