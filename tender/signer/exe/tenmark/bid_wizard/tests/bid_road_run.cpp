@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "tender/signer/exe/tenmark/bid_wizard/bid_workflow.h"
@@ -180,6 +181,10 @@ WizardRun RunWizard(MainWindow& window, const QString& appFolder) {
     if (wizard.finishStack->currentWidget() != wizard.finishWebservice) return "the finish page shows no report";
     QTest::qWait(50);
     run.finishPage = wizard.grab().toImage();
+    std::set<QRgb> colours;
+    for (int y = 0; y < run.finishPage.height(); y += 4)
+      for (int x = 0; x < run.finishPage.width(); x += 4) colours.insert(run.finishPage.pixel(x, y));
+    run.finishColours = static_cast<int>(colours.size());
     run.fingerprint = wizard.reportFingerprint->text();
     return {};
   };

@@ -44,6 +44,7 @@ struct WizardRun {
   QString encryption;   // the encryption page's last text
   QString fingerprint;  // the report's hash
   QImage finishPage;
+  int finishColours = 0;  // distinct colours of the finish page (a blank page has one or two)
 };
 
 // Installs the bid workflow into the window's hooks and runs the wizard over the window with

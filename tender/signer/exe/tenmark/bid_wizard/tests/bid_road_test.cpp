@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "platform/ui/qt/dialog_script.h"
@@ -54,10 +53,7 @@ TEST_F(BidWizardRoad, TheBidGoesUpAndOpensForEachOpenerWithItsSignaturesIntact) 
   EXPECT_EQ(run.notices, 3) << "the award notice and both bid documents were never opened";
   EXPECT_NE(run.signer.indexOf("Erika"), -1) << run.signer.toStdString();
   EXPECT_EQ(run.encryption, "Encryption successful!");
-  std::set<QRgb> colours;
-  for (int y = 0; y < run.finishPage.height(); y += 4)
-    for (int x = 0; x < run.finishPage.width(); x += 4) colours.insert(run.finishPage.pixel(x, y));
-  EXPECT_GT(colours.size(), 3u) << "the finish page is blank";
+  EXPECT_GT(run.finishColours, 3) << "the finish page is blank";
   run.finishPage.save(QString::fromStdString(folder.File("finish.png")));
 
   // The envelope and the affirmation beside the starting package; four requests went out.
