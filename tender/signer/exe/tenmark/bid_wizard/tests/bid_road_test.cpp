@@ -11,8 +11,11 @@
 #include <string>
 
 #include "platform/ui/qt/dialog_script.h"
+#include "tender/signer/bid/signature_checks.h"
 #include "tender/signer/exe/tenmark/bid_wizard/tests/bid_road_run.h"
 #include "tender/signer/exe/tenmark/upload/tests/offer_upload_fixture.h"
+#include "tender/signer/ui/sign_item_proxy.h"
+#include "tender/signer/ui/smime_reader.h"
 #include "tender/signer/ui/tests/encryption_test_support.h"
 #include "testing/files.h"
 
@@ -64,6 +67,35 @@ TEST_F(BidWizardRoad, TheBidGoesUpAndOpensForEachOpenerWithItsSignaturesIntact) 
   for (const std::string& line : tenmark_test::CheckOffer(envelope, service.stored("P_sign.psp7"),
                                                           run.fingerprint.toStdString(), folder.File("")))
     EXPECT_EQ(line.rfind("ok ", 0), 0u) << line;
+
+  // The opened package in the signing application: its signature holds, and with one byte of the
+  // signed offer changed it is invalid (state 2).
+  const std::string opened = folder.File("opener_a.zip");
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "one byte changed" : "as opened");
+    const std::string copy = folder.File(changed ? "Changed.tenmark" : "Opened.tenmark");
+    const auto made = qem::testing::RunCommand(
+        {"python3", "-c",
+         "import sys, zipfile\n"
+         "src, dst, name, flip = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4] == '1'\n"
+         "with zipfile.ZipFile(src) as a, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as b:\n"
+         "    for item in a.infolist():\n"
+         "        data = a.read(item)\n"
+         "        if flip and item.filename == name: data = data[:-1] + bytes([data[-1] ^ 1])\n"
+         "        b.writestr(item, data)\n",
+         opened, copy, tenmark_test::kSignedOffer, changed ? "1" : "0"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_TRUE(window->openFile(operation, QString::fromStdString(copy), false));
+    const auto signatures = tenmark::collectSignatures(*window);
+    ASSERT_EQ(signatures.size(), 1u);
+    tenmark::SignatureResult result;
+    signatures.front()->verify(operation, result, 1);
+    if (changed)
+      EXPECT_EQ(result.state, tenmark::kSignatureInvalid);
+    else
+      EXPECT_NE(result.state, tenmark::kSignatureInvalid) << result.diagnostics.join("|").toStdString();
+    window->closeFileDontSave(operation, true);
+  }
 }
 
 }  // namespace
