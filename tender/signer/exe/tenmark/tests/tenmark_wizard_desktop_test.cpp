@@ -1,6 +1,7 @@
 // The staged tenmark with a bid package on a private X display: the tool bar's "Bidding
-// wizard..." opens the bidding wizard the program installed over its main window (a kept
-// screenshot); Escape closes it again and leaves the package open.
+// wizard..." opens the bidding wizard the program installed over its main window, its integrity
+// page with the passed check's icon in a kept screenshot; Escape closes it again and leaves the
+// package open.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -101,6 +102,11 @@ TEST_F(TenmarkWizardDesktop, TheToolBarOpensTheBiddingWizardOverTheWindowAndEsca
   for (int y = 0; y < image.height(); y += 4)
     for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
   EXPECT_GT(colours.size(), 3u) << "the screenshot is blank";
+  // The passed check's icon (green, from the program's "icons" folder) on the integrity page.
+  int green = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) green += image.pixel(x, y) == qRgb(40, 140, 60);
+  EXPECT_GT(green, 2000) << "no integrity-passed icon";
 
   RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^Ten-mark Bidding Wizard$", "windowactivate", "--sync"});
   RunCommand({"xdotool", "key", "--clearmodifiers", "Escape"});
