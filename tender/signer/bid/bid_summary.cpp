@@ -1,5 +1,6 @@
 // TenMarkFile::createBidSummary: the text part of a signed bid.
 #include <QCoreApplication>
+#include <QThread>
 
 #include "tender/signer/exe/tenmark/package/key_table_data.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
@@ -16,7 +17,10 @@ QString fileText(const char* text) { return QCoreApplication::translate("tenmark
 }  // namespace
 
 bool TenMarkFile::createBidSummary(ALock* operation, QString& text, QString& error) {
-  { gui_util::BusyScope busy(fileText("Creating summary"), 3); }
+  // The busy display belongs to the GUI thread; the wizard's summary worker calls from its own.
+  if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+    gui_util::BusyScope busy(fileText("Creating summary"), 3);
+  }
   const QString form = formDefinition().destination;
   if (form.isEmpty()) return true;
   QByteArray bytes;

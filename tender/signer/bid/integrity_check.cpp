@@ -77,7 +77,7 @@ void IntegrityCheckStruct::post(const QString& text, int severity) {
 }
 
 void IntegrityCheckStruct::cancelPoint() const {
-  if (cancelled) throw CancelException();
+  if (cancelled || (cancelledBy && *cancelledBy)) throw CancelException();
 }
 
 bool IntegrityCheckStruct::run() {

@@ -55,6 +55,8 @@ class IntegrityCheckStruct {
   QObject* const receiver;
   // Set by another thread to stop the run at the next cancel point.
   std::atomic<bool> cancelled{false};
+  // A second flag that stops the run as well (the wizard worker's own), when set.
+  const std::atomic<bool>* cancelledBy = nullptr;
 
  private:
   void cancelPoint() const;

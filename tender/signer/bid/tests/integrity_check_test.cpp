@@ -228,22 +228,30 @@ TEST_F(IntegrityCheckTest, PriceMismatchIsAnErrorAndLeavesThePackage) {
 }
 
 TEST_F(IntegrityCheckTest, CancelGivesTrueWithoutClosingTextsAndStillWritesStates) {
-  ASSERT_TRUE(Open(bid_test::ContractTable(FileElement("names.pdf", 13) + FileElement("LV.D84", 1)),
-                   {{"heftung1/note.txt", "n"},
-                    {"heftung2/names.pdf", Form({"an_name_angebot="})},
-                    {"heftung2/LV.D84", "bill"}}));
-  Find(ContractView(), "names.pdf")->entry()->visitState = 2;
-  IntegrityCheckStruct check(&operation, &receiver);
-  // The bill check has no cancel point; the first form rule stops the run.
-  IntegrityCheckStruct::gaebResultQuery() = [&](ALock*, DokuItemProxy&) {
-    check.cancelled = true;
-    return GaebResultInfo{true, 1, "19", "EUR"};
-  };
-  EXPECT_TRUE(Run(check));
-  EXPECT_FALSE(HasText(kSuccess));
-  EXPECT_FALSE(HasText("Note: You must fill in your name at the bottom of Form A03."));
-  EXPECT_EQ(StateOf("names.pdf"), 0);
-  EXPECT_EQ(StateOf("LV.D84"), 1);
+  // The check's own flag, and the second flag a wizard worker hands in.
+  for (const bool workerFlag : {false, true}) {
+    SCOPED_TRACE(workerFlag ? "the worker's flag" : "the check's flag");
+    receiver.messages.clear();
+    ASSERT_TRUE(Open(bid_test::ContractTable(FileElement("names.pdf", 13) + FileElement("LV.D84", 1)),
+                     {{"heftung1/note.txt", "n"},
+                      {"heftung2/names.pdf", Form({"an_name_angebot="})},
+                      {"heftung2/LV.D84", "bill"}}));
+    Find(ContractView(), "names.pdf")->entry()->visitState = 2;
+    IntegrityCheckStruct check(&operation, &receiver);
+    std::atomic<bool> worker{false};
+    if (workerFlag) check.cancelledBy = &worker;
+    // The bill check has no cancel point; the first form rule stops the run.
+    IntegrityCheckStruct::gaebResultQuery() = [&](ALock*, DokuItemProxy&) {
+      (workerFlag ? worker : check.cancelled) = true;
+      return GaebResultInfo{true, 1, "19", "EUR"};
+    };
+    EXPECT_TRUE(Run(check));
+    EXPECT_FALSE(HasText(kSuccess));
+    EXPECT_FALSE(HasText("Note: You must fill in your name at the bottom of Form A03."));
+    EXPECT_EQ(StateOf("names.pdf"), 0);
+    EXPECT_EQ(StateOf("LV.D84"), 1);
+    window->closeFileDontSave(operation, true);
+  }
 }
 
 TEST_F(IntegrityCheckTest, WithoutReceiverNothingIsShownButStatesAreWritten) {

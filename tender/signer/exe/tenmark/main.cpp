@@ -11,14 +11,11 @@
 #include <iostream>
 
 #include "platform/ui/qt/message_pump.h"
+#include "tender/signer/exe/tenmark/bid_wizard/bid_workflow.h"
 #include "tender/signer/gui_util/connector_busy.h"
 #include "tender/signer/gui_util/single_application.h"
-#include "tender/signer/bid/integrity_check.h"
-#include "tender/signer/bid/mantelbogen.h"
-#include "tender/signer/bid/sign_dialog.h"
 #include "tender/signer/lib/util/file_logger.h"
 #include "tender/signer/lib/util/internal_log.h"
-#include "tender/signer/ui/bid_workflow_hooks.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/start_options.h"
@@ -38,17 +35,6 @@ void configureLogging() {
     // The program runs without its logging configuration.
     std::cerr << "tenmark: log4cxx.properties: " << e.what() << std::endl;
   }
-}
-
-// The window calls the bid workflow (signing, the cover sheet, the integrity check) through its
-// hooks: the workflow's library builds on the window's.
-void installBidWorkflow() {
-  tenmark::BidWorkflowHooks& hooks = tenmark::bidWorkflowHooks();
-  hooks.documentSign = &SignDialog::sign;
-  hooks.coverSheetSign = &tenmark::Mantelbogen::sign;
-  hooks.integrityCheck = [](ALock* operation, QObject* progressWindow) {
-    return tenmark::IntegrityCheckStruct(operation, progressWindow).run();
-  };
 }
 
 }  // namespace
@@ -71,7 +57,9 @@ int main(int argc, char** argv) {
   tenmark::connectFileLogger();
 
   gui_util::installConnectorBusyHook();
-  installBidWorkflow();
+  // The window calls the bid workflow through its hooks: the workflow's library builds on the
+  // window's.
+  tenmark::wizard::installBidWorkflow();
   MainWindow window;
   window.resize(kWindowWidth, kWindowHeight);
   window.show();

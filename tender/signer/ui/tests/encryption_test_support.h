@@ -17,45 +17,18 @@
 #include <deque>
 
 #include "tender/libs/util/pelmo_c.h"
+#include "tender/signer/ui/tests/opener_trust.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 #include "testing/command.h"
 #include "testing/pki/test_pki.h"
-
-extern "C" CertStoreHandle pelmoCreateZipStore(const char* name, const char* archivePath,
-                                               int flags);
-extern "C" void pelmoAddCertStore(const char* path, const char* name, int flags);
 
 namespace encryption_test {
 
 using qem::testing::PkiFile;
 using qem::testing::RunCommand;
 
-inline constexpr unsigned kUserCategory = 2, kIntermediateCategory = 4, kRootCategory = 8;
-
-// The trusted root, ca1 and the two openers in a store the manager reads (once per process).
-inline void InstallCertStore() {
-  static const bool installed = [] {
-    const std::string archive = qem::testing::TempPath("encryption_store.zip");
-    std::filesystem::remove(archive);
-    CertStoreHandle store = pelmoCreateZipStore("encryption", archive.c_str(), 0);
-    if (!store.store) return false;
-    store.functions->addRef(store.store);
-    const std::pair<const char*, unsigned> certificates[] = {{"root_rsa.der", kRootCategory},
-                                                             {"ca1.der", kIntermediateCategory},
-                                                             {"opener_a.der", kUserCategory},
-                                                             {"opener_b.der", kUserCategory}};
-    for (const auto& [name, category] : certificates) {
-      const std::string der = qem::testing::ReadPkiText(name);
-      store.functions->addCertificate(store.store,
-                                      reinterpret_cast<const unsigned char*>(der.data()),
-                                      static_cast<unsigned>(der.size()), category);
-    }
-    store.functions->release(store.store);
-    pelmoAddCertStore(archive.c_str(), "encryption", 0);
-    return true;
-  }();
-  ASSERT_TRUE(installed);
-}
+// The trusted root, ca1 and the two openers in a store the manager reads (opener_trust.h).
+inline void InstallCertStore() { ASSERT_TRUE(InstallOpenerTrust()); }
 
 // A package naming the openers in its openers' folder, with a stray certificate beside it and
 // the bidder's own in a placeholder folder.

@@ -344,6 +344,7 @@ void BiddingWizard::setupPages() {
   m_applies[PageSign] = facts.digitalSignature;
   m_applies[PageEncrypt] = facts.encrypt;
   m_encryptWorker = std::make_unique<EncryptWorker>(this, m_services);
+  m_encrypted = false;
   m_uploadSizeLimit =
       uploadSizeLimit(m_services.setting("uploadSizeLimitMB", 50).toInt());
   // Only an https endpoint takes the offer: anything else leaves the bidder the manual way.
@@ -592,6 +593,13 @@ void BiddingWizard::processThreadStopEvent() {
       m_encryptWorker->wait();
       stopBusy();
       encryptBusyIndicator->reset();
+      // Without the envelope the next page would upload the offer in the clear: the bidder may
+      // encrypt again or cancel.
+      if (!m_encrypted) {
+        setComplete(false);
+        encryptButton->setEnabled(true);
+        encryptButton->setFocus();
+      }
       activateWindow();
       break;
     case PageUpload:
@@ -681,6 +689,7 @@ void BiddingWizard::onEncryptionResult(int status, const QString& target, const 
     encryptLabel->setText(tr("Encryption failed!"));
     button(QWizard::CancelButton)->setEnabled(true);
   } else {
+    m_encrypted = true;
     setPageIcon(m_icons[PageEncrypt], "wiz_encrypt_close.png");
     m_services.closeFile();
     m_services.openFile(target);

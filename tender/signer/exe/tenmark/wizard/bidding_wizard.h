@@ -129,6 +129,7 @@ class BiddingWizard : public QWizard {
   int m_step = 1;
   int m_stepTotal = 0;
   bool m_integrityOk = true;
+  bool m_encrypted = false;  // the envelope was written and opened
   int m_uploadFailureCode = 0;
   qint64 m_uploadSizeLimit = 0;
   QFileInfo m_startingPackage;

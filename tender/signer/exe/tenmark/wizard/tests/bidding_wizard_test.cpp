@@ -377,6 +377,42 @@ TEST(BiddingWizardTest, CancelReopensTheStartingPackageAndDeletesTheIntermediate
   EXPECT_TRUE(QFile::exists(services->startingPackage));
 }
 
+// A failed or cancelled encryption keeps Next off (the upload would send the offer in the clear)
+// and lets the bidder encrypt again.
+TEST(BiddingWizardTest, EncryptionThatDidNotWriteTheEnvelopeKeepsNextOff) {
+  WizardTestApp();
+  ASSERT_TRUE(platform::ui::InstallQtMessagePump());
+  std::string error;
+  // "Encryption failed." is answered; a cancelled choice shows nothing.
+  auto script = platform::ui::DialogScript::Parse("[Bidding wizard]\nbutton=IDOK\n", error);
+  ASSERT_TRUE(script) << error;
+  for (const std::uint32_t result : {0xE1000001u, tenmark::wizard::kEncryptCancelled}) {
+    SCOPED_TRACE(result);
+    platform::ui::DialogScript::Activate(*script);
+    auto services = makeServices("", "");
+    services->encryptResult = result;
+    BiddingWizard wizard(*services);
+    wizard.show();
+    goNext(wizard);  // integrity
+    goNext(wizard);  // summary
+    wizard.signButton->click();
+    goNext(wizard);
+    ASSERT_EQ(wizard.currentId(), BiddingWizard::PageEncrypt);
+    wizard.encryptButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return wizard.encryptButton->isEnabled(); }));
+    EXPECT_EQ(wizard.encryptLabel->text(), "Encryption failed!");
+    EXPECT_FALSE(nextEnabled(wizard));
+    EXPECT_FALSE(services->calls.contains("openFile:offer.2024_contract.psp7"));
+    services->encryptResult = QEM_S_OK;
+    wizard.encryptButton->click();
+    goNext(wizard);
+    EXPECT_EQ(wizard.currentId(), BiddingWizard::PageFinish) << "no https endpoint: no upload page";
+    EXPECT_TRUE(services->calls.contains("openFile:offer.2024_contract.psp7"));
+    wizard.reject();
+    platform::ui::DialogScript::Deactivate();
+  }
+}
+
 TEST(BiddingWizardTest, GeometryIsStoredAndItsSizeRestored) {
   WizardTestApp();
   auto services = makeServices("", "");

@@ -1,0 +1,60 @@
+// The bid end to end as the road test and tenmarkdemo run it: the package with two openers, the
+// wizard over the main window taken page by page, and the openers' side checked with openssl.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "connector/tests/private_installation.h"
+#include "connector/tests/staged_road.h"
+
+class MainWindow;
+
+namespace tenmark_test {
+
+// The staged road in a private installation under runDir with the kernel dialogs'
+// encryption-certificate component (which the delivery lacks) and the soft token for signing;
+// the kernel's certificate choice takes the token's single certificate without asking.
+struct BidRoadStage {
+  BidRoadStage(const std::string& stage, const std::string& encryptionCertsComponent, const std::string& runDir);
+  ~BidRoadStage();
+
+  qem::testing::PrivateInstallation installation;
+  std::unique_ptr<qem::testing::StagedRoad> road;
+  bool tokenReady = false;  // the soft token's key registered
+};
+
+// The key table of a bid that is signed, encrypted and uploaded to endpoint, its openers under
+// "heftung1/Eröffnungsberechtigte" (dattyp 102).
+std::string BidKeyTable(std::string endpoint);
+// Its entries for make_package.py (an "@" names a file of the test PKI).
+std::vector<std::pair<std::string, std::string>> BidEntries();
+// The signed offer document among them.
+inline constexpr char kSignedOffer[] = "heftung2/Angebot.pdf";
+
+struct WizardRun {
+  std::string failure;  // empty when the finish page showed the service's report
+  int notices = 0;      // rows of the notice page
+  QString signer;       // the signing page's first row
+  QString encryption;   // the encryption page's last text
+  QString fingerprint;  // the report's hash
+  QImage finishPage;
+  int finishColours = 0;  // distinct colours of the finish page (a blank page has one or two)
+};
+
+// Installs the bid workflow into the window's hooks and runs the wizard over the window with
+// its own services (appFolder holds cacerts.pem), from the integrity page to the finish page.
+// The dialogs of the road are answered by its script; the wizard's own boxes must not appear.
+WizardRun RunWizard(MainWindow& window, const QString& appFolder);
+
+// The openers' checks of the envelope the bidder sent (and the service stored), one line each:
+// "ok <what>" or "FAILED <what>: <detail>". work is a folder for the opened files.
+std::vector<std::string> CheckOffer(const std::string& envelope, const std::string& stored,
+                                    const std::string& fingerprint, const std::string& work);
+
+}  // namespace tenmark_test

@@ -1,0 +1,101 @@
+// The bid end to end: the wizard over the main window on its real services, page by page, on the
+// staged road (signing on the soft token, the openers' envelope) and the upload to the loopback
+// offer-upload service over TLS. Then the openers' side with openssl alone: the stored offer
+// opens for each opener, and its signature verifies once its placeholders are filled in from the
+// opened package, and fails with one byte of the offer changed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/ui/qt/dialog_script.h"
+#include "tender/signer/bid/signature_checks.h"
+#include "tender/signer/exe/tenmark/bid_wizard/tests/bid_road_run.h"
+#include "tender/signer/exe/tenmark/upload/tests/offer_upload_fixture.h"
+#include "tender/signer/ui/sign_item_proxy.h"
+#include "tender/signer/ui/smime_reader.h"
+#include "tender/signer/ui/tests/encryption_test_support.h"
+#include "testing/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BidWizardRoad : public views_test::ViewsTest {
+ protected:
+  static void SetUpTestSuite() {
+    s_stage = std::make_unique<tenmark_test::BidRoadStage>(std::getenv("QEM_STAGE_DIR"), QEM_ENCR_CERTS_COMPONENT,
+                                                           (qem::testing::TestTempDir() / "bid").string());
+    // The road's script answers the kernel's dialogs; the test watches this program's own.
+    platform::ui::DialogScript::Deactivate();
+  }
+  static void TearDownTestSuite() {
+    EXPECT_TRUE(s_stage->road->Shutdown()) << "the road's servers did not end by themselves";
+    s_stage.reset();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(s_stage->tokenReady) << "the soft token never registered";
+    encryption_test::InstallCertStore();
+    ViewsTest::SetUp();
+  }
+
+  static inline std::unique_ptr<tenmark_test::BidRoadStage> s_stage;
+};
+
+TEST_F(BidWizardRoad, TheBidGoesUpAndOpensForEachOpenerWithItsSignaturesIntact) {
+  tenmark_test::OfferUploadServiceFixture service;
+  views_test::BoxAnswerer boxes("IDOK");
+  ASSERT_TRUE(Open(tenmark_test::BidKeyTable(service.endpoint()), tenmark_test::BidEntries()));
+  const tenmark_test::WizardRun run =
+      tenmark_test::RunWizard(*window, QString::fromStdString(service.appDir().string()));
+  ASSERT_EQ(run.failure, "");
+  for (const views_test::AnsweredBox& box : boxes.boxes())
+    ADD_FAILURE() << "unexpected box " << box.objectName << ": " << box.caption << " " << box.text;
+  EXPECT_EQ(run.notices, 3) << "the award notice and both bid documents were never opened";
+  EXPECT_NE(run.signer.indexOf("Erika"), -1) << run.signer.toStdString();
+  EXPECT_EQ(run.encryption, "Encryption successful!");
+  EXPECT_GT(run.finishColours, 3) << "the finish page is blank";
+  run.finishPage.save(QString::fromStdString(folder.File("finish.png")));
+
+  // The envelope and the affirmation beside the starting package; four requests went out.
+  const std::string envelope = folder.File("P_sign.psp7");
+  ASSERT_TRUE(fs::exists(envelope));
+  EXPECT_EQ(qem::testing::ReadWholeFile(folder.File("affirmation.pdf")), service.affirmation());
+  EXPECT_EQ(service.requests().size(), 4u);
+  for (const std::string& line : tenmark_test::CheckOffer(envelope, service.stored("P_sign.psp7"),
+                                                          run.fingerprint.toStdString(), folder.File("")))
+    EXPECT_EQ(line.rfind("ok ", 0), 0u) << line;
+
+  // The opened package in the signing application: its signature holds, and with one byte of the
+  // signed offer changed it is invalid (state 2).
+  const std::string opened = folder.File("opener_a.zip");
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "one byte changed" : "as opened");
+    const std::string copy = folder.File(changed ? "Changed.tenmark" : "Opened.tenmark");
+    const auto made = qem::testing::RunCommand(
+        {"python3", "-c",
+         "import sys, zipfile\n"
+         "src, dst, name, flip = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4] == '1'\n"
+         "with zipfile.ZipFile(src) as a, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as b:\n"
+         "    for item in a.infolist():\n"
+         "        data = a.read(item)\n"
+         "        if flip and item.filename == name: data = data[:-1] + bytes([data[-1] ^ 1])\n"
+         "        b.writestr(item, data)\n",
+         opened, copy, tenmark_test::kSignedOffer, changed ? "1" : "0"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_TRUE(window->openFile(operation, QString::fromStdString(copy), false));
+    const auto signatures = tenmark::collectSignatures(*window);
+    ASSERT_EQ(signatures.size(), 1u);
+    tenmark::SignatureResult result;
+    signatures.front()->verify(operation, result, 1);
+    if (changed)
+      EXPECT_EQ(result.state, tenmark::kSignatureInvalid);
+    else
+      EXPECT_NE(result.state, tenmark::kSignatureInvalid) << result.diagnostics.join("|").toStdString();
+    window->closeFileDontSave(operation, true);
+  }
+}
+
+}  // namespace
