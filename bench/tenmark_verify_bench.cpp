@@ -199,9 +199,14 @@ struct World {
   }
 };
 
-World& TheWorld() {
-  static World world;
+std::unique_ptr<World>& WorldSlot() {
+  static std::unique_ptr<World> world;
   return world;
+}
+
+World& TheWorld() {
+  if (!WorldSlot()) WorldSlot() = std::make_unique<World>();
+  return *WorldSlot();
 }
 
 void BM_VerifySignatures(benchmark::State& state) {
@@ -289,4 +294,11 @@ QEM_BENCH_COMPARE("BM_VerifySignatures", "BM_OpensslCmsVerify",
 
 }  // namespace
 
-QEM_BENCH_MAIN()
+int main(int argc, char** argv) {
+  const int result = qem::bench::RunAndCompare(argc, argv);
+  std::fflush(stdout);
+  // The window, the package and the road end here, while this thread's apartment and caches
+  // still stand (the road would otherwise end itself at the thread's end, before the window).
+  WorldSlot().reset();
+  return result;
+}

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -74,6 +75,47 @@ void AddNumberOptions(const std::vector<std::pair<DWORD, DWORD>>& options) {
 
 }  // namespace
 
+// The roads still open on one thread. Made at the thread's first job on a road, after the
+// connector has set up the thread's apartment and caches, it is destroyed before them: a road in
+// a static object, which would only end after them and then wait for ever on the kernel's call
+// back into this apartment, is shut down here while all of it still stands.
+class StagedRoad::OpenRoads {
+ public:
+  static std::mutex& Mutex() {
+    static std::mutex* mutex = new std::mutex;  // never destroyed: threads may end late
+    return *mutex;
+  }
+  static OpenRoads& OfThisThread() {
+    thread_local OpenRoads roads;
+    return roads;
+  }
+  void Add(StagedRoad* road) {
+    std::lock_guard lock(Mutex());
+    m_roads.push_back(road);
+    road->m_openOn = this;
+  }
+  // Takes the road off its thread's list, from whichever thread shuts it down.
+  static void Forget(StagedRoad* road) {
+    std::lock_guard lock(Mutex());
+    if (road->m_openOn) std::erase(road->m_openOn->m_roads, road);
+    road->m_openOn = nullptr;
+  }
+  ~OpenRoads() {
+    std::vector<StagedRoad*> roads;
+    {
+      std::lock_guard lock(Mutex());
+      roads.swap(m_roads);
+      for (StagedRoad* road : roads) road->m_openOn = nullptr;
+    }
+    for (auto it = roads.rbegin(); it != roads.rend(); ++it)
+      if (!(*it)->Shutdown())
+        std::fprintf(stderr, "StagedRoad: the road left open at its thread's end did not end cleanly\n");
+  }
+
+ private:
+  std::vector<StagedRoad*> m_roads;
+};
+
 template <class F>
 F StagedRoad::Bind(const char* name) {
   const auto f = reinterpret_cast<F>(GetProcAddress(m_library, name));
@@ -85,7 +127,7 @@ StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
                        const std::vector<std::pair<DWORD, DWORD>>& numberOptions,
                        const std::vector<PcscReaderLine>& readers,
                        const std::string& dialogSteps)
-    : m_stage(stage) {
+    : m_stage(stage), m_owner(std::this_thread::get_id()) {
   // A private root with the stage's registry and fonts: the road's servers read the machine
   // hive there, so options changed for this run never reach the stage.
   const fs::path root = fs::path(runDir) / "root";
@@ -192,6 +234,8 @@ DWORD StagedRoad::RunWith(DWORD job, const Named& named, const Items& items, LON
   }
   LONG closed = 0;
   m_closeJob(0, &closed);
+  if (!m_shutDown && !m_openOn && std::this_thread::get_id() == m_owner)
+    OpenRoads::OfThisThread().Add(this);
   return result;
 }
 
@@ -260,6 +304,7 @@ std::optional<DWORD> StagedRoad::Option(DWORD id) {
 bool StagedRoad::Shutdown() {
   if (m_shutDown) return true;
   m_shutDown = true;
+  OpenRoads::Forget(this);
   const DWORD exited = Run(kJobExit, {});
   if (m_release) m_release();
   const auto deadline = std::chrono::steady_clock::now() + kEndWait;

@@ -5,12 +5,15 @@
 // (with the number options a caller adds to the machine options key), runtime and profile
 // folders, and a dialog script that confirms every dialog on the offscreen platform. As root
 // a private pcscd without readers is the smart-card service. Shutdown() (also the destructor)
-// runs the kernel's exit job and waits for the servers to end, stopping any that stay.
+// runs the kernel's exit job and waits for the servers to end, stopping any that stay. A road
+// still open when the thread that made it ends (one held in a static object ends after the
+// thread's own objects, which its shutdown needs) is shut down at that thread's end.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -63,6 +66,8 @@ class StagedRoad {
   const std::string& Stage() const { return m_stage; }
 
  private:
+  class OpenRoads;
+
   template <class F>
   F Bind(const char* name);
   DWORD RunWith(DWORD job, const Named& named, const Items& items, LONG flags,
@@ -78,6 +83,8 @@ class StagedRoad {
   LONG (*m_closeJob)(LONG, LONG*) = nullptr;
   LONG (*m_release)() = nullptr;
   bool m_shutDown = false;
+  std::thread::id m_owner;
+  OpenRoads* m_openOn = nullptr;  // the owner thread's list while this road is open on it
 };
 
 }  // namespace qem::testing

@@ -14,6 +14,24 @@ struct Entry {
   std::string value;
 };
 
+// Set when the thread's cache has been destroyed. Trivially destructible, so it stays readable
+// while the thread's other objects end (and, on the main thread, while static objects do).
+thread_local bool t_cacheEnded = false;
+
+struct ThreadCache {
+  Entry entries[3];
+  std::string seen;
+  ~ThreadCache() { t_cacheEnded = true; }
+};
+
+// The calling thread's cache; null once it has ended: a destructor that runs after it (an
+// object made before the cache, a static object) asks the system again.
+ThreadCache* TheThreadCache() {
+  if (t_cacheEnded) return nullptr;
+  thread_local ThreadCache cache;
+  return &cache;
+}
+
 void AppendVariable(std::string& seen, const char* name) {
   const char* value = std::getenv(name);
   seen += value ? "=" : "-";
@@ -21,12 +39,19 @@ void AppendVariable(std::string& seen, const char* name) {
   seen.push_back('\0');
 }
 
+std::string Compute(Folder which) {
+  return which == Folder::Root      ? platform::RootDir()
+         : which == Folder::Windows ? platform::WindowsDir()
+                                    : platform::UserConfigDir();
+}
+
 }  // namespace
 
-const std::string& CachedFolder(Folder which) {
-  thread_local Entry entries[3];
-  Entry& entry = entries[static_cast<int>(which)];
-  thread_local std::string seen;
+std::string CachedFolder(Folder which) {
+  ThreadCache* cache = TheThreadCache();
+  if (!cache) return Compute(which);
+  Entry& entry = cache->entries[static_cast<int>(which)];
+  std::string& seen = cache->seen;
   seen.clear();
   if (which == Folder::UserConfig) {
     AppendVariable(seen, "XDG_CONFIG_HOME");
@@ -35,9 +60,7 @@ const std::string& CachedFolder(Folder which) {
     AppendVariable(seen, "QEM_ROOT");
   }
   if (!entry.valid || seen != entry.seen) {
-    entry.value = which == Folder::Root      ? platform::RootDir()
-                  : which == Folder::Windows ? platform::WindowsDir()
-                                             : platform::UserConfigDir();
+    entry.value = Compute(which);
     entry.seen = seen;
     entry.valid = true;
   }

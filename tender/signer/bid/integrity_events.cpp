@@ -13,6 +13,8 @@ void ItemRepaintEvent::run() {
   const auto live = DokuListViewItem::registeredItems();
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
     if (std::find(live.begin(), live.end(), *it) == live.end()) continue;
+    // The item keeps a copy of its proxy's icon, which a verification has just changed.
+    (*it)->updateIcon();
     if (QTreeWidget* view = (*it)->treeWidget()) view->viewport()->update();
   }
 }

@@ -33,7 +33,8 @@ class UnopenedDocumentEvent final : public QEvent {
   DokuListViewItem* const item;
 };
 
-// Repaints the listed tree items, last first; items deleted since the posting are passed over.
+// Repaints the listed tree items with their proxies' icons, last first; items deleted since the
+// posting are passed over.
 class ItemRepaintEvent : public MainWindowEvent {
  public:
   ItemRepaintEvent() = default;

@@ -174,6 +174,10 @@ void DokuListViewItem::setup(const ContentEntry& entry) {
   }
 }
 
+void DokuListViewItem::updateIcon() {
+  if (m_proxy) m_icon = m_proxy->icon();
+}
+
 void DokuListViewItem::refresh() {
   if (!m_proxy) return;
   m_proxy->setTreeItem(this);

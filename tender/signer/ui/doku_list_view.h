@@ -60,6 +60,8 @@ class DokuListViewItem : public QTreeWidgetItem {
   const ProxyRef& proxy() const { return m_proxy; }
   // Also clears the signature flag.
   void refresh();
+  // Takes the proxy's icon again (a signature's changes with its state); nothing else changes.
+  void updateIcon();
   void retranslate();
   // Set by a signature check that found this item under the name it signed.
   bool signatureFlag() const { return m_signatureFlag; }

@@ -10,6 +10,7 @@
 #include "tender/signer/bid/tests/bid_test_support.h"
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/lib/util/base64_codec.h"
+#include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/sign_item_proxy.h"
 #include "tender/signer/ui/smime_reader.h"
 
@@ -135,6 +136,23 @@ TEST_F(SignatureChecksTest, VerifySignaturesSetsIconsAndRepaints) {
   EXPECT_NE(Signature()->icon().toImage(), blank);
   EXPECT_EQ(gui_util::BusyScope::depth(), 0);
   QApplication::processEvents();
+}
+
+// The tree item shows the state's icon once the repaint posted by the check has run.
+TEST_F(SignatureChecksTest, TheTreeShowsEachStatesIconAfterTheRepaint) {
+  const std::pair<std::int32_t, int> codes[] = {{0x21000001, 1}, {static_cast<std::int32_t>(0xE1002002u), 2}, {0, 3}};
+  for (const auto& [code, state] : codes) {
+    SCOPED_TRACE(state);
+    OpenSigned(SignedMessage({{"heftung2/doc.pdf", "heftung2/doc.pdf"}}));
+    g_verifyCode = code;
+    tenmark::verifySignatures(*window, operation);
+    QApplication::processEvents();
+    ASSERT_NE(Signature(), nullptr);
+    DokuListViewItem* item = Signature()->treeItem();
+    ASSERT_NE(item, nullptr);
+    const QImage shown = item->data(0, Qt::DecorationRole).value<QPixmap>().toImage();
+    EXPECT_EQ(shown, signStateIcon(state).toImage());
+  }
 }
 
 TEST_F(SignatureChecksTest, DataAndEmlHoldTheFilesInsteadOfPlaceholders) {

@@ -155,12 +155,40 @@ struct MimeReader::State final : LineSink {
     processLine(line, length);
   }
 
-  // The encoder's lines of an expanded file go straight to the parser.
+  // The encoder's lines of an expanded file go to the parser, many at a time in the body of a
+  // part: Base64 lines hold no delimiter (no "-") and no header, so the parser's work per line
+  // (the delimiter test, the hash's held-back line end) is the same for a block of them, and a
+  // call per line cost more than hashing the attachment.
   struct ParserSink final : LineSink {
+    static constexpr std::size_t kBlock = 64 * 1024;
     State& state;
+    std::string block;
     explicit ParserSink(State& s) : state(s) {}
-    void writeLine(const char* line, std::size_t length) override { state.processLine(line, length); }
+    ~ParserSink() override { flush(); }
+    void writeLine(const char* line, std::size_t length) override {
+      if (state.inHeaders) {
+        flush();
+        state.processLine(line, length);
+        return;
+      }
+      if (block.capacity() < kBlock + length) block.reserve(kBlock + length);
+      block.append(line, length);
+      if (block.size() >= kBlock) flush();
+    }
+    void flush() {
+      if (block.empty()) return;
+      state.processBodyLines(block.data(), block.size());
+      block.clear();
+    }
   };
+
+  // What processLine does for each of the whole lines (each ending in CR LF) of a part's body
+  // that hold no delimiter.
+  void processBodyLines(const char* lines, std::size_t length) {
+    writeTo(raw, lines, length);
+    if (outerDelimiters == 0) hashLine(lines, length);
+    if (current->hasSink()) decode(lines, length);
+  }
 
   void expandPlaceholder() {
     placeholderPending = false;
@@ -177,6 +205,7 @@ struct MimeReader::State final : LineSink {
     const PelmoOutput_C output = encoder.asOutput();
     hook.function(hook.context, path.c_str(), output.context, output.functions);
     encoder.flush();
+    sink.flush();
   }
 
   void processLine(const char* line, std::size_t length) {

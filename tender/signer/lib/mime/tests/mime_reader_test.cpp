@@ -174,6 +174,45 @@ TEST(MimeReader, PlaceholdersWithAndWithoutHook) {
   EXPECT_NE(raw.find("enp6enp6"), std::string::npos);
 }
 
+// An attachment expanded from a file of several of the parser's blocks (and a padded last
+// group): its body, the raw text and the digest are those of the message written out in full.
+TEST(MimeReader, LargeExpandedAttachmentReadsAsTheMessageInFull) {
+  std::string content(200001, '\0');
+  unsigned x = 0x9E3779B9u;
+  for (char& c : content) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  const std::string path = qem::testing::TempPath("large-attachment.bin");
+  qem::testing::WriteWholeFile(path, content);
+  const auto placeholder =
+      qem::testing::RunCommand({"sh", "-c", "printf %s \"$1\" | openssl base64 -A", "sh", "Placeholder:" + path});
+  const auto encoded = qem::testing::RunCommand({"sh", "-c", "openssl base64 -A -in \"$1\" | fold -w 76", "sh", path});
+  ASSERT_EQ(encoded.exitCode, 0);
+  std::string lines;  // the file's Base64 in lines of 76 with CR LF, as the reader writes it
+  std::size_t at = 0;
+  for (std::size_t end; (end = encoded.output.find('\n', at)) != std::string::npos; at = end + 1)
+    lines += encoded.output.substr(at, end - at) + "\r\n";
+  lines += encoded.output.substr(at);
+  while (!lines.empty() && (lines.back() == '\n' || lines.back() == '\r')) lines.pop_back();  // the message's own line end follows
+  const std::string full = signedMessage("    micalg=sha256;", lines);
+
+  RecordingHandler handler;
+  MimeReader reader(0, true, "", "", "");
+  reader.setPartHandler(&handler);
+  reader.setFileHook(nullptr, &tenmark::readFileContent);
+  std::string raw;
+  reader.setRawSink(&raw, kBodyTable);
+  const std::string message = signedMessage("    micalg=sha256;", placeholder.output);
+  reader.write(message.data(), message.size());
+  EXPECT_TRUE(raw == full) << "raw text of " << raw.size() << " bytes, the full message " << full.size();
+  ASSERT_EQ(handler.bodies.size(), 3u);
+  EXPECT_TRUE(*handler.bodies[1] == content) << handler.bodies[1]->size();
+  EXPECT_EQ(reader.digest(), sha256Of(signedEntity(full)));
+}
+
 TEST(MimeReader, ClosingDelimiterFirstEndsThePendingBoundary) {
   RecordingHandler handler;
   MimeReader reader(0, true, "", "", "");
