@@ -192,7 +192,7 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
   for (LONG i = 0; i < kMostKeys && job.Select(i); ++i) {
     CqemRegCertEntry entry;
     entry.recordIndex = i;
-    entry.der = Base64Decoded(job.Text(kQemKeyCertificateItem));
+    entry.der = Base64Decoded(job.Text(QEMJOB_NP_TOKEN_CERTIFICATE));
     entry.container = job.Text(QEMJOB_NP_TOKEN_CONTAINER);
     // The card profile's usage flags (the card application's QEMJOB_NP_TOKEN_FLAGS).
     entry.usageFlags = static_cast<DWORD>(job.Number(0x800013F0u));
