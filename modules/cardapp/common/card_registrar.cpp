@@ -11,14 +11,6 @@
 
 namespace {
 
-VARIANT I4(DWORD value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
-}
-
 bool Usable(const CqemModule* binder) { return binder && binder->m_bLoaded; }
 
 std::string TextOf(const VARIANT& value) {
@@ -61,8 +53,8 @@ bool CqemCardRegistrar::Get(DWORD id, VARIANT& out) const {
   VariantInit(&out);
   if (!Usable(m_pCards)) return false;
   LONG result = 0;
-  const DWORD rc =
-      m_pCards->GetData(static_cast<LONG>(id), I4(m_dwCard), kQemHostCallFlag, &out, &result);
+  const DWORD rc = m_pCards->GetData(static_cast<LONG>(id), platform::NumberVariant(m_dwCard),
+                                     kQemHostCallFlag, &out, &result);
   return CqemHostAnswered(rc, result);
 }
 
@@ -86,8 +78,8 @@ DWORD CqemCardRegistrar::SetText(DWORD id, std::string_view text) const {
   const TextValue value(text);
   if (!value.Ok()) return QEM_E_MEMORY;
   LONG result = 0;
-  return m_pCards->SetData(static_cast<LONG>(id), I4(m_dwCard), value.Get(), kQemHostCallFlag,
-                           &result);
+  return m_pCards->SetData(static_cast<LONG>(id), platform::NumberVariant(m_dwCard), value.Get(),
+                           kQemHostCallFlag, &result);
 }
 
 std::string CqemCardRegistrar::CardOsModuleName() const {
@@ -98,7 +90,8 @@ std::string CqemCardRegistrar::CardOsModuleName() const {
   VARIANT name;
   VariantInit(&name);
   LONG result = 0;
-  static_cast<void>(os->GetData(0, I4(QEMJOB_NP_MODULE_NAME), 0, &name, &result));
+  static_cast<void>(
+      os->GetData(0, platform::NumberVariant(QEMJOB_NP_MODULE_NAME), 0, &name, &result));
   std::string text = TextOf(name);
   VariantClear(&name);
   return text;
