@@ -161,3 +161,23 @@ LONG CqemCardEntryJob::Commit() const {
   static_cast<void>(m_run->Do(0));
   return m_run->LastStored();
 }
+
+void CqemRegisterEsignPin(const CqemCardRegistrar& registrar, std::string_view key,
+                          LONG restrictUsage) {
+  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  if (!job.IsOpen()) return;
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, key));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kQemSelectEsign));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
+  static_cast<void>(
+      job.Set(QEMJOB_NP_PIN_NAME, "PIN f\xC3\xBCr qualifizierte elektronische Signatur"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200081"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, restrictUsage));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, restrictUsage));
+  static_cast<void>(job.Commit());
+}
