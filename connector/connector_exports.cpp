@@ -11,6 +11,7 @@
 #include "connector/export.h"
 #include "connector/file_identification.h"
 #include "connector/job_connection.h"
+#include "connector/job_table.h"
 #include "connector/local_jobs.h"
 #include "connector/pdf_jobs.h"
 #include "connector/pdf_sign_flow.h"
@@ -84,7 +85,7 @@ Outcome Passed(LONG* plResult, DWORD returned) {
 
 DWORD Id(const VARIANT& v) { return static_cast<DWORD>(v.lVal); }
 
-bool IsSignFlowJob(DWORD jobId) { return jobId == kJobSignData || jobId == kJobVerifyFileReport; }
+bool IsSignFlowJob(DWORD jobId) { return CqemConnectorJobTakes(jobId, kCnnRoadSignFlow); }
 
 // The items of the signing flow's jobs: stored with 0 returned; another item 0xE100FFFC returned.
 Outcome SetSignFlowItem(DWORD jobId, DWORD dataId, const VARIANT& value) {
@@ -103,11 +104,7 @@ Outcome SetSignFlowItem(DWORD jobId, DWORD dataId, const VARIANT& value) {
 }
 
 // Jobs the connector runs itself in local mode.
-bool HasLocalHandler(DWORD jobId) {
-  return jobId == kJobKernelInfo || jobId == kJobDigestFile || jobId == kJobDigestData ||
-         jobId == kJobIdentifyFile || jobId == kJobAssemblePkcs7 || jobId == kJobSignDigest ||
-         jobId == kJobCertificateInfo;
-}
+bool HasLocalHandler(DWORD jobId) { return CqemConnectorJobTakes(jobId, kCnnRoadLocal); }
 
 // Job 0x3203's certificate object, made anew.
 DWORD NewCertificateInfo(CqemConnectorState& state) {
@@ -125,7 +122,7 @@ DWORD SetCertificateInfoText(CqemConnectorState& state, DWORD dataId, const VARI
   return QEM_S_OK;
 }
 
-bool IsCardSessionJob(DWORD jobId) { return jobId == kJobCardSessionOpen || jobId == kJobCardSessionClose; }
+bool IsCardSessionJob(DWORD jobId) { return CqemConnectorJobTakes(jobId, kCnnRoadCardSession); }
 
 DWORD KeepVariant(VARIANT& into, const VARIANT& value) {
   VariantClear(&into);
@@ -387,7 +384,7 @@ QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) 
       if (jobId != kJobDigestFile) return {QEM_E_INVALID_PARAMETER};
     } else if (state.m_bCardSession) {
       // The session keeps its token and VARIANT; each job brings its own session VARIANT.
-      if (jobId != kJobDevelopFile && jobId != kJobSigGSignature) return {QEM_E_NOT_INITIALIZED};
+      if (!CqemConnectorJobTakes(jobId, kCnnRoadInSession)) return {QEM_E_NOT_INITIALIZED};
       VariantClear(&state.m_jobSession);
     } else if (IsSignFlowJob(jobId)) {
       CqemThePdfSignFlow().Reset();
@@ -494,7 +491,7 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
           VariantInit(&name);
           LONG read = 0;
           JobServerGetData(platform::NumberVariant(QEMJOB_NP_INPUTFILENAME), 0, &name, &read);
-          if (read > 0) {
+          if (CqemSucceeded(static_cast<DWORD>(read))) {
             DWORD kind = 0;
             const DWORD identified = IdentifyFileKind(CqemVariantText(name).GetText(), &kind);
             VariantClear(&name);
@@ -588,8 +585,7 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
       pvValue->ulVal = dataId == kItemPdfStatus ? state.m_dwPdfStatus : state.m_dwPdfLastError;
       return {QEM_S_OK, Answer::StoredZeroReturned};
     }
-    const bool localJob = jobId == kJobKernelInfo || jobId == kJobDigestFile ||
-                          jobId == kJobDigestData || jobId == kJobAssemblePkcs7;
+    const bool localJob = CqemConnectorJobTakes(jobId, kCnnRoadLocalItems);
     if (state.IsLocal() && jobId == kJobCertificateInfo) {
       if (!state.m_certificateInfo) return {QEM_E_NULL_POINTER};
       if (vDataId.vt != VT_BSTR) return {QEM_E_INVALID_PARAMETER};

@@ -3,13 +3,12 @@
 
 #include <sys/random.h>
 
-#include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <string_view>
 
 #include "connector/connector_ids.h"
 #include "connector/export.h"
+#include "connector/job_table.h"
 #include "connector/variant_text.h"
 #include "core/base/byte_string.h"
 #include "core/base/bytes_variant.h"
@@ -105,20 +104,6 @@ DWORD RunWrapper(const char* name, LONG* plResult, Body&& body) noexcept {
   return returned;
 }
 
-bool Listed(DWORD id, std::initializer_list<DWORD> ids) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-bool InVerificationSet(DWORD id) {
-  return Listed(id, {0x80008000, 0x80008010, 0x80008100, 0x80008110, 0x80008120, 0x80008130,
-                     0x80008140, 0x80008150, 0x80008160, 0x80008170, 0x80008180, 0x80008190}) ||
-         (id >= 0x80008280 && id <= 0x80008283);
-}
-
-bool IsSigningJob(DWORD jobId) {
-  return Listed(jobId, {kJobSignFile, kJobSignDigest, kJobSignData, 0x2008, kJobSignDigestAuth});
-}
-
 }  // namespace
 
 CqemJobConnection::~CqemJobConnection() { Disconnect(); }
@@ -189,11 +174,7 @@ CqemJobConnection& CqemTheJobConnection() {
 void CqemSetCallerModule(HMODULE module) noexcept { g_callerModule = module; }
 
 bool IsConnectorJob(DWORD jobId) noexcept {
-  return Listed(jobId, {0x100F, 0x1100, 0x1101, 0x1200, 0x2000, 0x2001, 0x2006, 0x2008, 0x200F,
-                        0x2011, 0x2012, 0x2021, 0x2100, 0x2101, 0x2102, 0x2120, 0x2121, 0x2122,
-                        0x2201, 0x2202, 0x2301, 0x2302, 0x2401, 0x2501, 0x2601, 0x2602, 0x2603,
-                        0x2604, 0x3001, 0x3003, 0x3201, 0x3202, 0x4105, 0x4206, 0x4207, 0x4208,
-                        0x4209, 0x01000201, 0x01000202, 0x01000203});
+  return CqemConnectorJobTakes(jobId, kCnnRoadServer);
 }
 
 bool IsSettableDataId(DWORD d, DWORD jobId) noexcept {
@@ -201,67 +182,7 @@ bool IsSettableDataId(DWORD d, DWORD jobId) noexcept {
   if (!IsConnectorJob(jobId)) return false;
   if (jobId == kJobExit) return d == QEMJOB_NP_JOB_SESSION;
   if (d == QEMJOB_NP_WNDPARENT || d == QEMJOB_NP_JOB_SESSION) return true;
-  switch (jobId) {
-    case 0x1100: return Listed(d, {0x80000300, 0x80001030, 0x80001070, 0x800010A0, 0x80004010});
-    case 0x1101: return Listed(d, {0x80000300, 0x800010C0, 0x80004010});
-    case 0x1200: return Listed(d, {0x80001030, 0x80001070, 0x800010A0});
-    case 0x2000:
-      return Listed(d, {0x80000500, 0x80000510, 0x80000520, 0x80001030, 0x80001040, 0x80001050,
-                        0x80001070, 0x80001090, 0x800010A0, 0x800010C0, 0x80001310, 0x80006030,
-                        0x80006040});
-    case 0x2001: return Listed(d, {0x80001030, 0x80001070, 0x800010A0, 0x800010C0, 0x80001310});
-    case 0x2006: return Listed(d, {0x80001090, 0x800010C0, 0x80001310, 0x80006030, 0x80006040});
-    case 0x2008:
-      return Listed(d, {0x80001030, 0x80001070, 0x80001090, 0x800010A0, 0x80001310, 0x80006030,
-                        0x80006040});
-    case 0x200F: return Listed(d, {0x800010C0, 0x80001310});
-    case 0x2011:
-      return Listed(d, {0x80000010, 0x80000400, 0x80001030, 0x80001070, 0x800010A0, 0x800010E0});
-    case 0x2012: return Listed(d, {0x80000010, 0x80000400, 0x800010C0});
-    case 0x2021: return Listed(d, {0x80000010, 0x80000040, 0x80000400});
-    case 0x2100:
-      return InVerificationSet(d) ||
-             Listed(d, {0x80000500, 0x80000510, 0x80000520, 0x80001030, 0x80001050, 0x80001060,
-                        0x80001070, 0x80001090, 0x800010A0, 0x80002001, 0x80003010, 0x80003020});
-    case 0x2101:
-      return InVerificationSet(d) ||
-             Listed(d, {0x80001051, 0x80001052, 0x800010A0, 0x800010C0, 0x80001610});
-    case 0x2102:
-      return InVerificationSet(d) || Listed(d, {0x80000090, 0x800000B0, 0x80001060, 0x80002001});
-    case 0x2120: return Listed(d, {0x80000010, 0x80001030, 0x80001070, 0x800010A0, 0x80002010});
-    case 0x2121:
-    case 0x2602:
-      return Listed(d, {0x80000010, 0x80000110, 0x80001030, 0x80001031, 0x80001070, 0x80001071,
-                        0x800010A0, 0x800010A1});
-    case 0x2122:
-    case 0x2603:
-      return Listed(d, {0x80000130, 0x80001030, 0x80001031, 0x80001070, 0x80001071, 0x800010A0,
-                        0x800010A1, 0x800010C0});
-    case 0x2201:
-    case 0x2202: return Listed(d, {0x80001030, 0x80001040, 0x80001050, 0x80001070, 0x800010A0});
-    case 0x2301:
-      return (d >= 0x80000010 && d <= 0x8000001F) ||
-             Listed(d, {0x80001030, 0x80001040, 0x80001070, 0x800010A0});
-    case 0x2302:
-      return (d >= 0x80000010 && d <= 0x8000001F) ||
-             Listed(d, {0x80001030, 0x80001040, 0x80001050, 0x80001070, 0x80001090, 0x800010A0,
-                        0x80001310});
-    case 0x2401: return Listed(d, {0x80001030, 0x80001040, 0x80001070, 0x800010A0});
-    case 0x2501: return Listed(d, {0x800010C0, 0x80001310});
-    case 0x2601: return Listed(d, {0x80000010, 0x80001030, 0x80001070, 0x800010A0});
-    case 0x2604: return Listed(d, {0x80001030, 0x80001070, 0x800010A0});
-    case 0x3201:
-    case 0x3202:
-    case 0x4208:
-    case 0x4209: return d == 0x80001110;
-    case 0x4105:
-    case 0x4206:
-    case 0x4207: return Listed(d, {0x800010C0, 0x80001110});
-    case 0x01000201:
-    case 0x01000203: return Listed(d, {0x80001110, 0x80001410});
-    case 0x01000202: return Listed(d, {0x80001060, 0x80001110, 0x80001410});
-    default: return false;  // 0x3001, 0x3003: nothing further
-  }
+  return CqemConnectorJobItem(jobId, d);
 }
 
 DWORD JobServerSetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) {
@@ -276,7 +197,7 @@ DWORD JobServerSetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) {
     }
     LONG r = 0;
     returned = static_cast<DWORD>(c.GetJobObject()->SetJob(vJobId, lFlags, &r));
-    if (r <= 0) {
+    if (CqemFailed(static_cast<DWORD>(r))) {
       c.EndJob();
       return static_cast<DWORD>(r);
     }
@@ -319,7 +240,7 @@ DWORD JobServerDoJob(VARIANT vParameter, LONG lFlags, LONG* plResult) {
   return RunWrapper(__func__, plResult, [&](DWORD& returned) -> DWORD {
     CqemJobConnection& c = CqemTheJobConnection();
     if (c.GetJobId() == 0) return QEM_E_NO_JOB_SERVER;
-    if (lFlags < 0 && IsSigningJob(c.GetJobId())) return QEM_E_INVALID_PARAMETER;
+    if (lFlags < 0 && CqemConnectorJobTakes(c.GetJobId(), kCnnRoadSigning)) return QEM_E_INVALID_PARAMETER;
     LONG r = 0;
     returned = static_cast<DWORD>(c.GetJobObject()->DoJob(vParameter, lFlags, &r));
     return static_cast<DWORD>(r);

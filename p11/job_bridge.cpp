@@ -149,7 +149,7 @@ DWORD DoJobTransmit(const VARIANT& reader, std::string& apdu, std::string& respo
     std::string name;
     if (!CommandNameOf(apdu, name, true)) return 0;
     DWORD status = job.Open(kJobTransmit);
-    if (status == QEM_S_OK) status = job.Put(kItemReaderName, reader);
+    if (status == QEM_S_OK) status = job.Put(QEMJOB_NP_SCT_NAME, reader);
     if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_INPUTDATA, apdu);
     if (status == QEM_S_OK) status = job.Run(0);
     std::string answer;
@@ -161,7 +161,7 @@ DWORD DoJobTransmit(const VARIANT& reader, std::string& apdu, std::string& respo
     return status;
   }
   DWORD status = job.Open(kJobTransmitList);
-  if (status == QEM_S_OK) status = job.Put(kItemReaderName, reader);
+  if (status == QEM_S_OK) status = job.Put(QEMJOB_NP_SCT_NAME, reader);
   if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_INPUTDATA, apdu);
   if (status == QEM_S_OK) status = job.Run(0);
   return status;
@@ -171,7 +171,7 @@ DWORD DoJobVerifyPin(const VARIANT& reader, std::string_view pinReference,
                      std::string_view pinName) {
   JobRun job;
   DWORD status = job.Open(kJobVerifyPin);
-  if (status == QEM_S_OK) status = job.Put(kItemReaderName, reader);
+  if (status == QEM_S_OK) status = job.Put(QEMJOB_NP_SCT_NAME, reader);
   if (status == QEM_S_OK && !pinName.empty()) status = job.PutText(kItemPinName, pinName);
   if (status == QEM_S_OK) status = job.PutText(kItemPinReference, pinReference);
   if (status == QEM_S_OK) status = job.Run(0);

@@ -20,13 +20,10 @@ inline constexpr DWORD kJobChangePin = 0x01000203;
 
 // Job items.
 inline constexpr DWORD kItemReaderCount = 0x80001100;
-inline constexpr DWORD kItemReaderName = 0x80001110;
 inline constexpr DWORD kItemReaderStatus = 0x80001130;
 inline constexpr DWORD kItemCardAtr = 0x80001220;
-inline constexpr DWORD kItemCardId = 0x80001230;
 inline constexpr DWORD kItemCardSession = 0x80001270;
 inline constexpr DWORD kItemCardName = 0x80001280;
-inline constexpr DWORD kItemCertificate = 0x80001320;
 inline constexpr DWORD kItemPinReference = 0x80001410;
 inline constexpr DWORD kItemPinName = 0x80001440;
 

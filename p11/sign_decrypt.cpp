@@ -215,7 +215,7 @@ P11_API CK_RV C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR, CK_ULONG, CK
     if (!slot) return CKR_SLOT_ID_INVALID;
     JobRun job;
     DWORD status = job.Open(kJobChangePin);
-    if (status == QEM_S_OK) status = job.Put(kItemReaderName, slot->readerName.Get());
+    if (status == QEM_S_OK) status = job.Put(QEMJOB_NP_SCT_NAME, slot->readerName.Get());
     if (status == QEM_S_OK) status = job.PutText(kItemPinName, "Signatur-PIN");
     if (status == QEM_S_OK) status = job.PutText(kItemPinReference, "SIGG;");
     if (status == QEM_S_OK) status = job.Run(0);

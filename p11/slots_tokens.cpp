@@ -85,7 +85,7 @@ bool Read(JobRun& job, DWORD id, platform::OwnedVariant& value) {
 // True when reader n differs from what is known (a card without its ATR yet counts as no change).
 bool ReaderChanged(JobRun& job, DWORD n, const KnownReader& known) {
   platform::OwnedVariant name, status, atr, value;
-  if (Read(job, kItemReaderName + n, name) && VariantsDiffer(name.Get(), known.name.Get()))
+  if (Read(job, QEMJOB_NP_SCT_NAME + n, name) && VariantsDiffer(name.Get(), known.name.Get()))
     return true;
   (void)Read(job, kItemReaderStatus + n, status);
   const bool card = NumberOf(status.Get()) & kReaderHasCard;
@@ -94,7 +94,7 @@ bool ReaderChanged(JobRun& job, DWORD n, const KnownReader& known) {
       (!card || !VariantText(atr.Get()).empty()))
     return true;
   const std::pair<DWORD, const platform::OwnedVariant*> others[] = {
-      {kItemCardId, &known.cardId}, {kItemCardName, &known.cardName},
+      {QEMJOB_NP_SC_NAME, &known.cardId}, {kItemCardName, &known.cardName},
       {kItemCardSession, &known.cardSession}};
   for (const auto& [id, knownValue] : others)
     if (Read(job, id + n, value) && VariantsDiffer(value.Get(), knownValue->Get())) return true;
@@ -146,10 +146,10 @@ DWORD SetSlotAndTokenInfos() {
   (void)VariantCopy(state.knownCount.Ptr(), &count.Get());
   for (DWORD n = 0; n < readers; ++n) {
     KnownReader& k = state.known[n];
-    (void)job.Get(kItemReaderName + n, k.name);
+    (void)job.Get(QEMJOB_NP_SCT_NAME + n, k.name);
     (void)job.Get(kItemReaderStatus + n, k.status);
     (void)job.Get(kItemCardAtr + n, k.atr);
-    (void)job.Get(kItemCardId + n, k.cardId);
+    (void)job.Get(QEMJOB_NP_SC_NAME + n, k.cardId);
     (void)job.Get(kItemCardName + n, k.cardName);
     (void)job.Get(kItemCardSession + n, k.cardSession);
   }

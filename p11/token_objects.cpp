@@ -237,7 +237,7 @@ std::vector<Attribute> CopyTemplate(const CK_ATTRIBUTE* templ, CK_ULONG count) {
 DWORD SetCertificates(const SlotRecord& slot) {
   JobRun job;
   DWORD status = job.Open(kJobReaderInfo);
-  if (status == QEM_S_OK) status = job.Put(kItemReaderName, slot.readerName.Get());
+  if (status == QEM_S_OK) status = job.Put(QEMJOB_NP_SCT_NAME, slot.readerName.Get());
   if (status == QEM_S_OK) status = job.Run(0);
   if (status != QEM_S_OK) return status;
   Records& records = State().records;
@@ -250,7 +250,7 @@ DWORD SetCertificates(const SlotRecord& slot) {
   const std::string encryptKey = IniValue(ini, "IGNORECERTS", "EncryptKey");
   for (DWORD n = 0; n < kMaxReaders; ++n) {
     std::string text, container, der;
-    if (job.GetText(kItemCertificate + n, text) != QEM_S_OK) continue;
+    if (job.GetText(QEMJOB_NP_TOKEN_CERTIFICATE + n, text) != QEM_S_OK) continue;
     if (job.GetText(QEMJOB_NP_TOKEN_CONTAINER + n, container) != QEM_S_OK) break;
     if (!Base64Decode(text, der)) return CKR_FUNCTION_FAILED;
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());

@@ -1,24 +1,17 @@
 // CqemVerifyFileJob: the kernel's verify-file job run on a signed file through a job interface.
 #include "core/trust/verify_file_job.h"
 
+#include <utility>
+
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/wide_string.h"
 #include "core/config/module.h"
+#include "core/config/module_job_run.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
-#include "platform/automation/variant.h"
-
-namespace {
 
 using platform::OwnedVariant;
-
-// The module's answer: the status it stored, else the one it returned.
-DWORD Answer(DWORD returned, LONG stored, bool storedSet) noexcept {
-  return storedSet ? static_cast<DWORD>(stored) : returned;
-}
-
-}  // namespace
 
 CqemVerifyFileJob::CqemVerifyFileJob(CqemModule* module, bool ownsModule) noexcept
     : CqemModuleJob(module, 0) {
@@ -35,27 +28,9 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
   CqemModule* module = m_pModule;
   if (!module || !module->m_bLoaded) return QEM_E_INVALID_PARAMETER;
   try {
-    LONG job = 0;
-    LONG stored = 0;
-    constexpr LONG kUnset = static_cast<LONG>(0x7FFFFFFF);
-    stored = kUnset;
-    DWORD rc = module->SetJob(platform::NumberVariant(QEMJOB_JOB_VERIFYFILE), 0, &job, &stored);
-    rc = Answer(rc, stored, stored != kUnset);
-    if (!CqemSucceeded(rc)) return rc;
-    if (job == 0) return QEM_E_EXCEPTION;
-
-    auto call = [&](auto&& body) -> DWORD {
-      if (!module->m_bLoaded) return QEM_E_NOT_SUPPORTED;
-      stored = kUnset;
-      const DWORD returned = body();
-      return Answer(returned, stored, stored != kUnset);
-    };
-    const LONG window = static_cast<LONG>(m_dwParentWindow);
-    rc = call([&] {
-      return module->SetData(job, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_WNDPARENT)),
-                             platform::NumberVariant(window), 0, &stored);
-    });
-    if (CqemSucceeded(rc)) {
+    CqemModuleJobRun run(*module, QEMJOB_JOB_VERIFYFILE);
+    run.SetI4(QEMJOB_NP_WNDPARENT, static_cast<LONG>(m_dwParentWindow));
+    if (run.Succeeded()) {
       OwnedVariant name;
       const CqemWString wide(fileName ? fileName : "");
       name->vt = VT_BSTR;
@@ -64,33 +39,21 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
         name->vt = VT_ERROR;
         name->scode = E_OUTOFMEMORY;
       }
-      rc = call([&] {
-        return module->SetData(job, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_INPUTFILENAME)),
-                               name.Get(), 0, &stored);
-      });
+      run.Set(QEMJOB_NP_INPUTFILENAME, std::move(name));
     }
-    if (CqemSucceeded(rc)) {
-      OwnedVariant params;
-      const LONG doFlags = (flags & 1) ? kQemDoJobNoDialogs : kQemDoJobClosingMessage;
+    if (run.Succeeded()) {
       // The job's verdict may be a warning or an error code: it is the caller's to judge.
-      rc = call([&] { return module->DoJob(job, params.Get(), doFlags, &stored); });
+      run.Run((flags & 1) ? kQemDoJobNoDialogs : kQemDoJobClosingMessage);
       if (resultWord && module->m_bLoaded && module->GetData) {
         OwnedVariant word;
-        LONG wordResult = 0;
-        const DWORD got =
-            module->GetData(job, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_VERIFY_RESULT_WORD)), 0,
-                            word.Ptr(), &wordResult);
-        if (CqemSucceeded(got) && (word->vt == VT_I4 || word->vt == VT_UI4))
+        if (CqemSucceeded(run.Get(QEMJOB_NP_VERIFY_RESULT_WORD, 0, word)) &&
+            (word->vt == VT_I4 || word->vt == VT_UI4))
           *resultWord = static_cast<DWORD>(word->lVal);
       }
     }
-    if (module->m_bLoaded) {
-      LONG closed = 0;
-      (void)module->CloseJob(job, 0, &closed);
-    } else if (CqemSucceeded(rc)) {
-      rc = QEM_E_NOT_SUPPORTED;
-    }
-    return rc;
+    // A module unloaded during the job leaves it unclosed and its answer unknown.
+    if (!module->m_bLoaded && run.Succeeded()) run.SetResult(QEM_E_NOT_SUPPORTED);
+    return run.Result();
   } catch (...) {
     return qem::Caught(__func__, QEM_E_EXCEPTION);
   }

@@ -18,6 +18,7 @@
 #include "platform/automation/class_registry.h"
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/interfaces.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/handles.h"
 #include "platform/os/library.h"
@@ -124,14 +125,6 @@ VARIANT Text(const std::string& text) {
   return v;
 }
 
-VARIANT Number(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
 // Calls dispid with the arguments in the order given (DISPPARAMS takes them reversed).
 void CallMail(IDispatch* mail, DISPID dispid, std::vector<VARIANT> args) {
   std::vector<VARIANT> reversed(args.rbegin(), args.rend());
@@ -154,7 +147,8 @@ LONG SendMail(HWND window, const CommandData& data) {
   if (QFile(QString::fromStdString(signature)).open(QIODevice::ReadOnly))
     CallMail(mail.Get(), kMailAddFile, {Text(signature), Text(signature)});
   CallMail(mail.Get(), kMailSend,
-           {Number(static_cast<LONG>(reinterpret_cast<std::uintptr_t>(window))), Number(0)});
+           {platform::NumberVariant(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(window))),
+            platform::NumberVariant(0)});
   return 0;
 }
 

@@ -54,9 +54,8 @@ inline constexpr DWORD kQemCardApplicationText = 0xF00F1001u;
 inline constexpr DWORD kQemCardP15Label = 0xF00F0010u;
 inline constexpr DWORD QEMJOB_NP_PIN_DISPLAYNAME = 0x80001440u;
 // QEMJOB_NP_TOKEN_CONTAINER (0x80001310): core/config/module_job_ids.h
-// A key entry's certificate (Base64) and its certificate path (QEMJOB_NP_TOKEN_CERTIFICATE,
-// QEMJOB_NP_TOKEN_CERTFILE of the modules' ids).
-inline constexpr DWORD kQemKeyCertificateItem = 0x80001320u;
+// A key entry's certificate (Base64): QEMJOB_NP_TOKEN_CERTIFICATE (0x80001320) of
+// core/config/module_job_ids.h; its certificate path (QEMJOB_NP_TOKEN_CERTFILE of the modules' ids).
 inline constexpr DWORD kQemKeyCertFileItem = 0x80001380u;
 inline constexpr DWORD kQemKeyKindItem = 0x80001330u;  // QEMJOB_NP_TOKEN_KIND
 // Items of a 0x4212 job for the certificate registration: the key entry by its index in the

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "kernel/base/tray_interface.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/proxy_interfaces.h"
 
 namespace qem::tray {
@@ -35,12 +36,8 @@ enum TrayDispId : DISPID {
 
 namespace proxy_detail {
 
-inline VARIANT L(LONG value) {
-  VARIANT v;
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
+// The tray's numbers, short for the table of calls below.
+inline VARIANT L(LONG value) noexcept { return platform::NumberVariant(value); }
 inline VARIANT S(BSTR text) {
   VARIANT v;
   v.vt = VT_BSTR;

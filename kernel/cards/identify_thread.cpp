@@ -29,7 +29,6 @@ namespace {
 constexpr DWORD kIdentifyStarted = 0x8081u;
 constexpr DWORD kCardIdentified = 0x8082u;
 constexpr DWORD kCardNotIdentified = 0x8083u;
-constexpr DWORD kRegistrationFlagsCommand = 0x800010C0u;  // qemRegCert: the flags
 constexpr LONG kRegistrationCallFlags = 0x48000000;
 constexpr DWORD kIdentifyFlagsConnected = 0x20u;
 constexpr DWORD kIdentifyFlagsUnknownCard = 0x200u;
@@ -237,7 +236,8 @@ DWORD CqemIdentifyThread::Identify() noexcept {
         0, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_HOST_INTERFACE)),
         platform::NumberVariant(static_cast<LONG>(CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE))),
         kRegistrationCallFlags, &result));
-    static_cast<void>(registrar.SetData(static_cast<LONG>(kRegistrationFlagsCommand),
+    // The registration's flags go as its input data.
+    static_cast<void>(registrar.SetData(static_cast<LONG>(QEMJOB_NP_INPUTDATA),
                                         platform::NumberVariant(static_cast<LONG>(m_dwRegistrationFlags)), empty,
                                         kRegistrationCallFlags, &result));
     static_cast<void>(registrar.SetData(static_cast<LONG>(QEMJOB_NP_CARD_REGISTERCERTS),

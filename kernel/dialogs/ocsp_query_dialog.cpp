@@ -36,14 +36,6 @@ constexpr LONG kItemTotal = 4;
 constexpr LONG kItemDone = 5;  // GetData: progress; SetData: cancel
 constexpr int kStep = 10;
 
-VARIANT Number(LONG value, VARTYPE type = VT_I4) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = type;
-  v.lVal = value;
-  return v;
-}
-
 bool Positive(DWORD status) { return CqemSucceeded(status); }
 
 // GetData of an item converted to the type; false when the call or the conversion fails.
@@ -52,7 +44,7 @@ bool Read(CqemModule& module, LONG job, LONG item, VARTYPE type, VARIANT& out) {
   VARIANT value;
   VariantInit(&value);
   LONG result = 0;
-  const DWORD status = module.GetData(job, Number(item), 0, &value, &result);
+  const DWORD status = module.GetData(job, platform::NumberVariant(item), 0, &value, &result);
   bool ok = Positive(status) && Positive(static_cast<DWORD>(result));
   if (ok && type != VT_EMPTY)
     ok = SUCCEEDED(VariantChangeType(&out, &value, 0, type));
@@ -237,7 +229,8 @@ void CqemOcspQueryDialog::OnCancel() {
     VARIANT empty;
     VariantInit(&empty);
     LONG result = 0;
-    static_cast<void>(m_pModule->SetData(m_lJob, Number(kItemDone), empty, 0, &result));
+    static_cast<void>(
+        m_pModule->SetData(m_lJob, platform::NumberVariant(kItemDone), empty, 0, &result));
     m_pModule = nullptr;
   }
   EndDialog(kDialogCancel);
@@ -277,8 +270,10 @@ int CqemRunOcspQuery(QWidget* caller, HWND callerWindow, CqemCertificate* certif
     static_cast<void>(run.Put(item, platform::OwnedVariant::Adopt(value)));
     return answered();
   };
-  bool started = set(QEMJOB_NP_WNDPARENT,
-                     Number(static_cast<LONG>(reinterpret_cast<uintptr_t>(callerWindow)), VT_UI4));
+  VARIANT window =
+      platform::NumberVariant(static_cast<DWORD>(reinterpret_cast<uintptr_t>(callerWindow)));
+  window.vt = VT_UI4;  // the front takes the window as an unsigned number
+  bool started = set(QEMJOB_NP_WNDPARENT, window);
   for (const auto& [item, der] :
        {std::pair{kItemCertificate, &certificate->m_der}, std::pair{kItemIssuer, &issuer->m_der}}) {
     if (!started) break;

@@ -2,6 +2,7 @@
 #include "kernel/frame/job_dispatcher.h"
 
 #include "kernel/base/fixed_modules.h"
+#include "kernel/base/internal/variant_values.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_statics.h"
@@ -9,6 +10,7 @@
 #include "kernel/frame/job_table.h"
 #include "kernel/frame/kernel_exit.h"
 #include "platform/automation/com_ptr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/suite/jobserver/job_interface.h"
 
@@ -34,22 +36,16 @@ DWORD RunWorkerRow(CqemSEM& sem, const CqemJobRow& row, CqemWrapIqemJob& job, LO
   return sem.RunWorker(row.workerClass, row.kind, job, flags);
 }
 
-// The job object's id (item 0xF0030001 as VT_UI4); false when it cannot be read.
-bool ReadJobId(IqemJob& job, DWORD& id) {
-  VARIANT key;
-  key.vt = VT_I4;
-  key.lVal = static_cast<LONG>(QEMJOB_NP_JOB_ID);
-  VARIANT value;
-  VariantInit(&value);
-  LONG result = 0;
-  const HRESULT hr = job.GetData(key, 0, &value, &result);
-  VARIANT converted;
-  VariantInit(&converted);
-  const bool read =
-      CqemHostAnswered(hr, result) && SUCCEEDED(VariantChangeType(&converted, &value, 0, VT_UI4));
-  VariantClear(&value);
-  if (read) id = converted.ulVal;
-  return read;
+// Road D for a job object whose id was read: its row's worker on the wrapper.
+DWORD DispatchRead(CqemSEM& sem, const CqemJobObjectId& read, LONG lFlags) {
+  if (!read.idRead) return QEM_E_INVALID_PARAMETER;
+  const CqemJobRow* row = CqemFindJobRow(read.job->m_dwJobId);
+  if (!row || !(row->roads & kQemRoadDispatch)) return QEM_E_NOT_SUPPORTED;
+  if (row->handler == CqemJobHandler::Exit) {
+    CqemKernelExit(sem);
+    return QEM_S_OK;
+  }
+  return RunWorkerRow(sem, *row, *read.job, lFlags);
 }
 
 DWORD RunDocumentModule(const VARIANT& vJob) {
@@ -63,9 +59,25 @@ DWORD RunDocumentModule(const VARIANT& vJob) {
 
 }  // namespace
 
-DWORD CqemKernelRunJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags) {
+void CqemReadJobObjectId(IqemJob& job, CqemJobObjectId& read) {
+  VARIANT value;
+  VariantInit(&value);
+  LONG result = 0;
+  const HRESULT hr = job.GetData(platform::NumberVariant(QEMJOB_NP_JOB_ID), 0, &value, &result);
+  if (CqemHostAnswered(hr, result)) {
+    read.numberRead = qem::kernel::NumberOf(value, read.number);
+    VARIANT converted;
+    VariantInit(&converted);
+    read.idRead = SUCCEEDED(VariantChangeType(&converted, &value, 0, VT_UI4));
+    if (read.idRead && read.job) read.job->m_dwJobId = converted.ulVal;
+  }
+  VariantClear(&value);
+}
+
+DWORD CqemKernelRunJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags,
+                       const CqemJobObjectId* known) {
   if (lFlags & kQemHostCallFlag)
-    return CqemKernelDispatchJob(sem, static_cast<DWORD>(hJob), vJob, lFlags);
+    return CqemKernelDispatchJob(sem, static_cast<DWORD>(hJob), vJob, lFlags, known);
   if (!hJob) return QEM_E_INVALID_PARAMETER;
   const auto job = sem.FindJob(hJob);
   if (!job) return QEM_E_BAD_HANDLE;
@@ -96,7 +108,8 @@ DWORD CqemKernelRunJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags
   return 0;
 }
 
-DWORD CqemKernelDispatchJob(CqemSEM& sem, DWORD jobId, const VARIANT& vJob, LONG lFlags) {
+DWORD CqemKernelDispatchJob(CqemSEM& sem, DWORD jobId, const VARIANT& vJob, LONG lFlags,
+                            const CqemJobObjectId* known) {
   if (jobId == QEMJOB_JOB_EXIT) {
     CqemKernelExit(sem);
     return QEM_S_OK;
@@ -104,20 +117,14 @@ DWORD CqemKernelDispatchJob(CqemSEM& sem, DWORD jobId, const VARIANT& vJob, LONG
   if (jobId == QEMJOB_JOB_IDENTIFYFILE) return RunDocumentModule(vJob);
   if (jobId != 0) return QEM_E_INVALID_PARAMETER;
 
+  if (known && known->job) return DispatchRead(sem, *known, lFlags);
   if (vJob.vt != VT_DISPATCH || !vJob.pdispVal) return QEM_E_INVALID_PARAMETER;
   platform::ComPtr<IqemJob> object;
   if (FAILED(vJob.pdispVal->QueryInterface(IID_IqemJob, object.PutVoid())) || !object)
     return QEM_E_INVALID_PARAMETER;
-  DWORD id = 0;
-  if (!ReadJobId(*object, id)) return QEM_E_INVALID_PARAMETER;
-
-  const CqemJobRow* row = CqemFindJobRow(id);
-  if (!row || !(row->roads & kQemRoadDispatch)) return QEM_E_NOT_SUPPORTED;
   CqemWrapIqemJob wrapper(object.Get());
-  wrapper.m_dwJobId = id;
-  if (row->handler == CqemJobHandler::Exit) {
-    CqemKernelExit(sem);
-    return QEM_S_OK;
-  }
-  return RunWorkerRow(sem, *row, wrapper, lFlags);
+  CqemJobObjectId read;
+  read.job = &wrapper;
+  CqemReadJobObjectId(*object, read);
+  return DispatchRead(sem, read, lFlags);
 }

@@ -149,9 +149,11 @@ DWORD CqemKernelSetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, const V
                     [&] { return SetData(sem, hJob, vDataId, vValue, lFlags); });
 }
 
-DWORD CqemKernelDoJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags) noexcept {
+DWORD CqemKernelDoJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags,
+                      const CqemJobObjectId* known) noexcept {
   if (sem.IsStopping()) return QEM_E_FAILURE;
-  return qem::Guard("CqemKernelDoJob", [&] { return CqemKernelRunJob(sem, hJob, vJob, lFlags); });
+  return qem::Guard("CqemKernelDoJob",
+                    [&] { return CqemKernelRunJob(sem, hJob, vJob, lFlags, known); });
 }
 
 DWORD CqemKernelGetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, LONG lFlags,

@@ -10,6 +10,7 @@
 #include "platform/os/types.h"
 
 class CqemSEM;
+struct CqemJobObjectId;
 
 // Opens a kernel job object for the job id (VT_I2 sign-extended, other numbers as they are; a
 // job type that is no number gives 0xE100FFFC) and stores its handle in *phJob (0 on failure).
@@ -27,8 +28,10 @@ DWORD CqemKernelSetJob(CqemSEM& sem, const VARIANT& vJobType, LONG lFlags, LONG*
 DWORD CqemKernelSetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, const VARIANT& vValue,
                         LONG lFlags) noexcept;
 
-// CqemKernelRunJob (job_dispatcher.h) under the stopping check and the guard.
-DWORD CqemKernelDoJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags) noexcept;
+// CqemKernelRunJob (job_dispatcher.h) under the stopping check and the guard; known is the
+// job object the entrance read, if any.
+DWORD CqemKernelDoJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags,
+                      const CqemJobObjectId* known = nullptr) noexcept;
 
 // Flag 0x40000000: the host query (host_query.h) with hJob as query id. Otherwise ids 1 to 5
 // of a job give its output text as VT_BSTR (0xE100FFF9 for a null pvValue), other

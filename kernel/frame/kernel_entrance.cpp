@@ -8,6 +8,7 @@
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_statics.h"
+#include "kernel/frame/job_dispatcher.h"
 #include "kernel/frame/kernel_bodies.h"
 #include "platform/automation/com_ptr.h"
 #include "platform/os/thread.h"
@@ -53,22 +54,21 @@ CqemExportOutcome CqemEntranceDoJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob
     sem.SetStopping();
     return {QEM_E_FAILURE, CqemExportAnswer::Returned};
   }
-  DWORD id = 0;
-  {
-    CqemWrapIqemJob wrapper(object.Get());
-    LONG number = 0;
-    if (wrapper.GetNumber(QEMJOB_NP_JOB_ID, number) == QEM_S_OK) {
-      id = static_cast<DWORD>(number);
-    } else if (const auto job = sem.FindJob(hJob)) {
-      id = job->m_dwJobId;
-    }
+  // The job object is asked for its id once; the dispatcher takes the wrapper that carries it.
+  CqemWrapIqemJob wrapper(object.Get());
+  CqemJobObjectId read;
+  read.job = &wrapper;
+  CqemReadJobObjectId(*object, read);
+  DWORD id = read.number;
+  if (!read.numberRead) {
+    id = 0;
+    if (const auto job = sem.FindJob(hJob)) id = job->m_dwJobId;
   }
-  object = nullptr;
   char line[64];
   std::snprintf(line, sizeof line, "Requested Job: 0x%X [thread %u]", static_cast<unsigned>(id),
                 static_cast<unsigned>(GetCurrentThreadId()));
   CqemKernelLog().WriteLine(line);
   if (sem.m_bXmlSigning && WaitsForXmlSigning(id))
     return {QEM_E_NOT_INITIALIZED, CqemExportAnswer::Returned};
-  return {CqemKernelDoJob(sem, hJob, vJob, lFlags)};
+  return {CqemKernelDoJob(sem, hJob, vJob, lFlags, &read)};
 }

@@ -352,7 +352,7 @@ DWORD FoundKeyAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
   if (id == 0x80005020u) return key ? Number(key->m_lDefaultDigest, out) : 0;
   if (id == kQemKeyRegistrationFlagsItem)
     return key ? Number(static_cast<LONG>(key->m_dwRegistrationFlags), out) : 0;
-  if (id != kQemKeyCertificateItem) return QEM_E_INVALID_PARAMETER;
+  if (id != QEMJOB_NP_TOKEN_CERTIFICATE) return QEM_E_INVALID_PARAMETER;
   if (!key || key->m_certificate.m_der.IsEmpty()) return 0;
   CqemString text;
   if (text.Base64Encode(key->m_certificate.m_der) != 1) return QEM_E_MEMORY;

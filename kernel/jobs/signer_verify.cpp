@@ -9,6 +9,7 @@
 #include "core/der/time_value.h"
 #include "core/ident/oid_text.h"
 #include "core/protocol/xml_writer.h"
+#include "core/signer/lent_signature_result.h"
 #include "core/signer/signature_result.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
@@ -73,41 +74,6 @@ void WriteStatusText(CqemWrapIqemJob& job, CqemCertificate& certificate, DWORD k
   if (CqemSucceeded(certificate.BuildStatusText(kind, text)) && !text.IsEmpty())
     WriteText(job, id, text);
 }
-
-// Lends the signer records and a copy of the certificates to a result object for its texts
-// and takes the records back, whatever happens in between.
-class LentResult {
- public:
-  LentResult(CqemSignedData& document, DWORD overall) : m_document(document) {
-    m_result.overallResult = overall;
-    for (DWORD i = 0; i < document.m_certificates.GetCount(); ++i)
-      if (const CqemCertificate* certificate = document.m_certificates.GetAt(i))
-        static_cast<void>(m_result.certificates.AddCopyUnique(*certificate));
-    while (document.m_signerInfos.GetCount() > 0) {
-      std::unique_ptr<CqemSignerInfo> signer;
-      if (document.m_signerInfos.RemoveAt(0, &signer) != 1) break;
-      static_cast<void>(m_result.signers.Add(std::move(signer)));
-    }
-  }
-  ~LentResult() {
-    while (m_result.signers.GetCount() > 0) {
-      std::unique_ptr<CqemSignerInfo> signer;
-      if (m_result.signers.RemoveAt(0, &signer) != 1) break;
-      static_cast<void>(m_document.m_signerInfos.Add(std::move(signer)));
-    }
-  }
-  LentResult(const LentResult&) = delete;
-  LentResult& operator=(const LentResult&) = delete;
-
-  bool Text(DWORD index, CqemString& out) {
-    out.Free();
-    return m_result.BuildReportText(index, out) == QEM_S_OK && !out.IsEmpty();
-  }
-
- private:
-  CqemSignedData& m_document;
-  CqemSignatureResult m_result;
-};
 
 }  // namespace
 
@@ -175,7 +141,7 @@ DWORD CqemSigner::NotLoaded(DWORD loaded) {
 }
 
 DWORD CqemSigner::BuildReportText(DWORD n, CqemString& out) {
-  LentResult lent(m_signedData, m_dwOverallStatus);
+  CqemLentSignatureResult lent(m_signedData, m_dwOverallStatus);
   return lent.Text(n, out) ? QEM_S_OK : 0;
 }
 
@@ -190,7 +156,7 @@ DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
   const DWORD written = count < kMaxWrittenSigners ? count : kMaxWrittenSigners;
   bool haveDocumentText;
   {
-    LentResult lent(document, m_dwOverallStatus);
+    CqemLentSignatureResult lent(document, m_dwOverallStatus);
     haveDocumentText = lent.Text(0, documentText);
     for (DWORD n = 0; n < written; ++n) haveSignerText[n] = lent.Text(n + 1, signerTexts[n]);
   }

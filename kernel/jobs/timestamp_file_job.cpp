@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr DWORD kTspExtraItem = 0x80000010u;    // QEMJOB_NP_TSP_EXTRA, base64
-
 constexpr LONG kClosingMessage = 0x20000000;
 constexpr LONG kDefaultWait = 30;
 constexpr LONG kDefaultWaitAsked = 2;  // the user is there to ask for a longer one
@@ -86,8 +84,9 @@ DWORD CqemFileJob::TimestampFile(CqemWrapIqemJob& job) {
       LONG wait = 0;
       if (!CqemSucceeded(job.GetNumber(QEMJOB_NP_TIMEOUT, wait)) || wait <= 1)
         wait = asking ? kDefaultWaitAsked : kDefaultWait;
+      // The caller's certificate (base64) goes on to the front, where it may choose the authority.
       CqemString extra, extraText;
-      if (CqemSucceeded(job.GetString(kTspExtraItem, extraText)) && !extraText.IsEmpty())
+      if (CqemSucceeded(job.GetString(QEMJOB_NP_CERTIFICATE, extraText)) && !extraText.IsEmpty())
         static_cast<void>(extra.Base64Decode(extraText));
 
       CqemModule& module = CqemKernelFixedModules().TimeStampFront();

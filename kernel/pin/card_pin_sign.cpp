@@ -15,6 +15,7 @@
 #include "kernel/pin/card_pin.h"
 #include "kernel/pin/card_pin_hooks.h"
 #include "kernel/pin/internal/card_pin_steps.h"
+#include "platform/contract/card_commands.h"
 
 using namespace qem::cardpin;
 namespace opt = qem::options;
@@ -181,7 +182,7 @@ bool BuildSignature(CqemTokenEntry& token, const CqemCardKeyEntry& key, const Cq
       result = 0;
       return false;
     } else {
-      header.Add({0x00, 0x2A, 0x9E, 0x9A});
+      header.Add(kQemPsoSignHeader, sizeof kQemPsoSignHeader);
     }
     command.Add(header.data(), header.size());
     if (!plainTail()) return result = 0, false;
@@ -213,8 +214,10 @@ bool BuildSignature(CqemTokenEntry& token, const CqemCardKeyEntry& key, const Cq
     } else {
       send({0x00, 0x22, 0x41, 0xA4, 0x05, 0x83, 0x03, 0x80, 0x51, 0x00});
     }
-    command.Add(method == "5" ? std::initializer_list<BYTE>{0x00, 0x2A, 0x9E, 0x9A}
-                              : std::initializer_list<BYTE>{0x00, 0x88, 0x00, 0x00});
+    if (method == "5")
+      command.Add(kQemPsoSignHeader, sizeof kQemPsoSignHeader);
+    else
+      command.Add({0x00, 0x88, 0x00, 0x00});
     if (!plainTail()) return result = 0, false;
     return true;
   }
@@ -236,7 +239,7 @@ bool BuildSignature(CqemTokenEntry& token, const CqemCardKeyEntry& key, const Cq
     hash.Add({0x00, 0x2A, 0x90, 0xA0, 0x16, 0x90, 0x14});
     hash.Add(data.GetData() + 15, 20);
     if (!(Send(token, hash, 256, response, sw) == QEM_S_OK && Is90(sw))) return result = 0, false;
-    command.Add({0x00, 0x2A, 0x9E, 0x9A, 0x00});
+    command.Add(kQemPsoSignHashed, sizeof kQemPsoSignHashed);
     return true;
   }
   result = 0;  // no command is defined for another method

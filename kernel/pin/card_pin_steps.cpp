@@ -286,7 +286,7 @@ void DropLevel(CqemTokenEntry& entry) noexcept {
 DWORD MapPinJobAnswer(CqemPinEntry& pin, DWORD doJob, LONG answer) noexcept {
   if (CqemIsErrorCode(doJob)) return doJob;
   const DWORD a = static_cast<DWORD>(answer);
-  if (answer > 0) return QEM_S_OK;
+  if (CqemSucceeded(a)) return QEM_S_OK;
   if (a == kNotUsable || a == kBlockedByModule) {
     pin.m_lStatus = answer;
     return a;

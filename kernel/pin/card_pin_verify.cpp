@@ -288,7 +288,7 @@ DWORD CqemCardPin::CheckPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kind
         pin->m_lStatus = static_cast<LONG>(kNotUsable);
       } else if (raw == kBlockedByModule) {
         pin->m_lStatus = kBlocked;
-      } else if (answer > 0) {
+      } else if (CqemSucceeded(raw)) {
         pin->m_lRetryCounter = answer & 0x0F;
       } else if ((raw & 0xC0000000u) == 0x80000000u) {
         pin->m_lRetryCounter = static_cast<LONG>(raw & 0x0F);

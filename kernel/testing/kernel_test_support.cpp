@@ -127,6 +127,7 @@ HRESULT ScriptedJob::DoJob(VARIANT, LONG, LONG* plResult) {
 }
 
 HRESULT ScriptedJob::GetData(VARIANT vDataId, LONG, VARIANT* pvValue, LONG* plResult) {
+  ++m_reads[static_cast<DWORD>(vDataId.lVal)];
   if (m_bThrowOnGetData) throw std::runtime_error("job object broken");
   VariantClear(pvValue);
   const auto it = m_items.find(static_cast<DWORD>(vDataId.lVal));

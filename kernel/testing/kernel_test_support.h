@@ -52,6 +52,8 @@ class ScriptedJob final : public platform::DispatchObject, public IqemJob {
   ScriptedJob() : DispatchObject("Test.ScriptedJob") {}
   std::map<DWORD, LONG> m_items;
   bool m_bThrowOnGetData = false;
+  // GetData calls per data id.
+  std::map<DWORD, int> m_reads;
 
   HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
   ULONG AddRef() override { return DispatchObject::AddRef(); }

@@ -2,6 +2,7 @@
 // with an 8-byte field, ACOS's INTERNAL AUTHENTICATE and PSO HASH forms, MICARDO's PIN status
 // from TLV password records.
 #include "modules/cardos/card_os_sets.h"
+#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/family.h"
 
 namespace qem::cardos {
@@ -133,7 +134,7 @@ DWORD AcosSign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   if (Send(channel, hash, x, kPinResponse) < 0) return QEM_E_EXCEPTION;
   // A signature only over a hash the card took; else the hash's answer is the job's.
   if (x.Sw() != 0x9000) return AcosAnswer(job, x, status);
-  if (Send(channel, {0x00, 0x2A, 0x9E, 0x9A, 0x00}, x, kPinResponse) < 0) return QEM_E_EXCEPTION;
+  if (Send(channel, PsoSignHashed(), x, kPinResponse) < 0) return QEM_E_EXCEPTION;
   return AcosAnswer(job, x, status);
 }
 

@@ -20,7 +20,6 @@ constexpr BYTE kPadVerify[] = {0x20, 0x18, 0x01, 0x00, 0x08, 0x52, 0x06,
                                0x01, 0x06, 0x00, 0x20, 0x00};
 constexpr BYTE kPadChange[] = {0x20, 0x19, 0x01, 0x00, 0x09, 0x52, 0x07,
                                0x01, 0x06, 0x00, 0x00, 0x24, 0x00};
-const std::vector<BYTE> kCds = {0x00, 0x2A, 0x9E, 0x9A};
 
 enum class Table { PinStatus, Verify, Sign };
 
@@ -121,23 +120,23 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   if (mode.empty()) {
     restore = false;
     if (StartsWith(input, kSha1Prefix, sizeof kSha1Prefix) && input.size() == 35 && onCardHash) {
-      command = WithLe(kCds, input.data() + 15, 20);
+      command = PsoSign(input.data() + 15, 20);
     } else if (StartsWith(input, kSha1Prefix, sizeof kSha1Prefix) && !onCardHash) {
       // No default key length: without a readable certificate no block can be built.
       if (!RawCommand(job, KeyLength(job, 0), input, command))
         return Refuse(QEM_E_INVALID_PARAMETER, status);
     } else if (StartsWith(input, kSha256Prefix, sizeof kSha256Prefix) && input.size() == 51 &&
                onCardHash) {
-      command = WithLe(kCds, input.data() + 19, 32);
+      command = PsoSign(input.data() + 19, 32);
     } else {
       return Refuse(QEM_E_EXCEPTION, status);
     }
   } else if (mode == "PSO_CDS") {
     if (input.size() > 255) return Refuse(QEM_E_INVALID_PARAMETER, status);
-    command = WithLe(kCds, input.data(), input.size());
+    command = PsoSign(input.data(), input.size());
   } else if (mode == "PSO_CDS;DSI_SHA1") {
     if (input.size() < 35) return Refuse(QEM_E_INVALID_PARAMETER, status);
-    command = WithLe(kCds, input.data() + 15, 20);
+    command = PsoSign(input.data() + 15, 20);
   } else if (StartsWithNoCase(mode, "002A8086")) {
     if (!RawCommand(job, KeyLength(job, 256), input, command))
       return Refuse(QEM_E_INVALID_PARAMETER, status);

@@ -13,6 +13,7 @@
 #include "core/cert/certificate.h"
 #include "core/config/module.h"
 #include "core/config/winscard_binding.h"
+#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/card_os_ids.h"
 #include "modules/cardos/eid_dialogs.h"
 #include "platform/automation/bstr.h"
@@ -346,9 +347,7 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
     static_cast<void>(channel.TransmitList(job.m_signPreCommands));
   std::vector<BYTE> digest;
   if (!DigestOf(input, digest)) return QEM_E_EXCEPTION;
-  std::vector<BYTE> command = {0x00, 0x2A, 0x9E, 0x9A, static_cast<BYTE>(digest.size())};
-  command.insert(command.end(), digest.begin(), digest.end());
-  command.push_back(0x00);
+  const std::vector<BYTE> command = qem::cardos::PsoSign(digest.data(), digest.size());
   const Reply r = Send(channel, command, kLargeResponse);
   if (!r.Sent()) return QEM_E_EXCEPTION;
   job.m_output = Base64Of(r.data.data(), r.data.size());

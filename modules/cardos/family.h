@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
+#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/card_os_frame.h"
 #include "modules/cardos/card_os_ids.h"
 
@@ -124,14 +125,6 @@ inline bool Type1Block(DWORD m, const std::vector<BYTE>& input, std::vector<BYTE
   block[m - input.size() - 1] = 0x00;
   std::copy(input.begin(), input.end(), block.end() - static_cast<long>(input.size()));
   return true;
-}
-
-// Header, Lc, data and Le 00 (short form); the caller checks that the data fit one byte.
-inline std::vector<BYTE> WithLe(std::vector<BYTE> header, const BYTE* data, std::size_t n) {
-  header.push_back(static_cast<BYTE>(n));
-  header.insert(header.end(), data, data + n);
-  header.push_back(0x00);
-  return header;
 }
 
 inline void RunList(CqemCardChannel& channel, const std::string& list) {

@@ -2,6 +2,7 @@
 // cards): format-2 PIN blocks, the transport state in the PIN file, the signature modes "0",
 // "1", "2" and "88", the decipher forms, recognition by application.
 #include "modules/cardos/card_os_sets.h"
+#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/family.h"
 #include "platform/os/library.h"
 
@@ -271,15 +272,12 @@ DWORD Sign(const Card& card, CqemCardOsJob& job, CqemCardChannel& channel, LONG*
     const LONG sent = Send(channel, hash, x, kCryptoResponse);
     // A signature only over a hash the card took; else the hash's answer is the job's.
     if (sent < 0 || x.Sw() != 0x9000) return Answer(job, sent, x, status);
-    return Answer(job, Send(channel, {0x00, 0x2A, 0x9E, 0x9A, 0x00}, x, kCryptoResponse), x,
-                  status);
+    return Answer(job, Send(channel, PsoSignHashed(), x, kCryptoResponse), x, status);
   }
   if (mode == "2") {
     if (signList() < 0) return QEM_E_EXCEPTION;
-    return Answer(job,
-                  Send(channel, WithLe({0x00, 0x2A, 0x9E, 0x9A}, input.data(), input.size()), x,
-                       kCryptoResponse),
-                  x, status);
+    return Answer(job, Send(channel, PsoSign(input.data(), input.size()), x, kCryptoResponse), x,
+                  status);
   }
   if (mode == "88") {
     static_cast<void>(signList());

@@ -6,6 +6,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/ini_read.h"
+#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/card_os_sets.h"
 #include "modules/cardos/family.h"
 #include "platform/os/library.h"
@@ -173,8 +174,7 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   if (mode == "SECCOS2") {
     if (input.size() > 255) return Refuse(QEM_E_INVALID_PARAMETER, status);
     if (!job.m_signPreCommands.empty() && channel.TransmitList(job.m_signPreCommands) < 0) return 0;
-    return SignAnswer(job, channel, WithLe({0x00, 0x2A, 0x9E, 0x9A}, input.data(), input.size()),
-                      status);
+    return SignAnswer(job, channel, PsoSign(input.data(), input.size()), status);
   }
   if (mode != "SECCOS") return Refuse(QEM_E_NOT_SUPPORTED, status);
 
@@ -204,7 +204,7 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   Exchange x;
   // A signature only over a hash the card took.
   if (Send(channel, hash, x, kSignResponse) < 0 || x.sw1 != 0x90) return 0;
-  return SignAnswer(job, channel, {0x00, 0x2A, 0x9E, 0x9A, 0x00}, status);
+  return SignAnswer(job, channel, PsoSignHashed(), status);
 }
 
 DWORD Decipher(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {

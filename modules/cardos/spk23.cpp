@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
+#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/card_os_ids.h"
 #include "modules/cardos/starcos.h"
 
@@ -164,7 +165,7 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   const LONG hashed = Send(channel, command, x);
   if (hashed < 0 || x.Sw() != 0x9000) return Answer(job, hashed, x, status);
   if (!job.m_signPreCommands.empty()) static_cast<void>(channel.TransmitList(job.m_signPreCommands));
-  return Answer(job, Send(channel, {0x00, 0x2A, 0x9E, 0x9A, 0x00}, x), x, status);
+  return Answer(job, Send(channel, PsoSignHashed(), x), x, status);
 }
 
 }  // namespace

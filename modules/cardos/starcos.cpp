@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/base/result_codes.h"
+#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/card_os_ids.h"
 
 namespace qem::cardos {
@@ -208,13 +209,6 @@ std::vector<BYTE> Decipher(const std::vector<BYTE>& data) {
   return apdu;
 }
 
-std::vector<BYTE> WithLe(std::vector<BYTE> header, const BYTE* data, std::size_t n) {
-  header.push_back(static_cast<BYTE>(n));
-  header.insert(header.end(), data, data + n);
-  header.push_back(0x00);
-  return header;
-}
-
 void RunPreCommands(CqemCardOsJob& job, CqemCardChannel& channel, const std::string& own) {
   // Their answers are not checked: the job's own commands follow whatever the card said.
   if (!job.m_preCommands.empty()) static_cast<void>(channel.TransmitList(job.m_preCommands));
@@ -275,7 +269,7 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
     if (input.size() > 255) return Refuse(QEM_E_INVALID_PARAMETER, status);
     mse = kMseDefault;
     command = input.size() == 36 ? WithLe(Hex("00880086"), input.data(), input.size())
-                                 : WithLe({0x00, 0x2A, 0x9E, 0x9A}, input.data(), input.size());
+                                 : PsoSign(input.data(), input.size());
   } else {
     std::size_t offset = 0;
     mse = kMsePssUnknownDigest;
@@ -287,7 +281,7 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
       }
     }
     if (input.size() - offset > 255) return Refuse(QEM_E_INVALID_PARAMETER, status);
-    command = WithLe({0x00, 0x2A, 0x9E, 0x9A}, input.data() + offset, input.size() - offset);
+    command = PsoSign(input.data() + offset, input.size() - offset);
   }
 
   RunPreCommands(job, channel, job.m_signPreCommands);
@@ -307,22 +301,21 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
 DWORD Sign34(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   const std::vector<BYTE> input = BytesOfBase64(job.m_input);
   const std::string& mode = job.m_signMode;
-  const BYTE header[] = {0x00, 0x2A, 0x9E, 0x9A};
-  const std::vector<BYTE> cds(header, header + 4);
   std::vector<BYTE> command;
   if (IsRawMode(mode)) {
     if (!RawSignCommand(job, input, command)) return Refuse(QEM_E_INVALID_PARAMETER, status);
   } else if (mode.empty() || mode == "PSO_CDS" || mode == "AUT") {
     if (input.size() > 255) return Refuse(QEM_E_INVALID_PARAMETER, status);
-    command = WithLe(mode == "AUT" ? Hex("00880081") : cds, input.data(), input.size());
+    command = mode == "AUT" ? WithLe(Hex("00880081"), input.data(), input.size())
+                            : PsoSign(input.data(), input.size());
   } else if (mode == "PSO_CDS;DSI_SHA1") {
     if (input.size() < 35) return Refuse(QEM_E_INVALID_PARAMETER, status);
-    command = WithLe(cds, input.data() + 15, 20);
+    command = PsoSign(input.data() + 15, 20);
   } else if (mode == "PKCS#1-PSS") {
     const std::size_t offset = input.size() > 3 ? static_cast<std::size_t>(input[3]) + 6 : 0;
     if (input.size() < 4 || offset > input.size() || input.size() - offset > 255)
       return Refuse(QEM_E_INVALID_PARAMETER, status);
-    command = WithLe(cds, input.data() + offset, input.size() - offset);
+    command = PsoSign(input.data() + offset, input.size() - offset);
   } else {
     return Refuse(QEM_E_NOT_SUPPORTED, status);
   }

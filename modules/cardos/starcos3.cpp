@@ -9,6 +9,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/ini_read.h"
 #include "core/base/result_codes.h"
+#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/card_os_ids.h"
 #include "modules/cardos/starcos.h"
 #include "platform/os/library.h"
@@ -310,13 +311,10 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
     const LONG hashed = Send(channel, hash, x);
     // The signature is asked for only over a hash the card took.
     if (hashed < 0 || x.Sw() != 0x9000) return Answer(job, hashed, x, status);
-    return Answer(job, Send(channel, {0x00, 0x2A, 0x9E, 0x9A, 0x00}, x), x, status);
+    return Answer(job, Send(channel, PsoSignHashed(), x), x, status);
   }
   if (mode == "2") {
-    std::vector<BYTE> apdu = {0x00, 0x2A, 0x9E, 0x9A, 0x23};
-    apdu.insert(apdu.end(), input.begin(), input.begin() + 35);
-    apdu.push_back(0x00);
-    return Answer(job, Send(channel, apdu, x), x, status);
+    return Answer(job, Send(channel, PsoSign(input.data(), 35), x), x, status);
   }
   if (mode == "88") {
     std::vector<BYTE> apdu = {0x00, 0x88, 0x00, 0x00, static_cast<BYTE>(input.size())};

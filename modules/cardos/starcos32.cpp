@@ -11,6 +11,7 @@
 #include "core/base/ini_read.h"
 #include "core/base/log.h"
 #include "core/base/result_codes.h"
+#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/card_os_ids.h"
 #include "modules/cardos/starcos.h"
 #include "platform/os/library.h"
@@ -287,7 +288,7 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
               input.end());
   if (Send(channel, hash, x, kCryptoResponse) < 0) return QEM_E_EXCEPTION;
   if (x.sw1 != 0x90) return SignAnswer(job, x, status);
-  if (Send(channel, {0x00, 0x2A, 0x9E, 0x9A, 0x00}, x, kCryptoResponse) < 0) return QEM_E_EXCEPTION;
+  if (Send(channel, PsoSignHashed(), x, kCryptoResponse) < 0) return QEM_E_EXCEPTION;
   return SignAnswer(job, x, status);
 }
 

@@ -1,6 +1,7 @@
 // The TCOS 3 command set: PINs as their text, the first PIN set over the transport value, the
 // hash taken out of a DigestInfo for PSO COMPUTE DIGITAL SIGNATURE, two PSO DECIPHER forms.
 #include "modules/cardos/card_os_sets.h"
+#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/family.h"
 
 namespace qem::cardos {
@@ -131,8 +132,7 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   RunList(channel, job.m_preCommands);
   RunList(channel, job.m_signPreCommands);
   Exchange x;
-  if (Send(channel, WithLe({0x00, 0x2A, 0x9E, 0x9A}, hash.data(), hash.size()), x,
-           kCryptoResponse) < 0)
+  if (Send(channel, PsoSign(hash.data(), hash.size()), x, kCryptoResponse) < 0)
     return QEM_E_EXCEPTION;
   *status = static_cast<LONG>(MapTcos(Table::Sign, x));
   if (x.Sw() != 0x9000) return 0;  // the card refused: the job failed

@@ -18,7 +18,6 @@ constexpr DWORD kTokenHandle = 0xF0020002u, kSetOption = 0x4205u, kTransmit = 0x
 constexpr DWORD kReaderCommand = 0x4203u, kPowerOff = 0x4202u, kGetState = 0x4200u;
 constexpr DWORD kModuleName = 0xC0000002u, kModuleInfo = 0xC0000003u;
 constexpr DWORD kSctName = 0x80001110u, kSctType = 0x80001160u, kSctOpen = 0x4101u;
-constexpr DWORD kStartThreads = 0x4102u, kStopThreads = 0x4103u;
 // The kernel's query for the PC/SC card handle of a reader job's connection (the eID module
 // opens the PACE channel on it).
 constexpr DWORD kCardHandle = 0xF0040003u;
@@ -61,16 +60,10 @@ DWORD SetJob(VARIANT vJob, LONG, LONG* plJob, LONG* plResult) {
 
 DWORD DoJob(LONG lJob, VARIANT, LONG lFlags, LONG* plResult) {
   return Guarded(plResult, [&]() -> DWORD {
-    CqemCcidModuleApp& app = CqemCcidModule();
-    if (!app.IsInitialised()) return QEM_E_NOT_INITIALIZED;
-    if (lFlags & 0x40000000) {
-      const DWORD job = static_cast<DWORD>(lJob);
-      if (job == kStartThreads) return Store(plResult, app.StartCcidWatch());
-      if (job == kStopThreads) return Store(plResult, app.StopWatch());
-      return Store(plResult, QEM_E_INVALID_PARAMETER);
-    }
-    if (!app.Find(lJob)) return Store(plResult, QEM_E_INVALID_PARAMETER);
-    return Store(plResult, QEM_S_OK);
+    CqemCcidModuleApp& m = CqemCcidModule();
+    return qem::token::HostDoJob(
+        m, lJob, lFlags, plResult, [&] { return m.StartCcidWatch(); },
+        [&] { return m.StopWatch(); }, [&](LONG job) { return m.Find(job) != nullptr; });
   });
 }
 

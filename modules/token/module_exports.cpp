@@ -24,7 +24,6 @@ constexpr DWORD kSetOption = 0x4205u, kTransmit = 0x4201u, kReaderCommand = 0x42
 constexpr DWORD kPowerOff = 0x4202u, kGetState = 0x4200u;
 constexpr DWORD kModuleName = 0xC0000002u, kModuleInfo = 0xC0000003u;
 constexpr DWORD kSctName = 0x80001110u, kSctType = 0x80001160u;
-constexpr DWORD kStartThreads = 0x4102u, kStopThreads = 0x4103u;
 
 }  // namespace
 
@@ -67,16 +66,10 @@ DWORD SetJob(VARIANT vJob, LONG, LONG* plJob, LONG* plResult) {
 
 DWORD DoJob(LONG lJob, VARIANT, LONG lFlags, LONG* plResult) {
   return Guarded(plResult, [&]() -> DWORD {
-    CqemTokenModuleApp& app = CqemTokenModuleAppOf();
-    if (!app.IsInitialised()) return QEM_E_NOT_INITIALIZED;
-    if (lFlags & 0x40000000) {
-      const DWORD job = static_cast<DWORD>(lJob);
-      if (job == kStartThreads) return Store(plResult, app.StartWatch());
-      if (job == kStopThreads) return Store(plResult, app.StopWatch());
-      return Store(plResult, QEM_E_INVALID_PARAMETER);
-    }
-    if (!app.Find(lJob)) return Store(plResult, QEM_E_INVALID_PARAMETER);
-    return Store(plResult, QEM_S_OK);
+    CqemTokenModuleApp& m = CqemTokenModuleAppOf();
+    return qem::token::HostDoJob(
+        m, lJob, lFlags, plResult, [&] { return m.StartWatch(); }, [&] { return m.StopWatch(); },
+        [&](LONG job) { return m.Find(job) != nullptr; });
   });
 }
 

@@ -24,7 +24,7 @@ constexpr DWORD kSctIndex = 0x80001140u, kTokenHandle = 0xF0020002u;
 constexpr DWORD kPowerOff = 0x4202u, kSetOption = 0x4205u, kGetState = 0x4200u;
 constexpr DWORD kModuleName = 0xC0000002u, kModuleInfo = 0xC0000003u;
 constexpr DWORD kSctName = 0x80001110u, kSctType = 0x80001160u;
-constexpr DWORD kStartThreads = 0x4102u, kStopThreads = 0x4103u, kSctOpen = 0x4101u;
+constexpr DWORD kSctOpen = 0x4101u;
 constexpr DWORD kTokenData = 0x800010C1u, kTokenCertId = 0x800010C2u, kTokenPin = 0x800010C3u;
 constexpr DWORD kVerifyPin = 0x01000202u, kSign = 0x01000208u, kDecipher = 0x01000209u;
 constexpr DWORD kSerialNumber = 0x80001230u, kCertificate = 0x80001320u;
@@ -168,16 +168,10 @@ DWORD SetJob(VARIANT vJob, LONG, LONG* plJob, LONG* plResult) {
 
 DWORD DoJob(LONG lJob, VARIANT, LONG lFlags, LONG* plResult) {
   return Guarded(plResult, [&]() -> DWORD {
-    CqemP11Module& module = Module();
-    if (!module.IsInitialised()) return QEM_E_NOT_INITIALIZED;
-    if (lFlags & 0x40000000) {
-      const DWORD job = static_cast<DWORD>(lJob);
-      if (job == kStartThreads) return Store(plResult, module.StartWatch());
-      if (job == kStopThreads) return Store(plResult, module.StopWatch());
-      return Store(plResult, QEM_E_INVALID_PARAMETER);
-    }
-    if (!module.Find(lJob)) return Store(plResult, QEM_E_INVALID_PARAMETER);
-    return Store(plResult, QEM_S_OK);
+    CqemP11Module& m = Module();
+    return qem::token::HostDoJob(
+        m, lJob, lFlags, plResult, [&] { return m.StartWatch(); }, [&] { return m.StopWatch(); },
+        [&](LONG job) { return m.Find(job) != nullptr; });
   });
 }
 

@@ -17,12 +17,11 @@ using qem::token::Guarded;
 
 constexpr DWORD kHostWindow = 0x80001010u, kHostInterface = 0xF0010001u;
 constexpr DWORD kSctIndex = 0x80001140u, kSctName = 0x80001110u, kSctType = 0x80001160u;
-constexpr DWORD kScanReaders = 0x4101u, kStartThreads = 0x4102u, kStopThreads = 0x4103u;
+constexpr DWORD kScanReaders = 0x4101u;
 constexpr DWORD kGetState = 0x4200u, kPowerOff = 0x4202u, kReaderCommand = 0x4203u;
 constexpr DWORD kSetOption = 0x4205u;
 constexpr DWORD kModuleName = 0xC0000002u, kModuleInfo = 0xC0000003u;
 constexpr DWORD kTokenData = 0x800010C1u, kTokenCertId = 0x800010C2u, kTokenPin = 0x800010C3u;
-constexpr LONG kHostFlag = 0x40000000;
 
 bool IsTokenRequest(DWORD id) {
   switch (id) {
@@ -125,15 +124,10 @@ DWORD SetJob(VARIANT vJob, LONG, LONG* plJob, LONG* plResult) {
 
 DWORD DoJob(LONG lJob, VARIANT, LONG lFlags, LONG* plResult) {
   return Guarded(plResult, [&]() -> DWORD {
-    CqemSoftTokenModule& module = CqemSoftTokenModuleOf();
-    if (!module.IsInitialised()) return QEM_E_NOT_INITIALIZED;
-    if (lFlags & kHostFlag) {
-      const DWORD job = static_cast<DWORD>(lJob);
-      if (job == kStartThreads) return Store(plResult, module.StartThreads());
-      if (job == kStopThreads) return Store(plResult, module.StopThreads());
-      return Store(plResult, QEM_E_INVALID_PARAMETER);
-    }
-    return Store(plResult, module.IsReaderJob(lJob) ? QEM_S_OK : QEM_E_INVALID_PARAMETER);
+    CqemSoftTokenModule& m = CqemSoftTokenModuleOf();
+    return qem::token::HostDoJob(
+        m, lJob, lFlags, plResult, [&] { return m.StartThreads(); },
+        [&] { return m.StopThreads(); }, [&](LONG job) { return m.IsReaderJob(job); });
   });
 }
 

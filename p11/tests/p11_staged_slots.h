@@ -19,7 +19,7 @@ inline CK_SLOT_ID StagedSlotOf(qem::testing::StagedRoad& road, const std::string
     for (int n = 0; n < count; ++n) {
       if (std::atoi(road.Item(p11::kItemReaderStatus + n).c_str()) == 0) continue;
       ++slot;
-      if (road.Item(p11::kItemReaderName + n) == reader) found = slot;
+      if (road.Item(QEMJOB_NP_SCT_NAME + n) == reader) found = slot;
     }
   });
   return found;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/automation/bstr.h"
+#include "platform/automation/internal/scalar_size.h"
 #include "platform/automation/interfaces.h"
 #include "platform/automation/variant.h"
 
@@ -17,27 +18,9 @@ constexpr std::size_t kPrefix = 16;
 constexpr UINT kMaxBytes = 0x7FFFFFF0u;
 
 ULONG ElementSize(VARTYPE vt) {
+  if (const std::size_t size = platform::automation::ScalarSize(vt))
+    return static_cast<ULONG>(size);
   switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-      return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-      return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-      return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-      return 8;
     case VT_BSTR:
     case VT_UNKNOWN:
     case VT_DISPATCH:

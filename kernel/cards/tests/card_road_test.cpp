@@ -489,7 +489,7 @@ TEST_F(CardRoad, CertificateTokenJobLooksThePathUpOnTheCardEntry) {
     VariantClear(&text);
     cards.SetData(job, I4(static_cast<LONG>(kQemKeyKindItem)), I4(2), 0, &result);
     VARIANT answer = Empty();
-    cards.GetData(job, I4(static_cast<LONG>(kQemKeyCertificateItem)), 0, &answer, &result);
+    cards.GetData(job, I4(static_cast<LONG>(QEMJOB_NP_TOKEN_CERTIFICATE)), 0, &answer, &result);
     certificate.clear();
     if (answer.vt == VT_BSTR) {
       const std::u16string wide(answer.bstrVal);

@@ -49,6 +49,26 @@ TEST_F(KernelEntrance, SigningAndCardJobsWaitWhileTheXmlSignatureJobRuns) {
   EXPECT_EQ(after.status, 0x21000006u) << "signing runs again once the XML signature job ended";
 }
 
+TEST_F(KernelEntrance, TheJobObjectIsAskedForItsIdOnce) {
+  for (const DWORD id : {0x2000u, 0x2100u}) {
+    SCOPED_TRACE(id);
+    DWORD workerId = 0;
+    int runs = 0;
+    CqemSEM sem([&](CqemSEM&, CqemWorkerClass, int, CqemWrapIqemJob& job, LONG) -> DWORD {
+      ++runs;
+      workerId = job.m_dwJobId;
+      return QEM_S_OK;
+    });
+    auto job = platform::MakeComObject<ScriptedJob>();
+    job->m_items[0xF0030001u] = static_cast<LONG>(id);
+    const CqemExportOutcome outcome = CqemEntranceDoJob(sem, 0, AsJobVariant(job.Get()), kHostCall);
+    EXPECT_EQ(outcome.status, static_cast<DWORD>(kOk));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(workerId, id) << "the worker's wrapper carries the id";
+    EXPECT_EQ(job->m_reads[0xF0030001u], 1) << "the entrance and the dispatcher share one read";
+  }
+}
+
 TEST_F(KernelEntrance, OnlyAJobObjectWithoutIqemJobStopsTheKernel) {
   CqemSEM sem;
   const CqemExportOutcome number = CqemEntranceDoJob(sem, 0, I4(0x2000), kHostCall);

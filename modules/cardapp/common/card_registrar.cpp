@@ -11,14 +11,6 @@
 
 namespace {
 
-VARIANT I4(DWORD value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
-}
-
 bool Usable(const CqemModule* binder) { return binder && binder->m_bLoaded; }
 
 std::string TextOf(const VARIANT& value) {
@@ -61,8 +53,8 @@ bool CqemCardRegistrar::Get(DWORD id, VARIANT& out) const {
   VariantInit(&out);
   if (!Usable(m_pCards)) return false;
   LONG result = 0;
-  const DWORD rc =
-      m_pCards->GetData(static_cast<LONG>(id), I4(m_dwCard), kQemHostCallFlag, &out, &result);
+  const DWORD rc = m_pCards->GetData(static_cast<LONG>(id), platform::NumberVariant(m_dwCard),
+                                     kQemHostCallFlag, &out, &result);
   return CqemHostAnswered(rc, result);
 }
 
@@ -86,8 +78,8 @@ DWORD CqemCardRegistrar::SetText(DWORD id, std::string_view text) const {
   const TextValue value(text);
   if (!value.Ok()) return QEM_E_MEMORY;
   LONG result = 0;
-  return m_pCards->SetData(static_cast<LONG>(id), I4(m_dwCard), value.Get(), kQemHostCallFlag,
-                           &result);
+  return m_pCards->SetData(static_cast<LONG>(id), platform::NumberVariant(m_dwCard), value.Get(),
+                           kQemHostCallFlag, &result);
 }
 
 std::string CqemCardRegistrar::CardOsModuleName() const {
@@ -98,7 +90,8 @@ std::string CqemCardRegistrar::CardOsModuleName() const {
   VARIANT name;
   VariantInit(&name);
   LONG result = 0;
-  static_cast<void>(os->GetData(0, I4(QEMJOB_NP_MODULE_NAME), 0, &name, &result));
+  static_cast<void>(
+      os->GetData(0, platform::NumberVariant(QEMJOB_NP_MODULE_NAME), 0, &name, &result));
   std::string text = TextOf(name);
   VariantClear(&name);
   return text;
@@ -167,4 +160,24 @@ LONG CqemCardEntryJob::Commit() const {
   if (!Open()) return static_cast<LONG>(QEM_E_NOT_SUPPORTED);
   static_cast<void>(m_run->Do(0));
   return m_run->LastStored();
+}
+
+void CqemRegisterEsignPin(const CqemCardRegistrar& registrar, std::string_view key,
+                          LONG restrictUsage) {
+  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  if (!job.IsOpen()) return;
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, key));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kQemSelectEsign));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
+  static_cast<void>(
+      job.Set(QEMJOB_NP_PIN_NAME, "PIN f\xC3\xBCr qualifizierte elektronische Signatur"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200081"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, restrictUsage));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, restrictUsage));
+  static_cast<void>(job.Commit());
 }

@@ -75,3 +75,12 @@ class CqemCardEntryJob {
   bool Open() const { return m_bOpen && Usable(); }
   bool Usable() const { return m_pCards && m_pCards->m_bLoaded; }
 };
+
+// The select of the ESIGN application, where the cards that carry one keep the qualified
+// signature's key and PIN.
+inline constexpr const char* kQemSelectEsign = "00A4040C0AA000000167455349474E";
+
+// Registers the qualified signature's PIN of an ESIGN application under key: format 5, PIN
+// reference 81, 6 to 12 digits, both usage restrictions restrictUsage.
+void CqemRegisterEsignPin(const CqemCardRegistrar& registrar, std::string_view key,
+                          LONG restrictUsage);

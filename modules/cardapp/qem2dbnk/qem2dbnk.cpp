@@ -19,7 +19,6 @@
 namespace {
 
 constexpr const char* kCardName = "Signaturkarte der Bundesnotarkammer";
-constexpr const char* kSelectEsign = "00A4040C0AA000000167455349474E";
 constexpr const char* kSelectSecond = "00A4040C0BA000000525655573657201";
 constexpr const char* kSignaturePin = "PIN.CH.DS;";
 constexpr const char* kEncryptionPin = "PIN.CH;";
@@ -171,25 +170,7 @@ struct Offer {
   }
 
   void RegisterPins() const {
-    {
-      CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
-      if (job.IsOpen()) {
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kSignaturePin));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectEsign));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
-        static_cast<void>(
-            job.Set(QEMJOB_NP_PIN_NAME, "PIN f\xC3\xBCr qualifizierte elektronische Signatur"));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200081"));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 99));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 99));
-        static_cast<void>(job.Commit());
-      }
-    }
+    CqemRegisterEsignPin(registrar, kSignaturePin, 99);
     CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
     if (!job.IsOpen()) return;
     static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
@@ -248,7 +229,7 @@ DWORD RegisterNotaryCard(const CqemCardAppContext& context, const VARIANT& vValu
   const DWORD option = SelectionOption();
   const auto allows = [option](DWORD bits) { return option == 0 || (option & bits) != 0; };
 
-  if (!SendHex(channel, kSelectEsign).Ok()) return Answer(plResult, 0);
+  if (!SendHex(channel, kQemSelectEsign).Ok()) return Answer(plResult, 0);
   std::string der;
   if (allows(kSignatureBit)) {
     const struct {

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr const char* kSelectSigG = "00A4040C06D27600006601";
-constexpr const char* kSelectEsign = "00A4040C0AA000000167455349474E";
 constexpr const char* kSelectEsignLong = "00A4040C0FE828BD080FA000000167455349474E";
 constexpr const char* kSelectHealthCare = "00A4040C06D27600000102";
 constexpr std::size_t kShortTokenInfo = 23;
@@ -93,7 +92,7 @@ struct Offer {
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, token == 2 ? 3 : 2));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + certFile));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, token == 1 ? kSelectSigG : kSelectEsign));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, token == 1 ? kSelectSigG : kQemSelectEsign));
     if (token == 1) {
       static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "2"));
       static_cast<void>(
@@ -195,9 +194,9 @@ DWORD RegisterHealthInsuranceCard(const CqemCardAppContext& context, const VARIA
   std::string base64;
   static_cast<void>(SendHex(channel, kSelectSigG));
   if (ShortFileCertificate(channel, 0x10, base64)) offer.Register(base64, 1, newer, shortInfo);
-  static_cast<void>(SendHex(channel, kSelectEsign));
+  static_cast<void>(SendHex(channel, kQemSelectEsign));
   if (ShortFileCertificate(channel, 0x02, base64)) offer.Register(base64, 2, newer, shortInfo);
-  static_cast<void>(SendHex(channel, kSelectEsign));
+  static_cast<void>(SendHex(channel, kQemSelectEsign));
   if (ShortFileCertificate(channel, 0x01, base64)) offer.Register(base64, 3, newer, shortInfo);
   offer.RegisterPins();
   return Answer(plResult, QEM_S_OK);

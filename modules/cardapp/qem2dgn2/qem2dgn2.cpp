@@ -21,7 +21,6 @@ namespace {
 
 using qem::cardapp::SendHexApdu;
 
-constexpr const char* kSelectEsign = "00A4040C0AA000000167455349474E";
 constexpr const char* kDgnServiceName = "dgnserviceCard";
 constexpr const char* kMedisignName = "medisignCard";
 constexpr const char* kDgnServicePrefix = "9276003531";
@@ -91,7 +90,7 @@ void RegisterKey(const CqemCardRegistrar& registrar, const KeyRow& row, const st
   static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
   static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, row.kind));
   static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + certFile));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kSelectEsign));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kQemSelectEsign));
   if (row.signMode) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, row.signMode));
   if (row.decipherMode) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, row.decipherMode));
   if (row.digest) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, digest));
@@ -107,7 +106,7 @@ void RegisterPins(const CqemCardRegistrar& registrar) {
       static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
       static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kSigGPin));
       static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectEsign));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kQemSelectEsign));
       static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
       static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
       static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "SigG-PIN"));
@@ -140,7 +139,7 @@ void RegisterPins(const CqemCardRegistrar& registrar) {
 const char* Recognise(CqemCardChannel& channel, const std::string& cardId) {
   if (StartsWithNoCase(cardId, kDgnServicePrefix)) return kDgnServiceName;
   if (StartsWithNoCase(cardId, kMedisignPrefix)) return kMedisignName;
-  if (!SendHexApdu(channel, kSelectEsign).Ok()) return nullptr;
+  if (!SendHexApdu(channel, kQemSelectEsign).Ok()) return nullptr;
   CqemCertificate certificate;
   if (ReadCertificate(channel, 0xC000, certificate).empty()) return nullptr;
   const std::string_view issuer(reinterpret_cast<const char*>(certificate.m_issuerName.GetData()),
@@ -167,7 +166,7 @@ DWORD RegisterMedisignCard(const CqemCardAppContext& context, const VARIANT& vVa
 
   static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, name));
   static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_STORENAME, cardId));
-  if (SendHexApdu(channel, kSelectEsign).Ok()) {
+  if (SendHexApdu(channel, kQemSelectEsign).Ok()) {
     for (const KeyRow& row : kKeys) {
       CqemCertificate certificate;
       const std::string der = ReadCertificate(channel, row.fid, certificate);

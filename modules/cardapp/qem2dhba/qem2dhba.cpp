@@ -21,7 +21,6 @@
 namespace {
 
 constexpr const char* kSelectSigG = "00A4040C06D27600006601";
-constexpr const char* kSelectEsign = "00A4040C0AA000000167455349474E";
 constexpr const char* kDefaultName = "Heilberufsausweis";
 
 constexpr const char* kAtrs[] = {
@@ -209,7 +208,7 @@ struct Offer {
     if (third && light)
       static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, kQemDigestSha256));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, Container(certFile)));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kSelectEsign));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kQemSelectEsign));
     if (third) {
       static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "88"));
       static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, light ? "002241A406840102950140"
@@ -325,12 +324,12 @@ DWORD RegisterHealthProfessionalCard(const CqemCardAppContext& context, const VA
     }
   }
 
-  static_cast<void>(SendHex(channel, kSelectEsign));
+  static_cast<void>(SendHex(channel, kQemSelectEsign));
   if (qem::cardapp::ReadShortFilePages(channel, 0x02, bytes) &&
       CertificateOf(bytes, base64, certificate))
     offer.RegisterEsignKey(base64, certificate, false);
 
-  static_cast<void>(SendHex(channel, kSelectEsign));
+  static_cast<void>(SendHex(channel, kQemSelectEsign));
   bool read = qem::cardapp::ReadShortFilePages(channel, 0x01, bytes);
   if (!read) {
     const Reply select = SendHex(channel, "00A4020C02C500");
@@ -339,7 +338,7 @@ DWORD RegisterHealthProfessionalCard(const CqemCardAppContext& context, const VA
   if (read && CertificateOf(bytes, base64, certificate))
     offer.RegisterEsignKey(base64, certificate, true);
 
-  if (offer.light && SendHex(channel, kSelectEsign).Ok() &&
+  if (offer.light && SendHex(channel, kQemSelectEsign).Ok() &&
       SendHex(channel, "00A4020C02C100").Ok() &&
       CqemSucceeded(CqemCardFileReader::ReadSelected(channel, bytes)) &&
       CertificateOf(bytes, base64, certificate))

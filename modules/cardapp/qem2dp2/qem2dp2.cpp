@@ -21,7 +21,6 @@ namespace {
 using qem::cardapp::FileIdHex;
 using qem::cardapp::SendHexApdu;
 
-constexpr const char* kSelectEsign = "00A4040C0AA000000167455349474E";
 constexpr const char* kGetCardData = "00CADF2000";
 constexpr unsigned kSubTypeTag = 0x9F68;
 constexpr const char* kSigGPin = "SIGG1;";
@@ -125,7 +124,7 @@ struct Offer {
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, select));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, kind));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + select));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kSelectEsign));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kQemSelectEsign));
     if (signs) {
       static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "0"));
       static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, digest));
@@ -155,26 +154,7 @@ struct Offer {
 };
 
 void RegisterPins(const CqemCardRegistrar& registrar, int subType) {
-  const LONG restrict = subType == 8 ? 0 : subType == 9 ? 100 : 1;
-  {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
-    if (job.IsOpen()) {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kSigGPin));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectEsign));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
-      static_cast<void>(
-          job.Set(QEMJOB_NP_PIN_NAME, "PIN f\xC3\xBCr qualifizierte elektronische Signatur"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200081"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, restrict));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, restrict));
-      static_cast<void>(job.Commit());
-    }
-  }
+  CqemRegisterEsignPin(registrar, kSigGPin, subType == 8 ? 0 : subType == 9 ? 100 : 1);
   CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
   if (!job.IsOpen()) return;
   static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
@@ -211,7 +191,7 @@ DWORD RegisterPostalCard(const CqemCardAppContext& context, const VARIANT& vValu
   static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, offer.cardId));
 
   const int subType = SubType(channel);
-  if (!SendHexApdu(channel, kSelectEsign).Ok()) return 0;
+  if (!SendHexApdu(channel, kQemSelectEsign).Ok()) return 0;
   CqemCertificate first;
   if (!qem::cardapp::DecodesAsCertificate(ReadSlot(channel, "00A4020C02C000"), first)) return 0;
   const std::string name = CardName(first, subType);

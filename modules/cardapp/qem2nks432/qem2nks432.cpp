@@ -20,7 +20,6 @@ namespace {
 constexpr const char* kCardName = "TCOS 3.0 Signature Card 2.0";
 constexpr const char* kSelectMf = "00A4000C023F00";
 constexpr const char* kSelectDir = "00A4020C022F00";
-constexpr const char* kSelectEsign = "00A4040C0AA000000167455349474E";
 constexpr const char* kSelectNks = "00A4040C07D2760000030102";
 constexpr const char* kGlobalPin = "PW1.CH;";
 constexpr const char* kQesPin = "PIN1.QES;";
@@ -181,10 +180,10 @@ struct Offer {
     CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
     if (!job.IsOpen()) return;
     KeyHead(job, certificate, "PIN1.QES;PIN2.QES;", kQesPin,
-            std::string(kSelectEsign) + ";00A4020C02C001", 2, 3);
+            std::string(kQemSelectEsign) + ";00A4020C02C001", 2, 3);
     // The key lies in the ESIGN application: after a PIN of the NKS application the card would
     // otherwise sign with the key of the application selected last.
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kSelectEsign));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kQemSelectEsign));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, kSignHeader));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, DigestId(context.settings[0])));
     static_cast<void>(job.Commit());
@@ -243,7 +242,7 @@ struct Offer {
     static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 1));
     static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kQesPin));
     static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectEsign));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kQemSelectEsign));
     static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
     static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "QES-PIN"));
     static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
@@ -304,7 +303,7 @@ DWORD RegisterTcos3Card(const CqemCardAppContext& context, const VARIANT& vValue
   offer.RegisterGlobalPin();
 
   CardCertificate certificate;
-  if (SendHex(channel, kSelectEsign).Ok()) {
+  if (SendHex(channel, kQemSelectEsign).Ok()) {
     if (offer.Read(0xC001, certificate)) {
       offer.RegisterQesPin(mVariant);
       offer.RegisterQesKey(certificate);

@@ -10,6 +10,7 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 
 namespace {
@@ -19,14 +20,6 @@ constexpr WORD kEncipherment = 0x20;   // keyEncipherment
 constexpr WORD kAnyKeyUse = 0xE0;
 constexpr const char* kPinKey = "PIN;";
 
-VARIANT I4(DWORD value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
-}
-
 // One item of the token-access module: lResult, and the bytes when the call answered.
 LONG AskToken(CqemModule* tokens, DWORD id, DWORD token, CqemString& out) {
   out.Free();
@@ -34,8 +27,8 @@ LONG AskToken(CqemModule* tokens, DWORD id, DWORD token, CqemString& out) {
   VARIANT value;
   VariantInit(&value);
   LONG result = 0;
-  const DWORD rc = tokens->GetData(static_cast<LONG>(id), I4(token), kQemTokenModuleCallFlag,
-                                   &value, &result);
+  const DWORD rc = tokens->GetData(static_cast<LONG>(id), platform::NumberVariant(token),
+                                   kQemTokenModuleCallFlag, &value, &result);
   if (CqemHostAnswered(rc, result)) static_cast<void>(CqemVariantToBytes(value, out));
   VariantClear(&value);
   return result;

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 
 // Asked for proxy (flag 1) or server (flag 2) credentials, flag 16 on a repeat after a refusal;
 // writes NUL-terminated texts of at most 127 characters into the two buffers (each at least
@@ -133,6 +134,14 @@ class CqemDownload {
                      const CqemString& compareData, CqemFile& target, const BlockReader& read);
   // Empties the opened target again, so that a second run does not append to the first one's bytes.
   void RestartTarget(CqemFile& file);
+  // The answer to the request ConnectInternet opened, read into response (emptied first) up to
+  // limit bytes: QEM_S_OK at the end of the data or of the announced length, QEM_E_CANCELLED
+  // once the cancel flag is set, the last-error status of a read that fails before the announced
+  // length; tooLong set (with QEM_S_OK) when the answer grows past limit. announced learns the
+  // announced length before the first block, received the count after each block.
+  DWORD ReadAnswer(std::size_t limit, std::string& response, bool& tooLong,
+                   const std::function<void(DWORD)>& announced,
+                   const std::function<void(std::size_t)>& received);
 
   std::mutex m_downloadLock;  // held while the three handles are closed
   InternetSlots m_handles;

@@ -389,3 +389,33 @@ DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port,
   Log("CqemDownload::ConnectInternet BAD");
   return status;
 }
+
+DWORD CqemDownload::ReadAnswer(std::size_t limit, std::string& response, bool& tooLong,
+                               const std::function<void(DWORD)>& announced,
+                               const std::function<void(std::size_t)>& received) {
+  constexpr DWORD kBlock = 2048;
+  response.clear();
+  tooLong = false;
+  DWORD length = 0;
+  DWORD size = sizeof length;
+  HINTERNET request = m_handles.request.load();
+  if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size,
+                      nullptr))
+    length = 0;
+  announced(length);
+  for (;;) {
+    if (m_bCancel.load()) return QEM_E_CANCELLED;
+    char block[kBlock];
+    DWORD got = 0;
+    if (!InternetReadFile(request, block, kBlock, &got))
+      return length && response.size() == length ? QEM_S_OK : CqemLastErrorStatus();
+    if (got == 0) return QEM_S_OK;
+    response.append(block, got);
+    received(response.size());
+    if (response.size() > limit) {
+      tooLong = true;
+      return QEM_S_OK;
+    }
+    if (length && response.size() >= length) return QEM_S_OK;
+  }
+}

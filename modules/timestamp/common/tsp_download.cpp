@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr DWORD kBlock = 2048;
 constexpr DWORD kHttpOk = 200;
 
 std::string Hex8(DWORD value) {
@@ -101,36 +100,15 @@ void CqemTSPDownload::Exchange(const CqemUrlParts& url, const std::string& heade
       if (status != kHttpOk) {
         result = QEM_E_TSP_HTTP | status;
       } else {
-        DWORD length = 0;
-        DWORD size = sizeof length;
-        HINTERNET request = m_handles.request.load();
-        if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length,
-                            &size, nullptr))
-          length = 0;
-        exchange.contentLength = length;
-        result = QEM_S_OK;
-        for (;;) {
-          if (m_bCancel.load()) {
-            result = QEM_E_TSP_CANCELLED;
-            break;
-          }
-          char block[kBlock];
-          DWORD got = 0;
-          if (!InternetReadFile(request, block, kBlock, &got)) {
-            result = length && exchange.response.size() == length ? QEM_S_OK
-                                                                  : CqemLastErrorStatus();
-            break;
-          }
-          if (got == 0) break;
-          exchange.response.append(block, got);
-          exchange.bytesReceived = static_cast<LONG>(exchange.response.size());
-          if (exchange.response.size() > kQemTspMaxAnswer) {
-            qem::frame::Log("CqemTSPDownload: the answer exceeds its bound");
-            exchange.response.clear();
-            result = kQemTspNoToken;
-            break;
-          }
-          if (length && exchange.response.size() >= length) break;
+        bool tooLong = false;
+        result = ReadAnswer(
+            kQemTspMaxAnswer, exchange.response, tooLong,
+            [&](DWORD length) { exchange.contentLength = length; },
+            [&](std::size_t received) { exchange.bytesReceived = static_cast<LONG>(received); });
+        if (tooLong) {
+          qem::frame::Log("CqemTSPDownload: the answer exceeds its bound");
+          exchange.response.clear();
+          result = kQemTspNoToken;
         }
       }
     }

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr DWORD kBlock = 2048;
 constexpr DWORD kHttpOk = 200;
 constexpr const char* kHeaders = "Content-Type: application/ocsp-request\r\n";
 
@@ -97,35 +96,14 @@ void CqemOCSPDownload::Exchange(const CqemUrlParts& url, const std::string& body
       if (status != kHttpOk) {
         result = QEM_E_HTTP | status;
       } else {
-        DWORD length = 0;
-        DWORD size = sizeof length;
-        HINTERNET request = m_handles.request.load();
-        if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length,
-                            &size, nullptr))
-          length = 0;
-        exchange.contentLength = length;
-        result = QEM_S_OK;
-        for (;;) {
-          if (m_bCancel.load()) {
-            result = QEM_E_CANCELLED;
-            break;
-          }
-          char block[kBlock];
-          DWORD got = 0;
-          if (!InternetReadFile(request, block, kBlock, &got)) {
-            result = length && exchange.response.size() == length ? QEM_S_OK
-                                                                  : CqemLastErrorStatus();
-            break;
-          }
-          if (got == 0) break;
-          exchange.response.append(block, got);
-          exchange.bytesReceived = static_cast<DWORD>(exchange.response.size());
-          if (exchange.response.size() > kQemOcspMaxAnswer) {
-            qem::frame::Log("CqemOCSPDownload: the answer exceeds its bound");
-            result = QEM_E_EXCEPTION;
-            break;
-          }
-          if (length && exchange.response.size() >= length) break;
+        bool tooLong = false;
+        result = ReadAnswer(
+            kQemOcspMaxAnswer, exchange.response, tooLong,
+            [&](DWORD length) { exchange.contentLength = length; },
+            [&](std::size_t received) { exchange.bytesReceived = static_cast<DWORD>(received); });
+        if (tooLong) {
+          qem::frame::Log("CqemOCSPDownload: the answer exceeds its bound");
+          result = QEM_E_EXCEPTION;
         }
         if (!CqemSucceeded(result)) exchange.response.clear();
       }

@@ -13,6 +13,7 @@
 #include "modules/validation/common/validation_module_state.h"
 #include "modules/validation/qem4OCSP0/ocsp_front_job.h"
 #include "modules/validation/qem4OCSP0/ocsp_resolver.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 
 namespace {
@@ -32,14 +33,6 @@ struct ModuleValues {
 ModuleValues& Values() {
   static ModuleValues values;
   return values;
-}
-
-VARIANT MakeI4(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
 }
 
 DWORD SetItem(CqemOcspFrontJob& job, DWORD id, VARIANT& value) {
@@ -63,7 +56,7 @@ DWORD SetItem(CqemOcspFrontJob& job, DWORD id, VARIANT& value) {
       return QEM_S_OK;
     case QEMJOB_NP_OCSP_STOP: {
       if (!job.m_transportJob || !job.m_transport || !job.m_transport->m_bLoaded) return QEM_S_OK;
-      VARIANT key = MakeI4(static_cast<LONG>(QEMJOB_NP_OCSP_STOP));
+      VARIANT key = platform::NumberVariant(QEMJOB_NP_OCSP_STOP);
       LONG stored = 0;
       const DWORD status = job.m_transport->SetData(job.m_transportJob->Handle(), key, value, 0,
                                                     &stored);
@@ -168,7 +161,7 @@ DWORD Forward(CqemOcspFrontJob& job, DWORD id, VARTYPE type, VARIANT* out) {
     if (type == VT_BOOL) out->boolVal = VARIANT_TRUE;
     return QEM_E_EXCEPTION;
   }
-  VARIANT key = MakeI4(static_cast<LONG>(id));
+  VARIANT key = platform::NumberVariant(id);
   VARIANT value;
   VariantInit(&value);
   LONG stored = 0;

@@ -11,6 +11,7 @@
 #include "kernel/base/card_ids.h"
 #include "modules/validation/common/validation_ids.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/host_calls.h"
 #include "platform/contract/item_ids.h"
@@ -25,14 +26,6 @@ constexpr LONG kMostKeys = 256;  // a card interface that never says "past the e
 // (kernel/base/card_ids.h).
 constexpr DWORD kPinLimitItems[3] = {0x80001530u, 0x80001540u, 0x80001550u};
 constexpr DWORD kFirstPinsItem = 0x80001340u, kSecondPinsItem = 0x80001350u;
-
-VARIANT I4(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
 
 bool Usable(const CqemModule* m) { return m && m->m_bLoaded; }
 
@@ -84,7 +77,7 @@ bool CardNumber(CqemModule* cards, DWORD card, DWORD id, DWORD& out) {
   VARIANT v;
   VariantInit(&v);
   LONG result = 0;
-  const DWORD rc = cards->GetData(static_cast<LONG>(id), I4(static_cast<LONG>(card)),
+  const DWORD rc = cards->GetData(static_cast<LONG>(id), platform::NumberVariant(card),
                                   kQemHostCallFlag, &v, &result);
   const bool answered =
       CqemHostAnswered(rc, result) && (v.vt == VT_UI4 || v.vt == VT_I4);
@@ -100,8 +93,8 @@ std::string ModuleName(DWORD binderToken) {
   VARIANT name;
   VariantInit(&name);
   LONG result = 0;
-  static_cast<void>(module->GetData(0, I4(static_cast<LONG>(QEMJOB_NP_MODULE_NAME)), 0, &name,
-                                    &result));
+  static_cast<void>(
+      module->GetData(0, platform::NumberVariant(QEMJOB_NP_MODULE_NAME), 0, &name, &result));
   std::string text = TextOf(name);
   VariantClear(&name);
   for (char& c : text)
@@ -113,7 +106,7 @@ bool CardText(CqemModule* cards, DWORD card, DWORD id, std::string& out) {
   VARIANT v;
   VariantInit(&v);
   LONG result = 0;
-  const DWORD rc = cards->GetData(static_cast<LONG>(id), I4(static_cast<LONG>(card)),
+  const DWORD rc = cards->GetData(static_cast<LONG>(id), platform::NumberVariant(card),
                                   kQemHostCallFlag, &v, &result);
   const bool answered = CqemHostAnswered(rc, result) && v.vt == VT_BSTR;
   if (answered) out = TextOf(v);
@@ -124,7 +117,7 @@ bool CardText(CqemModule* cards, DWORD card, DWORD id, std::string& out) {
 // A host call that changes one item of the card; true when the card interface took it.
 bool SetCard(CqemModule* cards, DWORD card, DWORD id, const VARIANT& value) {
   LONG result = 0;
-  const DWORD rc = cards->SetData(static_cast<LONG>(id), I4(static_cast<LONG>(card)), value,
+  const DWORD rc = cards->SetData(static_cast<LONG>(id), platform::NumberVariant(card), value,
                                   kQemHostCallFlag, &result);
   return CqemHostAnswered(rc, result);
 }
@@ -138,7 +131,7 @@ bool SetCardText(CqemModule* cards, DWORD card, DWORD id, const std::string& tex
 }
 
 bool SetCardNumber(CqemModule* cards, DWORD card, DWORD id, DWORD number) {
-  VARIANT value = I4(static_cast<LONG>(number));
+  VARIANT value = platform::NumberVariant(number);
   value.vt = VT_UI4;
   return SetCard(cards, card, id, value);
 }
@@ -194,7 +187,7 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
   for (LONG i = 0; i < kMostKeys && job.Select(i); ++i) {
     CqemRegCertEntry entry;
     entry.recordIndex = i;
-    entry.der = Base64Decoded(job.Text(kQemKeyCertificateItem));
+    entry.der = Base64Decoded(job.Text(QEMJOB_NP_TOKEN_CERTIFICATE));
     entry.container = job.Text(QEMJOB_NP_TOKEN_CONTAINER);
     // The card profile's usage flags (the card application's QEMJOB_NP_TOKEN_FLAGS).
     entry.usageFlags = static_cast<DWORD>(job.Number(0x800013F0u));

@@ -10,6 +10,7 @@
 #include "modules/validation/qemRegCert/suite_options.h"
 #include "p11/challenge/challenged_job.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/host_calls.h"
 #include "platform/contract/result_codes.h"
@@ -19,14 +20,6 @@
 namespace {
 
 constexpr char kCaption[] = "Varentek Quillbox";
-
-VARIANT Number(DWORD value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
-}
 
 class TokenCard final : public CqemRegCertCard {
  public:
@@ -46,15 +39,17 @@ class TokenCard final : public CqemRegCertCard {
     apdu.vt = VT_BSTR;
     apdu.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     LONG status = 0;
-    static_cast<void>(m_tokens->SetData(static_cast<LONG>(kQemCardOsTransmitApdu), Number(m_entry), apdu,
-                                        kQemHostCallFlag, &status));
+    static_cast<void>(m_tokens->SetData(static_cast<LONG>(kQemCardOsTransmitApdu),
+                                        platform::NumberVariant(m_entry), apdu, kQemHostCallFlag,
+                                        &status));
     VariantClear(&apdu);
     if (status == 0) return false;  // the transmission failed
     VARIANT answer;
     VariantInit(&answer);
     LONG result = 0;
-    const DWORD rc = m_tokens->GetData(static_cast<LONG>(kQemCardOsGetResponse), Number(m_entry),
-                                       kQemHostCallFlag, &answer, &result);
+    const DWORD rc =
+        m_tokens->GetData(static_cast<LONG>(kQemCardOsGetResponse),
+                          platform::NumberVariant(m_entry), kQemHostCallFlag, &answer, &result);
     if (CqemHostAnswered(rc, result) && answer.vt == VT_BSTR && answer.bstrVal) {
       CqemString encoded, decoded;
       const std::string utf8 = platform::Utf16ToUtf8(
@@ -77,8 +72,9 @@ class TokenCard final : public CqemRegCertCard {
     VARIANT value;
     VariantInit(&value);
     LONG result = 0;
-    const DWORD rc = m_tokens->GetData(static_cast<LONG>(kQemTokenReaderName), Number(m_entry),
-                                       kQemHostCallFlag, &value, &result);
+    const DWORD rc =
+        m_tokens->GetData(static_cast<LONG>(kQemTokenReaderName), platform::NumberVariant(m_entry),
+                          kQemHostCallFlag, &value, &result);
     std::string name;
     if (CqemHostAnswered(rc, result) && value.vt == VT_BSTR && value.bstrVal)
       name = platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/automation/com_ptr.h"
+#include "platform/automation/internal/scalar_size.h"
 #include "platform/automation/ole_types.h"
 
 namespace platform::automation {
@@ -147,8 +148,5 @@ void WriteLong(WireWriter& out, LONG value);
 void WriteText(WireWriter& out, const OLECHAR* text, std::size_t length);
 // The number as a VT_I4 value holds it; fallback for any other value.
 LONG LongOf(const WireValue& value, LONG fallback);
-
-// The number of bytes one value of a scalar type takes; 0 for other types.
-std::size_t ScalarSize(VARTYPE vt);
 
 }  // namespace platform::automation

@@ -219,58 +219,61 @@ std::uint32_t ProcessMgr::internalAuthenticate(std::uint32_t handle, const char*
   return profile->internalAuthenticate(pin, buffer);
 }
 
-std::uint32_t ProcessMgr::initMassSign(std::uint32_t handle, const char* pin) {
+std::uint32_t ProcessMgr::massStart(std::uint32_t handle, const char* pin, MassStart start) {
   PELMO_TERMINAL(handle);
   if (!checkPinLength(pin, 6, 8)) return kPinLength;
   PELMO_READY_PROFILE();
-  return profile->initMassSign(pin);
+  return (profile->*start)(pin);
 }
 
-std::uint32_t ProcessMgr::stopMassSign(std::uint32_t handle, std::int32_t* count) {
+std::uint32_t ProcessMgr::massStop(std::uint32_t handle, std::int32_t* count, MassStop stop) {
   if (!count) return kNullArgument;
   PELMO_TERMINAL(handle);
   CardProfile* profile = terminal->getCardProfile();
   if (!profile) return kNoCardProfile;
-  return profile->stopMassSign(count);
+  return (profile->*stop)(count);
+}
+
+std::uint32_t ProcessMgr::massRun(std::uint32_t handle, const std::uint8_t* input,
+                                  std::int32_t inputLength, std::uint8_t* output,
+                                  std::int32_t* outputLength, MassRun run) {
+  if (!input) return kNullArgument;
+  if (!output) return kNullMassOutput;
+  if (!outputLength) return kNullMassOutputLength;
+  PELMO_TERMINAL(handle);
+  CardProfile* profile = terminal->getCardProfile();
+  if (!profile) return kNoCardProfile;
+  return (profile->*run)(input, inputLength, output, outputLength);
+}
+
+std::uint32_t ProcessMgr::initMassSign(std::uint32_t handle, const char* pin) {
+  return massStart(handle, pin, &CardProfile::initMassSign);
+}
+
+std::uint32_t ProcessMgr::stopMassSign(std::uint32_t handle, std::int32_t* count) {
+  return massStop(handle, count, &CardProfile::stopMassSign);
 }
 
 std::uint32_t ProcessMgr::calculateMassSignature(std::uint32_t handle, const std::uint8_t* input,
                                                  std::int32_t inputLength, std::uint8_t* output,
                                                  std::int32_t* outputLength) {
-  if (!input) return kNullArgument;
-  if (!output) return kNullMassOutput;
-  if (!outputLength) return kNullMassOutputLength;
-  PELMO_TERMINAL(handle);
-  CardProfile* profile = terminal->getCardProfile();
-  if (!profile) return kNoCardProfile;
-  return profile->calculateMassSignature(input, inputLength, output, outputLength);
+  return massRun(handle, input, inputLength, output, outputLength,
+                 &CardProfile::calculateMassSignature);
 }
 
 std::uint32_t ProcessMgr::initMassDecrypt(std::uint32_t handle, const char* pin) {
-  PELMO_TERMINAL(handle);
-  if (!checkPinLength(pin, 6, 8)) return kPinLength;
-  PELMO_READY_PROFILE();
-  return profile->initMassDecrypt(pin);
+  return massStart(handle, pin, &CardProfile::initMassDecrypt);
 }
 
 std::uint32_t ProcessMgr::stopMassDecrypt(std::uint32_t handle, std::int32_t* count) {
-  if (!count) return kNullArgument;
-  PELMO_TERMINAL(handle);
-  CardProfile* profile = terminal->getCardProfile();
-  if (!profile) return kNoCardProfile;
-  return profile->stopMassDecrypt(count);
+  return massStop(handle, count, &CardProfile::stopMassDecrypt);
 }
 
 std::uint32_t ProcessMgr::calculateMassDecryption(std::uint32_t handle, const std::uint8_t* input,
                                                   std::int32_t inputLength, std::uint8_t* output,
                                                   std::int32_t* outputLength) {
-  if (!input) return kNullArgument;
-  if (!output) return kNullMassOutput;
-  if (!outputLength) return kNullMassOutputLength;
-  PELMO_TERMINAL(handle);
-  CardProfile* profile = terminal->getCardProfile();
-  if (!profile) return kNoCardProfile;
-  return profile->calculateMassDecryption(input, inputLength, output, outputLength);
+  return massRun(handle, input, inputLength, output, outputLength,
+                 &CardProfile::calculateMassDecryption);
 }
 
 }  // namespace pelmo::card

@@ -11,6 +11,7 @@
 
 namespace pelmo::card {
 
+class CardProfile;
 class Terminal;
 class TerminalMgr;
 
@@ -63,6 +64,17 @@ class ProcessMgr final : public Manager {
                                         std::int32_t* outputLength);
 
  private:
+  // The mass signature and the mass decryption take the same steps on the card profile.
+  using MassStart = std::uint32_t (CardProfile::*)(const char* pin);
+  using MassStop = std::uint32_t (CardProfile::*)(std::int32_t* count);
+  using MassRun = std::uint32_t (CardProfile::*)(const std::uint8_t* input,
+                                                 std::int32_t inputLength, std::uint8_t* output,
+                                                 std::int32_t* outputLength);
+  std::uint32_t massStart(std::uint32_t handle, const char* pin, MassStart start);
+  std::uint32_t massStop(std::uint32_t handle, std::int32_t* count, MassStop stop);
+  std::uint32_t massRun(std::uint32_t handle, const std::uint8_t* input, std::int32_t inputLength,
+                        std::uint8_t* output, std::int32_t* outputLength, MassRun run);
+
   std::vector<RefPtr<Manager>> m_registry;
 };
 
