@@ -177,8 +177,10 @@ function(qem_add_test name)
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
+  # The cases are listed when the program is linked, beside the rest of the build, rather than
+  # one program after another when ctest starts (0.2-0.4 s a program in the sanitizer build).
   gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE POST_BUILD
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
 endfunction()

@@ -88,6 +88,9 @@ int main(int argc, char** argv) {
   setenv("QEM_TEST_TMP", base.c_str(), 1);
   setenv("QEM_STAGE_DIR", QEM_DEFAULT_STAGE_DIR, 0);
   setenv("QEM_TEST_PKI", QEM_DEFAULT_TEST_PKI, 0);
+  // The local servers the tests start pause after revoking their class object, for calls still
+  // on their way; no test looks at that pause, and each road would wait for it.
+  setenv("QEM_SERVER_PAUSE_MS", "100", 0);
 
   testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();

@@ -41,9 +41,11 @@ constexpr DWORD kOptionTypeNumber = 3;  // VT_I4
 // The card application registers the soft token's key in the background after start-up.
 constexpr auto kCardWait = std::chrono::seconds(30);
 // Tray and options server end 5 s after their last client (the road shortens that through
-// QEM_SERVER_IDLE_MS unless the test chose a time); the options server then pauses 1 s.
+// QEM_SERVER_IDLE_MS unless the test chose a time); each server then pauses 1 s, which
+// QEM_SERVER_PAUSE_MS shortens as well: the road waits for every server's end.
 constexpr auto kEndWait = std::chrono::seconds(20);
 constexpr char kRoadIdleMs[] = "200";
+constexpr char kRoadPauseMs[] = "100";
 
 using qem::testing::I4;
 
@@ -163,6 +165,7 @@ StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QEM_KERNEL_PAUSE_MS", "0", 0);
   setenv("QEM_SERVER_IDLE_MS", kRoadIdleMs, 0);
+  setenv("QEM_SERVER_PAUSE_MS", kRoadPauseMs, 0);
   const std::string script = runDir + "/dialogs.txt";
   {
     std::ofstream out(script);
@@ -267,7 +270,7 @@ std::string StagedRoad::CardContainer(const std::string& reader) {
     });
     if (info == kOk && !container.empty() && !pinName.empty()) return container;
     if (std::chrono::steady_clock::now() >= deadline) return {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "core/base/result_codes.h"
 #include "desktop/kernel_host/kernel_host_texts.h"
 #include "desktop/kernel_host/semx_object.h"
+#include "desktop/server_support/idle_time.h"
 #include "desktop/server_support/server_language.h"
 #include "desktop/server_support/server_switches.h"
 #include "kernel/base/kernel_ids.h"
@@ -295,7 +296,7 @@ bool CqemSEMx::Serve() {
     SetEvent(state.endEvent);
     monitor.join();
   }
-  Sleep(1000);
+  Sleep(qem::desktop::ServerPauseMs(qem::desktop::kServerPauseStandardMs));
   return true;
 }
 

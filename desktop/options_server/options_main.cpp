@@ -97,7 +97,7 @@ int Serve() {
   platform::RunMessageLoop();
   platform::SetLocalServerIdleHandler(nullptr);
   CoRevokeClassObject(cookie);
-  Sleep(1000);
+  Sleep(qem::desktop::ServerPauseMs(qem::desktop::kServerPauseStandardMs));
   return 0;
 }
 

@@ -176,7 +176,7 @@ int Serve() {
   QCoreApplication::exec();
   platform::ui::SetQtPumpFilter(nullptr);
   CoRevokeClassObject(cookie);
-  Sleep(1000);
+  Sleep(qem::desktop::ServerPauseMs(qem::desktop::kServerPauseStandardMs));
   if (state.breakEvent && WaitForSingleObject(state.breakEvent, 0) == WAIT_OBJECT_0 &&
       platform::LocalServerLockCount() > 0) {
     CloseHandle(state.breakEvent);

@@ -116,6 +116,8 @@ class OptionsServer : public ::testing::Test {
     platform::RegistryReset();
   }
   void SetUp() override {
+    // The idle end is what a case looks at, not the pause after it.
+    setenv("QEM_SERVER_PAUSE_MS", "100", 1);
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     ASSERT_EQ(platform::RegisterProxyInterface(IID_IqemOptions), S_OK);
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kMachine);
@@ -307,7 +309,7 @@ TEST_F(OptionsServer, TheServerEndsAboutFiveSecondsAfterItsLastRelease) {
   const auto after = std::chrono::steady_clock::now() - released;
   EXPECT_TRUE(platform::ProcessHasEnded(pid));
   EXPECT_GE(after, std::chrono::milliseconds(4500));
-  EXPECT_LE(after, std::chrono::milliseconds(8500));  // 5 s, then the 1 s pause
+  EXPECT_LE(after, std::chrono::milliseconds(8500));  // 5 s, then the pause
 }
 
 }  // namespace

@@ -210,6 +210,10 @@ class StarterRoad : public ::testing::Test {
     setenv("LD_LIBRARY_PATH", Stage().c_str(), 1);
     setenv("QEM_STARTER_EXIT_PAUSE_MS", "0", 1);
     setenv("QEM_KERNEL_PAUSE_MS", "500", 1);
+    // How long the servers stay after their last client and pause at their end is not what this
+    // road looks at: short, as on the staged roads.
+    setenv("QEM_SERVER_IDLE_MS", "200", 1);
+    setenv("QEM_SERVER_PAUSE_MS", "100", 1);
     for (const char* server : {"qemSEMx", "qemTray", "qemCFGo"})
       ASSERT_EQ(qem::testing::RunCommand({m_dir + server, "-RegServer"}).exitCode, 0) << server;
     platform::RegistryReset();

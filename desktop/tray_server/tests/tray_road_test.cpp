@@ -413,6 +413,8 @@ class TrayRoad : public ::testing::Test {
     std::ofstream(m_dir + "qemSCA") << "#!/bin/sh\n";
     setenv("LD_LIBRARY_PATH", Stage().c_str(), 1);
     setenv("QEM_KERNEL_PAUSE_MS", "1500", 1);
+    // The tray's grace time is what the roads look at, not the servers' pause after it.
+    setenv("QEM_SERVER_PAUSE_MS", "100", 1);
     setenv("QEM_CARD_MODULE_LOG", (m_dir + "card_modules.log").c_str(), 1);
     const std::string script = std::string(std::getenv("QEM_TEST_TMP")) + "/answers.txt";
     std::ofstream(script) << "[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n";

@@ -70,6 +70,8 @@ class TrayServer : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The grace time is what the cases look at, not the pause after it.
+    setenv("QEM_SERVER_PAUSE_MS", "100", 1);
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     ASSERT_EQ(qem::tray::RegisterTrayInterface(), S_OK);
   }

@@ -175,10 +175,11 @@ TEST_F(OcspTransportTest, ASilentResponderEndsWithinTheTimeOut) {
     auto inst = Install("silent" + std::to_string(transport), "", transport);
     const auto start = std::chrono::steady_clock::now();
     const OcspRun run =
-        RunOcspJob(inst->module, kGetOcsp, Items(qem::testing::kSignerCertDer, silent.url(), 3));
+        RunOcspJob(inst->module, kGetOcsp, Items(qem::testing::kSignerCertDer, silent.url(), 1));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(CqemSucceeded(static_cast<DWORD>(run.doJob)));
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    // The time-out of one second and a margin for a loaded machine.
+    EXPECT_LT(elapsed, std::chrono::seconds(3));
     EXPECT_TRUE(run.response.empty());
   }
 }
