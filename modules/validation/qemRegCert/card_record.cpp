@@ -298,7 +298,7 @@ bool CqemCardRecord::AddCertificate(CqemModule* cards, DWORD card, const CqemExt
     CqemModuleJobRun job(*cards, kQemCardJobRegisterKey);
     job.SetI4(QEMJOB_NP_CARD_REGISTERCERTS, static_cast<LONG>(card));
     job.SetText(kQemKeyCertFileItem, path);
-    job.SetBase64(kQemKeyCertificateItem, der);
+    job.SetBase64(QEMJOB_NP_TOKEN_CERTIFICATE, der);
     job.SetI4(0x800013F0u, 0);  // no usage: the kernel offers the key for nothing
     job.Run(0);
     if (!job.Succeeded()) return false;
