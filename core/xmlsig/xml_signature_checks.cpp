@@ -9,6 +9,7 @@
 #include "core/ident/oid_text.h"
 #include "core/ident/xmldsig_uris.h"
 #include "core/base/guard.h"
+#include "core/validation/ocsp_response_check.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ DWORD CqemXmlSignature::CheckOcspResponses(CqemCertList* candidateList, CqemCert
       continue;
     }
     CqemString report;  // the finding text is not kept; the findings are in the certificate
-    response->Check(report, signer, issuer, candidateList, anchors, nullptr, 0);
+    qem::validation::CheckOcspResponse(*response, report, signer, issuer, candidateList, anchors,
+                                       nullptr, 0);
   }
   return result;
 }

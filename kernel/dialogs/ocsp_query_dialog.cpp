@@ -17,6 +17,7 @@
 #include "core/config/module_job_ids.h"
 #include "core/config/module_job_run.h"
 #include "core/ocsp/ocsp_response.h"
+#include "core/validation/ocsp_response_check.h"
 #include "kernel/dialogs/cert_collection.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/ocsp_sheet.h"
@@ -188,7 +189,8 @@ void CqemOcspQueryDialog::Finish() {
           CqemCertList trusted;
           static_cast<void>(LoadTrustedCertificates(trusted, m_pOptions));
           CqemString report;
-          m_response->Check(report, m_pCertificate, m_pIssuer, &trusted, &anchors, nullptr, 0);
+          qem::validation::CheckOcspResponse(*m_response, report, m_pCertificate, m_pIssuer,
+                                             &trusted, &anchors, nullptr, 0);
           m_strCheck = report;
           CqemString status;
           static_cast<void>(m_response->FormatStatus(status, -1));

@@ -26,6 +26,7 @@
 #include "core/revocation/status_code.h"
 #include "core/timestamp/time_stamp_token.h"
 #include "core/validation/ocsp_decision.h"
+#include "core/validation/ocsp_response_check.h"
 #include "kernel/base/busy_guard.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/internal/variant_values.h"
@@ -835,7 +836,8 @@ DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
   DWORD status = 0xE1002000u;
   if (issuer) {
     CqemString report;
-    answer.Check(report, &certificate, issuer, &candidates, anchors, nullptr, 0);
+    qem::validation::CheckOcspResponse(answer, report, &certificate, issuer, &candidates, anchors,
+                                       nullptr, 0);
     const bool matches = answer.MatchesCertId(certificate, *issuer) == QEM_S_OK;
     const CqemTime producedAt = answer.GetProducedAt();
     const bool good = CqemDecideOcspAnswer(&answer, &producedAt, &producedAt, answer.m_dwStatusWord,
@@ -847,7 +849,8 @@ DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
   }
   static_cast<void>(job.SetNumber(0x80002290u, static_cast<LONG>(certificate.m_dwOcspFlags)));
   static_cast<void>(job.SetNumber(0x800022C0u, static_cast<LONG>(certificate.m_dwOcspResponderFlags)));
-  if (CqemCertificate* responder = answer.FindResponder(issuer, &candidates)) {
+  if (CqemCertificate* responder =
+          qem::validation::FindOcspResponder(answer, issuer, &candidates)) {
     static_cast<void>(job.SetString(0x80002070u, responder->m_der, 1));
     WriteAlgorithmCheckTexts(job, answer.m_catalogueDescription, answer.m_catalogueVersion, answer.m_unsafeSince);
   }
