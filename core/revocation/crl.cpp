@@ -1,5 +1,5 @@
 // CqemCrl: loading, parsing, issuer search, judgement and look-ups of a revocation list file
-// (Verify, which validates the issuers' chains, is in core/validation/crl_verify.cpp).
+// (its verification, which validates the issuers' chains, is core/validation/crl_verify.h).
 #include "core/revocation/crl.h"
 
 #include <cstdio>

@@ -13,6 +13,7 @@
 #include "core/validation/ocsp_step.h"
 #include "core/validation/revocation_module.h"
 #include "core/ident/suite_ids.h"
+#include "core/validation/crl_verify.h"
 
 namespace {
 
@@ -207,7 +208,8 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
     DWORD verified = covers;
     if (covers == QEM_S_OK) {
       const int caRole = CheckKeyUsageMark() == 0 ? 1 : -1;
-      verified = crl->Verify(qualified ? 1 : 0, candidates, anchors, crlCache, caRole, rolePath);
+      verified = qem::validation::VerifyCrl(*crl, qualified ? 1 : 0, candidates, anchors, crlCache,
+                                            caRole, rolePath);
     }
     if (!CqemSucceeded(verified)) {
       r |= kNotEstablished;

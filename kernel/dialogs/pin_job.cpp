@@ -14,6 +14,7 @@
 #include "core/cert/certificate.h"
 #include "core/config/module_job_ids.h"
 #include "core/revocation/crl.h"
+#include "core/validation/crl_verify.h"
 #include "kernel/base/busy_guard.h"
 #include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
@@ -277,7 +278,8 @@ DWORD CqemPinJob::RunShowCrl(CqemWrapIqemJob* job) {
   static_cast<void>(anchors.InitTrustAnchors(0));
   CqemCertList trusted;
   static_cast<void>(LoadTrustedCertificates(trusted));
-  static_cast<void>(crl.Verify(0, &trusted, &anchors, nullptr, 0, 0));  // with its algorithm check
+  static_cast<void>(qem::validation::VerifyCrl(crl, 0, &trusted, &anchors, nullptr, 0,
+                                               0));  // with its algorithm check
   if (!(m_dwFlags & kQuiet)) {
     if (!CanShowDialogs()) return QEM_E_MEMORY;
     CqemCrlSheet sheet(crl, nullptr, WindowOf(*job));
