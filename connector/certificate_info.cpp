@@ -9,6 +9,7 @@
 #include "core/config/options_client.h"
 #include "core/der/time_value.h"
 #include "core/ident/suite_ids.h"
+#include "core/validation/chain_validation.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ CqemString Quality(CqemCertificate& certificate) {
       (void)quality.LoadFolder(folder.GetText(), 0, 0);
   }
   CqemTime now = CqemTime::GetCurrentLocalTime();
-  (void)certificate.Verify(&now, &quality, &anchors, 0, nullptr, 0);
+  (void)qem::validation::VerifyCertificate(certificate, &now, &quality, &anchors, 0, nullptr, 0);
   CqemString joined;
   for (DWORD i = 0; i < certificate.m_trustAttributes.GetCount(); ++i) {
     CqemString* oid = nullptr;

@@ -21,6 +21,7 @@
 #include "core/ocsp/ocsp_response.h"
 #include "core/timestamp/time_stamp_token.h"
 #include "core/validation/ocsp_response_check.h"
+#include "core/validation/chain_validation.h"
 #include "report/report_data.h"
 #include "report/report_ids.h"
 #include "report/report_trust_anchors.h"

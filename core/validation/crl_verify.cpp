@@ -13,6 +13,7 @@
 #include "core/ident/suite_ids.h"
 #include "core/protocol/protocol_section.h"
 #include "core/revocation/crl_cache.h"
+#include "core/validation/chain_validation.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ DWORD qem::validation::VerifyCrl(CqemCrl& crl, int requireVersion2, CqemCertList
       for (DWORD i = 0; i < crl.m_issuers.GetCount(); ++i) {
         CqemCertificate* issuer = crl.m_issuers.GetAt(i);
         CqemTime at = crl.m_thisUpdate;
-        const DWORD status =
-            issuer->Verify(&at, candidates, anchors, 0, cache, (rolePath << 8) | 0x20);
+        const DWORD status = qem::validation::VerifyCertificate(*issuer, &at, candidates, anchors,
+                                                                0, cache, (rolePath << 8) | 0x20);
         if (!CqemSucceeded(status) || (status & 0x08000000u)) {
           crl.m_dwStatusX |= (issuer->m_dwDetailFlags & 0x30000u) ? CqemCrl::kIssuerListMissing
                                                                   : CqemCrl::kIssuerInvalid;

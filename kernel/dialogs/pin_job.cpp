@@ -15,6 +15,7 @@
 #include "core/config/module_job_ids.h"
 #include "core/revocation/crl.h"
 #include "core/validation/crl_verify.h"
+#include "core/validation/chain_validation.h"
 #include "kernel/base/busy_guard.h"
 #include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
@@ -258,7 +259,8 @@ DWORD CqemPinJob::RunShowCert(CqemWrapIqemJob* job) {
   CqemCertList trusted;
   static_cast<void>(LoadTrustedCertificates(trusted));
   CqemTime now;
-  static_cast<void>(certificate.Verify(&now, &trusted, &anchors, 0, nullptr, 0));
+  static_cast<void>(
+      qem::validation::VerifyCertificate(certificate, &now, &trusted, &anchors, 0, nullptr, 0));
   if (!CanShowDialogs()) return QEM_E_MEMORY;
   CqemCertViewDialog viewer(nullptr, WindowOf(*job));
   viewer.m_pCertificate = &certificate;

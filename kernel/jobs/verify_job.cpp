@@ -27,6 +27,7 @@
 #include "core/timestamp/time_stamp_token.h"
 #include "core/validation/ocsp_decision.h"
 #include "core/validation/ocsp_response_check.h"
+#include "core/validation/chain_validation.h"
 #include "kernel/base/busy_guard.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/internal/variant_values.h"
@@ -697,7 +698,8 @@ DWORD CqemVerifyJob::CheckCertificate(CqemWrapIqemJob& job) {
   for (DWORD i = 0; i < anchors->GetCount(); ++i)
     if (const CqemCertificate* anchor = anchors->GetAt(i)) static_cast<void>(candidates.AddCopyUnique(*anchor));
   static_cast<void>(candidates.AddCopyUnique(certificate));
-  static_cast<void>(certificate.Verify(&checkTime, &candidates, anchors, 0, nullptr, 0));
+  static_cast<void>(qem::validation::VerifyCertificate(certificate, &checkTime, &candidates,
+                                                       anchors, 0, nullptr, 0));
   const DWORD status = certificate.GetStatusCode();
   static_cast<void>(CqemWriteCertificateData(job, &certificate, 0));
   return status;

@@ -23,6 +23,7 @@
 #include "core/revocation/status_code.h"
 #include "core/signer/trust_basis_text.h"
 #include "core/xmlsig/xml_reference.h"
+#include "core/validation/chain_validation.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
@@ -230,7 +231,8 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
     CandidatesOf(record, anchors, candidates);
     CqemTime at = m_time;
     if (at.GetKind() != 0) static_cast<void>(record.GetSigningTime(at));
-    const DWORD word = signer->Verify(at.GetKind() == 0 ? &at : nullptr, &candidates, anchors, 0, nullptr, kSignerRole);
+    const DWORD word = qem::validation::VerifyCertificate(
+        *signer, at.GetKind() == 0 ? &at : nullptr, &candidates, anchors, 0, nullptr, kSignerRole);
     record.certificateStatus = word;
     record.trustLevel = (word & kNoAnchor) ? 0 : signer->m_bTrustLevel;
     static_cast<void>(record.CheckAlgorithms());

@@ -18,6 +18,7 @@
 #include "core/ocsp/tests/ocsp_fixtures.h"
 #include "core/ident/data_files.h"
 #include "core/validation/ocsp_response_check.h"
+#include "core/validation/chain_validation.h"
 #include "testing/bytes.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
@@ -714,7 +715,9 @@ TEST(OcspCheck, AResponderIsEstablishedOnlyByAnAnswerAsNewAsItsOwn) {
                             base64Of(ca1Pem) + " " + caAnswer + "\n");
     Pki fresh;  // candidates that keep no result of an earlier case
     auto erika = LoadCertificate(erikaPem);
-    EXPECT_EQ(erika->Verify(&check, &fresh.candidates, &fresh.anchors, 0, nullptr, 0), c.status)
+    EXPECT_EQ(qem::validation::VerifyCertificate(*erika, &check, &fresh.candidates, &fresh.anchors,
+                                                 0, nullptr, 0),
+              c.status)
         << std::hex << erika->m_dwDetailFlags;
     EXPECT_EQ(erika->m_dwOcspFlags & kFindings, c.ocspFindings) << std::hex << erika->m_dwOcspFlags;
   }
