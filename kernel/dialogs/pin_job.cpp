@@ -280,8 +280,8 @@ DWORD CqemPinJob::RunShowCrl(CqemWrapIqemJob* job) {
   static_cast<void>(anchors.InitTrustAnchors(0));
   CqemCertList trusted;
   static_cast<void>(LoadTrustedCertificates(trusted));
-  static_cast<void>(qem::validation::VerifyCrl(crl, 0, &trusted, &anchors, nullptr, 0,
-                                               0));  // with its algorithm check
+  // With its algorithm check.
+  static_cast<void>(qem::validation::VerifyCrl(crl, 0, &trusted, &anchors, nullptr, 0, 0));
   if (!(m_dwFlags & kQuiet)) {
     if (!CanShowDialogs()) return QEM_E_MEMORY;
     CqemCrlSheet sheet(crl, nullptr, WindowOf(*job));
