@@ -166,7 +166,7 @@ DWORD CqemFindNewestCrlFileIn(const char* crlFolder, const CqemString& der,
 DWORD CqemFindNewestCrlFile(const CqemString& der, CqemString& path) noexcept {
   try {
     CqemOptionsClient& client = CqemGetOptionsClient();
-    DWORD rc = client.FindCrlFile(der, path);
+    DWORD rc = CqemFindCrlFile(client, der, path);
     if (CqemSucceeded(rc)) return rc;
     CqemString folder;
     rc = client.GetCrlFolder(folder);
