@@ -63,8 +63,8 @@ class CqemCrl final {
   // name), through the first distribution point's cRLIssuer, or through the issuer index of
   // the CA list file; else 0x80000002.
   DWORD Covers(CqemCertificate& certificate) noexcept;
-  // A list of fewer than 32 candidates first gets the trust anchors (CqemCertList::
-  // InitTrustAnchors) whose subject is the list's issuer, as copies.
+  // A list of fewer than 32 candidates first gets the trust anchors (CqemInitTrustAnchors)
+  // whose subject is the list's issuer, as copies.
   // Looks for the list's signer among the candidates (last to first): same subject name as
   // the list's issuer and a signature over the tbsCertList that verifies with its key. The
   // kernel build takes the first that verifies, the connector build every one. 0x21000001

@@ -22,6 +22,7 @@
 #include "core/ident/oid_text.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
+#include "core/trust/trust_anchors.h"
 #include "platform/os/time.h"
 
 using qem::ocsp::AppendLine;
@@ -288,7 +289,7 @@ void qem::validation::CheckOcspResponse(CqemOcspResponse& response, CqemString& 
       // 12. The responder certificate itself must be valid when it answered.
       // The candidates completed with the trust anchors, for the responder's issuers.
       CqemCertList pool;
-      (void)pool.InitTrustAnchors(0);
+      (void)CqemInitTrustAnchors(pool, 0);
       (void)pool.AddAllUnique(candidates);
       (void)pool.AddAllUnique(anchors);
       (void)responder->FindIssuers(&pool);

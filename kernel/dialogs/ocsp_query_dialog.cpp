@@ -18,6 +18,7 @@
 #include "core/config/module_job_run.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/validation/ocsp_response_check.h"
+#include "core/trust/trust_anchors.h"
 #include "kernel/dialogs/cert_collection.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/ocsp_sheet.h"
@@ -185,7 +186,7 @@ void CqemOcspQueryDialog::Finish() {
           m_details->setEnabled(true);
           text = CqemDialogText(4134) + "\r\n";
           CqemCertList anchors;
-          static_cast<void>(anchors.InitTrustAnchors(0, &m_response->m_certs));
+          static_cast<void>(CqemInitTrustAnchors(anchors, 0, &m_response->m_certs));
           CqemCertList trusted;
           static_cast<void>(LoadTrustedCertificates(trusted, m_pOptions));
           CqemString report;
@@ -259,7 +260,7 @@ int CqemRunOcspQuery(QWidget* caller, HWND callerWindow, CqemCertificate* certif
   if (!certificate || !module || !module->m_bLoaded) return 0;
   CqemCertList anchors;
   if (certificate->m_issuers.GetCount() == 0) {
-    static_cast<void>(anchors.InitTrustAnchors(0));
+    static_cast<void>(CqemInitTrustAnchors(anchors, 0));
     static_cast<void>(certificate->FindIssuers(&anchors));
   }
   CqemCertificate* issuer = certificate->m_issuers.GetAt(0);

@@ -11,6 +11,7 @@
 #include "core/cert/certificate.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/validation/ocsp_response_check.h"
+#include "core/trust/trust_anchors.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/dialogs/cert_collection.h"
 #include "kernel/dialogs/cert_viewer.h"
@@ -175,7 +176,7 @@ void CqemOcspSheet::RunCheck() {
   static_cast<void>(m_response.Parse());
   if (m_strCheckText.IsEmpty() && m_pCertificate && m_pIssuer) {
     if (m_trustAnchors.GetCount() == 0)
-      static_cast<void>(m_trustAnchors.InitTrustAnchors(0, &m_response.m_certs));
+      static_cast<void>(CqemInitTrustAnchors(m_trustAnchors, 0, &m_response.m_certs));
     if (m_trustedCertificates.GetCount() == 0)
       static_cast<void>(LoadTrustedCertificates(m_trustedCertificates, m_pOptions));
     CqemString report;

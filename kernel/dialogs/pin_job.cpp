@@ -16,6 +16,7 @@
 #include "core/revocation/crl.h"
 #include "core/validation/crl_verify.h"
 #include "core/validation/chain_validation.h"
+#include "core/trust/trust_anchors.h"
 #include "kernel/base/busy_guard.h"
 #include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
@@ -255,7 +256,7 @@ DWORD CqemPinJob::RunShowCert(CqemWrapIqemJob* job) {
     return QEM_E_INVALID_PARAMETER;
   }
   CqemCertList anchors;
-  static_cast<void>(anchors.InitTrustAnchors(0));
+  static_cast<void>(CqemInitTrustAnchors(anchors, 0));
   CqemCertList trusted;
   static_cast<void>(LoadTrustedCertificates(trusted));
   CqemTime now;
@@ -277,7 +278,7 @@ DWORD CqemPinJob::RunShowCrl(CqemWrapIqemJob* job) {
     return QEM_E_INVALID_PARAMETER;
   }
   CqemCertList anchors;
-  static_cast<void>(anchors.InitTrustAnchors(0));
+  static_cast<void>(CqemInitTrustAnchors(anchors, 0));
   CqemCertList trusted;
   static_cast<void>(LoadTrustedCertificates(trusted));
   // With its algorithm check.

@@ -28,6 +28,7 @@
 #include "core/validation/ocsp_decision.h"
 #include "core/validation/ocsp_response_check.h"
 #include "core/validation/chain_validation.h"
+#include "core/trust/trust_anchors.h"
 #include "kernel/base/busy_guard.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/internal/variant_values.h"
@@ -691,7 +692,7 @@ DWORD CqemVerifyJob::CheckCertificate(CqemWrapIqemJob& job) {
   CqemCertList installed;
   CqemCertList* anchors = m_pTrustAnchors;
   if (!anchors) {
-    static_cast<void>(installed.InitTrustAnchors(0));
+    static_cast<void>(CqemInitTrustAnchors(installed, 0));
     anchors = &installed;
   }
   CqemCertList candidates;
@@ -707,7 +708,7 @@ DWORD CqemVerifyJob::CheckCertificate(CqemWrapIqemJob& job) {
 
 CqemCertList* CqemVerifyJob::AnchorsOr(CqemCertList& installed) {
   if (m_pTrustAnchors) return m_pTrustAnchors;
-  static_cast<void>(installed.InitTrustAnchors(0));
+  static_cast<void>(CqemInitTrustAnchors(installed, 0));
   return &installed;
 }
 

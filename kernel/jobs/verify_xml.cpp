@@ -24,6 +24,7 @@
 #include "core/signer/trust_basis_text.h"
 #include "core/xmlsig/xml_reference.h"
 #include "core/validation/chain_validation.h"
+#include "core/trust/trust_anchors.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
@@ -173,7 +174,7 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
   const DWORD count = m_records.GetCount();
   CqemCertList installed;
   if (count && !anchors) {
-    static_cast<void>(installed.InitTrustAnchors(0));
+    static_cast<void>(CqemInitTrustAnchors(installed, 0));
     anchors = &installed;
   }
   DWORD certificates = 0;

@@ -22,6 +22,7 @@
 #include "core/validation/revocation_module.h"
 #include "core/validation/tests/chain_fixtures.h"
 #include "core/validation/chain_validation.h"
+#include "core/cert/der_value_text.h"
 #include "testing/bytes.h"
 #include "testing/command.h"
 #include "testing/pki/test_pki.h"
@@ -347,7 +348,7 @@ TEST_F(ChainValidation, IssuerWithoutCaFlagIsNotEntitledUnlessMarked) {
   const auto ca = LoadCertificate(ChainFile("noca_ca.der"));
   CqemString kernelName, connectorName;
   (void)ca->m_subject.GetText(kernelName);
-  (void)connectorName.SetDerText(ca->m_subjectName);
+  (void)CqemSetDerText(connectorName, ca->m_subjectName);
   const auto section = [](const CqemString& text) {
     std::string s = ToStd(text);
     for (size_t at = s.find("\r\n"); at != std::string::npos; at = s.find("\r\n"))
