@@ -2,7 +2,7 @@
 #include "core/xmlsig/xml_signature.h"
 
 #include "core/cert/certificate.h"
-#include "core/signer/signature_verdict.h"
+#include "core/cms/signature_verdict.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/config/algorithm_catalogue.h"
 #include "core/crypto/crypto_provider.h"
