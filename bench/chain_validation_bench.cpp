@@ -44,6 +44,7 @@
 #include "core/ident/data_files.h"
 #include "core/revocation/crl_cache.h"
 #include "core/validation/revocation_module.h"
+#include "core/validation/chain_validation.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -162,8 +163,8 @@ void Validate(benchmark::State& state, bool sharedCache) {
   for (auto _ : state) {
     CqemCertificate leaf(*setup.leaf);
     CqemTime now;
-    status =
-        leaf.Verify(&now, &setup.candidates, &setup.anchors, 0, sharedCache ? &shared : nullptr, 0);
+    status = qem::validation::VerifyCertificate(leaf, &now, &setup.candidates, &setup.anchors, 0,
+                                                sharedCache ? &shared : nullptr, 0);
     benchmark::DoNotOptimize(status);
   }
   // A current list issued before now: valid with a reservation.

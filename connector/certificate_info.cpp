@@ -9,6 +9,10 @@
 #include "core/config/options_client.h"
 #include "core/der/time_value.h"
 #include "core/ident/suite_ids.h"
+#include "core/validation/chain_validation.h"
+#include "core/ident/oid_text.h"
+#include "core/cert/der_value_text.h"
+#include "core/trust/trust_anchors.h"
 
 namespace {
 
@@ -55,13 +59,14 @@ CqemString Base64Of(const BYTE* data, DWORD length) {
 // the OIDs the validation attached, as texts joined by ";".
 CqemString Quality(CqemCertificate& certificate) {
   CqemCertList anchors, quality;
-  (void)anchors.InitTrustAnchors(0);
+  (void)CqemInitTrustAnchors(anchors, 0);
   DWORD sources = 0xFFFFFFFF;
   {
     CqemOptionsClient options;
     if (!CqemSucceeded(options.GetDword(kOptionQualitySources, sources))) sources = 0xFFFFFFFF;
   }
-  if ((sources & kQualityTrustLists) || sources == 0) (void)quality.LoadTrustLists(kTrustListLevel);
+  if ((sources & kQualityTrustLists) || sources == 0)
+    (void)CqemLoadTrustLists(quality, kTrustListLevel);
   if (sources & kQualityRootStore) (void)quality.LoadFromSystemStore("Root", nullptr, 0, 0, kStoreLevel);
   if (sources & kQualityFolder) {
     CqemOptionsClient options;
@@ -70,13 +75,13 @@ CqemString Quality(CqemCertificate& certificate) {
       (void)quality.LoadFolder(folder.GetText(), 0, 0);
   }
   CqemTime now = CqemTime::GetCurrentLocalTime();
-  (void)certificate.Verify(&now, &quality, &anchors, 0, nullptr, 0);
+  (void)qem::validation::VerifyCertificate(certificate, &now, &quality, &anchors, 0, nullptr, 0);
   CqemString joined;
   for (DWORD i = 0; i < certificate.m_trustAttributes.GetCount(); ++i) {
     CqemString* oid = nullptr;
     CqemString text;
     if (!CqemSucceeded(certificate.m_trustAttributes.GetAt(i, &oid)) || !oid ||
-        !CqemSucceeded(oid->OidToText(text)) || text.IsEmpty())
+        !CqemSucceeded(CqemOidToText(*oid, text)) || text.IsEmpty())
       continue;
     if (!joined.IsEmpty()) joined.Append(";");
     joined.Append(text.GetText());
@@ -133,11 +138,11 @@ DWORD CqemCertificateField(CqemCertificate& certificate, const CqemString& name,
   } else if (is("VERSION")) {
     out.SetText(std::to_string(certificate.m_lVersion).c_str());
   } else if (is("SERIAL")) {
-    (void)out.SetDerText(certificate.m_serialNumber);
+    (void)CqemSetDerText(out, certificate.m_serialNumber);
   } else if (is("ISSUERDN")) {
-    (void)out.SetDerText(certificate.m_issuerName);
+    (void)CqemSetDerText(out, certificate.m_issuerName);
   } else if (is("SUBJECTDN")) {
-    (void)out.SetDerText(certificate.m_subjectName);
+    (void)CqemSetDerText(out, certificate.m_subjectName);
   } else if (is("RSAMODULUSEXPONENT")) {
     out = CqemRsaModulusAndExponent(certificate.m_subjectPublicKeyInfo);
   } else if (is("QUALITY")) {

@@ -4,6 +4,8 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
+#include "core/trust/trust_anchors.h"
+#include "core/trust/trust_list_import.h"
 #include "platform/os/file.h"
 #include "report/report_ids.h"
 #include "report/vreport_app.h"
@@ -19,7 +21,7 @@ constexpr BYTE kFolderLevel = 1;
 
 DWORD LoadReportTrustAnchors(CqemCertList& list) {
   list.DeleteAll();
-  static_cast<void>(list.LoadTrustLists(kTrustListLevel));
+  static_cast<void>(CqemLoadTrustLists(list, kTrustListLevel));
   static_cast<void>(list.LoadFromSystemStore("Root", nullptr, 0xFFFFFFFFu, 0, kRootStoreLevel));
   CqemString folder;
   if (CqemSucceeded(CqemVReportApp::Instance().Options().GetString(kQemOptionCertificateFolder, folder)) &&
@@ -28,7 +30,7 @@ DWORD LoadReportTrustAnchors(CqemCertList& list) {
     const char last = folder.GetText()[folder.GetLength() - 1];
     if (last != '\\' && last != '/') folder.AppendChar('/');
     static_cast<void>(list.LoadFolder(folder.GetText(), kFolderKind, kFolderLevel));
-    static_cast<void>(list.LoadZipFolders(folder.GetText(), kFolderKind, kFolderLevel));
+    static_cast<void>(CqemLoadZipFolders(list, folder.GetText(), kFolderKind, kFolderLevel));
   }
   return list.GetCount() > 0 ? QEM_S_OK : 0;
 }

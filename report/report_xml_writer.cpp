@@ -20,6 +20,8 @@
 #include "core/ident/oid_to_id.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/timestamp/time_stamp_token.h"
+#include "core/validation/ocsp_response_check.h"
+#include "core/validation/chain_validation.h"
 #include "report/report_data.h"
 #include "report/report_ids.h"
 #include "report/report_trust_anchors.h"
@@ -340,7 +342,9 @@ bool CqemReportData::WriteOcspChapter(LONG n, const CqemReportEvidence& evidence
     issuer = certificate.m_issuers.GetAt(0);
   }
   CqemString report;
-  if (haveCertificate && issuer) response.Check(report, &certificate, issuer, nullptr, &anchors, nullptr, 0);
+  if (haveCertificate && issuer)
+    qem::validation::CheckOcspResponse(response, report, &certificate, issuer, nullptr, &anchors,
+                                       nullptr, 0);
   std::string check = Std(report);
   if (check.empty()) {
     check = Std(LanguageText(5191, "Keine Prüfung durchgeführt")) + ".";

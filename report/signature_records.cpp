@@ -15,6 +15,7 @@
 #include "core/ident/oid_text.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/timestamp/time_stamp_token.h"
+#include "core/validation/ocsp_response_check.h"
 #include "kernel/jobs/signer.h"
 #include "platform/automation/variant.h"
 #include "report/property_list.h"
@@ -169,7 +170,8 @@ void CqemAddSignerRecords(CqemReportPass& pass) {
         static_cast<void>(LoadReportTrustAnchors(anchors));
         CqemCertificate copy(certificate);
         CqemString finding;
-        answer.Check(finding, &copy, issuer, nullptr, &anchors, nullptr, 0);
+        qem::validation::CheckOcspResponse(answer, finding, &copy, issuer, nullptr, &anchors,
+                                           nullptr, 0);
         Label(pass, record.m_ocsp, kQemEvidenceOcsp);
         static_cast<void>(record.m_ocsp.SetData(Base64(answer.m_basicResponse.IsEmpty() ? certificate.m_ocspResponse
                                                                                          : answer.m_basicResponse)));
@@ -248,7 +250,9 @@ void CqemAddPropertyRecords(CqemReportPass& pass) {
         CqemCertList anchors;
         static_cast<void>(LoadReportTrustAnchors(anchors));
         CqemString finding;
-        decoded->Check(finding, &certificate, certificate.m_issuers.GetAt(0), nullptr, &anchors, nullptr, 0);
+        qem::validation::CheckOcspResponse(*decoded, finding, &certificate,
+                                           certificate.m_issuers.GetAt(0), nullptr, &anchors,
+                                           nullptr, 0);
         answer = std::move(decoded);
       }
     }

@@ -238,26 +238,6 @@ class CqemString {
   // gets the unused-bit byte 0 in front). The Allocate result. out may be this string.
   DWORD WrapTlv(BYTE tag, CqemString& out) const noexcept;
 
-  // ---- OID text (core/ident/oid_text.cpp)
-
-  // CqemOidToText of this string (core/ident/oid_text.h); out may be this string.
-  [[nodiscard]] DWORD OidToText(CqemString& out) const noexcept;
-
-  // ---- DER value texts (core/cert/der_value_text.cpp)
-
-  // Replaces this string by the display text of DER elements: the elements of source, or of
-  // the content of the element under the cursor. Strings of every type become UTF-8 (T.61 read
-  // as the Latin-1 bytes CAs write, with its diaeresis sequences and ß; BMPString as UTF-16);
-  // CR LF ends lines. 1; 0 (and empty) for a BMPString of an odd length. Nesting deeper than
-  // the renderer follows is shown as a hex dump. Nothing throws: no memory gives an empty
-  // string and 0xE100FFFA.
-  DWORD SetDerText(const CqemString& source, const CqemDerCursor* cursor = nullptr) noexcept;
-  // The text in the ANSI code page (UTF-8 here) as UTF-8: invalid sequences become U+FFFD.
-  // 0x21000001, or 0xE100FFFA with the string unchanged. A null text gives an empty string.
-  DWORD SetUtf8FromAnsi(const char* text, DWORD length) noexcept;
-  // UTF-8 text in the ANSI code page: the same conversion, the same results.
-  DWORD SetAnsiFromUtf8(const char* text, DWORD length) noexcept;
-
   // ---- text edits of the download support (string_edit.cpp)
 
   // out := this text with every "%" and the two hexadecimal digits after it turned into one

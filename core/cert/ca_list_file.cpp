@@ -18,6 +18,7 @@
 #include "core/config/install_file.h"
 #include "core/hash/sha1.h"
 #include "core/ident/data_files.h"
+#include "core/cert/der_value_text.h"
 #include "platform/os/file.h"
 #include "platform/os/find_file.h"
 
@@ -42,7 +43,7 @@ DWORD ReadDecodedProperty(const CqemCertificate& certificate, const CqemString& 
   const auto subject = [&certificate] {
     CqemString text;
 #ifdef QEM_CONNECTOR_BUILD
-    (void)text.SetDerText(certificate.m_subjectName);
+    (void)CqemSetDerText(text, certificate.m_subjectName);
 #else
     (void)certificate.m_subject.GetText(text);
 #endif
@@ -166,7 +167,7 @@ DWORD CqemFindNewestCrlFileIn(const char* crlFolder, const CqemString& der,
 DWORD CqemFindNewestCrlFile(const CqemString& der, CqemString& path) noexcept {
   try {
     CqemOptionsClient& client = CqemGetOptionsClient();
-    DWORD rc = client.FindCrlFile(der, path);
+    DWORD rc = CqemFindCrlFile(client, der, path);
     if (CqemSucceeded(rc)) return rc;
     CqemString folder;
     rc = client.GetCrlFolder(folder);

@@ -32,7 +32,7 @@ DWORD CqemReadCertPropertyHex(const CqemCertificate& certificate, const char* ke
 DWORD CqemReadIssuerAlias(const CqemString& issuerName, CqemString& alias) noexcept;
 
 // The newest revocation list of the CA certificate der: first the newest "*.crl" of its own
-// sub-folder of the revocation-list folder (CqemOptionsClient::FindCrlFile), else the newest
+// sub-folder of the revocation-list folder (CqemFindCrlFile), else the newest
 // list named by its time (14 digits, "Z" or "z", ".crl") in the sub-folder its "Folder" key
 // names. 0x21000001 with the full path; 0xE140FFF3 when that folder holds none; the failing
 // step's result otherwise; path is emptied on every failure.

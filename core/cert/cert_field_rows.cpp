@@ -15,6 +15,7 @@
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
+#include "core/cert/der_value_text.h"
 
 using qem::cert::kCrLf;
 using qem::cert::View;
@@ -177,7 +178,7 @@ DWORD CqemCertificate::DescribeFields(CqemStringTable& rows) noexcept {
     AddRow(rows, "", Text(831), version, version);
 
     CqemString serialText;
-    (void)serialText.SetDerText(m_serialNumber);
+    (void)CqemSetDerText(serialText, m_serialNumber);
     std::string serial = Std(serialText), serialDetail = serial;
     CqemDerCursor c;
     if (c.ReadNext(m_serialNumber) == 0x02 && c.m_dwContentLength <= 6) {

@@ -154,9 +154,10 @@ DWORD CqemFindCrlFileIn(const char* crlFolder, const CqemString& der, CqemString
   }
 }
 
-DWORD CqemOptionsClient::FindCaFolder(const CqemString& der, CqemString& path) noexcept {
+DWORD CqemFindCaFolder(CqemOptionsClient& client, const CqemString& der,
+                       CqemString& path) noexcept {
   CqemString folder;
-  const DWORD rc = GetCrlFolder(folder);
+  const DWORD rc = client.GetCrlFolder(folder);
   if (!CqemSucceeded(rc)) {
     path.Free();
     return rc;
@@ -164,9 +165,9 @@ DWORD CqemOptionsClient::FindCaFolder(const CqemString& der, CqemString& path) n
   return CqemFindCaFolderIn(folder.GetText(), der, path);
 }
 
-DWORD CqemOptionsClient::FindCrlFile(const CqemString& der, CqemString& path) noexcept {
+DWORD CqemFindCrlFile(CqemOptionsClient& client, const CqemString& der, CqemString& path) noexcept {
   CqemString folder;
-  const DWORD rc = GetCrlFolder(folder);
+  const DWORD rc = client.GetCrlFolder(folder);
   if (!CqemSucceeded(rc)) {
     path.Free();
     return rc;
@@ -174,9 +175,9 @@ DWORD CqemOptionsClient::FindCrlFile(const CqemString& der, CqemString& path) no
   return CqemFindCrlFileIn(folder.GetText(), der, path);
 }
 
-DWORD CqemOptionsClient::FindPkdFile(const char* name, CqemString& path) noexcept {
+DWORD CqemFindPkdFile(CqemOptionsClient& client, const char* name, CqemString& path) noexcept {
   CqemString folder;
-  const DWORD rc = GetPkdFolder(folder);
+  const DWORD rc = client.GetPkdFolder(folder);
   if (!CqemSucceeded(rc)) {
     path.Free();
     return rc;

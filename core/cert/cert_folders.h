@@ -4,6 +4,8 @@
 #include "core/base/byte_string.h"
 #include "platform/os/types.h"
 
+class CqemOptionsClient;
+
 // Nothing matched in the folder (or it could not be listed).
 inline constexpr DWORD QEM_E_NOT_IN_FOLDER = 0xE140FFF3u;
 
@@ -21,7 +23,15 @@ DWORD CqemFindNewestCrlInFolder(const char* folder, CqemString& path) noexcept;
 // The sub-folder of crlFolder holding a certificate file (*.cer, *.crt, *.der, *.b64) whose
 // decoded image equals der: 0x21000001 with crlFolder + sub-folder (no separator at its end);
 // 0xE140FFF3 with path empty when none does or the folder cannot be listed, 0xE100FFF3 for an
-// empty folder text. CqemOptionsClient::FindCaFolder runs it on the revocation-list folder.
+// empty folder text. CqemFindCaFolder runs it on the revocation-list folder.
 DWORD CqemFindCaFolderIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept;
 // The newest "*.crl" of that sub-folder; path empty on failure.
 DWORD CqemFindCrlFileIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept;
+
+// Look-ups in the folders of client's options: the revocation-list folder's sub-folder holding
+// the certificate image der, its newest "*.crl", and the newest "*.pkd" of the key-data
+// folder's sub-folder name. The getter's result when it fails, else the look-up's; path is
+// emptied on every failure.
+DWORD CqemFindCaFolder(CqemOptionsClient& client, const CqemString& der, CqemString& path) noexcept;
+DWORD CqemFindCrlFile(CqemOptionsClient& client, const CqemString& der, CqemString& path) noexcept;
+DWORD CqemFindPkdFile(CqemOptionsClient& client, const char* name, CqemString& path) noexcept;

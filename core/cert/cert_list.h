@@ -111,46 +111,7 @@ class CqemCertList {
   // file that cannot be opened, positive for one that is no archive (nothing added).
   DWORD LoadFromZip(const char* path, BYTE kind, BYTE level) noexcept;
 
-  // ---- trust anchors and trust lists (core/trust)
-
-  // Fills this list with trust anchors (core/trust/trust_anchors.h). Modes 0 and 0x80000000:
-  // the certificate-supply module's job 0 with the mode as DoJob flags when the module is
-  // bound, else the local sources (0x21000001). Mode 0x80000001: the module's job, 0 without
-  // a module. Any other mode: 0. The module path's result: 0xE100FFF3 when SetJob fails or
-  // answers below 1, 0xE100FFF0 when the module is unloaded before DoJob, DoJob's status when
-  // negative, else the job's result. extra (may be null) goes to the module as data item 2 and
-  // its certificates then join this list as copies through the merge rule.
-  DWORD InitTrustAnchors(DWORD mode, CqemCertList* extra = nullptr) noexcept;
-#ifndef QEM_CONNECTOR_BUILD
-  // The certificates of every signed trust list folder + "qemTrust*.stl" (folder null: the
-  // trust-list folder) with level as trust level, through the merge rule. A list that does
-  // not read or verify, or whose signer's certificate does not verify with the trust-list
-  // root key, is skipped. 0x21000001.
-  DWORD LoadTrustLists(BYTE level, const char* folder = nullptr) noexcept;
-#else
-  // The same over the trust-list folder.
-  DWORD LoadTrustLists(BYTE level) noexcept;
-#endif
-  // The certificate files of one signed ZIP container (a SignedData around a ZIP archive)
-  // through LoadFromZip with kind and level. The container is taken only when its signature
-  // and its signer verify: with job, the kernel's verify-file job must answer 0x21002FFF or
-  // 0x61002FF0 (0xA1002005, no revocation list, when the policy "/Verification/TrustLists"
-  // "AcceptListsWithoutCRL" is not 0) without the finding bit 0x08000000 in its result word,
-  // and the SignedData must read with matching digests and signatures; without job the
-  // signer's chain cannot be validated here and the container is refused. The archive is
-  // written to a private temporary file (never beside the container) and deleted again.
-  // Returns the LoadFromZip result (1 or above), 0 when the container is refused or cannot be
-  // read.
-  DWORD ImportTrustListFile(const char* container, BYTE kind, BYTE level,
-                            CqemVerifyFileJob* job = nullptr) noexcept;
-
-  // The archives of every sub-folder of folder (not of folder itself, nor deeper): each
-  // "*.zip" through LoadFromZip, each signed container "*.zip.p7m" through
-  // ImportTrustListFile (job checks the container's signature). Only one scan runs per
-  // process at a time: 0 at once while another runs. Otherwise the result of the last
-  // container import, 0x21000001 without a container.
-  DWORD LoadZipFolders(const char* folder, BYTE kind, BYTE level,
-                       CqemVerifyFileJob* job = nullptr) noexcept;
+  // ---- trust anchors and trust lists: core/trust/trust_anchors.h and trust_list_import.h
 
   // The current user's system store name (CryptoAPI) through the merge rule, each certificate
   // with level as its trust level, its simple display name as friendly name and the store

@@ -181,46 +181,11 @@ class CqemCertificate final {
   // an attribute certificate in the kernel build).
   DWORD HasExtendedKeyUsage(LONG id) const noexcept;
 
-  // ---- chain validation (core/validation)
+  // ---- chain validation and validity models: core/validation/chain_validation.h
 
-  // Validates the certificate at time (empty: now, written back) against the candidates and
-  // the trust anchors: issuers searched, trust levels merged, the chain checked link by link
-  // with revocation, the validity model applied. Returns m_dwStatusWord: 0xC0000000 invalid,
-  // 0x80000000 revocation status not established, 0x40000000 valid with a reservation, 0
-  // valid; plus 0x08000000 without a trust anchor, plus 1. A checked object keeps its first
-  // result. crlCache may be null (one is made for the call); it is used when it is a
-  // CqemCrlCache, which a plain collection is not. Never throws.
-  DWORD Verify(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
-               CqemCollection* crlCache, ULONGLONG rolePath) noexcept;
-  // This certificate's links and, recursively, its issuers'; returns and keeps the result word.
-  DWORD CheckChain(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
-                   CqemCollection* crlCache, ULONGLONG rolePath);
-  // This certificate against each direct issuer (entitlement, revocation); its own result word.
-  DWORD CheckLink(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
-                  CqemCollection* crlCache, ULONGLONG rolePath);
-  // The final step of Verify: the pending model decision, then m_dwStatusWord.
-  DWORD ComputeStatus(CqemTime* time);
-
-  // ---- validity models and revocation policy (core/validation/validity_model.cpp)
-
-  // Chain model: valid at time, and every issuer valid at this certificate's issuer check time
-  // (dateOfCertGen, else notBefore), recursively. Shell model: this certificate and every
-  // issuer valid at time. A recorded revocation counts as the policy says. 0x21000001 or
-  // 0xE100FFFF (also for an empty time or validity).
-  DWORD CheckValidityChainModel(const CqemTime* time);
-  DWORD CheckValidityShellModel(const CqemTime* time);
-  // The dateOfCertGen when it reads as a time; else notBefore for a negative fallback
-  // (0x21000001), or the failed read's result.
-  DWORD GetIssuerCheckTime(CqemTime* out, int fallback) const;
-  // Re-evaluates a verified certificate at another time (empty: now) from the stored findings:
-  // the status word, the detail word through detail.
-  DWORD StatusAt(DWORD* detail, const CqemTime* time);
-  // 0x21000001 when a recorded revocation does not invalidate the certificate under the
-  // policy's "FailOnRevocation" and "ReasonsNonFail", else 0xE100FFFF (also when unreadable).
-  DWORD CheckRevocationPolicy(int atOrAfterRevocation) const;
   // The result code of the result word: 0xE1002004 invalid, 0xE1002000 no trust anchor,
-  // 0xA1002005 not established, 0x61002FF0 list issued before the check time, else 0x21002FFF.
-  // Defined in core/revocation/status_code.cpp.
+  // 0xA1002005 not established, 0x61002FF0 list issued before the check time, else 0x21002FFF
+  // (core/cert/cert_status_codes.h).
   DWORD GetStatusCode() const noexcept;
   // ---- display texts (cert_status_text.cpp)
 

@@ -9,6 +9,7 @@
 #include "core/cert/certificate.h"
 #include "core/cert/internal/cert_text.h"
 #include "core/hash/sha1.h"
+#include "core/cert/der_value_text.h"
 #include "platform/os/file.h"
 
 namespace {
@@ -55,7 +56,7 @@ DWORD CqemCertificate::GetCrlRequestFileName(CqemString& out) const noexcept {
   try {
     CqemString subject;
 #ifdef QEM_CONNECTOR_BUILD
-    (void)subject.SetDerText(m_subjectName);
+    (void)CqemSetDerText(subject, m_subjectName);
 #else
     (void)m_subject.GetText(subject);
 #endif

@@ -1,4 +1,6 @@
-// CqemString::SetDerText and the code-page conversions: DER values as display text (UTF-8).
+// DER values as display text (UTF-8) and the code-page conversions.
+#include "core/cert/der_value_text.h"
+
 #include "core/base/byte_string.h"
 
 #include "core/der/time_value.h"
@@ -293,29 +295,30 @@ DWORD ConvertText(const char* text, DWORD length, CqemString& out) noexcept {
 
 }  // namespace
 
-DWORD CqemString::SetDerText(const CqemString& source, const CqemDerCursor* cursor) noexcept {
+DWORD CqemSetDerText(CqemString& out, const CqemString& source,
+                     const CqemDerCursor* cursor) noexcept {
   try {
-    // A work copy: source may be this string.
+    // A work copy: source may be out.
     CqemString input;
     const DWORD rc = input.AssignContent(source, cursor);
     if (rc != 1) {  // no memory, or a cursor whose element lies outside source: no text
-      Free();
+      out.Free();
       return rc == QEM_E_MEMORY ? QEM_E_MEMORY : 1;
     }
     std::string text;
     const bool accepted = Renderer().Render(input, text, 0);
-    if (qem::cert::Store(text, *this) != QEM_S_OK) return QEM_E_MEMORY;
+    if (qem::cert::Store(text, out) != QEM_S_OK) return QEM_E_MEMORY;
     return accepted ? 1 : 0;
   } catch (const std::bad_alloc&) {
-    Free();
+    out.Free();
     return QEM_E_MEMORY;
   }
 }
 
-DWORD CqemString::SetUtf8FromAnsi(const char* text, DWORD length) noexcept {
-  return ConvertText(text, length, *this);
+DWORD CqemSetUtf8FromAnsi(CqemString& out, const char* text, DWORD length) noexcept {
+  return ConvertText(text, length, out);
 }
 
-DWORD CqemString::SetAnsiFromUtf8(const char* text, DWORD length) noexcept {
-  return ConvertText(text, length, *this);
+DWORD CqemSetAnsiFromUtf8(CqemString& out, const char* text, DWORD length) noexcept {
+  return ConvertText(text, length, out);
 }

@@ -15,6 +15,7 @@
 #include "core/ident/oid_text.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
+#include "core/cert/der_value_text.h"
 
 #include <new>
 #include <string>
@@ -55,7 +56,7 @@ CqemString ViewOfTlv(const CqemString& source, const CqemDerCursor& c) {
 
 std::string DerText(const CqemString& der) {
   CqemString text;
-  (void)text.SetDerText(der);
+  (void)CqemSetDerText(text, der);
   return std::string(View(text));
 }
 

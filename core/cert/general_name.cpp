@@ -4,6 +4,7 @@
 #include "core/cert/internal/cert_text.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_names.h"
+#include "core/cert/der_value_text.h"
 
 #include <new>
 #include <string>
@@ -82,7 +83,7 @@ DWORD CqemGeneralName::GetText(CqemString& out, DWORD flags) const noexcept {
       const DWORD rc = CqemOidName(m_otherNameOid, 3, out);
       if (m_value.IsEmpty()) return rc;
       CqemString value;
-      if (value.SetDerText(m_value) == QEM_E_MEMORY || value.IsEmpty()) return rc;
+      if (CqemSetDerText(value, m_value) == QEM_E_MEMORY || value.IsEmpty()) return rc;
       value.PrefixLines(qem::cert::kIndent);
       out.Append(qem::cert::kCrLf).AppendString(value);
       return rc;

@@ -3,6 +3,7 @@
 
 #include "core/cert/internal/cert_text.h"
 #include "core/der/der_cursor.h"
+#include "core/cert/der_value_text.h"
 
 #include <new>
 #include <string>
@@ -43,7 +44,7 @@ DWORD CqemIssuerSerial::ReadContent(const CqemString& source,
   if (c.ReadNext(source) == 0x03) {
     CqemString uid;
     uid.SetViewOfTlv(source, &c);
-    (void)m_issuerUid.SetDerText(uid);
+    (void)CqemSetDerText(m_issuerUid, uid);
   }
   return QEM_S_OK;
 }

@@ -2,6 +2,7 @@
 #include "core/cert/name.h"
 
 #include "core/der/der_cursor.h"
+#include "core/cert/der_value_text.h"
 
 #include <memory>
 #include <new>
@@ -67,7 +68,7 @@ DWORD CqemName::GetNthValue(LONG id, CqemString& out, WORD n) const noexcept {
     const CqemNameEntry& entry = *m_entries.GetAt(i);
     if (entry.m_lAttributeId != id) continue;
     if (count == n) {
-      (void)out.SetDerText(entry.m_value);
+      (void)CqemSetDerText(out, entry.m_value);
       return DWORD(n) + 1;
     }
     ++count;

@@ -31,7 +31,7 @@ class CqemName final {
   bool IsEqual(const CqemName& other) const noexcept;
 
   // Empties out and counts the entries with the attribute id; the n-th of them (0-based) has
-  // its value's text (CqemString::SetDerText) written to out and n + 1 is returned; otherwise
+  // its value's text (CqemSetDerText) written to out and n + 1 is returned; otherwise
   // the number of entries with that id.
   DWORD GetNthValue(LONG id, CqemString& out, WORD n) const noexcept;
 

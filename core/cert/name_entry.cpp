@@ -4,6 +4,7 @@
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
+#include "core/cert/der_value_text.h"
 
 #include <new>
 #include <string>
@@ -50,7 +51,7 @@ DWORD CqemNameEntry::GetText(CqemString& out) const noexcept {
   CqemString name;
   CqemString value;
   (void)CqemOidName(m_oid, kQemNameShort, name);
-  if (value.SetDerText(m_value) == QEM_E_MEMORY) return QEM_E_MEMORY;
+  if (CqemSetDerText(value, m_value) == QEM_E_MEMORY) return QEM_E_MEMORY;
   name.Append(" = ").AppendString(value);
   out.MoveFrom(name);
   return QEM_S_OK;

@@ -16,7 +16,7 @@ class CqemNameEntry final {
   // first element is no OID (the entry is then unchanged).
   DWORD ReadDer(const CqemString& source, const CqemDerCursor* cursor = nullptr) noexcept;
 
-  // "<short name of the type> = <value text>" (CqemOidName form 0, CqemString::SetDerText).
+  // "<short name of the type> = <value text>" (CqemOidName form 0, CqemSetDerText).
   // 0x21000001, or 0xE100FFFA without memory.
   DWORD GetText(CqemString& out) const noexcept;
 

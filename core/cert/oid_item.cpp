@@ -7,6 +7,7 @@
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
+#include "core/cert/der_value_text.h"
 
 namespace {}  // namespace
 
@@ -42,7 +43,7 @@ DWORD CqemOidItem::GetQcText(CqemString& out, DWORD mode) const noexcept {
     CqemMonetaryValue value;
     if (value.ReadDer(m_info) == QEM_S_OK) rc = value.GetText(info);
   }
-  if (rc != QEM_S_OK) rc = info.SetDerText(m_info);
+  if (rc != QEM_S_OK) rc = CqemSetDerText(info, m_info);
   if (rc == QEM_E_MEMORY) return rc;
   if (mode == 1) {
     out.MoveFrom(info);

@@ -19,7 +19,7 @@ class CqemOidItem {
   DWORD ReadDer(const CqemString& source, const CqemDerCursor* cursor = nullptr) noexcept;
 
   // The text of a QC statement: the OID's name of form 3; with information, the information
-  // text (a QcLimitValue as CqemMonetaryValue, anything else by CqemString::SetDerText):
+  // text (a QcLimitValue as CqemMonetaryValue, anything else by CqemSetDerText):
   // mode 1 that text alone, any other mode the name, CR LF and the text indented by three
   // spaces. 0x21000001, or 0xE100FFFA.
   DWORD GetQcText(CqemString& out, DWORD mode = 0) const noexcept;

@@ -11,6 +11,7 @@
 #include "core/der/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/base/language_texts.h"
+#include "core/cert/der_value_text.h"
 
 namespace qem::cert {
 
@@ -77,7 +78,8 @@ CqemString ShortHex(const CqemString& bytes) {
 
 CqemString RowAnsi(const CqemString& utf8) {
   CqemString out;
-  if (out.SetAnsiFromUtf8(utf8.GetText(), utf8.GetLength()) != QEM_S_OK) throw std::bad_alloc();
+  if (CqemSetAnsiFromUtf8(out, utf8.GetText(), utf8.GetLength()) != QEM_S_OK)
+    throw std::bad_alloc();
   return out;
 }
 

@@ -1,5 +1,6 @@
 // CqemWrapText: cut, convert, and break long lines for the detail column.
 #include "core/cert/wrap_text.h"
+#include "core/cert/der_value_text.h"
 
 #include <algorithm>
 #include <new>
@@ -22,7 +23,7 @@ DWORD CqemWrapText(CqemString& text) noexcept {
     std::string source(text.GetText(), std::min(text.GetLength(), kMaxSourceBytes));
     if (text.GetLength() > kMaxSourceBytes) source += kCutMarker;
     CqemString ansi;
-    if (!CqemSucceeded(ansi.SetAnsiFromUtf8(source.data(), static_cast<DWORD>(source.size()))))
+    if (!CqemSucceeded(CqemSetAnsiFromUtf8(ansi, source.data(), static_cast<DWORD>(source.size()))))
       return QEM_E_MEMORY;
 
     const std::string_view in(ansi.GetText(), ansi.GetLength());

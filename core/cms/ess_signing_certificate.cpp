@@ -11,6 +11,7 @@
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
+#include "core/cert/der_value_text.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ DWORD CqemEssSigningCertificate::GetText(CqemString& out, DWORD textForm) const 
     CqemString one;
     CqemString der = item->m_oid;
     der.AppendString(item->m_info);
-    if (one.SetDerText(der) != 1) continue;
+    if (CqemSetDerText(one, der) != 1) continue;
     if (!text.IsEmpty()) text.Append("\r\n");
     text.AppendString(one);
   }

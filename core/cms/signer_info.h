@@ -5,7 +5,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/cert/certificate.h"
-#include "core/signer/signature_verdict.h"
+#include "core/cms/signature_verdict.h"
 #include "core/der/der_integer.h"
 #include "platform/os/types.h"
 
@@ -91,10 +91,10 @@ class CqemSignerInfo {
   DWORD CheckAlgorithms(const CqemCertList& certificates);
   // 0xE1002002 digest not verified, 0xE1002003 signature not verified, 0 without signer
   // certificate, else the certificate's result code (0xA1002006 in place of a good one when an
-  // algorithm is not suitable). The rules are core/signer/signature_verdict.h's.
+  // algorithm is not suitable). The rules are core/cms/signature_verdict.h's.
   DWORD GetStatus() const noexcept;
   // The summary flag word (overall verdict, digest, signature, certificate, findings, trust
-  // level); 0 without signer certificate (core/signer/signature_verdict.h).
+  // level); 0 without signer certificate (core/cms/signature_verdict.h).
   DWORD GetSummaryFlags() const noexcept;
   // The check results the two above judge.
   qem::cms::SignatureChecks Checks() const noexcept;

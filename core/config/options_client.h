@@ -100,13 +100,7 @@ class CqemOptionsClient final {
   DWORD GetCrlFolder(CqemString& path) noexcept;
   DWORD GetPkdFolder(CqemString& path) noexcept;
   DWORD GetTrustListFolder(CqemString& path) noexcept;
-  // Look-ups in those folders (core/cert/cert_folders.h, defined there): the revocation-list
-  // folder's sub-folder holding the certificate image der, its newest "*.crl", and the newest
-  // "*.pkd" of the key-data folder's sub-folder name. The getter's result when it fails, else
-  // the look-up's; path is emptied on every failure.
-  DWORD FindCaFolder(const CqemString& der, CqemString& path) noexcept;
-  DWORD FindCrlFile(const CqemString& der, CqemString& path) noexcept;
-  DWORD FindPkdFile(const char* name, CqemString& path) noexcept;
+  // The look-ups in those folders are core/cert/cert_folders.h's.
 #ifndef QEM_CONNECTOR_BUILD
   // 51 and 53: a missing or empty option falls back to the user's documents folder plus
   // "AttributeCertificates/" or "VerificationProtocols/"; a failed read returns its result

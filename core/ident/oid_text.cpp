@@ -1,4 +1,4 @@
-// OID texts: CqemOidToText, CqemString::OidToText and CqemOidFromText.
+// OID texts: CqemOidToText and CqemOidFromText.
 #include "core/ident/oid_text.h"
 
 #include "core/ident/internal/oid_codec.h"
@@ -66,8 +66,6 @@ DWORD CqemOidToText(const CqemString& oid, CqemString& out) noexcept {
   out.MoveFrom(text);
   return QEM_S_OK;
 }
-
-DWORD CqemString::OidToText(CqemString& out) const noexcept { return CqemOidToText(*this, out); }
 
 DWORD CqemOidFromText(const CqemString& text, CqemString& out, int form) noexcept {
   try {

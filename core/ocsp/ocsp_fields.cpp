@@ -9,6 +9,7 @@
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
+#include "core/cert/der_value_text.h"
 
 #include <new>
 
@@ -75,7 +76,7 @@ DWORD CqemOcspResponse::ListFields(CqemStringTable& table) const noexcept {
     if (!m_responderId.IsEmpty()) {
       CqemString text;
       if (m_bResponderIdByName) {
-        (void)text.SetDerText(m_responderId);
+        (void)CqemSetDerText(text, m_responderId);
         CqemJoinLines(text);
       } else {
         (void)ContentOf(m_responderId).ToHex(3, text);

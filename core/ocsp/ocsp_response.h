@@ -1,4 +1,5 @@
-// CqemOcspResponse: one OCSP response (RFC 6960), its parts and the judgement for one certificate.
+// CqemOcspResponse: one OCSP response (RFC 6960) and its parts; its judgement for one certificate
+// is core/validation/ocsp_response_check.h (it validates the responder's chain).
 #pragma once
 
 #include <memory>
@@ -84,38 +85,12 @@ class CqemOcspResponse final {
   DWORD MatchesCertId(const CqemCertificate& certificate,
                       const CqemCertificate& issuer) const noexcept;
 
-  // ---- the judgement (core/validation/ocsp_response_check.cpp: it validates the responder's
-  // chain, and chain validation in turn asks OCSP)
-
-  // Judges the response for certificate (issued by issuer): each finding sets a status bit and
-  // appends a German line (CR LF) to report; the outcome is stored in the certificate
-  // (m_ocspResponse, m_ocspTime, m_dwOcspFlags, m_revocationTime, m_dwOcspResponderFlags,
-  // m_bOcspTrustBase). candidates and anchors are searched for the responder and its issuers;
-  // crlCache and rolePath go to the responder's validation. A response that did not parse, or
-  // an error response (tryLater, ...), only appends the internal-error line and leaves the
-  // certificate as it is. Never throws.
-  void Check(CqemString& report, CqemCertificate* certificate, CqemCertificate* issuer,
-             CqemCertList* candidates, CqemCertList* anchors, CqemCollection* crlCache,
-             ULONGLONG rolePath) noexcept;
-  // The certificate that signed the response, as Check looks for it: the first carried
-  // certificate the responder id names whose key verifies the signature; else, when the
-  // response carries none, issuer when its key does; else the first such certificate of
-  // candidates, as a decoded copy kept in m_embeddedResponderCert. Null when none does.
-  // Carried certificates that did not decode to their end are skipped and counted in
-  // *unreadable (when given).
-  CqemCertificate* FindResponder(CqemCertificate* issuer, const CqemCertList* candidates,
-                                 DWORD* unreadable = nullptr) noexcept;
-  // Whether responder may answer for the certificates of issuer (RFC 6960 4.2.2.2), as Check
-  // judges it: issuer itself (or the same name and key), a certificate issuer issued directly
-  // with id-kp-OCSPSigning, a certificate of anchors, or one with the key usage cRLSign under
-  // an issuer (responder.m_issuers, found before) that the CA list marks "XOCSP". issuer and
-  // anchors may be null.
-  static bool IsAuthorisedResponder(const CqemCertificate& responder, const CqemCertificate* issuer,
-                                    const CqemCertList* anchors) noexcept;
-  // The algorithm catalogue check of the CertID hash, certificate hash and signature
-  // algorithms for each trust attribute of the responder: 0x21000001, 0xE100FFFF (with the
-  // failure bits in the status word and unsafeSince lowered), 0 without a responder.
-  DWORD CheckAlgorithms() noexcept;
+  // For the judgement (core/validation/ocsp_response_check.h): makes the SingleResponse
+  // matching (certificate, issuer) the judged one: true when the current one matches or a later
+  // one of responses does (it is then read in its place).
+  bool SelectSingleResponse(const CqemCertificate& certificate, const CqemCertificate& issuer);
+  // Whether the key of the certificate verifies the response signature.
+  bool SignedBy(const CqemCertificate& certificate) const noexcept;
 
   // The status sentence into out (appended): good, revoked (with the time when known),
   // unknown, other; with timeSwitch not negative, CR LF and the producedAt line follow.
@@ -190,9 +165,4 @@ class CqemOcspResponse final {
   DWORD ReadSingleResponse(const CqemDerCursor& element);
   void ClearSingleResponse() noexcept;
   void ClearParts() noexcept;
-  // Makes the SingleResponse matching (certificate, issuer) the judged one: true when the
-  // current one matches or a later one of responses does (it is then read in its place).
-  bool SelectSingleResponse(const CqemCertificate& certificate, const CqemCertificate& issuer);
-  // Whether the key of the certificate verifies the response signature.
-  bool SignedBy(const CqemCertificate& certificate) const noexcept;
 };

@@ -1,5 +1,5 @@
 // CqemCrl: loading, parsing, issuer search, judgement and look-ups of a revocation list file
-// (Verify, which validates the issuers' chains, is in core/validation/crl_verify.cpp).
+// (its verification, which validates the issuers' chains, is core/validation/crl_verify.h).
 #include "core/revocation/crl.h"
 
 #include <cstdio>
@@ -22,6 +22,7 @@
 #include "core/revocation/internal/entry_index.h"
 #include "core/revocation/issuing_dist_point.h"
 #include "core/ident/suite_ids.h"
+#include "core/trust/trust_anchors.h"
 #include "platform/os/file.h"
 
 namespace {
@@ -346,7 +347,7 @@ DWORD CqemCrl::FindIssuer(CqemCertList* candidates) noexcept {
       probe->m_bKind = CqemCertificate::kSearchKey;
       (void)probe->m_issuerName.SetBytes(m_issuerDer.GetData(), m_issuerDer.GetLength());
       extra.Add(std::move(probe));
-      (void)anchors.InitTrustAnchors(0x80000000u, &extra);
+      (void)CqemInitTrustAnchors(anchors, 0x80000000u, &extra);
       for (DWORD i = 0; i < anchors.GetCount(); ++i) {
         const CqemCertificate* anchor = anchors.GetAt(i);
         if (anchor && anchor->m_bKind != CqemCertificate::kSearchKey &&

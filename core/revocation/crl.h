@@ -20,8 +20,9 @@ namespace qem::revocation {
 class EntryIndex;
 }
 
-// The list's findings (m_dwStatusX) and the result bits of Verify (bit 0 checked, bit 31 not
-// valid). A list is loaded once and may then be verified and asked about many certificates.
+// The list's findings (m_dwStatusX) and the result bits of its verification (bit 0 checked,
+// bit 31 not valid). A list is loaded once and may then be verified and asked about many
+// certificates.
 class CqemCrl final {
  public:
   static constexpr DWORD kChecked = 0x1;
@@ -62,22 +63,19 @@ class CqemCrl final {
   // name), through the first distribution point's cRLIssuer, or through the issuer index of
   // the CA list file; else 0x80000002.
   DWORD Covers(CqemCertificate& certificate) noexcept;
-  // A list of fewer than 32 candidates first gets the trust anchors (CqemCertList::
-  // InitTrustAnchors) whose subject is the list's issuer, as copies.
+  // A list of fewer than 32 candidates first gets the trust anchors (CqemInitTrustAnchors)
+  // whose subject is the list's issuer, as copies.
   // Looks for the list's signer among the candidates (last to first): same subject name as
   // the list's issuer and a signature over the tbsCertList that verifies with its key. The
   // kernel build takes the first that verifies, the connector build every one. 0x21000001
   // when an issuer is known (also at once when already found), else 0.
   DWORD FindIssuer(CqemCertList* candidates) noexcept;
-  // Judges the list: its issuer (found, valid at thisUpdate, allowed to sign lists), the
-  // algorithm, version 2 when required, no delta indicator, a scope that fits the certificate
-  // (caRole +1 CA certificate, -1 end entity, 0 unknown), no unreadable or unknown critical
-  // extension. Returns and keeps the result; a second call returns it again. A list whose
-  // verification is under way in the same cache answers 1 (not established: the caller
-  // must not take it as verified). cache may be null or a CqemCrlCache. Defined in
-  // core/validation (crl_verify.cpp): it validates the issuers' chains.
-  DWORD Verify(int requireVersion2, CqemCertList* candidates, CqemCertList* anchors,
-               CqemCollection* cache, int caRole, ULONGLONG rolePath) noexcept;
+  // The list's verification with its issuers' chains is core/validation/crl_verify.h
+  // (qem::validation::VerifyCrl): that validation asks revocation lists in turn. Its result
+  // is kept in m_dwStatusVerify.
+  // 0x21000001 when the issuingDistributionPoint (if any) fits a certificate of caRole (+1 CA
+  // certificate, -1 end entity, 0 unknown), else 0.
+  DWORD CheckScope(int caRole) const noexcept;
   // The signature algorithm checked in the algorithm catalogue for each verified issuer's
   // trust attributes (use 0x1000): 0x21000001; 0xE100FFFF (statusX 0x200) when the catalogue
   // has no description, a lookup fails or the algorithm became unsuitable at or before the
@@ -136,7 +134,6 @@ class CqemCrl final {
   DWORD Parse(const char* path);
   DWORD ConvertText(const char* path, const CqemString& bytes);
   bool VerifiesWith(const CqemCertificate& candidate, const CqemString& tbs);
-  DWORD CheckScope(int caRole) const noexcept;
 
   std::string m_keptCopy;  // converted copy that could not replace the file
   std::shared_ptr<const qem::revocation::EntryIndex> m_index;

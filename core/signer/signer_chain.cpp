@@ -5,6 +5,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/base/guard.h"
+#include "core/validation/chain_validation.h"
 
 namespace qem::cms {
 
@@ -24,7 +25,8 @@ DWORD VerifySignerCertificate(CqemCertificate& certificate, CqemCertList* candid
                               BYTE& trustLevel) noexcept {
   trustLevel = 0;
   CqemTime at = time;
-  const DWORD word = certificate.Verify(&at, candidates, anchors, 0, nullptr, kSignerRole);
+  const DWORD word = qem::validation::VerifyCertificate(certificate, &at, candidates, anchors, 0,
+                                                        nullptr, kSignerRole);
   if (!(word & kNoTrustAnchor) && anchors)
     trustLevel = certificate.m_issuers.MergeTrustLevels(anchors);
   return word;
@@ -34,7 +36,7 @@ DWORD SignerStatusAt(CqemCertificate& certificate, const CqemTime& moment,
                      CqemCertList* /*candidates*/, CqemCertList* /*anchors*/) noexcept {
   if (certificate.m_der.IsEmpty()) return 0xC0000000u;
   try {
-    return certificate.StatusAt(nullptr, &moment);
+    return qem::validation::StatusAt(certificate, nullptr, &moment);
   } catch (...) {
     return qem::Caught(__func__, 0xC0000000u);
   }

@@ -6,7 +6,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
-#include "core/signer/signature_verdict.h"
+#include "core/cms/signature_verdict.h"
 #include "core/signer/internal/signer_chain.h"
 #include "core/config/algorithm_catalogue.h"
 #include "core/ident/algorithm_ids.h"

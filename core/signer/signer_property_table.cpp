@@ -21,6 +21,7 @@
 #include "core/ident/oid_to_id.h"
 #include "core/timestamp/time_stamp_token.h"
 #include "core/ident/suite_ids.h"
+#include "core/cert/der_value_text.h"
 
 namespace {
 
@@ -43,14 +44,14 @@ constexpr int kAttributeName = 4;
 // than 21 characters, else its first 20 and " ...".
 void SetShownText(Row& row, const CqemString& element, const CqemString& detailSource) {
   CqemString shown;
-  (void)shown.SetDerText(element);
+  (void)CqemSetDerText(shown, element);
   if (shown.GetLength() < 21) {
     row.value = shown;
   } else {
     (void)shown.Left(row.value, 20);
     row.value.Append(" ...");
   }
-  (void)row.detail.SetDerText(detailSource);
+  (void)CqemSetDerText(row.detail, detailSource);
 }
 
 // The suite's own attribute: a SEQUENCE is walked for the element behind its first OID, and

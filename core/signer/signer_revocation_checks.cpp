@@ -10,6 +10,7 @@
 #include "core/ocsp/ocsp_response.h"
 #include "core/cms/revocation_values.h"
 #include "core/cms/signer_info.h"
+#include "core/validation/ocsp_response_check.h"
 
 DWORD CqemSignerInfo::GetRevocationValues(CqemString& out) const {
   out.Free();
@@ -62,7 +63,8 @@ DWORD CqemSignerInfo::CheckOcspResponses(CqemCertList* candidates, CqemCertList*
         continue;
       }
       CqemString report;  // the findings are kept in the certificate, the text is not
-      response->Check(report, &m_signerCertificate, issuer, candidates, anchors, nullptr, 0);
+      qem::validation::CheckOcspResponse(*response, report, &m_signerCertificate, issuer,
+                                         candidates, anchors, nullptr, 0);
     }
     return result;
   } catch (...) {

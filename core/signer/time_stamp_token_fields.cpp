@@ -1,5 +1,7 @@
-// CqemTimeStampToken::ListFields: the display rows of a token, with the property rows of the
-// signers of an embedded signed document (beside the signer tables it takes them from).
+// The display rows of a time-stamp token, with the property rows of the signers of an embedded
+// signed document (beside the signer tables it takes them from).
+#include "core/signer/time_stamp_token_fields.h"
+
 #include "core/timestamp/time_stamp_token.h"
 
 #include "core/base/guard.h"
@@ -49,35 +51,36 @@ bool SetRow(CqemStringTable& table, const CqemString& title, const CqemString& v
 
 }  // namespace
 
-DWORD CqemTimeStampToken::ListFields(CqemStringTable& table) const noexcept {
+DWORD qem::signer::ListTimeStampTokenFields(const CqemTimeStampToken& token,
+                                            CqemStringTable& table) noexcept {
   try {
     table.DeleteAll();
     table.SetColumnCount(3);
-    const CqemString statusName = StatusName(m_lPkiStatus);
-    if (m_lPkiStatus != -1 || !m_statusText.IsEmpty()) {
+    const CqemString statusName = StatusName(token.m_lPkiStatus);
+    if (token.m_lPkiStatus != -1 || !token.m_statusText.IsEmpty()) {
       if (!SetRow(table, Text(4956), statusName,
-                  m_statusText.IsEmpty() ? statusName : m_statusText))
+                  token.m_statusText.IsEmpty() ? statusName : token.m_statusText))
         return 0xE100FFFAu;
     }
     // X.690 8.6.2: bit 0 is the most significant bit of the first octet after the unused-bits
     // count; the unused bits of the last octet are not looked at.
-    if (m_failInfo.GetLength() >= 2) {
-      const BYTE unused = m_failInfo.GetData()[0] & 7;
-      const DWORD bits = (m_failInfo.GetLength() - 1) * 8 - unused;
+    if (token.m_failInfo.GetLength() >= 2) {
+      const BYTE unused = token.m_failInfo.GetData()[0] & 7;
+      const DWORD bits = (token.m_failInfo.GetLength() - 1) * 8 - unused;
       for (DWORD bit = 0; bit < bits; ++bit) {
-        if (!(m_failInfo.GetData()[1 + bit / 8] & (0x80 >> (bit % 8)))) continue;
+        if (!(token.m_failInfo.GetData()[1 + bit / 8] & (0x80 >> (bit % 8)))) continue;
         if (!SetRow(table, Text(FailureText(bit)), statusName, statusName)) return 0xE100FFFAu;
       }
     }
-    if (m_bKind == kTstInfo) {
+    if (token.m_bKind == CqemTimeStampToken::kTstInfo) {
       CqemStringTable fields(4);
-      m_tokenInfo.ListFields(fields);
+      token.m_tokenInfo.ListFields(fields);
       table.Append(fields, true);
       return QEM_S_OK;
     }
-    if (m_bKind == kSignedData) {
+    if (token.m_bKind == CqemTimeStampToken::kSignedData) {
       CqemStringTable reports(5);
-      (void)m_embeddedReader.GetSignerReports(reports);
+      (void)token.m_embeddedReader.GetSignerReports(reports);
       table.Append(reports, true);
       return QEM_S_OK;
     }

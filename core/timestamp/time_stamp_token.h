@@ -103,11 +103,8 @@ class CqemTimeStampToken {
   // Appends the one-paragraph summary: "not usable", or the token's time and the time-stamping
   // authority's name. 0x21000001.
   DWORD GetSummaryText(CqemString& text) const noexcept;
-  // The display rows (title, value, detail): status and failure bits of a response, then the
-  // token's fields. 0x21000001; 0xE100FFFF for an unusable kind (the status rows stay).
-  // Defined in core/signer (time_stamp_token_fields.cpp): an embedded signed document's rows
-  // are its signers' property rows.
-  DWORD ListFields(CqemStringTable& table) const noexcept;
+  // The display rows are core/signer/time_stamp_token_fields.h (an embedded signed document's
+  // rows are its signers' property rows).
 
   BYTE m_bKind = kUnusable;
   CqemString m_image;  // the response or token as stored; set before Decode

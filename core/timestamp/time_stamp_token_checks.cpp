@@ -18,6 +18,7 @@
 #include "core/ident/oid_text.h"
 #include "core/timestamp/internal/token_parts.h"
 #include "core/ident/suite_ids.h"
+#include "core/trust/trust_anchors.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ DWORD CqemTimeStampToken::Check(CqemCertList* candidates) noexcept {
     CqemCertList anchors;
     CqemCertList* list = candidates;
     if (!list || list->GetCount() == 0) {
-      (void)anchors.InitTrustAnchors(0);
+      (void)CqemInitTrustAnchors(anchors, 0);
       list = &anchors;
     }
     if (m_signerCertDer.IsEmpty() && FindSignerCertificate(list) != QEM_S_OK)

@@ -3,12 +3,14 @@
 
 #include "core/der/time_value.h"
 #include "core/cert/cert_list.h"
+#include "core/validation/chain_validation.h"
 
 void CqemTimeStampToken::ValidateSigner(CqemCertList* candidates, CqemCertList* anchors) {
   // The certificate must have been valid when the token was made.
   CqemTime at;
   if (GetSigningTime(at) != QEM_S_OK) at = CqemTime();
-  const DWORD status = m_signerCert.Verify(&at, candidates, anchors, 16, nullptr, 0);
+  const DWORD status =
+      qem::validation::VerifyCertificate(m_signerCert, &at, candidates, anchors, 16, nullptr, 0);
   // A token whose authority's certificate is invalid, or reaches no trust anchor, proves
   // nothing: that is a finding, not a verified token.
   if (status >= 0xC0000000u || (status & 0x08000000u)) m_dwStatusBits |= kSignerCertificateInvalid;

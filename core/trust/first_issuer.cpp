@@ -4,13 +4,14 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/trust/trust_anchors.h"
 
 DWORD CqemGetFirstIssuer(CqemCertificate& certificate, CqemCertificate** issuer) noexcept {
   if (issuer == nullptr) return QEM_E_NULL_POINTER;
   *issuer = nullptr;
   if (certificate.m_issuers.GetCount() == 0) {
     CqemCertList candidates;
-    (void)candidates.InitTrustAnchors(0);
+    (void)CqemInitTrustAnchors(candidates, 0);
     (void)certificate.FindIssuers(&candidates);
   }
   if (certificate.m_issuers.GetCount() == 0) return QEM_E_NOT_SUPPORTED;

@@ -16,6 +16,7 @@
 #include "core/der/der_cursor.h"
 #include "core/ident/data_files.h"
 #include "core/trust/trust_list_file.h"
+#include "core/trust/trust_list_import.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/file.h"
@@ -179,14 +180,14 @@ DWORD CqemLoadLocalTrustAnchors(CqemCertList& list, const CqemTrustAnchorFolders
   if (folders.keyDataFolder.GetLength()) {
     (void)list.LoadFolder(folders.keyDataFolder.GetText(), CqemCertificate::kCaCertificate,
                           QEM_TRUST_FOLDER);
-    (void)list.LoadZipFolders(folders.keyDataFolder.GetText(), CqemCertificate::kCaCertificate,
-                              QEM_TRUST_FOLDER);
+    (void)CqemLoadZipFolders(list, folders.keyDataFolder.GetText(), CqemCertificate::kCaCertificate,
+                             QEM_TRUST_FOLDER);
   }
   if (folders.trustListFolder.GetLength()) {
     (void)list.LoadFolder(folders.trustListFolder.GetText(), CqemCertificate::kSelfIssued,
                           QEM_TRUST_FOLDER);
-    (void)list.LoadZipFolders(folders.trustListFolder.GetText(), CqemCertificate::kSelfIssued,
-                              QEM_TRUST_CONTAINER);
+    (void)CqemLoadZipFolders(list, folders.trustListFolder.GetText(), CqemCertificate::kSelfIssued,
+                             QEM_TRUST_CONTAINER);
   }
   (void)list.LoadFromSystemStore("Root", nullptr, 0xFFFFFFFFu, 0, QEM_TRUST_ROOT_STORE);
   (void)list.LoadFromSystemStore("CA", nullptr, 0xFFFFFFFFu, 0, QEM_TRUST_FOLDER);
@@ -202,13 +203,13 @@ DWORD CqemLoadLocalTrustAnchors(CqemCertList& list, const CqemTrustAnchorFolders
   return QEM_S_OK;
 }
 
-DWORD CqemCertList::InitTrustAnchors(DWORD mode, CqemCertList* extra) noexcept {
+DWORD CqemInitTrustAnchors(CqemCertList& list, DWORD mode, CqemCertList* extra) noexcept {
   if (mode != 0 && mode != 0x80000000u && mode != 0x80000001u) return 0;
   try {
     CqemModule* module = CqemGetCertificateSupplyModule();
     if (module && module->m_bLoaded) {
-      const DWORD rc = RunSupplyJob(*module, *this, extra, mode);
-      if (extra) (void)AddAllUnique(extra);
+      const DWORD rc = RunSupplyJob(*module, list, extra, mode);
+      if (extra) (void)list.AddAllUnique(extra);
       return rc;
     }
     if (mode == 0x80000001u) return 0;
@@ -218,24 +219,24 @@ DWORD CqemCertList::InitTrustAnchors(DWORD mode, CqemCertList* extra) noexcept {
     if (!CqemSucceeded(options.GetPkdFolder(folders.keyDataFolder))) folders.keyDataFolder.Free();
     if (!CqemSucceeded(options.GetTrustListFolder(folders.trustListFolder)))
       folders.trustListFolder.Free();
-    return CqemLoadLocalTrustAnchors(*this, folders, extra);
+    return CqemLoadLocalTrustAnchors(list, folders, extra);
   } catch (const std::bad_alloc&) {
     return QEM_E_MEMORY;
   }
 }
 
 #ifndef QEM_CONNECTOR_BUILD
-DWORD CqemCertList::LoadTrustLists(BYTE level, const char* folder) noexcept {
+DWORD CqemLoadTrustLists(CqemCertList& list, BYTE level, const char* folder) noexcept {
   try {
-    return LoadTrustListsIn(*this, level, folder);
+    return LoadTrustListsIn(list, level, folder);
   } catch (...) {
     return qem::Caught(__func__, QEM_S_OK);
   }
 }
 #else
-DWORD CqemCertList::LoadTrustLists(BYTE level) noexcept {
+DWORD CqemLoadTrustLists(CqemCertList& list, BYTE level) noexcept {
   try {
-    return LoadTrustListsIn(*this, level, nullptr);
+    return LoadTrustListsIn(list, level, nullptr);
   } catch (...) {
     return qem::Caught(__func__, QEM_S_OK);
   }

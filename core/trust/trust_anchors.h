@@ -1,4 +1,4 @@
-// Trust anchors: where CqemCertList::InitTrustAnchors takes them from.
+// Trust anchors: CqemInitTrustAnchors and where it takes them from.
 //
 // With the certificate-supply module bound, the anchors come from its job 0; otherwise the
 // list loads them itself from the key-data folder (certificates, archives and signed
@@ -44,6 +44,25 @@ struct CqemTrustAnchorFolders {
 // merge rule. 0x21000001.
 DWORD CqemLoadLocalTrustAnchors(CqemCertList& list, const CqemTrustAnchorFolders& folders,
                                 CqemCertList* extra) noexcept;
+
+// Fills list with trust anchors. Modes 0 and 0x80000000: the certificate-supply module's job 0
+// with the mode as DoJob flags when the module is bound, else the local sources (0x21000001).
+// Mode 0x80000001: the module's job, 0 without a module. Any other mode: 0. The module path's
+// result: 0xE100FFF3 when SetJob fails or answers below 1, 0xE100FFF0 when the module is
+// unloaded before DoJob, DoJob's status when negative, else the job's result. extra (may be
+// null) goes to the module as data item 2 and its certificates then join list as copies
+// through the merge rule.
+DWORD CqemInitTrustAnchors(CqemCertList& list, DWORD mode, CqemCertList* extra = nullptr) noexcept;
+#ifndef QEM_CONNECTOR_BUILD
+// The certificates of every signed trust list folder + "qemTrust*.stl" (folder null: the
+// trust-list folder) with level as trust level, into list through the merge rule. A list that
+// does not read or verify, or whose signer's certificate does not verify with the trust-list
+// root key, is skipped. 0x21000001.
+DWORD CqemLoadTrustLists(CqemCertList& list, BYTE level, const char* folder = nullptr) noexcept;
+#else
+// The same over the trust-list folder.
+DWORD CqemLoadTrustLists(CqemCertList& list, BYTE level) noexcept;
+#endif
 
 // A certificate list as the 32-bit number a module job carries (data items 1 and 2 of the
 // certificate-supply job): a handle-table token while this object lives.

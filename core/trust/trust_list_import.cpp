@@ -1,4 +1,6 @@
-// CqemCertList::ImportTrustListFile: the certificates of one signed ZIP container.
+// CqemImportTrustListFile: the certificates of one signed ZIP container.
+#include "core/trust/trust_list_import.h"
+
 #include <new>
 
 #include "core/base/byte_string.h"
@@ -46,8 +48,8 @@ struct WorkFile {
 
 }  // namespace
 
-DWORD CqemCertList::ImportTrustListFile(const char* container, BYTE kind, BYTE level,
-                                        CqemVerifyFileJob* job) noexcept {
+DWORD CqemImportTrustListFile(CqemCertList& list, const char* container, BYTE kind, BYTE level,
+                              CqemVerifyFileJob* job) noexcept {
   if (!container) return 0;
   // Without the kernel's job nothing here can validate the signer's chain: a container whose
   // signer is not known to be valid is not trusted.
@@ -67,7 +69,7 @@ DWORD CqemCertList::ImportTrustListFile(const char* container, BYTE kind, BYTE l
     WorkFile work{PrivateTempFile()};
     if (work.path.GetLength() == 0) return 0;
     if (signedList.content.SaveFile(work.path.GetText(), CREATE_ALWAYS) != QEM_S_OK) return 0;
-    return LoadFromZip(work.path.GetText(), kind, level);
+    return list.LoadFromZip(work.path.GetText(), kind, level);
   } catch (const std::bad_alloc&) {
     return 0;
   }

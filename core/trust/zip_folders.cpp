@@ -1,5 +1,7 @@
-// CqemCertList::LoadZipFolders: the ZIP archives and signed containers in the sub-folders of a
-// folder; beside ImportTrustListFile, which it hands each signed container.
+// CqemLoadZipFolders: the ZIP archives and signed containers in the sub-folders of a folder;
+// beside CqemImportTrustListFile, which it hands each signed container.
+#include "core/trust/trust_list_import.h"
+
 #include <atomic>
 #include <new>
 #include <string>
@@ -13,7 +15,7 @@
 
 namespace {
 
-// The process-wide guard of LoadZipFolders: one scan at a time.
+// The process-wide guard of CqemLoadZipFolders: one scan at a time.
 std::atomic<int>& ZipScanBusy() noexcept {
   static std::atomic<int> busy{0};
   return busy;
@@ -29,8 +31,8 @@ struct FindHandle {
 
 }  // namespace
 
-DWORD CqemCertList::LoadZipFolders(const char* folder, BYTE kind, BYTE level,
-                                   CqemVerifyFileJob* job) noexcept {
+DWORD CqemLoadZipFolders(CqemCertList& list, const char* folder, BYTE kind, BYTE level,
+                         CqemVerifyFileJob* job) noexcept {
   if (!folder) return QEM_E_INVALID_PARAMETER;
   int idle = 0;
   if (!ZipScanBusy().compare_exchange_strong(idle, 1)) return 0;
@@ -57,9 +59,9 @@ DWORD CqemCertList::LoadZipFolders(const char* folder, BYTE kind, BYTE level,
         const std::string_view name(found.cFileName);
         const std::string path = inner + found.cFileName;
         if (CqemEndsWithNoCase(name, ".zip.p7m")) {
-          result = ImportTrustListFile(path.c_str(), kind, level, job);
+          result = CqemImportTrustListFile(list, path.c_str(), kind, level, job);
         } else if (CqemEndsWithNoCase(name, ".zip")) {
-          (void)LoadFromZip(path.c_str(), kind, level);
+          (void)list.LoadFromZip(path.c_str(), kind, level);
         }
       } while (FindNextFileA(files.handle, &found));
     } while (FindNextFileA(folders.handle, &sub));

@@ -1,4 +1,6 @@
-// CqemCertificate: chain validation: links, revocation sources, trust anchors and the status word.
+// Chain validation of a certificate: links, revocation sources, trust anchors and the status word.
+#include "core/validation/chain_validation.h"
+
 #include <memory>
 #include <new>
 
@@ -13,6 +15,7 @@
 #include "core/validation/ocsp_step.h"
 #include "core/validation/revocation_module.h"
 #include "core/ident/suite_ids.h"
+#include "core/validation/crl_verify.h"
 
 namespace {
 
@@ -57,30 +60,33 @@ bool TreeReachesAnchor(const CqemCertificate& certificate, const CqemCertList& a
 
 }  // namespace
 
-DWORD CqemCertificate::Verify(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors,
-                              int level, CqemCollection* crlCache, ULONGLONG rolePath) noexcept {
+DWORD qem::validation::VerifyCertificate(CqemCertificate& certificate, CqemTime* time,
+                                         CqemCertList* candidates, CqemCertList* anchors, int level,
+                                         CqemCollection* crlCache, ULONGLONG rolePath) noexcept {
   try {
     CqemTime now;
     if (!time) time = &now;
     if (time->GetKind() == 2) *time = CqemTime::GetCurrentLocalTime();
     CqemProtocolSection protocol;
-    protocol.OpenCertificate(*this, *time);
-    (void)FindIssuers(candidates);
-    m_bTrustLevel = m_issuers.MergeTrustLevels(anchors);
-    (void)m_issuers.CollectTrustAttributes(m_bTrustLevel, m_trustAttributes);
-    (void)CheckChain(time, candidates, anchors, level, crlCache, rolePath);
-    (void)ComputeStatus(time);
+    protocol.OpenCertificate(certificate, *time);
+    (void)certificate.FindIssuers(candidates);
+    certificate.m_bTrustLevel = certificate.m_issuers.MergeTrustLevels(anchors);
+    (void)certificate.m_issuers.CollectTrustAttributes(certificate.m_bTrustLevel,
+                                                       certificate.m_trustAttributes);
+    (void)CheckChain(certificate, time, candidates, anchors, level, crlCache, rolePath);
+    (void)ComputeStatus(certificate, time);
     protocol.SetCertificateResult();
   } catch (const std::bad_alloc&) {
     // Out of memory is no verdict: the certificate is not valid.
-    m_dwResultWord |= kFailedCheck;
-    m_dwStatusWord = 0xC0000000u | (m_dwResultWord & kNoAnchor) | 1;
+    certificate.m_dwResultWord |= kFailedCheck;
+    certificate.m_dwStatusWord = 0xC0000000u | (certificate.m_dwResultWord & kNoAnchor) | 1;
   }
-  return m_dwStatusWord;
+  return certificate.m_dwStatusWord;
 }
 
-DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors,
-                                  int level, CqemCollection* crlCache, ULONGLONG rolePath) {
+DWORD qem::validation::CheckChain(CqemCertificate& certificate, CqemTime* time,
+                                  CqemCertList* candidates, CqemCertList* anchors, int level,
+                                  CqemCollection* crlCache, ULONGLONG rolePath) {
   std::unique_ptr<CqemCrlCache> ownCache;
   CqemCrlCache* cache = CqemCrlCache::From(crlCache);
   if (!cache) {
@@ -88,57 +94,60 @@ DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, Cqem
     cache = ownCache.get();
     crlCache = cache;
   }
-  DWORD own = CheckLink(time, candidates, anchors, level, crlCache, rolePath);
+  DWORD own = CheckLink(certificate, time, candidates, anchors, level, crlCache, rolePath);
   CqemProtocolSection protocol;
   protocol.OpenIssuerSearch();
-  for (DWORD i = 0; i < m_issuers.GetCount(); ++i) {
-    CqemCertificate* issuer = m_issuers.GetAt(i);
-    (void)issuer->m_issuers.CollectTrustAttributes(m_bTrustLevel, issuer->m_trustAttributes);
-    DWORD r =
-        issuer->CheckChain(time, candidates, anchors, level + 1, crlCache, (rolePath << 8) | 2);
-    m_dwDetailFlags |= issuer->m_dwDetailFlags & kPropagated;
-    if (issuer->m_dwDetailFlags & 0x40000u) m_dwDetailFlags |= 0x40;
+  for (DWORD i = 0; i < certificate.m_issuers.GetCount(); ++i) {
+    CqemCertificate* issuer = certificate.m_issuers.GetAt(i);
+    (void)issuer->m_issuers.CollectTrustAttributes(certificate.m_bTrustLevel,
+                                                   issuer->m_trustAttributes);
+    DWORD r = qem::validation::CheckChain(*issuer, time, candidates, anchors, level + 1, crlCache,
+                                          (rolePath << 8) | 2);
+    certificate.m_dwDetailFlags |= issuer->m_dwDetailFlags & kPropagated;
+    if (issuer->m_dwDetailFlags & 0x40000u) certificate.m_dwDetailFlags |= 0x40;
     if (r & kPendingModel) {
       r &= ~kPendingModel;
-      if (CqemSucceeded(HasVendorPolicy(1))) {
-        if (issuer->CheckValidityChainModel(&m_notBefore) != QEM_S_OK) {
+      if (CqemSucceeded(certificate.HasVendorPolicy(1))) {
+        if (qem::validation::CheckValidityChainModel(*issuer, &certificate.m_notBefore) !=
+            QEM_S_OK) {
           r |= kFailedCheck;
-          m_dwDetailFlags |= 0x10;
+          certificate.m_dwDetailFlags |= 0x10;
         }
-      } else if (issuer->CheckValidityShellModel(time) != QEM_S_OK) {
+      } else if (qem::validation::CheckValidityShellModel(*issuer, time) != QEM_S_OK) {
         r |= kFailedCheck;
-        m_dwDetailFlags |= 0x20;
+        certificate.m_dwDetailFlags |= 0x20;
       }
     }
     own |= r;
   }
-  m_dwResultWord = own;
+  certificate.m_dwResultWord = own;
   return own;
 }
 
-DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors,
-                                 int /*level*/, CqemCollection* crlCache, ULONGLONG rolePath) {
-  const bool qualified = CqemSucceeded(HasVendorPolicy(0));
-  if (m_dwDetailFlags & 1) return m_dwResultWord;
-  m_dwDetailFlags |= 1;
-  if (time) m_checkTime = *time;
+DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
+                                 CqemCertList* candidates, CqemCertList* anchors, int /*level*/,
+                                 CqemCollection* crlCache, ULONGLONG rolePath) {
+  const bool qualified = CqemSucceeded(certificate.HasVendorPolicy(0));
+  if (certificate.m_dwDetailFlags & 1) return certificate.m_dwResultWord;
+  certificate.m_dwDetailFlags |= 1;
+  if (time) certificate.m_checkTime = *time;
   DWORD r = 0;
   const bool timeSet = IsSet(time);
-  if (timeSet && time->IsEarlier(m_notBefore)) {
+  if (timeSet && time->IsEarlier(certificate.m_notBefore)) {
     r = kFailedCheck;
-    m_dwDetailFlags |= 0x2;
-  } else if (timeSet && time->IsLater(m_notAfter)) {
+    certificate.m_dwDetailFlags |= 0x2;
+  } else if (timeSet && time->IsLater(certificate.m_notAfter)) {
     r = kPendingModel;  // an expired certificate is judged by its model at the end
-    m_dwDetailFlags |= 0x4;
+    certificate.m_dwDetailFlags |= 0x4;
   }
-  if (m_subjectName.IsEqual(m_issuerName)) {
-    if (!anchors || !anchors->Contains(*this)) r |= kNoAnchor;
+  if (certificate.m_subjectName.IsEqual(certificate.m_issuerName)) {
+    if (!anchors || !anchors->Contains(certificate)) r |= kNoAnchor;
     return r;
   }
-  if (CheckValidityChainModel(time) != QEM_S_OK) r |= kPendingModel;
-  if (CheckValidityShellModel(time) != QEM_S_OK) {
-    m_dwDetailFlags |= 0x20;
-    if (!CqemSucceeded(HasVendorPolicy(1))) r |= kPendingModel;
+  if (CheckValidityChainModel(certificate, time) != QEM_S_OK) r |= kPendingModel;
+  if (CheckValidityShellModel(certificate, time) != QEM_S_OK) {
+    certificate.m_dwDetailFlags |= 0x20;
+    if (!CqemSucceeded(certificate.HasVendorPolicy(1))) r |= kPendingModel;
   }
 
   std::unique_ptr<CqemCrlCache> ownCache;
@@ -150,13 +159,13 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
   }
   CqemRevocationModule& module = CqemRevocationModule::Instance();
   bool anyIssuer = false;
-  for (DWORD i = 0; CqemCertificate* issuer = m_issuers.GetAt(i); ++i) {
+  for (DWORD i = 0; CqemCertificate* issuer = certificate.m_issuers.GetAt(i); ++i) {
     anyIssuer = true;
     CqemProtocolSection protocol;  // closed when the work on this issuer ends
     protocol.OpenCrlIssuer(*issuer);
     issuer->m_dwDetailFlags = 0;
     if (!MaySignCertificates(*issuer)) {
-      m_dwDetailFlags |= 0x100;
+      certificate.m_dwDetailFlags |= 0x100;
       issuer->m_dwDetailFlags |= 0x10000000u;
       r |= kFailedCheck;
     }
@@ -168,7 +177,7 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
     DWORD found = 0;
     if (module.IsBound()) {
       CqemRevocationModule::Answer asked;
-      if (module.Ask(timeSet ? time : nullptr, *this, *issuer, rolePath, asked) == QEM_S_OK) {
+      if (module.Ask(timeSet ? time : nullptr, certificate, *issuer, rolePath, asked) == QEM_S_OK) {
         answer.MoveFrom(asked.ocspResponse);
         if (asked.ocspStatus == kQemCertValid) pending = kQemCertValid;
         listFile.MoveFrom(asked.listFile);
@@ -180,12 +189,12 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
 
     if (!answer.IsEmpty()) {
       const DWORD decided =
-          qem::validation::CheckOcspAnswer(answer, *this, *issuer, timeSet ? time : nullptr,
+          qem::validation::CheckOcspAnswer(answer, certificate, *issuer, timeSet ? time : nullptr,
                                            candidates, anchors, crlCache, rolePath, pending);
 #ifndef QEM_CONNECTOR_BUILD
       if (decided == kQemCertInvalid) {
         r |= kPendingModel;
-        m_dwDetailFlags |= 0x40000;
+        certificate.m_dwDetailFlags |= 0x40000;
         issuer->m_dwDetailFlags |= 0x4000000u;
       }
       if (decided == kQemCertValid || decided == kQemCertInvalid) continue;
@@ -198,81 +207,84 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
     if (CqemSucceeded(found)) crl = cache->Get(listFile);
     if (!crl) {
       r |= kNotEstablished;
-      m_dwDetailFlags |= 0x10000;
+      certificate.m_dwDetailFlags |= 0x10000;
       issuer->m_dwDetailFlags |= 0x1000000u;
-      ExportForCrlRequest();
+      certificate.ExportForCrlRequest();
       continue;
     }
-    const DWORD covers = crl->Covers(*this);
+    const DWORD covers = crl->Covers(certificate);
     DWORD verified = covers;
     if (covers == QEM_S_OK) {
-      const int caRole = CheckKeyUsageMark() == 0 ? 1 : -1;
-      verified = crl->Verify(qualified ? 1 : 0, candidates, anchors, crlCache, caRole, rolePath);
+      const int caRole = certificate.CheckKeyUsageMark() == 0 ? 1 : -1;
+      verified = qem::validation::VerifyCrl(*crl, qualified ? 1 : 0, candidates, anchors, crlCache,
+                                            caRole, rolePath);
     }
     if (!CqemSucceeded(verified)) {
       r |= kNotEstablished;
       if (verified == kNotResponsible) {
-        m_dwDetailFlags |= 0x100000;
+        certificate.m_dwDetailFlags |= 0x100000;
         issuer->m_dwDetailFlags |= 0x40000000u;
       } else if (verified == kListInProgress ||
                  ((crl->m_dwStatusX & CqemCrl::kChecked) &&
                   (crl->m_dwStatusX & CqemCrl::kIssuerListMissing))) {
-        m_dwDetailFlags |= 0x80;
+        certificate.m_dwDetailFlags |= 0x80;
         issuer->m_dwDetailFlags |= 0x8000000u;
       } else {
-        m_dwDetailFlags |= 0x800000;
+        certificate.m_dwDetailFlags |= 0x800000;
         issuer->m_dwDetailFlags |= 0x80000000u;
       }
-      m_dwCrlFlags |= crl->m_dwStatusX;
+      certificate.m_dwCrlFlags |= crl->m_dwStatusX;
       issuer->m_dwCrlIssuerFlags = crl->m_dwStatusX;
-      ExportForCrlRequest();
+      certificate.ExportForCrlRequest();
     }
     // The list is still read: a revocation it records counts even when it is not established.
-    if (m_crlThisUpdate.GetKind() != 0 || m_crlThisUpdate.IsEarlier(crl->m_thisUpdate))
-      m_crlThisUpdate = crl->m_thisUpdate;
-    if (m_crlNextUpdate.GetKind() != 0 || m_crlNextUpdate.IsEarlier(crl->m_nextUpdate))
-      m_crlNextUpdate = crl->m_nextUpdate;
-    if (crl->CheckCertificate(*this, issuer) & 0x80000000u) {
+    if (certificate.m_crlThisUpdate.GetKind() != 0 ||
+        certificate.m_crlThisUpdate.IsEarlier(crl->m_thisUpdate))
+      certificate.m_crlThisUpdate = crl->m_thisUpdate;
+    if (certificate.m_crlNextUpdate.GetKind() != 0 ||
+        certificate.m_crlNextUpdate.IsEarlier(crl->m_nextUpdate))
+      certificate.m_crlNextUpdate = crl->m_nextUpdate;
+    if (crl->CheckCertificate(certificate, issuer) & 0x80000000u) {
       r |= kPendingModel;
-      m_dwDetailFlags |= 0x40000;
+      certificate.m_dwDetailFlags |= 0x40000;
       issuer->m_dwDetailFlags |= 0x4000000u;
     }
     if (timeSet) {
       if (crl->m_nextUpdate.GetKind() == 0 && time->IsNotEarlier(crl->m_nextUpdate)) {
         r |= kNotEstablished;
-        m_dwDetailFlags |= 0x20000;
+        certificate.m_dwDetailFlags |= 0x20000;
         issuer->m_dwDetailFlags |= 0x2000000u;
-        ExportForCrlRequest();
+        certificate.ExportForCrlRequest();
       } else if (time->IsNotEarlier(crl->m_thisUpdate)) {
         r |= kOldList;
-        m_dwDetailFlags |= 0x80000;
+        certificate.m_dwDetailFlags |= 0x80000;
         issuer->m_dwDetailFlags |= 0x20000000u;
-        ExportForCrlRequest();
+        certificate.ExportForCrlRequest();
       }
     }
   }
   if (!anyIssuer) {
     r |= kNotEstablished;
-    m_dwDetailFlags |= 0x8;
+    certificate.m_dwDetailFlags |= 0x8;
   }
-  if (!anchors || !TreeReachesAnchor(*this, *anchors)) r |= kNoAnchor;
+  if (!anchors || !TreeReachesAnchor(certificate, *anchors)) r |= kNoAnchor;
   return r;
 }
 
-DWORD CqemCertificate::ComputeStatus(CqemTime* time) {
-  DWORD word = m_dwResultWord;
+DWORD qem::validation::ComputeStatus(CqemCertificate& certificate, CqemTime* time) {
+  DWORD word = certificate.m_dwResultWord;
   if (word & kPendingModel) {
     word &= ~kPendingModel;
-    if (CqemSucceeded(HasVendorPolicy(1))) {
-      if (CheckValidityChainModel(time) != QEM_S_OK) {
+    if (CqemSucceeded(certificate.HasVendorPolicy(1))) {
+      if (CheckValidityChainModel(certificate, time) != QEM_S_OK) {
         word |= kFailedCheck;
-        m_dwDetailFlags |= 0x10;
+        certificate.m_dwDetailFlags |= 0x10;
       }
-    } else if (CheckValidityShellModel(time) != QEM_S_OK) {
+    } else if (CheckValidityShellModel(certificate, time) != QEM_S_OK) {
       word |= kFailedCheck;
-      m_dwDetailFlags |= 0x20;
+      certificate.m_dwDetailFlags |= 0x20;
     }
-    m_dwResultWord = word;
+    certificate.m_dwResultWord = word;
   }
   DWORD status = 0;
   if (word & kFailedCheck)
@@ -281,6 +293,6 @@ DWORD CqemCertificate::ComputeStatus(CqemTime* time) {
     status = 0x80000000u;
   else if (word & kOldList)
     status = 0x40000000u;
-  m_dwStatusWord = status | (word & kNoAnchor) | 1;
-  return m_dwStatusWord;
+  certificate.m_dwStatusWord = status | (word & kNoAnchor) | 1;
+  return certificate.m_dwStatusWord;
 }

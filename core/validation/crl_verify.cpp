@@ -1,6 +1,7 @@
-// CqemCrl::Verify: a revocation list judged with the chain validation of its issuers (RFC 5280
-// 6.3.3 (f)): the list's member, defined here because that validation asks revocation lists in
-// turn.
+// The verification of a revocation list with the chain validation of its issuers (RFC 5280
+// 6.3.3 (f)); here because that validation asks revocation lists in turn.
+#include "core/validation/crl_verify.h"
+
 #include "core/revocation/crl.h"
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "core/ident/suite_ids.h"
 #include "core/protocol/protocol_section.h"
 #include "core/revocation/crl_cache.h"
+#include "core/validation/chain_validation.h"
 
 namespace {
 
@@ -23,19 +25,22 @@ constexpr DWORD kInProgress = 0xA1002005u;
 
 }  // namespace
 
-DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertList* anchors,
-                      CqemCollection* collection, int caRole, ULONGLONG rolePath) noexcept {
-  if ((m_dwStatusX & kChecked) && (m_dwStatusVerify & 1)) return m_dwStatusVerify;
+DWORD qem::validation::VerifyCrl(CqemCrl& crl, int requireVersion2, CqemCertList* candidates,
+                                 CqemCertList* anchors, CqemCollection* collection, int caRole,
+                                 ULONGLONG rolePath) noexcept {
+  if ((crl.m_dwStatusX & CqemCrl::kChecked) && (crl.m_dwStatusVerify & 1))
+    return crl.m_dwStatusVerify;
   try {
     CqemProtocolSection protocol;
-    protocol.OpenCrl(m_issuerName, m_thisUpdate, m_nextUpdate, m_dwStatusX, m_dwStatusVerify);
+    protocol.OpenCrl(crl.m_issuerName, crl.m_thisUpdate, crl.m_nextUpdate, crl.m_dwStatusX,
+                     crl.m_dwStatusVerify);
     CqemCrlCache* cache = CqemCrlCache::From(collection);
     std::unique_ptr<CqemCrlCache> own;
     if (!cache) {
       own = std::make_unique<CqemCrlCache>();
       cache = own.get();
     }
-    if (!cache->BeginVerification(m_fileName)) {
+    if (!cache->BeginVerification(crl.m_fileName)) {
       protocol.SetCrlInProgress();
       return kInProgress;
     }
@@ -43,18 +48,19 @@ DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertLis
       CqemCrlCache* cache;
       const CqemString& name;
       ~End() { cache->EndVerification(name); }
-    } end{cache, m_fileName};
+    } end{cache, crl.m_fileName};
 
     DWORD result = 1;
-    m_dwStatusX = kChecked;
-    if (FindIssuer(candidates) == QEM_S_OK) {
-      for (DWORD i = 0; i < m_issuers.GetCount(); ++i) {
-        CqemCertificate* issuer = m_issuers.GetAt(i);
-        CqemTime at = m_thisUpdate;
-        const DWORD status =
-            issuer->Verify(&at, candidates, anchors, 0, cache, (rolePath << 8) | 0x20);
+    crl.m_dwStatusX = CqemCrl::kChecked;
+    if (crl.FindIssuer(candidates) == QEM_S_OK) {
+      for (DWORD i = 0; i < crl.m_issuers.GetCount(); ++i) {
+        CqemCertificate* issuer = crl.m_issuers.GetAt(i);
+        CqemTime at = crl.m_thisUpdate;
+        const DWORD status = qem::validation::VerifyCertificate(*issuer, &at, candidates, anchors,
+                                                                0, cache, (rolePath << 8) | 0x20);
         if (!CqemSucceeded(status) || (status & 0x08000000u)) {
-          m_dwStatusX |= (issuer->m_dwDetailFlags & 0x30000u) ? kIssuerListMissing : kIssuerInvalid;
+          crl.m_dwStatusX |= (issuer->m_dwDetailFlags & 0x30000u) ? CqemCrl::kIssuerListMissing
+                                                                  : CqemCrl::kIssuerInvalid;
           result |= kInvalid;
         }
         bool mayList = issuer->HasKeyUsage(0x02, 0) == QEM_S_OK;
@@ -62,45 +68,45 @@ DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertLis
         if (!mayList) mayList = issuer->HasCaBasicConstraints() == QEM_S_OK;
 #endif
         if (!mayList) {
-          m_dwStatusX |= kIssuerMayNotSign;
+          crl.m_dwStatusX |= CqemCrl::kIssuerMayNotSign;
           result |= kInvalid;
         }
       }
     } else {
       result = 0x80000001u;
-      m_dwStatusX |= kNoIssuer;
+      crl.m_dwStatusX |= CqemCrl::kNoIssuer;
     }
-    if (!CqemSucceeded(CheckAlgorithm())) result |= kInvalid;
-    if (requireVersion2 && m_lVersion != 2) {
+    if (!CqemSucceeded(crl.CheckAlgorithm())) result |= kInvalid;
+    if (requireVersion2 && crl.m_lVersion != 2) {
       CqemProtocolSection note;
       note.OpenVersionTwoNote();
-      m_dwStatusX |= kIncomplete;
+      crl.m_dwStatusX |= CqemCrl::kIncomplete;
       result |= kInvalid;
     }
-    if (m_extensions.FindExtension(kQemIdDeltaCrlIndicator, nullptr)) {
-      m_dwStatusX |= kIncomplete;
+    if (crl.m_extensions.FindExtension(kQemIdDeltaCrlIndicator, nullptr)) {
+      crl.m_dwStatusX |= CqemCrl::kIncomplete;
       result |= kInvalid;
     }
-    if (m_extensions.FindExtension(kQemIdIssuingDistributionPoint, nullptr) &&
-        CheckScope(caRole) != QEM_S_OK) {
-      m_dwStatusX |= kScopeMismatch;
+    if (crl.m_extensions.FindExtension(kQemIdIssuingDistributionPoint, nullptr) &&
+        crl.CheckScope(caRole) != QEM_S_OK) {
+      crl.m_dwStatusX |= CqemCrl::kScopeMismatch;
       result |= kInvalid;
     }
-    for (DWORD i = 0; i < m_extensions.GetCount(); ++i) {
-      const CqemExtension* extension = m_extensions.GetAt(i);
+    for (DWORD i = 0; i < crl.m_extensions.GetCount(); ++i) {
+      const CqemExtension* extension = crl.m_extensions.GetAt(i);
       CqemDerCursor octets;
       if (!extension || octets.ReadNext(extension->m_value) != kTagOctetString) {
-        m_dwStatusX |= kBadExtension;
+        crl.m_dwStatusX |= CqemCrl::kBadExtension;
         result |= kInvalid;
         continue;
       }
       if (extension->m_lCritical && extension->m_lId != kQemIdDeltaCrlIndicator &&
           extension->m_lId != kQemIdIssuingDistributionPoint) {
-        m_dwStatusX |= kUnknownCritical;
+        crl.m_dwStatusX |= CqemCrl::kUnknownCritical;
         result |= kInvalid;
       }
     }
-    m_dwStatusVerify = result;
+    crl.m_dwStatusVerify = result;
     protocol.SetCrlResult();
     return result;
   } catch (const std::bad_alloc&) {

@@ -1,4 +1,6 @@
 // The judgement of an OCSP response for one certificate: ordered checks, status bits, findings.
+#include "core/validation/ocsp_response_check.h"
+
 #include "core/ocsp/ocsp_response.h"
 
 #include <new>
@@ -20,6 +22,7 @@
 #include "core/ident/oid_text.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
+#include "core/trust/trust_anchors.h"
 #include "platform/os/time.h"
 
 using qem::ocsp::AppendLine;
@@ -130,22 +133,24 @@ LONG CertHashHolds(const CqemExtension& extension, const CqemCertificate& certif
 
 }  // namespace
 
-void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate,
-                             CqemCertificate* issuer, CqemCertList* candidates,
-                             CqemCertList* anchors, CqemCollection* crlCache,
-                             ULONGLONG rolePath) noexcept {
+void qem::validation::CheckOcspResponse(CqemOcspResponse& response, CqemString& report,
+                                        CqemCertificate* certificate, CqemCertificate* issuer,
+                                        CqemCertList* candidates, CqemCertList* anchors,
+                                        CqemCollection* crlCache, ULONGLONG rolePath) noexcept {
   try {
     // 1. The same pair as last time: the findings are those of then.
-    if (certificate && certificate == m_pLastCertificate && issuer == m_pLastIssuer &&
-        (m_dwStatusWord & kQemOcspEvaluated) && certificate->m_der.IsEqual(m_lastCertificateDer) &&
-        (!issuer || issuer->m_der.IsEqual(m_lastIssuerDer))) {
-      report.AppendString(m_lastText);
+    if (certificate && certificate == response.m_pLastCertificate &&
+        issuer == response.m_pLastIssuer && (response.m_dwStatusWord & kQemOcspEvaluated) &&
+        certificate->m_der.IsEqual(response.m_lastCertificateDer) &&
+        (!issuer || issuer->m_der.IsEqual(response.m_lastIssuerDer))) {
+      report.AppendString(response.m_lastText);
       return;
     }
     // 2. Only a parsed answer is judged; an error response (RFC 6960 2.3: tryLater, ...) carries
     // no answer at all, and without a certificate there is nothing to judge it for.
-    if (!CqemSucceeded(m_dwParseResult) ||
-        (m_lResponseStatusValue != 0 && m_lResponseStatusValue != -1) || !certificate) {
+    if (!CqemSucceeded(response.m_dwParseResult) ||
+        (response.m_lResponseStatusValue != 0 && response.m_lResponseStatusValue != -1) ||
+        !certificate) {
       report.Append("\r\n");
       AppendLine(report, 4938);
       return;
@@ -156,56 +161,57 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate,
     const bool qualified = CqemSucceeded(certificate->HasVendorPolicy(0));
 
     // 4. Fresh findings; the certificate keeps the response and its time.
-    m_dwStatusWord = kQemOcspEvaluated;
-    m_pResponderCert = nullptr;
-    m_bCertIdMatched = 0;
-    m_bArchiveCutoffPresent = 0;
-    m_lCertIdHashAlg = m_lCertHashAlg = m_lSignatureAlg = 0;
-    m_unsafeSince.Free();
-    m_bTrustBase = 0;
-    m_dwResponderFlags = 0;
-    certificate->m_ocspResponse = m_image;
-    const CqemTime producedAt = GetProducedAt();
+    response.m_dwStatusWord = kQemOcspEvaluated;
+    response.m_pResponderCert = nullptr;
+    response.m_bCertIdMatched = 0;
+    response.m_bArchiveCutoffPresent = 0;
+    response.m_lCertIdHashAlg = response.m_lCertHashAlg = response.m_lSignatureAlg = 0;
+    response.m_unsafeSince.Free();
+    response.m_bTrustBase = 0;
+    response.m_dwResponderFlags = 0;
+    certificate->m_ocspResponse = response.m_image;
+    const CqemTime producedAt = response.GetProducedAt();
     certificate->m_ocspTime = producedAt;
 
     // The SingleResponse about this certificate is the one judged below (RFC 6960 4.2.2.3);
     // whether there is one is reported in its place among the findings.
-    const bool matched = issuer && SelectSingleResponse(*certificate, *issuer);
-    const bool unknown = (m_lCertStatusTag & 0xF) == 2;
+    const bool matched = issuer && response.SelectSingleResponse(*certificate, *issuer);
+    const bool unknown = (response.m_lCertStatusTag & 0xF) == 2;
 
     // 5. Only a basic response (RFC 6960 4.2.1) is understood.
-    if (CqemOidToId(m_responseType) != kQemIdOcspBasic) {
-      m_dwStatusWord |= kQemOcspNotBasic;
+    if (CqemOidToId(response.m_responseType) != kQemIdOcspBasic) {
+      response.m_dwStatusWord |= kQemOcspNotBasic;
       AppendLine(text, 4921);
     }
     // 6. Version ::= INTEGER { v1(0) }
-    if (!m_version.IsEmpty()) {
+    if (!response.m_version.IsEmpty()) {
       CqemDerCursor c;
-      const bool v1 = c.ReadNext(m_version) == 0x02 && c.m_dwContentLength == 1 &&
-                      m_version.GetData()[c.m_dwContentOffset] == 0;
+      const bool v1 = c.ReadNext(response.m_version) == 0x02 && c.m_dwContentLength == 1 &&
+                      response.m_version.GetData()[c.m_dwContentOffset] == 0;
       if (!v1) {
-        m_dwStatusWord |= kQemOcspBadVersion;
+        response.m_dwStatusWord |= kQemOcspBadVersion;
         AppendLine(text, 4922);
       }
     }
     // 7. The extensions: an unknown critical one fails; archive cutoff and certHash are kept.
     const CqemExtension* cutoff = nullptr;
     const CqemExtension* certHash = nullptr;
-    for (const CqemExtensionList* list : {&m_responseExtensions, &m_singleExtensions}) {
+    for (const CqemExtensionList* list :
+         {&response.m_responseExtensions, &response.m_singleExtensions}) {
       for (DWORD i = 0; i < list->GetCount(); ++i) {
         const CqemExtension* extension = list->GetAt(i);
         if (!extension) {
-          m_dwStatusWord |= kQemOcspInternalError;
+          response.m_dwStatusWord |= kQemOcspInternalError;
           AppendLine(text, 4923);
           continue;
         }
         const LONG id = extension->GetId();
         if (extension->m_lCritical && id != kQemIdOcspArchiveCutoff && id != kQemIdCertHash) {
-          m_dwStatusWord |= kQemOcspUnknownCritical;
+          response.m_dwStatusWord |= kQemOcspUnknownCritical;
           AppendLine(text, 4924);
         }
         if (id == kQemIdOcspArchiveCutoff) {
-          m_bArchiveCutoffPresent = 1;
+          response.m_bArchiveCutoffPresent = 1;
           cutoff = extension;
         } else if (id == kQemIdCertHash) {
           certHash = extension;
@@ -218,72 +224,72 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate,
       const LONG id = CertHashHolds(*certHash, *certificate);
       statementHolds = id > 0;
       if (statementHolds) {
-        m_lCertHashAlg = id;
+        response.m_lCertHashAlg = id;
       } else {
-        m_dwStatusWord |= kQemOcspCertHashFaulty;
+        response.m_dwStatusWord |= kQemOcspCertHashFaulty;
         AppendLine(text, 4935);
       }
     } else if (!unknown && qualified) {
-      m_dwStatusWord |= kQemOcspCertHashMissing;
+      response.m_dwStatusWord |= kQemOcspCertHashMissing;
       AppendLine(text, 4925);
     }
     // 9. Times, in UTC, with some room for the responder's clock.
     const CqemTime now = CqemTime::GetCurrentLocalTime();
     CqemTime thisUpdate;
-    if (m_thisUpdate.IsEmpty() || thisUpdate.ReadDer(m_thisUpdate) != QEM_S_OK) {
-      m_dwStatusWord |= kQemOcspThisUpdateUnreadable;
+    if (response.m_thisUpdate.IsEmpty() || thisUpdate.ReadDer(response.m_thisUpdate) != QEM_S_OK) {
+      response.m_dwStatusWord |= kQemOcspThisUpdateUnreadable;
       AppendLine(text, 4926);
     } else if (thisUpdate.IsLater(Shifted(now, kQemOcspClockSkewSeconds))) {
-      m_dwStatusWord |= kQemOcspThisUpdateInFuture;
+      response.m_dwStatusWord |= kQemOcspThisUpdateInFuture;
       text.AppendString(Text(4927));
       AppendTime(text, thisUpdate);
       text.Append("\r\n");
     }
-    if (!m_nextUpdate.IsEmpty()) {
+    if (!response.m_nextUpdate.IsEmpty()) {
       CqemTime nextUpdate;
-      if (nextUpdate.ReadDer(m_nextUpdate) != QEM_S_OK) {
-        m_dwStatusWord |= kQemOcspNextUpdateUnreadable;
+      if (nextUpdate.ReadDer(response.m_nextUpdate) != QEM_S_OK) {
+        response.m_dwStatusWord |= kQemOcspNextUpdateUnreadable;
         AppendLine(text, 4928);
       } else if (nextUpdate.IsEarlier(Shifted(now, -kQemOcspClockSkewSeconds))) {
         // RFC 6960 4.2.2.1: past nextUpdate the responder no longer stands by the answer.
-        m_dwStatusWord |= kQemOcspNextUpdatePassed;
+        response.m_dwStatusWord |= kQemOcspNextUpdatePassed;
         text.AppendString(Text(4929));
         AppendTime(text, nextUpdate);
         text.Append("\r\n");
       }
     }
     // 10. The answer must be about this certificate, by its CertID.
-    m_lCertIdHashAlg = CertIdHashAlgorithm(m_certId);
+    response.m_lCertIdHashAlg = CertIdHashAlgorithm(response.m_certId);
     if (matched) {
-      m_bCertIdMatched = 1;
+      response.m_bCertIdMatched = 1;
     } else {
       // A hash algorithm without id is simply no match; a known one must build.
       CqemString expected;
-      if (!issuer || (m_lCertIdHashAlg != 0 &&
+      if (!issuer || (response.m_lCertIdHashAlg != 0 &&
                       CqemBuildCertId(expected, *certificate, *issuer,
-                                      static_cast<DWORD>(m_lCertIdHashAlg)) != QEM_S_OK)) {
-        m_dwStatusWord |= kQemOcspInternalError;
+                                      static_cast<DWORD>(response.m_lCertIdHashAlg)) != QEM_S_OK)) {
+        response.m_dwStatusWord |= kQemOcspInternalError;
         AppendLine(text, 4938);
       }
-      m_dwStatusWord |= kQemOcspOtherCertificate;
+      response.m_dwStatusWord |= kQemOcspOtherCertificate;
       AppendLine(text, 4931);
     }
     // 11. The responder: a carried certificate, the issuer, or a candidate, by its signature.
     DWORD unreadable = 0;
-    CqemCertificate* responder = FindResponder(issuer, candidates, &unreadable);
+    CqemCertificate* responder = FindOcspResponder(response, issuer, candidates, &unreadable);
     for (; unreadable; --unreadable) {
-      m_dwStatusWord |= kQemOcspInternalError;
+      response.m_dwStatusWord |= kQemOcspInternalError;
       AppendLine(text, 4932);
     }
-    m_pResponderCert = responder;
+    response.m_pResponderCert = responder;
     if (!responder) {
-      m_dwStatusWord |= kQemOcspResponderNotFound;
+      response.m_dwStatusWord |= kQemOcspResponderNotFound;
       AppendLine(text, 4933);
     } else {
       // 12. The responder certificate itself must be valid when it answered.
       // The candidates completed with the trust anchors, for the responder's issuers.
       CqemCertList pool;
-      (void)pool.InitTrustAnchors(0);
+      (void)CqemInitTrustAnchors(pool, 0);
       (void)pool.AddAllUnique(candidates);
       (void)pool.AddAllUnique(anchors);
       (void)responder->FindIssuers(&pool);
@@ -319,15 +325,16 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate,
         valid = CqemSucceeded(status) && !(status & 0x8000000);
       }
       if (!valid) {
-        m_dwStatusWord |= kQemOcspResponderInvalid;
+        response.m_dwStatusWord |= kQemOcspResponderInvalid;
         AppendLine(text, 4987);
       } else {
-        m_bTrustBase = anchors ? responder->m_issuers.MergeTrustLevels(anchors) : 0;
-        certificate->m_bOcspTrustBase = m_bTrustBase;
+        response.m_bTrustBase = anchors ? responder->m_issuers.MergeTrustLevels(anchors) : 0;
+        certificate->m_bOcspTrustBase = response.m_bTrustBase;
         text.AppendString(Text(5107));
         text.Append(": ");
-        text.AppendString(
-            Text(m_bTrustBase >= 1 && m_bTrustBase <= 6 ? 5087 + m_bTrustBase : 5094));
+        text.AppendString(Text(response.m_bTrustBase >= 1 && response.m_bTrustBase <= 6
+                                   ? 5087 + response.m_bTrustBase
+                                   : 5094));
         const DWORD count = responder->m_trustAttributes.GetCount();
         if (count) {
           text.Append(" (");
@@ -345,28 +352,29 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate,
       }
 
       // 13. RFC 6960 4.2.2.2: the CA itself, its delegated OCSP signer, or a locally trusted responder.
-      if (!IsAuthorisedResponder(*responder, issuer, anchors)) {
-        m_dwStatusWord |= kQemOcspResponderNotAuthorised;
+      if (!IsAuthorisedOcspResponder(*responder, issuer, anchors)) {
+        response.m_dwStatusWord |= kQemOcspResponderNotAuthorised;
         AppendLine(text, 4988);
       }
     }
     // 14. The algorithms against the catalogue.
     int kind = 0;
-    m_lSignatureAlg = CqemSignatureAlgFromDer(m_signatureAlgorithm, kind);
-    if (CqemIsErrorCode(CheckAlgorithms())) {
-      if (m_dwStatusWord & (kQemOcspCertIdHashUnsuitable | kQemOcspCertHashUnsuitable))
+    response.m_lSignatureAlg = CqemSignatureAlgFromDer(response.m_signatureAlgorithm, kind);
+    if (CqemIsErrorCode(CheckOcspAlgorithms(response))) {
+      if (response.m_dwStatusWord & (kQemOcspCertIdHashUnsuitable | kQemOcspCertHashUnsuitable))
         AppendLine(text, 5450);
-      if (m_dwStatusWord & kQemOcspSignatureUnsuitable) AppendLine(text, 5451);
-      if (!m_unsafeSince.IsEmpty()) {
+      if (response.m_dwStatusWord & kQemOcspSignatureUnsuitable) AppendLine(text, 5451);
+      if (!response.m_unsafeSince.IsEmpty()) {
         CqemString line = Text(5486);
-        if (line.Replace("%1", m_unsafeSince.GetText()) == 0) line.AppendString(m_unsafeSince);
+        if (line.Replace("%1", response.m_unsafeSince.GetText()) == 0)
+          line.AppendString(response.m_unsafeSince);
         text.AppendString(line);
         text.Append("\r\n");
       }
     }
     // 15. An expired certificate needs the responder's word that it still keeps its status.
     if (certificate->m_notAfter.GetKind() == 0 && certificate->m_notAfter.IsEarlier(now)) {
-      m_dwStatusWord |= kQemOcspCertificateExpired;
+      response.m_dwStatusWord |= kQemOcspCertificateExpired;
       text.AppendString(Text(4936));
       AppendTime(text, certificate->m_notAfter);
       text.Append("\r\n");
@@ -376,39 +384,39 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate,
         const CqemString value = ContentOf(cutoff->m_value);
         cutoffRead = !value.IsEmpty() && cutoffTime.ReadDer(value) == QEM_S_OK;
         if (cutoffRead && cutoffTime.IsLater(certificate->m_notAfter)) {
-          m_dwStatusWord |= kQemOcspArchiveCutoff;
+          response.m_dwStatusWord |= kQemOcspArchiveCutoff;
           AppendLine(text, 4939);
         }
       }
       if (!cutoffRead && !statementHolds && certificate->m_notAfter.IsEarlier(producedAt)) {
-        m_dwStatusWord |= kQemOcspNoExpiredStatement;
+        response.m_dwStatusWord |= kQemOcspNoExpiredStatement;
         AppendLine(text, 4937);
       }
     }
     // 16. Any failure makes the whole answer untrustworthy, unless it says "unknown".
-    if ((m_dwStatusWord & kFailureBits) && !unknown) {
-      m_dwStatusWord |= kQemOcspNotTrustworthy;
+    if ((response.m_dwStatusWord & kFailureBits) && !unknown) {
+      response.m_dwStatusWord |= kQemOcspNotTrustworthy;
       text.Append("\r\n");
       AppendLine(text, 4930);
     }
     // 17. An answer about another certificate says nothing about this one: unknown.
-    const DWORD status = matched ? static_cast<DWORD>(m_lCertStatusTag & 0xF) : 2;
-    m_dwStatusWord |= (status << kQemOcspStatusShift) & kQemOcspStatusMask;
-    if (matched && m_revocationTime.GetKind() == 0)
-      certificate->m_revocationTime = m_revocationTime;
+    const DWORD status = matched ? static_cast<DWORD>(response.m_lCertStatusTag & 0xF) : 2;
+    response.m_dwStatusWord |= (status << kQemOcspStatusShift) & kQemOcspStatusMask;
+    if (matched && response.m_revocationTime.GetKind() == 0)
+      certificate->m_revocationTime = response.m_revocationTime;
     if (responder) {
-      m_dwResponderFlags = responder->m_dwDetailFlags;
-      certificate->m_dwOcspResponderFlags = m_dwResponderFlags;
+      response.m_dwResponderFlags = responder->m_dwDetailFlags;
+      certificate->m_dwOcspResponderFlags = response.m_dwResponderFlags;
     }
-    certificate->m_dwOcspFlags = m_dwStatusWord;
-    m_pLastCertificate = certificate;
-    m_pLastIssuer = issuer;
-    m_lastCertificateDer = certificate->m_der;
+    certificate->m_dwOcspFlags = response.m_dwStatusWord;
+    response.m_pLastCertificate = certificate;
+    response.m_pLastIssuer = issuer;
+    response.m_lastCertificateDer = certificate->m_der;
     if (issuer)
-      m_lastIssuerDer = issuer->m_der;
+      response.m_lastIssuerDer = issuer->m_der;
     else
-      m_lastIssuerDer.Free();
-    m_lastText = text;
+      response.m_lastIssuerDer.Free();
+    response.m_lastText = text;
     report.AppendString(text);
   } catch (...) {
     qem::NoteCaught(__func__);
@@ -417,12 +425,13 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate,
   }
 }
 
-DWORD CqemOcspResponse::CheckAlgorithms() noexcept {
-  const CqemCertificate* responder = m_pResponderCert;
+DWORD qem::validation::CheckOcspAlgorithms(CqemOcspResponse& response) noexcept {
+  const CqemCertificate* responder = response.m_pResponderCert;
   if (!responder) return 0;
   try {
     CqemAlgorithmCatalogue catalogue;
-    if (catalogue.GetDescription(m_catalogueDescription, m_catalogueVersion) != QEM_S_OK)
+    if (catalogue.GetDescription(response.m_catalogueDescription, response.m_catalogueVersion) !=
+        QEM_S_OK)
       return QEM_E_EXCEPTION;
     DWORD result = QEM_S_OK;
     struct Use {
@@ -431,9 +440,9 @@ DWORD CqemOcspResponse::CheckAlgorithms() noexcept {
       DWORD failure;
       bool signature;
     };
-    const Use uses[] = {{m_lCertIdHashAlg, 0x200000, kQemOcspCertIdHashUnsuitable, false},
-                        {m_lCertHashAlg, 0x200000, kQemOcspCertHashUnsuitable, false},
-                        {m_lSignatureAlg, 0x2000, kQemOcspSignatureUnsuitable, true}};
+    const Use uses[] = {{response.m_lCertIdHashAlg, 0x200000, kQemOcspCertIdHashUnsuitable, false},
+                        {response.m_lCertHashAlg, 0x200000, kQemOcspCertHashUnsuitable, false},
+                        {response.m_lSignatureAlg, 0x2000, kQemOcspSignatureUnsuitable, true}};
     for (DWORD i = 0; i < responder->m_trustAttributes.GetCount(); ++i) {
       CqemString* attribute = nullptr;
       if (responder->m_trustAttributes.GetAt(i, &attribute) != QEM_S_OK || !attribute) continue;
@@ -446,16 +455,16 @@ DWORD CqemOcspResponse::CheckAlgorithms() noexcept {
         if (suitable) {
           LONG unsuitable = 0;
           const DWORD checked =
-              use.signature ? catalogue.CheckSignature(unsuitable, m_unsafeSince, profile.GetText(),
-                                                       key.GetText(), use.use,
+              use.signature ? catalogue.CheckSignature(unsuitable, response.m_unsafeSince,
+                                                       profile.GetText(), key.GetText(), use.use,
                                                        responder->m_subjectPublicKeyInfo)
-                            : catalogue.CheckHash(unsuitable, m_unsafeSince, profile.GetText(),
-                                                  key.GetText(), use.use);
+                            : catalogue.CheckHash(unsuitable, response.m_unsafeSince,
+                                                  profile.GetText(), key.GetText(), use.use);
           // A profile the catalogue does not hold judges nothing; a broken one fails.
           suitable = unsuitable == 0 && checked != QEM_E_EXCEPTION;
         }
         if (!suitable) {
-          m_dwStatusWord |= use.failure;
+          response.m_dwStatusWord |= use.failure;
           result = QEM_E_EXCEPTION;
         }
       }
@@ -466,30 +475,32 @@ DWORD CqemOcspResponse::CheckAlgorithms() noexcept {
   }
 }
 
-CqemCertificate* CqemOcspResponse::FindResponder(CqemCertificate* issuer,
-                                                 const CqemCertList* candidates,
-                                                 DWORD* unreadable) noexcept {
+CqemCertificate* qem::validation::FindOcspResponder(CqemOcspResponse& response,
+                                                    CqemCertificate* issuer,
+                                                    const CqemCertList* candidates,
+                                                    DWORD* unreadable) noexcept {
   if (unreadable) *unreadable = 0;
   try {
-    for (DWORD i = 0; i < m_certs.GetCount(); ++i) {
-      CqemCertificate* carried = m_certs.GetAt(i);
+    for (DWORD i = 0; i < response.m_certs.GetCount(); ++i) {
+      CqemCertificate* carried = response.m_certs.GetAt(i);
       // A certificate that did not decode to its end misses one of these.
       if (!carried || carried->m_tbs.IsEmpty() || carried->m_subjectPublicKeyInfo.IsEmpty() ||
           carried->m_signatureValue.IsEmpty()) {
         if (unreadable) ++*unreadable;
         continue;
       }
-      if (IsFromResponder(*carried) && SignedBy(*carried)) return carried;
+      if (response.IsFromResponder(*carried) && response.SignedBy(*carried)) return carried;
     }
-    if (m_certs.GetCount() == 0 && issuer && SignedBy(*issuer)) return issuer;
+    if (response.m_certs.GetCount() == 0 && issuer && response.SignedBy(*issuer)) return issuer;
     for (DWORD i = 0; candidates && i < candidates->GetCount(); ++i) {
       const CqemCertificate* candidate = candidates->GetAt(i);
-      if (!candidate || !IsFromResponder(*candidate) || !SignedBy(*candidate)) continue;
+      if (!candidate || !response.IsFromResponder(*candidate) || !response.SignedBy(*candidate))
+        continue;
       auto copy = std::make_unique<CqemCertificate>();
       copy->m_der = candidate->m_der;
       if (copy->Decode() != 1) continue;
-      m_embeddedResponderCert = std::move(copy);
-      return m_embeddedResponderCert.get();
+      response.m_embeddedResponderCert = std::move(copy);
+      return response.m_embeddedResponderCert.get();
     }
   } catch (const std::bad_alloc&) {
     // No copy of a candidate without memory: no responder.
@@ -497,9 +508,9 @@ CqemCertificate* CqemOcspResponse::FindResponder(CqemCertificate* issuer,
   return nullptr;
 }
 
-bool CqemOcspResponse::IsAuthorisedResponder(const CqemCertificate& responder,
-                                             const CqemCertificate* issuer,
-                                             const CqemCertList* anchors) noexcept {
+bool qem::validation::IsAuthorisedOcspResponder(const CqemCertificate& responder,
+                                                const CqemCertificate* issuer,
+                                                const CqemCertList* anchors) noexcept {
   // RFC 6960 4.2.2.2: the CA itself, a responder the CA issued directly for OCSP signing, or
   // one trusted locally (a trust anchor, or a CRL-signing certificate under a CA the CA list
   // marks "XOCSP").

@@ -8,6 +8,7 @@
 #include "core/ocsp/ocsp_response.h"
 #include "core/revocation/status_code.h"
 #include "core/validation/ocsp_decision.h"
+#include "core/validation/ocsp_response_check.h"
 
 namespace qem::validation {
 
@@ -25,7 +26,8 @@ DWORD CheckOcspAnswer(const CqemString& base64, CqemCertificate& certificate,
     CqemOcspResponse response;
     if (response.SetImage(der) != QEM_S_OK || response.Parse() != QEM_S_OK) return open;
     CqemString report;
-    response.Check(report, &certificate, &issuer, candidates, anchors, cache, rolePath);
+    qem::validation::CheckOcspResponse(response, report, &certificate, &issuer, candidates, anchors,
+                                       cache, rolePath);
     const CqemTime producedAt = response.GetProducedAt();
     return CqemDecideOcspAnswer(&response, &producedAt, time, response.m_dwStatusWord,
                                 response.m_dwResponderFlags, pending);

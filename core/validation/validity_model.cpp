@@ -1,4 +1,6 @@
-// CqemCertificate: the chain and shell validity models, the revocation-failure policy, StatusAt.
+// The chain and shell validity models, the revocation-failure policy, StatusAt.
+#include "core/validation/chain_validation.h"
+
 #include <cstdio>
 #include <new>
 #include <string>
@@ -41,7 +43,7 @@ bool ListsReason(const std::string& list, LONG reason) {
 bool RevocationAllows(const CqemCertificate& certificate, const CqemTime& time) {
   if (certificate.m_revocationTime.GetKind() != 0) return true;
   const int atOrAfter = time.IsNotEarlier(certificate.m_revocationTime) ? 1 : 0;
-  return CqemSucceeded(certificate.CheckRevocationPolicy(atOrAfter));
+  return CqemSucceeded(qem::validation::CheckRevocationPolicy(certificate, atOrAfter));
 }
 
 bool WithinValidity(const CqemCertificate& certificate, const CqemTime* time) {
@@ -53,7 +55,8 @@ bool WithinValidity(const CqemCertificate& certificate, const CqemTime* time) {
 
 }  // namespace
 
-DWORD CqemCertificate::CheckRevocationPolicy(int atOrAfterRevocation) const {
+DWORD qem::validation::CheckRevocationPolicy(const CqemCertificate& certificate,
+                                             int atOrAfterRevocation) {
   const CqemIniTable& policy = CqemGetPolicyTable();
   LONG value = 0;
   const DWORD rc = policy.GetNumber(kPolicySection, "FailOnRevocation", value);
@@ -69,16 +72,18 @@ DWORD CqemCertificate::CheckRevocationPolicy(int atOrAfterRevocation) const {
     LogPolicyFailure("ReasonsNonFail", read);
     return QEM_E_EXCEPTION;
   }
-  return ListsReason(std::string(reasons.GetText(), reasons.GetLength()), m_lRevocationReason)
+  return ListsReason(std::string(reasons.GetText(), reasons.GetLength()),
+                     certificate.m_lRevocationReason)
              ? QEM_S_OK
              : QEM_E_EXCEPTION;
 }
 
-DWORD CqemCertificate::GetIssuerCheckTime(CqemTime* out, int fallback) const {
+DWORD qem::validation::GetIssuerCheckTime(const CqemCertificate& certificate, CqemTime* out,
+                                          int fallback) {
   if (!out) return QEM_E_NULL_POINTER;
   DWORD rc = 0;
   CqemExtension* date = nullptr;
-  if (m_extensions.FindExtension(kQemIdDateOfCertGen, &date) && date) {
+  if (certificate.m_extensions.FindExtension(kQemIdDateOfCertGen, &date) && date) {
     CqemDerCursor octets;
     if (octets.ReadNext(date->m_value) == kTagOctetString) {
       CqemString content;
@@ -93,26 +98,31 @@ DWORD CqemCertificate::GetIssuerCheckTime(CqemTime* out, int fallback) const {
     }
   }
   if (fallback < 0) {
-    *out = m_notBefore;
+    *out = certificate.m_notBefore;
     return QEM_S_OK;
   }
   return rc;
 }
 
-DWORD CqemCertificate::CheckValidityChainModel(const CqemTime* time) {
-  if (!WithinValidity(*this, time) || !RevocationAllows(*this, *time)) return QEM_E_EXCEPTION;
-  if (m_issuers.GetCount() == 0) return QEM_S_OK;
+DWORD qem::validation::CheckValidityChainModel(CqemCertificate& certificate, const CqemTime* time) {
+  if (!WithinValidity(certificate, time) || !RevocationAllows(certificate, *time))
+    return QEM_E_EXCEPTION;
+  if (certificate.m_issuers.GetCount() == 0) return QEM_S_OK;
   CqemTime issued;
-  (void)GetIssuerCheckTime(&issued, static_cast<int>(0x80000000u));
-  for (DWORD i = 0; i < m_issuers.GetCount(); ++i)
-    if (m_issuers.GetAt(i)->CheckValidityChainModel(&issued) != QEM_S_OK) return QEM_E_EXCEPTION;
+  (void)GetIssuerCheckTime(certificate, &issued, static_cast<int>(0x80000000u));
+  for (DWORD i = 0; i < certificate.m_issuers.GetCount(); ++i)
+    if (qem::validation::CheckValidityChainModel(*certificate.m_issuers.GetAt(i), &issued) !=
+        QEM_S_OK)
+      return QEM_E_EXCEPTION;
   return QEM_S_OK;
 }
 
-DWORD CqemCertificate::CheckValidityShellModel(const CqemTime* time) {
-  if (!WithinValidity(*this, time) || !RevocationAllows(*this, *time)) return QEM_E_EXCEPTION;
-  for (DWORD i = 0; i < m_issuers.GetCount(); ++i)
-    if (m_issuers.GetAt(i)->CheckValidityShellModel(time) != QEM_S_OK) return QEM_E_EXCEPTION;
+DWORD qem::validation::CheckValidityShellModel(CqemCertificate& certificate, const CqemTime* time) {
+  if (!WithinValidity(certificate, time) || !RevocationAllows(certificate, *time))
+    return QEM_E_EXCEPTION;
+  for (DWORD i = 0; i < certificate.m_issuers.GetCount(); ++i)
+    if (qem::validation::CheckValidityShellModel(*certificate.m_issuers.GetAt(i), time) != QEM_S_OK)
+      return QEM_E_EXCEPTION;
   return QEM_S_OK;
 }
 
@@ -142,32 +152,33 @@ DWORD Freshness(const CqemCertificate& certificate, const CqemTime& time, DWORD&
 
 }  // namespace
 
-DWORD CqemCertificate::StatusAt(DWORD* detail, const CqemTime* time) {
+DWORD qem::validation::StatusAt(CqemCertificate& certificate, DWORD* detail, const CqemTime* time) {
   CqemTime at = IsValid(time) ? *time : CqemTime::GetCurrentLocalTime();
-  DWORD d = (m_dwDetailFlags & 0x9301C8u) | 1;
+  DWORD d = (certificate.m_dwDetailFlags & 0x9301C8u) | 1;
   DWORD w = 0;
-  if (CheckValidityShellModel(&at) != QEM_S_OK) {
-    if (!CqemSucceeded(HasVendorPolicy(1))) w = 0x80000000u;
+  if (CheckValidityShellModel(certificate, &at) != QEM_S_OK) {
+    if (!CqemSucceeded(certificate.HasVendorPolicy(1))) w = 0x80000000u;
     d |= 0x20;
-    if (at.IsEarlier(m_notBefore)) {
+    if (at.IsEarlier(certificate.m_notBefore)) {
       w = 0x80000000u;
       d |= 0x2;
-    } else if (at.IsLater(m_notAfter)) {
+    } else if (at.IsLater(certificate.m_notAfter)) {
       w = 0x80000000u;
       d |= 0x4;
     }
-    if (CheckValidityChainModel(&at) != QEM_S_OK) {
+    if (CheckValidityChainModel(certificate, &at) != QEM_S_OK) {
       w = 0x80000000u;
       d |= 0x10;
     }
   }
-  w |= Freshness(*this, at, d);
-  if (m_revocationTime.GetKind() == 0 &&
-      CheckRevocationPolicy(at.IsNotEarlier(m_revocationTime) ? 1 : 0) != QEM_S_OK) {
+  w |= Freshness(certificate, at, d);
+  if (certificate.m_revocationTime.GetKind() == 0 &&
+      CheckRevocationPolicy(certificate, at.IsNotEarlier(certificate.m_revocationTime) ? 1 : 0) !=
+          QEM_S_OK) {
     w |= 0x80000000u;
     d |= 0x40000;
   }
-  if (m_dwStatusWord & 0x08000000u) w |= 0x20000000u;
+  if (certificate.m_dwStatusWord & 0x08000000u) w |= 0x20000000u;
   if (detail) *detail = d;
   DWORD status = 0;
   if (w & 0x80000000u)

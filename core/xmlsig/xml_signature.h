@@ -4,7 +4,7 @@
 #include "core/base/byte_string.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/id_record_list.h"
-#include "core/signer/signature_verdict.h"
+#include "core/cms/signature_verdict.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/ocsp/ocsp_response_list.h"
 #include "core/xmlsig/xades_properties.h"
@@ -63,9 +63,9 @@ class CqemXmlSignature final {
   // The status code: 0xE1002002 digests not verified, 0xE1002003 signature not verified, 0
   // without signer certificate, else the certificate's result code (0xA1002006 in place of a
   // good one when an algorithm is not both times suitable). The rules are
-  // core/signer/signature_verdict.h's, with digestResult standing for all reference digests.
+  // core/cms/signature_verdict.h's, with digestResult standing for all reference digests.
   DWORD GetStatus() const noexcept;
-  // The summary flag word; 0 without signer certificate (core/signer/signature_verdict.h).
+  // The summary flag word; 0 without signer certificate (core/cms/signature_verdict.h).
   DWORD GetSummaryFlags() const noexcept;
   // The check results the two above judge.
   qem::cms::SignatureChecks Checks() const noexcept;

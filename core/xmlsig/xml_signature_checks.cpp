@@ -2,13 +2,14 @@
 #include "core/xmlsig/xml_signature.h"
 
 #include "core/cert/certificate.h"
-#include "core/signer/signature_verdict.h"
+#include "core/cms/signature_verdict.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/config/algorithm_catalogue.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/xmldsig_uris.h"
 #include "core/base/guard.h"
+#include "core/validation/ocsp_response_check.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ DWORD CqemXmlSignature::CheckOcspResponses(CqemCertList* candidateList, CqemCert
       continue;
     }
     CqemString report;  // the finding text is not kept; the findings are in the certificate
-    response->Check(report, signer, issuer, candidateList, anchors, nullptr, 0);
+    qem::validation::CheckOcspResponse(*response, report, signer, issuer, candidateList, anchors,
+                                       nullptr, 0);
   }
   return result;
 }

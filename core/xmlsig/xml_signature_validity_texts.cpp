@@ -8,6 +8,7 @@
 #include "core/cms/validity_text.h"
 #include "core/timestamp/time_stamp_token.h"
 #include "core/xmlsig/xml_signature.h"
+#include "core/validation/chain_validation.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ namespace {
 // invalid, so it never reads as valid.
 DWORD StatusWordAt(CqemCertificate& certificate, const CqemTime& moment) noexcept {
   try {
-    return certificate.StatusAt(nullptr, &moment);
+    return qem::validation::StatusAt(certificate, nullptr, &moment);
   } catch (...) {
     return qem::Caught(__func__, 0xC0000000u);
   }

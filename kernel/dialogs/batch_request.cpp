@@ -5,6 +5,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/config/module_job_ids.h"
+#include "core/trust/trust_anchors.h"
 #include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
@@ -56,7 +57,7 @@ CqemXmlPreviewInput CqemBatchRequest::PreviewInput(const CqemBatchFile& entry) {
     static_cast<void>(signer.FindAttributeCertificates(&attributes));
     for (DWORD i = 0; i < attributes.GetCount(); ++i) m_attributeCertificates.push_back(attributes.GetAt(i)->m_der);
     CqemCertList anchors, chain;
-    static_cast<void>(anchors.InitTrustAnchors(0));
+    static_cast<void>(CqemInitTrustAnchors(anchors, 0));
     static_cast<void>(signer.FindIssuers(&anchors));
     static_cast<void>(signer.CollectIssuers(chain, 0));
     for (DWORD i = 0; i < chain.GetCount(); ++i) m_issuers.push_back(chain.GetAt(i)->m_der);

@@ -12,6 +12,8 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/config/options_client.h"
+#include "core/trust/trust_anchors.h"
+#include "core/trust/trust_list_import.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/token_entry.h"
 #include "platform/certstore/cert_store.h"
@@ -177,14 +179,14 @@ DWORD LoadTrustedCertificates(CqemCertList& list, CqemOptionsClient* optionsClie
   DWORD flags = 0;
   if (!CqemSucceeded(options.GetDword(kOptionTrustSources, flags))) flags = 0xFF;
   if (flags == 0) flags = 0x10;
-  if (flags & 0x10) static_cast<void>(list.LoadTrustLists(6));
+  if (flags & 0x10) static_cast<void>(CqemLoadTrustLists(list, 6));
   if (flags & 0x02) static_cast<void>(list.LoadFromSystemStore("Root", nullptr, 0xFFFFFFFFu, 0, 2));
   if (flags & 0x01) {
     CqemString folder;
     // Option 0x32, the folder of the trusted certificates and the trust lists.
     if (CqemSucceeded(options.GetTrustListFolder(folder)) && !folder.IsEmpty()) {
       static_cast<void>(list.LoadFolder(folder.GetText(), 0, 1));
-      static_cast<void>(list.LoadZipFolders(folder.GetText(), 0, 1));
+      static_cast<void>(CqemLoadZipFolders(list, folder.GetText(), 0, 1));
     }
   }
   return list.GetCount() > 0 ? 0x21000001u : 0;

@@ -15,6 +15,7 @@
 #include "core/cert/certificate.h"
 #include "core/config/module.h"
 #include "core/config/ocsp_request.h"
+#include "core/trust/trust_anchors.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/dialogs/cert_collection.h"
 #include "kernel/dialogs/dialog_texts.h"
@@ -155,7 +156,7 @@ bool CqemCertViewDialog::OnInitDialog() {
   // certificate is its own issuer.
   if (m_pCertificate->m_issuers.GetCount() == 0 &&
       !m_pCertificate->m_issuerName.IsEqual(m_pCertificate->m_subjectName)) {
-    static_cast<void>(m_candidates.InitTrustAnchors(0));
+    static_cast<void>(CqemInitTrustAnchors(m_candidates, 0));
     static_cast<void>(CollectCardCertificates(m_candidates, 0xFFFFFFFFu));
     static_cast<void>(m_pCertificate->FindIssuers(&m_candidates));
   }

@@ -17,6 +17,8 @@
 #include "core/config/module_job_ids.h"
 #include "core/config/module_job_run.h"
 #include "core/ocsp/ocsp_response.h"
+#include "core/validation/ocsp_response_check.h"
+#include "core/trust/trust_anchors.h"
 #include "kernel/dialogs/cert_collection.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/ocsp_sheet.h"
@@ -176,11 +178,12 @@ void CqemOcspQueryDialog::Finish() {
           m_details->setEnabled(true);
           text = CqemDialogText(4134) + "\r\n";
           CqemCertList anchors;
-          static_cast<void>(anchors.InitTrustAnchors(0, &m_response->m_certs));
+          static_cast<void>(CqemInitTrustAnchors(anchors, 0, &m_response->m_certs));
           CqemCertList trusted;
           static_cast<void>(LoadTrustedCertificates(trusted, m_pOptions));
           CqemString report;
-          m_response->Check(report, m_pCertificate, m_pIssuer, &trusted, &anchors, nullptr, 0);
+          qem::validation::CheckOcspResponse(*m_response, report, m_pCertificate, m_pIssuer,
+                                             &trusted, &anchors, nullptr, 0);
           m_strCheck = report;
           CqemString status;
           static_cast<void>(m_response->FormatStatus(status, -1));
@@ -250,7 +253,7 @@ int CqemRunOcspQuery(QWidget* caller, HWND callerWindow, CqemCertificate* certif
   if (!certificate || !module || !module->m_bLoaded) return 0;
   CqemCertList anchors;
   if (certificate->m_issuers.GetCount() == 0) {
-    static_cast<void>(anchors.InitTrustAnchors(0));
+    static_cast<void>(CqemInitTrustAnchors(anchors, 0));
     static_cast<void>(certificate->FindIssuers(&anchors));
   }
   CqemCertificate* issuer = certificate->m_issuers.GetAt(0);

@@ -10,6 +10,8 @@
 #include "core/base/string_table.h"
 #include "core/cert/certificate.h"
 #include "core/ocsp/ocsp_response.h"
+#include "core/validation/ocsp_response_check.h"
+#include "core/trust/trust_anchors.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/dialogs/cert_collection.h"
 #include "kernel/dialogs/cert_viewer.h"
@@ -90,7 +92,8 @@ void CqemPPOCSPFront::OnInitDialog() {
 
   CqemOcspResponse& response = m_sheet.m_response;
   static_cast<void>(response.Parse());
-  CqemCertificate* signer = response.FindResponder(m_sheet.m_pIssuer, &m_sheet.m_trustAnchors);
+  CqemCertificate* signer =
+      qem::validation::FindOcspResponder(response, m_sheet.m_pIssuer, &m_sheet.m_trustAnchors);
   if (signer) m_responder->SetText(SubjectText(*signer));
   m_showResponder->setEnabled(signer != nullptr);
   if (m_sheet.m_pCertificate && m_sheet.m_bChecked == 1)
@@ -116,8 +119,8 @@ void CqemPPOCSPFront::OnShowCertificate() {
 }
 
 void CqemPPOCSPFront::OnShowResponder() {
-  CqemCertificate* signer =
-      m_sheet.m_response.FindResponder(m_sheet.m_pIssuer, &m_sheet.m_trustAnchors);
+  CqemCertificate* signer = qem::validation::FindOcspResponder(
+      m_sheet.m_response, m_sheet.m_pIssuer, &m_sheet.m_trustAnchors);
   if (!signer) {
     m_showResponder->setEnabled(false);
     return;
@@ -173,12 +176,12 @@ void CqemOcspSheet::RunCheck() {
   static_cast<void>(m_response.Parse());
   if (m_strCheckText.IsEmpty() && m_pCertificate && m_pIssuer) {
     if (m_trustAnchors.GetCount() == 0)
-      static_cast<void>(m_trustAnchors.InitTrustAnchors(0, &m_response.m_certs));
+      static_cast<void>(CqemInitTrustAnchors(m_trustAnchors, 0, &m_response.m_certs));
     if (m_trustedCertificates.GetCount() == 0)
       static_cast<void>(LoadTrustedCertificates(m_trustedCertificates, m_pOptions));
     CqemString report;
-    m_response.Check(report, m_pCertificate, m_pIssuer, &m_trustedCertificates, &m_trustAnchors,
-                     nullptr, 0);
+    qem::validation::CheckOcspResponse(m_response, report, m_pCertificate, m_pIssuer,
+                                       &m_trustedCertificates, &m_trustAnchors, nullptr, 0);
     m_strCheckText = report;
     if (m_strCheckText.IsEmpty()) {
       m_strCheckText =

@@ -14,6 +14,9 @@
 #include "core/cert/certificate.h"
 #include "core/config/module_job_ids.h"
 #include "core/revocation/crl.h"
+#include "core/validation/crl_verify.h"
+#include "core/validation/chain_validation.h"
+#include "core/trust/trust_anchors.h"
 #include "kernel/base/busy_guard.h"
 #include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
@@ -253,11 +256,12 @@ DWORD CqemPinJob::RunShowCert(CqemWrapIqemJob* job) {
     return QEM_E_INVALID_PARAMETER;
   }
   CqemCertList anchors;
-  static_cast<void>(anchors.InitTrustAnchors(0));
+  static_cast<void>(CqemInitTrustAnchors(anchors, 0));
   CqemCertList trusted;
   static_cast<void>(LoadTrustedCertificates(trusted));
   CqemTime now;
-  static_cast<void>(certificate.Verify(&now, &trusted, &anchors, 0, nullptr, 0));
+  static_cast<void>(
+      qem::validation::VerifyCertificate(certificate, &now, &trusted, &anchors, 0, nullptr, 0));
   if (!CanShowDialogs()) return QEM_E_MEMORY;
   CqemCertViewDialog viewer(nullptr, WindowOf(*job));
   viewer.m_pCertificate = &certificate;
@@ -274,10 +278,11 @@ DWORD CqemPinJob::RunShowCrl(CqemWrapIqemJob* job) {
     return QEM_E_INVALID_PARAMETER;
   }
   CqemCertList anchors;
-  static_cast<void>(anchors.InitTrustAnchors(0));
+  static_cast<void>(CqemInitTrustAnchors(anchors, 0));
   CqemCertList trusted;
   static_cast<void>(LoadTrustedCertificates(trusted));
-  static_cast<void>(crl.Verify(0, &trusted, &anchors, nullptr, 0, 0));  // with its algorithm check
+  // With its algorithm check.
+  static_cast<void>(qem::validation::VerifyCrl(crl, 0, &trusted, &anchors, nullptr, 0, 0));
   if (!(m_dwFlags & kQuiet)) {
     if (!CanShowDialogs()) return QEM_E_MEMORY;
     CqemCrlSheet sheet(crl, nullptr, WindowOf(*job));

@@ -6,6 +6,7 @@
 
 #include "core/base/string_table.h"
 #include "core/timestamp/time_stamp_token.h"
+#include "core/signer/time_stamp_token_fields.h"
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "platform/suite/ctl/controls.h"
@@ -42,7 +43,7 @@ CqemTspDetailsPage::CqemTspDetailsPage(CqemTimeStampToken& token, QWidget* paren
   } else {
     Button()->setEnabled(!m_token.m_signerCert.m_der.IsEmpty());
     CqemStringTable fields;
-    static_cast<void>(m_token.ListFields(fields));
+    static_cast<void>(qem::signer::ListTimeStampTokenFields(m_token, fields));
     AddRecords(fields);
   }
   connect(Button(), &QPushButton::clicked, this, [this] { OnShowSigner(); });

@@ -17,6 +17,7 @@
 #include "core/config/module_job_ids.h"
 #include "core/config/options_client.h"
 #include "core/hash/sha_hash.h"
+#include "core/ident/oid_text.h"
 #include "kernel/base/banking_ids.h"
 #include "kernel/base/data_job_ids.h"
 #include "kernel/base/kernel_ids.h"
@@ -169,7 +170,8 @@ bool HasBankPolicy(const CqemCertificate& certificate) {
   for (DWORD i = 0; i < certificate.m_policies.GetCount(); ++i) {
     CqemString text;
     const CqemOidItem* item = certificate.m_policies.GetAt(i);
-    if (item && item->m_oid.OidToText(text) && text.IsEqual(CqemString(kBankPolicy)) > 0) return true;
+    if (item && CqemOidToText(item->m_oid, text) && text.IsEqual(CqemString(kBankPolicy)) > 0)
+      return true;
   }
   return false;
 }

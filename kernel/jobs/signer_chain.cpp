@@ -2,11 +2,12 @@
 #include "kernel/jobs/signer_chain.h"
 
 #include "core/cert/certificate.h"
+#include "core/trust/trust_anchors.h"
 
 CqemSignerChain::CqemSignerChain(CqemCertificate& certificate, CqemCertList* anchors, int mode)
     : m_anchors(anchors) {
   if (!m_anchors) {
-    static_cast<void>(m_installed.InitTrustAnchors(0));
+    static_cast<void>(CqemInitTrustAnchors(m_installed, 0));
     m_anchors = &m_installed;
   }
   static_cast<void>(certificate.FindIssuers(m_anchors));

@@ -11,6 +11,7 @@
 #include "core/protocol/xml_writer.h"
 #include "core/signer/lent_signature_result.h"
 #include "core/signer/signature_result.h"
+#include "core/trust/trust_anchors.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
 #include "report/report_ids.h"
@@ -91,7 +92,7 @@ DWORD CqemSigner::Verify(LONG flags) {
     CqemCertList installed;
     CqemCertList* anchors = m_pTrustAnchors;
     if (!anchors) {
-      static_cast<void>(installed.InitTrustAnchors(0));
+      static_cast<void>(CqemInitTrustAnchors(installed, 0));
       anchors = &installed;
     }
     // The chains are searched among the anchors and the document's own certificates; the

@@ -14,6 +14,7 @@
 #include "core/der/der_cursor.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/timestamp/time_stamp_token.h"
+#include "core/trust/trust_anchors.h"
 #include "kernel/base/busy_guard.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel.h"
@@ -75,7 +76,7 @@ CqemString FindIssuer(const CqemString& der) {
   certificate.m_der = der;
   if (certificate.Decode() != 1 || certificate.m_issuerName.IsEqual(certificate.m_subjectName)) return {};
   CqemCertList anchors;
-  static_cast<void>(anchors.InitTrustAnchors(0));
+  static_cast<void>(CqemInitTrustAnchors(anchors, 0));
   if (!CqemSucceeded(certificate.FindIssuers(&anchors))) return {};
   const CqemCertificate* issuer = certificate.m_issuers.GetAt(0);
   return issuer ? issuer->m_der : CqemString();

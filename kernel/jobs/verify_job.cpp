@@ -26,6 +26,9 @@
 #include "core/revocation/status_code.h"
 #include "core/timestamp/time_stamp_token.h"
 #include "core/validation/ocsp_decision.h"
+#include "core/validation/ocsp_response_check.h"
+#include "core/validation/chain_validation.h"
+#include "core/trust/trust_anchors.h"
 #include "kernel/base/busy_guard.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/internal/variant_values.h"
@@ -689,14 +692,15 @@ DWORD CqemVerifyJob::CheckCertificate(CqemWrapIqemJob& job) {
   CqemCertList installed;
   CqemCertList* anchors = m_pTrustAnchors;
   if (!anchors) {
-    static_cast<void>(installed.InitTrustAnchors(0));
+    static_cast<void>(CqemInitTrustAnchors(installed, 0));
     anchors = &installed;
   }
   CqemCertList candidates;
   for (DWORD i = 0; i < anchors->GetCount(); ++i)
     if (const CqemCertificate* anchor = anchors->GetAt(i)) static_cast<void>(candidates.AddCopyUnique(*anchor));
   static_cast<void>(candidates.AddCopyUnique(certificate));
-  static_cast<void>(certificate.Verify(&checkTime, &candidates, anchors, 0, nullptr, 0));
+  static_cast<void>(qem::validation::VerifyCertificate(certificate, &checkTime, &candidates,
+                                                       anchors, 0, nullptr, 0));
   const DWORD status = certificate.GetStatusCode();
   static_cast<void>(CqemWriteCertificateData(job, &certificate, 0));
   return status;
@@ -704,7 +708,7 @@ DWORD CqemVerifyJob::CheckCertificate(CqemWrapIqemJob& job) {
 
 CqemCertList* CqemVerifyJob::AnchorsOr(CqemCertList& installed) {
   if (m_pTrustAnchors) return m_pTrustAnchors;
-  static_cast<void>(installed.InitTrustAnchors(0));
+  static_cast<void>(CqemInitTrustAnchors(installed, 0));
   return &installed;
 }
 
@@ -835,7 +839,8 @@ DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
   DWORD status = 0xE1002000u;
   if (issuer) {
     CqemString report;
-    answer.Check(report, &certificate, issuer, &candidates, anchors, nullptr, 0);
+    qem::validation::CheckOcspResponse(answer, report, &certificate, issuer, &candidates, anchors,
+                                       nullptr, 0);
     const bool matches = answer.MatchesCertId(certificate, *issuer) == QEM_S_OK;
     const CqemTime producedAt = answer.GetProducedAt();
     const bool good = CqemDecideOcspAnswer(&answer, &producedAt, &producedAt, answer.m_dwStatusWord,
@@ -847,7 +852,8 @@ DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
   }
   static_cast<void>(job.SetNumber(0x80002290u, static_cast<LONG>(certificate.m_dwOcspFlags)));
   static_cast<void>(job.SetNumber(0x800022C0u, static_cast<LONG>(certificate.m_dwOcspResponderFlags)));
-  if (CqemCertificate* responder = answer.FindResponder(issuer, &candidates)) {
+  if (CqemCertificate* responder =
+          qem::validation::FindOcspResponder(answer, issuer, &candidates)) {
     static_cast<void>(job.SetString(0x80002070u, responder->m_der, 1));
     WriteAlgorithmCheckTexts(job, answer.m_catalogueDescription, answer.m_catalogueVersion, answer.m_unsafeSince);
   }

@@ -23,6 +23,8 @@
 #include "core/revocation/status_code.h"
 #include "core/signer/trust_basis_text.h"
 #include "core/xmlsig/xml_reference.h"
+#include "core/validation/chain_validation.h"
+#include "core/trust/trust_anchors.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
@@ -172,7 +174,7 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
   const DWORD count = m_records.GetCount();
   CqemCertList installed;
   if (count && !anchors) {
-    static_cast<void>(installed.InitTrustAnchors(0));
+    static_cast<void>(CqemInitTrustAnchors(installed, 0));
     anchors = &installed;
   }
   DWORD certificates = 0;
@@ -230,7 +232,8 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
     CandidatesOf(record, anchors, candidates);
     CqemTime at = m_time;
     if (at.GetKind() != 0) static_cast<void>(record.GetSigningTime(at));
-    const DWORD word = signer->Verify(at.GetKind() == 0 ? &at : nullptr, &candidates, anchors, 0, nullptr, kSignerRole);
+    const DWORD word = qem::validation::VerifyCertificate(
+        *signer, at.GetKind() == 0 ? &at : nullptr, &candidates, anchors, 0, nullptr, kSignerRole);
     record.certificateStatus = word;
     record.trustLevel = (word & kNoAnchor) ? 0 : signer->m_bTrustLevel;
     static_cast<void>(record.CheckAlgorithms());

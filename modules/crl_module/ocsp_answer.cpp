@@ -4,6 +4,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/ocsp/ocsp_response.h"
+#include "core/validation/ocsp_response_check.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certifica
 
   // An answer of a responder the issuer did not authorise says nothing about its certificates.
   CqemCertificate issuerCopy(*issuer);
-  const CqemCertificate* found = response.FindResponder(&issuerCopy, &pool);
+  const CqemCertificate* found = qem::validation::FindOcspResponder(response, &issuerCopy, &pool);
   if (!found) return;
   CqemCertificate responder(*found);
   responder.FindIssuers(&pool);
-  if (!CqemOcspResponse::IsAuthorisedResponder(responder, issuer, anchors)) return;
+  if (!qem::validation::IsAuthorisedOcspResponder(responder, issuer, anchors)) return;
 
   const CqemCertificate* first = responder.m_issuers.GetAt(0);
   out.signerStatus =

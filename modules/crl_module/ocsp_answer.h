@@ -25,7 +25,7 @@ struct CqemOcspAnswer {
 // Decodes der and judges it for the certificate; issuer may be null (then nothing is usable).
 // The responder is found as the core's OCSP check finds it (a carried certificate, the issuer,
 // a certificate of the pool) and must be authorised for the issuer as that check requires
-// (CqemOcspResponse::IsAuthorisedResponder): the issuer itself, a certificate the issuer issued
+// (qem::validation::IsAuthorisedOcspResponder): the issuer itself, a certificate the issuer issued
 // directly with id-kp-OCSPSigning, or a locally trusted responder (a certificate of anchors,
 // or one the CA list's "XOCSP" mark allows).
 void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certificate,

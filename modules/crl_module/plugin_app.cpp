@@ -108,7 +108,7 @@ DWORD CqemPluginApp::Initialize() {
   m_trustAnchors.DeleteAll();
   CqemLoadLocalTrustAnchors(m_trustAnchors, folders, nullptr);
   m_trustListCertificates.DeleteAll();
-  m_trustListCertificates.LoadTrustLists(6);
+  CqemLoadTrustLists(m_trustListCertificates, 6);
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/ocsp/ocsp_response.h"
+#include "core/validation/ocsp_response_check.h"
 #include "testing/fuzz/fuzz_env.h"
 
 namespace {
@@ -64,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CqemCertList candidates;
   candidates.Add(std::make_unique<CqemCertificate>(*pki.issuer));
   CqemCertList anchors;
-  response.Check(report, &subject, &issuer, &candidates, &anchors, nullptr, 0);
+  qem::validation::CheckOcspResponse(response, report, &subject, &issuer, &candidates, &anchors,
+                                     nullptr, 0);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "core/base/string_table.h"
 #include "core/der/time_value.h"
 #include "core/timestamp/time_stamp_token.h"
+#include "core/signer/time_stamp_token_fields.h"
 #include "testing/fuzz/fuzz_env.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   token.GetTime(time);
   token.GetSigningTime(time);
   CqemStringTable rows(3);
-  token.ListFields(rows);
+  qem::signer::ListTimeStampTokenFields(token, rows);
   CqemString text;
   token.GetSummaryText(text);
   token.AppendReport(text);

@@ -12,6 +12,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/zip/zip_reader.h"
+#include "core/trust/trust_list_import.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/os/win_errors.h"
 #include "testing/pki/test_pki.h"
@@ -318,7 +319,7 @@ TEST(CertListLoadTest, ZipFoldersReadTheSubFolders) {
   fs::copy_file(PkiFile(qem::testing::kEcSignerCertDer), dir / "a" / "eva.cer");
 
   CqemCertList list;
-  EXPECT_EQ(list.LoadZipFolders(dir.string().c_str(), CqemCertificate::kCaCertificate, 1),
+  EXPECT_EQ(CqemLoadZipFolders(list, dir.string().c_str(), CqemCertificate::kCaCertificate, 1),
             QEM_S_OK);
   EXPECT_EQ(list.GetCount(), 1u);
   ASSERT_EQ(CountOf(list, qem::testing::kRevokedSignerCertDer), 1);
@@ -326,12 +327,12 @@ TEST(CertListLoadTest, ZipFoldersReadTheSubFolders) {
 
   std::ofstream(dir / "b" / "lists.zip.p7m") << "a signed container";
   CqemCertList withContainer;
-  EXPECT_EQ(withContainer.LoadZipFolders((dir.string() + "/").c_str(), 0, 0), 0u);
+  EXPECT_EQ(CqemLoadZipFolders(withContainer, (dir.string() + "/").c_str(), 0, 0), 0u);
   EXPECT_EQ(withContainer.GetCount(), 1u);
   EXPECT_TRUE(fs::exists(dir / "b" / "lists.zip.p7m"));
 
   CqemCertList none;
-  EXPECT_EQ(none.LoadZipFolders((dir / "missing").string().c_str(), 0, 0), QEM_S_OK);
+  EXPECT_EQ(CqemLoadZipFolders(none, (dir / "missing").string().c_str(), 0, 0), QEM_S_OK);
   EXPECT_EQ(none.GetCount(), 0u);
-  EXPECT_EQ(none.LoadZipFolders(nullptr, 0, 0), QEM_E_INVALID_PARAMETER);
+  EXPECT_EQ(CqemLoadZipFolders(none, nullptr, 0, 0), QEM_E_INVALID_PARAMETER);
 }

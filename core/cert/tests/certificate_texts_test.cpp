@@ -14,6 +14,7 @@
 #include "core/cert/name.h"
 #include "core/cert/tests/cert_test_util.h"
 #include "core/der/der_cursor.h"
+#include "core/cert/der_value_text.h"
 #include "testing/files.h"
 
 namespace {
@@ -279,7 +280,7 @@ TEST(CertificateTexts, DamagedCertificatesStayInsideTheirBytes) {
     for (LONG tag = field.ReadNext(der); tag > 0; tag = field.ReadNext(der)) {
       CqemString element;
       element.SetViewOfTlv(der, &field);
-      (void)text.SetDerText(element);
+      (void)CqemSetDerText(text, element);
       if (tag == 0x30) {
         CqemName name;
         if (name.ReadDer(element) == 1) (void)name.GetText(text);

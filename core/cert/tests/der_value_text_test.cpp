@@ -9,6 +9,7 @@
 #include "core/der/time_value.h"
 #include "core/cert/tests/cert_test_util.h"
 #include "core/der/der_cursor.h"
+#include "core/cert/der_value_text.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ const std::string kCommonName = Oid("2.5.4.3");
 
 std::string DerText(const std::string& der, DWORD* rc = nullptr) {
   CqemString text("stale");
-  const DWORD result = text.SetDerText(Bytes(der));
+  const DWORD result = CqemSetDerText(text, Bytes(der));
   if (rc) *rc = result;
   return ToStd(text);
 }
@@ -118,9 +119,9 @@ TEST(DerValueText, WithCursorRendersTheElementContent) {
   CqemDerCursor c;
   ASSERT_EQ(c.ReadNext(der), 0x30);
   CqemString text;
-  EXPECT_EQ(text.SetDerText(der, &c), 1u);
+  EXPECT_EQ(CqemSetDerText(text, der, &c), 1u);
   EXPECT_EQ(ToStd(text), "inner");
-  EXPECT_EQ(text.SetDerText(text), 1u);  // source and target the same string
+  EXPECT_EQ(CqemSetDerText(text, text), 1u);  // source and target the same string
   EXPECT_EQ(ToStd(text), "");            // "inner" is no DER element
 }
 
@@ -158,13 +159,13 @@ TEST(DerValueText, CodePageConversions) {
   };
   for (const Case& c : kCases) {
     CqemString s("stale");
-    EXPECT_EQ(s.SetUtf8FromAnsi(c.in.data(), static_cast<DWORD>(c.in.size())), QEM_S_OK);
+    EXPECT_EQ(CqemSetUtf8FromAnsi(s, c.in.data(), static_cast<DWORD>(c.in.size())), QEM_S_OK);
     EXPECT_EQ(ToStd(s), c.out);
-    EXPECT_EQ(s.SetAnsiFromUtf8(c.in.data(), static_cast<DWORD>(c.in.size())), QEM_S_OK);
+    EXPECT_EQ(CqemSetAnsiFromUtf8(s, c.in.data(), static_cast<DWORD>(c.in.size())), QEM_S_OK);
     EXPECT_EQ(ToStd(s), c.out);
   }
   CqemString s("stale");
-  EXPECT_EQ(s.SetAnsiFromUtf8(nullptr, 5), QEM_S_OK);
+  EXPECT_EQ(CqemSetAnsiFromUtf8(s, nullptr, 5), QEM_S_OK);
   EXPECT_EQ(s.GetLength(), 0u);
 }
 

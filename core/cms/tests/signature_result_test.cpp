@@ -23,6 +23,7 @@
 #include "core/ident/oid_names.h"
 #include "core/base/language_texts.h"
 #include "core/cms/time_stamp_token_list.h"
+#include "core/validation/chain_validation.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"
 
@@ -177,7 +178,8 @@ TEST_F(SignatureReport, QualifiedSignerWithoutSigningTime) {
   CqemCertList anchors;
   ASSERT_EQ(anchors.Add(Load(qem::testing::kRootRsaCertDer)), QEM_S_OK);
   CqemTime now;
-  (void)certificate->Verify(&now, &candidates, &anchors, 0, nullptr, 0);
+  (void)qem::validation::VerifyCertificate(*certificate, &now, &candidates, &anchors, 0, nullptr,
+                                           0);
   CqemString status;
   (void)certificate->BuildStatusText(112, status);
   const std::string statusText = Std(status);

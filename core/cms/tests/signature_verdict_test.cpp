@@ -1,6 +1,6 @@
 // The one verdict of CMS signers and XML signatures: status code and summary flag word from the
 // check results and the signer certificate's result word, detail flags and trust level.
-#include "core/signer/signature_verdict.h"
+#include "core/cms/signature_verdict.h"
 
 #include <gtest/gtest.h>
 

@@ -58,7 +58,7 @@ TEST(OidToText, ReadsTheThreeShapesAndFailsCleanlyOnMalformedContent) {
 
 TEST(OidToText, MemberWritesIntoItsOwnString) {
   CqemString s = Bytes(Hex("06 03 55 04 03"));
-  ASSERT_EQ(s.OidToText(s), QEM_S_OK);
+  ASSERT_EQ(CqemOidToText(s, s), QEM_S_OK);
   EXPECT_EQ(ToStd(s), "2.5.4.3");
 }
 

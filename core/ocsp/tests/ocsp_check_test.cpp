@@ -17,6 +17,8 @@
 #include "core/der/time_value.h"
 #include "core/ocsp/tests/ocsp_fixtures.h"
 #include "core/ident/data_files.h"
+#include "core/validation/ocsp_response_check.h"
+#include "core/validation/chain_validation.h"
 #include "testing/bytes.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
@@ -65,8 +67,9 @@ Outcome CheckAnswer(const std::string& answer, const std::string& certificatePem
     root->m_bTrustLevel = 2;
   }
   CqemString report;
-  response.Check(report, outcome.certificate.get(), root ? root.get() : pki.issuer.get(),
-                 &pki.candidates, &pki.anchors, nullptr, 0);
+  qem::validation::CheckOcspResponse(response, report, outcome.certificate.get(),
+                                     root ? root.get() : pki.issuer.get(), &pki.candidates,
+                                     &pki.anchors, nullptr, 0);
   outcome.flags = outcome.certificate->m_dwOcspFlags;
   outcome.report = ToStd(report);
   outcome.responderFlags = outcome.certificate->m_dwOcspResponderFlags;
@@ -214,7 +217,8 @@ TEST(OcspCheck, TheMatchingSingleResponseIsJudged) {
   EXPECT_EQ(max.certificate->m_revocationTime.GetKind(), 0);
   auto again = LoadCertificate(Pem(qem::testing::kSignerCert));
   CqemString report;
-  response.Check(report, again.get(), pki.issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
+  qem::validation::CheckOcspResponse(response, report, again.get(), pki.issuer.get(),
+                                     &pki.candidates, &pki.anchors, nullptr, 0);
   EXPECT_EQ(again->m_dwOcspFlags & (kFindings | 0x0F000000u), kGood)
       << std::hex << again->m_dwOcspFlags;
 }
@@ -546,8 +550,8 @@ TEST(OcspCheck, NestedResponderValidationsEnd) {
     ASSERT_EQ(response.Parse(), QEM_S_OK);
     auto certificate = LoadCertificate(Pem(qem::testing::kSignerCert));
     CqemString report;
-    response.Check(report, certificate.get(), pki.issuer.get(), &pki.candidates, &pki.anchors,
-                   nullptr, rolePath);
+    qem::validation::CheckOcspResponse(response, report, certificate.get(), pki.issuer.get(),
+                                       &pki.candidates, &pki.anchors, nullptr, rolePath);
     EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, findings)
         << std::hex << certificate->m_dwOcspFlags;
   }
@@ -562,8 +566,8 @@ TEST(OcspCheck, ErrorResponsesAreNoAnswer) {
     (void)response.Parse();
     auto certificate = LoadCertificate(Pem(qem::testing::kSignerCert));
     CqemString report;
-    response.Check(report, certificate.get(), pki.issuer.get(), &pki.candidates, &pki.anchors,
-                   nullptr, 0);
+    qem::validation::CheckOcspResponse(response, report, certificate.get(), pki.issuer.get(),
+                                       &pki.candidates, &pki.anchors, nullptr, 0);
     EXPECT_EQ(ToStd(report), "\r\nOCSPResponse Interner Fehler\r\n");
     EXPECT_EQ(certificate->m_dwOcspFlags, 0u);
     EXPECT_TRUE(certificate->m_ocspResponse.IsEmpty());
@@ -580,13 +584,15 @@ TEST(OcspCheck, CacheFindingAndStatusTexts) {
   CqemString again;
   // Another certificate object: judged anew.
   auto other = LoadCertificate(Pem(qem::testing::kRevokedSignerCert));
-  response.Check(again, other.get(), pki.issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
+  qem::validation::CheckOcspResponse(response, again, other.get(), pki.issuer.get(),
+                                     &pki.candidates, &pki.anchors, nullptr, 0);
   EXPECT_EQ(ToStd(again), first.report);
   EXPECT_EQ(other->m_dwOcspFlags, first.flags);
   CqemString cached;
   const DWORD before = other->m_dwOcspFlags;
   other->m_dwOcspFlags = 0;
-  response.Check(cached, other.get(), pki.issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
+  qem::validation::CheckOcspResponse(response, cached, other.get(), pki.issuer.get(),
+                                     &pki.candidates, &pki.anchors, nullptr, 0);
   EXPECT_EQ(ToStd(cached), first.report);
   EXPECT_EQ(other->m_dwOcspFlags, 0u);  // the cache touches nothing
   other->m_dwOcspFlags = before;
@@ -709,7 +715,9 @@ TEST(OcspCheck, AResponderIsEstablishedOnlyByAnAnswerAsNewAsItsOwn) {
                             base64Of(ca1Pem) + " " + caAnswer + "\n");
     Pki fresh;  // candidates that keep no result of an earlier case
     auto erika = LoadCertificate(erikaPem);
-    EXPECT_EQ(erika->Verify(&check, &fresh.candidates, &fresh.anchors, 0, nullptr, 0), c.status)
+    EXPECT_EQ(qem::validation::VerifyCertificate(*erika, &check, &fresh.candidates, &fresh.anchors,
+                                                 0, nullptr, 0),
+              c.status)
         << std::hex << erika->m_dwDetailFlags;
     EXPECT_EQ(erika->m_dwOcspFlags & kFindings, c.ocspFindings) << std::hex << erika->m_dwOcspFlags;
   }

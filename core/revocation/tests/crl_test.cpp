@@ -18,6 +18,7 @@
 #include "core/revocation/issuing_dist_point.h"
 #include "core/revocation/status_code.h"
 #include "core/validation/tests/chain_fixtures.h"
+#include "core/validation/crl_verify.h"
 #include "testing/command.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
@@ -310,10 +311,10 @@ TEST(Crl, ListInProgressIsNotEstablished) {
   ASSERT_EQ(crl.LoadFile(PkiFile(qem::testing::kCrlRevoked).c_str()), 1u);
   CqemCrlCache verifying;
   ASSERT_TRUE(verifying.BeginVerification(crl.GetName()));
-  EXPECT_EQ(crl.Verify(0, nullptr, nullptr, &verifying, -1, 0), 0xA1002005u);
+  EXPECT_EQ(qem::validation::VerifyCrl(crl, 0, nullptr, nullptr, &verifying, -1, 0), 0xA1002005u);
   EXPECT_EQ(crl.m_dwStatusVerify, 0u);
   CqemCrlCache other;
-  EXPECT_EQ(crl.Verify(0, nullptr, nullptr, &other, -1, 0),
+  EXPECT_EQ(qem::validation::VerifyCrl(crl, 0, nullptr, nullptr, &other, -1, 0),
             0x80000001u);  // no candidates: no issuer
   EXPECT_EQ(crl.m_dwStatusX & CqemCrl::kNoIssuer, CqemCrl::kNoIssuer);
   verifying.EndVerification(crl.GetName());

@@ -20,6 +20,7 @@
 #include "core/cert/cert_list.h"
 #include "core/ident/data_files.h"
 #include "core/timestamp/time_stamp_info.h"
+#include "core/signer/time_stamp_token_fields.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"
@@ -346,7 +347,7 @@ TEST(TimeStampToken, ASignedDataDocumentStandsInForAToken) {
 
   // Its fields are the property rows of its signers; its identifiers their sids.
   CqemStringTable fields, own(5), identifiers;
-  ASSERT_EQ(t.ListFields(fields), QEM_S_OK);
+  ASSERT_EQ(qem::signer::ListTimeStampTokenFields(t, fields), QEM_S_OK);
   ASSERT_EQ(t.m_embeddedReader.m_signerInfos.GetSigner(0)->BuildPropertyTable(own), QEM_S_OK);
   ASSERT_GT(own.GetCount(), 2u);
   ASSERT_EQ(fields.GetCount(), own.GetCount());
@@ -589,7 +590,7 @@ TEST(TimeStampTokenTexts, FieldsOfTheOpensslReply) {
   CqemTimeStampToken t;
   ASSERT_EQ(Decode(t, Pki(qem::testing::kTsReply)), QEM_S_OK);
   CqemStringTable table;
-  ASSERT_EQ(t.ListFields(table), QEM_S_OK);
+  ASSERT_EQ(qem::signer::ListTimeStampTokenFields(t, table), QEM_S_OK);
   ASSERT_GT(table.GetCount(), 8u);
   EXPECT_EQ(Cell(table, 0, 0), "Status");
   EXPECT_EQ(Cell(table, 0, 1), "gewährt");
@@ -611,11 +612,11 @@ TEST(TimeStampTokenTexts, FieldsOfTheOpensslReply) {
   // A bare token has no status row; an unusable one keeps only its status rows.
   CqemTimeStampToken bare;
   ASSERT_EQ(Decode(bare, Pki(qem::testing::kTsToken)), QEM_S_OK);
-  ASSERT_EQ(bare.ListFields(table), QEM_S_OK);
+  ASSERT_EQ(qem::signer::ListTimeStampTokenFields(bare, table), QEM_S_OK);
   EXPECT_EQ(Cell(table, 0, 0), "Version");
   CqemTimeStampToken failed;
   Decode(failed, Tlv(0x30, Tlv(0x30, Hex("020102") + Hex("03050620000040"))));
-  EXPECT_EQ(failed.ListFields(table), 0xE100FFFFu);
+  EXPECT_EQ(qem::signer::ListTimeStampTokenFields(failed, table), 0xE100FFFFu);
   ASSERT_EQ(table.GetCount(), 3u);
   EXPECT_EQ(Cell(table, 0, 1), "abgelehnt");
   EXPECT_EQ(Cell(table, 1, 0), "fehlerhafte Anfrage");  // badRequest, bit 2
@@ -631,7 +632,7 @@ TEST(TimeStampTokenTexts, SummaryAndReport) {
   ASSERT_EQ(refused.GetSummaryText(summary), QEM_S_OK);
   EXPECT_EQ(ToStd(summary), "Der Zeitstempel ist nicht verwendbar.");
   CqemStringTable table;
-  refused.ListFields(table);
+  qem::signer::ListTimeStampTokenFields(refused, table);
   ASSERT_EQ(table.GetCount(), 2u);
   EXPECT_EQ(Cell(table, 0, 2), "kein Dienst");
   EXPECT_EQ(Cell(table, 1, 0), "Algorithmus nicht unterstützt");

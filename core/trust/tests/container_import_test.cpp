@@ -13,6 +13,7 @@
 #include "core/trust/tests/job_interfaces.h"
 #include "core/trust/tests/trust_fixtures.h"
 #include "core/trust/verify_file_job.h"
+#include "core/trust/trust_list_import.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -123,8 +124,8 @@ TEST_F(ContainerImport, VerdictsDecide) {
     ScriptedModule module(script);
     CqemVerifyFileJob job(&module);
     CqemCertList list;
-    const DWORD rc = list.ImportTrustListFile(c.container.string().c_str(),
-                                              CqemCertificate::kSelfIssued, 1, &job);
+    const DWORD rc = CqemImportTrustListFile(list, c.container.string().c_str(),
+                                             CqemCertificate::kSelfIssued, 1, &job);
     EXPECT_EQ(CqemSucceeded(rc), c.imported) << std::hex << rc;
     EXPECT_EQ(Item(script, static_cast<LONG>(QEMJOB_NP_INPUTFILENAME)), c.container.string());
     EXPECT_EQ(Count(list, pki::kOcspCertDer), c.imported ? 1u : 0u);
@@ -139,9 +140,10 @@ TEST_F(ContainerImport, WithoutTheJobTheSignerIsNotTrusted) {
   const fs::path dir = TestDir("container_nojob");
   WriteWholeFile(dir / "good.zip.p7m", Container(Archive("nojob", {pki::kOcspCertDer})));
   CqemCertList list;
-  EXPECT_EQ(list.ImportTrustListFile((dir / "good.zip.p7m").string().c_str(), 1, 1, nullptr), 0u);
+  EXPECT_EQ(CqemImportTrustListFile(list, (dir / "good.zip.p7m").string().c_str(), 1, 1, nullptr),
+            0u);
   EXPECT_EQ(list.GetCount(), 0u);
-  EXPECT_EQ(list.ImportTrustListFile(nullptr, 1, 1, nullptr), 0u);
+  EXPECT_EQ(CqemImportTrustListFile(list, nullptr, 1, 1, nullptr), 0u);
 }
 
 // x.zip.p7m beside the user's own x.zip: the scan imports the container through a work file
@@ -160,8 +162,9 @@ TEST_F(ContainerImport, TheArchiveBesideTheContainerStays) {
   ScriptedModule module(script);
   CqemVerifyFileJob job(&module);
   CqemCertList list;
-  EXPECT_EQ(list.LoadZipFolders(folder.string().c_str(), CqemCertificate::kSelfIssued, 1, &job),
-            QEM_S_OK);
+  EXPECT_EQ(
+      CqemLoadZipFolders(list, folder.string().c_str(), CqemCertificate::kSelfIssued, 1, &job),
+      QEM_S_OK);
   EXPECT_EQ(Count(list, pki::kOcspCertDer), 1u);
   EXPECT_EQ(Count(list, pki::kRootEcCertDer), 1u);
   EXPECT_EQ(ReadWholeFile(folder / "sub" / "x.zip"), userArchive);
@@ -169,8 +172,8 @@ TEST_F(ContainerImport, TheArchiveBesideTheContainerStays) {
 
   // Without the job the container is refused; the user's archive is still read.
   CqemCertList withoutJob;
-  EXPECT_EQ(withoutJob.LoadZipFolders(folder.string().c_str(), CqemCertificate::kSelfIssued, 1),
-            0u);
+  EXPECT_EQ(
+      CqemLoadZipFolders(withoutJob, folder.string().c_str(), CqemCertificate::kSelfIssued, 1), 0u);
   EXPECT_EQ(Count(withoutJob, pki::kOcspCertDer), 0u);
   EXPECT_EQ(Count(withoutJob, pki::kRootEcCertDer), 1u);
   EXPECT_EQ(ReadWholeFile(folder / "sub" / "x.zip"), userArchive);

@@ -122,7 +122,7 @@ TEST_F(TrustLists, NamedCertificatesTakeTheListLevelAndUsages) {
   root->m_bTrustLevel = QEM_TRUST_ROOT_STORE;
   anchors.Add(std::move(root));
 
-  EXPECT_EQ(anchors.LoadTrustLists(QEM_TRUST_LIST, m_folder.string().c_str()), QEM_S_OK);
+  EXPECT_EQ(CqemLoadTrustLists(anchors, QEM_TRUST_LIST, m_folder.string().c_str()), QEM_S_OK);
   EXPECT_EQ(anchors.GetCount(), 2u);  // the EC root once, Erika; nothing of the skipped lists
   // The merge rule hands a listed certificate the attributes in reverse: compared as sets.
   std::vector<std::string> usages = {OidElement(kOtherUsage), OidElement(kQualifiedUsage)};
@@ -156,7 +156,7 @@ TEST_F(TrustLists, ListsAreSkippedWithoutTheRightRootKey) {
     CqemFixedDataFiles refusing(false, (m_data.string() + "/").c_str());
     if (c.refused) CqemSetDataFiles(&refusing);
     CqemCertList anchors;
-    EXPECT_EQ(anchors.LoadTrustLists(QEM_TRUST_LIST, m_folder.string().c_str()), QEM_S_OK);
+    EXPECT_EQ(CqemLoadTrustLists(anchors, QEM_TRUST_LIST, m_folder.string().c_str()), QEM_S_OK);
     EXPECT_EQ(anchors.GetCount(), 0u);
     CqemSetDataFiles(m_files.get());
   }

@@ -67,7 +67,7 @@ TEST_F(TrustAnchors, TheSupplyModuleFillsTheLists) {
     CqemSetCertificateSupplyModule(&module);
     CqemCertList anchors;
     CqemCertList extra;
-    EXPECT_EQ(anchors.InitTrustAnchors(mode, &extra), 0x21000001u);
+    EXPECT_EQ(CqemInitTrustAnchors(anchors, mode, &extra), 0x21000001u);
     EXPECT_EQ(script.calls,
               (std::vector<std::string>{"SetJob 0", "SetData 1=" + Item(script, 1),
                                         "SetData 2=" + Item(script, 2),
@@ -86,7 +86,7 @@ TEST_F(TrustAnchors, TheSupplyModuleFillsTheLists) {
     ScriptedModule module(script);
     CqemSetCertificateSupplyModule(&module);
     CqemCertList anchors;
-    EXPECT_EQ(anchors.InitTrustAnchors(0), 0x21000001u);
+    EXPECT_EQ(CqemInitTrustAnchors(anchors, 0), 0x21000001u);
     EXPECT_EQ(Item(script, 2), "0");
     EXPECT_EQ(anchors.GetCount(), 1u);
   }
@@ -117,7 +117,7 @@ TEST_F(TrustAnchors, ModuleFailuresAndModes) {
     ScriptedModule module(script);
     CqemSetCertificateSupplyModule(&module);
     CqemCertList anchors;
-    EXPECT_EQ(anchors.InitTrustAnchors(c.mode), c.result);
+    EXPECT_EQ(CqemInitTrustAnchors(anchors, c.mode), c.result);
     if (c.mode == 2) {
       EXPECT_TRUE(script.calls.empty());
     }
@@ -128,9 +128,9 @@ TEST_F(TrustAnchors, ModuleFailuresAndModes) {
   CqemSetCertificateSupplyModule(nullptr);
   CqemCertList anchors;
   anchors.Add(Certificate(pki::kSignerCertDer, 0));
-  EXPECT_EQ(anchors.InitTrustAnchors(0x80000001u), 0u);  // only the module would do
+  EXPECT_EQ(CqemInitTrustAnchors(anchors, 0x80000001u), 0u);  // only the module would do
   EXPECT_EQ(anchors.GetCount(), 1u);
-  EXPECT_EQ(anchors.InitTrustAnchors(7), 0u);
+  EXPECT_EQ(CqemInitTrustAnchors(anchors, 7), 0u);
 }
 
 // The key-data folder gives kind 2 and level 0, the trust-list folder kind 1 and level 0, its

@@ -1,5 +1,5 @@
 // Trust lists: the CertificateTrustList fields against a certificate set, signed lists read
-// from files, and LoadTrustLists with the trust-list root key.
+// from files, and CqemLoadTrustLists with the trust-list root key.
 #include "core/trust/trust_list_file.h"
 
 #include <gtest/gtest.h>

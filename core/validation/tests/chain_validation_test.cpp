@@ -21,6 +21,8 @@
 #include "core/revocation/crl_cache.h"
 #include "core/validation/revocation_module.h"
 #include "core/validation/tests/chain_fixtures.h"
+#include "core/validation/chain_validation.h"
+#include "core/cert/der_value_text.h"
 #include "testing/bytes.h"
 #include "testing/command.h"
 #include "testing/pki/test_pki.h"
@@ -67,8 +69,8 @@ class ChainValidation : public ::testing::Test {
     CqemTime at;
     if (time) at.SetText(time);
     CqemCertList none;
-    return certificate.Verify(&at, &m_candidates, withAnchors ? &m_anchors : &none, 0, nullptr,
-                              rolePath);
+    return qem::validation::VerifyCertificate(
+        certificate, &at, &m_candidates, withAnchors ? &m_anchors : &none, 0, nullptr, rolePath);
   }
 
   std::string Scratch(const std::string& name) {
@@ -232,8 +234,10 @@ TEST_F(ChainValidation, AnchorTwoLinksUpCountsOthersDoNot) {
     auto erika = LoadCertificate(PkiFile(qem::testing::kSignerCertDer));
     CqemTime at;
     at.SetText("20250601000000Z");
-    EXPECT_EQ(erika->Verify(&at, &m_candidates, &anchors, 0, nullptr, 0) & 0x08000000u,
-              c.noAnchorBit)
+    EXPECT_EQ(
+        qem::validation::VerifyCertificate(*erika, &at, &m_candidates, &anchors, 0, nullptr, 0) &
+            0x08000000u,
+        c.noAnchorBit)
         << c.anchors.size() << " " << c.anchors.front();
   }
 }
@@ -253,12 +257,12 @@ TEST_F(ChainValidation, ChainModelKeepsQualifiedLeafShellModelFailsPlainLeaf) {
   auto dated = LoadCertificate(ChainFile("dated.der"));
   (void)dated->FindIssuers(&m_candidates);
   CqemTime issued;
-  ASSERT_EQ(dated->GetIssuerCheckTime(&issued, -1), QEM_S_OK);
+  ASSERT_EQ(qem::validation::GetIssuerCheckTime(*dated, &issued, -1), QEM_S_OK);
   EXPECT_EQ(TimeText(issued), "20260601000000Z");
   CqemTime at;
   at.SetText("20250101000000Z");
-  EXPECT_EQ(dated->CheckValidityChainModel(&at), QEM_E_EXCEPTION);
-  EXPECT_EQ(qualified->CheckValidityChainModel(&at), QEM_S_OK);
+  EXPECT_EQ(qem::validation::CheckValidityChainModel(*dated, &at), QEM_E_EXCEPTION);
+  EXPECT_EQ(qem::validation::CheckValidityChainModel(*qualified, &at), QEM_S_OK);
 }
 
 TEST_F(ChainValidation, IndirectListWithCertificateIssuerEntries) {
@@ -344,7 +348,7 @@ TEST_F(ChainValidation, IssuerWithoutCaFlagIsNotEntitledUnlessMarked) {
   const auto ca = LoadCertificate(ChainFile("noca_ca.der"));
   CqemString kernelName, connectorName;
   (void)ca->m_subject.GetText(kernelName);
-  (void)connectorName.SetDerText(ca->m_subjectName);
+  (void)CqemSetDerText(connectorName, ca->m_subjectName);
   const auto section = [](const CqemString& text) {
     std::string s = ToStd(text);
     for (size_t at = s.find("\r\n"); at != std::string::npos; at = s.find("\r\n"))
@@ -464,7 +468,8 @@ TEST_F(ChainValidation, VerificationsOnSeveralThreads) {
           PkiFile(t % 2 ? qem::testing::kSignerCertDer : qem::testing::kRevokedSignerCertDer));
       CqemTime at;
       at.SetText("20250601000000Z");
-      statuses[t] = leaf->Verify(&at, &m_candidates, &m_anchors, 0, nullptr, 0);
+      statuses[t] =
+          qem::validation::VerifyCertificate(*leaf, &at, &m_candidates, &m_anchors, 0, nullptr, 0);
     });
   }
   for (auto& thread : threads) thread.join();
@@ -490,7 +495,7 @@ TEST_F(ChainValidation, StatusAtReevaluatesStoredFindings) {
     CqemTime at;
     at.SetText(c.time);
     DWORD detail = 0;
-    EXPECT_EQ(erika->StatusAt(&detail, &at), c.status);
+    EXPECT_EQ(qem::validation::StatusAt(*erika, &detail, &at), c.status);
     EXPECT_EQ(detail & 1u, 1u);
     if (c.detailBit) {
       EXPECT_EQ(detail & c.detailBit, c.detailBit);
@@ -501,7 +506,7 @@ TEST_F(ChainValidation, StatusAtReevaluatesStoredFindings) {
   CqemTime at;
   at.SetText("20250601000000Z");
   DWORD detail = 0;
-  EXPECT_EQ(unanchored->StatusAt(&detail, &at), 0x80000001u);
+  EXPECT_EQ(qem::validation::StatusAt(*unanchored, &detail, &at), 0x80000001u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/cert/certificate.h"
 #include "core/config/policy_file.h"
 #include "core/validation/tests/chain_fixtures.h"
+#include "core/validation/chain_validation.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"
 
@@ -37,7 +38,7 @@ TEST(RevocationPolicy, ReasonsAreMatchedAsListEntries) {
     SCOPED_TRACE(std::to_string(c.value) + " " + (c.reasons ? c.reasons : "-") + " " +
                  std::to_string(c.after));
     ValidationEnvironment::SetPolicy(c.value, c.reasons);
-    EXPECT_EQ(certificate.CheckRevocationPolicy(c.after), c.expected);
+    EXPECT_EQ(qem::validation::CheckRevocationPolicy(certificate, c.after), c.expected);
   }
   CqemGetPolicyTable().DeleteAll();
 }
@@ -47,7 +48,7 @@ TEST(RevocationPolicy, MissingEntryIsLoggedAndCounts) {
   CqemDebugLogEnable(logFile.c_str(), true, nullptr);
   CqemGetPolicyTable().DeleteAll();
   CqemCertificate certificate;
-  EXPECT_EQ(certificate.CheckRevocationPolicy(0), QEM_E_EXCEPTION);
+  EXPECT_EQ(qem::validation::CheckRevocationPolicy(certificate, 0), QEM_E_EXCEPTION);
   CqemDebugLogClose();
   const std::string log = qem::testing::ReadWholeFile(logFile);
   EXPECT_NE(log.find("Could not read policy '/Verification/FailOnRevocation' 'FailOnRevocation', "
@@ -62,18 +63,18 @@ TEST(ValidityModels, CertificateWithoutIssuersAndEmptyTimes) {
   CqemTime inside, outside, empty;
   inside.SetText("20300101000000Z");
   outside.SetText("20410101000000Z");
-  EXPECT_EQ(root->CheckValidityChainModel(&inside), QEM_S_OK);
-  EXPECT_EQ(root->CheckValidityShellModel(&inside), QEM_S_OK);
-  EXPECT_EQ(root->CheckValidityShellModel(&outside), QEM_E_EXCEPTION);
-  EXPECT_EQ(root->CheckValidityShellModel(&empty), QEM_E_EXCEPTION);
-  EXPECT_EQ(root->CheckValidityChainModel(nullptr), QEM_E_EXCEPTION);
+  EXPECT_EQ(qem::validation::CheckValidityChainModel(*root, &inside), QEM_S_OK);
+  EXPECT_EQ(qem::validation::CheckValidityShellModel(*root, &inside), QEM_S_OK);
+  EXPECT_EQ(qem::validation::CheckValidityShellModel(*root, &outside), QEM_E_EXCEPTION);
+  EXPECT_EQ(qem::validation::CheckValidityShellModel(*root, &empty), QEM_E_EXCEPTION);
+  EXPECT_EQ(qem::validation::CheckValidityChainModel(*root, nullptr), QEM_E_EXCEPTION);
   // A revocation after the time does not count under policy 1; one before it does.
   root->m_revocationTime.SetText("20350101000000Z");
-  EXPECT_EQ(root->CheckValidityShellModel(&inside), QEM_S_OK);
+  EXPECT_EQ(qem::validation::CheckValidityShellModel(*root, &inside), QEM_S_OK);
   root->m_revocationTime.SetText("20250101000000Z");
-  EXPECT_EQ(root->CheckValidityShellModel(&inside), QEM_E_EXCEPTION);
+  EXPECT_EQ(qem::validation::CheckValidityShellModel(*root, &inside), QEM_E_EXCEPTION);
   CqemTime issued;
-  EXPECT_EQ(root->GetIssuerCheckTime(&issued, -1), QEM_S_OK);
+  EXPECT_EQ(qem::validation::GetIssuerCheckTime(*root, &issued, -1), QEM_S_OK);
   EXPECT_EQ(issued.Compare(root->m_notBefore), 0);
   CqemGetPolicyTable().DeleteAll();
 }

@@ -18,6 +18,7 @@
 #include "core/cert/certificate.h"
 #include "core/config/module.h"
 #include "core/validation/revocation_module.h"
+#include "core/validation/chain_validation.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/safe_array.h"
 #include "platform/automation/variant.h"
@@ -276,7 +277,7 @@ class Installation {
     anchors.Add(std::move(anchor));
     auto checked = decoded(cert);
     CqemTime now;
-    (void)checked->Verify(&now, &candidates, &anchors, 0, nullptr, 1);
+    (void)qem::validation::VerifyCertificate(*checked, &now, &candidates, &anchors, 0, nullptr, 1);
     if (detail) *detail = checked->m_dwDetailFlags;
     (void)revocation.Unload();
     return checked->GetStatusCode();

@@ -6,6 +6,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/ini_read.h"
 #include "core/base/result_codes.h"
+#include "core/cert/der_value_text.h"
 #include "modules/support/frame/module_frame.h"
 #include "platform/os/folders.h"
 #include "platform/os/ownership.h"
@@ -44,7 +45,7 @@ bool MatchesSectionPattern(std::string_view patternIn, std::string_view textIn) 
 
 std::string SectionKeyOfName(const CqemString& nameDer) {
   CqemString text;
-  if (!CqemSucceeded(text.SetDerText(nameDer))) return {};
+  if (!CqemSucceeded(CqemSetDerText(text, nameDer))) return {};
   std::string line(text.GetText(), text.GetLength());
   for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;) line.replace(at, 2, ",");
   for (char& c : line)

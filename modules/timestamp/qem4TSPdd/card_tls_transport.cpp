@@ -11,6 +11,7 @@
 #include "core/config/language_dlls.h"
 #include "core/config/module.h"
 #include "core/config/module_token.h"
+#include "core/trust/trust_anchors.h"
 #include "modules/support/frame/module_frame.h"
 #include "modules/support/frame/split_url.h"
 #include "modules/support/https_socket.h"
@@ -105,7 +106,7 @@ std::string FirstIssuer(const CqemString& der) {
   certificate.m_der = der;
   if (certificate.Decode() != 1) return {};
   CqemCertList anchors;
-  static_cast<void>(anchors.InitTrustAnchors(0));
+  static_cast<void>(CqemInitTrustAnchors(anchors, 0));
   if (!CqemSucceeded(certificate.FindIssuers(&anchors))) return {};
   const CqemCertificate* issuer = certificate.m_issuers.GetAt(0);
   return issuer ? Str(issuer->m_der) : std::string();

@@ -6,7 +6,7 @@
 
 class CqemCertificate;
 
-// Status codes of a signature beside the certificate's own (core/revocation/status_code.h).
+// Status codes of a signature beside the certificate's own (core/cert/cert_status_codes.h).
 inline constexpr DWORD kQemSignatureDigestFailed = 0xE1002002u;
 inline constexpr DWORD kQemSignatureValueFailed = 0xE1002003u;
 inline constexpr DWORD kQemSignatureAlgorithmUnsuitable = 0xA1002006u;

@@ -1,9 +1,9 @@
 // SignatureStatus and SignatureSummaryFlags: one verdict for CMS signers and XML signatures.
-#include "core/signer/signature_verdict.h"
+#include "core/cms/signature_verdict.h"
 
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
-#include "core/revocation/status_code.h"
+#include "core/cert/cert_status_codes.h"
 
 namespace qem::cms {
 
