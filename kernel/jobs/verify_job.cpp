@@ -39,6 +39,7 @@
 #include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "kernel/jobs/file_answer_cache.h"
 #include "kernel/jobs/signer.h"
 #include "kernel/jobs/verify_xml.h"
 #include "platform/automation/bstr.h"
@@ -183,8 +184,15 @@ bool LoadReportModule(CqemModule& module) {
 }  // namespace
 
 bool CqemVerifyReportModuleAvailable() {
-  CqemModule module;
-  return LoadReportModule(module);
+  // Asked each time a result dialog opens: loading the module to see its entry points costs more
+  // than the verification's own steps, so the answer is kept while the file is unchanged.
+  static CqemFileAnswerCache answers;
+  CqemString path = CqemKernelFolder();
+  path.Append("qemVReport.so");
+  return answers.Answer(path.GetText(), [] {
+    CqemModule module;
+    return LoadReportModule(module);
+  });
 }
 
 void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName) {

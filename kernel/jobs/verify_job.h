@@ -40,7 +40,7 @@ QEM_KERNEL_API CqemSigner* CqemVerifyReportSigner(LONG token);
 QEM_KERNEL_API CqemXmlVerifyResult* CqemVerifyReportXmlResult(LONG token);
 }
 // Whether the installation folder holds a qemVReport that loads with the entry points a report
-// needs.
+// needs; the module is loaded to see only when its file changed since the last answer.
 bool CqemVerifyReportModuleAvailable();
 // The report call itself, whatever the job's item 0x80008000 says (the result dialog's report
 // button): SetJob with the job's id, the job and signer tokens, the file name when not empty,

@@ -12,6 +12,7 @@
 #include "core/trust/trust_anchors.h"
 #include "modules/support/frame/module_frame.h"
 #include "modules/validation/common/validation_ids.h"
+#include "platform/os/folders.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ constexpr int kHexKind = 2;
 constexpr int kEveryPath = 0;
 
 std::string Str(const CqemString& s) { return std::string(s.GetText(), s.GetLength()); }
+
+// The depth of the sub-folders the loaders read: the folder's files and its sub-folders' files.
+constexpr int kSourceDepth = 1;
+
 
 }  // namespace
 
@@ -54,12 +59,28 @@ void CqemCertSupply::Refresh() {
   }
   // An archive replaced by an older file does not count as new.
   if (m_bLoaded && archive && m_archiveTime && *archive <= *m_archiveTime) return;
+  // Taken before loading: a file changed while the pool loads counts at the next request.
+  CqemSourceStamp stamp = SourceStamp(folders);
+  if (m_bLoaded && !archive && stamp.Matches(m_stamp)) return;
   if (archive) m_archiveTime = archive;
+  m_stamp = std::move(stamp);
   m_pool.DeleteAll();
   static_cast<void>(CqemLoadLocalTrustAnchors(m_pool, folders, nullptr));
   Exclude();
   m_bLoaded = true;
   ++m_loads;
+}
+
+CqemSourceStamp CqemCertSupply::SourceStamp(const CqemTrustAnchorFolders& folders) const {
+  CqemSourceStamp stamp;
+  for (const CqemString* folder : {&folders.keyDataFolder, &folders.trustListFolder})
+    if (!folder->IsEmpty()) stamp.AddFolder(Str(*folder), kSourceDepth);
+  // The "Root" and "CA" stores, and the Data folder of qemSO.ini, the trust-list root key and
+  // the key that checks both.
+  stamp.AddFolder(platform::UserConfigDir() + "certstore", 0);
+  stamp.AddFolder(platform::RootDir() + "certstore", 0);
+  stamp.AddFolder(std::filesystem::path(m_soIni).parent_path().string(), 0);
+  return stamp;
 }
 
 void CqemCertSupply::Exclude() {

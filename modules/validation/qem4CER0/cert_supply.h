@@ -2,7 +2,8 @@
 //
 // The pool holds the installation's trust anchors (core/trust's local sources) less the
 // certificates qemSO.ini excludes; it is loaded on the first request and again only when the
-// key-data folder's DE1.zip is newer than at the last load, or when there is none. The cache
+// key-data folder's DE1.zip is newer than at the last load, or, when there is none, when any
+// of its sources changed (CqemSourceStamp: the folders, the stores, the Data folder). The cache
 // keeps the issuer chains built for earlier requests, keyed by the issuer Name they were built
 // for; it holds at most kMaxChains, the oldest dropped first. Requests come from several
 // threads (the kernel and the front modules), so pool and cache are taken under one lock.
@@ -17,10 +18,12 @@
 
 #include "core/base/byte_string.h"
 #include "core/cert/cert_list.h"
+#include "modules/validation/qem4CER0/source_stamp.h"
 #include "platform/os/types.h"
 
 class CqemCertificate;
 class CqemOptionsClient;
+struct CqemTrustAnchorFolders;
 
 class CqemCertSupply final {
  public:
@@ -55,6 +58,7 @@ class CqemCertSupply final {
   };
   // Reloads the pool when the rule above says so.
   void Refresh();
+  CqemSourceStamp SourceStamp(const CqemTrustAnchorFolders& folders) const;
   void Exclude();
   const Chain* Find(const CqemString& key) const;
   void Append(std::unique_ptr<Chain> chain);
@@ -65,6 +69,7 @@ class CqemCertSupply final {
   CqemCertList m_pool;
   std::vector<std::unique_ptr<Chain>> m_cache;  // oldest first
   std::optional<std::filesystem::file_time_type> m_archiveTime;
+  CqemSourceStamp m_stamp;  // the sources as they were at the last load
   bool m_bLoaded = false;
   std::size_t m_loads = 0;
 };

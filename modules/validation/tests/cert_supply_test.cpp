@@ -133,6 +133,37 @@ TEST_F(CertSupplyTest, OnlyANewerArchiveReloads) {
   EXPECT_TRUE(Holds(newer, qem::testing::kTsaCertDer)) << "a newer one does";
 }
 
+// Without an archive the pool is kept between requests only while its sources are as they were:
+// each kind of change counts at the very next request.
+TEST_F(CertSupplyTest, WithoutAnArchiveEveryChangedSourceCountsAtTheNextRequest) {
+  const auto asked = [this](std::string_view der) {
+    CqemCertList pool;
+    EXPECT_EQ(Ask(&pool, nullptr, 0), QEM_S_OK);
+    return Holds(pool, der);
+  };
+  ASSERT_FALSE(asked(qem::testing::kTsaCertDer));
+  // A file added to the key-data folder.
+  fs::copy_file(PkiFile(qem::testing::kTsaCertDer), Pkd() / "tsa.der");
+  EXPECT_TRUE(asked(qem::testing::kTsaCertDer)) << "an added certificate file";
+  // The same file rewritten in place with another certificate: same name and inode.
+  qem::testing::WriteWholeFile(Pkd() / "tsa.der", qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer)));
+  EXPECT_FALSE(asked(qem::testing::kTsaCertDer)) << "a rewritten file";
+  EXPECT_TRUE(asked(qem::testing::kSignerCertDer));
+  // qemSO.ini beside the module: an exclusion written after the pool was loaded.
+  fs::create_directories(Root() / "Data");
+  qem::testing::WriteWholeFile(Root() / "Data" / "qemSO.ini",
+                               "[Certificates]\n" + Sha1Hex(qem::testing::kSignerCertDer) + "=0\n");
+  EXPECT_FALSE(asked(qem::testing::kSignerCertDer)) << "a changed qemSO.ini";
+  // The exclusion taken back and the file removed: the certificate goes with its file.
+  qem::testing::WriteWholeFile(Root() / "Data" / "qemSO.ini", "[Certificates]\n");
+  EXPECT_TRUE(asked(qem::testing::kSignerCertDer));
+  fs::remove(Pkd() / "tsa.der");
+  EXPECT_FALSE(asked(qem::testing::kSignerCertDer)) << "a removed file";
+  // Nothing changed: the same answer again.
+  EXPECT_FALSE(asked(qem::testing::kSignerCertDer));
+  EXPECT_TRUE(asked(qem::testing::kRootRsaCertDer));
+}
+
 TEST_F(CertSupplyTest, TheRequestKindsAndTheIssuerCache) {
   const auto erika = PkiCertificate(qem::testing::kSignerCertDer);
   // Kind 0x80000000: the issuers of the pool certificates named as erika's issuer (the root).

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -148,6 +149,74 @@ bool ReadSignature(const std::string& path, std::vector<unsigned char>& signatur
   return true;
 }
 
+// A data file as the file system shows it: the same identity means the same bytes, short of a
+// rewrite that restores both times by hand.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  static FileIdentity Of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  }
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+// The files accepted so far: one verification checks the same few data files many times, and
+// each check hashes the file and verifies an RSA signature. A file is accepted again without
+// that only while its identity, its signature's bytes and the key (the very key object, which
+// the key cache hands out for an unchanged key file) are those it was accepted with.
+struct Accepted {
+  FileIdentity data;
+  std::vector<unsigned char> signature;
+  Key key;
+};
+struct VerdictCache {
+  static constexpr std::size_t kMaxFiles = 256;
+  std::mutex mutex;
+  std::map<std::string, Accepted> files;
+};
+
+VerdictCache& TheVerdictCache() {
+  static_cast<void>(TheKeyCache());  // its keys are freed after the ones held here
+  static VerdictCache cache;
+  return cache;
+}
+
+bool AcceptedBefore(const std::string& path, const FileIdentity& data,
+                    const std::vector<unsigned char>& signature, const Key& key) {
+  VerdictCache& cache = TheVerdictCache();
+  std::lock_guard lock(cache.mutex);
+  const auto it = cache.files.find(path);
+  return it != cache.files.end() && it->second.data == data && it->second.key.get() == key.get() &&
+         it->second.signature == signature;
+}
+
+void NoteAccepted(const std::string& path, const FileIdentity& data,
+                  std::vector<unsigned char> signature, const Key& key) {
+  Key held = SharedKey(key.get());
+  if (!held) return;
+  VerdictCache& cache = TheVerdictCache();
+  std::lock_guard lock(cache.mutex);
+  if (cache.files.size() >= VerdictCache::kMaxFiles) cache.files.clear();
+  cache.files[path] = Accepted{data, std::move(signature), std::move(held)};
+}
+
+void ForgetAccepted(const std::string& path) {
+  VerdictCache& cache = TheVerdictCache();
+  std::lock_guard lock(cache.mutex);
+  cache.files.erase(path);
+}
+
+// The signature of the data read from its start, checked with the key.
+BOOL Verify(std::FILE* data, const std::vector<unsigned char>& signature, const Key& key);
+
 BOOL Check(const char* rawPath) {
   const std::string path = Normalised(rawPath);
   const File data = OpenRegular(path);
@@ -156,7 +225,25 @@ BOOL Check(const char* rawPath) {
   if (!ReadSignature(path + ".sig", signature)) return FALSE;
   const Key key = LoadKey();
   if (!key) return FALSE;
+  struct stat st {};
+  if (fstat(fileno(data.get()), &st) != 0) {
+    platform::SetLastErrorFromErrno();
+    return FALSE;
+  }
+  const FileIdentity identity = FileIdentity::Of(st);
+  if (AcceptedBefore(path, identity, signature, key)) {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
+  if (!Verify(data.get(), signature, key)) {
+    ForgetAccepted(path);
+    return FALSE;
+  }
+  NoteAccepted(path, identity, std::move(signature), key);
+  return TRUE;
+}
 
+BOOL Verify(std::FILE* data, const std::vector<unsigned char>& signature, const Key& key) {
   std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
   if (!context) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -169,14 +256,14 @@ BOOL Check(const char* rawPath) {
   }
   std::vector<unsigned char> chunk(kChunk);
   for (;;) {
-    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), data.get());
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), data);
     if (n > 0 && EVP_DigestVerifyUpdate(context.get(), chunk.data(), n) != 1) {
       SetLastError(ERROR_INVALID_DATA);
       return FALSE;
     }
     if (n < chunk.size()) break;
   }
-  if (std::ferror(data.get())) {
+  if (std::ferror(data)) {
     SetLastError(ERROR_READ_FAULT);
     return FALSE;
   }

@@ -140,6 +140,33 @@ TEST_F(ModuleSignature, AChangedKeyFileCountsAtTheNextCheck) {
   EXPECT_TRUE(m_check(file.c_str()));
 }
 
+// An accepted file is remembered: a change of the file (in place, same size), of its signature or
+// its replacement by another file still counts at the next check.
+TEST_F(ModuleSignature, AChangedFileOrSignatureCountsAtTheNextCheck) {
+  const fs::path file = DataFile("qemCertCRL.ini", "[General]\nVersion=1\n");
+  Sign(s_installKey, file);
+  ASSERT_TRUE(m_check(file.c_str()));
+  ASSERT_TRUE(m_check(file.c_str()));
+  {
+    std::fstream inPlace(file, std::ios::in | std::ios::out | std::ios::binary);
+    inPlace.seekp(-2, std::ios::end);
+    inPlace << "2";
+  }
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(m_check(file.c_str())) << "rewritten in place, same size";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  Sign(s_installKey, file);
+  EXPECT_TRUE(m_check(file.c_str())) << "signed again";
+  Sign(s_otherKey, file);
+  EXPECT_FALSE(m_check(file.c_str())) << "a signature by another key";
+  Sign(s_installKey, file);
+  ASSERT_TRUE(m_check(file.c_str()));
+  const fs::path other = DataFile("replacement.ini", "[General]\nVersion=9\n");
+  fs::copy_file(file.string() + ".sig", other.string() + ".sig");
+  fs::rename(other, file);
+  EXPECT_FALSE(m_check(file.c_str())) << "another file renamed over it";
+}
+
 TEST_F(ModuleSignature, RefusesEverythingWithoutAUsableKey) {
   const fs::path file = DataFile("qemAlgCat.ini", "[General]\nVersion=1\n");
   Sign(s_installKey, file);
