@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <iterator>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "core/base/guard.h"
 #include "core/base/memory_stream.h"
 #include "core/base/result_codes.h"
+#include "core/crypto/block_hasher.h"
 #include "core/crypto/file_digest_memo.h"
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/oid_to_id.h"
@@ -146,9 +145,9 @@ class FileReader final : public qemsemc::FileSource {
 };
 
 // Reads through another reader and hands every byte after the last seek to the hashes of the
-// digests a job expects as well, so one read of the file serves them all. The bytes gather in
-// blocks that a helper thread hashes while the service hashes its own digest and reads on, so
-// the companions cost the read little time.
+// digests a job expects as well, so one read of the file serves them all. A helper thread
+// hashes them (CqemBlockHasher) while the service hashes its own digest and reads on, so the
+// companions cost the read little time.
 class CompanionReader final : public qemsemc::FileSource {
  public:
   struct Companion {
@@ -157,17 +156,15 @@ class CompanionReader final : public qemsemc::FileSource {
   };
 
   CompanionReader(qemsemc::FileSource& reader, std::vector<Companion>& companions)
-      : m_reader(reader), m_companions(companions) {}
+      : m_reader(reader), m_companions(companions), m_hasher([this](const BYTE* bytes, std::size_t count) {
+          for (Companion& c : m_companions) c.hash->Update(bytes, count);
+        }) {}
   CompanionReader(const CompanionReader&) = delete;
   CompanionReader& operator=(const CompanionReader&) = delete;
-  ~CompanionReader() {
-    if (m_pending.valid()) m_pending.wait();
-  }
 
   DWORD GetSize(DWORD* size) override { return m_reader.GetSize(size); }
   DWORD SeekTo(DWORD position) override {
-    Settle();
-    m_staged.clear();
+    m_hasher.Drop();
     for (Companion& c : m_companions) c.hash->Restart();
     return m_reader.SeekTo(position);
   }
@@ -175,49 +172,17 @@ class CompanionReader final : public qemsemc::FileSource {
     DWORD got = 0;
     const DWORD status = m_reader.Read(buffer, n, &got);
     if (read) *read = got;
-    if (status == QEM_S_OK && got <= n && !m_companions.empty()) {
-      const auto* bytes = static_cast<const BYTE*>(buffer);
-      if (m_staged.capacity() < kBlock) m_staged.reserve(kBlock + n);
-      m_staged.insert(m_staged.end(), bytes, bytes + got);
-      if (m_staged.size() >= kBlock) HandOver();
-    }
+    if (status == QEM_S_OK && got <= n && !m_companions.empty()) m_hasher.Add(buffer, got);
     return status;
   }
 
   // Hashes what is still gathered and waits for the helper: the companions are then complete.
-  void Finish() {
-    Settle();
-    Hash(m_staged);
-    m_staged.clear();
-  }
+  void Finish() { m_hasher.Finish(); }
 
  private:
-  static constexpr std::size_t kBlock = 1u << 20;
-
-  void Hash(const std::vector<BYTE>& block) {
-    for (Companion& c : m_companions) c.hash->Update(block.data(), block.size());
-  }
-  // The helper takes the gathered block; the one before must be done first, since the hashes
-  // take their bytes in order.
-  void HandOver() {
-    Settle();
-    m_hashing.swap(m_staged);
-    m_staged.clear();
-    try {
-      m_pending = std::async(std::launch::async, [this] { Hash(m_hashing); });
-    } catch (const std::system_error&) {
-      Hash(m_hashing);  // no thread to be had: hashed here
-    }
-  }
-  void Settle() {
-    if (m_pending.valid()) m_pending.get();
-  }
-
   qemsemc::FileSource& m_reader;
   std::vector<Companion>& m_companions;
-  std::vector<BYTE> m_staged;
-  std::vector<BYTE> m_hashing;
-  std::future<void> m_pending;
+  CqemBlockHasher m_hasher;
 };
 
 qemsemc::ByteString View(const CqemString& string) {
