@@ -73,18 +73,20 @@ void BM_MemoDigestFileSha1WithSha256(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoDigestFileSha1WithSha256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The service's SHA-256 read alone (no memo, nothing riding along): the floor of ours.
-void BM_DigestFileSha256(benchmark::State& state) {
+// The service's read of one digest alone (no memo, nothing riding along): SHA-256 is the floor
+// of ours, SHA-1 what the reading thread does beside the helper.
+void BM_DigestFile(benchmark::State& state) {
   const Document& d = TheDocument();
   CqemCryptoProvider& provider = CqemCryptoProvider::Instance();
+  const DWORD digestId = static_cast<DWORD>(state.range(0));
   for (auto _ : state) {
-    CqemString sha256;
-    if (provider.DigestFile(kQemIdSha256, d.path.c_str(), -1, -1, sha256) != QEM_S_OK)
+    CqemString digest;
+    if (provider.DigestFile(digestId, d.path.c_str(), -1, -1, digest) != QEM_S_OK)
       return state.SkipWithError("the service did not digest the file");
   }
   state.SetBytesProcessed(state.iterations() * kBytes);
 }
-BENCHMARK(BM_DigestFileSha256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DigestFile)->Arg(kQemIdSha256)->Arg(kQemIdSha1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpensslReadSha256(benchmark::State& state) {
   const Document& d = TheDocument();
@@ -110,7 +112,7 @@ BENCHMARK(BM_OpensslReadSha256)->Unit(benchmark::kMillisecond)->UseRealTime();
 QEM_BENCH_COMPARE("BM_MemoDigestFileSha1WithSha256", "BM_OpensslReadSha256",
                   "a verification's one read (SHA-1 and the signer's SHA-256) against OpenSSL's "
                   "SHA-256 read of the same file (goal: within 1.0x)");
-QEM_BENCH_COMPARE("BM_DigestFileSha256", "BM_OpensslReadSha256",
+QEM_BENCH_COMPARE("BM_DigestFile/1216", "BM_OpensslReadSha256",
                   "the service's SHA-256 read alone against OpenSSL's");
 
 }  // namespace
