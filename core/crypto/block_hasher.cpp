@@ -39,43 +39,44 @@ void CqemBlockHasher::Finish() {
 void CqemBlockHasher::Drop() {
   m_staged.clear();
   std::unique_lock<std::mutex> lock(m_lock);
-  while (!m_waiting.empty()) {
-    m_spare.push_back(std::move(m_waiting.front()));
-    m_waiting.pop_front();
-  }
+  m_waiting.clear();
   WaitIdle(lock);
   m_fault = nullptr;
 }
 
+void CqemBlockHasher::AddBlock(std::shared_ptr<const void> owner, const BYTE* bytes, std::size_t count) {
+  if (count == 0) return;
+  if (!m_staged.empty()) HandOver();  // the bytes before go first
+  Queue({std::move(owner), bytes, count});
+}
+
 void CqemBlockHasher::HandOver() {
-  if (m_inline) {
-    m_consume(m_staged.data(), m_staged.size());
-    m_staged.clear();
-    return;
-  }
-  std::vector<BYTE> next;
-  {
+  auto block = std::make_shared<std::vector<BYTE>>(std::move(m_staged));
+  m_staged = std::vector<BYTE>();
+  const BYTE* bytes = block->data();
+  const std::size_t count = block->size();
+  Queue({std::move(block), bytes, count});
+}
+
+void CqemBlockHasher::Queue(Piece piece) {
+  if (!m_inline) {
     std::unique_lock<std::mutex> lock(m_lock);
     if (!m_helper.joinable()) {
       try {
         m_helper = std::thread([this] { Run(); });
       } catch (const std::system_error&) {
         m_inline = true;  // no thread to be had: consumed here from now on
-        lock.unlock();
-        HandOver();
-        return;
       }
     }
-    m_changed.wait(lock, [this] { return m_waiting.size() < kWaiting; });
-    m_waiting.push_back(std::move(m_staged));
-    if (!m_spare.empty()) {
-      next = std::move(m_spare.back());
-      m_spare.pop_back();
+    if (!m_inline) {
+      m_changed.wait(lock, [this] { return m_waiting.size() < kWaiting; });
+      m_waiting.push_back(std::move(piece));
+      lock.unlock();
+      m_changed.notify_all();
+      return;
     }
   }
-  m_changed.notify_all();
-  next.clear();
-  m_staged = std::move(next);
+  m_consume(piece.bytes, piece.count);
 }
 
 void CqemBlockHasher::WaitIdle(std::unique_lock<std::mutex>& lock) {
@@ -87,22 +88,21 @@ void CqemBlockHasher::Run() {
   for (;;) {
     m_changed.wait(lock, [this] { return m_stop || !m_waiting.empty(); });
     if (m_waiting.empty()) return;  // stopped with nothing left
-    std::vector<BYTE> block = std::move(m_waiting.front());
+    Piece piece = std::move(m_waiting.front());
     m_waiting.pop_front();
     m_busy = true;
     lock.unlock();
     m_changed.notify_all();
     std::exception_ptr fault;
     try {
-      m_consume(block.data(), block.size());
+      m_consume(piece.bytes, piece.count);
     } catch (...) {
       fault = std::current_exception();  // handed to the reader's thread at Finish
     }
+    piece.owner.reset();  // the owner may reuse the bytes
     lock.lock();
     if (fault && !m_fault) m_fault = fault;
     m_busy = false;
-    block.clear();
-    m_spare.push_back(std::move(block));
     lock.unlock();
     m_changed.notify_all();
     lock.lock();

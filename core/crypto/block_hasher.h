@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,6 +29,8 @@ class CqemBlockHasher final {
   CqemBlockHasher& operator=(const CqemBlockHasher&) = delete;
 
   void Add(const void* bytes, std::size_t count);
+  // Bytes the owner keeps alive until they are consumed: handed over as they are, not copied.
+  void AddBlock(std::shared_ptr<const void> owner, const BYTE* bytes, std::size_t count);
   // Every byte added has been consumed; a consumer's exception comes out here.
   void Finish();
   // Waits for the block being consumed and drops what was added but not consumed yet.
@@ -45,8 +48,14 @@ class CqemBlockHasher final {
   std::vector<BYTE> m_staged;
   std::mutex m_lock;
   std::condition_variable m_changed;
-  std::deque<std::vector<BYTE>> m_waiting;
-  std::vector<std::vector<BYTE>> m_spare;
+  struct Piece {
+    std::shared_ptr<const void> owner;
+    const BYTE* bytes;
+    std::size_t count;
+  };
+  void Queue(Piece piece);
+
+  std::deque<Piece> m_waiting;
   bool m_busy = false;
   bool m_stop = false;
   bool m_inline = false;  // no helper thread: consumed on the caller's
