@@ -47,7 +47,7 @@ class AheadSource final : public qemsemc::FileSource {
     *read = 0;
     if (m_at >= m_failAt) return QEM_E_EXCEPTION;
     const std::size_t count = std::min<std::size_t>({n, m_bytes.size() - std::min(m_at, m_bytes.size()), m_failAt - m_at});
-    std::memcpy(buffer, m_bytes.data() + m_at, count);
+    if (count) std::memcpy(buffer, m_bytes.data() + m_at, count);
     m_at += count;
     served += count;
     *read = static_cast<DWORD>(count);
