@@ -7,7 +7,8 @@
 // A verification counts only with the answer 0x21002FFF (valid, every status established): after
 // the signature the test PKI's CAs publish their next revocation lists into the CRL folder of a
 // private installation (the stage laid out again), and each verification checks as of the
-// signing time. The job's flags ask for no result dialog, so none opens per verification.
+// signing time. No result dialog opens per verification: the connector keeps the job's flags
+// item (its split flags), so the calls themselves ask the kernel's job for no dialogs.
 //
 // The counter "passes" is the bytes the kernel host read during one verification divided by the
 // document's size (the host reads the document; the connector hands it the names).
@@ -48,6 +49,9 @@ constexpr DWORD kItemFlags = 0x80001060u;
 constexpr DWORD kItemVerificationTime = 0x80002001u;
 // No result dialog, whatever the verification finds.
 constexpr LONG kFlagsNoResultDialog = static_cast<LONG>(0xC0000000u);
+// The connector keeps the job's flags item for itself; the calls' own flags reach the kernel's
+// job (no dialogs at all).
+constexpr LONG kCallsNoDialogs = static_cast<LONG>(0x80000000u);
 constexpr DWORD kItemSignatureFormat = 0x80001090u;
 constexpr DWORD kItemContainer = 0x80001310u;
 constexpr LONG kFormatDetached = 1;
@@ -170,7 +174,8 @@ void BM_ConnectorVerifyDetached(benchmark::State& state) {
     w.lastResult = w.road->Run(kJobVerifyFile, {{kItemInputFileName, w.document},
                                                 {kItemSignatureFileName, w.signature},
                                                 {kItemVerificationTime, w.signedAt},
-                                                {kItemFlags, kFlagsNoResultDialog}});
+                                                {kItemFlags, kFlagsNoResultDialog}},
+                                 kCallsNoDialogs);
     if (host) read += BytesReadBy(host) - before;
     if (w.lastResult != kValidSignature) {
       char text[48];

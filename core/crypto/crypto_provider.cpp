@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <iterator>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,7 +16,9 @@
 #include "core/base/guard.h"
 #include "core/base/memory_stream.h"
 #include "core/base/result_codes.h"
+#include "core/crypto/block_hasher.h"
 #include "core/crypto/file_digest_memo.h"
+#include "core/crypto/read_ahead.h"
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
@@ -146,9 +146,9 @@ class FileReader final : public qemsemc::FileSource {
 };
 
 // Reads through another reader and hands every byte after the last seek to the hashes of the
-// digests a job expects as well, so one read of the file serves them all. The bytes gather in
-// blocks that a helper thread hashes while the service hashes its own digest and reads on, so
-// the companions cost the read little time.
+// digests a job expects as well, so one read of the file serves them all. The file is read
+// ahead on a helper thread (CqemReadAhead) and hashed for the companions on another
+// (CqemBlockHasher), while the service hashes its own digest on the caller's thread.
 class CompanionReader final : public qemsemc::FileSource {
  public:
   struct Companion {
@@ -156,68 +156,40 @@ class CompanionReader final : public qemsemc::FileSource {
     std::unique_ptr<CryptoPP::HashTransformation> hash;
   };
 
-  CompanionReader(qemsemc::FileSource& reader, std::vector<Companion>& companions)
-      : m_reader(reader), m_companions(companions) {}
+  // length as the service takes it: -1 for the rest of the file.
+  CompanionReader(qemsemc::FileSource& reader, std::vector<Companion>& companions, LONG length)
+      : m_reader(reader), m_companions(companions), m_length(length),
+        m_hasher([this](const BYTE* bytes, std::size_t count) {
+          for (Companion& c : m_companions) c.hash->Update(bytes, count);
+        }) {}
   CompanionReader(const CompanionReader&) = delete;
   CompanionReader& operator=(const CompanionReader&) = delete;
-  ~CompanionReader() {
-    if (m_pending.valid()) m_pending.wait();
-  }
 
   DWORD GetSize(DWORD* size) override { return m_reader.GetSize(size); }
   DWORD SeekTo(DWORD position) override {
-    Settle();
-    m_staged.clear();
+    m_ahead.reset();
+    m_hasher.Drop();
     for (Companion& c : m_companions) c.hash->Restart();
     return m_reader.SeekTo(position);
   }
   DWORD Read(void* buffer, DWORD n, DWORD* read) override {
-    DWORD got = 0;
-    const DWORD status = m_reader.Read(buffer, n, &got);
-    if (read) *read = got;
-    if (status == QEM_S_OK && got <= n && !m_companions.empty()) {
-      const auto* bytes = static_cast<const BYTE*>(buffer);
-      if (m_staged.capacity() < kBlock) m_staged.reserve(kBlock + n);
-      m_staged.insert(m_staged.end(), bytes, bytes + got);
-      if (m_staged.size() >= kBlock) HandOver();
-    }
-    return status;
+    if (m_companions.empty()) return m_reader.Read(buffer, n, read);
+    if (!m_ahead) m_ahead = std::make_unique<CqemReadAhead>(m_reader, m_length < 0 ? -1 : m_length, &m_hasher);
+    return m_ahead->Read(buffer, n, read);
   }
 
-  // Hashes what is still gathered and waits for the helper: the companions are then complete.
+  // Waits for the helpers: the companions then hold every byte the service read.
   void Finish() {
-    Settle();
-    Hash(m_staged);
-    m_staged.clear();
+    m_ahead.reset();
+    m_hasher.Finish();
   }
 
  private:
-  static constexpr std::size_t kBlock = 1u << 20;
-
-  void Hash(const std::vector<BYTE>& block) {
-    for (Companion& c : m_companions) c.hash->Update(block.data(), block.size());
-  }
-  // The helper takes the gathered block; the one before must be done first, since the hashes
-  // take their bytes in order.
-  void HandOver() {
-    Settle();
-    m_hashing.swap(m_staged);
-    m_staged.clear();
-    try {
-      m_pending = std::async(std::launch::async, [this] { Hash(m_hashing); });
-    } catch (const std::system_error&) {
-      Hash(m_hashing);  // no thread to be had: hashed here
-    }
-  }
-  void Settle() {
-    if (m_pending.valid()) m_pending.get();
-  }
-
   qemsemc::FileSource& m_reader;
   std::vector<Companion>& m_companions;
-  std::vector<BYTE> m_staged;
-  std::vector<BYTE> m_hashing;
-  std::future<void> m_pending;
+  LONG m_length;
+  CqemBlockHasher m_hasher;
+  std::unique_ptr<CqemReadAhead> m_ahead;  // ends before the hasher it feeds
 };
 
 qemsemc::ByteString View(const CqemString& string) {
@@ -463,7 +435,7 @@ DWORD CqemCryptoProvider::DigestOpenFile(DWORD digestId, CqemFile& file, LONG st
     }
     const FILETIME began = platform::FileClockNow();
     FileReader reader(file);
-    CompanionReader alongside(reader, companions);
+    CompanionReader alongside(reader, companions, length);
     Sink sink;
     const DWORD status = m_entries->digestFile(digestId, &alongside, start, length, &sink);
     alongside.Finish();
