@@ -147,13 +147,15 @@ function(_qem_test_units name out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# qem_add_test(name SOURCES ... [DEPENDS ...] [LABELS ...] [ENVIRONMENT VAR=value ...] [PROCESSORS n])
+# qem_add_test(name SOURCES ... [DEPENDS ...] [LABELS ...] [ENVIRONMENT VAR=value ...] [PROCESSORS n]
+#               [PREFIX text])
 # A GoogleTest program; its main (testing/test_main.cpp) gives each run a private
 # QEM_ROOT and XDG_CONFIG_HOME, so no test touches a real registry or profile, and points
 # QEM_STAGE_DIR and QEM_TEST_PKI at this build unless the environment already names them.
-# Every program links testing/files.h (qem_test_files) for its temporary folder.
+# Every program links testing/files.h (qem_test_files) for its temporary folder. PREFIX goes
+# before each ctest name (a road reached by a name of its own: ctest -R <prefix>).
 function(qem_add_test name)
-  cmake_parse_arguments(ARG "" "PROCESSORS;RESOURCE_LOCK" "SOURCES;DEPENDS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROCESSORS;RESOURCE_LOCK;PREFIX" "SOURCES;DEPENDS;LABELS;ENVIRONMENT" ${ARGN})
   _qem_test_units(${name} sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -180,6 +182,7 @@ function(qem_add_test name)
   # The cases are listed when the program is linked, beside the rest of the build, rather than
   # one program after another when ctest starts (0.2-0.4 s a program in the sanitizer build).
   gtest_discover_tests(${name}
+    TEST_PREFIX "${ARG_PREFIX}"
     DISCOVERY_MODE POST_BUILD
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})

@@ -70,9 +70,10 @@ void runBid(const fs::path& base) {
   const std::string table = package + ".content.xml";
   qem::testing::WriteWholeFile(table, tenmark_test::BidKeyTable(service.endpoint()));
   std::vector<std::string> make{"python3", MAKE_PACKAGE_SCRIPT, package, "--content", table};
-  for (const auto& [name, text] : tenmark_test::BidEntries()) make.push_back(name + "=" + text);
+  const auto entries = tenmark_test::BidEntries((base / "bid").string());
+  for (const auto& [name, text] : entries) make.push_back(name + "=" + text);
   const auto made = qem::testing::RunCommand(make);
-  report(made.exitCode == 0, "the package is made (" + package + ")");
+  report(!entries.empty() && made.exitCode == 0, "the package is made (" + package + ")");
   if (made.exitCode != 0) return;
 
   MainWindow window;

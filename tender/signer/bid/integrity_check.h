@@ -33,7 +33,7 @@ class IntegrityCheckStruct {
   // Thrown at a cancel point once cancelled is set; run catches it.
   class CancelException {};
 
-  // The bid result of a bill of quantities; the bid-result summary registers the real one.
+  // The bid result of a bill of quantities; the bid workflow registers the real one.
   // Without one every bill counts as having no result yet.
   using GaebResultQuery = std::function<GaebResultInfo(ALock*, DokuItemProxy&)>;
   static GaebResultQuery& gaebResultQuery();

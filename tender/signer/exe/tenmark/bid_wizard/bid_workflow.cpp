@@ -7,6 +7,7 @@
 #include "tender/signer/bid/integrity_check.h"
 #include "tender/signer/bid/mantelbogen.h"
 #include "tender/signer/bid/sign_dialog.h"
+#include "tender/signer/exe/tenmark/bid_wizard/gaeb_result_query.h"
 #include "tender/signer/exe/tenmark/bid_wizard/window_wizard_services.h"
 #include "tender/signer/exe/tenmark/wizard/bidding_wizard.h"
 #include "tender/signer/ui/bid_workflow_hooks.h"
@@ -31,6 +32,8 @@ void installBidWorkflow() {
     return IntegrityCheckStruct(operation, progressWindow).run();
   };
   hooks.biddingWizard = &runBiddingWizard;
+  // Without it every bill counts as unfinished and the integrity check never passes a bid.
+  IntegrityCheckStruct::gaebResultQuery() = &storedGaebResult;
 }
 
 }  // namespace tenmark::wizard

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextEdit>
 
 #include <cstdlib>
 #include <filesystem>
@@ -142,14 +143,35 @@ std::string BidKeyTable(std::string endpoint) {
          "<file><name>opener_a.crt</name><dattyp>102</dattyp></file>"
          "<file><name>opener_b.crt</name><dattyp>102</dattyp></file></file></file>"
          "<file><name>heftung2</name><file><name>Angebot.pdf</name></file>"
+         "<file><name>Angebotsschreiben.pdf</name><dattyp>13</dattyp></file>"
+         "<file><name>LV.X84</name><dattyp>14</dattyp><name_83>LV.X83</name_83>"
+         "<name_infoxml>LV.X84.xml</name_infoxml></file>"
          "<file><name>Preise.txt</name></file></file></structure></content>\n";
 }
 
-std::vector<std::pair<std::string, std::string>> BidEntries() {
+std::vector<std::pair<std::string, std::string>> BidEntries(const std::string& work) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(work) / "bid_files";
+  fs::create_directories(folder);
+  // The bidder's form with the fields the integrity check's rules ask for, filled in.
+  const std::string form = (folder / "Angebotsschreiben.pdf").string();
+  const auto filled = RunCommand({"python3", MAKE_FIELD_FORM_SCRIPT, form, "an_name_angebot=Erika Mustermann",
+                                  "an_accept_03=/Yes", "an_summe_angebot=72,45"});
+  // A bill of one category with two items: the tender's (phase 83) and the bid with its unit
+  // prices entered (phase 84), DA XML 3.3.
+  const auto priced = RunCommand({"python3", MAKE_TENDER_SCRIPT, folder.string(), "1", "2", "--formats", "x83,x84"});
+  if (filled.exitCode != 0 || priced.exitCode != 0) return {};
   return {{"heftung1/notice.pdf", "%PDF-1.4 notice"},
           {"heftung1/Eröffnungsberechtigte/opener_a.crt", "@" + PkiFile("opener_a.der")},
           {"heftung1/Eröffnungsberechtigte/opener_b.crt", "@" + PkiFile("opener_b.der")},
           {kSignedOffer, "%PDF-1.4 offer of 1.234,56 EUR"},
+          {kBidForm, "@" + form},
+          {kPricedBill, "@" + (folder / "bid.x84").string()},
+          {"heftung2/LV.X83", "@" + (folder / "tender.x83").string()},
+          // The bidding application's result of the bill: both items priced, 60.88 EUR net.
+          {"heftung2/LV.X84.xml",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Result><D84 ItemsReady=\"2\" ItemsOpen=\"0\" "
+           "ItemsOpenNoTB=\"0\" Total=\"60.88\" TotalCur=\"EUR\" VAT=\"19\" TotalGross=\"72.45\"/></Result>\n"},
           {"heftung2/Preise.txt", "Pos 1\t1.234,56\r\n"}};
 }
 
@@ -161,8 +183,11 @@ WizardRun RunWizard(MainWindow& window, const QString& appFolder) {
   wizard.show();
   const auto step = [&]() -> std::string {
     if (!wizard.applies(BiddingWizard::PageUpload)) return "no upload page";
-    if (std::string f = Next(wizard, BiddingWizard::PageNotice); !f.empty()) return "integrity: " + f;
+    const std::string integrityStep = Next(wizard, BiddingWizard::PageNotice);
+    run.integrity = wizard.integrityLog->toPlainText();
+    if (!integrityStep.empty()) return "integrity: " + integrityStep;
     run.notices = wizard.noticeLog->count();
+    for (int row = 0; row < run.notices; ++row) run.noticeRows << wizard.noticeLog->item(row)->text();
     if (std::string f = Next(wizard, BiddingWizard::PageSummary); !f.empty()) return f;
     if (std::string f = Next(wizard, BiddingWizard::PageSign); !f.empty()) return "summary: " + f;
     wizard.signButton->click();

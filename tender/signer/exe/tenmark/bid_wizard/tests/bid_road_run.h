@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -30,16 +31,23 @@ struct BidRoadStage {
 };
 
 // The key table of a bid that is signed, encrypted and uploaded to endpoint, its openers under
-// "heftung1/Eröffnungsberechtigte" (dattyp 102).
+// "heftung1/Eröffnungsberechtigte" (dattyp 102), the bid's filled form (dattyp 13) and its
+// priced bill of quantities (dattyp 14, with its tender and result files) beside the offer.
 std::string BidKeyTable(std::string endpoint);
-// Its entries for make_package.py (an "@" names a file of the test PKI).
-std::vector<std::pair<std::string, std::string>> BidEntries();
+// Its entries for make_package.py (an "@" names a file): the form and the priced bill are
+// written into work by the test scripts; empty when a script failed.
+std::vector<std::pair<std::string, std::string>> BidEntries(const std::string& work);
+// The bid's form and bill in the package, the rows the notice page lists besides the notice.
+inline constexpr char kBidForm[] = "heftung2/Angebotsschreiben.pdf";
+inline constexpr char kPricedBill[] = "heftung2/LV.X84";
 // The signed offer document among them.
 inline constexpr char kSignedOffer[] = "heftung2/Angebot.pdf";
 
 struct WizardRun {
   std::string failure;  // empty when the finish page showed the service's report
+  QString integrity;    // the integrity page's log
   int notices = 0;      // rows of the notice page
+  QStringList noticeRows;
   QString signer;       // the signing page's first row
   QString encryption;   // the encryption page's last text
   QString fingerprint;  // the report's hash

@@ -47,13 +47,20 @@ class BidWizardRoad : public views_test::ViewsTest {
 TEST_F(BidWizardRoad, TheBidGoesUpAndOpensForEachOpenerWithItsSignaturesIntact) {
   tenmark_test::OfferUploadServiceFixture service;
   views_test::BoxAnswerer boxes("IDOK");
-  ASSERT_TRUE(Open(tenmark_test::BidKeyTable(service.endpoint()), tenmark_test::BidEntries()));
+  const auto entries = tenmark_test::BidEntries(folder.File(""));
+  ASSERT_FALSE(entries.empty()) << "the form or the priced bill could not be written";
+  ASSERT_TRUE(Open(tenmark_test::BidKeyTable(service.endpoint()), entries));
   const tenmark_test::WizardRun run =
       tenmark_test::RunWizard(*window, QString::fromStdString(service.appDir().string()));
-  ASSERT_EQ(run.failure, "");
   for (const views_test::AnsweredBox& box : boxes.boxes())
     ADD_FAILURE() << "unexpected box " << box.objectName << ": " << box.caption << " " << box.text;
-  EXPECT_EQ(run.notices, 3) << "the award notice and both bid documents were never opened";
+  ASSERT_EQ(run.failure, "");
+  // The filled form and the priced bill (its stored result: nothing open, VAT, currency) pass.
+  EXPECT_TRUE(run.integrity.startsWith("The integrity check was successful")) << run.integrity.toStdString();
+  QStringList notices = run.noticeRows;
+  notices.sort();
+  EXPECT_EQ(notices.join("|").toStdString(), "Angebot.pdf|Angebotsschreiben.pdf|Preise.txt|notice.pdf")
+      << "the award notice and the bid's documents were never opened; the bill is no document to read";
   EXPECT_NE(run.signer.indexOf("Erika"), -1) << run.signer.toStdString();
   EXPECT_EQ(run.encryption, "Encryption successful!");
   EXPECT_GT(run.finishColours, 3) << "the finish page is blank";
