@@ -60,6 +60,29 @@ inline constexpr DWORD kQemSigOcspResponderFlags = 0x800022C0u;
 inline constexpr DWORD kQemSigDigestSuitability = 0x80002320u;
 inline constexpr DWORD kQemSigSignatureSuitability = 0x80002330u;
 
+// Further per-signature properties the kernel's verification job writes (base + signature index).
+inline constexpr DWORD kQemSigUnsignedAttributes = 0x80002040u;
+inline constexpr DWORD kQemSigDigestOid = 0x80002050u;
+inline constexpr DWORD kQemSigSignatureOid = 0x80002060u;
+inline constexpr DWORD kQemSigCertificateName = 0x80002080u;
+inline constexpr DWORD kQemSigValidFrom = 0x800020C0u;
+inline constexpr DWORD kQemSigValidUntil = 0x800020D0u;
+inline constexpr DWORD kQemSigPolicies = 0x80002100u;
+inline constexpr DWORD kQemSigSignatureBits = 0x80002200u;
+inline constexpr DWORD kQemSigDigestResult = 0x80002210u;
+inline constexpr DWORD kQemSigSignatureResult = 0x80002220u;
+inline constexpr DWORD kQemSigClassFlags = 0x80002230u;
+inline constexpr DWORD kQemSigCertificateDetail = 0x80002260u;
+inline constexpr DWORD kQemSigCertificateResult = 0x80002270u;
+inline constexpr DWORD kQemSigStatus = 0x800022F0u;
+inline constexpr DWORD kQemSigDigestAlgorithm = 0x80002300u;
+inline constexpr DWORD kQemSigSignatureAlgorithm = 0x80002310u;
+inline constexpr DWORD kQemSigSuitableUntil = 0x80002340u;
+
+// Items of a single time-stamp or OCSP answer the verification job writes.
+inline constexpr DWORD kQemStampStatusBits = 0x800022D0u;
+inline constexpr DWORD kQemStampTime = 0x800022E0u;
+
 // Options.
 inline constexpr DWORD kQemOptionLanguage = 2u;
 inline constexpr DWORD kQemOptionCertificateFolder = 0x32u;

@@ -33,6 +33,7 @@ inline constexpr DWORD QEMJOB_NP_SIGNATUREDATA =
     0x800000C0u;  // the signature whose signer picks the authority
 inline constexpr DWORD QEMJOB_NP_OCSPRESPONSE = 0x80000110u;
 inline constexpr DWORD QEMJOB_NP_TIMESTAMP = 0x80000130u;  // the time-stamp answer
+inline constexpr DWORD QEMJOB_NP_DIGESTINFO = 0x80000090u;  // DigestInfo of the signed data
 inline constexpr DWORD QEMJOB_NP_CHECKTIME = 0x80000250u;  // "YYYYMMDDhhmmssZ"
 inline constexpr DWORD QEMJOB_NP_TIMEOUT = 0x80000400u;    // seconds
 inline constexpr DWORD QEMJOB_NP_WNDPARENT = 0x80001020u;

@@ -167,33 +167,39 @@ DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
   for (DWORD n = 0; n < written; ++n) {
     CqemSignerInfo* signer = document.m_signerInfos.GetSigner(n);
     if (!signer) continue;
-    if (haveSignerText[n]) WriteText(job, 0x80002240u + n, signerTexts[n]);
+    if (haveSignerText[n]) WriteText(job, kQemSigVerificationText + n, signerTexts[n]);
     DWORD status = signer->GetStatus();
     const DWORD rawStatus = status;
     if (status == kDigestFailed && signer->m_lDigestAlgorithmId <= 0) status = kNotValid;
     if (status == kSignatureFailed && signer->m_lSignatureAlgorithmId <= 0) status = kNotValid;
-    static_cast<void>(job.SetNumber(0x800022F0u + n, static_cast<LONG>(status)));
-    static_cast<void>(job.SetNumber(0x80002210u + n, signer->m_lDigestResult));
-    static_cast<void>(job.SetNumber(0x80002220u + n, signer->m_lSignatureResult));
+    static_cast<void>(job.SetNumber(kQemSigStatus + n, static_cast<LONG>(status)));
+    static_cast<void>(job.SetNumber(kQemSigDigestResult + n, signer->m_lDigestResult));
+    static_cast<void>(job.SetNumber(kQemSigSignatureResult + n, signer->m_lSignatureResult));
     const DWORD classFlags = ClassFlagsOf(rawStatus) | (signer->m_dwCertificateFlags & ~0xC0000000u);
-    static_cast<void>(job.SetNumber(0x80002230u + n, static_cast<LONG>(classFlags)));
-    static_cast<void>(job.SetNumber(0x80002200u + n, static_cast<LONG>(signer->m_signature.GetLength() * 8)));
-    WriteText(job, 0x80002300u + n, signer->m_digestAlgorithmText);
-    WriteText(job, 0x80002310u + n, signer->m_signatureAlgorithmText);
-    WriteText(job, 0x80002340u + n, signer->m_suitableUntilText);
-    static_cast<void>(job.SetNumber(0x80002320u + n, signer->m_lDigestAlgorithmSuitability));
-    static_cast<void>(job.SetNumber(0x80002330u + n, signer->m_lSignatureAlgorithmSuitability));
+    static_cast<void>(job.SetNumber(kQemSigClassFlags + n, static_cast<LONG>(classFlags)));
+    static_cast<void>(job.SetNumber(kQemSigSignatureBits + n,
+                                    static_cast<LONG>(signer->m_signature.GetLength() * 8)));
+    WriteText(job, kQemSigDigestAlgorithm + n, signer->m_digestAlgorithmText);
+    WriteText(job, kQemSigSignatureAlgorithm + n, signer->m_signatureAlgorithmText);
+    WriteText(job, kQemSigSuitableUntil + n, signer->m_suitableUntilText);
+    static_cast<void>(
+        job.SetNumber(kQemSigDigestSuitability + n, signer->m_lDigestAlgorithmSuitability));
+    static_cast<void>(
+        job.SetNumber(kQemSigSignatureSuitability + n, signer->m_lSignatureAlgorithmSuitability));
     CqemTime signingTime;
-    if (CqemSucceeded(signer->GetSigningTime(signingTime))) WriteTime(job, 0x80002010u + n, signingTime);
+    if (CqemSucceeded(signer->GetSigningTime(signingTime)))
+      WriteTime(job, kQemSigSigningTime + n, signingTime);
     CqemString digestOid, signatureOid;
     if (signer->GetAlgorithmOids(digestOid, signatureOid, FALSE) == QEM_S_OK) {
-      if (!digestOid.IsEmpty()) WriteText(job, 0x80002050u + n, digestOid);
-      if (!signatureOid.IsEmpty()) WriteText(job, 0x80002060u + n, signatureOid);
+      if (!digestOid.IsEmpty()) WriteText(job, kQemSigDigestOid + n, digestOid);
+      if (!signatureOid.IsEmpty()) WriteText(job, kQemSigSignatureOid + n, signatureOid);
     }
     if (!signer->m_signedAttributes.IsEmpty())
-      static_cast<void>(job.SetString(0x80002030u + n, signer->m_signedAttributes, kBase64));
+      static_cast<void>(
+          job.SetString(kQemSigSignedAttributes + n, signer->m_signedAttributes, kBase64));
     if (!signer->m_unsignedAttributes.IsEmpty())
-      static_cast<void>(job.SetString(0x80002040u + n, signer->m_unsignedAttributes, kBase64));
+      static_cast<void>(
+          job.SetString(kQemSigUnsignedAttributes + n, signer->m_unsignedAttributes, kBase64));
     static_cast<void>(CqemWriteCertificateData(job, &signer->m_signerCertificate, n));
   }
   return QEM_S_OK;
@@ -202,21 +208,25 @@ DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
 DWORD CqemWriteCertificateData(CqemWrapIqemJob& job, CqemCertificate* certificate, DWORD base) {
   if (!certificate || certificate->m_der.IsEmpty()) return QEM_S_OK;
   CqemCertificate& c = *certificate;
-  static_cast<void>(job.SetString(0x80002070u + base, c.m_der, kBase64));
-  WriteStatusText(job, c, 1001, 0x80002080u + base);
+  static_cast<void>(job.SetString(kQemSigCertificate + base, c.m_der, kBase64));
+  WriteStatusText(job, c, 1001, kQemSigCertificateName + base);
   if (!c.m_ocspResponse.IsEmpty()) {
-    static_cast<void>(job.SetString(0x800022B0u + base, c.m_ocspResponse, kBase64));
-    static_cast<void>(job.SetNumber(0x80002290u + base, static_cast<LONG>(c.m_dwOcspFlags)));
-    static_cast<void>(job.SetNumber(0x800022C0u + base, static_cast<LONG>(c.m_dwOcspResponderFlags)));
+    static_cast<void>(job.SetString(kQemSigOcspResponse + base, c.m_ocspResponse, kBase64));
+    static_cast<void>(job.SetNumber(kQemSigOcspFlags + base, static_cast<LONG>(c.m_dwOcspFlags)));
+    static_cast<void>(job.SetNumber(kQemSigOcspResponderFlags + base,
+                                    static_cast<LONG>(c.m_dwOcspResponderFlags)));
   }
-  WriteTime(job, 0x800022A0u + base, c.m_ocspTime);
-  WriteStatusText(job, c, 101, 0x80002280u + base);
-  static_cast<void>(job.SetNumber(0x80002250u + base, static_cast<LONG>(c.m_dwStatusWord)));
-  static_cast<void>(job.SetNumber(0x80002260u + base, static_cast<LONG>(c.m_dwDetailFlags)));
-  static_cast<void>(job.SetNumber(0x80002270u + base, static_cast<LONG>(c.m_dwResultWord)));
-  WriteStatusText(job, c, 102, 0x80002090u + base);
-  WriteStatusText(job, c, 109, 0x800020B0u + base);
-  WriteStatusText(job, c, 103, 0x800020A0u + base);
+  WriteTime(job, kQemSigOcspProducedAt + base, c.m_ocspTime);
+  WriteStatusText(job, c, 101, kQemSigCertificateText + base);
+  static_cast<void>(
+      job.SetNumber(kQemSigCertificateWord + base, static_cast<LONG>(c.m_dwStatusWord)));
+  static_cast<void>(
+      job.SetNumber(kQemSigCertificateDetail + base, static_cast<LONG>(c.m_dwDetailFlags)));
+  static_cast<void>(
+      job.SetNumber(kQemSigCertificateResult + base, static_cast<LONG>(c.m_dwResultWord)));
+  WriteStatusText(job, c, 102, kQemSigHolder + base);
+  WriteStatusText(job, c, 109, kQemSigSerial + base);
+  WriteStatusText(job, c, 103, kQemSigIssuer + base);
   CqemString policies;
   for (DWORD i = 0; i < c.m_policies.GetCount(); ++i) {
     const CqemOidItem* policy = c.m_policies.GetAt(i);
@@ -225,10 +235,13 @@ DWORD CqemWriteCertificateData(CqemWrapIqemJob& job, CqemCertificate* certificat
     if (!policies.IsEmpty()) policies.AppendChar(';');
     policies.AppendString(dotted);
   }
-  if (!policies.IsEmpty()) WriteText(job, 0x80002100u + base, policies);
-  WriteTime(job, 0x800020C0u + base, c.m_notBefore);
-  WriteTime(job, 0x800020D0u + base, c.m_notAfter);
-  WriteTime(job, 0x800020E0u + base, c.m_checkTime);
-  WriteTime(job, 0x80002020u + base, c.m_revocationTime);
+  if (!policies.IsEmpty()) WriteText(job, kQemSigPolicies + base, policies);
+  WriteTime(job, kQemSigValidFrom + base, c.m_notBefore);
+  WriteTime(job, kQemSigValidUntil + base, c.m_notAfter);
+  // The report reads the revocation time at its per-signature item and the first signature's
+  // check time as the report's reference time; the reverse showed the check time as the
+  // revocation date and a revocation date as the moment the report refers to.
+  WriteTime(job, kQemSigRevocationTime + base, c.m_revocationTime);
+  WriteTime(job, kQemReportReferenceTime + base, c.m_checkTime);
   return QEM_S_OK;
 }

@@ -635,7 +635,7 @@ DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
 
 DWORD CqemVerifyJob::VerifyDigest(CqemWrapIqemJob& job) {
   CqemString digestInfo, signature;
-  if (!Decoded(job, 0x80000090u, digestInfo) || !Decoded(job, QEMJOB_NP_PKCS7, signature))
+  if (!Decoded(job, QEMJOB_NP_DIGESTINFO, digestInfo) || !Decoded(job, QEMJOB_NP_PKCS7, signature))
     return QEM_E_INVALID_PARAMETER;
   CqemTime verificationTime;
   CqemString timeText;
@@ -669,13 +669,13 @@ DWORD CqemVerifyJob::CheckCertificate(CqemWrapIqemJob& job) {
   if (m_kernel.IsStopping()) return QEM_E_FAILURE;
   CqemTime checkTime;
   CqemString timeText;
-  if (CqemSucceeded(job.GetString(0x80002010u, timeText)) && !timeText.IsEmpty() &&
+  if (CqemSucceeded(job.GetString(kQemSigSigningTime, timeText)) && !timeText.IsEmpty() &&
       checkTime.SetText(timeText.GetText()) != QEM_S_OK)
     checkTime = CqemTime();  // not parsable: now
 
   CqemCertificate certificate;
   CqemString text;
-  if (CqemSucceeded(job.GetString(0x80000010u, text)) && !text.IsEmpty()) {
+  if (CqemSucceeded(job.GetString(QEMJOB_NP_CERTIFICATE, text)) && !text.IsEmpty()) {
     if (certificate.m_der.Base64Decode(text) != 1 || certificate.m_der.IsEmpty()) return QEM_E_INVALID_PARAMETER;
   } else {
     if (!CqemSucceeded(ReadInputFile(job))) return QEM_E_INVALID_PARAMETER;
@@ -743,8 +743,9 @@ bool ParsesAsOcspResponse(const CqemString& bytes) {
 // unsuitable (none when all are suitable).
 void WriteAlgorithmCheckTexts(CqemWrapIqemJob& job, const CqemString& description, const CqemString& version,
                               const CqemString& unsafeSince) {
-  const std::pair<DWORD, const CqemString*> texts[] = {
-      {0x80002300u, &description}, {0x80002310u, &version}, {0x80002340u, &unsafeSince}};
+  const std::pair<DWORD, const CqemString*> texts[] = {{kQemSigDigestAlgorithm, &description},
+                                                       {kQemSigSignatureAlgorithm, &version},
+                                                       {kQemSigSuitableUntil, &unsafeSince}};
   for (const auto& [id, text] : texts)
     if (!text->IsEmpty()) static_cast<void>(job.SetString(id, *text, 0));
 }
@@ -776,12 +777,12 @@ DWORD CqemVerifyJob::CheckTimeStamp(CqemWrapIqemJob& job) {
     }
   } else {
     if (!CqemSucceeded(ReadInputFile(job))) return NotDecodable(job);
-    if (CqemSucceeded(job.GetString(0x80001031u, name)) && !name.IsEmpty()) {
+    if (CqemSucceeded(job.GetString(QEMJOB_NP_TIMESTAMPFILENAME, name)) && !name.IsEmpty()) {
       Unquoted(name);
       if (ReadWhole(name, bytes) && ParsesAsToken(bytes)) token = bytes;
     }
   }
-  if (token.IsEmpty() && !Decoded(job, 0x80000130u, token)) return NotDecodable(job);
+  if (token.IsEmpty() && !Decoded(job, QEMJOB_NP_TIMESTAMP, token)) return NotDecodable(job);
 
   CqemTimeStampToken stamp;
   stamp.m_image = token;
@@ -795,17 +796,20 @@ DWORD CqemVerifyJob::CheckTimeStamp(CqemWrapIqemJob& job) {
                                  : stamp.Verify(m_strInputFile, 2, &candidates, anchors);
   // An unusable token (0) decides nothing; otherwise the findings do.
   const DWORD status = checked == 0 ? 0xE1002000u : TimeStampStatus(stamp.m_dwStatusBits, stamp.m_signerCert.m_dwStatusWord);
-  static_cast<void>(job.SetNumber(0x80002004u, static_cast<LONG>(status)));
-  static_cast<void>(job.SetNumber(0x800022D0u, static_cast<LONG>(stamp.m_dwStatusBits)));
+  static_cast<void>(job.SetNumber(kQemReportOverallStatus, static_cast<LONG>(status)));
+  static_cast<void>(job.SetNumber(kQemStampStatusBits, static_cast<LONG>(stamp.m_dwStatusBits)));
   CqemTime stamped;
   CqemString timeText;
   if (CqemSucceeded(stamp.GetTime(stamped)) && CqemSucceeded(stamped.Format(timeText, "")))
-    static_cast<void>(job.SetString(0x800022E0u, timeText, 0));
-  static_cast<void>(job.SetNumber(0x80002250u, static_cast<LONG>(stamp.m_signerCert.m_dwStatusWord)));
-  static_cast<void>(job.SetNumber(0x80002260u, static_cast<LONG>(stamp.m_signerCert.m_dwDetailFlags)));
-  static_cast<void>(job.SetNumber(0x80002270u, static_cast<LONG>(stamp.m_signerCert.m_dwResultWord)));
+    static_cast<void>(job.SetString(kQemStampTime, timeText, 0));
+  static_cast<void>(
+      job.SetNumber(kQemSigCertificateWord, static_cast<LONG>(stamp.m_signerCert.m_dwStatusWord)));
+  static_cast<void>(job.SetNumber(kQemSigCertificateDetail,
+                                  static_cast<LONG>(stamp.m_signerCert.m_dwDetailFlags)));
+  static_cast<void>(job.SetNumber(kQemSigCertificateResult,
+                                  static_cast<LONG>(stamp.m_signerCert.m_dwResultWord)));
   if (!stamp.m_signerCertDer.IsEmpty()) {
-    static_cast<void>(job.SetString(0x80002070u, stamp.m_signerCertDer, 1));
+    static_cast<void>(job.SetString(kQemSigCertificate, stamp.m_signerCertDer, 1));
     WriteAlgorithmCheckTexts(job, stamp.m_catalogueDescription, stamp.m_catalogueVersion, stamp.m_unsafeSince);
   }
   return status;
@@ -813,7 +817,7 @@ DWORD CqemVerifyJob::CheckTimeStamp(CqemWrapIqemJob& job) {
 
 DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
   CqemString response, certificateDer;
-  for (DWORD id : {QEMJOB_NP_INPUTFILENAME, 0x80001031u}) {
+  for (DWORD id : {QEMJOB_NP_INPUTFILENAME, QEMJOB_NP_TIMESTAMPFILENAME}) {
     CqemString name, bytes;
     if (!CqemSucceeded(job.GetString(id, name)) || name.IsEmpty()) continue;
     Unquoted(name);
@@ -823,8 +827,10 @@ DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
     else if (certificateDer.IsEmpty())
       certificateDer = bytes;
   }
-  if (response.IsEmpty() && !Decoded(job, 0x80000110u, response)) return NotDecodable(job);
-  if (certificateDer.IsEmpty() && !Decoded(job, 0x80000010u, certificateDer)) return NotDecodable(job);
+  if (response.IsEmpty() && !Decoded(job, QEMJOB_NP_OCSPRESPONSE, response))
+    return NotDecodable(job);
+  if (certificateDer.IsEmpty() && !Decoded(job, QEMJOB_NP_CERTIFICATE, certificateDer))
+    return NotDecodable(job);
 
   CqemCertificate certificate;
   certificate.m_der = certificateDer;
@@ -858,11 +864,12 @@ DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
     else if (matches && good)
       status = kQemCertValid;
   }
-  static_cast<void>(job.SetNumber(0x80002290u, static_cast<LONG>(certificate.m_dwOcspFlags)));
-  static_cast<void>(job.SetNumber(0x800022C0u, static_cast<LONG>(certificate.m_dwOcspResponderFlags)));
+  static_cast<void>(job.SetNumber(kQemSigOcspFlags, static_cast<LONG>(certificate.m_dwOcspFlags)));
+  static_cast<void>(job.SetNumber(kQemSigOcspResponderFlags,
+                                  static_cast<LONG>(certificate.m_dwOcspResponderFlags)));
   if (CqemCertificate* responder =
           qem::validation::FindOcspResponder(answer, issuer, &candidates)) {
-    static_cast<void>(job.SetString(0x80002070u, responder->m_der, 1));
+    static_cast<void>(job.SetString(kQemSigCertificate, responder->m_der, 1));
     WriteAlgorithmCheckTexts(job, answer.m_catalogueDescription, answer.m_catalogueVersion, answer.m_unsafeSince);
   }
   return status;

@@ -13,6 +13,7 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/config/module_job_ids.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/data_files.h"
@@ -28,6 +29,7 @@
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
+#include "report/report_ids.h"
 
 namespace {
 
@@ -448,13 +450,13 @@ DWORD CqemXmlVerifyResult::Details(DWORD n, CqemString& out) {
 
 DWORD CqemXmlVerifyResult::WriteResults(CqemWrapIqemJob& job) {
   const DWORD count = m_records.GetCount();
-  static_cast<void>(job.SetNumber(0x80002002u, static_cast<LONG>(count)));
+  static_cast<void>(job.SetNumber(kQemReportSignatureCount, static_cast<LONG>(count)));
   CqemString text;
-  if (GetText(0, text) == QEM_S_OK) WriteText(job, 0x80002003u, text);
-  static_cast<void>(job.SetNumber(0x80002004u, static_cast<LONG>(m_dwStatus)));
+  if (GetText(0, text) == QEM_S_OK) WriteText(job, QEMJOB_NP_VERIFY_OVERALL_TEXT, text);
+  static_cast<void>(job.SetNumber(kQemReportOverallStatus, static_cast<LONG>(m_dwStatus)));
   for (DWORD n = 0; n < count && n < kMaxWritten; ++n) {
     CqemXmlSignature& record = *m_records.GetAt(n);
-    if (GetText(n + 1, text) == QEM_S_OK) WriteText(job, 0x80002240u + n, text);
+    if (GetText(n + 1, text) == QEM_S_OK) WriteText(job, kQemSigVerificationText + n, text);
     DWORD status = record.GetStatus();
     if (status == 0) status = kNotValid;
     if (status == kDigestFailed)
@@ -462,23 +464,27 @@ DWORD CqemXmlVerifyResult::WriteResults(CqemWrapIqemJob& job) {
         if (!KnownDigestMethod(record.references.GetAt(r)->digestMethod)) status = kNotValid;
     if (status == kSignatureFailed && CqemXmlDsigUriToAlgId(record.signatureMethod) <= 0) status = kNotValid;
     if (record.signatureResult != 1 && (status == kQemCertValid || status == kAlgorithmUnsuitable)) status = kNotValid;
-    static_cast<void>(job.SetNumber(0x800022F0u + n, static_cast<LONG>(status)));
-    static_cast<void>(job.SetNumber(0x80002210u + n, record.digestResult));
-    static_cast<void>(job.SetNumber(0x80002220u + n, record.signatureResult == 1 ? 1 : -1));
-    static_cast<void>(job.SetNumber(0x80002230u + n, static_cast<LONG>(record.GetSummaryFlags())));
-    static_cast<void>(job.SetNumber(0x80002200u + n, static_cast<LONG>(record.signatureValue.GetLength() * 8)));
-    WriteText(job, 0x80002300u + n, record.catalogueDescription);
-    WriteText(job, 0x80002310u + n, record.catalogueVersion);
-    WriteText(job, 0x80002340u + n, record.unsuitableSince);
-    static_cast<void>(job.SetNumber(0x80002320u + n, record.hashAlgSuitable));
-    static_cast<void>(job.SetNumber(0x80002330u + n, record.signatureAlgSuitable));
+    static_cast<void>(job.SetNumber(kQemSigStatus + n, static_cast<LONG>(status)));
+    static_cast<void>(job.SetNumber(kQemSigDigestResult + n, record.digestResult));
+    static_cast<void>(
+        job.SetNumber(kQemSigSignatureResult + n, record.signatureResult == 1 ? 1 : -1));
+    static_cast<void>(
+        job.SetNumber(kQemSigClassFlags + n, static_cast<LONG>(record.GetSummaryFlags())));
+    static_cast<void>(job.SetNumber(kQemSigSignatureBits + n,
+                                    static_cast<LONG>(record.signatureValue.GetLength() * 8)));
+    WriteText(job, kQemSigDigestAlgorithm + n, record.catalogueDescription);
+    WriteText(job, kQemSigSignatureAlgorithm + n, record.catalogueVersion);
+    WriteText(job, kQemSigSuitableUntil + n, record.unsuitableSince);
+    static_cast<void>(job.SetNumber(kQemSigDigestSuitability + n, record.hashAlgSuitable));
+    static_cast<void>(job.SetNumber(kQemSigSignatureSuitability + n, record.signatureAlgSuitable));
     CqemTime time;
     CqemString when;
     if (CqemSucceeded(record.GetSigningTime(time)) && CqemSucceeded(time.Format(when, "")))
-      WriteText(job, 0x80002010u + n, when);
+      WriteText(job, kQemSigSigningTime + n, when);
     const LONG algorithm = CqemXmlDsigUriToAlgId(record.signatureMethod);
     CqemString oid;
-    if (algorithm > 0 && CqemAlgIdToOid(algorithm, oid) == QEM_S_OK) WriteText(job, 0x80002060u + n, oid);
+    if (algorithm > 0 && CqemAlgIdToOid(algorithm, oid) == QEM_S_OK)
+      WriteText(job, kQemSigSignatureOid + n, oid);
     if (CqemCertificate* signer = record.GetSignerCertificate())
       static_cast<void>(CqemWriteCertificateData(job, signer, n));
   }

@@ -37,6 +37,7 @@
 #include "kernel/testing/staged_xml_component.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "report/report_ids.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -1184,6 +1185,38 @@ TEST_F(VerifyJobTest, TheReportModuleGetsTheFinishedVerificationByTokens) {
             "SetJob 2100\nSetData 80008002 token\nSetData 80008003 token\nSetData 80008160 " + signature +
                 "\nDoJob 20000000\nCloseJob\n");
   EXPECT_EQ(CqemVerifyReportJob(1), nullptr) << "tokens end with the call";
+}
+
+std::string VerifyJobTestText(const CqemString& text) {
+  return std::string(reinterpret_cast<const char*>(text.GetData()), text.GetLength());
+}
+
+// The report module reads the per-signature revocation time and the reference time from these
+// items; a swap showed the check time as the revocation date.
+TEST_F(VerifyJobTest, CertificateDataPutsTheRevocationTimeWhereTheReportReadsIt) {
+  CqemCertificate certificate;
+  certificate.m_der = CqemString("not parsed here");
+  ASSERT_EQ(certificate.m_checkTime.SetText("20250101120000"), QEM_S_OK);
+  CqemString checkText;
+  ASSERT_EQ(certificate.m_checkTime.Format(checkText, ""), QEM_S_OK);
+  CqemWrapIqemJob withoutRevocation;
+  ASSERT_EQ(CqemWriteCertificateData(withoutRevocation, &certificate, 0), QEM_S_OK);
+  CqemString read;
+  EXPECT_FALSE(CqemSucceeded(withoutRevocation.GetString(kQemSigRevocationTime, read)));
+  ASSERT_EQ(withoutRevocation.GetString(kQemReportReferenceTime, read), QEM_S_OK);
+  EXPECT_EQ(VerifyJobTestText(read), VerifyJobTestText(checkText));
+
+  ASSERT_EQ(certificate.m_revocationTime.SetText("20241201000000"), QEM_S_OK);
+  CqemString revocationText;
+  ASSERT_EQ(certificate.m_revocationTime.Format(revocationText, ""), QEM_S_OK);
+  ASSERT_NE(VerifyJobTestText(revocationText), VerifyJobTestText(checkText));
+  CqemWrapIqemJob job;
+  const DWORD third = 2;
+  ASSERT_EQ(CqemWriteCertificateData(job, &certificate, third), QEM_S_OK);
+  ASSERT_EQ(job.GetString(kQemSigRevocationTime + third, read), QEM_S_OK);
+  EXPECT_EQ(VerifyJobTestText(read), VerifyJobTestText(revocationText));
+  ASSERT_EQ(job.GetString(kQemReportReferenceTime + third, read), QEM_S_OK);
+  EXPECT_EQ(VerifyJobTestText(read), VerifyJobTestText(checkText));
 }
 
 }  // namespace
