@@ -5,14 +5,20 @@
 #include "core/base/tests/save_file_content.h"
 #include "platform/os/file.h"
 
+#include <string>
+
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
+  // The first content is made before the ready file appears, so that the parent's short kill
+  // delays land in the first save rather than in making its content (tens of milliseconds on a
+  // loaded machine).
+  std::string text = qem::testing::SaveFileContent(1);
   const CqemString none;
   if (none.SaveFile(argv[2], CREATE_NEW) != QEM_S_OK) return 3;
   for (unsigned round = 1;; ++round) {
-    const std::string text = qem::testing::SaveFileContent(round);
     CqemString content;
     if (content.SetBytes(text.data(), static_cast<DWORD>(text.size())) != 1) return 4;
     if (content.SaveFile(argv[1], CREATE_ALWAYS) != QEM_S_OK) return 5;
+    text = qem::testing::SaveFileContent(round + 1);
   }
 }
