@@ -53,7 +53,12 @@ TEST(SaveFileKilled, LeavesTheTargetAbsentOrWholeAndOneTemporaryFileAtMost) {
               fs::exists(target) + std::ptrdiff_t(temporary))
         << "nothing else appears in the folder";
   };
-  qem::testing::KillWhileWriting(line, folder + "-ready", 300, 3ms, before, after);
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kRounds = 100;  // a sanitized writer takes about 200 ms to start
+#else
+  constexpr int kRounds = 300;
+#endif
+  qem::testing::KillWhileWriting(line, folder + "-ready", kRounds, 3ms, before, after);
   // The fixture works only when kills land inside saves and before a first save ends.
   EXPECT_GT(leftTemporary, 0);
   EXPECT_GT(absent, 0);

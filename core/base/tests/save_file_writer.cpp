@@ -5,16 +5,17 @@
 #include "core/base/tests/save_file_content.h"
 #include "platform/os/file.h"
 
+#include <fstream>
 #include <string>
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   // The first content is made before the ready file appears, so that the parent's short kill
   // delays land in the first save rather than in making its content (tens of milliseconds on a
-  // loaded machine).
+  // loaded machine). The ready file is a plain file: made by SaveFile, its flushes of file and
+  // folder (milliseconds on a slow disk) came after it appeared and took all the kills.
   std::string text = qem::testing::SaveFileContent(1);
-  const CqemString none;
-  if (none.SaveFile(argv[2], CREATE_NEW) != QEM_S_OK) return 3;
+  if (!std::ofstream(argv[2], std::ios::binary)) return 3;
   for (unsigned round = 1;; ++round) {
     CqemString content;
     if (content.SetBytes(text.data(), static_cast<DWORD>(text.size())) != 1) return 4;
