@@ -180,9 +180,15 @@ TEST_F(StagedLocalCard, RunsOnlyWhenTheLastNamedCardIsTheStudentCard) {
                                      answer + ".rec"});
   ASSERT_EQ(recovered.exitCode, 0) << recovered.output;
   EXPECT_EQ(qem::testing::ReadWholeFile(answer + ".rec"), digestInfo);
-  // The card is powered off on the way out: its PIN does not stay verified after the job.
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back().command, "PowerOff") << ::testing::PrintToString(sent);
+  // The card is powered off on the way out: its PIN does not stay verified after the job. The
+  // job's closing reaches the kernel after the answer, so the power-off may come a little later.
+  std::vector<qem::cardsim::ApduRecord> last = s_student->Log();
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       (last.empty() || last.back().command != "PowerOff") && std::chrono::steady_clock::now() < until;
+       last = s_student->Log())
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(last.back().command, "PowerOff") << ::testing::PrintToString(sent);
 }
 
 }  // namespace
