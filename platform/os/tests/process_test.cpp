@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -445,6 +446,15 @@ TEST_F(ShellExecuteTest, FailuresAnswerSmallValues) {
   }
 }
 
+// Whether the process's signal disposition ignores SIGTERM (the SigIgn mask of /proc/<pid>/status).
+bool IgnoresSigterm(DWORD pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigIgn:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1u;
+  return false;
+}
+
 TEST_F(ProcessTest, EndProcessTermsThenKillsAfterTheGrace) {
   struct Case {
     const char* mode;
@@ -456,12 +466,20 @@ TEST_F(ProcessTest, EndProcessTermsThenKillsAfterTheGrace) {
     SCOPED_TRACE(c.mode);
     Child child(c.mode);
     ASSERT_TRUE(child.started());
-    // The image listing names the running file, so callers can tell which copy runs.
-    Sleep(100);  // past the exec
-    const auto images = platform::ListProcessImages();
-    const auto it = std::find_if(
-        images.begin(), images.end(),
-        [&](const platform::ProcessImage& image) { return image.processId == child.pid(); });
+    // The image listing names the running file, so callers can tell which copy runs. Waited for
+    // past the exec and, for the child that ignores SIGTERM, until it does (a sanitized child
+    // takes a few hundred milliseconds to get there).
+    std::vector<platform::ProcessImage> images;
+    auto it = images.end();
+    for (int tries = 0; tries < 500; ++tries, Sleep(10)) {
+      images = platform::ListProcessImages();
+      it = std::find_if(images.begin(), images.end(), [&](const platform::ProcessImage& image) {
+        return image.processId == child.pid();
+      });
+      if (it != images.end() && it->path == platform::testing::HelperPath() &&
+          (!c.needsKill || IgnoresSigterm(child.pid())))
+        break;
+    }
     ASSERT_NE(it, images.end());
     EXPECT_EQ(it->path, platform::testing::HelperPath());
     EXPECT_EQ(it->uid, geteuid());
