@@ -502,8 +502,11 @@ TEST(ViewerDesktop, ExtensionButtonStartsTheCardClientAndTopDisablesIt) {
     Viewer viewer({"/NAME=Rechnung 4", document}, options);
     const HWND frame = viewer.Frame();
     ASSERT_NE(frame, nullptr) << viewer.Errors();
-    PumpFor(800);
-    button = FindColour("extension", cardColour);
+    // Looked for until drawn: a loaded (or sanitized) viewer paints its tool bar late.
+    for (int tries = 0; tries < 50 && button.first < 0; ++tries) {
+      PumpFor(200);
+      button = FindColour("extension", cardColour);
+    }
     ASSERT_GE(button.first, 0) << "the card client's button is shown";
     g_viewerSession->Click(button.first, button.second, 1);
     ASSERT_TRUE(PumpUntil([&] {
