@@ -7,6 +7,8 @@
 // The counter "switches" is the context switches of both processes (all their threads) per
 // round trip: the ping-pong's floor is two, and what ours take beyond it are the wake-ups of a
 // process's socket thread when a frame arrives while the thread it is for is not yet waiting.
+// The counter "cpu_us" is the processor time of both processes per round trip, which compares
+// ours with the ping-pong also where other work shares the processor.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -78,14 +80,34 @@ long long SwitchesOf(pid_t pid) {
   return total;
 }
 
-// Sets the counter of switches per trip over the loop the body runs.
+// Processor time so far of every thread of a process, in nanoseconds (schedstat's first field:
+// exact, where the stat file counts clock ticks).
+long long CpuNsOf(pid_t pid) {
+  long long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    long long ns = 0;
+    if (schedstat >> ns) total += ns;
+  }
+  return total;
+}
+
+// Sets the counters of switches and of both processes' processor time (microseconds) per trip
+// over the loop the body runs; the time stays comparable on a loaded machine, the wall clock not.
 template <class Body>
 void CountSwitches(benchmark::State& state, pid_t peer, Body body) {
   const long long before = SwitchesOf(getpid()) + SwitchesOf(peer);
+  const long long cpuBefore = CpuNsOf(getpid()) + CpuNsOf(peer);
   body();
   const long long after = SwitchesOf(getpid()) + SwitchesOf(peer);
-  if (state.iterations() > 0)
-    state.counters["switches"] = static_cast<double>(after - before) / static_cast<double>(state.iterations());
+  const long long cpuAfter = CpuNsOf(getpid()) + CpuNsOf(peer);
+  if (state.iterations() > 0) {
+    const auto trips = static_cast<double>(state.iterations());
+    state.counters["switches"] = static_cast<double>(after - before) / trips;
+    state.counters["cpu_us"] = static_cast<double>(cpuAfter - cpuBefore) / 1000.0 / trips;
+  }
 }
 
 void BM_PostedRoundTripAcrossProcesses(benchmark::State& state) {
