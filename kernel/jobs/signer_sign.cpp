@@ -572,9 +572,13 @@ DWORD CqemSigner::SignWith(CqemSignerKey& key, DWORD format) {
   signer->m_digestAlgorithmDer = DigestAlgorithmDer(digestId);
   DWORD signatureAlgorithm = SignatureAlgorithmOf(keyAlgorithm, digestId);
 
-  // The shown-document check below takes its digest on the content's read.
+  // The shown-document check below takes its digest on the content's read, where the content
+  // is that file from its start (an attached content lies behind its signature's header).
+  const CqemCmsContent& content = m_signedData.m_content;
+  const bool contentIsInput = content.m_bKind == CqemCmsContent::kFile && content.m_lOffset <= 0 &&
+                              content.m_data.IsEqual(inputFile);
   if (CqemFileDigestMemo* memo = CqemFileDigestMemo::Current();
-      memo && !shownDigest.IsEmpty() && !inputFile.IsEmpty()) {
+      memo && contentIsInput && !shownDigest.IsEmpty()) {
     CqemString header;
     if (const DWORD shownId = CqemDigestInfoAlgorithm(shownDigest, header); IsStrongDigest(shownId))
       memo->Expect(shownId);
