@@ -42,6 +42,7 @@ HWND g_peer = nullptr;
 pid_t g_peerPid = -1;
 HWND g_local = nullptr;
 qem::bench::SocketEchoPeer* g_echo = nullptr;
+qem::bench::SocketEchoPeer* g_epollEcho = nullptr;
 
 LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kPing) return PostMessageA(reinterpret_cast<HWND>(wParam), kPong, 0, lParam);
@@ -139,6 +140,19 @@ void BM_SocketPingPongAcrossProcesses(benchmark::State& state) {
 }
 BENCHMARK(BM_SocketPingPongAcrossProcesses)->UseRealTime();
 
+// The same ping-pong with both ends waiting in epoll before they read, as our threads wait (they
+// watch their own queue and every connection): the share of our trips that such a wait costs.
+void BM_SocketPingPongWithEpollWaits(benchmark::State& state) {
+  CountSwitches(state, g_epollEcho->Child(), [&] {
+    for (auto _ : state)
+      if (!g_epollEcho->RoundTrip()) {
+        state.SkipWithError("the echo process has gone");
+        break;
+      }
+  });
+}
+BENCHMARK(BM_SocketPingPongWithEpollWaits)->UseRealTime();
+
 constexpr const char* kPeerNote =
     "a 64-byte message echoed by a child process over a socket pair, blocking read and write";
 QEM_BENCH_COMPARE("BM_PostedRoundTripAcrossProcesses", "BM_SocketPingPongAcrossProcesses",
@@ -160,6 +174,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) return RunPeer();
   if (argc > 1 && std::strcmp(argv[1], qem::bench::kSocketEchoFlag) == 0)
     return qem::bench::RunSocketEcho();
+  if (argc > 1 && std::strcmp(argv[1], qem::bench::kSocketEchoEpollFlag) == 0)
+    return qem::bench::RunSocketEcho(true);
 
   char pattern[] = "/tmp/qembench-XXXXXX";
   const char* runtime = mkdtemp(pattern);
@@ -188,15 +204,17 @@ int main(int argc, char** argv) {
     g_peer = FindWindowA(kPeerClass, nullptr);
     g_local =
         CreateWindowExA(0, kLocalClass, "bench", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    qem::bench::SocketEchoPeer echo;
+    qem::bench::SocketEchoPeer echo, epollEcho;
     if (!g_peer || !g_local) {
       std::fprintf(stderr, "message_bench: no peer window\n");
-    } else if (!echo.Start(argv[0])) {
+    } else if (!echo.Start(argv[0]) || !epollEcho.Start(argv[0], true)) {
       std::fprintf(stderr, "message_bench: the echo process did not start\n");
     } else {
       g_echo = &echo;
+      g_epollEcho = &epollEcho;
       rc = qem::bench::RunAndCompare(argc, argv);
       g_echo = nullptr;
+      g_epollEcho = nullptr;
     }
   } else {
     std::fprintf(stderr, "message_bench: the peer did not start\n");
