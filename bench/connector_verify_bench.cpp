@@ -2,7 +2,7 @@
 // host qemSEMx, kernel) on a detached signature of a large file, beside
 // `openssl cms -verify -binary -content` on the same two files (the peer, a process per
 // verification, so both are compared by wall-clock time). The signature is made once, by job
-// 0x2000 with the bundled soft token through the same road. Goal: within 1.3x.
+// 0x2000 with the bundled soft token through the same road. Goal: within 0.8x.
 //
 // A verification counts only with the answer 0x21002FFF (valid, every status established): after
 // the signature the test PKI's CAs publish their next revocation lists into the CRL folder of a
@@ -13,8 +13,13 @@
 // The counter "passes" is the bytes the kernel host read during one verification divided by the
 // document's size (the host reads the document; the connector hands it the names).
 //
+// The counter "cpu_ms" is the processor time per verification of the kernel host and of the
+// openssl processes, which a loaded machine leaves comparable where the wall-clock time is not.
+//
 // The size is 100 MB unless --size_mb=N is given.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +29,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +81,31 @@ long long BytesReadBy(DWORD pid) {
   for (std::string line; std::getline(io, line);)
     if (line.rfind("rchar:", 0) == 0) return std::atoll(line.c_str() + 6);
   return 0;
+}
+
+// Processor time so far of a process (user and system, /proc stat), in milliseconds.
+double CpuMsOf(DWORD pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  // After the name: state is field 3, utime 14 and stime 15.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Processor time so far of this process's waited-for children, in milliseconds.
+double ChildrenCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 struct World {
@@ -169,6 +201,7 @@ void BM_ConnectorVerifyDetached(benchmark::State& state) {
   const std::vector<DWORD> hosts = platform::FindSessionProcesses("qemSEMx");
   const DWORD host = hosts.size() == 1 ? hosts.front() : 0;
   long long read = 0;
+  const double cpuBefore = host ? CpuMsOf(host) : 0;
   for (auto _ : state) {
     const long long before = host ? BytesReadBy(host) : 0;
     w.lastResult = w.road->Run(kJobVerifyFile, {{kItemInputFileName, w.document},
@@ -187,9 +220,11 @@ void BM_ConnectorVerifyDetached(benchmark::State& state) {
   char label[32];
   std::snprintf(label, sizeof label, "0x%08X", static_cast<unsigned>(w.lastResult));
   state.SetLabel(label);
-  if (host)
+  if (host) {
     state.counters["passes"] = static_cast<double>(read) / static_cast<double>(w.bytes) /
                                static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = (CpuMsOf(host) - cpuBefore) / static_cast<double>(state.iterations());
+  }
   state.SetBytesProcessed(state.iterations() * w.bytes);
 }
 BENCHMARK(BM_ConnectorVerifyDetached)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -200,15 +235,17 @@ void BM_OpensslCmsVerifyDetached(benchmark::State& state) {
   const std::string command = "openssl cms -verify -binary -inform DER -in '" + w.signature +
                               "' -content '" + w.document + "' -CAfile '" + w.pki +
                               "/root_rsa.pem' -out /dev/null >/dev/null 2>&1";
+  const double cpuBefore = ChildrenCpuMs();
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) return state.SkipWithError("openssl cms -verify failed");
+  state.counters["cpu_ms"] = (ChildrenCpuMs() - cpuBefore) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(state.iterations() * w.bytes);
 }
 BENCHMARK(BM_OpensslCmsVerifyDetached)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 QEM_BENCH_COMPARE("BM_ConnectorVerifyDetached", "BM_OpensslCmsVerifyDetached",
                   "job 0x2100 through connector, job server and kernel host against openssl "
-                  "cms -verify on the same files (goal: within 1.3x)");
+                  "cms -verify on the same files (goal: within 0.8x)");
 
 }  // namespace
 

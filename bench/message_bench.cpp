@@ -7,6 +7,8 @@
 // The counter "switches" is the context switches of both processes (all their threads) per
 // round trip: the ping-pong's floor is two, and what ours take beyond it are the wake-ups of a
 // process's socket thread when a frame arrives while the thread it is for is not yet waiting.
+// The counter "cpu_us" is the processor time of both processes per round trip, which compares
+// ours with the ping-pong also where other work shares the processor.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -40,6 +42,7 @@ HWND g_peer = nullptr;
 pid_t g_peerPid = -1;
 HWND g_local = nullptr;
 qem::bench::SocketEchoPeer* g_echo = nullptr;
+qem::bench::SocketEchoPeer* g_epollEcho = nullptr;
 
 LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kPing) return PostMessageA(reinterpret_cast<HWND>(wParam), kPong, 0, lParam);
@@ -78,14 +81,34 @@ long long SwitchesOf(pid_t pid) {
   return total;
 }
 
-// Sets the counter of switches per trip over the loop the body runs.
+// Processor time so far of every thread of a process, in nanoseconds (schedstat's first field:
+// exact, where the stat file counts clock ticks).
+long long CpuNsOf(pid_t pid) {
+  long long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    long long ns = 0;
+    if (schedstat >> ns) total += ns;
+  }
+  return total;
+}
+
+// Sets the counters of switches and of both processes' processor time (microseconds) per trip
+// over the loop the body runs; the time stays comparable on a loaded machine, the wall clock not.
 template <class Body>
 void CountSwitches(benchmark::State& state, pid_t peer, Body body) {
   const long long before = SwitchesOf(getpid()) + SwitchesOf(peer);
+  const long long cpuBefore = CpuNsOf(getpid()) + CpuNsOf(peer);
   body();
   const long long after = SwitchesOf(getpid()) + SwitchesOf(peer);
-  if (state.iterations() > 0)
-    state.counters["switches"] = static_cast<double>(after - before) / static_cast<double>(state.iterations());
+  const long long cpuAfter = CpuNsOf(getpid()) + CpuNsOf(peer);
+  if (state.iterations() > 0) {
+    const auto trips = static_cast<double>(state.iterations());
+    state.counters["switches"] = static_cast<double>(after - before) / trips;
+    state.counters["cpu_us"] = static_cast<double>(cpuAfter - cpuBefore) / 1000.0 / trips;
+  }
 }
 
 void BM_PostedRoundTripAcrossProcesses(benchmark::State& state) {
@@ -117,6 +140,19 @@ void BM_SocketPingPongAcrossProcesses(benchmark::State& state) {
 }
 BENCHMARK(BM_SocketPingPongAcrossProcesses)->UseRealTime();
 
+// The same ping-pong with both ends waiting in epoll before they read, as our threads wait (they
+// watch their own queue and every connection): the share of our trips that such a wait costs.
+void BM_SocketPingPongWithEpollWaits(benchmark::State& state) {
+  CountSwitches(state, g_epollEcho->Child(), [&] {
+    for (auto _ : state)
+      if (!g_epollEcho->RoundTrip()) {
+        state.SkipWithError("the echo process has gone");
+        break;
+      }
+  });
+}
+BENCHMARK(BM_SocketPingPongWithEpollWaits)->UseRealTime();
+
 constexpr const char* kPeerNote =
     "a 64-byte message echoed by a child process over a socket pair, blocking read and write";
 QEM_BENCH_COMPARE("BM_PostedRoundTripAcrossProcesses", "BM_SocketPingPongAcrossProcesses",
@@ -138,6 +174,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) return RunPeer();
   if (argc > 1 && std::strcmp(argv[1], qem::bench::kSocketEchoFlag) == 0)
     return qem::bench::RunSocketEcho();
+  if (argc > 1 && std::strcmp(argv[1], qem::bench::kSocketEchoEpollFlag) == 0)
+    return qem::bench::RunSocketEcho(true);
 
   char pattern[] = "/tmp/qembench-XXXXXX";
   const char* runtime = mkdtemp(pattern);
@@ -166,15 +204,17 @@ int main(int argc, char** argv) {
     g_peer = FindWindowA(kPeerClass, nullptr);
     g_local =
         CreateWindowExA(0, kLocalClass, "bench", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    qem::bench::SocketEchoPeer echo;
+    qem::bench::SocketEchoPeer echo, epollEcho;
     if (!g_peer || !g_local) {
       std::fprintf(stderr, "message_bench: no peer window\n");
-    } else if (!echo.Start(argv[0])) {
+    } else if (!echo.Start(argv[0]) || !epollEcho.Start(argv[0], true)) {
       std::fprintf(stderr, "message_bench: the echo process did not start\n");
     } else {
       g_echo = &echo;
+      g_epollEcho = &epollEcho;
       rc = qem::bench::RunAndCompare(argc, argv);
       g_echo = nullptr;
+      g_epollEcho = nullptr;
     }
   } else {
     std::fprintf(stderr, "message_bench: the peer did not start\n");

@@ -15,16 +15,29 @@ constexpr DWORD kFileNotFound = 0xEFFF0002u;
 // them, since 0 is no result code and would read as a verdict.
 DWORD NotLoadable(DWORD read) noexcept { return read == 0 ? QEM_E_INVALID_PARAMETER : read; }
 
+// Digests that a file read always serves as it serves SHA-1, so a load fails only where it
+// failed before.
+bool IsSha2(LONG id) noexcept {
+  return id == kQemIdSha224 || id == kQemIdSha256 || id == kQemIdSha384 || id == kQemIdSha512;
+}
+
 }  // namespace
 
 CqemCmsFile::~CqemCmsFile() = default;
 
 DWORD CqemCmsFile::DigestContent() {
-  if (CqemFileDigestMemo* memo = CqemFileDigestMemo::Current())
-    for (DWORD i = 0; i < m_signedData.m_signerInfos.GetCount(); ++i)
-      if (const CqemSignerInfo* signer = m_signedData.m_signerInfos.GetSigner(i); signer && signer->m_lDigestAlgorithmId > 0)
-        memo->Expect(static_cast<DWORD>(signer->m_lDigestAlgorithmId));
-  return m_signedData.m_content.Digest(kQemIdSha1);
+  CqemFileDigestMemo* memo = CqemFileDigestMemo::Current();
+  DWORD first = 0;
+  for (DWORD i = 0; i < m_signedData.m_signerInfos.GetCount(); ++i) {
+    const CqemSignerInfo* signer = m_signedData.m_signerInfos.GetSigner(i);
+    if (!signer || signer->m_lDigestAlgorithmId <= 0) continue;
+    const DWORD id = static_cast<DWORD>(signer->m_lDigestAlgorithmId);
+    if (memo) memo->Expect(id);
+    if (first == 0 && IsSha2(signer->m_lDigestAlgorithmId)) first = id;
+  }
+  // A SHA-2 signer's own digest: the SHA-1 would be one more hash over the document that
+  // nothing reads unless asked for (its slot fills then).
+  return m_signedData.m_content.Digest(first != 0 ? first : static_cast<DWORD>(kQemIdSha1));
 }
 
 void CqemCmsFile::Reset() {

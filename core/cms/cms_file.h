@@ -52,7 +52,7 @@ class CqemCmsFile {
 
  private:
   void Reset();
-  // The content's SHA-1 (a read of a file in a job also serves the digests its signers are
-  // checked with later).
+  // The content's digest in its first SHA-2 signer's algorithm, else SHA-1 (a read of a file
+  // in a job also serves the digests its other signers are checked with later).
   DWORD DigestContent();
 };

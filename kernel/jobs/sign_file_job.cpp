@@ -12,6 +12,7 @@
 #include "core/config/options_client.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/crypto/digest_info.h"
+#include "core/crypto/file_digest_memo.h"
 #include "core/ident/suite_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_ids.h"
@@ -109,9 +110,17 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
   // replaced by the SHA-256 form; a stronger one is left to the engine's own check.
   bool writeDigest = true;
   CqemString shownText;
-  if (CqemSucceeded(job.GetString(QEMJOB_NP_DATADIGEST, shownText))) {
-    CqemString shown;
-    static_cast<void>(shown.Base64Decode(shownText));
+  const bool shownGiven = CqemSucceeded(job.GetString(QEMJOB_NP_DATADIGEST, shownText));
+  CqemString shown;
+  if (shownGiven) static_cast<void>(shown.Base64Decode(shownText));
+  // The SHA-256 form written for the caller and the signature's content digest ride on the
+  // first read of the document (a key's own default digest is known only once it is chosen).
+  if (CqemFileDigestMemo* memo = CqemFileDigestMemo::Current();
+      memo && (!shownGiven || StartsWithHeader(shown, kQemIdSha1))) {
+    memo->Expect(kQemIdSha256);
+    memo->Expect(signer.ContentDigestFor(0));
+  }
+  if (shownGiven) {
     if (StartsWithHeader(shown, kQemIdSha1)) {
       CqemString own;
       if (!FileDigestInfo(kQemIdSha1, m_strInputFile, own) || !own.IsEqual(shown)) {

@@ -94,6 +94,10 @@ class CqemSigner : public CqemCmsFile {
   // order) and m_signedAttributesImage (the SET itself, what is signed). 0x21000001;
   // 0xE100FFFC for a refused job attribute or a digest of the content that fails.
   DWORD BuildSignedAttributes(CqemSignerInfo& signer, DWORD digestId, DWORD format);
+  // The digest a signature with a key of this default digest (0 none) takes of its content:
+  // the options' choice when set, else the key's; SHA-256 outside the catalogue, SHA-1 for a
+  // SHA-1 signature.
+  DWORD ContentDigestFor(DWORD keyDefault) const;
   // Time stamp over the new signature (AddTimeStamp) and the OCSP answer of the signer
   // certificate (AddRevocationValues), as unsigned attributes of signer: 0x21000001, or
   // 0xE100FFF4 when the user aborted; AddRevocationValues also 0xE1002004 for "revoked".
@@ -135,6 +139,7 @@ class CqemSigner : public CqemCmsFile {
 
  private:
   DWORD SignWith(CqemSignerKey& key, DWORD format);
+  DWORD SigningDigestFor(DWORD keyDefault) const;
 
   CqemSEM& m_kernel;
 };

@@ -19,6 +19,7 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/crypto/digest.h"
 #include "core/crypto/digest_info.h"
+#include "core/crypto/file_digest_memo.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
@@ -523,6 +524,24 @@ DWORD CqemSigner::BuildSignedAttributes(CqemSignerInfo& signer, DWORD digestId, 
   return QEM_S_OK;
 }
 
+DWORD CqemSigner::SigningDigestFor(DWORD keyDefault) const {
+  DWORD digestId = 0;
+  DWORD choice = 0;
+  if (m_readOption && m_readOption(kQemOptionDigestChoice, choice) && (choice & 1)) {
+    DWORD value = 0;
+    digestId = m_readOption(kQemOptionDigestAlgorithm, value) ? value : kQemIdSha256;
+  } else {
+    digestId = keyDefault;
+  }
+  // Without a choice, or with one outside the catalogue (MD5, MD2), SHA-256 signs.
+  return CqemIsSigningDigest(digestId) ? digestId : kQemIdSha256;
+}
+
+DWORD CqemSigner::ContentDigestFor(DWORD keyDefault) const {
+  const DWORD digestId = SigningDigestFor(keyDefault);
+  return IsStrongDigest(digestId) ? digestId : kQemIdSha1;
+}
+
 DWORD CqemSigner::SignWith(CqemSignerKey& key, DWORD format) {
   CqemCertificate certificate;
   certificate.m_der = key.certificateDer;
@@ -539,16 +558,7 @@ DWORD CqemSigner::SignWith(CqemSignerKey& key, DWORD format) {
   signer->m_version.m_dwValue = 1;
   signer->m_sidDer = Sequence({&certificate.m_issuerName, &certificate.m_serialNumber});
 
-  DWORD digestId = 0;
-  DWORD choice = 0;
-  if (m_readOption && m_readOption(kQemOptionDigestChoice, choice) && (choice & 1)) {
-    DWORD value = 0;
-    digestId = m_readOption(kQemOptionDigestAlgorithm, value) ? value : kQemIdSha256;
-  } else {
-    digestId = key.defaultDigest;
-  }
-  // Without a choice, or with one outside the catalogue (MD5, MD2), SHA-256 signs.
-  if (!CqemIsSigningDigest(digestId)) digestId = kQemIdSha256;
+  const DWORD digestId = SigningDigestFor(key.defaultDigest);
 
   CqemString shownDigest, inputFile;
   if (m_pJob) {
@@ -561,6 +571,18 @@ DWORD CqemSigner::SignWith(CqemSignerKey& key, DWORD format) {
 
   signer->m_digestAlgorithmDer = DigestAlgorithmDer(digestId);
   DWORD signatureAlgorithm = SignatureAlgorithmOf(keyAlgorithm, digestId);
+
+  // The shown-document check below takes its digest on the content's read, where the content
+  // is that file from its start (an attached content lies behind its signature's header).
+  const CqemCmsContent& content = m_signedData.m_content;
+  const bool contentIsInput = content.m_bKind == CqemCmsContent::kFile && content.m_lOffset <= 0 &&
+                              content.m_data.IsEqual(inputFile);
+  if (CqemFileDigestMemo* memo = CqemFileDigestMemo::Current();
+      memo && contentIsInput && !shownDigest.IsEmpty()) {
+    CqemString header;
+    if (const DWORD shownId = CqemDigestInfoAlgorithm(shownDigest, header); IsStrongDigest(shownId))
+      memo->Expect(shownId);
+  }
 
   const DWORD built = BuildSignedAttributes(*signer, digestId, format);
   if (!CqemSucceeded(built)) return built;

@@ -19,6 +19,7 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/crypto/digest.h"
 #include "core/crypto/digest_info.h"
+#include "core/crypto/file_digest_memo.h"
 #include "core/der/time_value.h"
 #include "core/ident/suite_ids.h"
 #include "core/ocsp/ocsp_response.h"
@@ -381,6 +382,8 @@ DWORD CqemVerifyJob::PrecheckSha1(CqemWrapIqemJob& job, DWORD item, const CqemSt
     if (data) {
       digested = CqemDigest(kQemIdSha1, *data, own, true) == 1;
     } else {
+      // The SHA-256 form written below rides on this read.
+      if (CqemFileDigestMemo* memo = CqemFileDigestMemo::Current()) memo->Expect(kQemIdSha256);
       CqemString digest;
       digested = CqemSucceeded(CqemCryptoProvider::Instance().DigestFile(kQemIdSha1, m_strInputFile.GetText(),
                                                                          -1, -1, digest)) &&

@@ -369,6 +369,39 @@ TEST_F(SignFileJobTest, TheDocumentIsReadOnceForAllItsDigests) {
   EXPECT_EQ(verified.exitCode, 0) << verified.output;
 }
 
+// The caller's vouching in another algorithm than the content's SHA-256 still costs no second
+// read: a SHA-1 one is checked and replaced by the SHA-256 form, a SHA-512 one is checked by the
+// signer and left as given.
+TEST_F(SignFileJobTest, AVouchingInAnotherAlgorithmSharesTheDocumentsOneRead) {
+  constexpr std::size_t kSize = 8u << 20;
+  const std::string content = SettledDocument(m_input, kSize);
+  const std::string sha512Prefix(
+      "\x30\x51\x30\x0D\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x03\x05\x00\x04\x40", 19);
+  const struct {
+    const char* name;
+    std::string shown;
+    std::string written;
+  } vouchings[] = {
+      {"SHA-1", Base64(kSha1Prefix + Digest(EVP_sha1(), content)), Base64(Sha256Info(content))},
+      {"SHA-512", Base64(sha512Prefix + Digest(EVP_sha512(), content)),
+       Base64(sha512Prefix + Digest(EVP_sha512(), content))},
+  };
+  for (const auto& v : vouchings) {
+    SCOPED_TRACE(v.name);
+    fs::remove(m_input + ".p7s");
+    Job job = SignJob(1);
+    job.Text(kShownDigest, v.shown);
+    const long long before = BytesReadSoFar();
+    ASSERT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
+    const long long read = BytesReadSoFar() - before;
+    EXPECT_GE(read, static_cast<long long>(kSize));
+    EXPECT_LT(read, static_cast<long long>(kSize + kSize / 2)) << "bytes read: " << read;
+    EXPECT_EQ(job.Item(kShownDigest), v.written);
+    const auto verified = Verify(m_input + ".p7s", m_input);
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Job 0x2011 through the test time-stamp front module.
 

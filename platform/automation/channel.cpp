@@ -301,6 +301,9 @@ bool Channel::OnReadable() {
     const ssize_t n = recv(m_fd.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
       m_inbox.insert(m_inbox.end(), buffer, buffer + n);
+      // A short read took all there was: asking again would only answer EAGAIN, and more (or
+      // the end) keeps the descriptor readable for the next wait.
+      if (static_cast<std::size_t>(n) < sizeof buffer) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

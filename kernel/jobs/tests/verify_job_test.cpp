@@ -359,6 +359,30 @@ TEST_F(VerifyJobTest, ADetachedSignatureIsCheckedOnOneReadOfItsDocument) {
   EXPECT_LT(read, static_cast<long long>(kSize + kSize / 2)) << "bytes read: " << read;
 }
 
+// A SHA-1 form of the shown document is checked and rewritten as SHA-256 on the same one read
+// that the signature's check takes.
+TEST_F(VerifyJobTest, AShownSha1DocumentIsCheckedOnTheSameOneRead) {
+  constexpr std::size_t kSize = 8u << 20;
+  std::string bytes(kSize, '\0');
+  for (std::size_t i = 0; i < kSize; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 9);
+  std::ofstream(m_data, std::ios::binary) << bytes;
+  fs::last_write_time(m_data, fs::last_write_time(m_data) - std::chrono::minutes(1));
+  const std::string signature = Sign("shown_large.p7s", true, {Erika()});
+  LaterRevocation later(m_folder + "/later_shown");
+  std::ofstream(m_map) << LaterListsMap(later);
+  CqemWrapIqemJob job;
+  AddText(job, QEMJOB_NP_INPUTFILENAME, m_data);
+  AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+  AddText(job, 0x80001050u, "\"" + signature + "\"");
+  AddText(job, QEMJOB_NP_DATADIGEST, Base64(DigestInfo(kQemIdSha1, bytes)));
+  const long long before = VerifyBytesRead();
+  EXPECT_EQ(VerifyFile(job), 0x21002FFFu);
+  const long long read = VerifyBytesRead() - before;
+  EXPECT_GE(read, static_cast<long long>(kSize));
+  EXPECT_LT(read, static_cast<long long>(kSize + kSize / 2)) << "bytes read: " << read;
+  EXPECT_EQ(Text(job, QEMJOB_NP_DATADIGEST), Base64(DigestInfo(kQemIdSha256, bytes)));
+}
+
 TEST_F(VerifyJobTest, AKernelSignatureIsValidOnceRevocationIsEstablishedAfterIt) {
   // The kernel's own signer makes the signature, on the test card with erika's key.
   signer_test::TestCard card(signer_test::Key::Erika());
