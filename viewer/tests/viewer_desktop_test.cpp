@@ -201,6 +201,17 @@ class ReportWindow final {
   return ::testing::AssertionSuccess();
 }
 
+// ScreenShowsFrame, asked again while the viewer is pumped for up to 5 s: a loaded (or
+// sanitized) viewer paints late.
+::testing::AssertionResult ScreenShowsFrameSoon(const std::string& name) {
+  ::testing::AssertionResult shown = ::testing::AssertionFailure();
+  for (int tries = 0; tries < 25 && !shown; ++tries) {
+    PumpFor(200);
+    shown = ScreenShowsFrame(name);
+  }
+  return shown;
+}
+
 std::string DocumentFile(const std::string& name, const std::string& content) {
   const std::string path = qem::testing::TempPath(name);
   std::ofstream(path, std::ios::binary) << content;
@@ -284,8 +295,7 @@ TEST(ViewerDesktop, KernelDisplayRunShowsTheFrameAndEndsCancelledOnClose) {
   ASSERT_TRUE(viewer.Started());
   const HWND frame = viewer.Frame();
   ASSERT_NE(frame, nullptr) << viewer.Errors();
-  PumpFor(1000);
-  EXPECT_TRUE(ScreenShowsFrame("kernel-display"));
+  EXPECT_TRUE(ScreenShowsFrameSoon("kernel-display"));
   EXPECT_TRUE(PumpUntil([] { return ReportWindow::Notices() >= 1; }, 5000))
       << "the first repaint after showing";
 
@@ -364,8 +374,7 @@ TEST(ViewerDesktop, TempRunShowsTheCopyAndDeletesItWhenClosed) {
   Viewer viewer({"-temp", copy});
   const HWND frame = viewer.Frame();
   ASSERT_NE(frame, nullptr) << viewer.Errors();
-  PumpFor(500);
-  EXPECT_TRUE(ScreenShowsFrame("temp-run"));
+  EXPECT_TRUE(ScreenShowsFrameSoon("temp-run"));
   EXPECT_TRUE(fs::exists(copy)) << "kept while shown";
   ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
   EXPECT_EQ(viewer.WaitExit(), 0u) << "without V and X the platform's code";
