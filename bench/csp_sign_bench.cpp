@@ -123,8 +123,9 @@ void BM_CspSign1KB(benchmark::State& state) {
   for (auto _ : state)
     if (!CspSignOnce(w, data, signature)) return state.SkipWithError("CryptSignHash failed");
 }
-// Every signature confirms a dialog from the road's script, which holds a bounded number.
-BENCHMARK(BM_CspSign1KB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+// Every signature confirms a dialog from the road's script, which holds 64 answers: 24 per side
+// (four repetitions of five and one untimed), the two sides' repetitions interleaved (main).
+BENCHMARK(BM_CspSign1KB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(4);
 
 // False when there is no job object or the job fails.
 bool JobSignOnce(const CspWorld& w) {
@@ -155,7 +156,7 @@ void BM_CspJob2001(benchmark::State& state) {
   for (auto _ : state)
     if (!JobSignOnce(w)) return state.SkipWithError("job 0x2001 failed");
 }
-BENCHMARK(BM_CspJob2001)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_CspJob2001)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(4);
 
 QEM_BENCH_COMPARE("BM_CspSign1KB", "BM_CspJob2001",
                   "CryptSignHash through the host and qemcsp against job 0x2001 on a job object "
@@ -164,7 +165,14 @@ QEM_BENCH_COMPARE("BM_CspSign1KB", "BM_CspJob2001",
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rc = ::qem::bench::RunAndCompare(argc, argv);
+  // The machine's load moves while a side runs: interleaved repetitions share it out, and the
+  // medians are compared.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  const int rc = ::qem::bench::RunAndCompare(count, args.data());
   g_cspWorld.reset();
   return rc;
 }
