@@ -129,6 +129,18 @@ class Identification : public ReaderFixture {
   std::unique_ptr<CqemIdentifyThread> m_thread;
 };
 
+// A kernel started anew begins with another stamp, so a caller's kept listing never outlives
+// the kernel that stamped it, even at the same count of changes.
+TEST(CardChangeStamp, EachStartHasItsOwnStampAndEveryChangeMovesIt) {
+  CqemCardChangeStamp first, second;
+  EXPECT_NE(first.Text(), second.Text());
+  const std::string before = first.Text();
+  EXPECT_EQ(before.substr(before.find(':')), ":0");
+  first.Raise();
+  EXPECT_NE(first.Text(), before);
+  EXPECT_EQ(first.Text().substr(0, first.Text().find(':')), before.substr(0, before.find(':')));
+}
+
 TEST_F(Identification, IdentifiesTheCardOnceAndFindsItAgainInTheOtherReader) {
   const std::string stampBefore = CqemKernelCardChangeStamp().Text();
   EXPECT_EQ(Identify(1), QEM_S_OK) << KernelLog();
