@@ -268,11 +268,13 @@ TEST_F(KernelWindowTest, TheExitTellsTheHostAndEmptiesTheReaderList) {
   sem.m_bInProcessTray = 1;
   sem.m_dwHostNotify = token;
   g_calls = 0;
+  const std::string stampBefore = CqemKernelCardChangeStamp().Text();
   CqemKernelExit(sem);
   EXPECT_EQ(g_calls, 1);
   EXPECT_EQ(g_message, static_cast<UINT>(WM_QUIT));
   EXPECT_EQ(g_window, nullptr);
   EXPECT_EQ(CqemKernelTokenList().GetCount(), 0u);
+  EXPECT_NE(CqemKernelCardChangeStamp().Text(), stampBefore) << "the readers' cards went too";
   CqemKernelExit(sem);
   EXPECT_EQ(g_calls, 1) << "the callback is forgotten";
 
