@@ -100,50 +100,63 @@ platform::OwnedVariant Text(const std::string& text) {
   return v;
 }
 
+bool CspSignOnce(const CspWorld& w, const std::string& data, std::vector<BYTE>& signature) {
+  HCRYPTHASH hash = 0;
+  DWORD length = static_cast<DWORD>(signature.size());
+  const bool signedOk =
+      CryptCreateHash(w.context, CALG_SHA_256, 0, 0, &hash) &&
+      CryptHashData(hash, reinterpret_cast<const BYTE*>(data.data()),
+                    static_cast<DWORD>(data.size()), 0) &&
+      CryptSignHashA(hash, AT_SIGNATURE, nullptr, 0, signature.data(), &length);
+  if (hash) (void)CryptDestroyHash(hash);
+  return signedOk;
+}
+
 void BM_CspSign1KB(benchmark::State& state) {
   CspWorld& w = World();
   if (!w.ok) return state.SkipWithError(w.error.c_str());
   const std::string data(1024, 'q');
   std::vector<BYTE> signature(512);
-  for (auto _ : state) {
-    HCRYPTHASH hash = 0;
-    DWORD length = static_cast<DWORD>(signature.size());
-    const bool signedOk =
-        CryptCreateHash(w.context, CALG_SHA_256, 0, 0, &hash) &&
-        CryptHashData(hash, reinterpret_cast<const BYTE*>(data.data()),
-                      static_cast<DWORD>(data.size()), 0) &&
-        CryptSignHashA(hash, AT_SIGNATURE, nullptr, 0, signature.data(), &length);
-    if (hash) (void)CryptDestroyHash(hash);
-    if (!signedOk) return state.SkipWithError("CryptSignHash failed");
-  }
+  // The first signature of a run builds the kernel's dialog and reads the key; whichever side
+  // ran first paid for it. One untimed signature per side.
+  if (!CspSignOnce(w, data, signature)) return state.SkipWithError("CryptSignHash failed");
+  for (auto _ : state)
+    if (!CspSignOnce(w, data, signature)) return state.SkipWithError("CryptSignHash failed");
 }
-// Every signature confirms a dialog from the road's script, which holds a bounded number.
-BENCHMARK(BM_CspSign1KB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+// Every signature confirms a dialog from the road's script, which holds 64 answers: 24 per side
+// (four repetitions of five and one untimed), the two sides' repetitions interleaved (main).
+BENCHMARK(BM_CspSign1KB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(4);
+
+// False when there is no job object or the job fails.
+bool JobSignOnce(const CspWorld& w) {
+  // A SHA-256 DigestInfo of 32 bytes of digest, as Base64 text.
+  const std::string info = "MDEwDQYJYIZIAWUDBAIBBQAEIFpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpa";
+  platform::ComPtr<IqemJob> job;
+  if (FAILED(CoCreateInstance(CLSID_QuillboxJob1, nullptr, CLSCTX_INPROC_SERVER, IID_IqemJob,
+                              job.PutVoid())))
+    return false;
+  LONG result = 0;
+  job->SetJob(platform::OwnedVariant(kJobSignDigest).Get(), 0, &result);
+  job->SetData(platform::OwnedVariant(kItemContainer).Get(), Text(w.container).Get(), 0, &result);
+  job->SetData(platform::OwnedVariant(kItemInputData).Get(), Text(info).Get(), 0, &result);
+  job->SetData(platform::OwnedVariant(kItemSignatureFormat).Get(),
+               platform::OwnedVariant(kFormatRaw).Get(), 0, &result);
+  platform::OwnedVariant none, output;
+  job->DoJob(none.Get(), 0, &result);
+  const bool signedOk = result == 0x21000001;
+  if (signedOk) job->GetData(platform::OwnedVariant(kItemOutputData).Get(), 0, output.Ptr(), &result);
+  job->CloseJob(0, &result);
+  return signedOk;
+}
 
 void BM_CspJob2001(benchmark::State& state) {
   CspWorld& w = World();
   if (!w.ok) return state.SkipWithError(w.error.c_str());
-  // A SHA-256 DigestInfo of 32 bytes of digest, as Base64 text.
-  const std::string info = "MDEwDQYJYIZIAWUDBAIBBQAEIFpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpa";
-  for (auto _ : state) {
-    platform::ComPtr<IqemJob> job;
-    if (FAILED(CoCreateInstance(CLSID_QuillboxJob1, nullptr, CLSCTX_INPROC_SERVER, IID_IqemJob,
-                                job.PutVoid())))
-      return state.SkipWithError("no job object");
-    LONG result = 0;
-    job->SetJob(platform::OwnedVariant(kJobSignDigest).Get(), 0, &result);
-    job->SetData(platform::OwnedVariant(kItemContainer).Get(), Text(w.container).Get(), 0, &result);
-    job->SetData(platform::OwnedVariant(kItemInputData).Get(), Text(info).Get(), 0, &result);
-    job->SetData(platform::OwnedVariant(kItemSignatureFormat).Get(),
-                 platform::OwnedVariant(kFormatRaw).Get(), 0, &result);
-    platform::OwnedVariant none, output;
-    job->DoJob(none.Get(), 0, &result);
-    if (result != 0x21000001) return state.SkipWithError("job 0x2001 failed");
-    job->GetData(platform::OwnedVariant(kItemOutputData).Get(), 0, output.Ptr(), &result);
-    job->CloseJob(0, &result);
-  }
+  if (!JobSignOnce(w)) return state.SkipWithError("job 0x2001 failed");  // untimed, as above
+  for (auto _ : state)
+    if (!JobSignOnce(w)) return state.SkipWithError("job 0x2001 failed");
 }
-BENCHMARK(BM_CspJob2001)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_CspJob2001)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(4);
 
 QEM_BENCH_COMPARE("BM_CspSign1KB", "BM_CspJob2001",
                   "CryptSignHash through the host and qemcsp against job 0x2001 on a job object "
@@ -152,7 +165,14 @@ QEM_BENCH_COMPARE("BM_CspSign1KB", "BM_CspJob2001",
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rc = ::qem::bench::RunAndCompare(argc, argv);
+  // The machine's load moves while a side runs: interleaved repetitions share it out, and the
+  // medians are compared.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  const int rc = ::qem::bench::RunAndCompare(count, args.data());
   g_cspWorld.reset();
   return rc;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "csp/card_search.h"
 #include "csp/csp_entry.h"
 #include "csp/csp_hash.h"
 #include "csp/csp_ids.h"
@@ -44,27 +45,12 @@ std::string SigningContainer(const CqemCspContext& context) {
   return context.containerName;
 }
 
-// Whether the kernel reports a card of this number; false also when a job call fails.
-bool CardPresent(const std::string& cardNumber) {
-  CqemCspJob job;
-  if (!CqemSucceeded(job.Open(QEMJOB_JOB_GETSCINFO)) || !CqemSucceeded(job.Run(0))) return false;
-  platform::OwnedVariant count;
-  if (!CqemSucceeded(job.Get(kItemCardCount, count)) || count->vt != VT_I4) return false;
-  for (LONG i = 0; i < count->lVal; ++i) {
-    std::string number;
-    if (CqemSucceeded(job.GetText(QEMJOB_NP_SC_NAME + static_cast<DWORD>(i), number)) &&
-        number == cardNumber)
-      return true;
-  }
-  return false;
-}
-
 // Asks for the card until it is there; false when the user cancels. Cancel is the default
 // button, so a process without a screen or script ends rather than asking for ever.
-bool WaitForCard(const std::string& cardNumber) {
+bool WaitForCard(IqemJob* jobObject, const std::string& cardNumber) {
   const std::string prompt =
       "Bitte stecken Sie die Karte mit der Nummer " + cardNumber + " in einen Kartenleser!";
-  while (!CardPresent(cardNumber))
+  while (!CardSearch().Finds(jobObject, cardNumber))
     if (MessageBoxA(nullptr, prompt.c_str(), kProviderName,
                     MB_RETRYCANCEL | MB_DEFBUTTON2 | MB_TOPMOST) != IDRETRY)
       return false;
@@ -80,7 +66,8 @@ BOOL SignThroughKernel(CqemCspContext& context, CqemCspHash& hash, BYTE* signatu
     *length = 0;
     return Fail(NTE_FAIL);
   }
-  if (!WaitForCard(context.CardNumber())) {
+  // One job object for the card search and the signature: one road to the kernel host.
+  if (!WaitForCard(job.Job(), context.CardNumber())) {
     *length = 0;
     return Fail(NTE_NO_KEY);
   }

@@ -12,6 +12,8 @@ namespace csp {
 
 CqemCspJob::CqemCspJob() : CqemChallengedJob(ModuleHandle()) {}
 
+CqemCspJob::CqemCspJob(IqemJob* job) : CqemChallengedJob(ModuleHandle(), job) {}
+
 bool CqemCspJob::GetBase64(DWORD id, std::string& bytes) noexcept {
   std::string text;
   if (!CqemSucceeded(GetText(id, text)) || text.empty()) return false;

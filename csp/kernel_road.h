@@ -14,6 +14,9 @@ class CqemCspContext;
 class CqemCspJob final : public CqemChallengedJob {
  public:
   CqemCspJob();
+  // A job on the caller's job object (which it keeps for its next job), so that the jobs of one
+  // entry-point call share one road to the kernel host.
+  explicit CqemCspJob(IqemJob* job);
   // An item that a Base64 text carries, decoded; false when it is missing or not Base64.
   bool GetBase64(DWORD id, std::string& bytes) noexcept;
 };

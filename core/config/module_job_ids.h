@@ -24,6 +24,10 @@ inline constexpr DWORD QEMJOB_JOB_GETOCSPSTATUS =
 // the readers with the keys of their cards.
 inline constexpr DWORD QEMJOB_JOB_SELECTCERT = 0x3001u;
 inline constexpr DWORD QEMJOB_JOB_GETSCINFO = 0x3202u;
+// Item of a 0x3202 listing of all cards: the caller sets the card-change stamp it holds (empty
+// to ask for one) and the kernel answers its current stamp there; when they are equal no card
+// was put in or taken out since, and the kernel writes nothing else.
+inline constexpr DWORD kQemCardListStampItem = 0xF00F0490u;
 
 // Data items of a module job.
 inline constexpr DWORD QEMJOB_NP_CERTIFICATE = 0x80000010u;  // Base64 text or bytes

@@ -51,7 +51,11 @@ class CspCardStaged : public ::testing::Test {
     s_road = std::make_unique<qem::testing::StagedRoad>(
         stage, (qem::testing::TestTempDir() / "card-road").string(),
         std::vector<std::pair<DWORD, DWORD>>{},
-        std::vector{qem::testing::VpcdLine("QemCsp", port)});
+        std::vector{qem::testing::VpcdLine("QemCsp", port)},
+        // The kernel's PIN dialog is cancelled (a signature reaches the card's key, never the
+        // card), and so is the provider's request for a missing card.
+        "[dialog230]\nbutton=IDCANCEL\n[Quillbox CSP]\nbutton=IDCANCEL\n"
+        "[dialog230]\nbutton=IDCANCEL\n");
     // The card application claims the card by the issuer of its NKS certificate 4331.
     s_authority = std::make_unique<qem::testing::RevocationAuthority>(
         qem::testing::FreshTempPath("varentek-ca").string(), "VARENTEK CA 1");
@@ -138,6 +142,48 @@ TEST_F(CspCardStaged, KernelsContainerNameIsItsOwnUniqueContainer) {
     EXPECT_TRUE(CryptDestroyKey(key));
     EXPECT_TRUE(CryptReleaseContext(context, 0));
   }
+}
+
+// The provider keeps the card numbers it listed while the kernel's card-change stamp holds: a
+// card taken out after a signature is asked for at the next one, and found again once back.
+TEST_F(CspCardStaged, ACardTakenOutIsAskedForAtTheNextSignature) {
+  HCRYPTPROV context = 0;
+  ASSERT_TRUE(CryptAcquireContextA(&context, s_container.c_str(), kCardProvider, PROV_RSA_FULL, 0))
+      << std::hex << GetLastError();
+  const auto signError = [&] {
+    HCRYPTHASH hash = 0;
+    const BYTE data[] = "card search";
+    std::vector<BYTE> signature(512);
+    DWORD length = static_cast<DWORD>(signature.size());
+    EXPECT_TRUE(CryptCreateHash(context, CALG_SHA1, 0, 0, &hash));
+    EXPECT_TRUE(CryptHashData(hash, data, sizeof data, 0));
+    const BOOL signedOk = CryptSignHashA(hash, AT_SIGNATURE, nullptr, 0, signature.data(), &length);
+    const DWORD error = signedOk ? 0 : GetLastError();
+    EXPECT_TRUE(CryptDestroyHash(hash));
+    return error;
+  };
+  const auto kernelListsCard = [](bool wanted) {
+    for (int i = 0; i < 200; ++i) {
+      bool listed = false;
+      s_road->Run(QEMJOB_JOB_GETSCINFO, {{QEMJOB_NP_SCT_NAME, s_reader}},
+                  [&] { listed = !s_road->Item(QEMJOB_NP_SC_NAME).empty(); });
+      if (listed == wanted) return true;
+      usleep(50 * 1000);
+    }
+    return false;
+  };
+
+  EXPECT_NE(signError(), static_cast<DWORD>(NTE_NO_KEY)) << "the card is in its reader";
+  s_card->Remove();
+  ASSERT_TRUE(qem::testing::WaitForCard(s_reader, false));
+  ASSERT_TRUE(kernelListsCard(false)) << "the kernel never saw the card go";
+  EXPECT_EQ(signError(), static_cast<DWORD>(NTE_NO_KEY)) << "asked for, and the answer cancels";
+
+  s_card->Insert();
+  ASSERT_TRUE(qem::testing::WaitForCard(s_reader, true));
+  ASSERT_TRUE(kernelListsCard(true)) << "the kernel never identified the card again";
+  EXPECT_NE(signError(), static_cast<DWORD>(NTE_NO_KEY)) << "found again";
+  EXPECT_TRUE(CryptReleaseContext(context, 0));
 }
 
 }  // namespace

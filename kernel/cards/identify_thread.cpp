@@ -15,6 +15,7 @@
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/cards/card_applications.h"
+#include "kernel/cards/card_change_stamp.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/module_list.h"
 #include "kernel/cards/reader_mutex.h"
@@ -222,6 +223,7 @@ DWORD CqemIdentifyThread::Identify() noexcept {
         LogIndexed(std::string(descriptor.GetText()) + " ", m_lIndex);
       }
     }
+    CqemKernelCardChangeStamp().Raise();
 
     CqemString registration = m_strInstallFolder;
     registration.Append("qemRegCert.dll");

@@ -2,6 +2,7 @@
 #include "kernel/cards/token_list.h"
 
 #include "core/base/result_codes.h"
+#include "kernel/cards/card_change_stamp.h"
 
 DWORD CqemTokenList::Add(std::shared_ptr<CqemTokenEntry> entry) {
   if (!entry) return QEM_E_NULL_POINTER;
@@ -64,4 +65,6 @@ void CqemTokenList::Clear() noexcept {
     (*it)->Close();
     platform::HandleErase((*it)->Token());
   }
+  // The cards of the readers went with them.
+  CqemKernelCardChangeStamp().Raise();
 }

@@ -21,6 +21,7 @@
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/tray_client.h"
 #include "kernel/base/ui_hooks.h"
+#include "kernel/cards/card_change_stamp.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/identify_thread.h"
 #include "kernel/cards/module_list.h"
@@ -370,6 +371,7 @@ LRESULT CqemKernelWindow::HandleReaderEvent(LONG index, WPARAM, LPARAM code) {
         static_cast<void>(CqemKernelTokenList().FindByHandle(0, placeholder));
         card->m_pTokenEntry = placeholder;
         entry->m_pCard = nullptr;
+        CqemKernelCardChangeStamp().Raise();
         // The session below is closed without a card on the entry: the card's PINs forget their
         // verification here.
         card->m_pins.ResetAll();

@@ -8,7 +8,9 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/guard.h"
+#include "core/config/module_job_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "kernel/cards/card_change_stamp.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/reader_mutex.h"
 #include "kernel/cards/token_entry.h"
@@ -107,6 +109,18 @@ DWORD Report(CqemWrapIqemJob& job, bool cardsOnly) {
   CqemString name;
   static_cast<void>(job.GetString(kReaderName, name));
   if (name.IsEmpty()) {
+    // A caller that holds a stamp of the card listing learns from it alone that it still holds.
+    CqemString known;
+    const bool stamped = cardsOnly && job.GetString(kQemCardListStampItem, known) == QEM_S_OK;
+    const std::string stamp = stamped ? CqemKernelCardChangeStamp().Text() : std::string();
+    if (stamped) {
+      CqemString now;
+      now.SetText(stamp.c_str());
+      static_cast<void>(job.SetString(kQemCardListStampItem, now, 0));
+      if (known.GetLength() == now.GetLength() && !known.IsEmpty() &&
+          known.Compare(now.GetData(), now.GetLength()) == 0)
+        return QEM_S_OK;
+    }
     CqemTokenList& list = CqemKernelTokenList();
     const DWORD count = list.GetCount();
     DWORD n = 0;

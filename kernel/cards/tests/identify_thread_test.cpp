@@ -19,6 +19,7 @@
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/tray_client.h"
+#include "kernel/cards/card_change_stamp.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/identify_thread.h"
 #include "kernel/cards/module_list.h"
@@ -128,8 +129,23 @@ class Identification : public ReaderFixture {
   std::unique_ptr<CqemIdentifyThread> m_thread;
 };
 
+// A kernel started anew begins with another stamp, so a caller's kept listing never outlives
+// the kernel that stamped it, even at the same count of changes.
+TEST(CardChangeStamp, EachStartHasItsOwnStampAndEveryChangeMovesIt) {
+  CqemCardChangeStamp first, second;
+  EXPECT_NE(first.Text(), second.Text());
+  const std::string before = first.Text();
+  EXPECT_EQ(before.substr(before.find(':')), ":0");
+  first.Raise();
+  EXPECT_NE(first.Text(), before);
+  EXPECT_EQ(first.Text().substr(0, first.Text().find(':')), before.substr(0, before.find(':')));
+}
+
 TEST_F(Identification, IdentifiesTheCardOnceAndFindsItAgainInTheOtherReader) {
+  const std::string stampBefore = CqemKernelCardChangeStamp().Text();
   EXPECT_EQ(Identify(1), QEM_S_OK) << KernelLog();
+  const std::string stampIdentified = CqemKernelCardChangeStamp().Text();
+  EXPECT_NE(stampIdentified, stampBefore) << "a new card moves the card-change stamp";
   EXPECT_EQ(Events(), (std::vector<std::string>{"8001:8081", "8001:8082"}));
   std::shared_ptr<CqemCardEntry> card;
   ASSERT_EQ(CqemKernelCardLayer().FindByName("89490000000000000123", card), QEM_S_OK);
@@ -177,6 +193,7 @@ TEST_F(Identification, IdentifiesTheCardOnceAndFindsItAgainInTheOtherReader) {
   std::shared_ptr<CqemCardEntry> again;
   ASSERT_EQ(CqemKernelCardLayer().FindByName("89490000000000000123", again), QEM_S_OK);
   EXPECT_EQ(again, card) << "the entry is kept";
+  EXPECT_NE(CqemKernelCardChangeStamp().Text(), stampIdentified) << "so does a known card";
   EXPECT_EQ(card->m_pTokenEntry, m_entries[1]);
   EXPECT_EQ(m_entries[1]->m_pCard, card.get());
   EXPECT_EQ(card->m_pins.GetAt(0)->m_bVerifiedFor[0], 0) << "PINs reset";

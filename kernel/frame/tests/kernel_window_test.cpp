@@ -19,6 +19,7 @@
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/tray_client.h"
+#include "kernel/cards/card_change_stamp.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/module_list.h"
 #include "kernel/cards/token_list.h"
@@ -139,8 +140,10 @@ TEST_F(KernelWindowTest, AnIdentifiedCardGetsItsLabelAndMenuAndItsRemovalFreesTh
   CqemPinEntry* verified = pin.get();
   card->m_pins.Add(std::move(pin));
   card->m_data.Set("CAN;", CqemString("123456"));
+  const std::string stampBefore = CqemKernelCardChangeStamp().Text();
   EXPECT_EQ(window.OnReaderEvent(1, 0, 0x808B), 0);
   EXPECT_EQ(m_reader->m_pCard, nullptr);
+  EXPECT_NE(CqemKernelCardChangeStamp().Text(), stampBefore) << "the removal moves the stamp";
   CqemString kept;
   EXPECT_FALSE(card->m_data.Get("CAN;", kept)) << "a CAN typed for the card goes with it";
   EXPECT_EQ(card->m_pTokenEntry->m_lIndex, 0) << "the card now points at the placeholder";
@@ -265,11 +268,13 @@ TEST_F(KernelWindowTest, TheExitTellsTheHostAndEmptiesTheReaderList) {
   sem.m_bInProcessTray = 1;
   sem.m_dwHostNotify = token;
   g_calls = 0;
+  const std::string stampBefore = CqemKernelCardChangeStamp().Text();
   CqemKernelExit(sem);
   EXPECT_EQ(g_calls, 1);
   EXPECT_EQ(g_message, static_cast<UINT>(WM_QUIT));
   EXPECT_EQ(g_window, nullptr);
   EXPECT_EQ(CqemKernelTokenList().GetCount(), 0u);
+  EXPECT_NE(CqemKernelCardChangeStamp().Text(), stampBefore) << "the readers' cards went too";
   CqemKernelExit(sem);
   EXPECT_EQ(g_calls, 1) << "the callback is forgotten";
 

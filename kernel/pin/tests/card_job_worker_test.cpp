@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 
+#include "core/config/module_job_ids.h"
 #include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/ui_hooks.h"
+#include "kernel/cards/card_change_stamp.h"
 #include "kernel/cards/module_list.h"
 #include "kernel/cards/token_list.h"
 #include "kernel/dialogs/pin_job.h"
@@ -126,6 +128,47 @@ TEST_F(CardJobs, ReportsOfTwoReadersWithOneCard) {
   b64.Base64Encode(der);
   EXPECT_EQ(Item(job, 0x80001320), qem::testing::ToStd(b64));
   EXPECT_EQ(Run(job, 0x3201, {{0x80001110, "kein Leser"}}), 0);
+}
+
+// A caller of the card listing that holds the current stamp gets the stamp alone; any other
+// stamp, or an empty one, gets the whole listing with the current stamp; one that sets none
+// gets the listing as before, without a stamp.
+TEST_F(CardJobs, CardListingWithTheCurrentStampAnswersTheStampAlone) {
+  platform::ComPtr<IqemJob> job;
+  EXPECT_EQ(Run(job, 0x3202, {}), kOk);
+  EXPECT_EQ(Item(job, 0x80001230), "89490000000000000123");
+  EXPECT_EQ(Item(job, kQemCardListStampItem), "-");
+
+  EXPECT_EQ(Run(job, 0x3202, {{kQemCardListStampItem, ""}}), kOk);
+  const std::string stamp = Item(job, kQemCardListStampItem);
+  ASSERT_NE(stamp, "-");
+  ASSERT_NE(stamp.find(':'), std::string::npos) << stamp;
+  EXPECT_EQ(Item(job, 0x80001200), "1");
+
+  EXPECT_EQ(Run(job, 0x3202, {{kQemCardListStampItem, stamp}}), kOk);
+  EXPECT_EQ(Item(job, kQemCardListStampItem), stamp);
+  EXPECT_EQ(Item(job, 0x80001200), "-") << "nothing but the stamp";
+  EXPECT_EQ(Item(job, 0x80001230), "-");
+  EXPECT_EQ(Run(job, 0x3202, {{kQemCardListStampItem, "x"}, {0x80001110, m_reader}}), kOk);
+  EXPECT_EQ(Item(job, kQemCardListStampItem), "x") << "a reader's report is not stamped";
+  EXPECT_EQ(Item(job, 0x80001230), "89490000000000000123");
+
+  const std::string start = stamp.substr(0, stamp.find(':'));
+  const std::string kStale[] = {"0000000000000000" + stamp.substr(stamp.find(':')),
+                                start + ":" + std::to_string(std::stoul(stamp.substr(start.size() + 1)) + 1),
+                                stamp + "0", stamp.substr(0, stamp.size() - 1)};
+  for (const std::string& stale : kStale) {
+    SCOPED_TRACE(stale);
+    EXPECT_EQ(Run(job, 0x3202, {{kQemCardListStampItem, stale}}), kOk);
+    EXPECT_EQ(Item(job, kQemCardListStampItem), stamp);
+    EXPECT_EQ(Item(job, 0x80001200), "1");
+    EXPECT_EQ(Item(job, 0x80001230), "89490000000000000123");
+  }
+
+  CqemKernelCardChangeStamp().Raise();
+  EXPECT_EQ(Run(job, 0x3202, {{kQemCardListStampItem, stamp}}), kOk);
+  EXPECT_NE(Item(job, kQemCardListStampItem), stamp);
+  EXPECT_EQ(Item(job, 0x80001230), "89490000000000000123") << "a moved stamp lists anew";
 }
 
 TEST_F(CardJobs, OneApduAnswersRefusesPinCommandsAndEndsItsSeries) {
