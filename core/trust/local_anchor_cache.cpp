@@ -3,6 +3,7 @@
 
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"

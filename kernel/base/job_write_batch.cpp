@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
