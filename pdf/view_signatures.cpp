@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "core/base/log.h"
 #include "pdf/array.h"
@@ -115,7 +116,9 @@ bool CPDFViewDoc::IsSignedSignatureField(CPDFvDictionary* field) {
     if (!holder) return false;
     const std::string contents = holder->GetHexString("/Contents");
     if (contents.size() < kMinimumContents || contents.compare(0, 4, "0000") == 0) return false;
-    return own || holder->GetString("/Contents").rfind(std::string(1, '\0'), 0) != 0;
+    // Only the value's first byte is asked: decoding all of it (kilobytes for every field at
+    // every listing of the fields) gives the same answer.
+    return own || HexToBytes(std::string_view(contents).substr(0, 2)).rfind(std::string(1, '\0'), 0) != 0;
   } catch (const std::exception& e) {
     SignatureLog().Write(e.what());
     return false;

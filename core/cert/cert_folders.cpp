@@ -8,6 +8,7 @@
 #include "core/base/path.h"
 #include "core/base/result_codes.h"
 #include "core/der/time_value.h"
+#include "core/cert/cert_file_images.h"
 #include "core/cert/certificate.h"
 #include "core/cert/internal/cert_file_names.h"
 #include "core/config/options_client.h"
@@ -33,11 +34,10 @@ bool FolderHolds(const std::string& folder, const CqemString& der) {
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     if (!IsCertificateFileName(found.cFileName)) continue;
-    CqemCertificate certificate;
-    const DWORD loaded = certificate.m_der.LoadFile((folder + found.cFileName).c_str());
-    if (!CqemSucceeded(loaded) || certificate.m_der.IsEmpty()) continue;
-    if (certificate.Decode() != 1) continue;
-    match = certificate.m_der.IsEqual(der) != 0;
+    // Decoded images are kept while their files stay as they were: every check asks again.
+    CqemString image;
+    if (!CqemCertFileImages::Shared().ImageOf(folder + found.cFileName, image)) continue;
+    match = image.IsEqual(der) != 0;
   } while (!match && FindNextFileA(search, &found));
   FindClose(search);
   return match;

@@ -15,6 +15,7 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/data_files.h"
+#include "core/trust/local_anchor_cache.h"
 #include "core/trust/trust_list_file.h"
 #include "core/trust/trust_list_import.h"
 #include "platform/automation/owned_variant.h"
@@ -219,7 +220,8 @@ DWORD CqemInitTrustAnchors(CqemCertList& list, DWORD mode, CqemCertList* extra) 
     if (!CqemSucceeded(options.GetPkdFolder(folders.keyDataFolder))) folders.keyDataFolder.Free();
     if (!CqemSucceeded(options.GetTrustListFolder(folders.trustListFolder)))
       folders.trustListFolder.Free();
-    return CqemLoadLocalTrustAnchors(list, folders, extra);
+    // Kept between calls while the sources stay as they were.
+    return CqemLocalAnchorCache::Shared().Load(list, folders, extra);
   } catch (const std::bad_alloc&) {
     return QEM_E_MEMORY;
   }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kernel/base/internal/variant_values.h"
+#include "kernel/base/job_write_batch.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_ids.h"
 #include "platform/automation/owned_variant.h"
@@ -42,6 +43,7 @@ bool CqemWrapIqemJob::Read(DWORD id, VARIANT& value, DWORD& status) {
 }
 
 DWORD CqemWrapIqemJob::Write(DWORD id, VARIANT& value) {
+  if (m_pBatch && m_pBatch->Add(id, value)) return QEM_S_OK;
   LONG result = 0;
   const HRESULT hr = m_pJob->SetData(platform::NumberVariant(id), value, 0, &result);
   return hr < 0 ? QEM_E_EXCEPTION : static_cast<DWORD>(result);

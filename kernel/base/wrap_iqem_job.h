@@ -13,6 +13,7 @@
 #include "core/config/module.h"
 #include "platform/os/types.h"
 
+class CqemJobWriteBatch;
 class IqemJob;
 
 class CqemWrapIqemJob {
@@ -65,6 +66,8 @@ class CqemWrapIqemJob {
   CqemString m_strIn[6];
   CqemString m_strOut[6];
   LONG m_lNum[6] = {};
+  // The batch collecting this job's writes to its job object, while one lives (job_write_batch.h).
+  CqemJobWriteBatch* m_pBatch = nullptr;
 
  private:
   // The job object's item into value (cleared by the caller): true when present; else status

@@ -33,6 +33,7 @@
 #include "kernel/dialogs/ocsp_query_dialog.h"
 #include "kernel/dialogs/ocsp_sheet.h"
 #include "kernel/dialogs/tsp_sheet.h"
+#include "kernel/dialogs/viewer_check_cache.h"
 #include "kernel/dialogs/wait_for_process.h"
 #include "kernel/jobs/signer.h"
 #include "kernel/jobs/verify_job.h"
@@ -317,7 +318,14 @@ CqemVerifyResultDialog::CqemVerifyResultDialog(QWidget* parent, HWND parentWindo
 }
 
 // A check still running when the dialog goes is left to end by itself: the platform reaps it.
-CqemVerifyResultDialog::~CqemVerifyResultDialog() { EndDataCheck(); }
+CqemVerifyResultDialog::~CqemVerifyResultDialog() {
+  // A check run still going is left to the cache, which collects its answer later.
+  if (m_hDataCheck && m_pCheckCache && !m_strCheckKey.empty()) {
+    m_pCheckCache->Adopt(m_hDataCheck, m_strCheckKey);
+    m_hDataCheck = nullptr;
+  }
+  EndDataCheck();
+}
 
 void CqemVerifyResultDialog::EndDataCheck() noexcept {
   m_checkTimer->stop();
@@ -331,6 +339,7 @@ void CqemVerifyResultDialog::PollDataCheck() {
   if (GetExitCodeProcess(m_hDataCheck, &code) && code == STILL_ACTIVE) return;
   EndDataCheck();
   m_showData->setEnabled(code == QEM_S_OK);
+  if (code == QEM_S_OK && m_pCheckCache) m_pCheckCache->Remember(m_strCheckKey);
 }
 
 void CqemVerifyResultDialog::OnReport() {
@@ -386,7 +395,14 @@ bool CqemVerifyResultDialog::OnInitDialog() {
   // run is polled while the dialog is open: the result does not wait for a viewer's start.
   m_showData->setEnabled(false);
   EndDataCheck();
-  if (HasResult() && OpensForReading(m_strDataFile) && OpensForReading(CqemToQString(CqemViewerPath()))) {
+  const bool checkable =
+      HasResult() && OpensForReading(m_strDataFile) && OpensForReading(CqemToQString(CqemViewerPath()));
+  m_strCheckKey.clear();
+  if (checkable && m_pCheckCache)
+    m_strCheckKey = CqemViewerCheckCache::KeyOf(CqemViewerPath().GetText(), CqemFromQString(m_strDataFile).GetText());
+  if (checkable && m_pCheckCache && m_pCheckCache->Knows(m_strCheckKey)) {
+    m_showData->setEnabled(true);
+  } else if (checkable) {
     CqemString line("\"");
     line.AppendString(CqemViewerPath());
     line.Append("\"");
@@ -644,6 +660,7 @@ void CqemShowVerifyResult(DWORD parentWindow, const CqemString& dataFile, CqemSi
   dialog.m_pJob = verified.m_pJob;
   dialog.m_strDataFile = CqemToQString(dataFile);
   dialog.m_pOcspModule = &CqemKernelFixedModules().OcspFront();
+  dialog.m_pCheckCache = &CqemViewerCheckCache::Shared();
   static_cast<void>(dialog.DoModal());
 }
 
@@ -655,5 +672,6 @@ void CqemShowXmlVerifyResult(DWORD parentWindow, const CqemString& dataFile, Cqe
   dialog.m_pJob = &job;
   dialog.m_strDataFile = CqemToQString(dataFile);
   dialog.m_pOcspModule = &CqemKernelFixedModules().OcspFront();
+  dialog.m_pCheckCache = &CqemViewerCheckCache::Shared();
   static_cast<void>(dialog.DoModal());
 }

@@ -4,6 +4,7 @@
 // data).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <QString>
@@ -12,6 +13,7 @@
 #include "kernel/dialogs/caption_dialog.h"
 #include "platform/os/types.h"
 
+class CqemViewerCheckCache;
 class CqemButton;
 class CqemCertificate;
 class CqemModule;
@@ -63,6 +65,9 @@ class CqemVerifyResultDialog final : public CqemCaptionDialog {
   CqemModule* m_pOcspModule = nullptr;  // the OCSP front module; null: no online status
   int m_nOcspPollMs = 1000;
   int m_nViewerPollMs = 1000;  // how often the viewer's check run on the data file is asked
+  // The yes answers of earlier check runs on the same data (set by the kernel's result hooks);
+  // null: every dialog asks the viewer.
+  CqemViewerCheckCache* m_pCheckCache = nullptr;
 
   // Only one result dialog at a time in the kernel: a second one shows text 900 and answers
   // IDCANCEL at once.
@@ -114,6 +119,7 @@ class CqemVerifyResultDialog final : public CqemCaptionDialog {
   CqemButton* m_close;      // IDCANCEL
   QTimer* m_checkTimer;
   HANDLE m_hDataCheck = nullptr;  // the check run's process while it runs
+  std::string m_strCheckKey;  // the running check's key in m_pCheckCache
 };
 
 class CqemVerifyDetailDialog final : public CqemCaptionDialog {

@@ -12,6 +12,7 @@
 #include "core/signer/lent_signature_result.h"
 #include "core/signer/signature_result.h"
 #include "core/trust/trust_anchors.h"
+#include "kernel/base/job_write_batch.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
 #include "report/report_ids.h"
@@ -147,6 +148,8 @@ DWORD CqemSigner::BuildReportText(DWORD n, CqemString& out) {
 }
 
 DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
+  // Some forty items: one call to the job object instead of one each.
+  CqemJobWriteBatch batch(job);
   CqemSignedData& document = m_signedData;
   const DWORD count = document.m_signerInfos.GetCount();
   static_cast<void>(job.SetNumber(kQemReportSignatureCount, static_cast<LONG>(count)));

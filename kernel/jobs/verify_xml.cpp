@@ -26,6 +26,7 @@
 #include "core/xmlsig/xml_reference.h"
 #include "core/validation/chain_validation.h"
 #include "core/trust/trust_anchors.h"
+#include "kernel/base/job_write_batch.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
@@ -449,6 +450,8 @@ DWORD CqemXmlVerifyResult::Details(DWORD n, CqemString& out) {
 }
 
 DWORD CqemXmlVerifyResult::WriteResults(CqemWrapIqemJob& job) {
+  // Some forty items: one call to the job object instead of one each.
+  CqemJobWriteBatch batch(job);
   const DWORD count = m_records.GetCount();
   static_cast<void>(job.SetNumber(kQemReportSignatureCount, static_cast<LONG>(count)));
   CqemString text;

@@ -106,6 +106,22 @@ TEST(PdfViewSignatures, FieldReadersAndLabels) {
   EXPECT_EQ(stamp.doc.GetSignatureLabel(stamp.Field()), "Zeitstempel");
 }
 
+// A value whose first byte is NUL is a placeholder whatever follows; only that byte decides.
+TEST(PdfViewSignatures, AValueStartingWithANulByteIsNoSignature) {
+  const std::string signedPdf = SignedPdf("");
+  const struct {
+    const char* start;  // the first hex digits of /Contents
+    bool listed;
+  } kStarts[] = {{"00ff", false}, {"000f", false}, {"0f00", true}, {"10", true}};
+  for (const auto& c : kStarts) {
+    SCOPED_TRACE(c.start);
+    std::string pdf = signedPdf;
+    pdf.replace(pdf.find("/Contents <") + 11, std::char_traits<char>::length(c.start), c.start);
+    SignedDoc doc(pdf);
+    EXPECT_EQ(doc.Field() != nullptr, c.listed);
+  }
+}
+
 TEST(PdfViewSignatures, CutRangesVerifyWithOpenssl) {
   const std::string bytes = SignedPdf("");
   SignedDoc s(bytes);

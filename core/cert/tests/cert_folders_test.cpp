@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
+#include "core/cert/cert_file_images.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"
 
@@ -148,4 +149,33 @@ TEST(CaFolder, FindsTheSubFolderHoldingTheCertificate) {
   EXPECT_EQ(CqemFindCaFolderIn((crl + "/missing").c_str(), ca1, path), QEM_E_NOT_IN_FOLDER);
   EXPECT_TRUE(path.IsEmpty());
   EXPECT_EQ(CqemFindCaFolderIn("", ca1, path), QEM_E_MODULE_INCOMPLETE);
+}
+
+// The certificate files are decoded once while they stay as they were; a file replaced by
+// another certificate moves the answer at the next look-up.
+TEST(CaFolder, KeepsDecodedFilesUntilTheyChange) {
+  const fs::path dir = FolderTestDir("crls-kept");
+  fs::create_directories(dir / "ca1");
+  fs::create_directories(dir / "root");
+  fs::copy_file(PkiFile(qem::testing::kIntermediateCert), dir / "ca1" / "CA1.CRT");
+  fs::copy_file(PkiFile(qem::testing::kRootRsaCertDer), dir / "root" / "root.der");
+  const std::string crl = dir.string();
+  const CqemString ca1 = DerOf(qem::testing::kIntermediateCertDer);
+  const CqemString signer = DerOf(qem::testing::kSignerCertDer);
+
+  CqemString path;
+  ASSERT_EQ(CqemFindCaFolderIn(crl.c_str(), signer, path), QEM_E_NOT_IN_FOLDER);  // reads both files
+  const std::size_t decoded = CqemCertFileImages::Shared().Decodes();
+  EXPECT_EQ(CqemFindCaFolderIn(crl.c_str(), signer, path), QEM_E_NOT_IN_FOLDER);
+  EXPECT_EQ(CqemFindCaFolderIn(crl.c_str(), ca1, path), QEM_S_OK);
+  EXPECT_EQ(std::string(path.GetText()), crl + "/ca1");
+  EXPECT_EQ(CqemCertFileImages::Shared().Decodes(), decoded) << "unchanged files are not decoded again";
+
+  // The same name, now the signer's certificate (written anew: another size and times).
+  fs::remove(dir / "root" / "root.der");
+  fs::copy_file(PkiFile(qem::testing::kSignerCertDer), dir / "root" / "root.der");
+  EXPECT_EQ(CqemFindCaFolderIn(crl.c_str(), signer, path), QEM_S_OK);
+  EXPECT_EQ(std::string(path.GetText()), crl + "/root");
+  fs::remove(dir / "ca1" / "CA1.CRT");
+  EXPECT_EQ(CqemFindCaFolderIn(crl.c_str(), ca1, path), QEM_E_NOT_IN_FOLDER) << "a removed file counts";
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/trust/local_anchor_cache.h"
 #include "core/trust/tests/job_interfaces.h"
 #include "core/trust/tests/trust_fixtures.h"
 #include "platform/certstore/cert_store.h"
@@ -184,6 +186,64 @@ TEST_F(TrustAnchors, LocalSourcesGiveKindsAndLevels) {
   EXPECT_EQ(CqemLoadLocalTrustAnchors(fromStores, CqemTrustAnchorFolders{}, nullptr), 0x21000001u);
   EXPECT_NE(Find(fromStores, pki::kRootRsaCertDer), nullptr);
   EXPECT_EQ(Find(fromStores, pki::kIntermediateCertDer), nullptr);
+}
+
+// The local sources' anchors are kept while the folders and stores stay as they were; every
+// change is seen at the next load, and extra joins each answer.
+TEST_F(TrustAnchors, KeptLocalAnchorsFollowTheirSources) {
+  const fs::path keyData = TestDir("kept_keydata");
+  const fs::path trust = TestDir("kept_trust");
+  fs::copy_file(pki::PkiFile(pki::kIntermediateCertDer), keyData / "ca1.cer");
+  fs::copy_file(pki::PkiFile(pki::kSignerCertDer), trust / "erika.der");
+  CqemTrustAnchorFolders folders;
+  folders.keyDataFolder.SetText((keyData.string() + "/").c_str());
+  folders.trustListFolder.SetText((trust.string() + "/").c_str());
+  CqemLocalAnchorCache cache;
+  auto load = [&](CqemCertList& anchors) {
+    CqemCertList extra;
+    extra.Add(Certificate(pki::kTsaCertDer, 4));
+    EXPECT_EQ(cache.Load(anchors, folders, &extra), 0x21000001u);
+    EXPECT_NE(Find(anchors, pki::kTsaCertDer), nullptr) << "extra joins every answer";
+  };
+
+  CqemCertList first, second;
+  load(first);
+  load(second);
+  EXPECT_EQ(cache.Loads(), 1u) << "unchanged sources are not loaded again";
+  EXPECT_EQ(second.GetCount(), first.GetCount());
+  EXPECT_NE(Find(second, pki::kIntermediateCertDer), nullptr);
+  const CqemCertificate* erika = Find(second, pki::kSignerCertDer);
+  ASSERT_NE(erika, nullptr);
+  EXPECT_EQ(erika->m_bKind, CqemCertificate::kSelfIssued);
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string_view file;
+    bool found;
+  } kChanges[] = {
+      {"a file added", [&] { fs::copy_file(pki::PkiFile(pki::kOcspCertDer), keyData / "ocsp.der"); },
+       pki::kOcspCertDer, true},
+      {"a file removed", [&] { fs::remove(trust / "erika.der"); }, pki::kSignerCertDer, false},
+      {"a store certificate added", [&] { AddToStore("CA", pki::kRootEcCertDer); }, pki::kRootEcCertDer, true},
+  };
+  std::size_t loads = cache.Loads();
+  for (const auto& c : kChanges) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    CqemCertList anchors;
+    load(anchors);
+    EXPECT_EQ(cache.Loads(), ++loads);
+    EXPECT_EQ(Find(anchors, c.file) != nullptr, c.found);
+  }
+
+  // A list that holds certificates already is loaded into as before, past the kept one.
+  CqemCertList filled;
+  filled.Add(Certificate(pki::kRootRsaCertDer, 2));
+  load(filled);
+  EXPECT_EQ(cache.Loads(), loads);
+  EXPECT_NE(Find(filled, pki::kRootRsaCertDer), nullptr);
+  EXPECT_NE(Find(filled, pki::kOcspCertDer), nullptr);
 }
 
 }  // namespace

@@ -40,10 +40,12 @@
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
+#include "kernel/dialogs/viewer_check_cache.h"
 #include "kernel/dialogs/viewer_road.h"
 #include "kernel/jobs/signer.h"
 #include "kernel/jobs/verify_job.h"
 #include "kernel/jobs/verify_xml.h"
+#include "kernel/jobs/viewer_start.h"
 #include "kernel/testing/ui_hook.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/ui/message.h"
@@ -401,6 +403,78 @@ TEST_F(VerifyDialogTest, TheResultDoesNotWaitForTheViewersCheckRun) {
   ASSERT_EQ(args.size(), 3u);
   EXPECT_EQ(args[1], "-V");
   EXPECT_EQ(args[2], m_data);
+}
+
+// With a check cache, a yes of the viewer's check run is kept by the data's content: the same
+// data again is offered at once without a run, changed data or a no is asked again, and a run
+// still going when its dialog closed is collected later.
+TEST_F(VerifyDialogTest, TheViewersYesIsKeptForTheSameDataOnly) {
+  ViewerLog viewer;
+  CqemViewerCheckCache cache;
+  const std::string copy = m_data + ".kopie.txt";
+  std::ofstream(copy, std::ios::binary) << "Angebot fuer Los 9\r\n";
+  struct Step {
+    const char* name;
+    const char* content;  // written to the copy before the dialog; null: left as it is
+    const char* exit;
+    bool runs;            // a check run starts
+    bool enabled;         // button 144 once the run ended
+  };
+  const Step kSteps[] = {
+      {"first check", nullptr, "0x21000001", true, true},
+      {"same data, from the cache", nullptr, "0x21000001", false, true},
+      {"same bytes rewritten", "Angebot fuer Los 9\r\n", "0x21000002", false, true},
+      {"other data", "Angebot fuer Los 8\r\n", "0x21000002", true, false},
+      {"a no is not kept", nullptr, "0x21000001", true, true},
+  };
+  for (const Step& s : kSteps) {
+    SCOPED_TRACE(s.name);
+    if (s.content) std::ofstream(copy, std::ios::binary | std::ios::trunc) << s.content;
+    viewer.Clear();
+    setenv("QEM_TEST_VIEWER_EXIT", s.exit, 1);
+    CqemVerifyResultDialog dialog(nullptr);
+    dialog.m_pSigner = m_signer.get();
+    dialog.m_strDataFile = QString::fromStdString(copy);
+    dialog.m_nViewerPollMs = 10;
+    dialog.m_pCheckCache = &cache;
+    ASSERT_TRUE(dialog.OnInitDialog());
+    EXPECT_EQ(dialog.DataCheckRunning(), s.runs);
+    FinishDataCheck(dialog);
+    EXPECT_EQ(dialog.ShowDataButton()->isEnabled(), s.enabled);
+    EXPECT_EQ(viewer.Runs(), s.runs ? 1u : 0u);
+  }
+
+  // Closed while the run goes on: a later dialog finds its yes without a run of its own.
+  std::ofstream(copy, std::ios::binary | std::ios::trunc) << "Angebot fuer Los 7\r\n";
+  setenv("QEM_TEST_VIEWER_EXIT", "0x21000001", 1);
+  setenv("QEM_TEST_VIEWER_SLEEP_MS", "200", 1);
+  {
+    CqemVerifyResultDialog dialog(nullptr);
+    dialog.m_pSigner = m_signer.get();
+    dialog.m_strDataFile = QString::fromStdString(copy);
+    dialog.m_pCheckCache = &cache;
+    ASSERT_TRUE(dialog.OnInitDialog());
+    ASSERT_TRUE(dialog.DataCheckRunning());
+  }
+  unsetenv("QEM_TEST_VIEWER_SLEEP_MS");
+  const std::string key = CqemViewerCheckCache::KeyOf(CqemViewerPath().GetText(), copy);
+  ASSERT_FALSE(key.empty());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!cache.Knows(key) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(cache.Knows(key)) << "the handed-over run's answer was never collected";
+  viewer.Clear();
+  {
+    CqemVerifyResultDialog dialog(nullptr);
+    dialog.m_pSigner = m_signer.get();
+    dialog.m_strDataFile = QString::fromStdString(copy);
+    dialog.m_pCheckCache = &cache;
+    ASSERT_TRUE(dialog.OnInitDialog());
+    EXPECT_FALSE(dialog.DataCheckRunning());
+    EXPECT_TRUE(dialog.ShowDataButton()->isEnabled());
+  }
+  EXPECT_EQ(viewer.Runs(), 0u);
+  unsetenv("QEM_TEST_VIEWER_EXIT");
 }
 
 // One enveloped signature of xmlsec1 over an element, with Erika's certificate in its X509Data.

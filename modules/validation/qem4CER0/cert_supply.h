@@ -18,7 +18,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/cert/cert_list.h"
-#include "modules/validation/qem4CER0/source_stamp.h"
+#include "core/trust/source_stamp.h"
 #include "platform/os/types.h"
 
 class CqemCertificate;

@@ -25,6 +25,13 @@ inline constexpr const char* kQuillboxJobVersionProgId = "Quillbox.Job.1";
 
 // The property that holds the job id (SetJob writes it).
 inline constexpr DWORD kJobIdProperty = 0xF0030001u;
+// The batch property. SetData of it with a VT_ARRAY | VT_VARIANT holding id, value, id, value ...
+// stores every pair as SetData would, in one call and all or none (0xE100FFFC for an odd count,
+// an id that is no number, a nested batch or more pairs than the limit); GetData of it answers
+// the limit, pairs per call, as VT_I4. A job object in another process answers each call over
+// the wire, so a job that writes many results sends them in one.
+inline constexpr DWORD kJobItemBatchProperty = 0xF0030002u;
+inline constexpr LONG kJobItemBatchLimit = 1024;
 // The caller check's properties are QEMJOB_NP_CALLER_CHALLENGE and QEMJOB_NP_CALLER_MODULE.
 
 class IqemJob : public IDispatch {

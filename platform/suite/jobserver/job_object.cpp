@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
+#include "platform/automation/safe_array.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/result_codes.h"
 #include "platform/os/fault.h"
@@ -189,6 +192,10 @@ HRESULT JobObject::SetData(VARIANT vDataId, VARIANT vValue, LONG, LONG* plResult
     *plResult = Result(QEM_E_INVALID_PARAMETER);
     return S_OK;
   }
+  if (id == kJobItemBatchProperty) {
+    *plResult = Result(StoreBatch(vValue));
+    return S_OK;
+  }
   VARIANT copy;
   VariantInit(&copy);
   if (FAILED(VariantCopyInd(&copy, &vValue))) {
@@ -210,6 +217,69 @@ HRESULT JobObject::SetData(VARIANT vDataId, VARIANT vValue, LONG, LONG* plResult
   return S_OK;
 }
 
+DWORD JobObject::StoreBatch(const VARIANT& batch) {
+  const VARIANT* value = batch.vt == (VT_BYREF | VT_VARIANT) && batch.pvarVal ? batch.pvarVal : &batch;
+  if (value->vt != (VT_ARRAY | VT_VARIANT) || SafeArrayGetDim(value->parray) != 1)
+    return QEM_E_INVALID_PARAMETER;
+  SAFEARRAY* array = value->parray;
+  LONG lower = 0, upper = -1;
+  if (FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper)))
+    return QEM_E_INVALID_PARAMETER;
+  const LONG count = upper - lower + 1;
+  if (count < 0 || count % 2 != 0 || count / 2 > kJobItemBatchLimit) return QEM_E_INVALID_PARAMETER;
+  void* data = nullptr;
+  if (FAILED(SafeArrayAccessData(array, &data))) return QEM_E_INVALID_PARAMETER;
+  const auto* elements = static_cast<const VARIANT*>(data);
+  // Every pair is checked and copied before the first is stored: a bad pair stores none.
+  std::vector<std::pair<DWORD, OwnedVariant>> staged;
+  DWORD status = QEM_S_OK;
+  try {
+    staged.reserve(static_cast<std::size_t>(count / 2));
+    for (LONG i = 0; i < count && status == QEM_S_OK; i += 2) {
+      DWORD id = 0;
+      const VARIANT& key = elements[i];
+      const VARIANT& keyValue = key.vt == (VT_BYREF | VT_VARIANT) && key.pvarVal ? *key.pvarVal : key;
+      OwnedVariant copy;
+      if (!IdOf(keyValue, id) || id == kJobItemBatchProperty ||
+          FAILED(VariantCopyInd(copy.Ptr(), const_cast<VARIANT*>(&elements[i + 1]))))
+        status = QEM_E_INVALID_PARAMETER;
+      else
+        staged.emplace_back(id, std::move(copy));
+    }
+  } catch (...) {
+    platform::NoteCaught(__func__);
+    status = QEM_E_MEMORY;
+  }
+  static_cast<void>(SafeArrayUnaccessData(array));
+  if (status != QEM_S_OK) return status;
+  std::lock_guard lock(m_lock);
+  // The slots are made first, so that storing cannot fail half-way; new ones go again when
+  // making one fails.
+  std::vector<VARIANT*> slots;
+  std::vector<DWORD> made;
+  try {
+    slots.reserve(staged.size());
+    made.reserve(staged.size());
+    for (auto& item : staged) {
+      const auto [it, inserted] = m_properties.try_emplace(item.first);
+      if (inserted) {
+        VariantInit(&it->second);
+        made.push_back(item.first);
+      }
+      slots.push_back(&it->second);
+    }
+  } catch (...) {
+    platform::NoteCaught(__func__);
+    for (const DWORD id : made) m_properties.erase(id);
+    return QEM_E_MEMORY;
+  }
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    VariantClear(slots[i]);
+    *slots[i] = staged[i].second.Release();
+  }
+  return QEM_S_OK;
+}
+
 HRESULT JobObject::DoJob(VARIANT, LONG lFlags, LONG* plResult) {
   if (!plResult) return E_POINTER;
   if (!CallerCheckPasses()) {
@@ -228,6 +298,12 @@ HRESULT JobObject::GetData(VARIANT vDataId, LONG, VARIANT* pvValue, LONG* plResu
   DWORD id = 0;
   if (!IdOf(vDataId, id)) {
     *plResult = Result(QEM_E_INVALID_PARAMETER);
+    return S_OK;
+  }
+  if (id == kJobItemBatchProperty) {
+    pvValue->vt = VT_I4;
+    pvValue->lVal = kJobItemBatchLimit;
+    *plResult = Result(QEM_S_OK);
     return S_OK;
   }
   std::lock_guard lock(m_lock);

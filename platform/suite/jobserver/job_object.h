@@ -46,6 +46,8 @@ class JobObject final : public DispatchObject, public IqemJob {
   ~JobObject() override;
   // The caller check of DoJob: false when the caller's module does not answer the challenge.
   bool CallerCheckPasses();
+  // SetData of kJobItemBatchProperty: every pair of the array stored, or none.
+  DWORD StoreBatch(const VARIANT& batch);
   // Clears the properties; keepJob keeps the job id and the caller's challenge items. Call
   // with m_lock held.
   void DropProperties(bool keepJob) noexcept;

@@ -10,6 +10,8 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/com_ptr.h"
+#include "platform/automation/owned_variant.h"
+#include "platform/automation/safe_array.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/result_codes.h"
 #include "platform/os/library.h"
@@ -170,6 +172,84 @@ TEST_F(JobServer, KeepsNumberedPropertiesAndTheJobId) {
   EXPECT_EQ(static_cast<DWORD>(result), QEM_S_OK)
       << "a closed job makes room for the next";
   VariantClear(&value);
+}
+
+// A batch for kJobItemBatchProperty: the given elements in order (copied).
+platform::OwnedVariant BatchOf(const std::vector<VARIANT>& elements) {
+  platform::OwnedVariant batch;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(elements.size()));
+  if (!array) return batch;
+  for (LONG i = 0; i < static_cast<LONG>(elements.size()); ++i)
+    SafeArrayPutElement(array, &i, const_cast<VARIANT*>(&elements[static_cast<std::size_t>(i)]));
+  batch->vt = VT_ARRAY | VT_VARIANT;
+  batch->parray = array;
+  return batch;
+}
+
+// The property as text ("<absent>" when GetData does not find it, "#n" for a VT_I4).
+std::string PropertyText(IqemJob& job, DWORD id) {
+  platform::OwnedVariant value;
+  LONG result = 0;
+  if (job.GetData(I4(id), 0, value.Ptr(), &result) != S_OK || !CqemSucceeded(static_cast<DWORD>(result)))
+    return "<absent>";
+  if (value->vt == VT_I4) return "#" + std::to_string(value->lVal);
+  if (value->vt == VT_BSTR) return platform::Utf16ToUtf8(value->bstrVal);
+  return "<type " + std::to_string(value->vt) + ">";
+}
+
+TEST_F(JobServer, ABatchStoresEveryPairInOneCall) {
+  ComPtr<IqemJob> job = Create(kQuillboxJob1ProgId);
+  ASSERT_TRUE(job);
+  LONG result = 0;
+  ASSERT_EQ(job->SetJob(I4(0x2100), 0, &result), S_OK);
+  EXPECT_EQ(PropertyText(*job, kJobItemBatchProperty), "#" + std::to_string(kJobItemBatchLimit))
+      << "the probe answers the limit";
+
+  platform::OwnedVariant first = platform::OwnedVariant::Adopt(Text(u"first"));
+  platform::OwnedVariant second = platform::OwnedVariant::Adopt(Text(u"second"));
+  platform::OwnedVariant batch = BatchOf({I4(0x80001030u), first.Get(), I4(0x80001031u), I4(7),
+                                          I4(0x80001030u), second.Get()});
+  ASSERT_EQ(job->SetData(I4(kJobItemBatchProperty), batch.Get(), 0, &result), S_OK);
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_S_OK);
+  EXPECT_EQ(PropertyText(*job, 0x80001030u), "second") << "a later pair replaces an earlier one";
+  EXPECT_EQ(PropertyText(*job, 0x80001031u), "#7");
+  EXPECT_EQ(PropertyText(*job, kJobItemBatchProperty), "#" + std::to_string(kJobItemBatchLimit))
+      << "the batch itself is not kept as a property";
+
+  platform::OwnedVariant empty = BatchOf({});
+  ASSERT_EQ(job->SetData(I4(kJobItemBatchProperty), empty.Get(), 0, &result), S_OK);
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_S_OK) << "an empty batch stores nothing, and fails nothing";
+}
+
+TEST_F(JobServer, ABadBatchStoresNone) {
+  platform::OwnedVariant name = platform::OwnedVariant::Adopt(Text(u"0x80001041"));
+  std::vector<VARIANT> tooMany;
+  for (LONG i = 0; i <= kJobItemBatchLimit; ++i) {
+    tooMany.push_back(I4(0x80002000u + static_cast<DWORD>(i)));
+    tooMany.push_back(I4(i));
+  }
+  struct BadBatch {
+    const char* what;
+    platform::OwnedVariant value;
+  };
+  BadBatch cases[] = {
+      {"odd count", BatchOf({I4(0x80001040u), I4(1), I4(0x80001041u)})},
+      {"an id that is no number", BatchOf({I4(0x80001040u), I4(1), name.Get(), I4(2)})},
+      {"a nested batch", BatchOf({I4(0x80001040u), I4(1), I4(kJobItemBatchProperty), I4(2)})},
+      {"more pairs than the limit", BatchOf(tooMany)},
+      {"no array", platform::OwnedVariant(5)},
+  };
+  for (BadBatch& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IqemJob> job = Create(kQuillboxJob1ProgId);
+    ASSERT_TRUE(job);
+    LONG result = 0;
+    ASSERT_EQ(job->SetJob(I4(0x2100), 0, &result), S_OK);
+    ASSERT_EQ(job->SetData(I4(kJobItemBatchProperty), c.value.Get(), 0, &result), S_OK);
+    EXPECT_EQ(static_cast<DWORD>(result), QEM_E_INVALID_PARAMETER);
+    EXPECT_EQ(PropertyText(*job, 0x80001040u), "<absent>") << "the good first pair is not stored either";
+    EXPECT_EQ(PropertyText(*job, 0x80002000u), "<absent>");
+  }
 }
 
 TEST_F(JobServer, DoJobWithoutAKernelInTheProcessAnswersNotAvailable) {

@@ -1,4 +1,4 @@
-// CqemSourceStamp: what the certificate pool was loaded from, as the file system shows it.
+// CqemSourceStamp: what a certificate pool was loaded from, as the file system shows it.
 //
 // The stamp lists every entry of the given folders (the folder itself and, to the depth asked,
 // its sub-folders) and the given files with device, inode, size, modification and change time.

@@ -1,5 +1,5 @@
 // CqemSourceStamp: the entries of the pool's source folders, listed with their identities.
-#include "modules/validation/qem4CER0/source_stamp.h"
+#include "core/trust/source_stamp.h"
 
 #include <dirent.h>
 #include <fcntl.h>

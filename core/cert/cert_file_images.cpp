@@ -1,0 +1,59 @@
+// CqemCertFileImages: decoded certificate images by path, with the file's identity.
+#include "core/cert/cert_file_images.h"
+
+#include <sys/stat.h>
+
+#include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
+
+bool CqemCertFileImages::Identity::operator==(const Identity& o) const noexcept {
+  return device == o.device && inode == o.inode && size == o.size &&
+         modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+         changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+}
+
+bool CqemCertFileImages::IdentityOf(const std::string& path, Identity& out) noexcept {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  out.device = info.st_dev;
+  out.inode = info.st_ino;
+  out.size = info.st_size;
+  out.modified = info.st_mtim;
+  out.changed = info.st_ctim;
+  return true;
+}
+
+CqemCertFileImages& CqemCertFileImages::Shared() {
+  static CqemCertFileImages shared;
+  return shared;
+}
+
+std::size_t CqemCertFileImages::Decodes() const {
+  std::lock_guard lock(m_lock);
+  return m_decodes;
+}
+
+bool CqemCertFileImages::ImageOf(const std::string& path, CqemString& der) {
+  der.Free();
+  Identity identity;
+  if (!IdentityOf(path, identity)) return false;
+  {
+    std::lock_guard lock(m_lock);
+    const auto it = m_kept.find(path);
+    if (it != m_kept.end() && it->second.identity == identity)
+      return der.SetBytes(it->second.image.data(), static_cast<DWORD>(it->second.image.size())) == 1;
+  }
+  // Read and decoded outside the lock; the identity taken before, so a change while reading
+  // counts at the next question.
+  CqemCertificate certificate;
+  const DWORD loaded = certificate.m_der.LoadFile(path.c_str());
+  if (!CqemSucceeded(loaded) || certificate.m_der.IsEmpty() || certificate.Decode() != 1) return false;
+  std::string image(reinterpret_cast<const char*>(certificate.m_der.GetData()), certificate.m_der.GetLength());
+  {
+    std::lock_guard lock(m_lock);
+    ++m_decodes;
+    if (m_kept.size() >= kMaxFiles && m_kept.find(path) == m_kept.end()) m_kept.clear();
+    m_kept[path] = Kept{identity, image};
+  }
+  return der.SetBytes(image.data(), static_cast<DWORD>(image.size())) == 1;
+}
