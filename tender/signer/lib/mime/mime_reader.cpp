@@ -474,6 +474,12 @@ std::string MimeReader::digestInfo() const {
 }
 
 bool MimeReader::verify(const pelmo::SeekableInput& input, std::int32_t& code) {
+  if (!read(input)) return false;
+  code = ask();
+  return true;
+}
+
+bool MimeReader::read(const pelmo::SeekableInput& input) {
   std::string buffer(kInputPiece, '\0');
   const unsigned size = input.size();
   for (unsigned offset = 0; offset < size;) {
@@ -483,20 +489,21 @@ bool MimeReader::verify(const pelmo::SeekableInput& input, std::int32_t& code) {
     offset += n;
   }
   m_state->flushDecoder();
+  return true;
+}
+
+std::int32_t MimeReader::ask() const {
   // Without micalg, with MD5 or with an unknown name the digest would be empty or weak: such a
   // message is invalid and the connector is not asked.
   const std::string info = digestInfo();
   // A message that never reached its closing delimiter (cut, also mid-line) is invalid too.
   const bool complete = m_state->boundaries.empty() && m_state->outerDelimiters >= 2;
-  if (info.empty() || !complete) {
-    code = kDigestNotVerified;
-    return true;
-  }
+  if (info.empty() || !complete) return kDigestNotVerified;
   Base64Codec codec;
   codec.encode(info.data(), info.size());
-  code = m_state->verifyFunction(m_state->window, codec.text(), m_state->signatureText.c_str(), 0, m_state->silent ? 1 : 0,
-                                 m_state->text1.c_str(), m_state->text2.c_str(), m_state->text3.c_str());
-  return true;
+  return m_state->verifyFunction(m_state->window, codec.text(), m_state->signatureText.c_str(), 0,
+                                 m_state->silent ? 1 : 0, m_state->text1.c_str(), m_state->text2.c_str(),
+                                 m_state->text3.c_str());
 }
 
 }  // namespace tenmark
