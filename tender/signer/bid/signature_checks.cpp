@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "tender/signer/bid/integrity_events.h"
+#include "tender/signer/bid/signature_check_pipeline.h"
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/main_window.h"
@@ -37,10 +38,13 @@ void verifySignatures(MainWindow& window, ALock& operation) {
   QApplication::processEvents();
   auto* event = new VerificationRepaintEvent;
   const std::vector<SignItemProxy*> signatures = collectSignatures(window);
+  // Each item's connector question is asked while the next item's message is read and hashed.
+  SignatureCheckPipeline checks(operation);
   for (auto it = signatures.rbegin(); it != signatures.rend(); ++it) {
-    (*it)->updateState(operation, 1);
+    checks.add(*it);
     event->items.push_back((*it)->treeItem());
   }
+  checks.finish();
   MainWindow::postToMainWindow(event);
 }
 

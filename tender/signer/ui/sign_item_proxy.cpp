@@ -17,6 +17,7 @@
 #include "tender/signer/ui/cover_sheet.h"
 #include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/main_window.h"
+#include "tender/signer/ui/signature_check.h"
 #include "tender/signer/ui/smime_reader.h"
 #include "tender/signer/ui/translation_contexts.h"
 
@@ -95,8 +96,13 @@ int SignItemProxy::checkSignature(ALock& operation, DokuListView*, int mode) {
 }
 
 int SignItemProxy::updateState(ALock& operation, int mode) {
+  const std::unique_ptr<tenmark::SignatureCheck> check = beginVerify(operation, mode);
+  return endUpdateState(*check, check->ask());
+}
+
+int SignItemProxy::endUpdateState(tenmark::SignatureCheck& check, std::int32_t code) {
   SignatureResult result;
-  verify(operation, result, mode);
+  endVerify(check, code, result);
   tenmark::lastSignatureState() = result.state;
   setStateIcon(result.state);
   return result.state;
@@ -105,19 +111,33 @@ int SignItemProxy::updateState(ALock& operation, int mode) {
 void SignItemProxy::setStateIcon(int state) { m_icon = signStateIcon(state); }
 
 void SignItemProxy::verify(ALock& operation, SignatureResult& result, int mode) {
-  result = SignatureResult{};
-  if (!entry_kind::isSignature(entry())) return;
-  QByteArray raw;
-  if (!FileItemProxy::readData(operation, raw)) return;
+  const std::unique_ptr<tenmark::SignatureCheck> check = beginVerify(operation, mode);
+  endVerify(*check, check->ask(), result);
+}
+
+std::unique_ptr<tenmark::SignatureCheck> SignItemProxy::beginVerify(ALock& operation, int mode) {
+  auto check = std::make_unique<tenmark::SignatureCheck>();
+  if (!entry_kind::isSignature(entry())) return check;
+  if (!FileItemProxy::readData(operation, check->raw)) return check;
   const QString archive = QFileInfo(tenmark::TenMarkFile::instance().archivePath()).fileName();
-  tenmark::SMimeReader reader(&operation, 0, mode == 1, tenmark::tenderInfo().lv_nr.toLocal8Bit().toStdString(),
-                              archive.toLocal8Bit().toStdString());
-  tenmark::SignatureCollector collector(&result.messageText);
-  reader.setPartHandler(&collector);
-  pelmo::MemoryRangeInput input(reinterpret_cast<const unsigned char*>(raw.constData()),
-                                static_cast<unsigned>(raw.size()));
-  result.state = reader.verifyState(input);
-  result.digest = QByteArray::fromStdString(reader.digest());
+  check->reader = std::make_unique<tenmark::SMimeReader>(&operation, 0, mode == 1,
+                                                         tenmark::tenderInfo().lv_nr.toLocal8Bit().toStdString(),
+                                                         archive.toLocal8Bit().toStdString());
+  check->collector = std::make_unique<tenmark::SignatureCollector>(&check->result.messageText);
+  check->reader->setPartHandler(check->collector.get());
+  pelmo::MemoryRangeInput input(reinterpret_cast<const unsigned char*>(check->raw.constData()),
+                                static_cast<unsigned>(check->raw.size()));
+  check->read = check->reader->read(input);
+  return check;
+}
+
+void SignItemProxy::endVerify(tenmark::SignatureCheck& check, std::int32_t code, SignatureResult& result) {
+  result = SignatureResult{};
+  if (!check.reader) return;
+  result.messageText = check.result.messageText;
+  result.state = tenmark::SMimeReader::stateOfCode(check.read, code);
+  result.digest = QByteArray::fromStdString(check.reader->digest());
+  const tenmark::SignatureCollector& collector = *check.collector;
   const auto index = packageIndex();
   for (std::size_t i = 0; i < collector.entryNames.size(); ++i) {
     const QString& name = collector.entryNames[i];

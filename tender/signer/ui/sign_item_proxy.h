@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tender/signer/ui/doku_item_proxy.h"
@@ -28,6 +30,8 @@ struct SignatureResult {
 
 // The state of the last verification of any signature item.
 int& lastSignatureState();
+
+class SignatureCheck;
 
 }  // namespace tenmark
 
@@ -51,6 +55,12 @@ class SignItemProxy : public FileItemProxy {
   void verify(ALock& operation, tenmark::SignatureResult& result, int mode);
   // verify, then the icon and lastSignatureState follow the state; the state.
   int updateState(ALock& operation, int mode);
+  // verify and updateState in halves, for a run over many items: beginVerify reads and hashes
+  // the message; the check's ask gives the connector's answer (on any thread); the ends take
+  // it, exactly as verify and updateState would have.
+  std::unique_ptr<tenmark::SignatureCheck> beginVerify(ALock& operation, int mode);
+  void endVerify(tenmark::SignatureCheck& check, std::int32_t code, tenmark::SignatureResult& result);
+  int endUpdateState(tenmark::SignatureCheck& check, std::int32_t code);
   // Writes readData's bytes to the file; false when nothing usable was written.
   bool exportEml(ALock& operation, const QString& path);
 

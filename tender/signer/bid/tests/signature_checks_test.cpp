@@ -24,6 +24,19 @@ std::int32_t answerVerify(std::int32_t, const char*, const char*, std::int32_t, 
   return g_verifyCode;
 }
 
+// The answer follows the signature part's text, so that an answer given to the wrong item
+// shows; the texts arrive in the order asked.
+std::vector<std::string> g_askedSignatures;
+std::int32_t answerBySignature(std::int32_t, const char*, const char* signature, std::int32_t, std::int32_t,
+                               const char*, const char*, const char*) {
+  std::string text(signature);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  g_askedSignatures.push_back(text);
+  if (text == "dmFsaWQ=") return 0x21000001;                              // "valid"
+  if (text == "YnJva2Vu") return static_cast<std::int32_t>(0xE1002002u);  // "broken"
+  return 0;
+}
+
 std::string Base64(const std::string& bytes) {
   tenmark::Base64Codec codec;
   codec.encode(bytes.data(), bytes.size());
@@ -31,7 +44,8 @@ std::string Base64(const std::string& bytes) {
 }
 
 // A signed-bid message covering the files (printed name, package path) by placeholder.
-std::string SignedMessage(const std::vector<std::pair<std::string, std::string>>& files) {
+std::string SignedMessage(const std::vector<std::pair<std::string, std::string>>& files,
+                          const std::string& signature = "U0lHTkFUVVJF") {
   std::string m =
       "MIME-Version: 1.0\r\nContent-Type: multipart/signed;\r\n    micalg=sha256;\r\n"
       "    boundary=\"Outer\";\r\n    protocol=\"application/pkcs7-signature\"\r\n\r\n--Outer\r\n"
@@ -42,7 +56,8 @@ std::string SignedMessage(const std::vector<std::pair<std::string, std::string>>
          "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n    filename=\"" + printed +
          "\"\r\n\r\n" + Base64("Placeholder:" + path) + "\r\n\r\n";
   m += "--Inner--\r\n\r\n--Outer\r\nContent-Type: application/pkcs7-signature;\r\n    name=\"smime.p7s\"\r\n"
-       "Content-Transfer-Encoding: base64\r\n\r\nU0lHTkFUVVJF\r\n\r\n--Outer--\r\n";
+       "Content-Transfer-Encoding: base64\r\n\r\n" +
+       signature + "\r\n\r\n--Outer--\r\n";
   return m;
 }
 
@@ -59,17 +74,22 @@ class SignatureChecksTest : public views_test::ViewsTest {
   }
   // The package with doc.pdf and x.pdf in the contract tree and one signature entry "sig.1"
   // holding the message.
-  void OpenSigned(const std::string& message) {
+  void OpenSigned(const std::string& message) { OpenSignedMany({message}); }
+  // The same with the entries "sig.1", "sig.2", ... holding the messages.
+  void OpenSignedMany(const std::vector<std::string>& messages) {
     window->closeFileDontSave(operation, true);
-    const std::string signature =
-        "<signature><file><name>heftung2</name><file><name>sig.1</name><dattyp>101</dattyp></file></file>"
-        "</signature>";
+    std::string signature = "<signature><file><name>heftung2</name>";
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"heftung1/note.txt", "n"}, {"heftung2/doc.pdf", "document bytes"}, {"heftung2/x.pdf", "x"}};
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      const std::string name = "sig." + std::to_string(i + 1);
+      signature += "<file><name>" + name + "</name><dattyp>101</dattyp></file>";
+      entries.emplace_back("signature/heftung2/" + name, messages[i]);
+    }
+    signature += "</file></signature>";
     ASSERT_TRUE(Open(bid_test::ContractTable(bid_test::FileElement("doc.pdf", 0) + bid_test::FileElement("x.pdf", 0),
                                              signature),
-                     {{"heftung1/note.txt", "n"},
-                      {"heftung2/doc.pdf", "document bytes"},
-                      {"heftung2/x.pdf", "x"},
-                      {"signature/heftung2/sig.1", message}}));
+                     entries));
   }
   // The tree item standing for the package path; null when there is none.
   static DokuListViewItem* TreeItem(const QString& packagePath) {
@@ -153,6 +173,56 @@ TEST_F(SignatureChecksTest, TheTreeShowsEachStatesIconAfterTheRepaint) {
     const QImage shown = item->data(0, Qt::DecorationRole).value<QPixmap>().toImage();
     EXPECT_EQ(shown, signStateIcon(state).toImage());
   }
+}
+
+// verifySignatures asks about one item while it reads the next: every item still ends with its
+// own answer and its own covered names, the questions go in the items' order (last first), and
+// the state left behind is the last checked item's, as one check after another gives.
+TEST_F(SignatureChecksTest, VerifyingAllGivesEachItemItsOwnAnswerInOrder) {
+  const std::pair<std::string, std::string> doc{"heftung2/doc.pdf", "heftung2/doc.pdf"};
+  const struct {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string signature;
+    int state;
+  } items[] = {
+      {{doc}, "dmFsaWQ=", 1},
+      {{doc}, "YnJva2Vu", 2},
+      {{doc}, "dW5rbm93bg==", 3},                        // "unknown": answer 0
+      {{{"heftung2/x.pdf", "heftung2/doc.pdf"}}, "dmFsaWQ=", 2},  // valid, but shown under another name
+      {{doc}, "dmFsaWQ=", 1},
+  };
+  std::vector<std::string> messages;
+  for (const auto& item : items) messages.push_back(SignedMessage(item.files, item.signature));
+  OpenSignedMany(messages);
+  tenmark::SMimeReader::useVerifyFunction(&answerBySignature);
+  const std::vector<SignItemProxy*> signatures = tenmark::collectSignatures(*window);
+  ASSERT_EQ(signatures.size(), std::size(items));
+  g_askedSignatures.clear();
+  tenmark::lastSignatureState() = 0;
+  tenmark::verifySignatures(*window, operation);
+  QApplication::processEvents();
+
+  std::vector<std::string> expectedAsked;
+  for (auto it = signatures.rbegin(); it != signatures.rend(); ++it) {
+    const int index = std::stoi((*it)->caption().section('.', 1, 1).toStdString()) - 1;
+    expectedAsked.push_back(items[index].signature);
+  }
+  EXPECT_EQ(g_askedSignatures, expectedAsked);
+  for (SignItemProxy* signature : signatures) {
+    const int index = std::stoi(signature->caption().section('.', 1, 1).toStdString()) - 1;
+    SCOPED_TRACE(signature->caption().toStdString());
+    EXPECT_EQ(signature->icon().toImage(), signStateIcon(items[index].state).toImage());
+    tenmark::SignatureResult alone;
+    signature->verify(operation, alone, 1);
+    EXPECT_EQ(alone.state, items[index].state);
+  }
+  const int firstIndex = std::stoi(signatures.front()->caption().section('.', 1, 1).toStdString()) - 1;
+  g_askedSignatures.clear();
+  tenmark::verifySignatures(*window, operation);
+  EXPECT_EQ(tenmark::lastSignatureState(), items[firstIndex].state) << "the last item checked is the first collected";
+  EXPECT_TRUE(TreeItem("heftung2/doc.pdf")->signatureFlag());
+  EXPECT_EQ(gui_util::BusyScope::depth(), 0);
+  QApplication::processEvents();
 }
 
 TEST_F(SignatureChecksTest, DataAndEmlHoldTheFilesInsteadOfPlaceholders) {

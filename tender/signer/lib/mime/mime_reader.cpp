@@ -10,6 +10,7 @@
 #include "tender/libs/ver/hash_factory.h"
 #include "tender/signer/lib/mime/mime_line_splitter.h"
 #include "tender/signer/lib/mime/text_encoder.h"
+#include "tender/signer/lib/mime/threaded_hash.h"
 #include "tender/signer/lib/util/base64_codec.h"
 
 namespace tenmark {
@@ -86,10 +87,7 @@ struct MimeReader::State final : LineSink {
     parts.push_back(std::make_unique<Part>());
     current = parts.back().get();
   }
-  ~State() override {
-    flushDecoder();
-    releaseHash();
-  }
+  ~State() override { flushDecoder(); }
 
   // Verification inputs.
   std::int32_t window;
@@ -115,15 +113,14 @@ struct MimeReader::State final : LineSink {
   std::string signatureText;
   std::string lastHeader;
 
-  // Hash.
-  HashHandle hash{nullptr, nullptr};
+  // Hash. It runs on a helper thread beside the expansion and the parsing, which together cost
+  // about as much as the hash of a large attachment. Lines are short: they reach it in blocks,
+  // since a call per line cost more than the hashing.
+  std::unique_ptr<ThreadedHash> hash;
   bool hashSetUp = false;
   std::string pendingHashName;
   char heldBack[2] = {};
   int heldCount = 0;
-  // Lines are short: they reach the hash in batches, since a call per line cost more than the
-  // hashing of large attachments.
-  std::string hashBatch;
   std::string micalg;
   std::string digest;
   bool digestDone = false;
@@ -404,7 +401,7 @@ struct MimeReader::State final : LineSink {
 
   void hashLine(const char* line, std::size_t length) {
     if (!hashSetUp) setUpHash();
-    if (!hash.functions) return;
+    if (!hash) return;
     const char* data = line;
     std::size_t count = length;
     if (heldCount > 0) {
@@ -422,20 +419,7 @@ struct MimeReader::State final : LineSink {
     }
   }
 
-  void hashBytes(const char* data, std::size_t length) {
-    constexpr std::size_t kHashBatch = 64 * 1024;
-    if (hashBatch.capacity() < kHashBatch) hashBatch.reserve(kHashBatch);
-    if (hashBatch.size() + length > kHashBatch) flushHashBatch();
-    if (length >= kHashBatch)
-      hash.functions->update(hash.holder, data, static_cast<unsigned>(length));
-    else
-      hashBatch.append(data, length);
-  }
-  void flushHashBatch() {
-    if (!hashBatch.empty() && hash.functions)
-      hash.functions->update(hash.holder, hashBatch.data(), static_cast<unsigned>(hashBatch.size()));
-    hashBatch.clear();
-  }
+  void hashBytes(const char* data, std::size_t length) { hash->update(data, length); }
 
   void setUpHash() {
     hashSetUp = true;
@@ -445,23 +429,17 @@ struct MimeReader::State final : LineSink {
       oid = name == "SHA256" ? kDigests[1].oid : name == "SHA384" ? kDigests[2].oid : name == "SHA512" ? kDigests[3].oid : kDigests[0].oid;
     else if (name.rfind("RIPEMD160", 0) == 0)
       oid = kDigests[4].oid;
-    if (oid) hash = pelmo::createHash(pelmo::OIDVector::fromDotted(oid));
+    if (!oid) return;
+    auto own = std::make_unique<ThreadedHash>(pelmo::createHash(pelmo::OIDVector::fromDotted(oid)));
+    if (own->usable()) hash = std::move(own);
   }
 
   void finishDigest() {
     if (digestDone) return;
     digestDone = true;
-    if (!hash.functions) return;
-    flushHashBatch();
-    digest.assign(hash.functions->digestSize(hash.holder), '\0');
-    hash.functions->final(hash.holder, digest.data());
-    releaseHash();
-  }
-
-  void releaseHash() {
-    hashBatch.clear();
-    if (hash.functions) hash.functions->release(hash.holder);
-    hash = {nullptr, nullptr};
+    if (!hash) return;
+    digest = hash->finish();
+    hash.reset();
   }
 };
 
@@ -496,6 +474,12 @@ std::string MimeReader::digestInfo() const {
 }
 
 bool MimeReader::verify(const pelmo::SeekableInput& input, std::int32_t& code) {
+  if (!read(input)) return false;
+  code = ask();
+  return true;
+}
+
+bool MimeReader::read(const pelmo::SeekableInput& input) {
   std::string buffer(kInputPiece, '\0');
   const unsigned size = input.size();
   for (unsigned offset = 0; offset < size;) {
@@ -505,20 +489,21 @@ bool MimeReader::verify(const pelmo::SeekableInput& input, std::int32_t& code) {
     offset += n;
   }
   m_state->flushDecoder();
+  return true;
+}
+
+std::int32_t MimeReader::ask() const {
   // Without micalg, with MD5 or with an unknown name the digest would be empty or weak: such a
   // message is invalid and the connector is not asked.
   const std::string info = digestInfo();
   // A message that never reached its closing delimiter (cut, also mid-line) is invalid too.
   const bool complete = m_state->boundaries.empty() && m_state->outerDelimiters >= 2;
-  if (info.empty() || !complete) {
-    code = kDigestNotVerified;
-    return true;
-  }
+  if (info.empty() || !complete) return kDigestNotVerified;
   Base64Codec codec;
   codec.encode(info.data(), info.size());
-  code = m_state->verifyFunction(m_state->window, codec.text(), m_state->signatureText.c_str(), 0, m_state->silent ? 1 : 0,
-                                 m_state->text1.c_str(), m_state->text2.c_str(), m_state->text3.c_str());
-  return true;
+  return m_state->verifyFunction(m_state->window, codec.text(), m_state->signatureText.c_str(), 0,
+                                 m_state->silent ? 1 : 0, m_state->text1.c_str(), m_state->text2.c_str(),
+                                 m_state->text3.c_str());
 }
 
 }  // namespace tenmark

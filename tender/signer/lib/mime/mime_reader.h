@@ -52,6 +52,12 @@ class MimeReader {
 
   // Reads the whole input, then verifies: false when the input cannot be read.
   bool verify(const pelmo::SeekableInput& input, std::int32_t& code);
+  // verify in two halves, so that the connector's question can be asked on another thread while
+  // the caller reads the next message: read takes the whole input (false when it cannot be
+  // read); ask, after a read that gave true, gives the verification's code and touches nothing
+  // of the reader but what read left (kDigestNotVerified without a connector call).
+  bool read(const pelmo::SeekableInput& input);
+  std::int32_t ask() const;
 
   // What the reading found: the micalg text, the digest (empty until the signed entity ended)
   // and the signature part's text.
