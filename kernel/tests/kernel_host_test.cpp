@@ -315,7 +315,12 @@ TEST(KernelHostCycle, TheWholeSequenceAThousandTimesLeavesNothingBehind) {
   };
   cycle();
   const std::size_t handles = platform::HandleCount();
-  for (int i = 0; i < 1000 && !testing::Test::HasFatalFailure(); ++i) cycle();
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kCycles = 100;  // a sanitized kernel takes about 100 ms to load and relocate
+#else
+  constexpr int kCycles = 1000;
+#endif
+  for (int i = 0; i < kCycles && !testing::Test::HasFatalFailure(); ++i) cycle();
   EXPECT_EQ(platform::HandleCount(), handles);
   EXPECT_FALSE(IsMapped(kernelPath.c_str()));
   EXPECT_FALSE(FindWindowA(kWindowClass, nullptr));
