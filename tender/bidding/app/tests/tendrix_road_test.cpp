@@ -341,6 +341,7 @@ TEST_F(TendrixRoad, ExchangeTableOfTheThreeFormats) {
     auto run = start({c.switchText, file("exchange.xml")});
     const unsigned long main = mainWindow(std::string("^") + c.bid + " - " + c.tender + " - Tendrix$");
     ASSERT_NE(main, 0u);
+    ASSERT_TRUE(waitForOutput("'Protokoll'")) << qem::testing::ReadFileOrEmpty(outputFile());
     waitForQuiet(main);
     s_session->CloseWindow(main);
     const CommandResult result = finished(run);
