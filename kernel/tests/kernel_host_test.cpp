@@ -14,6 +14,7 @@
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "platform/os/handles.h"
+#include "platform/os/library.h"
 #include "platform/os/thread.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
@@ -268,6 +269,18 @@ TEST(KernelHostCycle, TheWholeSequenceAThousandTimesLeavesNothingBehind) {
                                installation / file,
                                std::filesystem::copy_options::overwrite_existing);
   const std::string kernelPath = (installation / "qemSEMk.so").string();
+  // The libraries the kernel links stay loaded, as in the kernel host, which links them itself:
+  // each cycle loads, relocates and unloads the kernel, not Qt and the platform beside it.
+  const std::filesystem::path stage = std::filesystem::path(QEM_KERNEL_PATH).parent_path();
+  std::vector<HMODULE> linked;
+  for (const std::string library :
+       {(stage / "qem_platform_ui_qt.so").string(), (stage / "qemCtl.so").string(),
+        (stage / "qem_platform_certstore.so").string(), (stage / "qem_platform_lang.so").string(),
+        (stage / "qem_platform_automation.so").string(), std::string("libQt6PrintSupport.so.6"),
+        std::string("libcrypto++.so.8")}) {
+    linked.push_back(LoadLibraryA(library.c_str()));
+    ASSERT_NE(linked.back(), nullptr) << library;
+  }
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   RegisterJobServer();
   AnswerPcscSocket();
@@ -302,11 +315,17 @@ TEST(KernelHostCycle, TheWholeSequenceAThousandTimesLeavesNothingBehind) {
   };
   cycle();
   const std::size_t handles = platform::HandleCount();
-  for (int i = 0; i < 1000 && !testing::Test::HasFatalFailure(); ++i) cycle();
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kCycles = 100;  // a sanitized kernel takes about 100 ms to load and relocate
+#else
+  constexpr int kCycles = 1000;
+#endif
+  for (int i = 0; i < kCycles && !testing::Test::HasFatalFailure(); ++i) cycle();
   EXPECT_EQ(platform::HandleCount(), handles);
   EXPECT_FALSE(IsMapped(kernelPath.c_str()));
   EXPECT_FALSE(FindWindowA(kWindowClass, nullptr));
   CoUninitialize();
+  for (HMODULE library : linked) FreeLibrary(library);
 }
 
 }  // namespace

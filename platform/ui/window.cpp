@@ -264,14 +264,14 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     entry.flags = (child ? kWindowChild : 0) | (messageOnly ? kWindowMessageOnly : 0);
     entry.className = cls->name;
     entry.title = lpWindowName ? lpWindowName : "";
-    const DWORD handle = registry->Add(entry);
-    if (!handle) return nullptr;
+    // Another process may find the window the moment it is in the table and post to it at
+    // once: the socket listens before, and the window is in this process's table as soon as
+    // in the session's (both under the process lock, which delivery takes to find it).
     // Without the socket the window still works within the process.
     StartListening();
     InstallSessionEndHook();
 
     auto window = std::make_shared<WindowObject>();
-    window->handle = handle;
     window->threadId = entry.threadId;
     window->queue = queue;
     window->windowClass = cls;
@@ -285,9 +285,13 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     window->instance = hInstance;
     window->extra.assign(static_cast<std::size_t>(cls->windowExtra), 0);
     window->title = entry.title;
+    DWORD handle = 0;
     {
       ProcessState& state = ProcessState::Get();
       std::lock_guard lock(state.mutex);
+      handle = registry->Add(entry);
+      if (!handle) return nullptr;
+      window->handle = handle;
       state.windows[handle] = window;
       ++cls->windows;
     }

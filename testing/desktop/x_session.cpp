@@ -2,6 +2,7 @@
 #include "testing/desktop/x_session.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,12 +11,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "testing/command.h"
+#include "testing/desktop/png_file.h"
 
 namespace qem::testing {
 namespace {
@@ -54,6 +57,10 @@ void Stop(int& pid) noexcept {
   waitpid(pid, nullptr, 0);
   pid = -1;
 }
+
+// A window gone in the meantime is no reason to end the test process (Xlib's default handler
+// exits).
+int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
 
 void Run(const std::vector<std::string>& args) {
   const CommandResult result = RunCommand(args);
@@ -123,7 +130,42 @@ void XSession::Click(int x, int y, int button) const {
 void XSession::Key(const std::string& name) const { Run({"xdotool", "key", name}); }
 
 void XSession::Screenshot(const std::string& path) const {
-  Run({"import", "-window", "root", path});
+  // In process (XGetImage of the root, as ImageMagick's import takes it): a quarter of a second
+  // less per screenshot than starting import.
+  XSetErrorHandler(IgnoreXError);
+  ::Display* display = XOpenDisplay(m_display.c_str());
+  if (!display) throw std::runtime_error("cannot open display " + m_display);
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, root, &attributes);
+  XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) {
+    XCloseDisplay(display);
+    throw std::runtime_error("no screenshot of " + m_display);
+  }
+  // Each colour's mask, shifted down to its 8 bits.
+  const auto channel = [](unsigned long pixel, unsigned long mask) {
+    if (!mask) return std::uint8_t{0};
+    while (!(mask & 1)) {
+      mask >>= 1;
+      pixel >>= 1;
+    }
+    return static_cast<std::uint8_t>((pixel & mask) * 255 / mask);
+  };
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 3);
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      rgb.push_back(channel(pixel, image->red_mask));
+      rgb.push_back(channel(pixel, image->green_mask));
+      rgb.push_back(channel(pixel, image->blue_mask));
+    }
+  const int width = image->width, height = image->height;
+  XDestroyImage(image);
+  XCloseDisplay(display);
+  if (!WritePngFile(path, width, height, rgb)) throw std::runtime_error("cannot write " + path);
 }
 
 unsigned long XSession::WaitForWindow(const std::string& namePattern, int timeoutMs) const {
@@ -142,12 +184,6 @@ std::string XSession::WindowName(unsigned long window) const {
   while (!result.output.empty() && result.output.back() == '\n') result.output.pop_back();
   return result.output;
 }
-
-namespace {
-// A window gone in the meantime is no reason to end the test process (Xlib's default handler
-// exits).
-int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
-}  // namespace
 
 void XSession::CloseWindow(unsigned long window) const {
   XSetErrorHandler(IgnoreXError);

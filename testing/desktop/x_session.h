@@ -1,5 +1,5 @@
 // XSession: a private X server (Xvfb) for one test program, with an optional trayer panel and
-// the xdotool / ImageMagick helpers that click, type and take screenshots on it.
+// the xdotool helpers that click and type, and screenshots of it.
 //
 // Xvfb picks a free display itself (-displayfd); DISPLAY is set for this process and every
 // helper started from it, and DBUS_SESSION_BUS_ADDRESS names a bus that does not exist, so Qt
@@ -35,7 +35,7 @@ class XSession final {
   void MoveTo(int x, int y) const;
   // xdotool key names ("Escape", "Left", "a").
   void Key(const std::string& name) const;
-  // ImageMagick import of the root window into a PNG file.
+  // The root window into a PNG file, as ImageMagick's import takes it.
   void Screenshot(const std::string& path) const;
 
   // The first window whose name matches the regular expression (xdotool search --name), once

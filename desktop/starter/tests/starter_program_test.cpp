@@ -15,6 +15,7 @@
 #include "core/config/module.h"
 #include "desktop/starter/starter_texts.h"
 #include "platform/os/file.h"
+#include "platform/os/last_error.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
 #include "platform/os/sync.h"
@@ -219,11 +220,11 @@ TEST_F(StarterProgram, AltQuestionMarkAndAltSlashOpenTheAboutBox) {
   };
   // Each of the two keys gives the About box; an Alt key outside the table, handled before the
   // second, gives nothing.
-  PostMessageA(window, WM_SYSCHAR, '?', 0);
+  ASSERT_TRUE(PostMessageA(window, WM_SYSCHAR, '?', 0)) << GetLastError();
   ASSERT_TRUE(WaitUntil([&] { return boxes() >= 1; }, 5000))
       << qem::testing::ReadFileOrEmpty(errors);
-  PostMessageA(window, WM_SYSCHAR, 'x', 0);
-  PostMessageA(window, WM_SYSCHAR, '/', 0);
+  ASSERT_TRUE(PostMessageA(window, WM_SYSCHAR, 'x', 0)) << GetLastError();
+  ASSERT_TRUE(PostMessageA(window, WM_SYSCHAR, '/', 0)) << GetLastError();
   EXPECT_TRUE(WaitUntil([&] { return boxes() >= 2; }, 5000))
       << qem::testing::ReadFileOrEmpty(errors);
   EXPECT_EQ(boxes(), 2u) << qem::testing::ReadFileOrEmpty(errors);

@@ -338,8 +338,8 @@ TEST_F(Identification, CardsPulledDuringOrAfterTheirIdentificationLeaveTheReader
       ASSERT_TRUE(qem::testing::WaitForCard(m_readers[0], true)) << cycle;
     }
   }
-  // Every event of the ring drained (one per reader timer tick).
-  PumpUntil([] { return false; }, 5000);
+  // Every event of the ring drained (one per reader timer tick, on this thread's pump).
+  PumpUntil([] { return CqemKernel().m_events.GetCount() == 0; }, 15000);
   CqemKernelTokenList().StopWatching();
   CqemKernelIdentifyTable().StopAll();
   CqemSetKernelTray(nullptr);

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <future>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "platform/os/last_error.h"
@@ -95,6 +97,26 @@ TEST_F(CrossProcess, PostedNotifiedAndBroadcastMessagesReachThePeer) {
   EXPECT_EQ(lines,
             (std::multiset<std::string>{prefix + " 7 8", prefix + " 9 10", prefix + " 11 12"}))
       << "the top-level window got each once, the message-only window none";
+}
+
+TEST(FreshPeer, AWindowFoundAsItAppearsTakesAPostAtOnce) {
+  // Another process may find a window in the session's table as soon as it is there, before
+  // its process has finished making it: a post then must neither fail nor be lost. Each round
+  // is a fresh peer, so the window is also its process's first.
+  for (int round = 0; round < 8; ++round) {
+    const std::string className = "QemFreshPeer" + std::to_string(round);
+    PeerProcess fresh({"serve", className});
+    HWND found = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(found = FindWindowA(className.c_str(), nullptr)) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ASSERT_NE(found, nullptr) << "round " << round << ": the peer's window never appeared";
+    EXPECT_TRUE(PostMessageA(found, WM_USER + 10, static_cast<WPARAM>(round), 0))
+        << "round " << round << ": error " << GetLastError();
+    EXPECT_TRUE(fresh.Expect("msg 40a " + std::to_string(round) + " 0", std::chrono::seconds(5)))
+        << "round " << round << ": the post was lost";
+  }
 }
 
 TEST_F(CrossProcess, SendMessageReturnsThePeersResult) {

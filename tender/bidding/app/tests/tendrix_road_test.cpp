@@ -89,9 +89,28 @@ class TendrixRoad : public ::testing::Test {
     // The user's application-data folder (CSIDL_APPDATA) is this test's folder.
     // A program that never ends (a question the script does not answer repeats) is stopped, so
     // the case fails instead of waiting for the test's time-out.
-    args.insert(args.begin(), {"timeout", "-k", "5", "90", "env",
-                               "XDG_CONFIG_HOME=" + m_folder.path().string(), QEM_TENDRIX_PATH});
+    // Its output goes to a file, so the test can see what it has done while it runs.
+    args.insert(args.begin(), {"sh", "-c", "exec \"$@\" >\"$0\" 2>&1", outputFile(), "timeout", "-k",
+                               "5", "90", "env", "XDG_CONFIG_HOME=" + m_folder.path().string(),
+                               QEM_TENDRIX_PATH});
     return std::async(std::launch::async, [args] { return RunCommand(args); });
+  }
+
+  std::string outputFile() const { return file("tendrix.out"); }
+
+  // Until the running program's output holds text count times. A close sent while a box is
+  // still up is refused (the window is blocked), so a case closes only after the boxes it
+  // expects were answered.
+  bool waitForOutput(const std::string& text, std::size_t count = 1) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      const std::string output = qem::testing::ReadFileOrEmpty(outputFile());
+      std::size_t seen = 0;
+      for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++seen;
+      if (seen >= count) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   // The window ids xdotool printed; its warnings (it writes them to the same output, e.g. for a
@@ -175,12 +194,14 @@ class TendrixRoad : public ::testing::Test {
     return image;
   }
 
-  static CommandResult finished(std::future<CommandResult>& run) {
+  CommandResult finished(std::future<CommandResult>& run) const {
     if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
       ADD_FAILURE() << "tendrix did not end";
       return {};
     }
-    return run.get();
+    CommandResult result = run.get();
+    result.output = qem::testing::ReadFileOrEmpty(outputFile());
+    return result;
   }
 
   std::unique_ptr<platform::gaeb::GXML_GAEB> readExchange() const {
@@ -320,6 +341,7 @@ TEST_F(TendrixRoad, ExchangeTableOfTheThreeFormats) {
     auto run = start({c.switchText, file("exchange.xml")});
     const unsigned long main = mainWindow(std::string("^") + c.bid + " - " + c.tender + " - Tendrix$");
     ASSERT_NE(main, 0u);
+    ASSERT_TRUE(waitForOutput("'Protokoll'")) << qem::testing::ReadFileOrEmpty(outputFile());
     waitForQuiet(main);
     s_session->CloseWindow(main);
     const CommandResult result = finished(run);
@@ -365,6 +387,7 @@ TEST_F(TendrixRoad, StandAloneExitCodes) {
     auto run = start({file("x.d83.bak")});
     const unsigned long main = mainWindow("^Tendrix$");
     ASSERT_NE(main, 0u);
+    ASSERT_TRUE(waitForOutput("'extension'")) << qem::testing::ReadFileOrEmpty(outputFile());
     waitForQuiet(main);
     s_session->CloseWindow(main);
     const CommandResult result = finished(run);
@@ -381,6 +404,7 @@ TEST_F(TendrixRoad, StandAloneExitCodes) {
     auto run = start({tender});
     const unsigned long main = mainWindow("^ - Schulhof S\xc3\xbc" "d.x83 - Tendrix$");
     ASSERT_NE(main, 0u);
+    ASSERT_TRUE(waitForOutput("'bidderData'")) << qem::testing::ReadFileOrEmpty(outputFile());
     waitForQuiet(main);
     s_session->CloseWindow(main);
     // Shown again (a window shown anew is a new X window), the program still running.
@@ -391,6 +415,7 @@ TEST_F(TendrixRoad, StandAloneExitCodes) {
     }
     ASSERT_NE(again, 0u) << "shown again after Abbrechen";
     ASSERT_NE(again, main);
+    ASSERT_TRUE(waitForOutput("-> IDCANCEL")) << qem::testing::ReadFileOrEmpty(outputFile());
     ASSERT_NE(run.wait_for(std::chrono::milliseconds(300)), std::future_status::ready);
     waitForQuiet(again);
     s_session->CloseWindow(again);

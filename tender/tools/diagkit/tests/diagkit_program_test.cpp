@@ -35,6 +35,7 @@ using diagkit_test::clickUnits;
 using diagkit_test::darkPixels;
 using diagkit_test::DiagkitWindow;
 using diagkit_test::findDiagkitWindow;
+using diagkit_test::waitForUnits;
 
 std::string mapsOf(DWORD pid) { return qem::testing::ReadFileOrEmpty("/proc/" + std::to_string(pid) + "/maps"); }
 
@@ -95,7 +96,7 @@ TEST_F(DiagkitProgram, OneInstanceAnalysisReportSaveAndSupportPage) {
 
   // "System prüfen" (the default button): the three steps, then the report.
   RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(main.id), "key", "Return"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+  ASSERT_TRUE(waitForUnits(*m_session, main, 110, 277, 71, 16)) << "no report: \"Speichern\" never showed";
   const std::string maps = mapsOf(pid);
   EXPECT_NE(maps.find(std::string(std::getenv("QEM_STAGE_DIR")) + "/pelmocard2.so"), std::string::npos);
   EXPECT_EQ(maps.find((m_folder.path() / "tmp").string()), std::string::npos) << "a planted library was loaded";

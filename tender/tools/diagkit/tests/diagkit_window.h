@@ -53,6 +53,19 @@ inline int darkPixels(const qem::testing::XSession& session, const DiagkitWindow
   return dark;
 }
 
+// Until the control at that place in dialog units shows (its label's dark pixels in a
+// screenshot); false after the limit. The analysis's last step shows its report's buttons.
+inline bool waitForUnits(const qem::testing::XSession& session, const DiagkitWindow& w, int x, int y, int width,
+                         int height, int timeoutMs = 20000) {
+  const DiagkitWindow place{w.id, w.x + x * 6 / 4, w.y + y * 13 / 8, width * 6 / 4, height * 13 / 8};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  do {
+    if (darkPixels(session, place, "diagkit_wait.png") > 20) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
 // A button's centre from its place in dialog units ("MS Sans Serif" 8: 6 x 13 per 4 x 8).
 inline void clickUnits(const qem::testing::XSession& session, const DiagkitWindow& w, int x, int y, int width, int height) {
   session.Click(w.x + (x * 6 / 4) + (width * 6 / 8), w.y + (y * 13 / 8) + (height * 13 / 16), 1);

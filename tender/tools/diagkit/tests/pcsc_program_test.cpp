@@ -79,7 +79,7 @@ TEST(PcscProgram, SystemCheckThenSaveWritesTheWholeReport) {
 
   // "System prüfen" (the default button); the steps pause between their status lines.
   qem::testing::RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(main.id), "key", "Return"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+  ASSERT_TRUE(diagkit_test::waitForUnits(session, main, 110, 277, 71, 16)) << "no report: \"Speichern\" never showed";
   const std::string saved = install.File("report.txt");
   diagkit_test::clickUnits(session, main, 110, 277, 71, 16);
   const diagkit_test::DiagkitWindow fileDialog = diagkit_test::findDiagkitWindow("^Speichern unter$");

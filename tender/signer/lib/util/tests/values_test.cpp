@@ -80,15 +80,18 @@ TEST(Base64Codec, MatchesBase64ForEveryLength) {
   std::string bytes(4100, '\0');
   std::mt19937 random(4100);
   for (char& c : bytes) c = static_cast<char>(random());
-  qem::testing::TempFolder prefixes("base64_prefixes");
-  for (std::size_t n = 0; n <= 4100; ++n)
-    qem::testing::WriteWholeFile(prefixes.File(std::to_string(n)), bytes.substr(0, n));
-  const std::string file = prefixes.File("4100");
-  // One shell for all lengths: line n is `base64 -w0` of the first n bytes.
+  qem::testing::TempFolder folder("base64_prefixes");
+  const std::string file = folder.File("4100");
+  qem::testing::WriteWholeFile(file, bytes);
+  // One process for all lengths (a tool started per length took seconds): line n is Python's
+  // standard Base64 of the first n bytes.
   const auto encoded = qem::testing::RunCommand(
-      {"sh", "-c", "for n in $(seq 0 4100); do base64 -w0 \"$1/$n\"; echo; done", "sh",
-       prefixes.path().string()});
-  ASSERT_EQ(encoded.exitCode, 0);
+      {"python3", "-c",
+       "import base64, sys\n"
+       "data = open(sys.argv[1], 'rb').read()\n"
+       "for n in range(len(data) + 1): print(base64.b64encode(data[:n]).decode())\n",
+       file});
+  ASSERT_EQ(encoded.exitCode, 0) << encoded.output;
   Base64Codec codec;
   std::size_t start = 0;
   for (std::size_t n = 0; n <= 4100; ++n) {
