@@ -167,6 +167,9 @@ def product_files(tree):
                 yield "/".join(parts + [name])
 
 
+SPECIAL = re.compile(r"[/\"']")
+
+
 def without_comments(text):
     """The text with comments and string literals blanked, line breaks kept."""
     out = []
@@ -197,8 +200,11 @@ def without_comments(text):
             out.append(c + c)
             i = j + 1
         else:
-            out.append(c)
-            i += 1
+            # Ordinary text up to the next character that may open a comment or a literal.
+            special = SPECIAL.search(text, i + 1)
+            j = n if special is None else special.start()
+            out.append(text[i:j])
+            i = j
     return "".join(out)
 
 
