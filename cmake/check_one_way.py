@@ -16,7 +16,9 @@ printing file:line, on
                name tested with > 0, <= 0 or >= 0 &&;
   alias        a local name for a result code the contract names (its value or its name);
   bare-id      a hex literal of four or more digits among the arguments of a SetData, GetData
-               or SetJob call;
+               or SetJob call, or a bare data id (eight digits, 0x8..., 0x9..., 0xF...) as an
+               argument of a job object's typed member (SetNumber, GetString, WriteText,
+               Number, Text ...);
   module-job   a hand-written module job (a call of a module's SetJob and one of its CloseJob in
                one file) outside the helpers of core/config: the road is CqemModuleJobRun. A
                module's entry points are told by their form, SetJob(job, flags, &handle,
@@ -30,7 +32,14 @@ printing file:line, on
                value is named again when the file defines it twice, or while a seen header names
                it, or when two ids headers give it one name (the one number, written twice).
                The same number under other names in headers that do not see each other is
-               another contract's and passes.
+               another contract's and passes. Every declarator of a statement counts
+               (constexpr DWORD a = 0x..., b = 0x...;);
+  private-id   a data id's value defined in the sources (.cpp) of two or more files: the copies
+               go, and the number is named once in an ids header.
+  copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
+               left out) that stands twice in product code, as the same lines or the same shape
+               with other names; shown once, at the later place. Tables pass: a block of fewer
+               than 12 different shapes, or mostly rows ({...},).
 The contract's own files define the names and the one test; they are not checked for success or
 alias.
 
@@ -66,14 +75,40 @@ JOB_ROAD = {"core/config/module_job_run.cpp", "core/config/module_client.cpp"}
 # The argument counts of a module's entry points.
 MODULE_OPEN_ARGUMENTS, MODULE_CLOSE_ARGUMENTS = 4, 3
 CALL = re.compile(r"\b\w*(?:SetData|GetData|SetJob)\w*\s*\(")
+# A job object's typed member (SetNumber, GetString, WriteText, Number, Text ...): an argument
+# that is a bare data id (eight hex digits, 0x8..., 0x9... or 0xF...) is refused.
+TYPED_CALL = re.compile(r"(?:\.|->)\s*((?i:set|get|put|read|write)\w*|Number|Text|Bytes|Base64)\s*\(")
+BARE_ARGUMENT = re.compile(r"\s*(?:static_cast<\w+>\()?\s*0x([89Ff][0-9A-Fa-f]{7})[uUlL]*\s*\)?\s*")
 HEX_ID = re.compile(r"\b0x([0-9A-Fa-f]{4,})[uUlL]*\b")
-DEFINITION = re.compile(
-    r"^\s*(?:inline\s+|static\s+)*(?:constexpr|const)\s+[\w:]+\s+(\w+)\s*=\s*"
-    r"(?:static_cast<\w+>\()?\s*0x([0-9A-Fa-f]+)[uUlL]*\s*\)?\s*;"
-    r"|^\s*#\s*define\s+(\w+)\s+\(?(?:\(\w+\))?0x([0-9A-Fa-f]+)[uUlL]*\)?\s*(?://.*)?$")
+# A constant's definition: one statement of one or more declarators (a = 0x.., b = 0x..;), or a
+# #define of one value.
+DECLARATION = re.compile(r"(?m)^[ \t]*(?:inline\s+|static\s+)*(?:constexpr|const)\s+[\w:]+\s+(\w+\s*=[^;{}]*);")
+DECLARATOR = re.compile(r"\s*(\w+)\s*=\s*(?:static_cast<\w+>\()?\s*0x([0-9A-Fa-f]+)[uUlL]*\s*\)?\s*$")
+DEFINE = re.compile(r"(?m)^[ \t]*#[ \t]*define[ \t]+(\w+)[ \t]+\(?(?:\(\w+\))?0x([0-9A-Fa-f]+)[uUlL]*\)?[ \t]*(?://.*)?$")
 ALIAS_NAME = re.compile(
     r"^\s*(?:inline\s+|static\s+)*(?:constexpr|const)\s+[\w:]+\s+(\w+)\s*=\s*"
     r"(?:static_cast<\w+>\()?\s*(QEM_[SE]_\w+|platform::suite::k\w+)\b")
+
+
+# Copied blocks: the window, the shapes a window needs to count as code, a name in a shape.
+COPY_WINDOW, COPY_SHAPES = 20, 12
+SHAPE_NAME = re.compile(r"\b[A-Za-z_]\w*\b")
+SHAPE_WORDS = frozenset(
+    "if else for while do return switch case default break continue const auto static constexpr "
+    "void bool int char DWORD LONG try catch throw new delete true false nullptr this".split())
+ROW = re.compile(r"^\{.*\},?$")
+
+
+def shapes(text):
+    """The significant lines of a text as (line, shape): names replaced, blanks squeezed."""
+    found = []
+    for number, line in enumerate(text.split("\n"), 1):
+        line = " ".join(line.split())
+        if not line or line in ("{", "}", "};", "});") or line.startswith("#"):
+            continue
+        shape = SHAPE_NAME.sub(lambda m: m.group(0) if m.group(0) in SHAPE_WORDS else "N", line)
+        found.append((number, shape, bool(ROW.match(line))))
+    return found
 
 
 # The headers that name ids (and the contract's).
@@ -132,6 +167,9 @@ def product_files(tree):
                 yield "/".join(parts + [name])
 
 
+SPECIAL = re.compile(r"[/\"']")
+
+
 def without_comments(text):
     """The text with comments and string literals blanked, line breaks kept."""
     out = []
@@ -162,8 +200,11 @@ def without_comments(text):
             out.append(c + c)
             i = j + 1
         else:
-            out.append(c)
-            i += 1
+            # Ordinary text up to the next character that may open a comment or a literal.
+            special = SPECIAL.search(text, i + 1)
+            j = n if special is None else special.start()
+            out.append(text[i:j])
+            i = j
     return "".join(out)
 
 
@@ -194,12 +235,51 @@ def argument_count(text, start):
     return count
 
 
+def call_arguments(text, start):
+    """The top-level arguments of the call whose "(" ends just before start, as (offset, text)."""
+    end = block_end(text, start, "(", ")") - 1
+    found, depth, begin = [], 0, start
+    for i in range(start, end + 1):
+        c = text[i] if i < end else ","
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif c == "," and depth == 0:
+            found.append((begin, text[begin:i]))
+            begin = i + 1
+    return found
+
+
 def line_of(text, at):
     return text.count("\n", 0, at) + 1
 
 
 def squeeze(line):
     return " ".join(line.split())
+
+
+def defined_values(text):
+    """The hex constants a text defines, as (line, name, value): each declarator of a constexpr
+    or const statement, and each #define of one value."""
+    found = []
+    for m in DECLARATION.finditer(text):
+        body, start = m.group(1), m.start(1)
+        depth, begin = 0, 0
+        for i, c in enumerate(body + ","):
+            if c in "([{<":
+                depth += 1
+            elif c in ")]}>":
+                depth -= 1
+            elif c == "," and depth == 0:
+                d = DECLARATOR.match(body[begin:i])
+                if d:
+                    at = start + begin + d.start(1)
+                    found.append((line_of(text, at), d.group(1), int(d.group(2), 16)))
+                begin = i + 1
+    for m in DEFINE.finditer(text):
+        found.append((line_of(text, m.start(1)), m.group(1), int(m.group(2), 16)))
+    return found
 
 
 def result_codes(tree):
@@ -221,6 +301,7 @@ def scan(tree):
     codes = result_codes(tree)
     definitions = {}
     includes = {}
+    blocks = []
     for path in product_files(tree):
         with open(os.path.join(tree, path), errors="replace") as f:
             raw = f.read()
@@ -228,6 +309,7 @@ def scan(tree):
         raw_lines = raw.split("\n")
         contract = bool(CONTRACT.search(path))
         includes[path] = INCLUDE.findall(raw)
+        blocks.append((path, shapes(text)))
 
         def add(at_line, rule, key=None):
             shown = raw_lines[at_line - 1].strip() if at_line <= len(raw_lines) else ""
@@ -249,21 +331,36 @@ def scan(tree):
             arguments = text[m.end():block_end(text, m.end(), "(", ")") - 1]
             for h in HEX_ID.finditer(arguments):
                 add(line_of(text, m.end() + h.start()), "bare-id", "0x" + h.group(1).upper())
+        defined = defined_values(text)
+        defined_lines = {number for number, _, _ in defined}
+        for m in TYPED_CALL.finditer(text):
+            if CALL.match(text, m.start(1)):
+                continue  # already checked above
+            for at, argument in call_arguments(text, m.end()):
+                b = BARE_ARGUMENT.fullmatch(argument)
+                if b and IdValue(int(b.group(1), 16)):
+                    add(line_of(text, at), "bare-id", "0x" + b.group(1).upper())
         for number, line in enumerate(text.split("\n"), 1):
             if not contract and (SIGNED_READING.search(line) or NAME_TEST.search(line)):
                 add(number, "success")
-            d = DEFINITION.search(line)
-            if d:
-                name, value = (d.group(1), d.group(2)) if d.group(1) else (d.group(3), d.group(4))
-                value = int(value, 16)
-                if value in codes:
-                    if not contract:
-                        add(number, "alias")
-                elif IdValue(value):
-                    definitions.setdefault(value, []).append((path, number, name, IDS_HEADER.search(path)))
-            elif not contract and ALIAS_NAME.search(line):
+            if not contract and ALIAS_NAME.search(line) and number not in defined_lines:
                 add(number, "alias")
+        for number, name, value in defined:
+            if value in codes:
+                if not contract:
+                    add(number, "alias")
+            elif IdValue(value):
+                definitions.setdefault(value, []).append((path, number, name, IDS_HEADER.search(path)))
+    findings.extend(copied_blocks(blocks))
     for value, places in sorted(definitions.items()):
+        # A number copied into the sources of several files: it belongs in one ids header.
+        private = [(path, number, name) for path, number, name, header in places
+                   if not header and not path.endswith(".h")]
+        if len({path for path, _, _ in private}) > 1:
+            for path, number, name in private:
+                others = ["%s:%d" % (other, line) for other, line, _ in private if other != path]
+                findings.append((path, number, "private-id", "0x%08X" % value,
+                                 "%s = 0x%08X (also %s)" % (name, value, ", ".join(others))))
         if len(places) > 1 and any(header for _, _, _, header in places):
             # The contract's definition is the one name; without one, every place is shown.
             in_contract = any(CONTRACT.search(p) for p, _, _, _ in places)
@@ -280,6 +377,35 @@ def scan(tree):
                 findings.append((path, number, "second-id", "0x%08X" % value,
                                  "%s = 0x%08X (also %s)" % (name, value, ", ".join(
                                      "%s:%d" % twin for twin in twins))))
+    return findings
+
+
+def copied_blocks(blocks):
+    """Findings for every run of windows seen before (shown at its first window)."""
+    first, findings = {}, []
+    for path, lines in blocks:
+        keys = [hash(shape) for _, shape, _ in lines]
+        reported = None  # (other path, offset) of the run the last window continued
+        for i in range(len(lines) - COPY_WINDOW + 1):
+            window = keys[i:i + COPY_WINDOW]
+            if len(set(window)) < COPY_SHAPES or \
+                    sum(row for _, _, row in lines[i:i + COPY_WINDOW]) * 2 > COPY_WINDOW:
+                reported = None
+                continue
+            key = tuple(window)
+            seen = first.get(key)
+            if seen is None:
+                first[key] = (path, i, lines[i][0])
+                reported = None
+                continue
+            other, at, line = seen
+            if other == path and i - at < COPY_WINDOW:
+                continue  # a block that repeats itself within its own window
+            if reported == (other, i - at):
+                continue
+            reported = (other, i - at)
+            findings.append((path, lines[i][0], "copy", "copy of " + other,
+                             "%d lines as at %s:%d" % (COPY_WINDOW, other, line)))
     return findings
 
 

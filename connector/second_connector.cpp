@@ -27,13 +27,14 @@
 #include "platform/os/file.h"
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
+#include "platform/os/win_errors.h"
 
 using namespace qem::cnn;
 
 namespace {
 
 // What a call to the second connector finds in its result before the call.
-constexpr LONG kUnanswered = static_cast<LONG>(0x80004005u);
+constexpr LONG kUnanswered = E_FAIL;
 constexpr LONG kDefaultHash = 1216;
 constexpr LONG kFallbackHash = 1212;
 constexpr DWORD kFormatMask = 0x7FFF;

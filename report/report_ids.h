@@ -51,7 +51,8 @@ inline constexpr DWORD kQemSigIssuer = 0x800020A0u;
 inline constexpr DWORD kQemSigSerial = 0x800020B0u;
 inline constexpr DWORD kQemSigRevocationTime = 0x800020E0u;
 inline constexpr DWORD kQemSigVerificationText = 0x80002240u;
-inline constexpr DWORD kQemSigCertificateWord = 0x80002250u;
+// Signature n's certificate word; the first is the verification's result word.
+inline constexpr DWORD kQemSigCertificateWord = QEMJOB_NP_VERIFY_RESULT_WORD;
 inline constexpr DWORD kQemSigCertificateText = 0x80002280u;
 inline constexpr DWORD kQemSigOcspFlags = 0x80002290u;
 inline constexpr DWORD kQemSigOcspProducedAt = 0x800022A0u;

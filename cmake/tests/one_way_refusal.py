@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Plants one example of each kind check_one_way.py refuses in a scratch tree and expects each
-reported with its file and line; the clean forms beside them, and the same faults under tests/,
-pass. A known entry passes its finding, and a known entry no longer found fails.
+reported with its file and line; the clean forms beside them (a copied table among them), and
+the same faults under tests/, pass. A known entry passes its finding, and a known entry no longer found fails.
 
 Run as: one_way_refusal.py <check_one_way.py> <contract result_codes.h> <scratch folder>
 """
@@ -51,11 +51,33 @@ planted = {
     "module-job": ("a/hand_written_job.cpp",
                    "void F(CqemModule& module) {\n  LONG job = 0, r = 0;\n  module.SetJob(I4(1), 0, &job, &r);\n"
                    "  module.CloseJob(job, 0, &r);\n}\n"),
+    # A job object's typed member given a bare data id.
+    "bare-id ": ("a/typed_bare_id.cpp",
+                 "void F(Job& job) {\n  // one\n  job->SetNumber(0x80001030u, 0x1234);\n}\n"),
+    # A second name in a statement of several declarators.
+    "second-id    ": ("a/several_declarators_ids.h",
+                      "#pragma once\n#include \"b/first_ids.h\"\n"
+                      "inline constexpr DWORD kOtherItem = 0x80002040u, kItemName = 0x80001030u;\n"),
+    # One number copied into the sources of two files.
+    "private-id": ("a/private_first.cpp", "// one\n// two\nconstexpr DWORD kShared = 0x80004440u;\n"),
+    "private-id ": ("a/private_second.cpp",
+                    "// one\n// two\nconstexpr DWORD kFirst = 0x80004430u, kCopied = 0x80004440u;\n"),
+    # A block of 20 lines copied with other names (the first copy is in b/, listed first).
+    "copy": ("c/copied_block.cpp",
+             "// one\n// two\nvoid Second(Job& job) {\n" + "".join(
+                 "  total += Weigh(job.other%d, %d);\n" % (k, k) for k in range(22)) + "}\n"),
     # A value the contract names, defined again: refused there, not in the contract.
     "second-id ": ("a/contract_twin.cpp",
                    "#include \"platform/contract/item_ids.h\"\n// one\nconstexpr DWORD kDigestName = 0x80000300u;\n"),
 }
 plant("b/first_ids.h", "#pragma once\n// one\ninline constexpr DWORD QEMJOB_NP_NAME = 0x80001030u;\n")
+plant("b/first_block.cpp", "void First(Job& job) {\n" + "".join(
+    "  sum += Weigh(job.item%d, %d);\n" % (k, k) for k in range(22)) + "}\n")
+# Two tables of the same rows are data, not copied code.
+for name in ("b/first_table.cpp", "b/second_table.cpp"):
+    plant(name, "const Row kRows[] = {\n" + "".join("    {%d, \"x\"},\n" % k for k in range(30)) + "};\n")
+# A number defined in one source only is that file's own.
+plant("b/own_number.cpp", "constexpr DWORD kOwn = 0x80004450u;\n")
 # The same number in another contract, under its own name: its header does not see the first.
 plant("b/other_contract_ids.h", "#pragma once\n// one\ninline constexpr DWORD kOtherItem = 0x80001030u;\n")
 # The helpers' and a job object's calls are not a module's entry points.
@@ -70,11 +92,13 @@ plant("b/clean.cpp",
       "  } catch (...) {\n    qem::NoteCaught(__func__);\n  }\n"
       "  try {\n  } catch (...) {\n    throw;\n  }\n"
       "  if (CqemHostAnswered(rc, result) && CqemSucceeded(rc)) {}\n"
+      "  job.SetNumber(QEMJOB_NP_NAME, 0x1234);\n  job.Number(QEMJOB_NP_NAME);\n"
       "  const char* text = \"catch (...) {} rc > 0\";\n"
       "}\n")
 for rule, (path, text) in planted.items():
     plant(path, text)
-    plant("a/tests/" + os.path.basename(path), text.replace("kItemName", "kTestName"))
+    plant(os.path.dirname(path) + "/tests/" + os.path.basename(path),
+          text.replace("kItemName", "kTestName"))
 
 
 def run(*extra):
@@ -89,13 +113,15 @@ if code == 0:
 for rule, (path, _) in planted.items():
     if "%s:3: %s:" % (path, rule.strip()) not in out:
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
-for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "a/tests/"):
+for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
+              "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
+              "c/tests/"):
     if ("\n" + clean) in ("\n" + out):
         failures.append("%s refused:\n%s" % (clean, out))
-if out.count(": second-id:") != 6 or "b/first_ids.h:3: second-id:" not in out \
+if out.count(": second-id:") != 7 or "b/first_ids.h:3: second-id:" not in out \
         or "a/two_names_ids.h:2: second-id:" not in out:
     failures.append("second-id not shown at the seen twin, both same-named headers, both names of"
-                    " one header and the contract's twin only:\n" + out)
+                    " one header, a later declarator and the contract's twin only:\n" + out)
 if "\nplatform/contract/" in "\n" + out:
     failures.append("the contract refused:\n" + out)
 

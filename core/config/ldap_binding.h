@@ -27,6 +27,9 @@ inline constexpr int QEM_LDAP_SERVER_DOWN = 0x51;    // WLDAP32 numbers, as Cqem
 inline constexpr int QEM_LDAP_CONNECT_ERROR = 0x5B;
 inline constexpr int QEM_LDAP_SCOPE_BASE = 0;
 inline constexpr int QEM_LDAP_SCOPE_SUBTREE = 2;
+// A directory request's answer without a session; OR the WLDAP32 number when connect, bind or
+// search fail.
+inline constexpr DWORD kQemLdapNoConnection = 0xC0000009u;
 
 // The WLDAP32 number of a libldap status: libldap reports its client-side failures as negative
 // codes (-1 server down to -17 referral limit), which WLDAP32 numbers from 0x51 to 0x61; other

@@ -24,6 +24,7 @@ inline constexpr DWORD QEMJOB_JOB_GETOCSPSTATUS =
 // the readers with the keys of their cards.
 inline constexpr DWORD QEMJOB_JOB_SELECTCERT = 0x3001u;
 inline constexpr DWORD QEMJOB_JOB_GETSCINFO = 0x3202u;
+inline constexpr DWORD QEMJOB_JOB_GETSCTINFO = 0x3201u;  // the readers and their cards
 // Item of a 0x3202 listing of all cards: the caller sets the card-change stamp it holds (empty
 // to ask for one) and the kernel answers its current stamp there; when they are equal no card
 // was put in or taken out since, and the kernel writes nothing else.
@@ -50,6 +51,16 @@ inline constexpr DWORD QEMJOB_NP_SCT_NAME = 0x80001110u;           // reader nam
 inline constexpr DWORD QEMJOB_NP_VERIFY_RESULT_WORD =
     0x80002250u;                                            // the verification's result word
 inline constexpr DWORD QEMJOB_NP_JOB_RESULT = 0xC0000006u;  // the caller's job object (VT_DISPATCH)
+
+// Items of the XML signature component's job: the attribute certificates, the signer's
+// description, the data to be signed (the preview list), the signature value, the signed
+// document, and whether the signer's subject goes into the signature.
+inline constexpr DWORD QEMJOB_NP_XML_ATTRIBUTECERT = 0x800000D0u;
+inline constexpr DWORD QEMJOB_NP_XML_SIGNER = 0x80000640u;
+inline constexpr DWORD QEMJOB_NP_XML_TOBESIGNED = 0x80000620u;
+inline constexpr DWORD QEMJOB_NP_XML_VALUE = 0x80000630u;
+inline constexpr DWORD QEMJOB_NP_XML_DOCUMENT = 0x80000650u;
+inline constexpr DWORD QEMJOB_NP_XML_WITHSUBJECT = 0x80000530u;
 
 // Host interfaces a module receives (numbers the kernel hands out, kernel/kernel_statics.h);
 // the first four and the module name item are in platform/contract/host_calls.h.

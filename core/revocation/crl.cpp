@@ -34,7 +34,6 @@ constexpr LONG kTagSequence = 0x30;
 constexpr LONG kUtcTime = 23;
 constexpr LONG kGeneralizedTime = 24;
 
-constexpr DWORD kNotResponsible = 0x80000002u;
 constexpr DWORD kListed = 0x80000000u;
 
 constexpr std::string_view kPemBegin = "-----BEGIN X509 CRL-----";
@@ -288,7 +287,7 @@ DWORD CqemCrl::Covers(CqemCertificate& certificate) noexcept {
   }
   const DWORD indexed = IsIndexedIssuer(certificate);
   if (indexed == QEM_S_OK) binding = 3;
-  return indexed == QEM_S_OK ? indexed : kNotResponsible;
+  return indexed == QEM_S_OK ? indexed : kQemCrlNotResponsible;
 }
 
 DWORD CqemCrl::IsIndexedIssuer(const CqemCertificate& certificate) const noexcept {

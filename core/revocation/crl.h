@@ -13,6 +13,9 @@
 #include "platform/os/types.h"
 
 class CqemCertificate;
+
+// CqemCrl::Covers: the list is not responsible for the certificate.
+inline constexpr DWORD kQemCrlNotResponsible = 0x80000002u;
 class CqemCollection;
 class CqemStringTable;
 

@@ -25,7 +25,6 @@ constexpr DWORD kNotEstablished = 0x20000000u;
 constexpr DWORD kOldList = 0x10000000u;
 constexpr DWORD kNoAnchor = 0x08000000u;
 constexpr DWORD kPropagated = 0x9301C8u;
-constexpr DWORD kNotResponsible = 0x80000002u;
 constexpr DWORD kListInProgress = 0xA1002005u;
 constexpr WORD kKeyCertSign = 0x04;
 
@@ -221,7 +220,7 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
     }
     if (!CqemSucceeded(verified)) {
       r |= kNotEstablished;
-      if (verified == kNotResponsible) {
+      if (verified == kQemCrlNotResponsible) {
         certificate.m_dwDetailFlags |= 0x100000;
         issuer->m_dwDetailFlags |= 0x40000000u;
       } else if (verified == kListInProgress ||

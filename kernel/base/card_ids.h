@@ -3,31 +3,21 @@
 #pragma once
 
 #include "core/config/module_job_ids.h"
+#include "platform/contract/token_ids.h"
 #include "platform/os/types.h"
 
 // Call flag: a host-interface call that goes on to the token-access module.
 inline constexpr LONG kQemPassToTokenModuleFlag = 0x08000000;
 
 // Module data (job 0).
-inline constexpr DWORD QEMJOB_NP_TOKEN_HANDLE = 0xF0020002u;
 inline constexpr DWORD QEMJOB_NP_CARD_OSMODULE = 0xF0020003u;
 inline constexpr DWORD QEMJOB_NP_CARD_REGISTERCERTS = 0xF0020004u;
 inline constexpr DWORD QEMJOB_NP_CARD_ADDRESSBOOK = 0xF0020005u;  // qemRegCert: a removed card
 inline constexpr DWORD kQemOrderSecondPass = 0x80000000u;  // card-application keys asked last
 inline constexpr DWORD kQemModuleDropFlag = 0x80000000u;   // dwFlags bit 31: finalise and drop
 
-// Token commands (the job-handle position of the token interface; data ids of a reader job).
-inline constexpr DWORD QEMJOB_JOB_SC_GETSTATE = 0x4200u;
-inline constexpr DWORD QEMJOB_JOB_SC_TRANSMIT_APDU = 0x4201u;
-inline constexpr DWORD QEMJOB_JOB_SC_POWER_OFF = 0x4202u;
-inline constexpr DWORD QEMJOB_JOB_SCT_TRANSMIT_CMD = 0x4203u;
-inline constexpr DWORD QEMJOB_JOB_SC_GETRESPONSE = 0x4204u;
-inline constexpr DWORD QEMJOB_JOB_SC_SETOPTION = 0x4205u;
-
-// Reader jobs of the token modules (SetJob type) and their reader watching (DoJob, as hJob).
-inline constexpr DWORD QEMJOB_JOB_SCT_ENUMERATE = 0x4101u;  // the module's next reader of its own
-inline constexpr DWORD QEMJOB_JOB_SCT_STARTWATCH = 0x4102u;
-inline constexpr DWORD QEMJOB_JOB_SCT_STOPWATCH = 0x4103u;
+// The token handle, the reader jobs, token commands and reader items:
+// platform/contract/token_ids.h.
 
 // Card interface jobs.
 inline constexpr DWORD kQemCardJobRegisterKey = 0x4210u;
@@ -38,9 +28,6 @@ inline constexpr DWORD kQemCardJobCertificateToken = 0x4212u;
 
 // Reader data and card data.
 // QEMJOB_NP_SCT_NAME (0x80001110): core/config/module_job_ids.h
-inline constexpr DWORD QEMJOB_NP_SCT_CAPS = 0x80001160u;
-inline constexpr DWORD QEMJOB_NP_SCT_INDEX = 0x80001140u;
-inline constexpr DWORD QEMJOB_NP_WNDNOTIFY = 0x80001010u;  // job 0: the window for reader events
 inline constexpr DWORD QEMJOB_NP_SC_ATR = 0x80001220u;
 // QEMJOB_NP_SC_NAME: platform/contract/item_ids.h.
 inline constexpr DWORD QEMJOB_NP_SC_FOLDERNAME = 0x80001250u;
@@ -48,12 +35,18 @@ inline constexpr DWORD QEMJOB_NP_SC_FOLDERNAME = 0x80001250u;
 // attribute-certificate files by it.
 inline constexpr DWORD kQemCardFolderNameItem = 0xF0001002u;
 inline constexpr DWORD QEMJOB_NP_SC_FLAGS = 0x80001260u;
-inline constexpr DWORD QEMJOB_NP_SC_LABEL = 0x80001280u;
 inline constexpr DWORD QEMJOB_NP_SC_SERIALDATA = 0x80001290u;
 inline constexpr DWORD kQemCardApplicationText = 0xF00F1001u;
 inline constexpr DWORD kQemCardP15Label = 0xF00F0010u;
-inline constexpr DWORD QEMJOB_NP_PIN_DISPLAYNAME = 0x80001440u;
 // QEMJOB_NP_TOKEN_CONTAINER (0x80001310): core/config/module_job_ids.h
+// A key entry's usage flags (the card application's QEMJOB_NP_TOKEN_FLAGS; 0 offers the key
+// for nothing) and its default digest (a suite digest id, QEMJOB_NP_TOKEN_DEFAULTALGDIGEST).
+inline constexpr DWORD kQemKeyUsageItem = 0x800013F0u;
+inline constexpr DWORD kQemKeyDigestItem = 0x80005020u;
+// A key entry's two PIN reference lists (the card applications' QEMJOB_NP_TOKEN_PINS and
+// QEMJOB_NP_TOKEN_DEFAULTPIN).
+inline constexpr DWORD kQemKeyPinsItem = 0x80001340u;
+inline constexpr DWORD kQemKeyDefaultPinItem = 0x80001350u;
 // A key entry's certificate (Base64): QEMJOB_NP_TOKEN_CERTIFICATE (0x80001320) of
 // core/config/module_job_ids.h; its certificate path (QEMJOB_NP_TOKEN_CERTFILE of the modules' ids).
 inline constexpr DWORD kQemKeyCertFileItem = 0x80001380u;

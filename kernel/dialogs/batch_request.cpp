@@ -11,12 +11,6 @@
 #include "kernel/jobs/signer.h"
 #include "kernel/jobs/viewer_start.h"
 
-namespace {
-
-constexpr DWORD kWithSubjectItem = 0x80000530u;
-
-}  // namespace
-
 void CqemBatchRequest::Load(CqemWrapIqemJob* job, const std::vector<CqemBatchFile>& entries,
                             const CqemSignRequestSources& sources) {
   m_entries.clear();
@@ -29,7 +23,7 @@ void CqemBatchRequest::Load(CqemWrapIqemJob* job, const std::vector<CqemBatchFil
   if (!job) return;
   LONG number = 0;
   m_dwFormat = CqemSucceeded(job->GetNumber(QEMJOB_NP_SIGNATUREFORMAT, number)) ? static_cast<DWORD>(number) : 0;
-  m_bWithSubject = CqemSucceeded(job->GetNumber(kWithSubjectItem, number)) && number != 0;
+  m_bWithSubject = CqemSucceeded(job->GetNumber(QEMJOB_NP_XML_WITHSUBJECT, number)) && number != 0;
   CqemSignerCard& cards = sources.cards ? *sources.cards : CqemKernelSignerCard();
   CqemSignerKey key;
   if (!m_request.m_strContainer.IsEmpty() && CqemSucceeded(cards.FindKey(m_request.m_strContainer, key)))

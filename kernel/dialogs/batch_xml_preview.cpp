@@ -15,10 +15,8 @@
 namespace {
 
 constexpr LONG kPreviewJob = 0x5002;
-constexpr DWORD kDigestUriItem = 0x80000300u, kSignatureUriItem = 0x80000310u;
-constexpr DWORD kXmlOptionItems[] = {0x80000500u, 0x80000510u, 0x80000520u};  // REFXML, SIGID, XPATHEXP
-constexpr DWORD kAttributeCertificateItem = 0x800000D0u, kSignerItem = 0x80000640u;
-constexpr DWORD kPreviewListItem = 0x80000620u;
+constexpr DWORD kXmlOptionItems[] = {0x80000500u, 0x80000510u,
+                                     0x80000520u};  // REFXML, SIGID, XPATHEXP
 
 CqemXmlPreviewItem TextItem(DWORD id, const CqemString& text) {
   CqemXmlPreviewItem item;
@@ -81,9 +79,9 @@ std::vector<CqemXmlPreviewItem> CqemXmlPreviewItems(const CqemXmlPreviewInput& i
   const LONG digest = CqemXmlPreviewDigest(input.keyDefaultDigest);
   const LONG signature = CqemXmlPreviewSignatureAlgorithm(digest, CqemXmlIsEcKey(input.signer->m_subjectPublicKeyInfo));
   CqemString uri;
-  if (CqemXmlAlgorithmUri(digest, uri)) items.push_back(TextItem(kDigestUriItem, uri));
+  if (CqemXmlAlgorithmUri(digest, uri)) items.push_back(TextItem(QEMJOB_NP_ALGDIGEST, uri));
   uri.Free();
-  if (CqemXmlAlgorithmUri(signature, uri)) items.push_back(TextItem(kSignatureUriItem, uri));
+  if (CqemXmlAlgorithmUri(signature, uri)) items.push_back(TextItem(QEMJOB_NP_ALGSIGNATURE, uri));
   CqemXmlPreviewItem format;
   format.id = QEMJOB_NP_SIGNATUREFORMAT;
   format.kind = CqemXmlPreviewItem::Kind::Number;
@@ -94,10 +92,10 @@ std::vector<CqemXmlPreviewItem> CqemXmlPreviewItems(const CqemXmlPreviewInput& i
   if (static_cast<DWORD>(input.format) & kQemFormatAttributeCerts)
     for (const CqemString& der : input.attributeCertificates) {
       CqemString text;
-      if (text.Base64Encode(der) == 1) items.push_back(TextItem(kAttributeCertificateItem, text));
+      if (text.Base64Encode(der) == 1) items.push_back(TextItem(QEMJOB_NP_XML_ATTRIBUTECERT, text));
     }
   CqemXmlPreviewItem description;
-  description.id = kSignerItem;
+  description.id = QEMJOB_NP_XML_SIGNER;
   description.kind = CqemXmlPreviewItem::Kind::Bytes;
   description.value = CqemXmlPreviewSignerDescription(input);
   items.push_back(description);
@@ -129,11 +127,11 @@ DWORD CqemRunXmlPreview(CqemXmlComponentJob& component, const std::vector<CqemXm
   if (!CqemSucceeded(status)) return status;
   bool attributesEnded = false;
   for (const CqemXmlPreviewItem& item : items) {
-    if (item.id == kAttributeCertificateItem && attributesEnded) continue;
+    if (item.id == QEMJOB_NP_XML_ATTRIBUTECERT && attributesEnded) continue;
     const DWORD set = component.Set(item);
     if (CqemSucceeded(set)) continue;
     // A refused attribute certificate ends their loop only.
-    if (item.id == kAttributeCertificateItem) {
+    if (item.id == QEMJOB_NP_XML_ATTRIBUTECERT) {
       attributesEnded = true;
       continue;
     }
@@ -142,7 +140,7 @@ DWORD CqemRunXmlPreview(CqemXmlComponentJob& component, const std::vector<CqemXm
   }
   if (CqemSucceeded(status)) status = component.Run();
   CqemString list;
-  if (CqemSucceeded(status)) status = component.GetDecoded(kPreviewListItem, list);
+  if (CqemSucceeded(status)) status = component.GetDecoded(QEMJOB_NP_XML_TOBESIGNED, list);
   component.Close();
   if (CqemSucceeded(status)) entries = CqemXmlPreviewEntries(list);
   return status;

@@ -35,8 +35,6 @@
 
 namespace {
 
-constexpr DWORD kPinName = 0x80001410u;
-constexpr DWORD kUsage = 0x800013F0u;
 constexpr DWORD kCrlFlags = 0x80002004u;
 constexpr DWORD kAlgorithmTexts[3] = {0x80002300u, 0x80002310u, 0x80002340u};
 constexpr DWORD kIssuerCertificates = 0x80002070u;
@@ -145,7 +143,7 @@ DWORD CqemPinJob::FindCardAndPin(CqemWrapIqemJob* job, CqemCardEntry*& card, Cqe
   if (!found) return QEM_E_INVALID_PARAMETER;
   if (!found->m_pCard) return kNoCard;
   CqemString name;
-  static_cast<void>(job->GetString(kPinName, name));
+  static_cast<void>(job->GetString(QEMJOB_NP_PIN_LIST, name));
   if (name.IsEmpty() ||
       found->m_pCard->m_pins.FindByName(name.GetText(), &pin) != QEM_S_OK || !pin)
     return QEM_E_INVALID_PARAMETER;
@@ -197,7 +195,7 @@ DWORD CqemPinJob::RunRegisterCerts(CqemWrapIqemJob* job) {
     LONG ignored = 0;
     static_cast<void>(job->GetNumber(QEMJOB_NP_FLAGS, ignored));
     LONG usage = 0;
-    static_cast<void>(job->GetNumber(kUsage, usage));
+    static_cast<void>(job->GetNumber(kQemKeyUsageItem, usage));
     if (usage == 0) usage = static_cast<LONG>(kQemUsageEither);
     CqemCertList list;
     static_cast<void>(CollectUsableCertificates(list, static_cast<DWORD>(usage)));
@@ -211,7 +209,8 @@ DWORD CqemPinJob::RunRegisterCerts(CqemWrapIqemJob* job) {
     const CqemCertificate& chosen = *dialog->m_output.GetAt(0);
     static_cast<void>(job->SetString(QEMJOB_NP_TOKEN_CONTAINER, chosen.m_containerName, 0));
     static_cast<void>(job->SetString(QEMJOB_NP_TOKEN_CERTIFICATE, chosen.m_der, kBase64));
-    static_cast<void>(job->SetNumber(kUsage, UsageMaskOf(chosen, static_cast<DWORD>(usage))));
+    static_cast<void>(
+        job->SetNumber(kQemKeyUsageItem, UsageMaskOf(chosen, static_cast<DWORD>(usage))));
     return QEM_S_OK;
   } catch (...) {
     qem::NoteCaught(__func__);

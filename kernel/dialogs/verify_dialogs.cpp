@@ -45,6 +45,7 @@
 #include "platform/os/thread.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
+#include "report/report_ids.h"
 
 namespace {
 
@@ -416,7 +417,8 @@ bool CqemVerifyResultDialog::OnInitDialog() {
   }
   // A report the job did not ask for is offered when the installation has the report module.
   CqemString marker;
-  const bool asked = m_pJob && CqemSucceeded(m_pJob->GetString(0x80008000u, marker)) && !marker.IsEmpty();
+  const bool asked =
+      m_pJob && CqemSucceeded(m_pJob->GetString(kQemReportOutputMode, marker)) && !marker.IsEmpty();
   const bool offer = m_pJob && HasResult() && !asked && CqemVerifyReportModuleAvailable();
   m_report->setVisible(offer);
   m_report->setEnabled(offer);

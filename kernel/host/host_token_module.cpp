@@ -45,11 +45,9 @@ DWORD SendApdu(CqemTokenEntry& entry, DWORD command, const VARIANT& value) {
 
 // The read-only queries about a token's record (the eID module's): reader name, the serving
 // token module's descriptor, the PC/SC card handle of its reader job, the card's "CAN;" item.
-constexpr DWORD kQueryReaderName = 0xF0040001u, kQueryModuleDescriptor = 0xF0040002u;
-constexpr DWORD kQueryCardHandle = 0xF0040003u, kQueryCardCan = 0xF0040004u;
 
 bool IsRecordQuery(DWORD command) noexcept {
-  return command >= kQueryReaderName && command <= kQueryCardCan;
+  return command >= kQemTokenReaderName && command <= kQemTokenCardCan;
 }
 
 DWORD PutText(VARIANT* out, const CqemString& text) {
@@ -91,7 +89,7 @@ DWORD CardHandleOf(const CqemTokenEntry& entry, VARIANT* out) {
   VariantInit(&id);
   VariantInit(&value);
   id.vt = VT_I4;
-  id.lVal = static_cast<LONG>(kQueryCardHandle);
+  id.lVal = static_cast<LONG>(kQemTokenCardHandle);
   LONG result = 0;
   const DWORD rc = module->GetData(entry.m_lReaderJob, id, 0, &value, &result);
   DWORD handle = 0;
@@ -111,14 +109,14 @@ DWORD CardHandleOf(const CqemTokenEntry& entry, VARIANT* out) {
 // 0x21000001 with the value; 0 when the record holds none.
 DWORD RecordQuery(const CqemTokenEntry& entry, DWORD command, VARIANT* out) {
   switch (command) {
-    case kQueryReaderName:
+    case kQemTokenReaderName:
       return entry.m_strReaderName.IsEmpty() ? 0 : PutText(out, entry.m_strReaderName);
-    case kQueryModuleDescriptor: {
+    case kQemTokenModuleDescriptor: {
       if (!entry.m_pTokenModule) return 0;
       const CqemString text = DescriptorOf(*entry.m_pTokenModule);
       return text.IsEmpty() ? 0 : PutText(out, text);
     }
-    case kQueryCardHandle:
+    case kQemTokenCardHandle:
       return CardHandleOf(entry, out);
     default: {
       // Without one the reader's pad or the module's own CAN dialog supplies it. Never logged.

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr DWORD kNoConnection = 0xC0000009u;
 constexpr UINT kNothingFoundText = 5069;
 constexpr UINT kServerDownText = 5070;
 constexpr const char* kIniName = "qemLDAP.ini";
@@ -124,7 +123,7 @@ DWORD ConnectFailure(const CqemLdapLibrary& library, int status) {
     ShowText(kServerDownText);
   else
     static_cast<void>(CqemKernelMessageBox(library.LdapErr2String(status), 0, nullptr));
-  return kNoConnection | static_cast<DWORD>(code);
+  return kQemLdapNoConnection | static_cast<DWORD>(code);
 }
 
 void AppendEscaped(std::string& out, std::string_view value) {
@@ -232,7 +231,7 @@ DWORD CqemLdapDirectory::SearchCertificates(const char* filter, WORD keyUsage,
     if (!session) {
       static_cast<void>(CqemKernelMessageBox(
           "Die Verbindung zum Verzeichnisdienst konnte nicht hergestellt werden.", 0, nullptr));
-      return kNoConnection;
+      return kQemLdapNoConnection;
     }
     const int version = 3;
     int status = library.LdapSetOption(session.get(), QEM_LDAP_OPT_PROTOCOL_VERSION, &version);
@@ -264,7 +263,7 @@ DWORD CqemLdapDirectory::SearchCertificates(const char* filter, WORD keyUsage,
     }
     if (status != QEM_LDAP_SUCCESS) {
       static_cast<void>(CqemKernelMessageBox(library.LdapErr2String(status), 0, nullptr));
-      return kNoConnection | static_cast<DWORD>(CqemLdapWinCode(status));
+      return kQemLdapNoConnection | static_cast<DWORD>(CqemLdapWinCode(status));
     }
 
     bool added = false;

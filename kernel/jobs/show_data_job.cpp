@@ -5,12 +5,10 @@
 #include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/viewer_start.h"
+#include "platform/contract/item_ids.h"
 #include "platform/os/handles.h"
 
 namespace {
-
-// The data's DigestInfo when ShowData gets data rather than a file.
-constexpr DWORD QEMJOB_NP_INPUTDATADIGEST = 0x80001610u;
 
 constexpr char kDisplaySwitches[] = " /X /TOP /Option=S-V-";
 

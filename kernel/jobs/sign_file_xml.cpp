@@ -36,13 +36,6 @@
 namespace {
 
 constexpr LONG kSignJob = 0x5002;
-constexpr LONG kItemMethodUri = 0x80000310;
-constexpr LONG kItemAttributeCert = 0x800000D0;
-constexpr LONG kItemSigner = 0x80000640;
-constexpr LONG kItemToBeSigned = 0x80000620;
-constexpr LONG kItemValue = 0x80000630;
-constexpr LONG kItemDocument = 0x80000650;
-constexpr DWORD kItemWithSubject = 0x80000530u;
 constexpr LONG kBase64 = 1;  // GetData: the answer is base64 text
 
 constexpr DWORD kUnreadable = 0xE1003020u;  // the list of data to be signed cannot be read
@@ -239,7 +232,7 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
     const auto ok = [&result] { return CqemSucceeded(result); };
     result = component.Text(QEMJOB_NP_INPUTFILENAME, m_strInputFile);
     if (ok()) result = component.Text(QEMJOB_NP_ALGDIGEST, digestUri);
-    if (ok()) result = component.Text(kItemMethodUri, methodUri);
+    if (ok()) result = component.Text(QEMJOB_NP_ALGSIGNATURE, methodUri);
     if (ok()) result = component.Number(QEMJOB_NP_SIGNATUREFORMAT, static_cast<LONG>(format));
     for (DWORD id : {0x80000500u, 0x80000510u, 0x80000520u}) {
       CqemString text;
@@ -249,16 +242,19 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
     if (ok() && (format & kQemFormatAttributeCerts))
       for (DWORD i = 0; i < attributeCertificates.GetCount(); ++i) {
         const CqemCertificate* attribute = attributeCertificates.GetAt(i);
-        if (!attribute || !CqemSucceeded(component.Base64(kItemAttributeCert, attribute->m_der))) break;
+        if (!attribute ||
+            !CqemSucceeded(component.Base64(QEMJOB_NP_XML_ATTRIBUTECERT, attribute->m_der)))
+          break;
       }
     LONG withSubject = 0;
-    static_cast<void>(job.GetNumber(kItemWithSubject, withSubject));
+    static_cast<void>(job.GetNumber(QEMJOB_NP_XML_WITHSUBJECT, withSubject));
     if (ok())
-      result = component.Bytes(kItemSigner,
-                               SignerDescription(certificate, chain.Certificates(), withSubject != 0));
+      result =
+          component.Bytes(QEMJOB_NP_XML_SIGNER,
+                          SignerDescription(certificate, chain.Certificates(), withSubject != 0));
     if (ok()) result = component.Run();
     CqemString list, toBeSigned;
-    if (ok()) result = component.Get(kItemToBeSigned, list, kBase64);
+    if (ok()) result = component.Get(QEMJOB_NP_XML_TOBESIGNED, list, kBase64);
     if (ok()) result = FirstEntry(list, toBeSigned);
 
     if (ok() && !m_kernel.m_bXmlSigning && !(m_dwDoJobFlags & kNoConfirmation)) {
@@ -321,10 +317,10 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
 
     CqemString value;
     if (ok() && value.Base64Encode(signature) != 1) result = QEM_E_MEMORY;
-    if (ok()) result = component.Bytes(kItemValue, value);
+    if (ok()) result = component.Bytes(QEMJOB_NP_XML_VALUE, value);
     if (ok() && (format & kQemFormatTimeStamp)) {
       CqemString stamped, token;
-      result = component.Get(kItemValue, stamped, 0);
+      result = component.Get(QEMJOB_NP_XML_VALUE, stamped, 0);
       if (ok())
         result = CqemFetchTimeStamp(&job, {&stamped, &container}, chain.Anchors(), format, token);
       if (ok()) result = component.Base64(QEMJOB_NP_TIMESTAMP, token);
@@ -334,7 +330,7 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
       result = CqemFetchOcspAnswer(&job, certificate, format, answer);
       if (ok()) result = component.Base64(QEMJOB_NP_OCSPRESPONSE, answer);
     }
-    if (ok()) result = component.Get(kItemDocument, document, kBase64);
+    if (ok()) result = component.Get(QEMJOB_NP_XML_DOCUMENT, document, kBase64);
     if (ok()) result = QEM_S_OK;
   }
   if (CqemSucceeded(result)) result = WriteDocument(m_strOutputFile, document);

@@ -59,12 +59,7 @@ constexpr DWORD kShownDataMessage = 0x20000000u;
 constexpr DWORD kSeparateSignature = 0x40000000u;
 constexpr DWORD kXmlSignature = 0x100u;
 constexpr DWORD kStatusNotValid = 0xE1002000u;  // an XML document that could not be read
-constexpr DWORD kItemVerificationTime = 0x80002001u;
-constexpr DWORD kItemProtocolPath = 0x80003010u;
-constexpr DWORD kItemProtocolNumber = 0x80003020u;
 constexpr DWORD kItemSeparateSignature = QEMJOB_NP_SEPARATESIGNATURE;
-constexpr DWORD kItemSeparateShown = 0x80001052u;
-constexpr DWORD kItemInputShown = 0x80001610u;
 constexpr UINT kMbIconExclamation = 0x30;
 
 // The status texts of the kinds 0 to 6 (3 has no row).
@@ -438,9 +433,9 @@ void CqemVerifyJob::ShowResultDialog(CqemWrapIqemJob& job, CqemXmlVerifyResult& 
 
 void CqemVerifyJob::OpenProtocol(CqemWrapIqemJob& job) {
   CqemString path;
-  if (!CqemSucceeded(job.GetString(kItemProtocolPath, path)) || path.IsEmpty()) return;
+  if (!CqemSucceeded(job.GetString(QEMJOB_NP_PROTOCOLFILE, path)) || path.IsEmpty()) return;
   LONG number = 0;
-  if (!CqemSucceeded(job.GetNumber(kItemProtocolNumber, number))) number = 0;
+  if (!CqemSucceeded(job.GetNumber(QEMJOB_NP_PROTOCOLNUMBER, number))) number = 0;
   // A nested Start answers 0 and must not be ended by this job.
   const DWORD started = CqemXmlWriter::Instance().Start(path.GetText(), number);
   m_bProtocolOpened = started != 0;
@@ -481,7 +476,8 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
 
   CqemTime verificationTime;
   CqemString timeText;
-  const bool haveTime = CqemSucceeded(job.GetString(kItemVerificationTime, timeText)) && !timeText.IsEmpty();
+  const bool haveTime =
+      CqemSucceeded(job.GetString(QEMJOB_NP_VERIFICATIONTIME, timeText)) && !timeText.IsEmpty();
   if (haveTime && verificationTime.SetText(timeText.GetText()) != QEM_S_OK) return QEM_E_INVALID_PARAMETER;
 
   LONG flags = 0;
@@ -560,7 +556,7 @@ DWORD CqemVerifyJob::VerifyFileXML(CqemWrapIqemJob& job) {
   static_cast<void>(ReadFlags(job, flags));
   CqemXmlVerifyResult verified;
   CqemString timeText;
-  if (CqemSucceeded(job.GetString(kItemVerificationTime, timeText)) && !timeText.IsEmpty() &&
+  if (CqemSucceeded(job.GetString(QEMJOB_NP_VERIFICATIONTIME, timeText)) && !timeText.IsEmpty() &&
       verified.m_time.SetText(timeText.GetText()) != QEM_S_OK)
     return QEM_E_INVALID_PARAMETER;
   OpenProtocol(job);
@@ -598,10 +594,10 @@ DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
   if (separate) m_dwFileFlags = kSeparateSignature;
   if (!Decoded(job, QEMJOB_NP_INPUTDATA, data)) return QEM_E_INVALID_PARAMETER;
 
-  DWORD pre = PrecheckSha1(job, kItemInputShown, &data);
+  DWORD pre = PrecheckSha1(job, QEMJOB_NP_INPUTDATADIGEST, &data);
   if (!CqemSucceeded(pre)) return pre;
   if (separate) {
-    pre = PrecheckSha1(job, kItemSeparateShown, &signature, true);
+    pre = PrecheckSha1(job, QEMJOB_NP_SEPARATESIGNATUREDIGEST, &signature, true);
     if (!CqemSucceeded(pre)) return pre;
   }
   LONG flags = 0;
@@ -616,11 +612,11 @@ DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
   DWORD result = CqemSucceeded(loaded) ? signer.Verify(flags) : signer.NotLoaded(loaded);
 
   CqemString shown;
-  static_cast<void>(job.GetString(kItemInputShown, shown));
+  static_cast<void>(job.GetString(QEMJOB_NP_INPUTDATADIGEST, shown));
   DWORD checked = CheckShownDigestOf(shown, data);
   if (CqemSucceeded(checked) && separate) {
     CqemString shownSignature;
-    static_cast<void>(job.GetString(kItemSeparateShown, shownSignature));
+    static_cast<void>(job.GetString(QEMJOB_NP_SEPARATESIGNATUREDIGEST, shownSignature));
     checked = CheckShownDigestOf(shownSignature, signature);
   }
   if (!CqemSucceeded(checked)) {
@@ -642,7 +638,8 @@ DWORD CqemVerifyJob::VerifyDigest(CqemWrapIqemJob& job) {
     return QEM_E_INVALID_PARAMETER;
   CqemTime verificationTime;
   CqemString timeText;
-  const bool haveTime = CqemSucceeded(job.GetString(kItemVerificationTime, timeText)) && !timeText.IsEmpty();
+  const bool haveTime =
+      CqemSucceeded(job.GetString(QEMJOB_NP_VERIFICATIONTIME, timeText)) && !timeText.IsEmpty();
   if (haveTime && verificationTime.SetText(timeText.GetText()) != QEM_S_OK) return QEM_E_INVALID_PARAMETER;
   LONG flags = 0;
   static_cast<void>(ReadFlags(job, flags));

@@ -9,6 +9,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/guard.h"
 #include "core/config/module_job_ids.h"
+#include "kernel/base/card_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_change_stamp.h"
 #include "kernel/cards/card_layer.h"
@@ -24,15 +25,11 @@ namespace {
 
 constexpr DWORD kApplication = 0xE100FFF2u;
 
-constexpr DWORD kReaderName = 0x80001110u, kCardName = 0x80001230u, kInput = 0x800010C0u,
-                kFlags = 0x80001060u, kOutput = 0x800010D0u, kReaderCount = 0x80001100u,
-                kCardCount = 0x80001200u, kReaderStatus = 0x80001130u, kAtr = 0x80001220u,
-                kLabel = 0x80001280u, kFolder = 0x80001250u, kSessionId = 0x80001270u,
-                kContainer = 0x80001310u, kCertificate = 0x80001320u, kKeyKind = 0x80001330u,
-                kKeyUsage = 0x800013E0u, kMark = 0x800013F0u, kFirstPins = 0x80001340u,
-                kSecondPins = 0x80001350u, kKeyCount = 0x80005010u, kPinName = 0x80001410u,
-                kPinDisplay = 0x80001440u, kPinPuk = 0x800014D0u, kPinFunctions = 0x800014E0u,
-                kPinPadBits = 0x80001560u;
+// The items of the card and reader jobs only this worker answers (the shared ones are named in
+// the ids headers).
+constexpr DWORD kReaderCount = 0x80001100u, kCardCount = 0x80001200u, kSessionId = 0x80001270u,
+                kKeyUsage = 0x800013E0u, kKeyCount = 0x80005010u, kPinPuk = 0x800014D0u,
+                kPinFunctions = 0x800014E0u, kPinPadBits = 0x80001560u;
 
 // Commands that present or change a PIN: the PIN itself goes only through the kernel's dialog
 // (the callers' signing steps after a PIN check, PSO and INTERNAL AUTHENTICATE, pass).
@@ -67,15 +64,17 @@ std::shared_ptr<CqemTokenEntry> ReaderByName(const CqemString& name) {
 }
 
 void ReportReader(CqemWrapIqemJob& job, const CqemTokenEntry& entry, DWORD n) {
-  static_cast<void>(job.SetString(kReaderName + n, entry.m_strDisplayName, 0));
-  static_cast<void>(job.SetNumber(kReaderStatus + n, static_cast<LONG>(entry.m_dwReaderFlags)));
+  static_cast<void>(job.SetString(QEMJOB_NP_SCT_NAME + n, entry.m_strDisplayName, 0));
+  static_cast<void>(
+      job.SetNumber(QEMJOB_NP_SCT_STATUS + n, static_cast<LONG>(entry.m_dwReaderFlags)));
   const CqemCardEntry* card = entry.m_pCard;
   if (!card) return;
-  static_cast<void>(job.SetString(kAtr + n, card->m_strAtrText, 0));
-  static_cast<void>(job.SetString(kCardName + n, card->m_strCardName, 0));
-  static_cast<void>(job.SetString(kLabel + n, card->m_strApplicationText, 0));
+  static_cast<void>(job.SetString(QEMJOB_NP_SC_ATR + n, card->m_strAtrText, 0));
+  static_cast<void>(job.SetString(QEMJOB_NP_SC_NAME + n, card->m_strCardName, 0));
+  static_cast<void>(job.SetString(QEMJOB_NP_SC_LABEL + n, card->m_strApplicationText, 0));
   static_cast<void>(job.SetString(
-      kFolder + n, card->m_strFolderName.IsEmpty() ? card->m_strCardName : card->m_strFolderName, 0));
+      QEMJOB_NP_SC_FOLDERNAME + n,
+      card->m_strFolderName.IsEmpty() ? card->m_strCardName : card->m_strFolderName, 0));
   static_cast<void>(job.SetString(kSessionId + n, card->m_strSessionId, 1));
 }
 
@@ -83,22 +82,23 @@ void ReportKeysAndPins(CqemWrapIqemJob& job, const CqemCardEntry& card) {
   const DWORD keys = card.m_keys.GetCount();
   for (DWORD j = 0; j < keys; ++j) {
     const CqemCardKeyEntry& key = *card.m_keys.GetAt(j);
-    static_cast<void>(job.SetString(kContainer + j, Join({&card.m_strAtrText, &card.m_strCardName,
-                                                          &key.m_strSelectPath}), 0));
-    static_cast<void>(job.SetString(kCertificate + j, key.m_certificate.m_der, 1));
-    static_cast<void>(job.SetNumber(kKeyKind + j, key.m_lKeyKind));
+    static_cast<void>(
+        job.SetString(QEMJOB_NP_TOKEN_CONTAINER + j,
+                      Join({&card.m_strAtrText, &card.m_strCardName, &key.m_strSelectPath}), 0));
+    static_cast<void>(job.SetString(QEMJOB_NP_TOKEN_CERTIFICATE + j, key.m_certificate.m_der, 1));
+    static_cast<void>(job.SetNumber(kQemKeyKindItem + j, key.m_lKeyKind));
     WORD usage = 0;
     static_cast<void>(key.m_certificate.GetKeyUsage(usage));
     static_cast<void>(job.SetNumber(kKeyUsage + j, static_cast<LONG>(usage & 0xFFFF)));
-    static_cast<void>(job.SetNumber(kMark + j, key.m_lCertificateMark));
-    static_cast<void>(job.SetString(kFirstPins + j, key.m_strFirstUsePins, 0));
-    static_cast<void>(job.SetString(kSecondPins + j, key.m_strSecondUsePins, 0));
+    static_cast<void>(job.SetNumber(kQemKeyUsageItem + j, key.m_lCertificateMark));
+    static_cast<void>(job.SetString(kQemKeyPinsItem + j, key.m_strFirstUsePins, 0));
+    static_cast<void>(job.SetString(kQemKeyDefaultPinItem + j, key.m_strSecondUsePins, 0));
   }
   static_cast<void>(job.SetNumber(kKeyCount, static_cast<LONG>(keys)));
   for (DWORD j = 0; j < card.m_pins.GetCount(); ++j) {
     const CqemPinEntry& pin = *card.m_pins.GetAt(j);
-    static_cast<void>(job.SetString(kPinName + j, pin.m_strName, 0));
-    static_cast<void>(job.SetString(kPinDisplay + j, pin.m_strDisplayName, 0));
+    static_cast<void>(job.SetString(QEMJOB_NP_PIN_LIST + j, pin.m_strName, 0));
+    static_cast<void>(job.SetString(QEMJOB_NP_PIN_DISPLAYNAME + j, pin.m_strDisplayName, 0));
     static_cast<void>(job.SetString(kPinPuk + j, pin.m_strPukName, 0));
     static_cast<void>(job.SetNumber(kPinFunctions + j, static_cast<LONG>(pin.m_dwPinFunctions)));
     static_cast<void>(job.SetNumber(kPinPadBits + j, static_cast<LONG>(pin.m_dwPinPadBits)));
@@ -107,7 +107,7 @@ void ReportKeysAndPins(CqemWrapIqemJob& job, const CqemCardEntry& card) {
 
 DWORD Report(CqemWrapIqemJob& job, bool cardsOnly) {
   CqemString name;
-  static_cast<void>(job.GetString(kReaderName, name));
+  static_cast<void>(job.GetString(QEMJOB_NP_SCT_NAME, name));
   if (name.IsEmpty()) {
     // A caller that holds a stamp of the card listing learns from it alone that it still holds.
     CqemString known;
@@ -150,13 +150,14 @@ bool ReadHex(CqemWrapIqemJob& job, DWORD id, Bytes& out, bool& present) {
 
 DWORD Transmit(CqemWrapIqemJob& job) {
   CqemString name;
-  static_cast<void>(job.GetString(kReaderName, name));
+  static_cast<void>(job.GetString(QEMJOB_NP_SCT_NAME, name));
   if (name.IsEmpty()) return 0;
   const auto entry = ReaderByName(name);
   if (!entry) return 0;
   Bytes apdu;
   bool present = false;
-  if (!ReadHex(job, kInput, apdu, present)) return present ? QEM_E_INVALID_PARAMETER : QEM_S_OK;
+  if (!ReadHex(job, QEMJOB_NP_INPUTDATA, apdu, present))
+    return present ? QEM_E_INVALID_PARAMETER : QEM_S_OK;
   if (apdu.size() >= 2 && IsPinCommand(apdu[1])) return QEM_E_NOT_INITIALIZED;
   if (apdu.empty()) {
     // The end of a series: its level of the lock goes back with the power-off.
@@ -183,14 +184,14 @@ DWORD Transmit(CqemWrapIqemJob& job) {
       QEM_S_OK) {
     CqemString bytes;
     static_cast<void>(bytes.SetBytes(response, length));
-    static_cast<void>(job.SetString(kOutput, bytes, 1));
+    static_cast<void>(job.SetString(QEMJOB_NP_OUTPUTDATA, bytes, 1));
   }
   return QEM_S_OK;
 }
 
 DWORD TransmitList(CqemWrapIqemJob& job) {
   CqemString name;
-  static_cast<void>(job.GetString(kReaderName, name));
+  static_cast<void>(job.GetString(QEMJOB_NP_SCT_NAME, name));
   if (name.IsEmpty()) return 0;
   DWORD result = 0;
   CqemTokenList& list = CqemKernelTokenList();
@@ -202,7 +203,7 @@ DWORD TransmitList(CqemWrapIqemJob& job) {
         entry->m_strDisplayName.Compare(name.GetData(), name.GetLength()) != 0)
       continue;
     CqemString text;
-    if (job.GetString(kInput, text) != QEM_S_OK) continue;
+    if (job.GetString(QEMJOB_NP_INPUTDATA, text) != QEM_S_OK) continue;
     // Items as the token entry splits them: up to the next ",", else the next ";".
     const std::string all(text.GetText(), text.GetLength());
     for (size_t start = 0; start < all.size();) {
@@ -225,13 +226,14 @@ DWORD TransmitList(CqemWrapIqemJob& job) {
 
 DWORD ReaderCommand(CqemWrapIqemJob& job) {
   CqemString name;
-  static_cast<void>(job.GetString(kReaderName, name));
+  static_cast<void>(job.GetString(QEMJOB_NP_SCT_NAME, name));
   if (name.IsEmpty()) return 0;
   const auto entry = ReaderByName(name);
   if (!entry) return 0;
   Bytes command;
   bool present = false;
-  if (!ReadHex(job, kInput, command, present)) return present ? QEM_E_INVALID_PARAMETER : QEM_S_OK;
+  if (!ReadHex(job, QEMJOB_NP_INPUTDATA, command, present))
+    return present ? QEM_E_INVALID_PARAMETER : QEM_S_OK;
   if (command.size() >= 2 && IsPinCommand(command[1])) return QEM_E_NOT_INITIALIZED;
   BYTE response[258];
   DWORD length = sizeof response;
@@ -240,29 +242,29 @@ DWORD ReaderCommand(CqemWrapIqemJob& job) {
                             &sw1, &sw2) == QEM_S_OK) {
     CqemString bytes;
     static_cast<void>(bytes.SetBytes(response, length));
-    static_cast<void>(job.SetString(kOutput, bytes, 1));
+    static_cast<void>(job.SetString(QEMJOB_NP_OUTPUTDATA, bytes, 1));
   }
   return QEM_S_OK;
 }
 
 DWORD Read(CqemWrapIqemJob& job, bool object) {
   CqemString name;
-  static_cast<void>(job.GetString(kReaderName, name));
+  static_cast<void>(job.GetString(QEMJOB_NP_SCT_NAME, name));
   if (name.IsEmpty()) return 0;
   const auto entry = ReaderByName(name);
   if (!entry) return 0;
   CqemString data;
   const DWORD status = object ? entry->ReadDerObject(data, 0) : entry->ReadBinary(data);
   if (!CqemSucceeded(status)) return status;
-  static_cast<void>(job.SetString(kOutput, data, 1));
+  static_cast<void>(job.SetString(QEMJOB_NP_OUTPUTDATA, data, 1));
   return QEM_S_OK;
 }
 
 // The records of the card application D2 76 00 00 25 4E 50 01 (file A611).
 DWORD SelectApp(CqemWrapIqemJob& job, CqemWrapIqemJob* pinJob) {
   CqemString readerName, cardName;
-  static_cast<void>(job.GetString(kReaderName, readerName));
-  static_cast<void>(job.GetString(kCardName, cardName));
+  static_cast<void>(job.GetString(QEMJOB_NP_SCT_NAME, readerName));
+  static_cast<void>(job.GetString(QEMJOB_NP_SC_NAME, cardName));
   if (readerName.IsEmpty() || cardName.IsEmpty()) return QEM_E_INVALID_PARAMETER;
   std::shared_ptr<CqemTokenEntry> entry;
   CqemTokenList& list = CqemKernelTokenList();
@@ -302,7 +304,7 @@ DWORD SelectApp(CqemWrapIqemJob& job, CqemWrapIqemJob* pinJob) {
     CqemPinEntry* pin = nullptr;
     static_cast<void>(card->m_pins.FindByName("03;", &pin));
     LONG flags = 0;
-    static_cast<void>(job.GetNumber(kFlags, flags));
+    static_cast<void>(job.GetNumber(QEMJOB_NP_FLAGS, flags));
     CqemCardPin op;
     const DWORD verified = op.VerifyPin(pinJob, card, 1006, nullptr, &pin, static_cast<DWORD>(flags));
     if (!CqemSucceeded(verified)) return kApplication;
@@ -320,7 +322,7 @@ DWORD SelectApp(CqemWrapIqemJob& job, CqemWrapIqemJob* pinJob) {
     CqemString record;
     static_cast<void>(record.SetBytes(response.data(), static_cast<DWORD>(response.size())));
     CqemString wanted;
-    if (job.GetString(kInput + j, wanted) == QEM_S_OK) {
+    if (job.GetString(QEMJOB_NP_INPUTDATA + j, wanted) == QEM_S_OK) {
       CqemString bytes;
       if (!wanted.IsEmpty()) static_cast<void>(bytes.Base64Decode(wanted));
       const bool same = bytes.GetLength() == record.GetLength() &&
@@ -332,7 +334,7 @@ DWORD SelectApp(CqemWrapIqemJob& job, CqemWrapIqemJob* pinJob) {
         if (send(update) && (sw >> 8) == 0x90) record.Assign(bytes);
       }
     }
-    static_cast<void>(job.SetString(kOutput + j, record, 1));
+    static_cast<void>(job.SetString(QEMJOB_NP_OUTPUTDATA + j, record, 1));
   }
   return QEM_S_OK;
 }

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/config/module_job_ids.h"
 #include "core/config/options_interface.h"
+#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/wrap_iqem_job.h"
@@ -27,14 +29,11 @@ constexpr DWORD kOtherSignatureScope = 0x08000000u;
 constexpr WORD kNonRepudiation = 0x40;
 constexpr WORD kDigitalSignature = 0x80;
 constexpr int kMaxPinAttempts = 16;
-constexpr DWORD kProviderItem = 0x80001300u, kContainerItem = 0x80001310u,
-                kCertificateItem = 0x80001320u, kSignMethodItem = 0x80001360u,
+constexpr DWORD kProviderItem = 0x80001300u, kSignMethodItem = 0x80001360u,
                 kDecipherMethodItem = 0x80001370u, kSelectApdusItem = 0x800013D0u,
                 kMseApdusItem = 0x80001390u, kSignHeaderItem = 0x800013A0u,
                 kDecipherApdusItem = 0x800013B0u, kDecipherHeaderItem = 0x800013C0u,
-                kAlgParamItem = 0x80005020u, kSignatureAlgItem = 0x80005040u,
-                kAlgDigestItem = 0x80000300u, kAlgSignatureItem = 0x80000310u,
-                kInputItem = 0x800010C0u, kOutputItem = 0x800010D0u;
+                kSignatureAlgItem = 0x80005040u;
 
 // Whether the PIN is one of the key's ";"-separated PIN names, compared whole: a part of
 // another name ("PIN;" in "QES-PIN;") would let the wrong PIN release the key.
@@ -389,20 +388,22 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
   if (os.IsOpen()) {
     os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
     os.Text(kProviderItem, key->m_strProviderName);
-    os.Text(kContainerItem, key->m_strContainerName);
-    os.Text(kCertificateItem, CertificateBase64(*key));
+    os.Text(QEMJOB_NP_TOKEN_CONTAINER, key->m_strContainerName);
+    os.Text(QEMJOB_NP_TOKEN_CERTIFICATE, CertificateBase64(*key));
     os.Text(kSignMethodItem, key->m_strKind2Text);
     os.Text(kSelectApdusItem, key->m_apdus1.Text());
     os.Text(kMseApdusItem, key->m_apdus2.Text());
     os.Text(kSignHeaderItem, key->m_strText2);
-    os.Number(kAlgParamItem, key->m_lDefaultDigest);
+    os.Number(kQemKeyDigestItem, key->m_lDefaultDigest);
     os.Text(kSignatureAlgItem, key->m_strSignatureScheme);
     CqemString item;
-    if (job && job->GetString(kAlgDigestItem, item) == QEM_S_OK) os.Text(kAlgDigestItem, item);
-    if (job && job->GetString(kAlgSignatureItem, item) == QEM_S_OK) os.Text(kAlgSignatureItem, item);
+    if (job && job->GetString(QEMJOB_NP_ALGDIGEST, item) == QEM_S_OK)
+      os.Text(QEMJOB_NP_ALGDIGEST, item);
+    if (job && job->GetString(QEMJOB_NP_ALGSIGNATURE, item) == QEM_S_OK)
+      os.Text(QEMJOB_NP_ALGSIGNATURE, item);
     CqemString input;
     static_cast<void>(input.Base64Encode(data));
-    os.Text(kInputItem, input);
+    os.Text(QEMJOB_NP_INPUTDATA, input);
     LONG answer = 0;
     const DWORD status = os.Run(answer);
     if (CqemIsErrorCode(status)) {
@@ -411,7 +412,7 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
       result = static_cast<DWORD>(answer);
     } else {
       CqemString output;
-      if (os.GetText(kOutputItem, output)) {
+      if (os.GetText(QEMJOB_NP_OUTPUTDATA, output)) {
         const DWORD decoded = signature.Base64Decode(output);
         result = decoded == 1 && signature.GetLength() ? QEM_S_OK : decoded;
       }
@@ -504,15 +505,15 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
   if (os.IsOpen()) {
     os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
     os.Text(kProviderItem, key->m_strProviderName);
-    os.Text(kContainerItem, key->m_strContainerName);
-    os.Text(kCertificateItem, CertificateBase64(*key));
+    os.Text(QEMJOB_NP_TOKEN_CONTAINER, key->m_strContainerName);
+    os.Text(QEMJOB_NP_TOKEN_CERTIFICATE, CertificateBase64(*key));
     os.Text(kDecipherMethodItem, key->m_strKind3Text);
     os.Text(kSelectApdusItem, key->m_apdus1.Text());
     os.Text(kDecipherApdusItem, key->m_apdus3.Text());
     os.Text(kDecipherHeaderItem, key->m_strPsoHeader);
     CqemString input;
     static_cast<void>(input.Base64Encode(data));
-    os.Text(kInputItem, input);
+    os.Text(QEMJOB_NP_INPUTDATA, input);
     LONG answer = 0;
     const DWORD status = os.Run(answer);
     if (CqemIsErrorCode(status)) {
@@ -521,7 +522,7 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
       result = static_cast<DWORD>(answer);
     } else {
       CqemString output;
-      if (os.GetText(kOutputItem, output)) {
+      if (os.GetText(QEMJOB_NP_OUTPUTDATA, output)) {
         const DWORD decoded = plain.Base64Decode(output);
         result = decoded == 1 && plain.GetLength() ? QEM_S_OK : decoded;
       }

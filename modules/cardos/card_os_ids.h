@@ -4,16 +4,11 @@
 #include "core/base/result_codes.h"
 #include "core/config/module_job_ids.h"
 #include "platform/contract/item_ids.h"
+#include "platform/contract/token_ids.h"
 #include "platform/os/types.h"
 
-// Job types a card-application module opens on a card-OS module.
-inline constexpr DWORD QEMJOB_JOB_CHECKPIN = 0x01000201u;
-inline constexpr DWORD QEMJOB_JOB_VERIFYPIN = 0x01000202u;
-inline constexpr DWORD QEMJOB_JOB_CHANGEPIN = 0x01000203u;
-inline constexpr DWORD QEMJOB_JOB_UNBLOCKPIN = 0x01000204u;
-inline constexpr DWORD QEMJOB_JOB_SETPIN = 0x01000207u;
-inline constexpr DWORD QEMJOB_JOB_SIGN = 0x01000208u;
-inline constexpr DWORD QEMJOB_JOB_DECIPHER = 0x01000209u;
+// The job types a card-application module opens on a card-OS module, the token handle and
+// the host's queries about it: platform/contract/token_ids.h.
 
 // Module data (job 0) and the host's queries.
 inline constexpr DWORD kQemCardOsAtr = 0x80001220u;         // QEMJOB_NP_SC_ATR
@@ -21,7 +16,7 @@ inline constexpr DWORD kQemCardOsAtr = 0x80001220u;         // QEMJOB_NP_SC_ATR
 inline constexpr LONG kQemCardOsHostFlag = 0x40000000;
 
 // Job data.
-inline constexpr DWORD QEMJOB_NP_TOKEN_HANDLE_ITEM = 0xF0020002u;
+inline constexpr DWORD QEMJOB_NP_TOKEN_HANDLE_ITEM = QEMJOB_NP_TOKEN_HANDLE;
 inline constexpr DWORD QEMJOB_NP_PIN_FORMAT = 0x80001400u;
 inline constexpr DWORD kQemCardOsNumberItem = 0x80001520u;  // stored, not read
 inline constexpr DWORD QEMJOB_NP_PIN_REFERENCE = 0x800014B0u;
@@ -43,7 +38,7 @@ inline constexpr DWORD QEMJOB_NP_PIN_LENGTH = 0x80001490u;
 inline constexpr DWORD QEMJOB_NP_PIN_PADDING = 0x800014C0u;
 inline constexpr DWORD QEMJOB_NP_KEY_ALGDIGEST = 0x80005020u;
 inline constexpr DWORD QEMJOB_NP_KEY_ALGPADDING = 0x80005040u;
-inline constexpr DWORD QEMJOB_NP_ALGPADDING = 0x80000310u;
+inline constexpr DWORD QEMJOB_NP_ALGPADDING = QEMJOB_NP_ALGSIGNATURE;
 
 // PIN formats.
 inline constexpr LONG kQemPinFormatPlain = 1;
@@ -61,10 +56,3 @@ inline constexpr DWORD QEM_E_TIMEOUT_PINPAD = 0xE100FFF6u;  // QEM_E_TIMEOUT
 inline constexpr DWORD QEM_E_CANCELLED_PINPAD = 0xE100FFF5u;  // QEM_E_CANCELLED
 inline constexpr DWORD QEM_E_SC_BLOCKED = 0xE1401002u;
 inline constexpr DWORD QEM_E_SC_CONDITIONS = 0xE1401000u;
-
-// Read-only queries of the host's token interface about the token handle in vDataId (flag
-// 0x40000000, the id in hJob), asked by the eID module; an answer counts with lResult > 0.
-inline constexpr DWORD kQemTokenReaderName = 0xF0040001u;        // VT_BSTR
-inline constexpr DWORD kQemTokenModuleDescriptor = 0xF0040002u;  // VT_BSTR, its 0xC0000003 text
-inline constexpr DWORD kQemTokenCardHandle = 0xF0040003u;  // VT_UI4, PC/SC handle of its connection
-inline constexpr DWORD kQemTokenCardCan = 0xF0040004u;     // VT_BSTR, the card entry's "CAN;" item

@@ -28,7 +28,6 @@ namespace {
 std::atomic<bool> g_initialised{false};
 
 constexpr LONG kPassToTokenModule = 0x48000000;  // a module's request, for the token module
-constexpr DWORD kTokenData = 0x800010C1u, kTokenCertId = 0x800010C2u, kTokenPin = 0x800010C3u;
 
 constexpr DWORD kJobTypes[] = {QEMJOB_JOB_CHECKPIN,  QEMJOB_JOB_VERIFYPIN, QEMJOB_JOB_CHANGEPIN,
                                QEMJOB_JOB_UNBLOCKPIN, QEMJOB_JOB_SETPIN,   QEMJOB_JOB_SIGN,
@@ -116,7 +115,7 @@ DWORD VerifyPin(CqemCardOsJob& job, LONG* status) {
   const ByteValue pin(job.m_pin.data(), job.m_pin.size(), true);
   VARIANT none;
   VariantInit(&none);
-  const bool ok = SetToken(kTokenPin, job.m_dwToken, pin.Get()) &&
+  const bool ok = SetToken(QEMJOB_NP_TOKEN_PIN, job.m_dwToken, pin.Get()) &&
                   GetToken(QEMJOB_JOB_VERIFYPIN, job.m_dwToken, &none);
   VariantClear(&none);
   if (!ok) return QEM_E_EXCEPTION;
@@ -130,8 +129,8 @@ DWORD KeyJob(CqemCardOsJob& job, DWORD request, const std::string& certificateId
   const ByteValue data(input.data(), input.size(), true);
   std::fill(input.begin(), input.end(), BYTE{0});
   const ByteValue id(certificateId.data(), certificateId.size(), false);
-  if (!SetToken(kTokenData, job.m_dwToken, data.Get()) ||
-      !SetToken(kTokenCertId, job.m_dwToken, id.Get()))
+  if (!SetToken(QEMJOB_NP_TOKEN_DATA, job.m_dwToken, data.Get()) ||
+      !SetToken(QEMJOB_NP_TOKEN_CERTID, job.m_dwToken, id.Get()))
     return QEM_E_EXCEPTION;
   VARIANT answer;
   VariantInit(&answer);

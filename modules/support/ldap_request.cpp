@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr DWORD kNoConnection = 0xC0000009u;
-
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   auto lower = [](char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch; };
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -67,7 +65,9 @@ std::string DecodeKeepingSpecials(const std::string& text) {
   return out;
 }
 
-DWORD Failure(int status) { return kNoConnection | static_cast<DWORD>(CqemLdapWinCode(status)); }
+DWORD Failure(int status) {
+  return kQemLdapNoConnection | static_cast<DWORD>(CqemLdapWinCode(status));
+}
 
 CqemString ToCqem(const std::string& text) {
   CqemString out;
@@ -112,7 +112,7 @@ DWORD CqemLdapRequest::Search(const char* filter, CqemFile& target) const noexce
     CqemLdapSession session(
         m_bTls ? library.LdapSslInit(Text(m_host), port, 1) : library.LdapInit(Text(m_host), port),
         CqemLdapSessionCloser{&library});
-    if (!session) return kNoConnection;
+    if (!session) return kQemLdapNoConnection;
     const int version = 3;
     int status = library.LdapSetOption(session.get(), QEM_LDAP_OPT_PROTOCOL_VERSION, &version);
     // Referrals would lead the anonymous search to hosts nobody configured.

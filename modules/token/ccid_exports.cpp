@@ -3,24 +3,16 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/module_entry_points.h"
-#include "modules/token/export_guard.h"
+#include "core/config/module_job_ids.h"
 #include "modules/token/ccid_module.h"
+#include "modules/token/export_guard.h"
 #include "modules/token/module_values.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/token_ids.h"
 
 namespace {
 
 using namespace qem::token;
-
-constexpr DWORD kHostWindow = 0x80001010u, kHostInterface = 0xF0010001u;
-constexpr DWORD kSctIndex = 0x80001140u, kCardType = 0x80001280u, kPinName = 0x80001440u;
-constexpr DWORD kTokenHandle = 0xF0020002u, kSetOption = 0x4205u, kTransmit = 0x4201u;
-constexpr DWORD kReaderCommand = 0x4203u, kPowerOff = 0x4202u, kGetState = 0x4200u;
-constexpr DWORD kModuleName = 0xC0000002u, kModuleInfo = 0xC0000003u;
-constexpr DWORD kSctName = 0x80001110u, kSctType = 0x80001160u, kSctOpen = 0x4101u;
-// The kernel's query for the PC/SC card handle of a reader job's connection (the eID module
-// opens the PACE channel on it).
-constexpr DWORD kCardHandle = 0xF0040003u;
 
 }  // namespace
 
@@ -50,7 +42,7 @@ DWORD SetJob(VARIANT vJob, LONG, LONG* plJob, LONG* plResult) {
     DWORD rc = 0;
     if (vJob.vt == VT_BSTR)
       rc = app.OpenReaderJob(TextOf(vJob), false, plJob);
-    else if (vJob.vt == VT_I4 && static_cast<DWORD>(vJob.lVal) == kSctOpen)
+    else if (vJob.vt == VT_I4 && static_cast<DWORD>(vJob.lVal) == QEMJOB_JOB_SCT_ENUMERATE)
       rc = app.OpenReaderJob({}, true, plJob);
     else
       return Store(plResult, QEM_E_NOT_SUPPORTED);
@@ -82,12 +74,12 @@ DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG, LONG* plResult) {
     DWORD id = 0;
     if (!DataId(vKey, id)) return Store(plResult, QEM_E_INVALID_PARAMETER);
     if (lJob == 0) {
-      if (id == kHostWindow) {
+      if (id == QEMJOB_NP_WNDNOTIFY) {
         app.SetWindow(
             reinterpret_cast<HWND>(static_cast<std::uintptr_t>(static_cast<ULONG>(vValue.lVal))));
         return Store(plResult, QEM_S_OK);
       }
-      if (id == kHostInterface) {
+      if (id == QEMJOB_NP_HOST_INTERFACE) {
         app.SetHostInterface(static_cast<DWORD>(vValue.lVal));
         return Store(plResult, QEM_S_OK);
       }
@@ -97,27 +89,27 @@ DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG, LONG* plResult) {
     if (!job) return Store(plResult, QEM_E_BAD_HANDLE);
     const bool cardAccess = app.HandlingFlags() & 1;
     switch (id) {
-      case kTransmit:
-      case kReaderCommand:
+      case QEMJOB_JOB_SC_TRANSMIT_APDU:
+      case QEMJOB_JOB_SCT_TRANSMIT_CMD:
         if (!cardAccess) return Store(plResult, 0);
         return Store(plResult, app.Command(*job, Bytes(vValue)) == 0 ? QEM_S_OK : 0);
-      case kPowerOff:
+      case QEMJOB_JOB_SC_POWER_OFF:
         if (!cardAccess) return Store(plResult, QEM_E_EXCEPTION);
         if (!job->m_context || !app.Disconnect(*job)) return Store(plResult, QEM_E_BAD_HANDLE);
         return Store(plResult, QEM_S_OK);
-      case kSetOption:
+      case QEMJOB_JOB_SC_SETOPTION:
         job->m_shareMode = static_cast<DWORD>(vValue.lVal);
         return Store(plResult, QEM_S_OK);
-      case kSctIndex:
+      case QEMJOB_NP_SCT_INDEX:
         job->m_number = vValue.lVal;
         return Store(plResult, QEM_S_OK);
-      case kCardType:
+      case QEMJOB_NP_SC_LABEL:
         job->m_cardName = TextOf(vValue);
         return Store(plResult, 0);
-      case kPinName:
+      case QEMJOB_NP_PIN_DISPLAYNAME:
         job->m_pinName = TextOf(vValue);
         return Store(plResult, 0);
-      case kTokenHandle:
+      case QEMJOB_NP_TOKEN_HANDLE:
         return Store(plResult, 0);
       default:
         return Store(plResult, QEM_E_NOT_SUPPORTED);
@@ -134,9 +126,9 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
     DWORD id = 0;
     if (!DataId(vKey, id)) return Store(plResult, QEM_E_INVALID_PARAMETER);
     if (lJob == 0) {
-      if (id == kModuleName)
+      if (id == QEMJOB_NP_MODULE_NAME)
         return Store(plResult, PutText(pvValue, app.Settings().moduleName, QEM_S_OK));
-      if (id == kModuleInfo) {
+      if (id == QEMJOB_NP_MODULE_INFO) {
         PutText(pvValue, app.Settings().info, 0);
         return Store(plResult, 0);
       }
@@ -145,19 +137,19 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
     const auto job = app.Find(lJob);
     if (!job) return Store(plResult, QEM_E_BAD_HANDLE);
     switch (id) {
-      case kSctName:
+      case QEMJOB_NP_SCT_NAME:
         return Store(plResult, PutText(pvValue, job->m_name, QEM_S_OK));
-      case kSctType:
+      case QEMJOB_NP_SCT_CAPS:
         return Store(plResult,
                      PutNumber(pvValue, static_cast<LONG>(app.HandlingFlags() |
                                                           (job->m_securePin ? 0x10u : 0u))));
-      case kGetState: {
+      case QEMJOB_JOB_SC_GETSTATE: {
         const DWORD rc = app.Connect(*job);
         if (rc != QEM_S_OK) return Store(plResult, rc);
         if (pvValue) PutBytes(pvValue, job->m_atr);
         return Store(plResult, QEM_S_OK);
       }
-      case kCardHandle: {
+      case kQemTokenCardHandle: {
         const QemScardHandle card = job->m_card;
         if (!card) return Store(plResult, 0);
         if (pvValue) {
@@ -167,8 +159,8 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
         }
         return Store(plResult, QEM_S_OK);
       }
-      case kTransmit:
-      case kReaderCommand:
+      case QEMJOB_JOB_SC_TRANSMIT_APDU:
+      case QEMJOB_JOB_SCT_TRANSMIT_CMD:
         // The response stays until the next command.
         if (!job->m_hasResponse) return Store(plResult, QEM_E_EXCEPTION);
         if (pvValue) PutBytes(pvValue, job->m_response);

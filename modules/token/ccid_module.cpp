@@ -17,11 +17,12 @@
 #include "platform/contract/host_calls.h"
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
+#include "platform/os/win_errors.h"
 
 namespace {
 
 constexpr DWORD kOrder = 0xA00u;
-constexpr DWORD kFailed = 0x80004005u;
+constexpr DWORD kFailed = static_cast<DWORD>(E_FAIL);
 constexpr DWORD kUnpowerCard = 2, kLeaveCard = 0;
 constexpr const char* kSection = "qem0ccid.dll";
 constexpr const char* kPcscSection = "qem0pcsc0.dll";

@@ -8,22 +8,18 @@
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/config/module_entry_points.h"
+#include "core/config/module_job_ids.h"
 #include "modules/token/export_guard.h"
 #include "modules/token/module_values.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/token_ids.h"
 #include "platform/os/library.h"
 #include "platform/os/text.h"
 
 namespace {
 
 using namespace qem::token;
-
-constexpr DWORD kHostWindow = 0x80001010u, kSctIndex = 0x80001140u, kSctConnect = 0x4104u;
-constexpr DWORD kSetOption = 0x4205u, kTransmit = 0x4201u, kReaderCommand = 0x4203u;
-constexpr DWORD kPowerOff = 0x4202u, kGetState = 0x4200u;
-constexpr DWORD kModuleName = 0xC0000002u, kModuleInfo = 0xC0000003u;
-constexpr DWORD kSctName = 0x80001110u, kSctType = 0x80001160u;
 
 }  // namespace
 
@@ -88,7 +84,7 @@ DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG, LONG* plResult) {
     DWORD id = 0;
     if (!DataId(vKey, id)) return Store(plResult, QEM_E_INVALID_PARAMETER);
     if (lJob == 0) {
-      if (id != kHostWindow) return Store(plResult, QEM_E_NOT_SUPPORTED);
+      if (id != QEMJOB_NP_WNDNOTIFY) return Store(plResult, QEM_E_NOT_SUPPORTED);
       app.SetWindow(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(
           static_cast<ULONG>(vValue.lVal))));
       return Store(plResult, QEM_S_OK);
@@ -97,22 +93,22 @@ DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG, LONG* plResult) {
     if (!job) return Store(plResult, QEM_E_BAD_HANDLE);
     const bool cardAccess = app.Settings().handlingFlags & QEM_SCT_HANDLES_CARD;
     switch (id) {
-      case kSctIndex:
+      case QEMJOB_NP_SCT_INDEX:
         job->m_number = vValue.lVal;
         return Store(plResult, QEM_S_OK);
-      case kSctConnect:
+      case QEMJOB_JOB_SCT_CONNECT:
         app.PresenceCheck(*job, vValue.lVal);
         return Store(plResult, QEM_S_OK);
-      case kSetOption:
+      case QEMJOB_JOB_SC_SETOPTION:
         job->m_shareMode = static_cast<DWORD>(vValue.lVal);
         return Store(plResult, QEM_S_OK);
-      case kTransmit:
+      case QEMJOB_JOB_SC_TRANSMIT_APDU:
         if (!cardAccess) break;
         return Store(plResult, app.Transmit(*job, Bytes(vValue)));
-      case kReaderCommand:
+      case QEMJOB_JOB_SCT_TRANSMIT_CMD:
         if (!cardAccess) break;
         return Store(plResult, app.ReaderCommand(*job, Bytes(vValue)));
-      case kPowerOff:
+      case QEMJOB_JOB_SC_POWER_OFF:
         if (!cardAccess) break;
         return Store(plResult, app.PowerOff(*job));
       default:
@@ -129,11 +125,11 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
     DWORD id = 0;
     if (!DataId(vKey, id)) return Store(plResult, QEM_E_INVALID_PARAMETER);
     if (lJob == 0) {
-      if (id == kModuleName) {
+      if (id == QEMJOB_NP_MODULE_NAME) {
         PutText(pvValue, app.Settings().moduleName, 0);
         return Store(plResult, 0);
       }
-      if (id == kModuleInfo) {
+      if (id == QEMJOB_NP_MODULE_INFO) {
         PutText(pvValue, app.Settings().info, 0);
         return Store(plResult, 0);
       }
@@ -143,19 +139,19 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
     if (!job) return Store(plResult, QEM_E_BAD_HANDLE);
     const bool cardAccess = app.Settings().handlingFlags & QEM_SCT_HANDLES_CARD;
     switch (id) {
-      case kSctName:
+      case QEMJOB_NP_SCT_NAME:
         return Store(plResult, PutText(pvValue, job->m_name, QEM_S_OK));
-      case kSctType:
+      case QEMJOB_NP_SCT_CAPS:
         return Store(plResult, PutNumber(pvValue, static_cast<LONG>(app.Settings().handlingFlags)));
-      case kGetState: {
+      case QEMJOB_JOB_SC_GETSTATE: {
         if (!cardAccess) return Store(plResult, 0);
         const DWORD rc = app.Connect(*job);
         if (rc != QEM_S_OK) return Store(plResult, rc);
         if (pvValue) PutBytes(pvValue, job->m_atr);
         return Store(plResult, QEM_S_OK);
       }
-      case kTransmit:
-      case kReaderCommand: {
+      case QEMJOB_JOB_SC_TRANSMIT_APDU:
+      case QEMJOB_JOB_SCT_TRANSMIT_CMD: {
         if (!job->m_hasResponse) return Store(plResult, QEM_E_EXCEPTION);
         if (pvValue) PutBytes(pvValue, job->m_response);
         job->m_response.clear();

@@ -8,27 +8,19 @@
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
 #include "core/config/module_entry_points.h"
+#include "core/config/module_job_ids.h"
 #include "modules/token/export_guard.h"
 #include "modules/token/p11_module.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/soft_token_ids.h"
+#include "platform/contract/token_ids.h"
 #include "platform/os/library.h"
 #include "platform/os/text.h"
 
 namespace {
 
 using qem::token::Guarded;
-
-constexpr DWORD kHostWindow = 0x80001010u, kHostInterface = 0xF0010001u;
-constexpr DWORD kSctIndex = 0x80001140u, kTokenHandle = 0xF0020002u;
-constexpr DWORD kPowerOff = 0x4202u, kSetOption = 0x4205u, kGetState = 0x4200u;
-constexpr DWORD kModuleName = 0xC0000002u, kModuleInfo = 0xC0000003u;
-constexpr DWORD kSctName = 0x80001110u, kSctType = 0x80001160u;
-constexpr DWORD kSctOpen = 0x4101u;
-constexpr DWORD kTokenData = 0x800010C1u, kTokenCertId = 0x800010C2u, kTokenPin = 0x800010C3u;
-constexpr DWORD kVerifyPin = 0x01000202u, kSign = 0x01000208u, kDecipher = 0x01000209u;
-constexpr DWORD kSerialNumber = 0x80001230u, kCertificate = 0x80001320u;
-constexpr DWORD kCertIdLast = 0x80001321u, kSetting = 0x80001322u, kDefaultDigest = 0x80001323u;
 
 CqemP11Module& Module() {
   static CqemP11Module module;
@@ -82,12 +74,20 @@ std::string ModuleFolder() {
   return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
 }
 
-bool IsTokenInput(DWORD id) { return id == kTokenData || id == kTokenCertId || id == kTokenPin; }
+bool IsTokenInput(DWORD id) {
+  return id == QEMJOB_NP_TOKEN_DATA || id == QEMJOB_NP_TOKEN_CERTID || id == QEMJOB_NP_TOKEN_PIN;
+}
 
 bool IsTokenRequest(DWORD id) {
   switch (id) {
-    case kVerifyPin: case kSign: case kDecipher: case kSerialNumber: case kCertificate:
-    case kCertIdLast: case kSetting: case kDefaultDigest:
+    case QEMJOB_JOB_VERIFYPIN:
+    case QEMJOB_JOB_SIGN:
+    case QEMJOB_JOB_DECIPHER:
+    case QEMJOB_NP_SC_NAME:
+    case QEMJOB_NP_TOKEN_CERTIFICATE:
+    case QEMJOB_NP_PFX_KEYDIGEST:
+    case QEMJOB_NP_PFX_KEYCONTAINER:
+    case QEMJOB_NP_PFX_DEFAULTDIGEST:
       return true;
     default:
       return false;
@@ -103,16 +103,28 @@ DWORD TokenRequest(CqemP11Module& module, DWORD request, const VARIANT& token, V
   CqemString value;
   DWORD rc = QEM_E_EXCEPTION;
   switch (request) {
-    case kVerifyPin: return Store(plResult, module.VerifyPin(*job));
-    case kSign: rc = module.Sign(*job, value); break;
-    case kDecipher: rc = module.Decipher(*job, value); break;
-    case kSerialNumber: rc = module.SerialNumber(*job, value); break;
-    case kCertificate: rc = module.NextCertificate(*job, value); break;
-    case kCertIdLast: rc = module.LastCertificateId(*job, value); break;
-    case kSetting:
-    case kDefaultDigest: {
+    case QEMJOB_JOB_VERIFYPIN:
+      return Store(plResult, module.VerifyPin(*job));
+    case QEMJOB_JOB_SIGN:
+      rc = module.Sign(*job, value);
+      break;
+    case QEMJOB_JOB_DECIPHER:
+      rc = module.Decipher(*job, value);
+      break;
+    case QEMJOB_NP_SC_NAME:
+      rc = module.SerialNumber(*job, value);
+      break;
+    case QEMJOB_NP_TOKEN_CERTIFICATE:
+      rc = module.NextCertificate(*job, value);
+      break;
+    case QEMJOB_NP_PFX_KEYDIGEST:
+      rc = module.LastCertificateId(*job, value);
+      break;
+    case QEMJOB_NP_PFX_KEYCONTAINER:
+    case QEMJOB_NP_PFX_DEFAULTDIGEST: {
       const CqemP11Reader entry = module.EntryOf(*job);
-      const std::string& text = request == kSetting ? entry.pin : entry.defaultDigest;
+      const std::string& text =
+          request == QEMJOB_NP_PFX_KEYCONTAINER ? entry.pin : entry.defaultDigest;
       rc = value.SetBytes(text.data(), static_cast<DWORD>(text.size())) == 1 ? QEM_S_OK
                                                                             : QEM_E_MEMORY;
       break;
@@ -156,7 +168,8 @@ DWORD SetJob(VARIANT vJob, LONG, LONG* plJob, LONG* plResult) {
     if (!module.IsInitialised()) return QEM_E_NOT_INITIALIZED;
     if (!plJob || !plResult) return QEM_E_NULL_POINTER;
     DWORD type = 0;
-    if (!Ui4(vJob, type) || type != kSctOpen) return Store(plResult, QEM_E_EXCEPTION);
+    if (!Ui4(vJob, type) || type != QEMJOB_JOB_SCT_ENUMERATE)
+      return Store(plResult, QEM_E_EXCEPTION);
     LONG job = 0;
     const DWORD rc = module.OpenReader(&job);
     if (rc == 0) return 0;
@@ -204,12 +217,12 @@ DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG, LONG* plResult) {
     if (!Ui4(vKey, id)) return Store(plResult, QEM_E_INVALID_PARAMETER);
     if (lJob == 0) {
       DWORD value = 0;
-      if (id == kHostWindow) {
+      if (id == QEMJOB_NP_WNDNOTIFY) {
         if (!Ui4(vValue, value)) return Store(plResult, QEM_E_INVALID_PARAMETER);
         module.SetWindow(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value)));
         return Store(plResult, QEM_S_OK);
       }
-      if (id == kHostInterface) {
+      if (id == QEMJOB_NP_HOST_INTERFACE) {
         if (!Ui4(vValue, value)) return Store(plResult, QEM_E_INVALID_PARAMETER);
         module.SetHostInterface(value);
         return Store(plResult, QEM_S_OK);
@@ -220,17 +233,17 @@ DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG, LONG* plResult) {
     if (!job) return Store(plResult, QEM_E_BAD_HANDLE);
     DWORD value = 0;
     switch (id) {
-      case kSctIndex:
+      case QEMJOB_NP_SCT_INDEX:
         if (!Ui4(vValue, value)) return Store(plResult, QEM_E_INVALID_PARAMETER);
         job->m_readerIndex = static_cast<LONG>(value);
         return Store(plResult, QEM_S_OK);
-      case kTokenHandle:
+      case QEMJOB_NP_TOKEN_HANDLE:
         if (!Ui4(vValue, value)) return Store(plResult, QEM_E_INVALID_PARAMETER);
         job->m_token = value;
         job->m_hasToken = true;
         return Store(plResult, QEM_S_OK);
-      case kPowerOff:
-      case kSetOption:
+      case QEMJOB_JOB_SC_POWER_OFF:
+      case QEMJOB_JOB_SC_SETOPTION:
         return Store(plResult, QEM_S_OK);
       default:
         return Store(plResult, QEM_E_NOT_SUPPORTED);
@@ -248,11 +261,11 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
     DWORD id = 0;
     if (!Ui4(vKey, id)) return Store(plResult, QEM_E_INVALID_PARAMETER);
     if (lJob == 0) {
-      if (id == kModuleName) {
+      if (id == QEMJOB_NP_MODULE_NAME) {
         PutText(pvValue, "qem0p11.dll", 0);
         return Store(plResult, 0);
       }
-      if (id == kModuleInfo) {
+      if (id == QEMJOB_NP_MODULE_INFO) {
         PutText(pvValue, "PKCS#11", 0);
         return Store(plResult, 0);
       }
@@ -261,16 +274,16 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
     const auto job = module.Find(lJob);
     if (!job) return Store(plResult, QEM_E_BAD_HANDLE);
     switch (id) {
-      case kGetState: {
+      case QEMJOB_JOB_SC_GETSTATE: {
         // In place of an ATR: the marker by which the kernel routes the token to the
         // soft-token card-OS module.
         CqemString marker;
         static_cast<void>(marker.SetBytes("P11\0", 4));
         return Store(plResult, PutBytes(pvValue, marker, QEM_S_OK));
       }
-      case kSctName:
+      case QEMJOB_NP_SCT_NAME:
         return Store(plResult, PutText(pvValue, job->m_name, QEM_S_OK));
-      case kSctType: {
+      case QEMJOB_NP_SCT_CAPS: {
         static constexpr char kType[] = "cryptographic token interface";
         CqemString type;
         static_cast<void>(type.SetBytes(kType, sizeof kType));

@@ -11,6 +11,7 @@
 #include "core/base/ini_read.h"
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
+#include "core/config/module_job_ids.h"
 #include "core/config/module_job_run.h"
 #include "core/config/module_jobs.h"
 #include "core/config/module_token.h"
@@ -18,6 +19,7 @@
 #include "modules/token/token_module_app.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/token_ids.h"
 #include "platform/os/text.h"
 #include "platform/ui/message.h"
 
@@ -26,7 +28,6 @@ namespace {
 constexpr const char* kSection = "qem0p11.dll";
 constexpr DWORD kWatchPeriod = 1000;
 constexpr std::size_t kWatchedJobs = 10;
-constexpr DWORD kGetSctInfo = 0x3201, kSctName = 0x80001110u, kSctStatus = 0x80001130u;
 constexpr DWORD kWrongPin = 0xE1401001u, kPinBlocked = 0xE1401002u, kConditions = 0xE1401000u;
 constexpr DWORD kCancelled = 0xE100FFF5u;
 
@@ -308,18 +309,18 @@ bool CqemP11Module::KernelServesCard(const std::string& description) {
   CqemModule* host = CqemFindModule(m_hostInterface);
   if (!host || !host->m_bLoaded) return false;
   // The host's calls answer their result in the stored value; the call itself is 0.
-  CqemModuleJobRun run(*host, kGetSctInfo);
+  CqemModuleJobRun run(*host, QEMJOB_JOB_GETSCTINFO);
   if (!run.Succeeded()) return false;
   platform::OwnedVariant name;
   const std::u16string wide = platform::Utf8ToUtf16(description);
   name->vt = VT_BSTR;
   name->bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
                                     static_cast<UINT>(wide.size()));
-  static_cast<void>(run.Put(kSctName, std::move(name)));
+  static_cast<void>(run.Put(QEMJOB_NP_SCT_NAME, std::move(name)));
   if (!CqemSucceeded(run.Do(0))) return false;
   platform::OwnedVariant state;
   // Bit 0x2: the kernel already serves a card in the PC/SC reader of that name.
-  return CqemSucceeded(run.Get(kSctStatus, 0, state)) && (state->lVal & 0x2);
+  return CqemSucceeded(run.Get(QEMJOB_NP_SCT_STATUS, 0, state)) && (state->lVal & 0x2);
 }
 
 CqemP11Module::Found CqemP11Module::FindTokenSlot(const CqemP11Library* library,

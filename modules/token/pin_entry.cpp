@@ -9,12 +9,13 @@
 #include "modules/token/pinpad_prompt.h"
 #include "modules/token/pinpad_window.h"
 #include "platform/suite/lang/load_string.h"
+#include "platform/os/win_errors.h"
 
 namespace {
 
 constexpr DWORD kFeatureRequest = 0x00313520u, kFeatureRequestLinux = 0x42000D48u;
 constexpr DWORD kCancelled = 0x80100002u, kTimeout = 0x8010000Au;
-constexpr DWORD kFailed = 0x80004005u;  // E_FAIL: the command was not sent
+constexpr DWORD kFailed = static_cast<DWORD>(E_FAIL);  // the command was not sent
 constexpr std::size_t kAnswerBytes = 1026;
 
 const char* const kFeatureNames[] = {

@@ -17,10 +17,13 @@
 #include "core/base/bytes_variant.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "core/config/module_job_ids.h"
 #include "modules/token/pin_prompt.h"
+#include "platform/automation/variant.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/certstore/crypt_provider.h"
-#include "platform/automation/variant.h"
+#include "platform/contract/soft_token_ids.h"
+#include "platform/contract/token_ids.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
 #include "platform/os/text.h"
@@ -28,10 +31,6 @@
 
 namespace {
 
-constexpr DWORD kTokenData = 0x800010C1u, kTokenCertId = 0x800010C2u, kTokenPin = 0x800010C3u;
-constexpr DWORD kVerifyPin = 0x01000202u, kSign = 0x01000208u, kDecipher = 0x01000209u;
-constexpr DWORD kSerialNumber = 0x80001230u, kCertificate = 0x80001320u;
-constexpr DWORD kCertIdLast = 0x80001321u, kSetting = 0x80001322u;
 constexpr DWORD kCancelled = 0xE100FFF5u;
 constexpr DWORD kBuffer = 2048;  // signature and cryptogram buffer
 constexpr auto kWatchPeriod = std::chrono::milliseconds(2000);
@@ -203,8 +202,9 @@ DWORD CqemSoftTokenModule::SetInput(DWORD id, DWORD token, const VARIANT& value)
   if (!BytesOf(value, bytes)) return QEM_E_INVALID_PARAMETER;
   std::lock_guard lock(m_lock);
   Inputs& inputs = m_inputs[token];
-  CqemString& slot =
-      id == kTokenData ? inputs.data : id == kTokenCertId ? inputs.certificateId : inputs.pin;
+  CqemString& slot = id == QEMJOB_NP_TOKEN_DATA     ? inputs.data
+                     : id == QEMJOB_NP_TOKEN_CERTID ? inputs.certificateId
+                                                    : inputs.pin;
   slot.Wipe();
   if (bytes.GetLength() && slot.SetBytes(bytes.GetData(), bytes.GetLength()) != 1) {
     bytes.Wipe();
@@ -242,23 +242,23 @@ DWORD CqemSoftTokenModule::TokenRequest(DWORD id, DWORD token, VARIANT* out) {
   const auto found = m_inputs.find(token);
   const Inputs& inputs = found == m_inputs.end() ? kNone : found->second;
   switch (id) {
-    case kVerifyPin:
+    case QEMJOB_JOB_VERIFYPIN:
       return VerifyPin(inputs);
-    case kSign:
-    case kDecipher: {
+    case QEMJOB_JOB_SIGN:
+    case QEMJOB_JOB_DECIPHER: {
       std::vector<BYTE> result;
-      const DWORD rc = id == kSign ? Sign(inputs, result) : Decipher(inputs, result);
+      const DWORD rc = id == QEMJOB_JOB_SIGN ? Sign(inputs, result) : Decipher(inputs, result);
       if (rc != QEM_S_OK) return rc;
       const DWORD put = PutBytes(out, result.data(), result.size());
       Cleanse(result);
       return put == QEM_S_OK ? QEM_S_OK : put;
     }
-    case kSerialNumber: {
+    case QEMJOB_NP_SC_NAME: {
       const std::string serial = SerialNumber();
       const DWORD put = PutBytes(out, serial.data(), serial.size());
       return put == QEM_S_OK ? QEM_S_OK : put;
     }
-    case kCertificate: {
+    case QEMJOB_NP_TOKEN_CERTIFICATE: {
       if (m_cursor >= m_list.GetCount()) return 0;
       const CqemCertificate* entry = m_list.GetAt(m_cursor);
       const DWORD put = PutBytes(out, entry->m_der.GetData(), entry->m_der.GetLength());
@@ -268,11 +268,11 @@ DWORD CqemSoftTokenModule::TokenRequest(DWORD id, DWORD token, VARIANT* out) {
       ++m_cursor;
       return QEM_S_OK;
     }
-    case kCertIdLast: {
+    case QEMJOB_NP_PFX_KEYDIGEST: {
       const DWORD put = PutBytes(out, m_lastCertificateId.data(), m_lastCertificateId.size());
       return put == QEM_S_OK ? QEM_S_OK : put;
     }
-    case kSetting: {
+    case QEMJOB_NP_PFX_KEYCONTAINER: {
       const DWORD put = PutBytes(out, m_lastContainer.data(), m_lastContainer.size());
       return put == QEM_S_OK ? QEM_S_OK : put;
     }

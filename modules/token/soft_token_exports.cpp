@@ -4,24 +4,18 @@
 #include "core/base/bytes_variant.h"
 #include "core/base/result_codes.h"
 #include "core/config/module_entry_points.h"
+#include "core/config/module_job_ids.h"
 #include "modules/token/export_guard.h"
 #include "modules/token/soft_token.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/token_ids.h"
 #include "platform/os/library.h"
 #include "platform/os/text.h"
 
 namespace {
 
 using qem::token::Guarded;
-
-constexpr DWORD kHostWindow = 0x80001010u, kHostInterface = 0xF0010001u;
-constexpr DWORD kSctIndex = 0x80001140u, kSctName = 0x80001110u, kSctType = 0x80001160u;
-constexpr DWORD kScanReaders = 0x4101u;
-constexpr DWORD kGetState = 0x4200u, kPowerOff = 0x4202u, kReaderCommand = 0x4203u;
-constexpr DWORD kSetOption = 0x4205u;
-constexpr DWORD kModuleName = 0xC0000002u, kModuleInfo = 0xC0000003u;
-constexpr DWORD kTokenData = 0x800010C1u, kTokenCertId = 0x800010C2u, kTokenPin = 0x800010C3u;
 
 bool IsTokenRequest(DWORD id) {
   switch (id) {
@@ -114,7 +108,7 @@ DWORD SetJob(VARIANT vJob, LONG, LONG* plJob, LONG* plResult) {
     if (!module.IsInitialised()) return QEM_E_NOT_INITIALIZED;
     if (!plJob || !plResult) return QEM_E_NULL_POINTER;
     DWORD type = 0;
-    if (vJob.vt == VT_BSTR || !Number(vJob, type) || type != kScanReaders)
+    if (vJob.vt == VT_BSTR || !Number(vJob, type) || type != QEMJOB_JOB_SCT_ENUMERATE)
       return Store(plResult, QEM_E_EXCEPTION);
     const DWORD rc = module.OpenReader(plJob);
     if (rc == 0) return 0;  // the one reader is out: neither handle nor result
@@ -144,7 +138,8 @@ DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG, LONG* plResult) {
     CqemSoftTokenModule& module = CqemSoftTokenModuleOf();
     if (!module.IsInitialised()) return QEM_E_NOT_INITIALIZED;
     const DWORD command = static_cast<DWORD>(lJob);
-    if (command == kTokenData || command == kTokenCertId || command == kTokenPin) {
+    if (command == QEMJOB_NP_TOKEN_DATA || command == QEMJOB_NP_TOKEN_CERTID ||
+        command == QEMJOB_NP_TOKEN_PIN) {
       DWORD token = 0;
       if (!Number(vKey, token)) return Store(plResult, QEM_E_INVALID_PARAMETER);
       return Store(plResult, module.SetInput(command, token, vValue));
@@ -153,24 +148,24 @@ DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG, LONG* plResult) {
     if (!Number(vKey, id)) return Store(plResult, QEM_E_INVALID_PARAMETER);
     if (lJob == 0) {
       DWORD value = 0;
-      if (id == kHostWindow) {
+      if (id == QEMJOB_NP_WNDNOTIFY) {
         module.SetWindow(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(
             static_cast<ULONG>(vValue.lVal))));
         return Store(plResult, QEM_S_OK);
       }
-      if (id == kHostInterface)
+      if (id == QEMJOB_NP_HOST_INTERFACE)
         return Store(plResult, Number(vValue, value) ? QEM_S_OK : QEM_E_INVALID_PARAMETER);
       return Store(plResult, QEM_E_NOT_SUPPORTED);
     }
     if (!module.IsReaderJob(lJob)) return Store(plResult, QEM_E_BAD_HANDLE);
     switch (id) {
-      case kSctIndex:
+      case QEMJOB_NP_SCT_INDEX:
         module.AddReaderIndex(vValue.lVal);
         return Store(plResult, QEM_S_OK);
-      case kPowerOff:
-      case kSetOption:
+      case QEMJOB_JOB_SC_POWER_OFF:
+      case QEMJOB_JOB_SC_SETOPTION:
         return Store(plResult, QEM_S_OK);
-      case kReaderCommand:
+      case QEMJOB_JOB_SCT_TRANSMIT_CMD:
         return Store(plResult, module.ReaderCommand(vValue));
       default:
         return Store(plResult, QEM_E_NOT_SUPPORTED);
@@ -192,18 +187,19 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
     if (!Number(vKey, id)) return Store(plResult, QEM_E_INVALID_PARAMETER);
     const CqemSoftTokenNames& names = module.Names();
     if (lJob == 0) {
-      if (id != kModuleName && id != kModuleInfo) return Store(plResult, QEM_E_NOT_SUPPORTED);
-      PutText(pvValue, id == kModuleName ? names.moduleName : names.info);
+      if (id != QEMJOB_NP_MODULE_NAME && id != QEMJOB_NP_MODULE_INFO)
+        return Store(plResult, QEM_E_NOT_SUPPORTED);
+      PutText(pvValue, id == QEMJOB_NP_MODULE_NAME ? names.moduleName : names.info);
       return Store(plResult, 0);
     }
     if (!module.IsReaderJob(lJob)) return Store(plResult, QEM_E_BAD_HANDLE);
     switch (id) {
-      case kGetState:
+      case QEMJOB_JOB_SC_GETSTATE:
         return Store(plResult, PutRaw(pvValue, names.state));
-      case kSctName:
+      case QEMJOB_NP_SCT_NAME:
         PutText(pvValue, names.readerName);
         return Store(plResult, pvValue ? QEM_S_OK : QEM_E_NULL_POINTER);
-      case kSctType:
+      case QEMJOB_NP_SCT_CAPS:
         return Store(plResult, PutRaw(pvValue, names.type));
       default:
         return Store(plResult, QEM_E_NOT_SUPPORTED);

@@ -36,11 +36,6 @@ namespace xmlsig_component {
 
 namespace {
 
-constexpr DWORD kItemMethodUri = 0x80000310u;
-constexpr DWORD kItemSigner = 0x80000640u;
-constexpr DWORD kItemToBeSigned = 0x80000620u;
-constexpr DWORD kItemValue = 0x80000630u;
-constexpr DWORD kItemDocument = 0x80000650u;
 constexpr DWORD kDetached = 0x1u;
 
 const char kXadesNs[] = "http://uri.etsi.org/01903/v1.3.2#";
@@ -247,7 +242,7 @@ DWORD SignJob::Set(DWORD id, const VARIANT& value) {
   switch (id) {
     case QEMJOB_NP_INPUTFILENAME:
     case QEMJOB_NP_ALGDIGEST:
-    case kItemMethodUri:
+    case QEMJOB_NP_ALGSIGNATURE:
       if (value.vt != VT_BSTR) return QEM_E_INVALID_PARAMETER;
       if (m_built) return QEM_E_NOT_INITIALIZED;
       (id == QEMJOB_NP_INPUTFILENAME ? m_file : id == QEMJOB_NP_ALGDIGEST ? m_digestUri : m_methodUri) = Utf8(value);
@@ -256,11 +251,11 @@ DWORD SignJob::Set(DWORD id, const VARIANT& value) {
       if (value.vt != VT_I4) return QEM_E_INVALID_PARAMETER;
       m_format = static_cast<DWORD>(value.lVal);
       return QEM_S_OK;
-    case kItemSigner:
+    case QEMJOB_NP_XML_SIGNER:
       if (value.vt != (VT_ARRAY | VT_UI1) || !BytesOf(value, bytes)) return QEM_E_INVALID_PARAMETER;
       if (m_built) return QEM_E_NOT_INITIALIZED;
       return ReadDescription(bytes, m_issuer, m_serial, m_chain) ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
-    case kItemValue:
+    case QEMJOB_NP_XML_VALUE:
       if (!BytesOf(value, bytes)) return QEM_E_INVALID_PARAMETER;
       return SetValue(bytes);
     case QEMJOB_NP_TIMESTAMP:
@@ -425,10 +420,11 @@ DWORD SignJob::AddUnsigned(bool timeStamp, const std::string& der) {
 }
 
 DWORD SignJob::Get(DWORD id, VARIANT* out) {
-  if (id == kItemToBeSigned) return m_built ? Answer(out, Base64(m_toBeSigned, 0)) : QEM_E_NOT_INITIALIZED;
-  if (id != kItemValue && id != kItemDocument) return QEM_E_NOT_SUPPORTED;
+  if (id == QEMJOB_NP_XML_TOBESIGNED)
+    return m_built ? Answer(out, Base64(m_toBeSigned, 0)) : QEM_E_NOT_INITIALIZED;
+  if (id != QEMJOB_NP_XML_VALUE && id != QEMJOB_NP_XML_DOCUMENT) return QEM_E_NOT_SUPPORTED;
   if (!m_valued) return QEM_E_NOT_INITIALIZED;
-  if (id == kItemValue) return Answer(out, m_stamped);
+  if (id == QEMJOB_NP_XML_VALUE) return Answer(out, m_stamped);
   xmlChar* text = nullptr;
   int size = 0;
   xmlDocDumpMemoryEnc(m_doc, &text, &size, "UTF-8");

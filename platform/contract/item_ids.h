@@ -10,6 +10,7 @@ inline constexpr DWORD QEMJOB_NP_SIGNATUREVALUE = 0x800000A0u;  // the bare sign
 inline constexpr DWORD QEMJOB_NP_PKCS7 = 0x800000B0u;           // the assembled PKCS#7
 inline constexpr DWORD QEMJOB_NP_KERNELVERSION = 0x80000210u;
 inline constexpr DWORD QEMJOB_NP_ALGDIGEST = 0x80000300u;  // digest name, default "SHA256"
+inline constexpr DWORD QEMJOB_NP_ALGSIGNATURE = 0x80000310u;  // signature method or padding name
 inline constexpr DWORD QEMJOB_NP_XMLRESULT = 0x80000500u;
 inline constexpr DWORD QEMJOB_NP_XMLINPUT1 = 0x80000510u;
 inline constexpr DWORD QEMJOB_NP_XMLSELECTION = 0x80000520u;
@@ -17,12 +18,19 @@ inline constexpr DWORD QEMJOB_NP_XMLRECORDS = 0x80000610u;  // the records DER, 
 inline constexpr DWORD QEMJOB_NP_OUTPUTFILENAME = 0x80001040u;  // the output folder or file
 inline constexpr DWORD QEMJOB_NP_SIGNATUREFILENAME = 0x80001050u;
 inline constexpr DWORD QEMJOB_NP_SEPARATESIGNATURE = 0x80001051u;  // a separate signature's data
+inline constexpr DWORD QEMJOB_NP_SEPARATESIGNATUREDIGEST = 0x80001052u;  // its shown digest
 inline constexpr DWORD QEMJOB_NP_FLAGS = 0x80001060u;  // the split and output flags of a file job
 inline constexpr DWORD QEMJOB_NP_FILETYPE = 0x80001070u;
 inline constexpr DWORD QEMJOB_NP_SIGNATUREFORMAT = 0x80001090u;
 inline constexpr DWORD QEMJOB_NP_DATADIGEST = 0x800010A0u;  // base64 DER DigestInfo
 inline constexpr DWORD QEMJOB_NP_OUTPUTDATA = 0x800010D0u;  // base64 text
 inline constexpr DWORD QEMJOB_NP_DIGESTFORM = 0x80004010u;  // 0 DigestInfo, -1 bare digest
+// The digest of the input data a viewer showed (checked against the data), the time a
+// verification is done for, and the protocol file and number a verification writes to.
+inline constexpr DWORD QEMJOB_NP_INPUTDATADIGEST = 0x80001610u;
+inline constexpr DWORD QEMJOB_NP_VERIFICATIONTIME = 0x80002001u;
+inline constexpr DWORD QEMJOB_NP_PROTOCOLFILE = 0x80003010u;
+inline constexpr DWORD QEMJOB_NP_PROTOCOLNUMBER = 0x80003020u;
 
 // A job's dialog caption (its fallback item when the caption is missing), and the card report's
 // reader of the card that signed and card numbers (+ n: card n).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/contract/host_calls.h"
+#include "platform/contract/soft_token_ids.h"
 #include "platform/os/types.h"
 
 // Host hand-over and card offer (job 0); the module name and information, the host interfaces and the host
@@ -76,9 +77,7 @@ inline constexpr DWORD QEMJOB_NP_TOKEN_DEFAULTALGDIGEST = 0x80005020u;
 inline constexpr DWORD QEMJOB_NP_TOKEN_EXTFLAGS = 0x80005030u;
 inline constexpr DWORD QEMJOB_NP_TOKEN_DEFAULTALGSIGNATURE = 0x80005040u;
 
-// Soft-token items of the token-access module, after a certificate was handed out.
-inline constexpr DWORD QEMJOB_NP_PFX_KEYDIGEST = 0x80001321u;
-inline constexpr DWORD QEMJOB_NP_PFX_KEYCONTAINER = 0x80001322u;
+// Soft-token items of the token-access module: platform/contract/soft_token_ids.h.
 
 // PIN entry items.
 inline constexpr DWORD QEMJOB_NP_PIN_FORMAT_NUMBER = 0x80001400u;  // QEMJOB_NP_PIN_FORMAT

@@ -39,6 +39,6 @@ inline constexpr DWORD QEMJOB_NP_PRODUCT_TEXT = 0xF0030004u;    // the requestin
 inline constexpr LONG kQemSelectCertFlags = 0x20000000;
 inline constexpr LONG kQemSignatureFormatPkcs7 = 0x10000;
 inline constexpr DWORD QEMJOB_JOB_SIGNDATA = 0x2006u;         // data signed on the card (PKCS#7)
-inline constexpr DWORD QEMJOB_JOB_GETSCTINFO = 0x3201u;       // readers and their cards
+// QEMJOB_JOB_GETSCTINFO: core/config/module_job_ids.h
 inline constexpr DWORD QEMJOB_NP_SCT_COUNT = 0x80001100u;     // number of readers
 // With a reader: QEMJOB_NP_TOKEN_CONTAINER + n and QEMJOB_NP_TOKEN_CERTIFICATE + n, key n.

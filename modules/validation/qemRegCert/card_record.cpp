@@ -21,11 +21,10 @@
 namespace {
 
 constexpr LONG kMostKeys = 256;  // a card interface that never says "past the end" stops here
-// A PIN entry's three use limits and a key entry's two reference lists, the card applications'
-// QEMJOB_NP_PIN_RESTRICTUSAGE1 to 3 and QEMJOB_NP_TOKEN_PINS, QEMJOB_NP_TOKEN_DEFAULTPIN
+// A PIN entry's three use limits, the card applications'
+// QEMJOB_NP_PIN_RESTRICTUSAGE1 to 3
 // (kernel/base/card_ids.h).
 constexpr DWORD kPinLimitItems[3] = {0x80001530u, 0x80001540u, 0x80001550u};
-constexpr DWORD kFirstPinsItem = 0x80001340u, kSecondPinsItem = 0x80001350u;
 
 bool Usable(const CqemModule* m) { return m && m->m_bLoaded; }
 
@@ -190,15 +189,15 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
     entry.der = Base64Decoded(job.Text(QEMJOB_NP_TOKEN_CERTIFICATE));
     entry.container = job.Text(QEMJOB_NP_TOKEN_CONTAINER);
     // The card profile's usage flags (the card application's QEMJOB_NP_TOKEN_FLAGS).
-    entry.usageFlags = static_cast<DWORD>(job.Number(0x800013F0u));
+    entry.usageFlags = static_cast<DWORD>(job.Number(kQemKeyUsageItem));
     entry.keyKind = static_cast<DWORD>(job.Number(kQemKeyKindItem));
     entry.registrationFlags = static_cast<DWORD>(job.Number(kQemKeyRegistrationFlagsItem));
     // The key's digest (the card application's QEMJOB_NP_TOKEN_DEFAULTALGDIGEST).
-    entry.digestId = static_cast<DWORD>(job.Number(0x80005020u));
+    entry.digestId = static_cast<DWORD>(job.Number(kQemKeyDigestItem));
     entry.securityEnvironment = job.Text(kQemKeySecurityEnvironmentItem);
     entry.keyReference = job.Text(kQemKeyReferenceItem);
-    entry.firstPins = job.Text(kFirstPinsItem);
-    entry.secondPins = job.Text(kSecondPinsItem);
+    entry.firstPins = job.Text(kQemKeyPinsItem);
+    entry.secondPins = job.Text(kQemKeyDefaultPinItem);
     out.readUsage.push_back(entry.usageFlags);
     out.readEntries.push_back(entry);
     out.entries.push_back(std::move(entry));
@@ -225,7 +224,7 @@ size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
     if (entry.recordIndex < 0 || !job.Select(entry.recordIndex)) continue;
     const auto at = static_cast<size_t>(entry.recordIndex);
     if (at < readUsage.size() && readUsage[at] != entry.usageFlags)
-      static_cast<void>(job.Set(0x800013F0u, static_cast<LONG>(entry.usageFlags)));
+      static_cast<void>(job.Set(kQemKeyUsageItem, static_cast<LONG>(entry.usageFlags)));
     if (at < readEntries.size()) {
       const CqemRegCertEntry& read = readEntries[at];
       if (read.keyKind != entry.keyKind)
@@ -233,9 +232,9 @@ size_t CqemCardRecord::WriteBack(CqemModule* cards, DWORD card) const {
       if (read.keyReference != entry.keyReference)
         static_cast<void>(job.SetText(kQemKeyReferenceItem, entry.keyReference));
       if (read.firstPins != entry.firstPins)
-        static_cast<void>(job.SetText(kFirstPinsItem, entry.firstPins));
+        static_cast<void>(job.SetText(kQemKeyPinsItem, entry.firstPins));
       if (read.secondPins != entry.secondPins)
-        static_cast<void>(job.SetText(kSecondPinsItem, entry.secondPins));
+        static_cast<void>(job.SetText(kQemKeyDefaultPinItem, entry.secondPins));
       if (read.securityEnvironment != entry.securityEnvironment)
         static_cast<void>(job.SetText(kQemKeySecurityEnvironmentItem, entry.securityEnvironment));
     }
@@ -299,7 +298,7 @@ bool CqemCardRecord::AddCertificate(CqemModule* cards, DWORD card, const CqemExt
     job.SetI4(QEMJOB_NP_CARD_REGISTERCERTS, static_cast<LONG>(card));
     job.SetText(kQemKeyCertFileItem, path);
     job.SetBase64(QEMJOB_NP_TOKEN_CERTIFICATE, der);
-    job.SetI4(0x800013F0u, 0);  // no usage: the kernel offers the key for nothing
+    job.SetI4(kQemKeyUsageItem, 0);  // no usage: the kernel offers the key for nothing
     job.Run(0);
     if (!job.Succeeded()) return false;
   }

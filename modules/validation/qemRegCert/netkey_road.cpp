@@ -93,7 +93,7 @@ DWORD VerifyGlobalPin(const std::string& reader) {
   if (!job.Create()) return 0;
   DWORD status = job.Open(QEMJOB_JOB_VERIFYPIN, false);
   if (CqemSucceeded(status)) status = job.PutText(QEMJOB_NP_SCT_NAME, reader);
-  if (CqemSucceeded(status)) status = job.PutText(0x80001410u /* QEMJOB_NP_PIN_LIST */, "PW1.CH;");
+  if (CqemSucceeded(status)) status = job.PutText(QEMJOB_NP_PIN_LIST, "PW1.CH;");
   if (CqemSucceeded(status)) status = job.Run(0);
   job.Close();
   return status;

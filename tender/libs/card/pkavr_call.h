@@ -22,6 +22,9 @@ inline constexpr std::uint32_t kWindow = 0x80001020, kInputData = 0x800010C0, kO
                         kTokenCertificate = 0x80001320, kAlgDigest = 0x80000300,
                         kDigestValue = 0x800010A0, kDigest = 0x80000090, kSignature = 0x800000B0,
                         kCertificate = 0x80000010, kSignatureText = 0x80000130;
+// The three texts of a verification's report: its file name, its description and a free text.
+inline constexpr std::uint32_t kReportFileName = 0x80008140, kReportDescription = 0x80008150,
+                               kReportText = 0x80008283;
 inline constexpr std::int32_t kSilent = static_cast<std::int32_t>(0x80000000);
 
 // A chosen-certificate list read back item by item ends at a status of 0 or at the item the job

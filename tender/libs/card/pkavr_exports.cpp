@@ -114,9 +114,9 @@ PELMO_EXPORT int32_t PKAVR_verifySignature(int32_t window, const char* digestTex
         .step([&](ConnectorBridge& b) { return b.setText(kSignature, signature); });
     if (!quiet) {
       call.step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); })
-          .step([&](ConnectorBridge& b) { return b.setText(0x80008140, text1); })
-          .step([&](ConnectorBridge& b) { return b.setText(0x80008150, text2); })
-          .step([&](ConnectorBridge& b) { return b.setText(0x80008283, text3); });
+          .step([&](ConnectorBridge& b) { return b.setText(kReportFileName, text1); })
+          .step([&](ConnectorBridge& b) { return b.setText(kReportDescription, text2); })
+          .step([&](ConnectorBridge& b) { return b.setText(kReportText, text3); });
     }
     call.run(quiet ? kSilent : 0);
     const std::int32_t result = call.status();

@@ -5,6 +5,7 @@
 #include "connector/connector_ids.h"
 #include "platform/contract/result_codes.h"
 #include "platform/os/library.h"
+#include "platform/os/win_errors.h"
 #include "tender/libs/card/connector_bridge.h"
 #include "tender/libs/card/pelmo_card.h"
 #include "tender/libs/util/caught.h"
@@ -12,7 +13,7 @@
 namespace kavr {
 
 namespace {
-constexpr int kFail = static_cast<int>(0x80004005);
+constexpr int kFail = static_cast<int>(E_FAIL);
 }  // namespace
 
 std::string programConnectorPath() {

@@ -1,0 +1,54 @@
+// The reader and token road the kernel, the token-access modules and the card-OS modules share:
+// the reader jobs and token commands, the token operations, the reader and card items and the
+// host's read-only queries about a token handle (header-only, below every layer).
+#pragma once
+
+#include "platform/os/types.h"
+
+// Module data (job 0).
+inline constexpr DWORD QEMJOB_NP_TOKEN_HANDLE = 0xF0020002u;
+inline constexpr DWORD QEMJOB_NP_WNDNOTIFY = 0x80001010u;  // job 0: the window for reader events
+
+// Token commands (the job-handle position of the token interface; data ids of a reader job).
+inline constexpr DWORD QEMJOB_JOB_SC_GETSTATE = 0x4200u;
+inline constexpr DWORD QEMJOB_JOB_SC_TRANSMIT_APDU = 0x4201u;
+inline constexpr DWORD QEMJOB_JOB_SC_POWER_OFF = 0x4202u;
+inline constexpr DWORD QEMJOB_JOB_SCT_TRANSMIT_CMD = 0x4203u;
+inline constexpr DWORD QEMJOB_JOB_SC_GETRESPONSE = 0x4204u;
+inline constexpr DWORD QEMJOB_JOB_SC_SETOPTION = 0x4205u;
+
+// Reader jobs of the token modules (SetJob type) and their reader watching (DoJob, as hJob).
+inline constexpr DWORD QEMJOB_JOB_SCT_ENUMERATE = 0x4101u;  // the module's next reader of its own
+inline constexpr DWORD QEMJOB_JOB_SCT_STARTWATCH = 0x4102u;
+inline constexpr DWORD QEMJOB_JOB_SCT_STOPWATCH = 0x4103u;
+inline constexpr DWORD QEMJOB_JOB_SCT_CONNECT = 0x4104u;  // the presence check of one reader
+
+// Job types a card-application module opens on a card-OS module, which a soft token's module
+// answers too (the id in the job-handle position).
+inline constexpr DWORD QEMJOB_JOB_CHECKPIN = 0x01000201u;
+inline constexpr DWORD QEMJOB_JOB_VERIFYPIN = 0x01000202u;
+inline constexpr DWORD QEMJOB_JOB_CHANGEPIN = 0x01000203u;
+inline constexpr DWORD QEMJOB_JOB_UNBLOCKPIN = 0x01000204u;
+inline constexpr DWORD QEMJOB_JOB_SETPIN = 0x01000207u;
+inline constexpr DWORD QEMJOB_JOB_SIGN = 0x01000208u;
+inline constexpr DWORD QEMJOB_JOB_DECIPHER = 0x01000209u;
+// A token operation's inputs, set for the token handle: the data, the certificate's
+// identifier and the PIN.
+inline constexpr DWORD QEMJOB_NP_TOKEN_DATA = 0x800010C1u;
+inline constexpr DWORD QEMJOB_NP_TOKEN_CERTID = 0x800010C2u;
+inline constexpr DWORD QEMJOB_NP_TOKEN_PIN = 0x800010C3u;
+
+// Reader data and card data.
+inline constexpr DWORD QEMJOB_NP_SCT_STATUS = 0x80001130u;
+inline constexpr DWORD QEMJOB_NP_SCT_INDEX = 0x80001140u;
+inline constexpr DWORD QEMJOB_NP_SCT_CAPS = 0x80001160u;
+inline constexpr DWORD QEMJOB_NP_SC_LABEL = 0x80001280u;
+inline constexpr DWORD QEMJOB_NP_PIN_DISPLAYNAME = 0x80001440u;
+inline constexpr DWORD QEMJOB_NP_PIN_LIST = 0x80001410u;  // a PIN job's PIN names ("PW1.CH;" ...)
+
+// Read-only queries of the host's token interface about the token handle in vDataId (flag
+// 0x40000000, the id in hJob), asked by the eID module; an answer counts with lResult > 0.
+inline constexpr DWORD kQemTokenReaderName = 0xF0040001u;        // VT_BSTR
+inline constexpr DWORD kQemTokenModuleDescriptor = 0xF0040002u;  // VT_BSTR, its 0xC0000003 text
+inline constexpr DWORD kQemTokenCardHandle = 0xF0040003u;  // VT_UI4, PC/SC handle of its connection
+inline constexpr DWORD kQemTokenCardCan = 0xF0040004u;     // VT_BSTR, the card entry's "CAN;" item
