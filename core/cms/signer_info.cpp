@@ -13,7 +13,6 @@
 #include "core/der/a1_input.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/algorithm_ids.h"
-#include "core/cms/time_stamp_token_list.h"
 
 namespace {
 
