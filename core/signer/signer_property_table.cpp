@@ -18,7 +18,7 @@
 #include "core/cms/ess_signing_certificate.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/cms/signer_info.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
 #include "core/timestamp/time_stamp_token.h"
