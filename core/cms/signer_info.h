@@ -68,7 +68,7 @@ class CqemSignerInfo {
   // The size of that SEQUENCE.
   ULONGLONG GetEncodedLength() const;
 
-  // ---- attributes and checks of the signer (signer_info_attributes.cpp, signer_info_verdict.cpp)
+  // ---- attributes and checks of the signer
 
   // The signingTime attribute's first value (out emptied first): 0 without the attribute, else
   // the time conversion's result.
