@@ -14,7 +14,7 @@
 #include "core/der/a1_input_string.h"
 #include "core/base/byte_string.h"
 #include "core/der/a1_cursor.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/der/der_file.h"
 #ifdef QEM_HAVE_TEST_PKI
 #include "testing/pki/test_pki.h"

@@ -7,7 +7,7 @@
 #include "core/base/result_codes.h"
 #include "core/cms/signer_info.h"
 #include "core/config/language_dlls.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/der/time_value.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/oid_to_id.h"

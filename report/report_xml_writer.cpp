@@ -13,7 +13,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/config/language_dlls.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/der/time_value.h"
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/oid_names.h"

@@ -9,13 +9,14 @@
 #include "core/cert/oid_item.h"
 #include "core/cert/qc_statement.h"
 #include "core/cms/signer_info.h"
-#include "core/cms/time_stamp_token_list.h"
+#include "core/timestamp/time_stamp_token_list.h"
 #include "core/der/time_value.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_text.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/timestamp/time_stamp_token.h"
 #include "core/validation/ocsp_response_check.h"
+#include "core/signer/signer_checks.h"
 #include "kernel/jobs/signer.h"
 #include "platform/automation/variant.h"
 #include "report/property_list.h"
@@ -182,7 +183,7 @@ void CqemAddSignerRecords(CqemReportPass& pass) {
         OcspStatusRule(pass, answer, ruled);
       }
     }
-    CqemTimeStampTokenList& tokens = signer->GetTimeStampTokens();
+    CqemTimeStampTokenList& tokens = qem::signer::GetTimeStampTokens(*signer);
     if (tokens.GetCount() > 0 && tokens.GetAt(0)) {
       Label(pass, record.m_timeStamp, kQemEvidenceTimeStamp);
       static_cast<void>(record.m_timeStamp.SetData(Base64(tokens.GetAt(0)->m_image)));
@@ -272,7 +273,7 @@ void CqemAddPropertyRecords(CqemReportPass& pass) {
       static_cast<void>(pass.input.ParseSignatureText(text, resultKnown, pass.header, record));
     if (object.ReadText(kQemSigCertificateText + n, text)) static_cast<void>(CqemReportInput::ParseValidity(text, record));
     if (signer) {
-      CqemTimeStampTokenList& tokens = signer->GetTimeStampTokens();
+      CqemTimeStampTokenList& tokens = qem::signer::GetTimeStampTokens(*signer);
       if (tokens.GetCount() > 0 && tokens.GetAt(0)) {
         Label(pass, record.m_timeStamp, kQemEvidenceTimeStamp);
         static_cast<void>(record.m_timeStamp.SetData(Base64(tokens.GetAt(0)->m_image)));

@@ -209,7 +209,7 @@ class CqemString {
   // Writes all bytes to an open handle (nothing for an empty string). 1 or the last-error status.
   DWORD WriteToHandle(HANDLE handle, DWORD* written = nullptr) const noexcept;
 
-  // ---- DER elements (core/der/string_der.cpp; the cursor is core/der/der_cursor.h)
+  // ---- DER elements (string_der.cpp; the cursor is core/base/der_cursor.h)
 
   // Reads the element header at the cursor's position: tags of up to four bytes (high-tag-number
   // form), lengths 0x81 to 0x84, 0x80 for the rest of the string; any other length byte is the

@@ -3,7 +3,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
 

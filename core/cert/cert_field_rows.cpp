@@ -11,7 +11,7 @@
 #include "core/cert/internal/cert_text.h"
 #include "core/cert/internal/ec_curve_sizes.h"
 #include "core/cert/monetary_value.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"

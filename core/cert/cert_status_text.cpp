@@ -8,7 +8,7 @@
 #include "core/cert/certificate.h"
 #include "core/cert/general_names.h"
 #include "core/cert/internal/cert_text.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/base/language_texts.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"

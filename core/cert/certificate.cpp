@@ -14,7 +14,7 @@
 #include "core/base/guard.h"
 #include "core/cert/ca_list_file.h"
 #include "core/crypto/crypto_provider.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/der/der_integer.h"
 #include "core/ident/string_list_oid.h"
 #include "core/ident/suite_ids.h"

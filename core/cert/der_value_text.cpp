@@ -5,7 +5,7 @@
 
 #include "core/der/time_value.h"
 #include "core/cert/internal/cert_text.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_names.h"
 #include "platform/os/text.h"
 

@@ -2,7 +2,7 @@
 #include "core/cert/dist_point.h"
 
 #include "core/cert/internal/cert_text.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 
 #include <new>
 #include <string>

@@ -1,7 +1,7 @@
 // CqemExtensionList: reading the Extensions SEQUENCE.
 #include "core/cert/extension_list.h"
 
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_to_id.h"
 
 #include <memory>

@@ -9,7 +9,7 @@
 #include "core/cert/internal/cert_text.h"
 #include "core/cert/monetary_value.h"
 #include "core/cert/qc_statement_list.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/der/der_integer.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_text.h"

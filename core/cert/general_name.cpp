@@ -2,7 +2,7 @@
 #include "core/cert/general_name.h"
 
 #include "core/cert/internal/cert_text.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_names.h"
 #include "core/cert/der_value_text.h"
 

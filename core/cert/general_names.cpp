@@ -3,7 +3,7 @@
 
 #include "core/cert/ca_list_file.h"
 #include "core/cert/internal/cert_text.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 
 #include <memory>
 #include <new>

@@ -2,7 +2,7 @@
 #include "core/cert/issuer_serial.h"
 
 #include "core/cert/internal/cert_text.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/cert/der_value_text.h"
 
 #include <new>

@@ -1,7 +1,7 @@
 // CqemName: reading, text, equality, writing and attribute values of a distinguished name.
 #include "core/cert/name.h"
 
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/cert/der_value_text.h"
 
 #include <memory>

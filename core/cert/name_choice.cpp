@@ -1,7 +1,7 @@
 // CqemNameChoice: reading, text and the Name DER of a name given in either form.
 #include "core/cert/name_choice.h"
 
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 
 DWORD CqemNameChoice::ReadDer(const CqemString& source, const CqemDerCursor* cursor) noexcept {
   m_bKind = kNone;

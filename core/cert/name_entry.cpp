@@ -1,7 +1,7 @@
 // CqemNameEntry: reading, text and the equality rule of one name attribute.
 #include "core/cert/name_entry.h"
 
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
 #include "core/cert/der_value_text.h"

@@ -3,7 +3,7 @@
 
 #include "core/cert/internal/cert_text.h"
 #include "core/cert/monetary_value.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"

@@ -1,7 +1,7 @@
 // CqemPolicyList: reading the policies of a certificate.
 #include "core/cert/policy_list.h"
 
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 
 #include <new>
 

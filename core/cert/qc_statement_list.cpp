@@ -2,7 +2,7 @@
 #include "core/cert/qc_statement_list.h"
 
 #include "core/cert/internal/cert_text.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 
 #include <memory>
 #include <new>

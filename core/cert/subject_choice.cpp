@@ -1,7 +1,7 @@
 // CqemSubjectChoice: reading and text of a subject name or holder.
 #include "core/cert/subject_choice.h"
 
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 
 DWORD CqemSubjectChoice::ReadDer(const CqemString& source, const CqemDerCursor* cursor) noexcept {
   m_lKind = kNone;

@@ -7,7 +7,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/guard.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "core/base/file.h"
 #include "core/base/result_codes.h"
-#include "core/der/der_length.h"
+#include "core/base/der_length.h"
 #include "platform/os/file.h"
 #include "platform/os/handles.h"
 

@@ -9,7 +9,7 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/a1_input.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
 

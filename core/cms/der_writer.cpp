@@ -2,7 +2,7 @@
 #include "core/cms/internal/der_writer.h"
 
 #include "core/base/result_codes.h"
-#include "core/der/der_length.h"
+#include "core/base/der_length.h"
 #include "platform/os/file.h"
 
 namespace qem::cms {

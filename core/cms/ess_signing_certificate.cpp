@@ -6,7 +6,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/cert/general_names.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/base/language_texts.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"

@@ -16,7 +16,7 @@
 #include "core/der/a1_input.h"
 #ifndef QEM_CONNECTOR_BUILD
 #include "core/cms/ber_to_der.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #endif
 
 namespace {

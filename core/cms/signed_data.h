@@ -57,28 +57,12 @@ class CqemSignedData {
     return m_signerInfos.CollectSignerCertificates(m_certificates);
   }
   DWORD GetAlgorithmStatus() { return m_signerInfos.GetAlgorithmStatus(); }
-  // The checks over all signers with the document's own certificates as candidates.
-  DWORD CheckSignerCertificates(CqemCertList* trustAnchors) {
-    return m_signerInfos.CheckSignerCertificates(&m_certificates, trustAnchors);
-  }
-  DWORD CheckOcspResponses(CqemCertList* trustAnchors) {
-    return m_signerInfos.CheckOcspResponses(&m_certificates, trustAnchors);
-  }
-  DWORD BuildTimeStampValidityTexts(CqemCertList* trustAnchors) {
-    return m_signerInfos.BuildTimeStampValidityTexts(&m_certificates, trustAnchors);
-  }
-  DWORD BuildNowValidityTexts(CqemCertList* trustAnchors) {
-    return m_signerInfos.BuildNowValidityTexts(&m_certificates, trustAnchors);
-  }
   LONG CheckAlgorithms() { return m_signerInfos.CheckAlgorithms(m_certificates); }
   DWORD GetSigningTime(DWORD index, CqemTime& out) const {
     return m_signerInfos.GetSigningTime(index, out);
   }
   DWORD GetSignerIdentifiers(CqemStringTable& out) const noexcept {
     return m_signerInfos.GetSignerIdentifiers(out);
-  }
-  DWORD GetSignerReports(CqemStringTable& out) const noexcept {
-    return m_signerInfos.GetSignerReports(out);
   }
   DWORD GetAlgorithmOids(DWORD index, CqemString& digestOidText,
                          CqemString& signatureOidText) const {

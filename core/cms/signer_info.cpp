@@ -1,19 +1,25 @@
-// CqemSignerInfo: reading one SignerInfo from a stream and checking its digest and signature.
+// CqemSignerInfo: reading one SignerInfo from a stream and checking its digest and signature;
+// what its attributes carry, the algorithm suitability of its checks, its status and flags.
 #include "core/cms/signer_info.h"
 
+#include <memory>
 #include <new>
 
+#include "core/base/der_cursor.h"
 #include "core/base/exception.h"
 #include "core/base/result_codes.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
 #include "core/cms/cms_content.h"
 #include "core/cms/internal/stream_walk.h"
 #include "core/cms/revocation_values.h"
+#include "core/cms/signature_verdict.h"
+#include "core/config/algorithm_catalogue.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/a1_input.h"
-#include "core/der/der_cursor.h"
 #include "core/ident/algorithm_ids.h"
-#include "core/cms/time_stamp_token_list.h"
+#include "core/ident/oid_text.h"
 
 namespace {
 
@@ -31,6 +37,13 @@ CqemString Bytes(const BYTE* data, DWORD length) {
   if (s.SetBytes(data, length) != 1) throw std::bad_alloc();
   return s;
 }
+
+// 1.2.840.113549.1.9.5 signingTime.
+constexpr BYTE kSigningTimeOid[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+                                    0xF7, 0x0D, 0x01, 0x09, 0x05};
+
+constexpr DWORD kHashUse = 0x800000u;
+constexpr DWORD kSignatureUse = 0x8000u;
 
 }  // namespace
 
@@ -191,4 +204,142 @@ DWORD CqemSignerInfo::SetSignerCertificate(const CqemCertificate& certificate) {
   if (m_signerCertificate.Decode() == 1) return 1;
   m_signerCertificate.m_der.Free();
   return 0;
+}
+
+DWORD CqemSignerInfo::GetSigningTime(CqemTime& out) const {
+  out = CqemTime();
+  CqemString oid;
+  (void)oid.SetBytes(kSigningTimeOid, sizeof kSigningTimeOid);
+  CqemString values;
+  if (GetAttribute(TRUE, oid, values) != QEM_S_OK) return 0;
+  return out.ReadDer(values);
+}
+
+DWORD CqemSignerInfo::GetRevocationValues(CqemString& out) const {
+  out.Free();
+  if (m_revocationValues.IsEmpty()) return 0;
+  return out.SetBytes(m_revocationValues.GetData(), m_revocationValues.GetLength()) == 1 ? QEM_S_OK
+                                                                                         : 0;
+}
+
+DWORD CqemSignerInfo::GetRevocationValues(CqemRevocationValues& out) const {
+  out.Reset();
+  if (m_revocationValues.IsEmpty()) return 0;
+  return out.ReadDer(m_revocationValues) == QEM_S_OK ? QEM_S_OK : 0;
+}
+
+CqemRevocationValues* CqemSignerInfo::GetRevocationRecord() {
+  if (m_revocationRecord) return m_revocationRecord.get();
+  auto record = std::make_unique<CqemRevocationValues>();
+  if (GetRevocationValues(*record) != QEM_S_OK) return nullptr;
+  m_revocationRecord = std::move(record);
+  return m_revocationRecord.get();
+}
+
+DWORD CqemSignerInfo::GetVerifyDetail(CqemString& detail, LONG& schemeKind) const {
+  detail = m_verifyDetail;
+  schemeKind = m_lSchemeKind;
+  return QEM_S_OK;
+}
+
+DWORD CqemSignerInfo::GetSid(CqemString& out) const {
+  out.Free();
+  if (m_sidDer.IsEmpty()) return 0;
+  return out.SetBytes(m_sidDer.GetData(), m_sidDer.GetLength()) == 1 ? QEM_S_OK : 0;
+}
+
+CqemCertList& CqemSignerInfo::GetAttributeCertificates() {
+  if (!m_attributeCertificates) m_attributeCertificates = std::make_unique<CqemCertList>();
+  if (m_attributeCertificates->GetCount() > 0) return *m_attributeCertificates;
+  static constexpr BYTE kAttributeCertificateOid[5] = {0x06, 0x03, 0x55, 0x04, 0x3A};  // 2.5.4.58
+  CqemString oid;
+  if (oid.SetBytes(kAttributeCertificateOid, sizeof kAttributeCertificateOid) != 1)
+    throw std::bad_alloc();
+  CqemString value;
+  for (DWORD n = 0; GetAttribute(TRUE, oid, value, n) == QEM_S_OK; ++n) {
+    auto certificate = std::make_unique<CqemCertificate>();
+    if (certificate->m_der.SetBytes(value.GetData(), value.GetLength()) != 1)
+      throw std::bad_alloc();
+    if (certificate->Decode() != 1) continue;
+    CqemCertificate* added = certificate.get();
+    if (m_attributeCertificates->AddUnique(std::move(certificate)) != QEM_S_OK) continue;
+    if (!m_signerCertificate.m_der.IsEmpty()) (void)added->LinkHolder(&m_signerCertificate);
+  }
+  return *m_attributeCertificates;
+}
+
+DWORD CqemSignerInfo::GetAlgorithmOids(CqemString& digestOid, CqemString& signatureOid,
+                                       BOOL onlyVerified) const {
+  digestOid.Free();
+  signatureOid.Free();
+  if (!(onlyVerified && m_lDigestResult != 1) &&
+      (CqemAlgIdToOid(m_lDigestAlgorithmId, digestOid) != QEM_S_OK || digestOid.IsEmpty()))
+    return QEM_E_EXCEPTION;
+  if (onlyVerified && m_lSignatureResult != 1) return QEM_S_OK;
+  LONG id = 0;
+  if (CqemResolveSignatureAlgorithm(id, &m_signatureAlgorithmDer, &m_digestAlgorithmDer) !=
+          QEM_S_OK ||
+      CqemAlgIdToOid(id, signatureOid) != QEM_S_OK || signatureOid.IsEmpty())
+    return QEM_E_EXCEPTION;
+  return QEM_S_OK;
+}
+
+DWORD CqemSignerInfo::CheckAlgorithms(const CqemCertList& certificates) {
+  const CqemCertificate* certificate = nullptr;
+  if (!m_signerCertificate.m_der.IsEmpty()) {
+    certificate = &m_signerCertificate;
+  } else {
+    CqemCertificate* found = nullptr;
+    if (certificates.FindByIssuerAndSerial(m_sidDer, &found) == QEM_S_OK) certificate = found;
+  }
+  m_lDigestAlgorithmSuitability = 0;
+  m_lSignatureAlgorithmSuitability = 0;
+  if (!certificate) return 0;
+
+  m_catalogueDescription.Free();
+  m_catalogueVersion.Free();
+  m_suitableUntilText.Free();
+  m_lDigestAlgorithmSuitability = -1;
+  m_lSignatureAlgorithmSuitability = -1;
+  if (!(certificate->m_dwDetailFlags & 1)) return QEM_E_EXCEPTION;
+  CqemAlgorithmCatalogue catalogue;
+  if (catalogue.GetDescription(m_catalogueDescription, m_catalogueVersion) != QEM_S_OK)
+    return QEM_E_EXCEPTION;
+  CqemString digestOid;
+  CqemString signatureOid;
+  if (GetAlgorithmOids(digestOid, signatureOid, TRUE) != QEM_S_OK) return QEM_E_EXCEPTION;
+
+  m_lDigestAlgorithmSuitability = 1;
+  m_lSignatureAlgorithmSuitability = 1;
+  for (DWORD i = 0; i < certificate->m_trustAttributes.GetCount(); ++i) {
+    CqemString* attribute = nullptr;
+    CqemString profile;
+    if (certificate->m_trustAttributes.GetAt(i, &attribute) != QEM_S_OK || !attribute ||
+        CqemOidToText(*attribute, profile) != QEM_S_OK)
+      continue;
+    if (m_lDigestResult == 1)
+      (void)catalogue.CheckHash(m_lDigestAlgorithmSuitability, m_suitableUntilText,
+                                profile.GetText(), digestOid.GetText(), kHashUse);
+    if (m_lSignatureResult == 1)
+      (void)catalogue.CheckSignature(m_lSignatureAlgorithmSuitability, m_suitableUntilText,
+                                     profile.GetText(), signatureOid.GetText(), kSignatureUse,
+                                     certificate->m_subjectPublicKeyInfo);
+  }
+  return QEM_S_OK;
+}
+
+qem::cms::SignatureChecks CqemSignerInfo::Checks() const noexcept {
+  return {m_lDigestResult, m_lSignatureResult, m_lDigestAlgorithmSuitability,
+          m_lSignatureAlgorithmSuitability, m_bTrustLevel};
+}
+
+// A signer whose certificate was never found has none, whatever an empty record holds.
+DWORD CqemSignerInfo::GetStatus() const noexcept {
+  return qem::cms::SignatureStatus(
+      Checks(), m_signerCertificate.m_der.IsEmpty() ? nullptr : &m_signerCertificate);
+}
+
+DWORD CqemSignerInfo::GetSummaryFlags() const noexcept {
+  return qem::cms::SignatureSummaryFlags(
+      Checks(), m_signerCertificate.m_der.IsEmpty() ? nullptr : &m_signerCertificate);
 }

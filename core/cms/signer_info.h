@@ -1,4 +1,6 @@
-// CqemSignerInfo: one SignerInfo of a SignedData, with the digest and signature checks.
+// CqemSignerInfo: one SignerInfo of a SignedData, with the digest and signature checks. The
+// checks that need chains, time-stamp tokens or OCSP judgements are free functions of
+// core/signer (signer_checks.h, signer_property_table.h) over this record.
 #pragma once
 
 #include <memory>
@@ -56,15 +58,6 @@ class CqemSignerInfo {
   // Stores a decoded copy of the certificate as the signer's: 1, 0 when it does not decode.
   DWORD SetSignerCertificate(const CqemCertificate& certificate);
 
-  // ---- property table (signer_property_table.cpp)
-
-  // Empties the table and fills it with five-column rows: the signer certificate, the signed
-  // attributes, the signature and scheme, the unsigned attributes, the closing row.
-  // 0x21000001; 0xE100FFFA when memory ran out (the rows built so far stay).
-  DWORD BuildPropertyTable(CqemStringTable& table);
-  // The rows of the signed (signedPart set) or unsigned attributes. 0x21000001; 0xE100FFFA.
-  DWORD AddAttributeRows(BOOL signedPart, CqemStringTable& table);
-
   // ---- writing (signer_info_write.cpp)
   // Appends the SignerInfo SEQUENCE: version, sid, digestAlgorithm, [0] signed attributes
   // when present, signatureAlgorithm, the signature OCTET STRING, [1] unsigned attributes when
@@ -75,7 +68,7 @@ class CqemSignerInfo {
   // The size of that SEQUENCE.
   ULONGLONG GetEncodedLength() const;
 
-  // ---- checks of the signer (signer_info_checks.cpp)
+  // ---- attributes and checks of the signer
 
   // The signingTime attribute's first value (out emptied first): 0 without the attribute, else
   // the time conversion's result.
@@ -98,17 +91,6 @@ class CqemSignerInfo {
   DWORD GetSummaryFlags() const noexcept;
   // The check results the two above judge.
   qem::cms::SignatureChecks Checks() const noexcept;
-  // The signature time-stamp tokens of the signed, then the unsigned attributes, each image
-  // once; filled on the first call. Throws std::bad_alloc.
-  CqemTimeStampTokenList& GetTimeStampTokens();
-  // The moment the signer certificate is judged at: the explicit time when valid (1), else the
-  // earliest time of a time-stamp token whose checks passed (2), else the empty time, which
-  // the certificate check takes as now (0). The signingTime attribute is the signer's own
-  // claim and is never taken: a backdated one must not hide a revocation. Returns the source.
-  int ChooseCheckTime(const CqemTime& explicitTime, CqemTime& out);
-
-  // ---- revocation values and identifiers (signer_revocation_checks.cpp)
-
   // The value SET content of the revocationValues attribute the reader kept (out cleared
   // first): 0x21000001, 0 when the signer carries none or it cannot be copied.
   DWORD GetRevocationValues(CqemString& out) const;
@@ -123,26 +105,11 @@ class CqemSignerInfo {
   DWORD GetVerifyDetail(CqemString& detail, LONG& schemeKind) const;
   // The sid element (issuerAndSerialNumber) copied: 0x21000001, 0 when empty.
   DWORD GetSid(CqemString& out) const;
-  // Checks every OCSP response of the revocation values against the signer certificate and
-  // its first issuer (found among the candidates when none is known yet); the findings land in
-  // the certificate. 0x21000001; 0 without signer certificate, issuer or readable revocation
-  // values; 0xE100FFFF when a response cannot be fetched. The responders are not consulted.
-  DWORD CheckOcspResponses(CqemCertList* candidates, CqemCertList* anchors,
-                           CqemCertList* responders) noexcept;
   // The attribute certificates of the signed attributes 2.5.4.58 (the first one missing ends
   // the walk), each decoded, listed once and linked to the signer certificate as its holder;
   // ones that do not decode are left out. Filled on the first call that finds one.
   // Throws std::bad_alloc.
   CqemCertList& GetAttributeCertificates();
-
-  // ---- validity texts (signer_validity_texts.cpp)
-
-  // One line per time-stamp token, the certificate judged at the token's time. Built once.
-  // 0x21000001; 0 without signer certificate; 0xE100FFFF when a token cannot be fetched.
-  DWORD BuildTimeStampValidityText(CqemCertList* candidates, CqemCertList* anchors);
-  // The line for the current time, replaced on every call. 0x21000001; 0 without signer
-  // certificate.
-  DWORD BuildNowValidityText(CqemCertList* candidates, CqemCertList* anchors);
 
   LONG m_lDigestAlgorithmId = -1;
   LONG m_lSignatureAlgorithmId = -1;
@@ -173,7 +140,9 @@ class CqemSignerInfo {
   CqemString m_catalogueVersion;
   CqemString m_timeStampValidityText;
   CqemString m_nowValidityText;
-  std::unique_ptr<CqemTimeStampTokenList> m_timeStampTokens;  // made by GetTimeStampTokens
+  // Made by qem::signer::GetTimeStampTokens; shared so that the record's own code, below the
+  // time-stamp tokens, can delete the list without knowing its type.
+  std::shared_ptr<CqemTimeStampTokenList> m_timeStampTokens;
   std::unique_ptr<CqemCertList> m_attributeCertificates;      // made by GetAttributeCertificates
   std::unique_ptr<CqemRevocationValues> m_revocationRecord;   // made by GetRevocationRecord
 };

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/base/result_codes.h"
+#include "core/base/string_table.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/cms/cms_content.h"
@@ -157,5 +158,37 @@ DWORD CqemSignerInfoList::GetSignatureScheme(DWORD index, CqemString& parameters
   if (signer == nullptr) return QEM_E_EXCEPTION;
   parameters = signer->m_signatureAlgorithmDer;
   if (padKind) *padKind = signer->m_lPadKind;
+  return QEM_S_OK;
+}
+
+LONG CqemSignerInfoList::CheckAlgorithms(const CqemCertList& certificates) {
+  DWORD largest = 0;
+  for (DWORD i = 0; i < GetCount(); ++i) {
+    CqemSignerInfo* signer = GetSigner(i);
+    if (!signer) return -1;
+    (void)signer->CheckAlgorithms(certificates);
+    for (LONG value :
+         {signer->m_lDigestAlgorithmSuitability, signer->m_lSignatureAlgorithmSuitability})
+      if (static_cast<DWORD>(value) > largest) largest = static_cast<DWORD>(value);
+  }
+  return static_cast<LONG>(largest);
+}
+
+DWORD CqemSignerInfoList::GetSigningTime(DWORD index, CqemTime& out) const {
+  const CqemSignerInfo* signer = GetSigner(index);
+  return signer ? signer->GetSigningTime(out) : 0;
+}
+
+DWORD CqemSignerInfoList::GetSignerIdentifiers(CqemStringTable& out) const noexcept {
+  out.DeleteAll();
+  out.SetColumnCount(1);
+  for (DWORD i = 0; i < GetCount(); ++i) {
+    const CqemSignerInfo* signer = GetSigner(i);
+    if (!signer) continue;
+    CqemStringArray* row = out.AddRow();
+    if (!row ||
+        row->GetAt(0)->SetBytes(signer->m_sidDer.GetData(), signer->m_sidDer.GetLength()) != 1)
+      return QEM_E_MEMORY;
+  }
   return QEM_S_OK;
 }

@@ -1,4 +1,5 @@
-// CqemSignerInfoList: the owning list of a SignedData's signer records and the checks over all.
+// CqemSignerInfoList: the owning list of a SignedData's signer records and the checks over all
+// (those that need chains, OCSP judgements or property rows: core/signer's free functions).
 #pragma once
 
 #include <memory>
@@ -73,33 +74,14 @@ class CqemSignerInfoList final {
   DWORD WriteDer(HANDLE file) const;
   // The sum of the signers' encoded sizes.
   ULONGLONG GetEncodedLength() const;
-  // ---- checks over all signers (signer_info_list_checks.cpp)
-
-  // Validates every signer's certificate (stored, else found by the sid in certificates and
-  // stored) at the list's time when set, else at the signer's ChooseCheckTime. The largest
-  // word (unsigned), starting from 1, with bit 0x08000000 kept when any had it; a signer
-  // without certificate makes it at least 0xC0000000 and the others are still checked.
-  // m_bCombinedLevel starts at 0 and takes the highest level a signer certificate reached.
-  DWORD CheckSignerCertificates(CqemCertList* certificates, CqemCertList* trustAnchors);
   // Every signer's algorithm check; the largest of all suitability values compared unsigned,
   // so that -1 wins; 0 for no signer.
   LONG CheckAlgorithms(const CqemCertList& certificates);
-  // One check run on every signer with the same arguments: the largest result (unsigned),
-  // starting from 0x21000001; 0xE100FFFF when a signer cannot be fetched.
-  // The carried OCSP responses, each signer with a fresh responder list of its own.
-  DWORD CheckOcspResponses(CqemCertList* candidates, CqemCertList* anchors);
-  // The validity lines at each signer's time stamps and now.
-  DWORD BuildTimeStampValidityTexts(CqemCertList* candidates, CqemCertList* anchors);
-  DWORD BuildNowValidityTexts(CqemCertList* candidates, CqemCertList* anchors);
-  // ---- value lists for the callers (signer_list_tables.cpp)
+  // ---- value lists for the callers
 
   // out emptied, one column, then one row per signer holding its sid element (the
   // issuerAndSerialNumber DER), in list order. 0x21000001; 0xE100FFFA without memory.
   DWORD GetSignerIdentifiers(CqemStringTable& out) const noexcept;
-  // out emptied, five columns, then every signer's property rows moved over one after
-  // another; a signer whose table fails adds nothing. 0x21000001.
-  DWORD GetSignerReports(CqemStringTable& out) const noexcept;
-
   // The signer's signingTime attribute (CqemSignerInfo::GetSigningTime); 0 for a bad index.
   DWORD GetSigningTime(DWORD index, CqemTime& out) const;
 

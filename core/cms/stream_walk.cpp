@@ -3,7 +3,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/der/a1_input.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_to_id.h"
 
 namespace qem::cms {

@@ -2,9 +2,9 @@
 #include "core/der/der_integer.h"
 
 #include "core/der/a1_cursor.h"
-#include "core/der/der_cursor.h"
-#include "core/der/der_length.h"
-#include "core/der/internal/element_range.h"
+#include "core/base/der_cursor.h"
+#include "core/base/der_length.h"
+#include "core/base/internal/der_range.h"
 
 static constexpr LONG kTagInteger = 2;
 static constexpr LONG kTagEnumerated = 10;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/base/language_texts.h"
 #include "platform/os/time.h"
 

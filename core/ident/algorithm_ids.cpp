@@ -3,7 +3,7 @@
 
 #include "core/ident/internal/oid_table.h"
 #include "core/ident/oid_to_id.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/base/byte_string.h"
 #include "core/ident/suite_ids.h"
 

@@ -2,8 +2,8 @@
 #include "core/ident/oid_text.h"
 
 #include "core/ident/internal/oid_codec.h"
-#include "core/der/der_cursor.h"
-#include "core/der/der_length.h"
+#include "core/base/der_cursor.h"
+#include "core/base/der_length.h"
 #include "core/base/byte_string.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/base/result_codes.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_text.h"
 
 LONG CqemFindOid(const CqemStringList& list, const char* dottedOid) noexcept {

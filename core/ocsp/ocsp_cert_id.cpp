@@ -7,8 +7,8 @@
 #include "core/cert/certificate.h"
 #include "core/crypto/digest_info.h"
 #include "core/crypto/crypto_provider.h"
-#include "core/der/der_cursor.h"
-#include "core/der/der_length.h"
+#include "core/base/der_cursor.h"
+#include "core/base/der_length.h"
 #include "core/ident/suite_ids.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "core/base/string_table.h"
 #include "core/ocsp/ocsp_texts.h"
 #include "core/ocsp/ocsp_response.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"

@@ -8,7 +8,7 @@
 #include "core/cert/certificate.h"
 #include "core/ocsp/ocsp_cert_id.h"
 #include "core/crypto/crypto_provider.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
 

@@ -16,7 +16,7 @@
 #include "core/cert/general_names.h"
 #include "core/config/algorithm_catalogue.h"
 #include "core/crypto/crypto_provider.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_text.h"
 #include "core/protocol/protocol_section.h"
 #include "core/revocation/internal/entry_index.h"

@@ -7,7 +7,7 @@
 #include "core/base/string_array.h"
 #include "core/base/string_table.h"
 #include "core/cert/extension.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/der/der_file.h"
 #include "core/base/language_texts.h"
 #include "core/ident/oid_names.h"

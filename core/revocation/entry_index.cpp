@@ -13,7 +13,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/cert/extension_list.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/der/der_file.h"
 #include "core/ident/suite_ids.h"
 

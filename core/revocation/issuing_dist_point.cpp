@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/base/result_codes.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/cert/extension.h"
 #include "core/cms/revocation_values.h"
 #include "core/cms/signer_info.h"
-#include "core/cms/time_stamp_token_list.h"
+#include "core/timestamp/time_stamp_token_list.h"
 #include "core/base/ini_read.h"
 #include "core/ident/data_files.h"
 #include "core/base/language_texts.h"
@@ -20,6 +20,8 @@
 #include "core/ident/oid_text.h"
 #include "core/ident/suite_ids.h"
 #include "core/signer/trust_basis_text.h"
+#include "core/signer/signer_checks.h"
+#include "core/signer/signer_property_table.h"
 
 namespace {
 
@@ -155,7 +157,7 @@ DWORD CqemSignatureResult::GetSignerResults(DWORD n, LONG& digest, LONG& signatu
 
 DWORD CqemSignatureResult::GetSignerReport(DWORD n, CqemStringTable& rows) const noexcept {
   CqemSignerInfo* signer = signers.GetSigner(n);
-  return signer ? signer->BuildPropertyTable(rows) : 0;
+  return signer ? qem::signer::BuildPropertyTable(*signer, rows) : 0;
 }
 
 CqemCertificate* CqemSignatureResult::GetSignerCertificateRecord(DWORD n) const noexcept {
@@ -177,7 +179,7 @@ CqemTimeStampTokenList* CqemSignatureResult::GetSignerEvidence(DWORD n) const no
   CqemSignerInfo* signer = signers.GetSigner(n);
   if (!signer) return nullptr;
   try {
-    return &signer->GetTimeStampTokens();
+    return &qem::signer::GetTimeStampTokens(*signer);
   } catch (...) {
     return qem::Caught(__func__, nullptr);
   }

@@ -1,4 +1,6 @@
-// CqemSignerInfoList: the certificate and algorithm checks over all signers.
+// The certificate checks over all signers of a list.
+#include "core/signer/signer_checks.h"
+
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -7,15 +9,17 @@
 #include "core/cms/signer_info_list.h"
 #include "core/protocol/protocol_section.h"
 
-DWORD CqemSignerInfoList::CheckSignerCertificates(CqemCertList* certificates,
-                                                  CqemCertList* trustAnchors) {
+namespace qem::signer {
+
+DWORD CheckSignerCertificates(CqemSignerInfoList& signers, CqemCertList* certificates,
+                              CqemCertList* trustAnchors) {
   constexpr DWORD kNoTrustAnchor = 0x08000000u;
   DWORD result = 1;
-  m_bCombinedLevel = 0;
-  for (DWORD i = 0; i < GetCount(); ++i) {
+  signers.m_bCombinedLevel = 0;
+  for (DWORD i = 0; i < signers.GetCount(); ++i) {
     CqemProtocolSection section;
     section.OpenSignerCertificate(static_cast<LONG>(i));
-    CqemSignerInfo* signer = GetSigner(i);
+    CqemSignerInfo* signer = signers.GetSigner(i);
     if (signer && signer->m_signerCertificate.m_der.IsEmpty()) {
       CqemCertificate* found = nullptr;
       if (!certificates ||
@@ -28,14 +32,14 @@ DWORD CqemSignerInfoList::CheckSignerCertificates(CqemCertList* certificates,
       continue;
     }
     CqemTime time;
-    (void)signer->ChooseCheckTime(m_time, time);
+    (void)ChooseCheckTime(*signer, signers.m_time, time);
     BYTE level = 0;
     const DWORD word = qem::cms::VerifySignerCertificate(signer->m_signerCertificate, certificates,
                                                          trustAnchors, time, level);
     if (!(word & kNoTrustAnchor)) {
       signer->m_bTrustLevel = level;
       section.SetSignerCertificateResult(level);
-      if (level > m_bCombinedLevel) m_bCombinedLevel = level;
+      if (level > signers.m_bCombinedLevel) signers.m_bCombinedLevel = level;
     }
     signer->m_dwCertificateFlags = signer->m_signerCertificate.m_dwStatusWord;
     result = (word > result ? word : result) | ((word | result) & kNoTrustAnchor);
@@ -43,20 +47,4 @@ DWORD CqemSignerInfoList::CheckSignerCertificates(CqemCertList* certificates,
   return result;
 }
 
-LONG CqemSignerInfoList::CheckAlgorithms(const CqemCertList& certificates) {
-  DWORD largest = 0;
-  for (DWORD i = 0; i < GetCount(); ++i) {
-    CqemSignerInfo* signer = GetSigner(i);
-    if (!signer) return -1;
-    (void)signer->CheckAlgorithms(certificates);
-    for (LONG value :
-         {signer->m_lDigestAlgorithmSuitability, signer->m_lSignatureAlgorithmSuitability})
-      if (static_cast<DWORD>(value) > largest) largest = static_cast<DWORD>(value);
-  }
-  return static_cast<LONG>(largest);
-}
-
-DWORD CqemSignerInfoList::GetSigningTime(DWORD index, CqemTime& out) const {
-  const CqemSignerInfo* signer = GetSigner(index);
-  return signer ? signer->GetSigningTime(out) : 0;
-}
+}  // namespace qem::signer

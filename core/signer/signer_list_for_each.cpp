@@ -1,8 +1,14 @@
-// CqemSignerInfoList: the per-signer checks run over every signer with the same arguments.
+// The per-signer checks run over every signer of a list with the same arguments, and over a
+// document's signers with its own certificates as candidates.
+#include "core/signer/signer_checks.h"
+
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
+#include "core/cms/signed_data.h"
 #include "core/cms/signer_info.h"
 #include "core/cms/signer_info_list.h"
+
+namespace qem::signer {
 
 namespace {
 
@@ -19,22 +25,43 @@ DWORD ForEachSigner(const CqemSignerInfoList& list, Check check) {
 
 }  // namespace
 
-DWORD CqemSignerInfoList::CheckOcspResponses(CqemCertList* candidates, CqemCertList* anchors) {
-  return ForEachSigner(*this, [&](CqemSignerInfo& signer) {
+DWORD CheckOcspResponses(CqemSignerInfoList& signers, CqemCertList* candidates,
+                         CqemCertList* anchors) {
+  return ForEachSigner(signers, [&](CqemSignerInfo& signer) {
     CqemCertList responders;
-    return signer.CheckOcspResponses(candidates, anchors, &responders);
+    return CheckOcspResponses(signer, candidates, anchors, &responders);
   });
 }
 
-DWORD CqemSignerInfoList::BuildTimeStampValidityTexts(CqemCertList* candidates,
-                                                      CqemCertList* anchors) {
-  return ForEachSigner(*this, [&](CqemSignerInfo& signer) {
-    return signer.BuildTimeStampValidityText(candidates, anchors);
+DWORD BuildTimeStampValidityTexts(CqemSignerInfoList& signers, CqemCertList* candidates,
+                                  CqemCertList* anchors) {
+  return ForEachSigner(signers, [&](CqemSignerInfo& signer) {
+    return BuildTimeStampValidityText(signer, candidates, anchors);
   });
 }
 
-DWORD CqemSignerInfoList::BuildNowValidityTexts(CqemCertList* candidates, CqemCertList* anchors) {
-  return ForEachSigner(*this, [&](CqemSignerInfo& signer) {
-    return signer.BuildNowValidityText(candidates, anchors);
+DWORD BuildNowValidityTexts(CqemSignerInfoList& signers, CqemCertList* candidates,
+                            CqemCertList* anchors) {
+  return ForEachSigner(signers, [&](CqemSignerInfo& signer) {
+    return BuildNowValidityText(signer, candidates, anchors);
   });
 }
+
+DWORD CheckSignerCertificates(CqemSignedData& document, CqemCertList* trustAnchors) {
+  return CheckSignerCertificates(document.m_signerInfos, &document.m_certificates, trustAnchors);
+}
+
+DWORD CheckOcspResponses(CqemSignedData& document, CqemCertList* trustAnchors) {
+  return CheckOcspResponses(document.m_signerInfos, &document.m_certificates, trustAnchors);
+}
+
+DWORD BuildTimeStampValidityTexts(CqemSignedData& document, CqemCertList* trustAnchors) {
+  return BuildTimeStampValidityTexts(document.m_signerInfos, &document.m_certificates,
+                                     trustAnchors);
+}
+
+DWORD BuildNowValidityTexts(CqemSignedData& document, CqemCertList* trustAnchors) {
+  return BuildNowValidityTexts(document.m_signerInfos, &document.m_certificates, trustAnchors);
+}
+
+}  // namespace qem::signer

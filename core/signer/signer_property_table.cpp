@@ -3,6 +3,8 @@
 // Rows have five strings: title, value, detail, a 4-byte flag word and a 4-byte reference (a
 // list index) or nothing (core/cert/property_row.h). The dialogs choose icons and actions by
 // the flag word.
+#include "core/signer/signer_property_table.h"
+
 #include <memory>
 #include <new>
 
@@ -16,7 +18,7 @@
 #include "core/cms/ess_signing_certificate.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/cms/signer_info.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
 #include "core/timestamp/time_stamp_token.h"
@@ -374,36 +376,38 @@ DWORD AddRows(CqemSignerInfo& signer, BOOL signedPart, CqemStringTable& table, T
 
 }  // namespace
 
-DWORD CqemSignerInfo::AddAttributeRows(BOOL signedPart, CqemStringTable& table) {
+namespace qem::signer {
+
+DWORD AddAttributeRows(CqemSignerInfo& signer, BOOL signedPart, CqemStringTable& table) {
   try {
     TokenOrder order;
     // Token references count the signed tokens first, also when only the unsigned rows are made.
     if (!signedPart) {
       CqemStringTable scratch(5);
-      (void)AddRows(*this, TRUE, scratch, order);
+      (void)AddRows(signer, TRUE, scratch, order);
     }
-    return AddRows(*this, signedPart, table, order);
+    return AddRows(signer, signedPart, table, order);
   } catch (...) {
     return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }
 
-DWORD CqemSignerInfo::BuildPropertyTable(CqemStringTable& table) {
+DWORD BuildPropertyTable(CqemSignerInfo& signer, CqemStringTable& table) {
   table.DeleteAll();
   table.SetColumnCount(5);
   try {
-    if (m_signerCertificate.GetDerLength() > 0) {
+    if (signer.m_signerCertificate.GetDerLength() > 0) {
       Row row;
       row.title = RowText(303);
-      (void)m_signerCertificate.BuildStatusText(102, row.value);
-      (void)m_signerCertificate.BuildStatusText(101, row.detail);
+      (void)signer.m_signerCertificate.BuildStatusText(102, row.value);
+      (void)signer.m_signerCertificate.BuildStatusText(101, row.detail);
       row.flags = 4;
       PutRow(table, row);
     }
     TokenOrder order;
-    (void)AddRows(*this, TRUE, table, order);
-    SignatureRows(*this, table);
-    (void)AddRows(*this, FALSE, table, order);
+    (void)AddRows(signer, TRUE, table, order);
+    SignatureRows(signer, table);
+    (void)AddRows(signer, FALSE, table, order);
     Row last;
     last.title = RowText(5477);
     last.value = RowText(5478);
@@ -415,3 +419,5 @@ DWORD CqemSignerInfo::BuildPropertyTable(CqemStringTable& table) {
     return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }
+
+}  // namespace qem::signer

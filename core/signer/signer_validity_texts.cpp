@@ -1,4 +1,6 @@
-// CqemSignerInfo: the validity lines of the signer certificate at its time stamps and now.
+// The validity lines of a CMS signer's certificate at its time stamps and now.
+#include "core/signer/signer_checks.h"
+
 #include <new>
 
 #include "core/base/result_codes.h"
@@ -6,14 +8,18 @@
 #include "core/cms/signer_info.h"
 #include "core/cms/validity_text.h"
 #include "core/timestamp/time_stamp_token.h"
-#include "core/cms/time_stamp_token_list.h"
+#include "core/timestamp/time_stamp_token_list.h"
 
-DWORD CqemSignerInfo::BuildTimeStampValidityText(CqemCertList* candidates, CqemCertList* anchors) {
-  if (m_signerCertificate.m_der.IsEmpty()) return 0;
-  if (!m_timeStampValidityText.IsEmpty()) return QEM_S_OK;
+namespace qem::signer {
+
+DWORD BuildTimeStampValidityText(CqemSignerInfo& signer, CqemCertList* candidates,
+                                 CqemCertList* anchors) {
+  if (signer.m_signerCertificate.m_der.IsEmpty()) return 0;
+  CqemString& text = signer.m_timeStampValidityText;
+  if (!text.IsEmpty()) return QEM_S_OK;
   DWORD result = QEM_S_OK;
   try {
-    const CqemTimeStampTokenList& tokens = GetTimeStampTokens();
+    const CqemTimeStampTokenList& tokens = GetTimeStampTokens(signer);
     for (DWORD i = 0; i < tokens.GetCount(); ++i) {
       const CqemTimeStampToken* token = tokens.GetAt(i);
       if (!token) {
@@ -23,11 +29,12 @@ DWORD CqemSignerInfo::BuildTimeStampValidityText(CqemCertList* candidates, CqemC
       if (token->m_bKind != CqemTimeStampToken::kTstInfo) continue;  // no generation time
       const CqemTime& moment = token->m_tokenInfo.genTime;
       if (moment.GetKind() != 0) continue;
-      const DWORD word = qem::cms::SignerStatusAt(m_signerCertificate, moment, candidates, anchors);
+      const DWORD word =
+          qem::cms::SignerStatusAt(signer.m_signerCertificate, moment, candidates, anchors);
       CqemString line;
       if (CqemValidityLine(word, moment, TRUE, line) != QEM_S_OK) continue;
-      if (!m_timeStampValidityText.IsEmpty()) m_timeStampValidityText.Append("\r\n");
-      m_timeStampValidityText.AppendString(line);
+      if (!text.IsEmpty()) text.Append("\r\n");
+      text.AppendString(line);
     }
   } catch (const std::bad_alloc&) {
     return QEM_E_MEMORY;
@@ -35,12 +42,15 @@ DWORD CqemSignerInfo::BuildTimeStampValidityText(CqemCertList* candidates, CqemC
   return result;
 }
 
-DWORD CqemSignerInfo::BuildNowValidityText(CqemCertList* candidates, CqemCertList* anchors) {
-  if (m_signerCertificate.m_der.IsEmpty()) return 0;
+DWORD BuildNowValidityText(CqemSignerInfo& signer, CqemCertList* candidates,
+                           CqemCertList* anchors) {
+  if (signer.m_signerCertificate.m_der.IsEmpty()) return 0;
   const CqemTime now = CqemTime::GetCurrentLocalTime();
-  const DWORD word = qem::cms::SignerStatusAt(m_signerCertificate, now, candidates, anchors);
+  const DWORD word = qem::cms::SignerStatusAt(signer.m_signerCertificate, now, candidates, anchors);
   CqemString line;
   const DWORD made = CqemValidityLine(word, now, FALSE, line);
-  m_nowValidityText.MoveFrom(line);
+  signer.m_nowValidityText.MoveFrom(line);
   return made == QEM_S_OK ? QEM_S_OK : made;
 }
+
+}  // namespace qem::signer

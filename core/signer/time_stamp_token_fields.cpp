@@ -9,6 +9,7 @@
 #include "core/base/string_table.h"
 #include "core/cms/signer_info_list.h"
 #include "core/timestamp/time_stamp_texts.h"
+#include "core/signer/signer_property_table.h"
 
 using qem::timestamp::StatusName;
 using qem::timestamp::Text;
@@ -80,7 +81,7 @@ DWORD qem::signer::ListTimeStampTokenFields(const CqemTimeStampToken& token,
     }
     if (token.m_bKind == CqemTimeStampToken::kSignedData) {
       CqemStringTable reports(5);
-      (void)token.m_embeddedReader.GetSignerReports(reports);
+      (void)qem::signer::GetSignerReports(token.m_embeddedReader, reports);
       table.Append(reports, true);
       return QEM_S_OK;
     }

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/der/der_integer.h"
 
 namespace {

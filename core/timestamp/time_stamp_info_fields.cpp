@@ -4,7 +4,7 @@
 #include "core/base/guard.h"
 #include "core/base/join_lines.h"
 #include "core/base/string_table.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_names.h"
 #include "core/timestamp/time_stamp_texts.h"
 

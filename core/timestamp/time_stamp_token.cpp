@@ -5,7 +5,7 @@
 
 #include "core/der/a1_input_string.h"
 #include "core/der/a1_cursor.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/der/der_integer.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/crypto/digest_info.h"
 #include "core/cms/signed_data.h"
 #include "core/cms/signer_info.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
 

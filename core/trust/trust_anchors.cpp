@@ -13,7 +13,7 @@
 #include "core/config/module_job_run.h"
 #include "core/config/options_client.h"
 #include "core/crypto/crypto_provider.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/data_files.h"
 #include "core/trust/local_anchor_cache.h"
 #include "core/trust/trust_list_file.h"

@@ -8,7 +8,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/crypto/digest.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/oid_to_id.h"
 #include "core/trust/internal/signed_list.h"

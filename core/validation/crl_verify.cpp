@@ -9,7 +9,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/suite_ids.h"
 #include "core/protocol/protocol_section.h"
 #include "core/revocation/crl_cache.h"

@@ -16,7 +16,7 @@
 #include "core/validation/internal/responder_validation.h"
 #include "core/config/algorithm_catalogue.h"
 #include "core/crypto/crypto_provider.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_text.h"

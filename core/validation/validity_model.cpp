@@ -10,7 +10,7 @@
 #include "core/der/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/config/policy_file.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/suite_ids.h"
 
 namespace {

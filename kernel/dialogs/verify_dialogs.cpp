@@ -18,11 +18,12 @@
 #include "core/cert/certificate.h"
 #include "core/cms/revocation_values.h"
 #include "core/cms/signer_info.h"
-#include "core/cms/time_stamp_token_list.h"
+#include "core/timestamp/time_stamp_token_list.h"
 #include "core/config/ocsp_request.h"
 #include "core/der/time_value.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/timestamp/time_stamp_token.h"
+#include "core/signer/signer_checks.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
@@ -240,7 +241,7 @@ std::vector<CqemVerifyDetailItem> CqemVerifyDetailItems(CqemSigner& verified, DW
   CqemCertificate* own = CertificateOf(signer);
   if (own) items.push_back(OwnCertificateItem(*own));
   AddCertificateItems(items, verified.m_signedData.m_certificates, own);
-  CqemTimeStampTokenList& tokens = signer->GetTimeStampTokens();
+  CqemTimeStampTokenList& tokens = qem::signer::GetTimeStampTokens(*signer);
   for (DWORD i = 0; i < tokens.GetCount(); ++i)
     if (CqemTimeStampToken* token = tokens.GetAt(i)) items.push_back(TokenItem(*token, i));
   if (CqemRevocationValues* values = signer->GetRevocationRecord())
@@ -596,8 +597,10 @@ void CqemVerifyDetailDialog::OnDetails() {
       if (own) static_cast<void>(CqemShowCertificate(*own, this));
       break;
     case 16: {
-      CqemTimeStampToken* token = signer ? signer->GetTimeStampTokens().GetAt(item->index)
-                                         : record ? XmlToken(*record, item->index) : nullptr;
+      CqemTimeStampToken* token = signer
+                                      ? qem::signer::GetTimeStampTokens(*signer).GetAt(item->index)
+                                  : record ? XmlToken(*record, item->index)
+                                           : nullptr;
       if (token) {
         CqemTspSheet sheet(*token, this, WindowHandle());
         static_cast<void>(sheet.DoModal());

@@ -12,6 +12,7 @@
 #include "core/signer/lent_signature_result.h"
 #include "core/signer/signature_result.h"
 #include "core/trust/trust_anchors.h"
+#include "core/signer/signer_checks.h"
 #include "kernel/base/job_write_batch.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
@@ -112,7 +113,8 @@ DWORD CqemSigner::Verify(LONG flags) {
       status = kNotValid;
       m_dwCertificateSummary = kFailedSummary;
     }
-    const DWORD checked = document.m_signerInfos.CheckSignerCertificates(&candidates, anchors);
+    const DWORD checked =
+        qem::signer::CheckSignerCertificates(document.m_signerInfos, &candidates, anchors);
     if (!CqemSucceeded(checked) && m_dwCertificateSummary == 0) m_dwCertificateSummary = checked;
     m_dwCertificateSummary |= checked & kCertificateMark;
     if (m_dwCertificateSummary == 0) m_dwCertificateSummary = 1;
@@ -123,9 +125,12 @@ DWORD CqemSigner::Verify(LONG flags) {
       status = combined;
     else if (status == kNotValid && !IsAcceptedAsValid(combined))
       status = combined;
-    static_cast<void>(document.m_signerInfos.CheckOcspResponses(&candidates, anchors));
-    static_cast<void>(document.m_signerInfos.BuildTimeStampValidityTexts(&candidates, anchors));
-    static_cast<void>(document.m_signerInfos.BuildNowValidityTexts(&candidates, anchors));
+    static_cast<void>(
+        qem::signer::CheckOcspResponses(document.m_signerInfos, &candidates, anchors));
+    static_cast<void>(
+        qem::signer::BuildTimeStampValidityTexts(document.m_signerInfos, &candidates, anchors));
+    static_cast<void>(
+        qem::signer::BuildNowValidityTexts(document.m_signerInfos, &candidates, anchors));
   }
   // Nothing decided (signers without a certificate) must never read as class 00, "valid".
   if (status == 0) status = kNotValid;

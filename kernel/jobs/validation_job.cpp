@@ -11,7 +11,7 @@
 #include "core/config/module_job_ids.h"
 #include "core/config/ocsp_request.h"
 #include "core/config/tsp_request.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/timestamp/time_stamp_token.h"
 #include "core/trust/trust_anchors.h"

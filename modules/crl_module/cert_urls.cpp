@@ -5,7 +5,7 @@
 
 #include "core/cert/certificate.h"
 #include "core/cert/dist_point_list.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/suite_ids.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "core/config/module.h"
 #include "core/config/module_job_run.h"
 #include "core/config/module_token.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/hash/sha1.h"
 #include "core/revocation/crl.h"
 #include "modules/crl_module/cert_urls.h"

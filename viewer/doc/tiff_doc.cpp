@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/hash/sha_hash.h"
 #include "platform/imaging/tiff_image.h"
 #include "platform/imaging/transforms.h"

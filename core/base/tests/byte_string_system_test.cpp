@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "platform/os/file.h"
 #include "platform/os/time.h"
 #include "testing/files.h"

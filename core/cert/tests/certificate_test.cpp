@@ -13,7 +13,7 @@
 #include "core/cert/dist_point_list.h"
 #include "core/cert/tests/cert_record_fixtures.h"
 #include "core/cert/tests/cert_test_util.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "testing/pki/test_pki.h"
 
 namespace {

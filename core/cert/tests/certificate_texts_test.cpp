@@ -13,7 +13,7 @@
 #include "core/cert/general_names.h"
 #include "core/cert/name.h"
 #include "core/cert/tests/cert_test_util.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/cert/der_value_text.h"
 #include "testing/files.h"
 

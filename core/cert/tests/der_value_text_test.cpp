@@ -8,7 +8,7 @@
 
 #include "core/der/time_value.h"
 #include "core/cert/tests/cert_test_util.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/cert/der_value_text.h"
 
 namespace {

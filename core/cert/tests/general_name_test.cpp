@@ -13,7 +13,7 @@
 #include "core/cert/name_choice.h"
 #include "core/cert/subject_choice.h"
 #include "core/cert/tests/cert_test_util.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/data_files.h"
 #include "testing/files.h"
 

@@ -13,7 +13,7 @@
 #include "core/cms/signed_data.h"
 #include "core/cms/signer_info.h"
 #include "core/cms/signer_info_list.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"

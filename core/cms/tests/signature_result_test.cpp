@@ -22,7 +22,7 @@
 #include "core/ident/data_files.h"
 #include "core/ident/oid_names.h"
 #include "core/base/language_texts.h"
-#include "core/cms/time_stamp_token_list.h"
+#include "core/timestamp/time_stamp_token_list.h"
 #include "core/validation/chain_validation.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"

@@ -23,7 +23,7 @@
 #include "testing/pki/test_pki.h"
 #include "core/der/der_file.h"
 #include "core/der/der_integer.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #ifdef QEM_CONNECTOR_BUILD
 #include "core/cms/cms_reader.h"
 #include "core/der/a1_input_string.h"

@@ -20,7 +20,8 @@
 #include "core/cms/signer_info_list.h"
 #include "core/ident/data_files.h"
 #include "core/timestamp/time_stamp_token.h"
-#include "core/cms/time_stamp_token_list.h"
+#include "core/timestamp/time_stamp_token_list.h"
+#include "core/signer/signer_checks.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"
@@ -197,7 +198,7 @@ TEST_F(SignedDocument, SignerWithoutCertificateFailsTheListAndTheOthersAreChecke
   ASSERT_EQ(erika.Decode(), 1u);
   ASSERT_EQ(onlyErika.AddCopyUnique(erika), QEM_S_OK);
   CqemCertList anchors;
-  const DWORD result = sd.m_signerInfos.CheckSignerCertificates(&onlyErika, &anchors);
+  const DWORD result = qem::signer::CheckSignerCertificates(sd.m_signerInfos, &onlyErika, &anchors);
   EXPECT_GE(result, 0xC0000000u);
   EXPECT_NE(result & 0x08000000u, 0u);  // kept from the checked signer
   CqemString erikaSid;
@@ -251,15 +252,15 @@ TEST(SignerTimeStamps, TokenInSignedAndUnsignedAttributesIsKeptOnce) {
   const std::string token = Attribute(kTimeStampTokenOid, Pki(qem::testing::kTsToken));
   const std::string garbage = Attribute(kTimeStampTokenOid, Tlv(0x30, Tlv(0x02, "\x01")));
   auto signer = SignerWithTokens(token, garbage + token);
-  CqemTimeStampTokenList& tokens = signer->GetTimeStampTokens();
+  CqemTimeStampTokenList& tokens = qem::signer::GetTimeStampTokens(*signer);
   ASSERT_EQ(tokens.GetCount(), 1u);
   EXPECT_EQ(tokens.GetAt(0)->m_bKind, CqemTimeStampToken::kTstInfo);
-  EXPECT_EQ(&signer->GetTimeStampTokens(), &tokens);
+  EXPECT_EQ(&qem::signer::GetTimeStampTokens(*signer), &tokens);
   EXPECT_EQ(tokens.GetCount(), 1u);
 
   // The reply around the same token is another image: two tokens.
   auto two = SignerWithTokens(token, Attribute(kTimeStampTokenOid, Pki(qem::testing::kTsReply)));
-  EXPECT_EQ(two->GetTimeStampTokens().GetCount(), 2u);
+  EXPECT_EQ(qem::signer::GetTimeStampTokens(*two).GetCount(), 2u);
 }
 
 TEST(SignerTimeStamps, CheckTimeIsNeverTheSignersOwnSigningTime) {
@@ -286,9 +287,10 @@ TEST(SignerTimeStamps, CheckTimeIsNeverTheSignersOwnSigningTime) {
     auto signer = SignerWithTokens(c.withToken ? token : "", "");
     CqemTime signingTime;
     ASSERT_EQ(signer->GetSigningTime(signingTime), QEM_S_OK);  // 2001, long before the revocation
-    if (c.withToken) signer->GetTimeStampTokens().GetAt(0)->m_dwStatusBits = c.tokenBits;
+    if (c.withToken)
+      qem::signer::GetTimeStampTokens(*signer).GetAt(0)->m_dwStatusBits = c.tokenBits;
     CqemTime chosen;
-    EXPECT_EQ(signer->ChooseCheckTime(*c.given, chosen), c.source);
+    EXPECT_EQ(qem::signer::ChooseCheckTime(*signer, *c.given, chosen), c.source);
     if (c.source == 1) {
       EXPECT_EQ(chosen.Compare(explicitTime), 0);
     }
@@ -314,7 +316,7 @@ TEST(SignerTimeStamps, BackdatedSigningTimeIsNotTheCertificatesCheckTime) {
   ASSERT_EQ(list.Add(std::move(signer)), QEM_S_OK);
   CqemCertList candidates;
   CqemCertList anchors;
-  (void)list.CheckSignerCertificates(&candidates, &anchors);
+  (void)qem::signer::CheckSignerCertificates(list, &candidates, &anchors);
   const CqemTime& checked = list.GetSigner(0)->m_signerCertificate.m_checkTime;
   ASSERT_EQ(checked.GetKind(), 0);
   EXPECT_TRUE(checked.IsLater(signingTime));

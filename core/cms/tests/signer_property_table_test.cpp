@@ -22,6 +22,7 @@
 #include "core/base/language_texts.h"
 #include "core/ident/oid_names.h"
 #include "core/timestamp/time_stamp_token.h"
+#include "core/signer/signer_property_table.h"
 #include "testing/attribute_certificate.h"
 #include "testing/bytes.h"
 #include "testing/number_texts.h"
@@ -168,7 +169,7 @@ TEST_F(SignerPropertyTable, DefaultAttributesOfOpensslCms) {
   ASSERT_EQ(m_signer->SetSignerCertificate(erika), 1u);
 
   CqemStringTable table;
-  ASSERT_EQ(m_signer->BuildPropertyTable(table), QEM_S_OK);
+  ASSERT_EQ(qem::signer::BuildPropertyTable(*m_signer, table), QEM_S_OK);
   EXPECT_EQ(table.GetColumnCount(), 5u);
   const std::vector<RowView> rows = Rows(table);
   ASSERT_EQ(rows.size(), 8u);  // certificate, four attributes, signature, scheme, closing row
@@ -234,7 +235,7 @@ TEST_F(SignerPropertyTable, DefaultAttributesOfOpensslCms) {
   for (const RowView& row : rows) EXPECT_TRUE(row.reference.empty()) << row.title;
 
   // Built again: the same rows, not twice as many.
-  ASSERT_EQ(m_signer->BuildPropertyTable(table), QEM_S_OK);
+  ASSERT_EQ(qem::signer::BuildPropertyTable(*m_signer, table), QEM_S_OK);
   const std::vector<RowView> again = Rows(table);
   ASSERT_EQ(again.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(again[i].value, rows[i].value);
@@ -242,7 +243,7 @@ TEST_F(SignerPropertyTable, DefaultAttributesOfOpensslCms) {
   // Once the signature is verified, the scheme row names the one the crypto service used.
   ASSERT_TRUE(m_document.VerifySignatures());
   CqemStringTable verified;
-  ASSERT_EQ(m_signer->BuildPropertyTable(verified), QEM_S_OK);
+  ASSERT_EQ(qem::signer::BuildPropertyTable(*m_signer, verified), QEM_S_OK);
   const std::vector<RowView> after = Rows(verified);
   ASSERT_EQ(after.size(), rows.size());
   EXPECT_EQ(after[6].value, "T5447");  // PKCS#1 v1.5
@@ -259,7 +260,7 @@ TEST_F(SignerPropertyTable, TwoTimeStampsGiveTwoRowsAndAnEqualOneIsReused) {
             Tlv(0x30, kTokenOid + Tlv(0x31, first)) + Tlv(0x30, kTokenOid));
 
   CqemStringTable table(5);
-  ASSERT_EQ(m_signer->AddAttributeRows(FALSE, table), QEM_S_OK);
+  ASSERT_EQ(qem::signer::AddAttributeRows(*m_signer, FALSE, table), QEM_S_OK);
   const std::vector<RowView> rows = Rows(table);
   ASSERT_EQ(rows.size(), 4u);
   const std::string expectedReference[] = {std::string("\0\0\0\0", 4), std::string("\1\0\0\0", 4),
@@ -283,7 +284,7 @@ TEST_F(SignerPropertyTable, TwoTimeStampsGiveTwoRowsAndAnEqualOneIsReused) {
 
   // In the whole table they follow the signature rows.
   CqemStringTable whole;
-  ASSERT_EQ(m_signer->BuildPropertyTable(whole), QEM_S_OK);
+  ASSERT_EQ(qem::signer::BuildPropertyTable(*m_signer, whole), QEM_S_OK);
   const std::vector<RowView> all = Rows(whole);
   ASSERT_EQ(all.size(), 4u + 2u + 4u + 1u);  // no signer certificate row
   EXPECT_EQ(all[5].title, "T5445");
@@ -313,7 +314,7 @@ TEST_F(SignerPropertyTable, SigningCertificateV2OfCades) {
   ASSERT_NE(Std(&text).find("\r\n"), std::string::npos);
 
   CqemStringTable table(5);
-  ASSERT_EQ(signer->AddAttributeRows(TRUE, table), QEM_S_OK);
+  ASSERT_EQ(qem::signer::AddAttributeRows(*signer, TRUE, table), QEM_S_OK);
   bool found = false;
   for (const RowView& row : Rows(table)) {
     if (row.title != OidName(oid, 4)) continue;
@@ -335,7 +336,7 @@ TEST_F(SignerPropertyTable, UnreadableValuesAndTextValues) {
             Tlv(0x30, other + Tlv(0x31, Tlv(0x0C, "Los 1"))) +
             Tlv(0x30, other + Tlv(0x31, Tlv(0x0C, longText))));
   CqemStringTable table(5);
-  ASSERT_EQ(m_signer->AddAttributeRows(FALSE, table), QEM_S_OK);
+  ASSERT_EQ(qem::signer::AddAttributeRows(*m_signer, FALSE, table), QEM_S_OK);
   const std::vector<RowView> rows = Rows(table);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].value, "T4985");
@@ -369,7 +370,7 @@ TEST_F(SignerPropertyTable, AttributeCertificatesLinkedToTheSigner) {
   list.GetAt(2)->m_dwStatusWord = 0xC0000001;
 
   CqemStringTable table(5);
-  ASSERT_EQ(m_signer->AddAttributeRows(TRUE, table), QEM_S_OK);
+  ASSERT_EQ(qem::signer::AddAttributeRows(*m_signer, TRUE, table), QEM_S_OK);
   const std::vector<RowView> rows = Rows(table);
   ASSERT_EQ(rows.size(), 5u);
   auto text = [](CqemCertificate* c, DWORD kind) {
@@ -403,7 +404,7 @@ TEST_F(SignerPropertyTable, AttributeCertificatesLinkedToTheSigner) {
   EXPECT_EQ(Std(&first->m_holderSubject), Std(&erika.m_subjectName));
 
   CqemStringTable unsignedRows(5);
-  ASSERT_EQ(m_signer->AddAttributeRows(FALSE, unsignedRows), QEM_S_OK);
+  ASSERT_EQ(qem::signer::AddAttributeRows(*m_signer, FALSE, unsignedRows), QEM_S_OK);
   const std::vector<RowView> added = Rows(unsignedRows);
   ASSERT_EQ(added.size(), 1u);
   EXPECT_EQ(added[0].flags, 3u);

@@ -16,6 +16,7 @@
 #include "core/cms/signer_info.h"
 #include "core/cms/signer_info_list.h"
 #include "core/protocol/xml_writer.h"
+#include "core/signer/signer_checks.h"
 #include "testing/attribute_certificate.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
@@ -103,7 +104,7 @@ TEST_F(SignerRevocation, CarriedAnswerLandsInTheSignerCertificate) {
   CqemCertList anchors;
   anchors.Add(Decoded(qem::testing::kRootRsaCertDer, 2));
   EXPECT_TRUE(signer.m_signerCertificate.m_ocspResponse.IsEmpty());
-  ASSERT_EQ(sd.CheckOcspResponses(&anchors), QEM_S_OK);
+  ASSERT_EQ(qem::signer::CheckOcspResponses(sd, &anchors), QEM_S_OK);
   EXPECT_EQ(signer.m_signerCertificate.m_issuers.GetCount(), 1u);
   EXPECT_FALSE(signer.m_signerCertificate.m_ocspResponse.IsEmpty());
   EXPECT_NE(signer.m_signerCertificate.m_dwOcspFlags & kQemOcspEvaluated, 0u);
@@ -123,18 +124,19 @@ TEST_F(SignerRevocation, NothingToCheckWithoutValuesCertificateOrIssuer) {
     EXPECT_EQ(signer.GetRevocationValues(raw), 0u);
     CqemRevocationValues values;
     EXPECT_EQ(signer.GetRevocationValues(values), 0u);
-    EXPECT_EQ(signer.CheckOcspResponses(&sd.m_certificates, &anchors, nullptr), 0u);
+    EXPECT_EQ(qem::signer::CheckOcspResponses(signer, &sd.m_certificates, &anchors, nullptr), 0u);
     // The list keeps the largest result: a signer with nothing to check does not lower it.
-    EXPECT_EQ(sd.m_signerInfos.CheckOcspResponses(&sd.m_certificates, &anchors), QEM_S_OK);
+    EXPECT_EQ(qem::signer::CheckOcspResponses(sd.m_signerInfos, &sd.m_certificates, &anchors),
+              QEM_S_OK);
   }
   {
     SCOPED_TRACE("no signer certificate, then no issuer among the candidates");
     auto loaded = Load(true);
     CqemSignedData& sd = *loaded;
     CqemSignerInfo& signer = *sd.m_signerInfos.GetSigner(0);
-    EXPECT_EQ(signer.CheckOcspResponses(&sd.m_certificates, &anchors, nullptr), 0u);
+    EXPECT_EQ(qem::signer::CheckOcspResponses(signer, &sd.m_certificates, &anchors, nullptr), 0u);
     ASSERT_TRUE(sd.CollectSignerCertificates());
-    EXPECT_EQ(signer.CheckOcspResponses(&none, &anchors, nullptr), 0u);
+    EXPECT_EQ(qem::signer::CheckOcspResponses(signer, &none, &anchors, nullptr), 0u);
     EXPECT_TRUE(signer.m_signerCertificate.m_ocspResponse.IsEmpty());
   }
   {
@@ -146,7 +148,7 @@ TEST_F(SignerRevocation, NothingToCheckWithoutValuesCertificateOrIssuer) {
     signer.m_revocationValues = Bytes(std::string("\x02\x01\x05", 3));
     CqemRevocationValues values;
     EXPECT_EQ(signer.GetRevocationValues(values), 0u);
-    EXPECT_EQ(signer.CheckOcspResponses(&sd.m_certificates, &anchors, nullptr), 0u);
+    EXPECT_EQ(qem::signer::CheckOcspResponses(signer, &sd.m_certificates, &anchors, nullptr), 0u);
   }
 }
 
@@ -155,7 +157,7 @@ TEST_F(SignerRevocation, CertificateCheckOfEachSignerIsInTheProtocol) {
   auto loaded = Load(false);
   CqemCertList anchors;  // none: the chain reaches no anchor, so no level is written
   ASSERT_EQ(CqemXmlWriter::Instance().Start(path.c_str(), 0), QEM_S_OK);
-  const DWORD word = loaded->CheckSignerCertificates(&anchors);
+  const DWORD word = qem::signer::CheckSignerCertificates(*loaded, &anchors);
   ASSERT_EQ(CqemXmlWriter::Instance().End(), QEM_S_OK);
   EXPECT_NE(word & 0x08000000u, 0u);
   const std::string text = qem::testing::ReadWholeFile(path);
@@ -177,7 +179,7 @@ TEST_F(SignerRevocation, AReachedAnchorGivesTheSignerAndTheListItsLevel) {
   ASSERT_EQ(loaded->m_certificates.AddCopyUnique(*root), QEM_S_OK);
   ASSERT_EQ(anchors.Add(std::move(root)), QEM_S_OK);
   ASSERT_EQ(CqemXmlWriter::Instance().Start(path.c_str(), 0), QEM_S_OK);
-  const DWORD word = loaded->CheckSignerCertificates(&anchors);
+  const DWORD word = qem::signer::CheckSignerCertificates(*loaded, &anchors);
   ASSERT_EQ(CqemXmlWriter::Instance().End(), QEM_S_OK);
   EXPECT_EQ(word & 0x08000000u, 0u);
   EXPECT_EQ(loaded->m_signerInfos.GetSigner(0)->m_bTrustLevel, 6);
@@ -190,11 +192,11 @@ TEST(SignerListForEach, SignerThatCannotBeFetchedFailsTheList) {
   CqemSignerInfoList list;
   list.Add(nullptr);
   CqemCertList candidates, anchors;
-  EXPECT_EQ(list.CheckOcspResponses(&candidates, &anchors), QEM_E_EXCEPTION);
-  EXPECT_EQ(list.BuildNowValidityTexts(&candidates, &anchors), QEM_E_EXCEPTION);
+  EXPECT_EQ(qem::signer::CheckOcspResponses(list, &candidates, &anchors), QEM_E_EXCEPTION);
+  EXPECT_EQ(qem::signer::BuildNowValidityTexts(list, &candidates, &anchors), QEM_E_EXCEPTION);
   CqemSignerInfoList empty;
-  EXPECT_EQ(empty.CheckOcspResponses(&candidates, &anchors), QEM_S_OK);
-  EXPECT_EQ(empty.BuildTimeStampValidityTexts(&candidates, &anchors), QEM_S_OK);
+  EXPECT_EQ(qem::signer::CheckOcspResponses(empty, &candidates, &anchors), QEM_S_OK);
+  EXPECT_EQ(qem::signer::BuildTimeStampValidityTexts(empty, &candidates, &anchors), QEM_S_OK);
 }
 
 using qem::testing::AttributeCertificate;

@@ -13,6 +13,7 @@
 #include "core/cert/certificate.h"
 #include "core/cms/signer_info.h"
 #include "core/timestamp/time_stamp_token.h"
+#include "core/signer/signer_checks.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 
@@ -112,7 +113,7 @@ TEST(SignerValidityText, LinePerTimeStampByWhatIsKnownAtItsTime) {
     auto signer = Signer(c.certificate, TokenAttribute(qem::testing::kTsToken));
     if (c.crlIssuedDays) signer->m_signerCertificate.m_crlThisUpdate = Shifted(at, c.crlIssuedDays);
     if (c.revokedDays) signer->m_signerCertificate.m_revocationTime = Shifted(at, c.revokedDays);
-    ASSERT_EQ(signer->BuildTimeStampValidityText(&candidates, &anchors), QEM_S_OK);
+    ASSERT_EQ(qem::signer::BuildTimeStampValidityText(*signer, &candidates, &anchors), QEM_S_OK);
     EXPECT_EQ(ToStd(signer->m_timeStampValidityText), With(c.line, at));
   }
 }
@@ -125,11 +126,11 @@ TEST(SignerValidityText, TwoStampsTwoLinesBuiltOnce) {
   auto signer = Signer(qem::testing::kSignerCertDer, TokenAttribute(qem::testing::kTsToken) +
                                                          TokenAttribute(qem::testing::kTsReply));
   signer->m_signerCertificate.m_crlThisUpdate = Shifted(at, 1);
-  ASSERT_EQ(signer->BuildTimeStampValidityText(&candidates, &anchors), QEM_S_OK);
+  ASSERT_EQ(qem::signer::BuildTimeStampValidityText(*signer, &candidates, &anchors), QEM_S_OK);
   const std::string line = With(kValid, at);
   EXPECT_EQ(ToStd(signer->m_timeStampValidityText), line + "\r\n" + line);
   signer->m_signerCertificate.m_crlThisUpdate = CqemTime();
-  ASSERT_EQ(signer->BuildTimeStampValidityText(&candidates, &anchors), QEM_S_OK);
+  ASSERT_EQ(qem::signer::BuildTimeStampValidityText(*signer, &candidates, &anchors), QEM_S_OK);
   EXPECT_EQ(ToStd(signer->m_timeStampValidityText), line + "\r\n" + line);  // not built again
 }
 
@@ -137,21 +138,21 @@ TEST(SignerValidityText, NoStampsNoCertificateAndNow) {
   CqemCertList candidates;
   CqemCertList anchors;
   auto signer = Signer(qem::testing::kSignerCertDer, "");
-  EXPECT_EQ(signer->BuildTimeStampValidityText(&candidates, &anchors), QEM_S_OK);
+  EXPECT_EQ(qem::signer::BuildTimeStampValidityText(*signer, &candidates, &anchors), QEM_S_OK);
   EXPECT_TRUE(signer->m_timeStampValidityText.IsEmpty());
 
   // Now: a list issued before now reads as valid; nothing known reads as lists too old.
   signer->m_signerCertificate.m_crlThisUpdate = Shifted(CqemTime::GetCurrentLocalTime(), -1);
-  ASSERT_EQ(signer->BuildNowValidityText(&candidates, &anchors), QEM_S_OK);
+  ASSERT_EQ(qem::signer::BuildNowValidityText(*signer, &candidates, &anchors), QEM_S_OK);
   EXPECT_EQ(ToStd(signer->m_nowValidityText).find("Das Zertifikat war für den Zeitpunkt "), 0u);
   EXPECT_EQ(ToStd(signer->m_nowValidityText).find("\r\n"), std::string::npos);
   signer->m_signerCertificate.m_crlThisUpdate = CqemTime();
-  ASSERT_EQ(signer->BuildNowValidityText(&candidates, &anchors), QEM_S_OK);
+  ASSERT_EQ(qem::signer::BuildNowValidityText(*signer, &candidates, &anchors), QEM_S_OK);
   EXPECT_EQ(ToStd(signer->m_nowValidityText).find("Für den Zeitpunkt "), 0u);  // replaced, one line
 
   CqemSignerInfo none;
-  EXPECT_EQ(none.BuildTimeStampValidityText(&candidates, &anchors), 0u);
-  EXPECT_EQ(none.BuildNowValidityText(&candidates, &anchors), 0u);
+  EXPECT_EQ(qem::signer::BuildTimeStampValidityText(none, &candidates, &anchors), 0u);
+  EXPECT_EQ(qem::signer::BuildNowValidityText(none, &candidates, &anchors), 0u);
   EXPECT_TRUE(none.m_nowValidityText.IsEmpty());
 }
 

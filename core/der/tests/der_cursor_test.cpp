@@ -1,10 +1,10 @@
 // Element reading over byte strings: header forms, limits, nesting and the cursor copies.
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 
 #include <gtest/gtest.h>
 
 #include "core/base/byte_string.h"
-#include "core/der/der_length.h"
+#include "core/base/der_length.h"
 #include "core/der/tests/test_bytes.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "core/base/byte_string.h"
 #include "core/der/bit_string.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/der/der_integer.h"
-#include "core/der/der_length.h"
+#include "core/base/der_length.h"
 #include "core/der/tests/openssl_fixtures.h"
 #include "core/der/tests/test_bytes.h"
 #include "platform/os/file.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/base/byte_string.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/base/language_texts.h"
 #include "core/der/tests/openssl_fixtures.h"
 #include "core/der/tests/test_bytes.h"

@@ -10,7 +10,7 @@
 #include "core/ident/oid_to_id.h"
 #include "core/ident/tests/ident_test_util.h"
 #include "core/ident/xmldsig_uris.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/ocsp/tests/ocsp_fixtures.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/ident/oid_to_id.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"

@@ -21,6 +21,7 @@
 #include "core/ident/data_files.h"
 #include "core/timestamp/time_stamp_info.h"
 #include "core/signer/time_stamp_token_fields.h"
+#include "core/signer/signer_property_table.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"
@@ -348,7 +349,8 @@ TEST(TimeStampToken, ASignedDataDocumentStandsInForAToken) {
   // Its fields are the property rows of its signers; its identifiers their sids.
   CqemStringTable fields, own(5), identifiers;
   ASSERT_EQ(qem::signer::ListTimeStampTokenFields(t, fields), QEM_S_OK);
-  ASSERT_EQ(t.m_embeddedReader.m_signerInfos.GetSigner(0)->BuildPropertyTable(own), QEM_S_OK);
+  ASSERT_EQ(qem::signer::BuildPropertyTable(*t.m_embeddedReader.m_signerInfos.GetSigner(0), own),
+            QEM_S_OK);
   ASSERT_GT(own.GetCount(), 2u);
   ASSERT_EQ(fields.GetCount(), own.GetCount());
   for (DWORD row = 0; row < own.GetCount(); ++row)

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "core/base/byte_string.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 
 namespace qem::xmlsig {
 

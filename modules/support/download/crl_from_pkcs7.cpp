@@ -1,7 +1,7 @@
 // CqemExtractCrlFromPkcs7: ContentInfo -> [0] SignedData -> crls [1] -> first CertificateList.
 #include "modules/support/download/crl_from_pkcs7.h"
 
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "platform/os/file.h"
 
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "core/base/file.h"
 #include "core/der/time_value.h"
 #include "core/crypto/inflate.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/der/der_file.h"
 #include "core/revocation/crl.h"
 #include "platform/os/file.h"

@@ -5,7 +5,7 @@
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 #include "core/trust/trust_list_file.h"
 #include "modules/support/update/crl_update.h"
 #include "modules/support/update/update_package.h"

@@ -1,5 +1,5 @@
 // Length of a DER element and its encoding.
-#include "core/der/der_length.h"
+#include "core/base/der_length.h"
 
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"

@@ -1,8 +1,8 @@
 // The byte range of a cursor's element, clipped so it always lies inside the string.
 #pragma once
 
-#include "core/der/der_cursor.h"
-#include "core/der/internal/tlv_reader.h"
+#include "core/base/der_cursor.h"
+#include "core/base/internal/tlv_reader.h"
 #include "platform/os/types.h"
 
 namespace qem::der {

@@ -1,5 +1,5 @@
 // CqemTimeStampTokenList: tokens kept once each, compared by their stored image.
-#include "core/cms/time_stamp_token_list.h"
+#include "core/timestamp/time_stamp_token_list.h"
 
 #include "core/timestamp/time_stamp_token.h"
 

@@ -1,10 +1,10 @@
 // The DER members of CqemString: element reading, copies and views, and wrapping.
 #include "core/base/byte_string.h"
 
-#include "core/der/der_cursor.h"
-#include "core/der/der_length.h"
-#include "core/der/internal/element_range.h"
-#include "core/der/internal/tlv_reader.h"
+#include "core/base/der_cursor.h"
+#include "core/base/der_length.h"
+#include "core/base/internal/der_range.h"
+#include "core/base/internal/tlv_reader.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // DER cursor over a byte string: header reading and the cursor's copy operations.
-#include "core/der/der_cursor.h"
+#include "core/base/der_cursor.h"
 
 #include "core/base/byte_string.h"
-#include "core/der/internal/tlv_reader.h"
+#include "core/base/internal/tlv_reader.h"
 
 namespace qem::der {
 
