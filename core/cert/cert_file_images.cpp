@@ -6,20 +6,10 @@
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 
-bool CqemCertFileImages::Identity::operator==(const Identity& o) const noexcept {
-  return device == o.device && inode == o.inode && size == o.size &&
-         modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-         changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-}
-
-bool CqemCertFileImages::IdentityOf(const std::string& path, Identity& out) noexcept {
+bool CqemCertFileImages::IdentityOf(const std::string& path, platform::FileStamp& out) noexcept {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  out.device = info.st_dev;
-  out.inode = info.st_ino;
-  out.size = info.st_size;
-  out.modified = info.st_mtim;
-  out.changed = info.st_ctim;
+  out = platform::StampOf(info);
   return true;
 }
 
@@ -35,7 +25,7 @@ std::size_t CqemCertFileImages::Decodes() const {
 
 bool CqemCertFileImages::ImageOf(const std::string& path, CqemString& der) {
   der.Free();
-  Identity identity;
+  platform::FileStamp identity;
   if (!IdentityOf(path, identity)) return false;
   {
     std::lock_guard lock(m_lock);

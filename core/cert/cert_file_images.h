@@ -8,15 +8,13 @@
 // kMaxFiles (all forgotten when full); safe from several threads.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "core/base/byte_string.h"
+#include "platform/os/file_stamp.h"
 
 class CqemCertFileImages final {
  public:
@@ -32,19 +30,12 @@ class CqemCertFileImages final {
   std::size_t Decodes() const;
 
  private:
-  struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-    bool operator==(const Identity& other) const noexcept;
-  };
   struct Kept {
-    Identity identity;
+    platform::FileStamp identity;
     std::string image;
   };
-  static bool IdentityOf(const std::string& path, Identity& out) noexcept;
+  // The regular file's stamp; false when the path names none.
+  static bool IdentityOf(const std::string& path, platform::FileStamp& out) noexcept;
 
   mutable std::mutex m_lock;
   std::map<std::string, Kept> m_kept;

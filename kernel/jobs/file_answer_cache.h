@@ -7,13 +7,12 @@
 // counts at the next question. Safe to use from several threads.
 #pragma once
 
-#include <sys/types.h>
-
-#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+
+#include "platform/os/file_stamp.h"
 
 class CqemFileAnswerCache final {
  public:
@@ -21,21 +20,11 @@ class CqemFileAnswerCache final {
   bool Answer(const std::string& path, const std::function<bool()>& ask);
 
  private:
-  struct Identity {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-    bool operator==(const Identity& other) const noexcept;
-  };
   struct Kept {
-    Identity identity;
+    platform::FileStamp identity;
     bool answer = false;
   };
   static constexpr std::size_t kMaxFiles = 64;
-  static Identity IdentityOf(const std::string& path) noexcept;
 
   std::mutex m_lock;
   std::map<std::string, Kept> m_kept;

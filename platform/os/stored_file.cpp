@@ -15,17 +15,6 @@
 namespace platform::internal {
 namespace {
 
-FileStamp StampFromStat(const struct stat& st) {
-  FileStamp stamp;
-  stamp.exists = true;
-  stamp.device = st.st_dev;
-  stamp.inode = st.st_ino;
-  stamp.size = static_cast<std::uint64_t>(st.st_size);
-  stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  stamp.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  return stamp;
-}
-
 // A write failure that errno does not name more precisely is a failed write, not "general".
 DWORD WriteError(int err) {
   if (err == ENOENT) return ERROR_PATH_NOT_FOUND;  // the folder is missing
@@ -53,20 +42,6 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-FILETIME FileStamp::LastWriteTime() const {
-  // 100 ns ticks between 1601-01-01 and 1970-01-01.
-  constexpr std::uint64_t kEpochDelta = 116444736000000000ull;
-  const std::uint64_t ticks =
-      exists ? kEpochDelta + static_cast<std::uint64_t>(modifiedNs / 100) : 0;
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
-
-FileStamp StampOf(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return FileStamp{};
-  return StampFromStat(st);
-}
-
 DWORD ReadSnapshot(const std::string& path, std::string& content, FileStamp& stamp, UniqueFd& pin) {
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) return Win32ErrorFromErrno(errno);
@@ -85,7 +60,7 @@ DWORD ReadSnapshot(const std::string& path, std::string& content, FileStamp& sta
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
   }
-  stamp = StampFromStat(st);
+  stamp = StampOf(st);
   pin = std::move(fd);
   return ERROR_SUCCESS;
 }
@@ -121,7 +96,7 @@ DWORD WriteAtomically(const std::string& path, const std::string& tempPath,
   // Stamped after the rename, which may itself touch the inode's change time.
   struct stat st {};
   if (fstat(fd.Get(), &st) != 0) return Win32ErrorFromErrno(errno);
-  stamp = StampFromStat(st);
+  stamp = StampOf(st);
   pin = std::move(fd);
   return ERROR_SUCCESS;
 }

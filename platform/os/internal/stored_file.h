@@ -3,35 +3,22 @@
 //
 // A reader keeps the snapshot's descriptor open: the inode then stays allocated, so a file
 // that another process put in its place (always a rename here) has a different inode and the
-// stamp tells them apart even when size and coarse time stamps agree.
+// stamp (platform/os/file_stamp.h) tells them apart even when size and coarse time stamps agree.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/os/file_stamp.h"
 #include "platform/os/types.h"
 #include "platform/os/unique_fd.h"
 
 namespace platform::internal {
 
+using platform::FileStamp;
+using platform::StampOf;
 using platform::UniqueFd;
-
-// What tells one version of a file from the next.
-struct FileStamp {
-  bool exists = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t modifiedNs = 0;
-  std::int64_t changedNs = 0;
-
-  bool operator==(const FileStamp&) const = default;
-  FILETIME LastWriteTime() const;
-};
-
-// The stamp of the file the path names now; exists == false when there is none.
-FileStamp StampOf(const std::string& path);
 
 // Reads the whole file. ERROR_FILE_NOT_FOUND when it is missing; other Win32 codes on error.
 // On success pin holds the open descriptor and stamp describes it.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/os/fault.h"
+#include "platform/os/file_stamp.h"
 #include "platform/os/folders.h"
 #include "platform/os/last_error.h"
 #include "platform/os/registry.h"
@@ -149,31 +150,13 @@ bool ReadSignature(const std::string& path, std::vector<unsigned char>& signatur
   return true;
 }
 
-// A data file as the file system shows it: the same identity means the same bytes, short of a
-// rewrite that restores both times by hand.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-
-  static FileIdentity Of(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-  }
-  bool operator==(const FileIdentity& o) const {
-    return device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
-
 // The files accepted so far: one verification checks the same few data files many times, and
 // each check hashes the file and verifies an RSA signature. A file is accepted again without
-// that only while its identity, its signature's bytes and the key (the very key object, which
+// that only while its stamp (the same stamp means the same bytes, short of a rewrite that
+// restores both times by hand), its signature's bytes and the key (the very key object, which
 // the key cache hands out for an unchanged key file) are those it was accepted with.
 struct Accepted {
-  FileIdentity data;
+  platform::FileStamp data;
   std::vector<unsigned char> signature;
   Key key;
 };
@@ -189,7 +172,7 @@ VerdictCache& TheVerdictCache() {
   return cache;
 }
 
-bool AcceptedBefore(const std::string& path, const FileIdentity& data,
+bool AcceptedBefore(const std::string& path, const platform::FileStamp& data,
                     const std::vector<unsigned char>& signature, const Key& key) {
   VerdictCache& cache = TheVerdictCache();
   std::lock_guard lock(cache.mutex);
@@ -198,7 +181,7 @@ bool AcceptedBefore(const std::string& path, const FileIdentity& data,
          it->second.signature == signature;
 }
 
-void NoteAccepted(const std::string& path, const FileIdentity& data,
+void NoteAccepted(const std::string& path, const platform::FileStamp& data,
                   std::vector<unsigned char> signature, const Key& key) {
   Key held = SharedKey(key.get());
   if (!held) return;
@@ -230,7 +213,7 @@ BOOL Check(const char* rawPath) {
     platform::SetLastErrorFromErrno();
     return FALSE;
   }
-  const FileIdentity identity = FileIdentity::Of(st);
+  const platform::FileStamp identity = platform::StampOf(st);
   if (AcceptedBefore(path, identity, signature, key)) {
     SetLastError(ERROR_SUCCESS);
     return TRUE;
