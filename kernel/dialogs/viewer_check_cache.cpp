@@ -11,6 +11,7 @@
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/hash/sha_hash.h"
+#include "platform/os/file_stamp.h"
 #include "platform/os/handles.h"
 #include "platform/os/process.h"
 
@@ -20,11 +21,11 @@ namespace {
 std::string IdentityOf(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  const platform::FileStamp stamp = platform::StampOf(info);
   char text[160];
-  std::snprintf(text, sizeof text, "%llx:%llx:%llx:%lld.%09ld:%lld.%09ld",
-                static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
-                static_cast<unsigned long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
-                info.st_mtim.tv_nsec, static_cast<long long>(info.st_ctim.tv_sec), info.st_ctim.tv_nsec);
+  std::snprintf(text, sizeof text, "%llx:%llx:%llx:%lld:%lld", static_cast<unsigned long long>(stamp.device),
+                static_cast<unsigned long long>(stamp.inode), static_cast<unsigned long long>(stamp.size),
+                static_cast<long long>(stamp.modifiedNs), static_cast<long long>(stamp.changedNs));
   return text;
 }
 
