@@ -172,8 +172,15 @@ function(qem_add_test name)
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
+  # PROCESSORS is what the test's processes need in the sanitizer build; the normal build's
+  # processes take about half of that (a staged road or desktop test keeps 0.3-0.8 of a
+  # processor busy there), so it reserves half, rounded up.
   if(ARG_PROCESSORS)
-    list(APPEND props PROCESSORS ${ARG_PROCESSORS})
+    set(processors ${ARG_PROCESSORS})
+    if(NOT QEM_SANITIZE)
+      math(EXPR processors "(${processors} + 1) / 2")
+    endif()
+    list(APPEND props PROCESSORS ${processors})
   endif()
   # Tests of a program that share a fixed place (a double beside the program) run one at a time.
   if(ARG_RESOURCE_LOCK)
