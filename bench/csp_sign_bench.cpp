@@ -31,6 +31,19 @@ constexpr LONG kItemInputData = static_cast<LONG>(0x800010C0u);
 constexpr LONG kItemSignatureFormat = static_cast<LONG>(0x80001090u);
 constexpr LONG kItemOutputData = static_cast<LONG>(0x800010D0u);
 constexpr LONG kFormatRaw = 0x1FFFF;
+// Repetitions of five signatures per side, interleaved, their medians compared: the machine's
+// load moves within a run, and a handful of repetitions let one slow stretch decide the ratio.
+constexpr int kSignaturesPerRepetition = 5;
+constexpr int kRepetitions = 16;
+// Every signature confirms a dialog: the timed ones and one untimed per side.
+constexpr int kConfirmations = 2 * (kRepetitions * kSignaturesPerRepetition + 1);
+
+// Script steps that confirm the bench's dialogs (the road's own confirm some more).
+std::string ConfirmingSteps() {
+  std::string steps;
+  for (int i = 0; i < kConfirmations; ++i) steps += "[*]\nbutton=IDOK\n";
+  return steps;
+}
 
 // The road, the registered provider and a context of the soft token's container, made once.
 struct CspWorld {
@@ -48,7 +61,9 @@ struct CspWorld {
     }
     folder = pattern;
     try {
-      road = std::make_unique<qem::testing::StagedRoad>(QEM_BENCH_STAGE, folder + "/road");
+      road = std::make_unique<qem::testing::StagedRoad>(
+          QEM_BENCH_STAGE, folder + "/road", std::vector<std::pair<DWORD, DWORD>>{},
+          std::vector<qem::testing::PcscReaderLine>{}, ConfirmingSteps());
       container = road->SoftTokenContainer();
     } catch (const std::exception& e) {
       error = e.what();
@@ -123,9 +138,12 @@ void BM_CspSign1KB(benchmark::State& state) {
   for (auto _ : state)
     if (!CspSignOnce(w, data, signature)) return state.SkipWithError("CryptSignHash failed");
 }
-// Every signature confirms a dialog from the road's script, which holds 64 answers: 24 per side
-// (four repetitions of five and one untimed), the two sides' repetitions interleaved (main).
-BENCHMARK(BM_CspSign1KB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(4);
+// The two sides' repetitions interleaved (main).
+BENCHMARK(BM_CspSign1KB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kSignaturesPerRepetition)
+    ->Repetitions(kRepetitions);
 
 // False when there is no job object or the job fails.
 bool JobSignOnce(const CspWorld& w) {
@@ -156,7 +174,11 @@ void BM_CspJob2001(benchmark::State& state) {
   for (auto _ : state)
     if (!JobSignOnce(w)) return state.SkipWithError("job 0x2001 failed");
 }
-BENCHMARK(BM_CspJob2001)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(4);
+BENCHMARK(BM_CspJob2001)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kSignaturesPerRepetition)
+    ->Repetitions(kRepetitions);
 
 QEM_BENCH_COMPARE("BM_CspSign1KB", "BM_CspJob2001",
                   "CryptSignHash through the host and qemcsp against job 0x2001 on a job object "

@@ -33,6 +33,18 @@ bool CqemCspCardSearch::Finds(IqemJob* jobObject, const std::string& cardNumber)
   return std::find(m_cardNumbers.begin(), m_cardNumbers.end(), cardNumber) != m_cardNumbers.end();
 }
 
+std::string CqemCspCardSearch::StampHolding(const std::string& cardNumber) const {
+  if (m_stamp.empty() ||
+      std::find(m_cardNumbers.begin(), m_cardNumbers.end(), cardNumber) == m_cardNumbers.end())
+    return {};
+  return m_stamp;
+}
+
+void CqemCspCardSearch::Forget() noexcept {
+  m_stamp.clear();
+  m_cardNumbers.clear();
+}
+
 CqemCspCardSearch& CardSearch() {
   static CqemCspCardSearch search;
   return search;

@@ -57,20 +57,16 @@ bool WaitForCard(IqemJob* jobObject, const std::string& cardNumber) {
   return true;
 }
 
-BOOL SignThroughKernel(CqemCspContext& context, CqemCspHash& hash, BYTE* signature,
-                       DWORD* length) {
-  CqemCspJob job;
-  if (!job.Create()) {
-    if (!(context.flags & CRYPT_SILENT))
-      (void)MessageBoxA(nullptr, kNoComponent, kProviderName, MB_OK | MB_TOPMOST);
-    *length = 0;
-    return Fail(NTE_FAIL);
-  }
-  // One job object for the card search and the signature: one road to the kernel host.
-  if (!WaitForCard(job.Job(), context.CardNumber())) {
-    *length = 0;
-    return Fail(NTE_NO_KEY);
-  }
+// Attempts when the kernel answers that the cards moved between the search and the signature;
+// a reader whose card comes and goes would otherwise hold the caller here.
+constexpr int kSignAttempts = 3;
+
+// One signing job on the job object; stamp (when not empty) is the card-change stamp the card
+// was found under, which the kernel checks before it signs. The job's status; the signature's
+// bytes as the card gave them.
+DWORD SignOnce(CqemCspJob& job, CqemCspContext& context, const CqemCspHash& hash,
+               const std::string& stamp, std::string& value) {
+  value.clear();
   const bool authentication = hash.Algorithm() == CALG_SSL3_SHAMD5;
   DWORD status = job.Open(authentication ? kJobSignDigestAuth : kJobSignDigest, false);
   const auto put = [&](auto&& step) {
@@ -81,6 +77,7 @@ BOOL SignThroughKernel(CqemCspContext& context, CqemCspHash& hash, BYTE* signatu
                          static_cast<LONG>(reinterpret_cast<ULONG_PTR>(context.parentWindow)));
   });
   put([&] { return job.Challenge(); });
+  if (!stamp.empty()) put([&] { return job.PutText(kQemCardListStampItem, stamp); });
   put([&] { return job.PutText(kQemCaptionFallbackItem, kProviderName); });
   put([&] { return job.PutText(QEMJOB_NP_TOKEN_CONTAINER, SigningContainer(context)); });
   put([&] { return job.PutText(QEMJOB_NP_INPUTDATA, Base64Encode(hash.DigestInfo())); });
@@ -88,13 +85,43 @@ BOOL SignThroughKernel(CqemCspContext& context, CqemCspHash& hash, BYTE* signatu
   put([&] { return job.PutText(QEMJOB_NP_INPUTFILENAME, ""); });
   if (authentication) put([&] { return job.PutText(QEMJOB_NP_JOB_SESSION, context.sessionId); });
   put([&] { return job.Run(authentication ? kDoJobSignDigestAuth : kDoJobSignDigest); });
-  std::string value;
   if (CqemSucceeded(status) && !job.GetBase64(QEMJOB_NP_OUTPUTDATA, value)) status = 0;
   std::string reader;
   if (CqemSucceeded(status) && CqemSucceeded(job.GetText(QEMJOB_NP_READERNAME, reader)) &&
       !reader.empty())
     context.readerContainer = "\\\\.\\" + reader + "\\";
   job.Close();
+  return status;
+}
+
+BOOL SignThroughKernel(CqemCspContext& context, CqemCspHash& hash, BYTE* signature,
+                       DWORD* length) {
+  CqemCspJob job;
+  if (!job.Create()) {
+    if (!(context.flags & CRYPT_SILENT))
+      (void)MessageBoxA(nullptr, kNoComponent, kProviderName, MB_OK | MB_TOPMOST);
+    *length = 0;
+    return Fail(NTE_FAIL);
+  }
+  // The card is checked on every signature: by the signing job itself while the kept listing
+  // holds it under the kernel's current stamp, else by a search first. One job object for both:
+  // one road to the kernel host.
+  const std::string number = context.CardNumber();
+  DWORD status = 0;
+  std::string value;
+  for (int attempt = 0; attempt < kSignAttempts; ++attempt) {
+    std::string stamp = CardSearch().StampHolding(number);
+    if (stamp.empty()) {
+      if (!WaitForCard(job.Job(), number)) {
+        *length = 0;
+        return Fail(NTE_NO_KEY);
+      }
+      stamp = CardSearch().StampHolding(number);
+    }
+    status = SignOnce(job, context, hash, stamp, value);
+    if (status != kQemCardListMoved) break;
+    CardSearch().Forget();
+  }
   if (!CqemSucceeded(status) || value.empty()) {
     *length = 0;
     return Fail(NTE_FAIL);

@@ -29,6 +29,10 @@ inline constexpr DWORD QEMJOB_JOB_GETSCTINFO = 0x3201u;  // the readers and thei
 // to ask for one) and the kernel answers its current stamp there; when they are equal no card
 // was put in or taken out since, and the kernel writes nothing else.
 inline constexpr DWORD kQemCardListStampItem = 0xF00F0490u;
+// A signing job (0x2001, 0x200F) may carry the same item: when it is not the kernel's current
+// stamp the kernel signs nothing, asks for no card and answers this, so that a caller that
+// checked its card against that stamp looks again.
+inline constexpr DWORD kQemCardListMoved = 0xE100F490u;
 
 // Data items of a module job.
 inline constexpr DWORD QEMJOB_NP_CERTIFICATE = 0x80000010u;  // Base64 text or bytes

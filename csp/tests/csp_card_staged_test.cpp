@@ -144,8 +144,9 @@ TEST_F(CspCardStaged, KernelsContainerNameIsItsOwnUniqueContainer) {
   }
 }
 
-// The provider keeps the card numbers it listed while the kernel's card-change stamp holds: a
-// card taken out after a signature is asked for at the next one, and found again once back.
+// The provider keeps the card numbers it listed while the kernel's card-change stamp holds and
+// signs under that stamp: a card taken out after a signature is asked for at the next one (the
+// kernel refuses the stale stamp before it looks for the card), and found again once back.
 TEST_F(CspCardStaged, ACardTakenOutIsAskedForAtTheNextSignature) {
   HCRYPTPROV context = 0;
   ASSERT_TRUE(CryptAcquireContextA(&context, s_container.c_str(), kCardProvider, PROV_RSA_FULL, 0))

@@ -5,11 +5,13 @@
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "core/config/module_job_ids.h"
 #include "kernel/base/data_job_ids.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "kernel/cards/card_change_stamp.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/jobs/data_job_card.h"
 #include "platform/contract/item_ids.h"
@@ -93,6 +95,16 @@ bool FromCheckedCaller(CqemWrapIqemJob& job) {
          !challenge.IsEmpty();
 }
 
+// The caller checked its card against a card-change stamp that is no longer the kernel's: a card
+// went in or out since, so the card it found may be gone. A job without the item is not held.
+bool CardListMoved(CqemWrapIqemJob& job) {
+  CqemString known;
+  if (!CqemSucceeded(job.GetString(kQemCardListStampItem, known))) return false;
+  const std::string now = CqemKernelCardChangeStamp().Text();
+  return known.IsEmpty() || known.GetLength() != now.size() ||
+         known.Compare(now.data(), static_cast<DWORD>(now.size())) != 0;
+}
+
 }  // namespace
 
 DWORD CqemDataJob::SignDigest(CqemWrapIqemJob& job) {
@@ -100,6 +112,7 @@ DWORD CqemDataJob::SignDigest(CqemWrapIqemJob& job) {
     CqemString container, data;
     const DWORD read = ReadRequest(job, container, data);
     if (!CqemSucceeded(read)) return read;
+    if (CardListMoved(job)) return kQemCardListMoved;
     CqemDataJobCard& card = CqemDataJobCardInUse();
     CqemSignerKey key;
     const DWORD found = FindKey(card, container, key);

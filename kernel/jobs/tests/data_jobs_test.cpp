@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
 #include "kernel/base/data_job_ids.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/cards/card_change_stamp.h"
 #include "kernel/frame/kernel_entrance.h"
 #include "kernel/jobs/signer.h"
 #include "kernel/testing/data_job_fixture.h"
@@ -234,6 +236,41 @@ TEST_F(DataJobs, SignDigestAsksUnlessTheCallersSessionHoldsTheGrant) {
   EXPECT_EQ(RunData(kSignDigest, empty.Get()), QEM_E_INVALID_PARAMETER);
   auto noContainer = NewJob(0x2001, {{QEMJOB_NP_INPUTDATA, Base64(digestInfo)}});
   EXPECT_EQ(RunData(kSignDigest, noContainer.Get()), QEM_E_INVALID_PARAMETER);
+}
+
+// A caller that checked its card against a card-change stamp signs only while the stamp is the
+// kernel's: an earlier one asks nothing and signs nothing, so that the caller looks again.
+TEST_F(DataJobs, SignDigestUnderAMovedCardStampAsksAndSignsNothing) {
+  TestDataCard card(Key::Erika());
+  CqemSetDataJobCard(&card);
+  const std::string digestInfo = kSha256Prefix + Digest("sha256", "Rechnung 2026-118");
+  const std::string now = CqemKernelCardChangeStamp().Text();
+  struct StampCase {
+    const char* name;
+    bool set;
+    std::string stamp;
+    DWORD result;
+    int confirmed;
+  };
+  const StampCase kStampCases[] = {
+      {"no stamp: not held", false, "", QEM_S_OK, 1},
+      {"the current stamp", true, now, QEM_S_OK, 1},
+      {"an earlier stamp", true, now + "0", kQemCardListMoved, 0},
+      {"an empty stamp", true, "", kQemCardListMoved, 0},
+  };
+  for (const StampCase& c : kStampCases) {
+    SCOPED_TRACE(c.name);
+    s_confirmAnswer = QEM_S_OK;
+    s_confirmed = 0;
+    std::vector<std::pair<DWORD, std::string>> items = {{QEMJOB_NP_TOKEN_CONTAINER, kContainer},
+                                                        {QEMJOB_NP_INPUTDATA, Base64(digestInfo)}};
+    if (c.set) items.emplace_back(kQemCardListStampItem, c.stamp);
+    auto job = NewJob(0x2001, items);
+    EXPECT_EQ(RunData(kSignDigest, job.Get()), c.result);
+    EXPECT_EQ(s_confirmed, c.confirmed);
+    if (c.result != QEM_S_OK) EXPECT_EQ(Item(job.Get(), dj::QEMJOB_NP_OUTPUTDATA), "-");
+    else EXPECT_NE(Item(job.Get(), dj::QEMJOB_NP_OUTPUTDATA), "-");
+  }
 }
 
 TEST_F(DataJobs, SigGSignatureServesSigningKeysAndHandsOutNoDecipheredBlock) {
