@@ -106,8 +106,9 @@ class Registry {
         if (entry.fallbackWatches && m_unwatchedWaits == 0) Lend(entry);
       }
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (found.size() > 1)  // one is the common case: no sort, no buffer for it
+      std::stable_sort(found.begin(), found.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::shared_ptr<ReadSource>> sources;
     sources.reserve(found.size());
     for (auto& f : found) sources.push_back(std::move(f.second));
