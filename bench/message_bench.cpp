@@ -5,8 +5,9 @@
 // session sees none of it.
 //
 // The counter "switches" is the context switches of both processes (all their threads) per
-// round trip: the ping-pong's floor is two, and what ours take beyond it are the wake-ups of a
-// process's socket thread when a frame arrives while the thread it is for is not yet waiting.
+// round trip: the ping-pong's floor is two (the blocking one takes about three, its writer being
+// preempted before it reads). What ours take beyond two are the socket threads' ticks while they
+// lend their connections to the waiting threads, and their wake-ups when they take one back.
 // The counter "cpu_us" is the processor time of both processes per round trip, which compares
 // ours with the ping-pong also where other work shares the processor.
 #include <benchmark/benchmark.h>

@@ -305,6 +305,7 @@ void PrepareWait(PendingCall& call) {
 
 void AwaitCall(PendingCall& call, Channel& channel) {
   if (!InSingleThreadedApartment() || call.wakeFd < 0) {
+    const platform::ui::UnwatchedWait unwatched;
     std::unique_lock lock(call.mutex);
     call.changed.wait(lock, [&] { return call.finished; });
     return;
@@ -327,6 +328,7 @@ void AwaitCall(PendingCall& call, Channel& channel) {
       }
       set->Serve();
     } else {
+      const platform::ui::UnwatchedWait unwatched;
       pollfd fds[2] = {{call.wakeFd, POLLIN, 0}, {queue, POLLIN, 0}};
       if (poll(fds, 2, -1) < 0) continue;
       answered = fds[0].revents != 0;
@@ -352,6 +354,7 @@ void PumpFor(std::chrono::milliseconds limit) {
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd fd{queue, POLLIN, 0};
+    const platform::ui::UnwatchedWait unwatched;
     const int ready = poll(&fd, queue >= 0 ? 1 : 0, static_cast<int>(left.count()));
     if (ready > 0) DispatchMessages(nullptr, quit, quitCode);
   }

@@ -92,6 +92,7 @@ void Link::EnsureThread() {
     m_state.epoll.Reset();
     throw ComFailure{E_OUTOFMEMORY};
   }
+  platform::ui::SetFallbackWake(m_state.epoll.Get(), m_state.wake.Get());
   try {
     std::thread([this] { Run(); }).detach();
   } catch (...) {
@@ -160,7 +161,8 @@ void Link::Run() {
   epoll_event events[32];
   for (;;) {
     try {
-      const int n = epoll_wait(m_state.epoll.Get(), events, 32, -1);
+      const int n = epoll_wait(m_state.epoll.Get(), events, 32,
+                               platform::ui::FallbackWaitMs(m_state.epoll.Get()));
       for (int i = 0; i < n; ++i) {
         const std::uint64_t key = events[i].data.u64;
         if (key == kWakeKey) {
@@ -195,6 +197,7 @@ void Link::Run() {
           Serve(*channel);
         }
       }
+      platform::ui::TendFallback(m_state.epoll.Get());
     } catch (...) {
       platform::NoteCaught(__func__);
       // Out of memory: the next round tries again.

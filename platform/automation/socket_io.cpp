@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/os/win_errors.h"
+#include "platform/ui/wait_set.h"
 
 namespace platform::automation {
 namespace {
@@ -97,6 +98,7 @@ bool WriteAll(int fd, const std::vector<BYTE>& bytes, std::chrono::milliseconds 
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{fd, POLLOUT, 0};
+      const platform::ui::UnwatchedWait unwatched;
       const int ready = poll(&p, 1, static_cast<int>(stallLimit.count()));
       if (ready > 0 && !(p.revents & (POLLERR | POLLHUP))) continue;
       if (ready < 0 && errno == EINTR) continue;

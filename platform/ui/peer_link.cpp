@@ -122,6 +122,7 @@ class Connection final : public ReadSource, public std::enable_shared_from_this<
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() > 0) {
           pollfd p{m_fd.Get(), POLLOUT, 0};
+          const UnwatchedWait unwatched;
           poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
           continue;
         }
@@ -316,6 +317,7 @@ bool Link::EnsureThread() {
     m_epoll.Reset(-1);
     return false;
   }
+  SetFallbackWake(m_epoll.Get(), m_wake.Get());
   try {
     std::thread([this] { Run(); }).detach();
   } catch (...) {
@@ -416,7 +418,7 @@ std::shared_ptr<Connection> Link::ConnectionTo(DWORD pid) {
 void Link::Run() {
   epoll_event events[32];
   for (;;) {
-    const int n = epoll_wait(m_epoll.Get(), events, 32, -1);
+    const int n = epoll_wait(m_epoll.Get(), events, 32, FallbackWaitMs(m_epoll.Get()));
     for (int i = 0; i < n; ++i) {
       const std::uint64_t key = events[i].data.u64;
       if (key == kWakeKey) {
@@ -459,6 +461,7 @@ void Link::Run() {
         if (!c->held && !c->dropped) ResumeReadSource(c->sourceId);
       }
     }
+    TendFallback(m_epoll.Get());
   }
 }
 

@@ -85,6 +85,7 @@ void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock,
     if (m_waitSet && !m_waitSet->AddOwn(m_waitFd.Get(), 0)) m_waitSet.reset();
   }
   if (!m_waitSet || !ReadSourcesExist()) {
+    const UnwatchedWait unwatched;
     if (until)
       m_wake.wait_until(lock, *until);
     else

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
@@ -20,6 +21,12 @@ namespace {
 // Readiness of a source wakes one waiter: the first registration in the descriptor's wait queue
 // whose set has a thread waiting.
 constexpr std::uint32_t kSourceEvents = EPOLLIN | EPOLLEXCLUSIVE;
+
+// The fallback thread's tick while it lends sources, and the ticks without a waiting thread's
+// read after which a lent source goes back: short beside what a reader on its way takes (a few
+// microseconds), long beside the delay any message may see when no waiting thread reads it.
+constexpr auto kLendTick = std::chrono::milliseconds(5);
+constexpr int kQuietTicks = 4;
 
 thread_local int t_servingDepth = 0;  // source handlers running on this thread
 
@@ -34,7 +41,7 @@ class Registry {
                     int rank) {
     std::lock_guard lock(m_mutex);
     const std::uint64_t id = m_nextId++;
-    Entry entry{std::move(source), fallback, key, rank, false};
+    Entry entry{std::move(source), fallback, key, rank};
     if (!Enter(id, entry)) return 0;
     m_sources.emplace(id, std::move(entry));
     m_count.store(m_sources.size(), std::memory_order_relaxed);
@@ -72,6 +79,7 @@ class Registry {
     for (auto& [id, entry] : m_sources) {
       if (!entry.active) continue;
       Watch(set, entry.source->Fd(), id);
+      if (!entry.fallbackWatches) continue;  // lent: the fallback comes back last anyway
       // Back to the end of the descriptor's wait queue, behind the new set: the fallback thread
       // is always waiting, so ahead of a set it would take every wake-up.
       epoll_ctl(entry.fallback, EPOLL_CTL_DEL, entry.source->Fd(), nullptr);
@@ -84,32 +92,109 @@ class Registry {
     std::erase(m_sets, set);
   }
 
-  // The sources among ids, by rank.
+  // The sources among ids, by rank, for a waiting thread that reads them now: each is lent.
   std::vector<std::shared_ptr<ReadSource>> Find(const std::vector<std::uint64_t>& ids) {
     std::vector<std::pair<int, std::shared_ptr<ReadSource>>> found;
     {
       std::lock_guard lock(m_mutex);
       for (const std::uint64_t id : ids) {
         auto it = m_sources.find(id);
-        if (it != m_sources.end() && it->second.active)
-          found.emplace_back(it->second.rank, it->second.source);
+        if (it == m_sources.end() || !it->second.active) continue;
+        Entry& entry = it->second;
+        found.emplace_back(entry.rank, entry.source);
+        ++entry.serves;
+        if (entry.fallbackWatches && m_unwatchedWaits == 0) Lend(entry);
       }
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (found.size() > 1)  // one is the common case: no sort, no buffer for it
+      std::stable_sort(found.begin(), found.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::shared_ptr<ReadSource>> sources;
     sources.reserve(found.size());
     for (auto& f : found) sources.push_back(std::move(f.second));
     return sources;
   }
 
+  void SetWake(int fallback, int wakeFd) {
+    std::lock_guard lock(m_mutex);
+    m_fallbacks[fallback].wakeFd = wakeFd;
+  }
+
+  int WaitMs(int fallback) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_fallbacks.find(fallback);
+    if (it == m_fallbacks.end() || !it->second.ticking) return -1;
+    if (it->second.lent == 0) {
+      it->second.ticking = false;
+      return -1;
+    }
+    const auto left = it->second.lastTick + kLendTick - Clock::now();
+    // Rounded up, so the wait does not end just before the tick.
+    return static_cast<int>(std::max<long long>(
+        0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+  }
+
+  void Tend(int fallback) {
+    std::lock_guard lock(m_mutex);
+    auto f = m_fallbacks.find(fallback);
+    if (f == m_fallbacks.end() || f->second.lent == 0) return;
+    const auto now = Clock::now();
+    if (now - f->second.lastTick < kLendTick) return;
+    f->second.lastTick = now;
+    std::vector<Entry*> lent;
+    std::vector<pollfd> fds;
+    for (auto& [id, entry] : m_sources) {
+      if (entry.fallback != fallback || !entry.active || entry.fallbackWatches) continue;
+      if (entry.serves != entry.servesAtTick) {
+        entry.servesAtTick = entry.serves;
+        entry.quietTicks = 0;
+      } else {
+        ++entry.quietTicks;
+      }
+      lent.push_back(&entry);
+      fds.push_back({entry.source->Fd(), POLLIN, 0});
+    }
+    // Data unread at a tick has no waiting thread coming for it: the fallback set, once the
+    // source is back in it, reports it at once.
+    if (ppoll(fds.data(), fds.size(), &kNoWait, nullptr) < 0)
+      for (auto& p : fds) p.revents = 0;
+    for (std::size_t i = 0; i < lent.size(); ++i)
+      if (fds[i].revents != 0 || lent[i]->quietTicks >= kQuietTicks) GiveBack(*lent[i]);
+  }
+
+  void BeginUnwatchedWait() {
+    std::lock_guard lock(m_mutex);
+    if (m_unwatchedWaits++ > 0) return;
+    for (auto& [id, entry] : m_sources)
+      if (entry.active && !entry.fallbackWatches) GiveBack(entry);
+  }
+
+  void EndUnwatchedWait() {
+    std::lock_guard lock(m_mutex);
+    --m_unwatchedWaits;
+  }
+
  private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr timespec kNoWait{0, 0};
+
   struct Entry {
     std::shared_ptr<ReadSource> source;
     int fallback;
     std::uint64_t fallbackKey;
     int rank;
-    bool active;
+    bool active = false;
+    bool fallbackWatches = false;  // false while lent (or inactive)
+    std::uint64_t serves = 0;      // reads by waiting threads
+    std::uint64_t servesAtTick = 0;
+    int quietTicks = 0;
+  };
+
+  struct Fallback {
+    int wakeFd = -1;
+    bool ticking = false;
+    int lent = 0;
+    Clock::time_point lastTick;
   };
 
   static bool Watch(int set, int fd, std::uint64_t key) {
@@ -128,20 +213,51 @@ class Registry {
       return false;
     }
     entry.active = true;
+    entry.fallbackWatches = true;
     return true;
   }
 
   void Leave(Entry& entry) {
     const int fd = entry.source->Fd();
     for (const int set : m_sets) epoll_ctl(set, EPOLL_CTL_DEL, fd, nullptr);
-    epoll_ctl(entry.fallback, EPOLL_CTL_DEL, fd, nullptr);
+    if (entry.fallbackWatches)
+      epoll_ctl(entry.fallback, EPOLL_CTL_DEL, fd, nullptr);
+    else
+      --m_fallbacks[entry.fallback].lent;
     entry.active = false;
+    entry.fallbackWatches = false;
+  }
+
+  // With m_mutex held, for an active source the fallback watches.
+  void Lend(Entry& entry) {
+    auto f = m_fallbacks.find(entry.fallback);
+    if (f == m_fallbacks.end() || f->second.wakeFd < 0) return;
+    if (epoll_ctl(entry.fallback, EPOLL_CTL_DEL, entry.source->Fd(), nullptr) != 0) return;
+    entry.fallbackWatches = false;
+    entry.servesAtTick = entry.serves;
+    entry.quietTicks = 0;
+    ++f->second.lent;
+    if (f->second.ticking) return;
+    f->second.ticking = true;
+    f->second.lastTick = Clock::now();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(f->second.wakeFd, &one, sizeof one);
+  }
+
+  // With m_mutex held, for an active lent source. One the fallback cannot take back stays lent
+  // and is tried again at the next tick.
+  void GiveBack(Entry& entry) {
+    if (!Watch(entry.fallback, entry.source->Fd(), entry.fallbackKey)) return;
+    entry.fallbackWatches = true;
+    --m_fallbacks[entry.fallback].lent;
   }
 
   std::mutex m_mutex;
   std::uint64_t m_nextId = kFirstReadSourceId;
   std::unordered_map<std::uint64_t, Entry> m_sources;
   std::vector<int> m_sets;
+  std::unordered_map<int, Fallback> m_fallbacks;
+  int m_unwatchedWaits = 0;
   std::atomic<std::size_t> m_count{0};
 };
 
@@ -159,6 +275,18 @@ void ResumeReadSource(std::uint64_t id) { Registry::Get().Resume(id); }
 void RemoveReadSource(std::uint64_t id) { Registry::Get().Remove(id); }
 
 bool ReadSourcesExist() { return Registry::Get().Count() > 0; }
+
+void SetFallbackWake(int fallbackEpoll, int wakeFd) {
+  Registry::Get().SetWake(fallbackEpoll, wakeFd);
+}
+
+int FallbackWaitMs(int fallbackEpoll) { return Registry::Get().WaitMs(fallbackEpoll); }
+
+void TendFallback(int fallbackEpoll) { Registry::Get().Tend(fallbackEpoll); }
+
+UnwatchedWait::UnwatchedWait() { Registry::Get().BeginUnwatchedWait(); }
+
+UnwatchedWait::~UnwatchedWait() { Registry::Get().EndUnwatchedWait(); }
 
 std::unique_ptr<WaitSet> WaitSet::Make() {
   const int epoll = epoll_create1(EPOLL_CLOEXEC);
@@ -200,6 +328,7 @@ std::vector<std::uint64_t> WaitSet::Wait(
     limit = &timeout;
   }
   if (t_servingDepth > 0) {
+    const UnwatchedWait unwatched;
     std::vector<pollfd> fds;
     for (const auto& [fd, key] : m_own) fds.push_back({fd, POLLIN, 0});
     if (ppoll(fds.data(), fds.size(), limit, nullptr) > 0)

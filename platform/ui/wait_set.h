@@ -7,6 +7,12 @@
 // are permanent and level-triggered, so a wait costs one epoll_wait and no epoll_ctl; whoever is
 // woken reads the source through its handler, which keeps one reader at a time.
 //
+// A source that a waiting thread has read is lent to the waiting threads: its fallback
+// registration goes, so what arrives while its reader is on its way back to its wait (after a
+// send, say) no longer wakes the fallback thread too. The fallback thread, ticking while it has
+// lent sources, takes one back when it finds data unread in it or no waiting thread has read it
+// for a few ticks, and takes every one back while any thread waits without watching them.
+//
 // For the platform's own layers (messages, automation); the handlers run on any thread.
 #pragma once
 
@@ -44,6 +50,26 @@ QEM_PLATFORM_API void ResumeReadSource(std::uint64_t id);
 QEM_PLATFORM_API void RemoveReadSource(std::uint64_t id);
 // Some source is registered (else a thread may as well wait without a wait set).
 QEM_PLATFORM_API bool ReadSourcesExist();
+
+// The fallback thread of fallbackEpoll is woken through wakeFd (an eventfd) when it must start
+// ticking. Sources of a fallback set without one are never lent.
+QEM_PLATFORM_API void SetFallbackWake(int fallbackEpoll, int wakeFd);
+// The fallback thread's next wait, in milliseconds: -1 (until woken) while it lends nothing.
+QEM_PLATFORM_API int FallbackWaitMs(int fallbackEpoll);
+// On the fallback thread after each of its waits: at a tick, takes back the lent sources that
+// have data unread (served from its own set then) or that no waiting thread reads any more.
+QEM_PLATFORM_API void TendFallback(int fallbackEpoll);
+
+// A wait that watches no source (a condition variable, a poll of the thread's own descriptors,
+// a wait inside a source's handler). While one lasts nothing is lent, so what comes for that
+// thread is read by the fallback thread at once, as without lending.
+class QEM_PLATFORM_API UnwatchedWait final {
+ public:
+  UnwatchedWait();
+  ~UnwatchedWait();
+  UnwatchedWait(const UnwatchedWait&) = delete;
+  UnwatchedWait& operator=(const UnwatchedWait&) = delete;
+};
 
 // One thread's wait: its own descriptors and every read source.
 class QEM_PLATFORM_API WaitSet final {

@@ -1,5 +1,6 @@
 // Windows and messages across processes, against a peer process (ui_peer) in the same session.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -17,6 +18,7 @@
 
 #include "platform/os/last_error.h"
 #include "platform/ui/message.h"
+#include "platform/ui/message_loop.h"
 #include "platform/ui/tests/peer_process.h"
 #include "platform/ui/tests/peer_protocol.h"
 #include "platform/ui/tests/test_window.h"
@@ -170,6 +172,32 @@ TEST_F(CrossProcess, APeersPostBeforeItsReplyIsQueuedWhenTheSendReturns) {
   }
   EXPECT_EQ(got.size(), 201u);
   EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+}
+
+TEST_F(CrossProcess, APeersPostReachesAnOutsideLoopAfterTheThreadReadItsConnectionItself) {
+  // Waiting in its own loop, this thread reads the peer's connections itself, so the socket
+  // thread stops watching them for a while; a wait outside that loop (Qt's, on the queue's
+  // descriptor) must still see what the peer posts next, at every round.
+  TestWindow mine([](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m == peer::kAnswerBack) return 0;
+    return std::nullopt;
+  });
+  const int queue = platform::QueueEventFd();
+  ASSERT_GE(queue, 0);
+  MSG msg{};
+  for (LPARAM round = 0; round < 20; ++round) {
+    ASSERT_EQ(SendMessageA(m_hwnd, peer::kPostBack, reinterpret_cast<WPARAM>(mine.Get()), round),
+              TRUE);
+    ASSERT_GT(GetMessageA(&msg, mine.Get(), peer::kAnswerBack, peer::kAnswerBack), 0);
+    ASSERT_EQ(msg.lParam, round);
+    ASSERT_TRUE(PostMessageA(m_hwnd, peer::kPostBack, reinterpret_cast<WPARAM>(mine.Get()), -round));
+    pollfd ready{queue, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 5000), 1) << "round " << round << ": the post never came";
+    ASSERT_TRUE(PeekMessageA(&msg, mine.Get(), peer::kAnswerBack, peer::kAnswerBack, PM_REMOVE));
+    EXPECT_EQ(msg.lParam, -round);
+    // Some rounds start after the socket thread's tick has taken the connections back.
+    if (round % 4 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
 }
 
 TEST_F(CrossProcess, AWindowThePeerDestroyedIsGoneAtOnce) {
