@@ -1,12 +1,13 @@
 // The frame's part of the kernel's one static holder (kernel/base/kernel_statics.cpp): the four
 // host interfaces with their tokens and the main window, in that order of construction. The
-// builder is handed to the base when the library is loaded.
+// builder is handed to the base when the library is loaded, with the worker runner.
 #include "kernel/base/kernel_frame_parts.h"
 
 #include <memory>
 #include <stdexcept>
 
 #include "core/config/module_token.h"
+#include "kernel/base/job_worker.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/frame/host_job_module.h"
 #include "kernel/frame/kernel_window.h"
@@ -47,8 +48,10 @@ struct FrameParts final : CqemKernelFrameParts {
 
 std::unique_ptr<CqemKernelFrameParts> BuildFrameParts() { return std::make_unique<FrameParts>(); }
 
-// Handed in at load, before any of the kernel's objects is used.
-const bool g_framePartsHandedIn = (CqemSetKernelFramePartsBuilder(&BuildFrameParts), true);
+// Handed in at load, before any of the kernel's objects is used: the parts and the kernel
+// object's worker runner.
+const bool g_frameHandedIn = (CqemSetKernelFramePartsBuilder(&BuildFrameParts),
+                              CqemSetFrameWorker(&CqemRunWorker), true);
 
 }  // namespace
 
