@@ -50,13 +50,14 @@ std::unique_ptr<CqemKernelFrameParts> BuildFrameParts() { return std::make_uniqu
 
 // Handed in at load, before any of the kernel's objects is used: the parts and the kernel
 // object's worker runner.
-const bool g_frameHandedIn = (CqemSetKernelFramePartsBuilder(&BuildFrameParts),
-                              CqemSetFrameWorker(&CqemRunWorker), true);
+const bool g_frameHandedIn =
+    (CqemSetKernelFramePartsBuilder(&BuildFrameParts), CqemSetFrameWorker(&CqemRunWorker), true);
 
 }  // namespace
 
 CqemKernelWindow& CqemKernelMainWindow() {
   CqemKernelFrameParts* parts = CqemKernelParts();
-  if (!parts) throw std::logic_error("the kernel's holder was built before the frame handed in its parts");
+  if (!parts)
+    throw std::logic_error("the kernel's holder was built before the frame handed in its parts");
   return static_cast<FrameParts&>(*parts).window;
 }
