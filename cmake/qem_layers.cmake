@@ -4,7 +4,10 @@
 #     cycle: the order of declaration is the layer order);
 #   - every #include "<prefix>/<folder>/..." in the folder's own sources and headers (its tests/
 #     excluded) must name the folder itself or one it reaches through DEPENDS; an include of a
-#     folder above it, or of a lower one it does not declare, fails the configuration.
+#     folder above it, or of a lower one it does not declare, fails the configuration;
+#   - once the folders' libraries exist (qem_layer_links), no library links the library of a
+#     folder its DEPENDS do not reach: a link that runs up would tie the layers into a cycle
+#     even where every include runs down.
 # Used by core's qem_core_library and the kernel's layers; tests/layering configures a scratch
 # project with a bad include to show the refusal.
 
@@ -81,5 +84,67 @@ function(qem_layer set folder)
   endforeach()
   if(failures)
     message(FATAL_ERROR "${ARG_INCLUDE_PREFIX}/${folder} includes upward or undeclared:\n${failures}")
+  endif()
+endfunction()
+
+# qem_layer_links(<set> TARGET_PREFIX <prefix> [SUFFIXES <suffix> ...]): after every folder of
+# <set> has its libraries <prefix><folder> (and <prefix><folder><suffix> for each suffix),
+# refuses a library whose links (public, private or interface only) name the library of a folder
+# of the set that it does not reach through its DEPENDS.
+function(qem_layer_links set)
+  cmake_parse_arguments(ARG "" "TARGET_PREFIX" "SUFFIXES" ${ARGN})
+  if(NOT ARG_TARGET_PREFIX)
+    message(FATAL_ERROR "qem_layer_links(${set}): TARGET_PREFIX is required")
+  endif()
+  get_property(declared GLOBAL PROPERTY qem_layers_${set})
+  # The libraries of each folder.
+  foreach(folder ${declared})
+    set(libraries_${folder} ${ARG_TARGET_PREFIX}${folder})
+    foreach(suffix ${ARG_SUFFIXES})
+      list(APPEND libraries_${folder} ${ARG_TARGET_PREFIX}${folder}${suffix})
+    endforeach()
+  endforeach()
+  set(failures "")
+  foreach(folder ${declared})
+    get_property(reach GLOBAL PROPERTY qem_layers_${set}_reach_${folder})
+    list(FIND declared ${folder} position)
+    foreach(target ${libraries_${folder}})
+      if(NOT TARGET ${target})
+        continue()
+      endif()
+      get_target_property(type ${target} TYPE)
+      set(links)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(direct ${target} LINK_LIBRARIES)
+        if(direct)
+          list(APPEND links ${direct})
+        endif()
+      endif()
+      get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+      if(interface)
+        list(APPEND links ${interface})
+      endif()
+      foreach(link IN LISTS links)
+        # $<LINK_ONLY:x> and similar wrappers name x.
+        string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" link "${link}")
+        foreach(other ${declared})
+          if(other STREQUAL folder OR other IN_LIST reach)
+            continue()
+          endif()
+          if(link IN_LIST libraries_${other})
+            list(FIND declared ${other} other_position)
+            if(other_position GREATER position)
+              set(why "above it")
+            else()
+              set(why "below it, but not among its DEPENDS")
+            endif()
+            string(APPEND failures "  ${target} links ${link} (${why})\n")
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(failures)
+    message(FATAL_ERROR "libraries of ${set} link upward or undeclared:\n${failures}")
   endif()
 endfunction()

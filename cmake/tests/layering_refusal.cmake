@@ -1,6 +1,7 @@
 # Configures tiny scratch projects on cmake/qem_layers.cmake and expects the check's verdicts:
 # a clean layering (an upward include in a tests/ folder included) configures; an upward include,
-# a cycle of DEPENDS and an include of a lower folder the DEPENDS do not reach are refused.
+# a cycle of DEPENDS, an include of a lower folder the DEPENDS do not reach and a library that
+# links one above it are refused.
 # Run as: cmake -Dlayers_module=<qem_layers.cmake> -Dwork_dir=<folder> -P layering_refusal.cmake
 if(NOT layers_module OR NOT work_dir)
   message(FATAL_ERROR "layers_module and work_dir are required")
@@ -69,6 +70,23 @@ scratch_case(known_gone fail "listed as known but no longer found"
 "qem_layer(scratch low DIRECTORY \${CMAKE_SOURCE_DIR}/low INCLUDE_PREFIX scratch FOLDERS \${folders}
           KNOWN low/a.cpp:high)"
   low/a.cpp "#include \"scratch/low/a.h\"")
+
+set(two_libraries
+"qem_layer(scratch low DIRECTORY \${CMAKE_SOURCE_DIR}/low INCLUDE_PREFIX scratch FOLDERS \${folders})
+qem_layer(scratch high DIRECTORY \${CMAKE_SOURCE_DIR}/high INCLUDE_PREFIX scratch FOLDERS \${folders} DEPENDS low)
+add_library(scratch_low INTERFACE)
+add_library(scratch_high INTERFACE)
+target_link_libraries(scratch_high INTERFACE scratch_low)")
+
+scratch_case(clean_links pass "" "${two_libraries}
+qem_layer_links(scratch TARGET_PREFIX scratch_)"
+  low/a.h "#pragma once")
+
+# Every include runs down, but the low library links the high one (a link-time cycle).
+scratch_case(upward_link fail "scratch_low links scratch_high \\(above it\\)" "${two_libraries}
+target_link_libraries(scratch_low INTERFACE scratch_high)
+qem_layer_links(scratch TARGET_PREFIX scratch_)"
+  low/a.h "#pragma once")
 
 if(failures)
   message(FATAL_ERROR "${failures}")

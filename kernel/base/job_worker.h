@@ -22,6 +22,16 @@ const char* CqemWorkerClassName(CqemWorkerClass workerClass) noexcept;
 using CqemWorkerRunner = std::function<DWORD(CqemSEM& sem, CqemWorkerClass workerClass, int kind,
                                              CqemWrapIqemJob& job, LONG flags)>;
 
-// The worker of the class and kind on the job; exceptions pass to the caller's guard.
+// The worker of the class and kind on the job; exceptions pass to the caller's guard. The
+// frame's (kernel/frame/job_worker.cpp).
 DWORD CqemRunWorker(CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob& job,
                     LONG flags);
+
+// The runner of a kernel object built without one of its own: the one the frame hands in when
+// it is loaded (CqemRunWorker); without the frame every worker answers 0xE100FFF0 with a log
+// line.
+using CqemWorkerFunction = DWORD (*)(CqemSEM& sem, CqemWorkerClass workerClass, int kind,
+                                     CqemWrapIqemJob& job, LONG flags);
+void CqemSetFrameWorker(CqemWorkerFunction run) noexcept;
+DWORD CqemRunFrameWorker(CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob& job,
+                         LONG flags);

@@ -17,7 +17,7 @@
 
 class CqemSEM {
  public:
-  explicit CqemSEM(CqemWorkerRunner runWorker = CqemRunWorker);
+  explicit CqemSEM(CqemWorkerRunner runWorker = CqemRunFrameWorker);
   // Closes the kernel job objects still open.
   ~CqemSEM();
   CqemSEM(const CqemSEM&) = delete;

@@ -1,5 +1,5 @@
 // The worker runner: the classes built so far run; the others answer "not supported" with a
-// log line.
+// log line. The frame hands it to the base when it is loaded (frame_parts.cpp).
 #include "kernel/base/job_worker.h"
 
 #include <cstdio>
@@ -11,24 +11,6 @@
 #include "kernel/jobs/verify_job.h"
 #include "kernel/jobs/workflow_job.h"
 #include "kernel/pin/card_job_worker.h"
-
-const char* CqemWorkerClassName(CqemWorkerClass workerClass) noexcept {
-  switch (workerClass) {
-    case CqemWorkerClass::DataJob:
-      return "CqemDataJob";
-    case CqemWorkerClass::FileJob:
-      return "CqemFileJob";
-    case CqemWorkerClass::VerifyJob:
-      return "CqemVerifyJob";
-    case CqemWorkerClass::ServiceJob:
-      return "CqemServiceJob";
-    case CqemWorkerClass::PinJob:
-      return "CqemPinJob";
-    case CqemWorkerClass::CardJobWorker:
-      return "CqemCardJobWorker";
-  }
-  return "?";
-}
 
 DWORD CqemRunWorker(CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob& job,
                     LONG flags) {

@@ -79,6 +79,10 @@ class CqemKernelWindow {
   std::deque<ReaderEvent> m_deferredEvents;  // arrived while one ran, in order
 };
 
+// The kernel's main window, one of the kernel's static objects (kernel/base/kernel_statics.h;
+// frame_parts.cpp builds it into the holder).
+CqemKernelWindow& CqemKernelMainWindow();
+
 // The window procedure of the kernel window. An exception in a handler gives 0.
 LRESULT CqemKernelWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
