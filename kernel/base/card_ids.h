@@ -69,6 +69,11 @@ inline constexpr DWORD kQemKeyReferenceItem = 0xF00F0450u;
 // to 3). The key entry's two reference lists are 0x80001340 and 0x80001350 (their
 // QEMJOB_NP_TOKEN_PINS and QEMJOB_NP_TOKEN_DEFAULTPIN).
 inline constexpr DWORD kQemPinIndexItem = 0xF00F0460u;
+// A card listing's PIN j (its item plus j): the PUK's name (the card applications'
+// QEMJOB_NP_PIN_KEYPUK), the PIN's functions (QEMJOB_NP_PIN_FUNCTIONS) and its PIN-pad bits.
+inline constexpr DWORD kQemPinPukItem = 0x800014D0u;
+inline constexpr DWORD kQemPinFunctionsItem = 0x800014E0u;
+inline constexpr DWORD kQemPinPadBitsItem = 0x80001560u;
 // Bit 31 of a card's flags (QEMJOB_NP_SC_FLAGS): the certificate registration repaired the
 // card's entries once; the only bit the card interface lets a module set.
 inline constexpr DWORD kQemCardRepairedFlag = 0x80000000u;
