@@ -304,7 +304,7 @@ DWORD CqemFileJob::BankingAuthenticate(CqemWrapIqemJob& job) {
 
   const auto confirm = CqemGetUiHooks().signConfirm;
   const HWND parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow()));
-  DWORD result = confirm ? confirm(parent, CqemString(), nullptr, &job) : QEM_E_NOT_SUPPORTED;
+  DWORD result = confirm ? confirm(parent, CqemString(), nullptr, &job, nullptr) : QEM_E_NOT_SUPPORTED;
   if (CqemSucceeded(result)) static_cast<void>(signer.SetData(data));
 
   CqemString cms;

@@ -102,7 +102,7 @@ DWORD CqemDataJob::SignData(CqemWrapIqemJob& job) {
     // Shown in every case; without the dialogs there is nobody to confirm.
     const auto confirm = CqemGetUiHooks().signConfirm;
     const HWND parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow()));
-    result = confirm ? confirm(parent, CqemString(), nullptr, &job) : QEM_E_NOT_SUPPORTED;
+    result = confirm ? confirm(parent, CqemString(), nullptr, &job, nullptr) : QEM_E_NOT_SUPPORTED;
     if (!CqemIsWarningOrError(result)) {
       static_cast<void>(signer.SetData(data));
       result = signer.Sign(job.GetFlags());

@@ -331,6 +331,21 @@ CqemString UtcTimeNow() {
 
 void Log(const char* text) { CqemKernelLog().WriteLine(text); }
 
+// A signature's road under one guard: its answer, 0xE100FFFA out of memory, 0xE100FFFF on
+// another exception.
+template <typename Road>
+DWORD GuardedSign(Road&& road) {
+  try {
+    return road();
+  } catch (const std::bad_alloc&) {
+    return QEM_E_MEMORY;
+  } catch (...) {
+    qem::NoteCaught("Sign");
+    Log("Sign: exception");
+    return QEM_E_EXCEPTION;
+  }
+}
+
 // The kernel's own card road.
 class KernelSignerCard final : public CqemSignerCard {
  public:
@@ -449,7 +464,7 @@ DWORD CqemSigner::GetSignatureFormat() {
 }
 
 DWORD CqemSigner::Sign(DWORD) {
-  try {
+  return GuardedSign([&] {
     const DWORD format = GetSignatureFormat();
     if (m_strContainer.IsEmpty()) {
       const CqemSignerChooser& choose = CqemGetUiHooks().chooseSigner;
@@ -462,13 +477,14 @@ DWORD CqemSigner::Sign(DWORD) {
     if (!CqemSucceeded(found)) return found;
     if (key.certificateDer.IsEmpty()) return QEM_E_NULL_POINTER;
     return SignWith(key, format);
-  } catch (const std::bad_alloc&) {
-    return QEM_E_MEMORY;
-  } catch (...) {
-    qem::NoteCaught(__func__);
-    Log("Sign: exception");
-    return QEM_E_EXCEPTION;
-  }
+  });
+}
+
+DWORD CqemSigner::Sign(CqemSignerKey& key, DWORD format) {
+  return GuardedSign([&] {
+    if (key.certificateDer.IsEmpty()) return QEM_E_NULL_POINTER;
+    return SignWith(key, format);
+  });
 }
 
 DWORD CqemSigner::BuildSignedAttributes(CqemSignerInfo& signer, DWORD digestId, DWORD format) {

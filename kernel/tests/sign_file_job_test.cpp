@@ -103,7 +103,8 @@ struct Confirmation {
   static inline int calls = 0;
   static inline DWORD answer = QEM_S_OK;
   static inline std::function<void()> meanwhile;  // what happens while the user looks
-  static DWORD Confirm(HWND, const CqemString&, CqemSigner* signer, CqemWrapIqemJob* job) {
+  static DWORD Confirm(HWND, const CqemString&, CqemSigner* signer, CqemWrapIqemJob* job,
+                       CqemSignChoice*) {
     ++calls;
     EXPECT_NE(signer, nullptr);
     EXPECT_NE(job, nullptr);
