@@ -74,6 +74,20 @@ inline constexpr DWORD kQemPinIndexItem = 0xF00F0460u;
 inline constexpr DWORD kQemPinPukItem = 0x800014D0u;
 inline constexpr DWORD kQemPinFunctionsItem = 0x800014E0u;
 inline constexpr DWORD kQemPinPadBitsItem = 0x80001560u;
+// A PIN entry's other items: the commands before its verification, its reference id, its
+// shortest and longest length, its VERIFY header and its second header (hex), and its three use
+// limits.
+inline constexpr DWORD kQemPinPreparationItem = 0x80001420u;
+inline constexpr DWORD kQemPinReferenceIdItem = 0x80001430u;
+inline constexpr DWORD kQemPinMinLengthItem = 0x80001480u;
+inline constexpr DWORD kQemPinMaxLengthItem = 0x800014A0u;
+inline constexpr DWORD kQemPinVerifyHeaderItem = 0x80001450u;
+inline constexpr DWORD kQemPinSecondHeaderItem = 0x80001460u;
+inline constexpr DWORD kQemPinUseLimit1Item = 0x80001530u;
+inline constexpr DWORD kQemPinUseLimit2Item = 0x80001540u;
+inline constexpr DWORD kQemPinUseLimit3Item = 0x80001550u;
+// A key entry's key number on the card.
+inline constexpr DWORD kQemKeyNumberItem = 0x80005030u;
 // Bit 31 of a card's flags (QEMJOB_NP_SC_FLAGS): the certificate registration repaired the
 // card's entries once; the only bit the card interface lets a module set.
 inline constexpr DWORD kQemCardRepairedFlag = 0x80000000u;

@@ -17,9 +17,9 @@ inline constexpr LONG kQemCardOsHostFlag = 0x40000000;
 
 // Job data.
 inline constexpr DWORD QEMJOB_NP_TOKEN_HANDLE_ITEM = QEMJOB_NP_TOKEN_HANDLE;
-inline constexpr DWORD QEMJOB_NP_PIN_FORMAT = 0x80001400u;
+// QEMJOB_NP_PIN_FORMAT, QEMJOB_NP_PIN_REFERENCE, QEMJOB_NP_PIN_LENGTH and QEMJOB_NP_PIN_PADDING:
+// platform/contract/token_ids.h.
 inline constexpr DWORD kQemCardOsNumberItem = 0x80001520u;  // stored, not read
-inline constexpr DWORD QEMJOB_NP_PIN_REFERENCE = 0x800014B0u;
 inline constexpr DWORD kQemCardOsTextItem = 0x80001510u;  // stored, not read
 inline constexpr DWORD QEMJOB_NP_PIN = 0x800014F0u;
 inline constexpr DWORD QEMJOB_NP_NEWPIN = 0x80001500u;
@@ -29,8 +29,6 @@ inline constexpr DWORD QEMJOB_NP_NEWPIN = 0x80001500u;
 // platform/contract/token_ids.h.
 
 // Items of the larger job record.
-inline constexpr DWORD QEMJOB_NP_PIN_LENGTH = 0x80001490u;
-inline constexpr DWORD QEMJOB_NP_PIN_PADDING = 0x800014C0u;
 inline constexpr DWORD QEMJOB_NP_KEY_ALGDIGEST = 0x80005020u;
 // QEMJOB_NP_KEY_ALGPADDING: platform/contract/token_ids.h.
 inline constexpr DWORD QEMJOB_NP_ALGPADDING = QEMJOB_NP_ALGSIGNATURE;

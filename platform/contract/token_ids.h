@@ -66,6 +66,12 @@ inline constexpr DWORD QEMJOB_NP_DECIPHER_COMMAND = 0x800013C0u;
 inline constexpr DWORD QEMJOB_NP_DECIPHER_PRECOMMANDS = 0x800013B0u;
 inline constexpr DWORD QEMJOB_NP_PRECOMMANDS = 0x800013D0u;
 inline constexpr DWORD QEMJOB_NP_KEY_ALGPADDING = 0x80005040u;
+// A PIN's format, reference, stored length and padding, as the kernel's PIN entry keeps them and
+// a card-OS job takes them.
+inline constexpr DWORD QEMJOB_NP_PIN_FORMAT = 0x80001400u;
+inline constexpr DWORD QEMJOB_NP_PIN_REFERENCE = 0x800014B0u;
+inline constexpr DWORD QEMJOB_NP_PIN_LENGTH = 0x80001490u;
+inline constexpr DWORD QEMJOB_NP_PIN_PADDING = 0x800014C0u;
 
 // Read-only queries of the host's token interface about the token handle in vDataId (flag
 // 0x40000000, the id in hJob), asked by the eID module; an answer counts with lResult > 0.
