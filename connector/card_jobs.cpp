@@ -20,6 +20,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_commands.h"
 
 using namespace qem::cnn;
 
@@ -158,7 +159,7 @@ std::vector<std::string> CqemCardCommands(const char* cardOs, const CqemString& 
   const BYTE* input = digestInfo.GetData();
   if (std::strncmp(cardOs, "CardOS", 6) == 0)
     return {"00A40100024000", "00220330", "002201B603830120",
-            "002A9E9A23" + Hex(input, kSha1DigestInfoLength) + "00"};
+            std::string(kQemPsoSignHeaderText) + "23" + Hex(input, kSha1DigestInfoLength) + "00"};
   if (std::strncmp(cardOs, "GPK", 3) == 0)
     return {"00A40100024000", "80A60212",
             "80EA000014" + Hex(input + kSha1HashOffset, kSha1HashLength), "8086000080"};

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "core/config/module_job_ids.h"
+#include "platform/contract/job_ids.h"
+#include "platform/contract/token_ids.h"
 #include "platform/os/types.h"
 
 namespace qem::cnn {
@@ -13,13 +15,13 @@ inline constexpr DWORD kJobDigestFile = 0x1100;
 inline constexpr DWORD kJobDigestData = 0x1101;
 inline constexpr DWORD kJobIdentifyFile = 0x1200;
 inline constexpr DWORD kJobSignFile = 0x2000;
-inline constexpr DWORD kJobSignDigest = 0x2001;
+inline constexpr DWORD kJobSignDigest = QEMJOB_JOB_SIGN_DIGEST;
 inline constexpr DWORD kJobSignData = 0x2006;
 inline constexpr DWORD kJobSignDigestAuth = 0x200F;
 inline constexpr DWORD kJobVerifyFile = 0x2100;
 inline constexpr DWORD kJobVerifyFileReport = 0x2101;
-inline constexpr DWORD kJobSecondOpen = 0x2901;
-inline constexpr DWORD kJobSecondClose = 0x2902;
+inline constexpr DWORD kJobSecondOpen = QEMJOB_JOB_SECOND_OPEN;
+inline constexpr DWORD kJobSecondClose = QEMJOB_JOB_SECOND_CLOSE;
 inline constexpr DWORD kJobCardSessionOpen = 0x2908;
 inline constexpr DWORD kJobCardSessionClose = 0x2909;
 inline constexpr DWORD kJobDetach = 0x2202;
@@ -61,7 +63,7 @@ inline constexpr DWORD kJobSigGSignature = 0x2501;
 
 // The token's usage number (+ n: token n): the kernel gives the first byte of the certificate's
 // KeyUsage, in which nonRepudiation (0x40) marks the signature key of a card.
-inline constexpr DWORD QEMJOB_NP_TOKEN_USAGE = 0x800013E0u;
+// QEMJOB_NP_TOKEN_USAGE: platform/contract/token_ids.h.
 inline constexpr DWORD kUsageSigningBit = 0x40;
 // The PIN verification's flags of the local card job.
 inline constexpr LONG kVerifyPinLocalFlags = 0x40000000;

@@ -24,6 +24,7 @@
 #include "core/crypto/digest.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_commands.h"
 #include "platform/os/file.h"
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
@@ -386,7 +387,7 @@ DWORD CqemSecondModeSetData(CqemConnectorState& state, DWORD jobId, DWORD dataId
       state.m_secondDigestInfo = decoded;
       VariantClear(&state.m_secondCommand);
       CqemSetVariantText(&state.m_secondCommand,
-                         CqemString((std::string("002A9E9A23") + hex.GetText() + "00").c_str()));
+                         CqemString((std::string(kQemPsoSignHeaderText) + "23" + hex.GetText() + "00").c_str()));
       return QEM_S_OK;
     }
     case QEMJOB_NP_TOKEN_CONTAINER:

@@ -47,11 +47,9 @@ inline constexpr DWORD QEMJOB_NP_CHECKTIME = 0x80000250u;  // "YYYYMMDDhhmmssZ"
 inline constexpr DWORD QEMJOB_NP_TIMEOUT = 0x80000400u;    // seconds
 inline constexpr DWORD QEMJOB_NP_WNDPARENT = 0x80001020u;
 inline constexpr DWORD QEMJOB_NP_INPUTFILENAME = 0x80001030u;
-inline constexpr DWORD QEMJOB_NP_INPUTDATA = 0x800010C0u;
 inline constexpr DWORD QEMJOB_NP_TSP_FORMAT = 0x800010E0u;  // 1 ".tsm", else ".tsr"
-inline constexpr DWORD QEMJOB_NP_TOKEN_CONTAINER = 0x80001310u;
-inline constexpr DWORD QEMJOB_NP_TOKEN_CERTIFICATE = 0x80001320u;  // Base64 text of the DER
-inline constexpr DWORD QEMJOB_NP_SCT_NAME = 0x80001110u;           // reader name (+ n: reader n)
+// QEMJOB_NP_INPUTDATA, QEMJOB_NP_TOKEN_CONTAINER, QEMJOB_NP_TOKEN_CERTIFICATE and
+// QEMJOB_NP_SCT_NAME: platform/contract/item_ids.h.
 inline constexpr DWORD QEMJOB_NP_VERIFY_RESULT_WORD =
     0x80002250u;                                            // the verification's result word
 inline constexpr DWORD QEMJOB_NP_JOB_RESULT = 0xC0000006u;  // the caller's job object (VT_DISPATCH)

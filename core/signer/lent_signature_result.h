@@ -8,21 +8,19 @@
 
 class CqemSignedData;
 
-// Lends the document's signer records and a copy of its certificates to a result object and
-// takes the records back when it goes, whatever happens in between.
+// Lends the document's signer records and certificates to a result object for its texts: the
+// result reads them where they are (nothing is moved or copied); the document outlives it.
 class CqemLentSignatureResult final {
  public:
-  CqemLentSignatureResult(CqemSignedData& document, DWORD overall);
-  ~CqemLentSignatureResult();
+  CqemLentSignatureResult(const CqemSignedData& document, DWORD overall);
   CqemLentSignatureResult(const CqemLentSignatureResult&) = delete;
   CqemLentSignatureResult& operator=(const CqemLentSignatureResult&) = delete;
 
   // The report text n (0 the overview, n > 0 signer n - 1): true with a text, else false with
   // text empty.
   bool Text(DWORD n, CqemString& text);
-  DWORD SignerCount() const noexcept { return m_result.signers.GetCount(); }
+  DWORD SignerCount() const noexcept { return m_result.GetSignerCount(); }
 
  private:
-  CqemSignedData& m_document;
   CqemSignatureResult m_result;
 };

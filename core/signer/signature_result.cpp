@@ -106,30 +106,30 @@ bool HasRestrictionExtension(CqemCertificate& certificate) {
 }  // namespace
 
 CqemCertificate* CqemSignatureResult::GetSignerCertificate(DWORD n) const noexcept {
-  const CqemSignerInfo* signer = signers.GetSigner(n);
+  const CqemSignerInfo* signer = Signers().GetSigner(n);
   if (!signer) return nullptr;
   CqemCertificate* certificate = nullptr;
-  return certificates.FindByIssuerAndSerial(signer->m_sidDer, &certificate) == QEM_S_OK
+  return Certificates().FindByIssuerAndSerial(signer->m_sidDer, &certificate) == QEM_S_OK
              ? certificate
              : nullptr;
 }
 
 CqemCertificate* CqemSignatureResult::CertificateOf(DWORD n) const noexcept {
   if (CqemCertificate* found = GetSignerCertificate(n)) return found;
-  CqemSignerInfo* signer = signers.GetSigner(n);
+  CqemSignerInfo* signer = Signers().GetSigner(n);
   return signer && signer->m_signerCertificate.GetDerLength() > 0 ? &signer->m_signerCertificate
                                                                   : nullptr;
 }
 
 DWORD CqemSignatureResult::GetTrustLevel(DWORD n, BYTE& level) const noexcept {
-  const CqemSignerInfo* signer = signers.GetSigner(n);
+  const CqemSignerInfo* signer = Signers().GetSigner(n);
   if (!signer) return 0;
   level = signer->m_bTrustLevel;
   return QEM_S_OK;
 }
 
 DWORD CqemSignatureResult::GetSigningTime(DWORD n, CqemTime& time) const noexcept {
-  const CqemSignerInfo* signer = signers.GetSigner(n);
+  const CqemSignerInfo* signer = Signers().GetSigner(n);
   if (!signer) return 0;
   CqemString oid;
   CqemString values;
@@ -145,7 +145,7 @@ DWORD CqemSignatureResult::GetSigningTime(DWORD n, CqemTime& time) const noexcep
 DWORD CqemSignatureResult::GetSignerResults(DWORD n, LONG& digest, LONG& signature,
                                             DWORD& certificateFlags, LONG& digestSuitability,
                                             LONG& signatureSuitability) const noexcept {
-  const CqemSignerInfo* signer = signers.GetSigner(n);
+  const CqemSignerInfo* signer = Signers().GetSigner(n);
   if (!signer) return 0;
   digest = signer->m_lDigestResult;
   signature = signer->m_lSignatureResult;
@@ -156,17 +156,17 @@ DWORD CqemSignatureResult::GetSignerResults(DWORD n, LONG& digest, LONG& signatu
 }
 
 DWORD CqemSignatureResult::GetSignerReport(DWORD n, CqemStringTable& rows) const noexcept {
-  CqemSignerInfo* signer = signers.GetSigner(n);
+  CqemSignerInfo* signer = Signers().GetSigner(n);
   return signer ? qem::signer::BuildPropertyTable(*signer, rows) : 0;
 }
 
 CqemCertificate* CqemSignatureResult::GetSignerCertificateRecord(DWORD n) const noexcept {
-  CqemSignerInfo* signer = signers.GetSigner(n);
+  CqemSignerInfo* signer = Signers().GetSigner(n);
   return signer ? &signer->m_signerCertificate : nullptr;
 }
 
 CqemCertList* CqemSignatureResult::GetSignerCertList(DWORD n) const noexcept {
-  CqemSignerInfo* signer = signers.GetSigner(n);
+  CqemSignerInfo* signer = Signers().GetSigner(n);
   if (!signer) return nullptr;
   try {
     return &signer->GetAttributeCertificates();
@@ -176,7 +176,7 @@ CqemCertList* CqemSignatureResult::GetSignerCertList(DWORD n) const noexcept {
 }
 
 CqemTimeStampTokenList* CqemSignatureResult::GetSignerEvidence(DWORD n) const noexcept {
-  CqemSignerInfo* signer = signers.GetSigner(n);
+  CqemSignerInfo* signer = Signers().GetSigner(n);
   if (!signer) return nullptr;
   try {
     return &qem::signer::GetTimeStampTokens(*signer);
@@ -186,7 +186,7 @@ CqemTimeStampTokenList* CqemSignatureResult::GetSignerEvidence(DWORD n) const no
 }
 
 CqemStringTable* CqemSignatureResult::GetSignerRevocationList(DWORD n) const noexcept {
-  CqemSignerInfo* signer = signers.GetSigner(n);
+  CqemSignerInfo* signer = Signers().GetSigner(n);
   if (!signer) return nullptr;
   try {
     CqemRevocationValues* record = signer->GetRevocationRecord();
@@ -197,7 +197,7 @@ CqemStringTable* CqemSignatureResult::GetSignerRevocationList(DWORD n) const noe
 }
 
 DWORD CqemSignatureResult::GetSignature(DWORD n, CqemString& out) const noexcept {
-  const CqemSignerInfo* signer = signers.GetSigner(n);
+  const CqemSignerInfo* signer = Signers().GetSigner(n);
   if (!signer) return 0;
   return out.SetBytes(signer->m_signature.GetData(), signer->m_signature.GetLength()) == 1
              ? QEM_S_OK
@@ -222,7 +222,7 @@ DWORD CqemSignatureResult::BuildReportText(DWORD n, CqemString& text) {
 }
 
 DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
-  const DWORD count = signers.GetCount();
+  const DWORD count = Signers().GetCount();
   if (count == 0) {
     Add(text, 4098);
     return QEM_S_OK;
@@ -243,7 +243,7 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
     if (overallResult >= 0xC0000000) {
       bool any = false;
       for (DWORD i = 0; i < count; ++i) {
-        const CqemSignerInfo* signer = signers.GetSigner(i);
+        const CqemSignerInfo* signer = Signers().GetSigner(i);
         if (!signer) continue;
         const bool failed = signer->m_lDigestResult == -1 || signer->m_lSignatureResult == -1;
         if (signer->m_dwCertificateFlags >= 0xC0000000 ||
@@ -261,7 +261,7 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
   OidFile oidFile;
   bool oidFileOpen = false;
   for (DWORD i = 0; i < count; ++i) {
-    CqemSignerInfo* signer = signers.GetSigner(i);
+    CqemSignerInfo* signer = Signers().GetSigner(i);
     CqemCertificate* certificate = CertificateOf(i);
     if (!certificate) {
       text.Append("\r\n    ");
@@ -328,7 +328,7 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
 }
 
 DWORD CqemSignatureResult::BuildDetails(DWORD index, CqemString& text) {
-  CqemSignerInfo* signer = signers.GetSigner(index);
+  CqemSignerInfo* signer = Signers().GetSigner(index);
   if (!signer) return 0;
   CqemCertificate* certificate = CertificateOf(index);
   auto resultLine = [&](LONG result, bool unsuitable, bool weak, DWORD unsuitableText,

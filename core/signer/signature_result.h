@@ -20,8 +20,8 @@ class CqemSignatureResult {
   virtual ~CqemSignatureResult() = default;
 
   // Accessors by signer number (from 0); 0 or null when the signer cannot be fetched.
-  DWORD GetSignerCount() const noexcept { return signers.GetCount(); }
-  CqemSignerInfo* GetSignerAt(DWORD n) const noexcept { return signers.GetSigner(n); }
+  DWORD GetSignerCount() const noexcept { return Signers().GetCount(); }
+  CqemSignerInfo* GetSignerAt(DWORD n) const noexcept { return Signers().GetSigner(n); }
   // Looked up in certificates by the signer's issuer and serial number.
   CqemCertificate* GetSignerCertificate(DWORD n) const noexcept;
   DWORD GetTrustLevel(DWORD n, BYTE& level) const noexcept;
@@ -47,6 +47,18 @@ class CqemSignatureResult {
   // 0x21000001; 0xE100F000 when the OID name file is needed and cannot be read.
   DWORD BuildReportText(DWORD n, CqemString& text);
 
+  // Reads a document's signer records and certificates where they are, instead of the own
+  // lists below, for as long as the result lives (the lists must outlive it; not owned).
+  void Borrow(const CqemSignerInfoList& documentSigners, const CqemCertList& documentCertificates) noexcept {
+    m_pSigners = &documentSigners;
+    m_pCertificates = &documentCertificates;
+  }
+  // The lists the result reads: the borrowed ones, else its own.
+  const CqemSignerInfoList& Signers() const noexcept { return m_pSigners ? *m_pSigners : signers; }
+  const CqemCertList& Certificates() const noexcept {
+    return m_pCertificates ? *m_pCertificates : certificates;
+  }
+
   CqemCertList certificates;
   CqemSignerInfoList signers;
   LONG mode = 1;
@@ -55,6 +67,9 @@ class CqemSignatureResult {
 
  private:
   CqemCertificate* CertificateOf(DWORD n) const noexcept;
+
+  const CqemSignerInfoList* m_pSigners = nullptr;
+  const CqemCertList* m_pCertificates = nullptr;
   DWORD BuildOverview(CqemString& text);
   DWORD BuildDetails(DWORD index, CqemString& text);
 };

@@ -69,6 +69,25 @@ inline constexpr DWORD kQemKeyReferenceItem = 0xF00F0450u;
 // to 3). The key entry's two reference lists are 0x80001340 and 0x80001350 (their
 // QEMJOB_NP_TOKEN_PINS and QEMJOB_NP_TOKEN_DEFAULTPIN).
 inline constexpr DWORD kQemPinIndexItem = 0xF00F0460u;
+// A card listing's PIN j (its item plus j): the PUK's name (the card applications'
+// QEMJOB_NP_PIN_KEYPUK), the PIN's functions (QEMJOB_NP_PIN_FUNCTIONS) and its PIN-pad bits.
+inline constexpr DWORD kQemPinPukItem = 0x800014D0u;
+inline constexpr DWORD kQemPinFunctionsItem = 0x800014E0u;
+inline constexpr DWORD kQemPinPadBitsItem = 0x80001560u;
+// A PIN entry's other items: the commands before its verification, its reference id, its
+// shortest and longest length, its VERIFY header and its second header (hex), and its three use
+// limits.
+inline constexpr DWORD kQemPinPreparationItem = 0x80001420u;
+inline constexpr DWORD kQemPinReferenceIdItem = 0x80001430u;
+inline constexpr DWORD kQemPinMinLengthItem = 0x80001480u;
+inline constexpr DWORD kQemPinMaxLengthItem = 0x800014A0u;
+inline constexpr DWORD kQemPinVerifyHeaderItem = 0x80001450u;
+inline constexpr DWORD kQemPinSecondHeaderItem = 0x80001460u;
+inline constexpr DWORD kQemPinUseLimit1Item = 0x80001530u;
+inline constexpr DWORD kQemPinUseLimit2Item = 0x80001540u;
+inline constexpr DWORD kQemPinUseLimit3Item = 0x80001550u;
+// A key entry's key number on the card.
+inline constexpr DWORD kQemKeyNumberItem = 0x80005030u;
 // Bit 31 of a card's flags (QEMJOB_NP_SC_FLAGS): the certificate registration repaired the
 // card's entries once; the only bit the card interface lets a module set.
 inline constexpr DWORD kQemCardRepairedFlag = 0x80000000u;

@@ -17,6 +17,7 @@
 
 class CqemSEM;
 class CqemSigner;
+struct CqemSignChoice;
 class CqemWrapIqemJob;
 class CqemBatchView;
 class CqemCertificate;
@@ -92,9 +93,11 @@ struct CqemUiHooks {
   // The signature confirmation of a signing job (its "Details" lead to the full request
   // dialog), modal on the parent window: 0x21000001 go on, 0x21000002 the dialog has signed
   // already (PIN pad, only with a signer), 0xE100FFF5 cancelled, or the dialog's failure. The
-  // data file may be empty and the signer null.
+  // data file may be empty and the signer null. A given choice is the key the job found (the
+  // dialogs show it and the PIN pad signs with it) and its format, which takes the boxes'
+  // answer; without one the dialogs look the key up by the job's container.
   DWORD (*signConfirm)(HWND parent, const CqemString& dataFile, CqemSigner* signer,
-                       CqemWrapIqemJob* job) = nullptr;
+                       CqemWrapIqemJob* job, CqemSignChoice* choice) = nullptr;
   // The save dialog of a job's output file (the kernel file dialog), modal on the parent
   // window: title, proposed name and the filter in the framework's form ("Text|*.*||"). 1 with
   // the chosen path in path, 2 cancelled, 0 when no dialog can be shown on this thread.

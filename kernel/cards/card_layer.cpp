@@ -77,64 +77,64 @@ DWORD CqemPinEntry::HasAuthorisation(LONG kind, const char* callerId,
 DWORD CqemPinEntry::SetItem(DWORD id, const VARIANT& v) {
   bool ok;
   switch (id) {
-    case 0x80001400u:
+    case QEMJOB_NP_PIN_FORMAT:
       ok = Number(v, m_lFormat);
       break;
-    case 0x80001410u:
+    case QEMJOB_NP_PIN_LIST:
       ok = Text(v, m_strName);
       break;
-    case 0x800014D0u:
+    case kQemPinPukItem:
       ok = Text(v, m_strPukName);
       break;
-    case 0x80001420u:
+    case kQemPinPreparationItem:
       ok = Apdus(v, m_preparation);
       break;
-    case 0x80001430u:
+    case kQemPinReferenceIdItem:
       ok = Text(v, m_strReferenceId);
       break;
-    case 0x80001440u:
+    case QEMJOB_NP_PIN_DISPLAYNAME:
       ok = Text(v, m_strDisplayName);
       break;
-    case 0x80001480u:
+    case kQemPinMinLengthItem:
       ok = Number(v, m_lMinLength);
       break;
-    case 0x80001490u:
+    case QEMJOB_NP_PIN_LENGTH:
       ok = Number(v, m_lStoredLength);
       break;
-    case 0x800014A0u:
+    case kQemPinMaxLengthItem:
       ok = Number(v, m_lMaxLength);
       break;
-    case 0x800014B0u:
+    case QEMJOB_NP_PIN_REFERENCE:
       ok = Text(v, m_strCardReference);
       break;
-    case 0x800014C0u:
+    case QEMJOB_NP_PIN_PADDING:
       ok = Number(v, m_lReferenceNumber);
       break;
-    case 0x80001560u: {
+    case kQemPinPadBitsItem: {
       LONG n = 0;
       ok = Number(v, n);
       m_dwPinPadBits = static_cast<DWORD>(n);
       break;
     }
-    case 0x80001450u:
+    case kQemPinVerifyHeaderItem:
       ok = HexBytes(v, m_strVerifyHeader);
       break;
-    case 0x80001460u:
+    case kQemPinSecondHeaderItem:
       ok = HexBytes(v, m_strSecondHeader);
       break;
-    case 0x800014E0u: {
+    case kQemPinFunctionsItem: {
       LONG n = 0;
       ok = Number(v, n);
       m_dwPinFunctions = static_cast<DWORD>(n);
       break;
     }
-    case 0x80001530u:
+    case kQemPinUseLimit1Item:
       ok = Number(v, m_lUseLimits[0]);
       break;
-    case 0x80001540u:
+    case kQemPinUseLimit2Item:
       ok = Number(v, m_lUseLimits[1]);
       break;
-    case 0x80001550u:
+    case kQemPinUseLimit3Item:
       ok = Number(v, m_lUseLimits[2]);
       break;
     default:
@@ -165,13 +165,13 @@ CqemPinList::~CqemPinList() {
 DWORD CqemCardKeyEntry::SetItem(DWORD id, const VARIANT& v) {
   bool ok;
   switch (id) {
-    case 0x80001380u:
+    case kQemKeyCertFileItem:
       ok = Text(v, m_strSelectPath);
       break;
-    case 0x80005030u:
+    case kQemKeyNumberItem:
       ok = Number(v, m_lKeyNumber);
       break;
-    case 0x80001320u: {
+    case QEMJOB_NP_TOKEN_CERTIFICATE: {
       CqemString text, der;
       if (!Text(v, text)) return QEM_E_INVALID_PARAMETER;
       if (!CqemSucceeded(der.Base64Decode(text))) return QEM_E_MEMORY;
@@ -191,50 +191,50 @@ DWORD CqemCardKeyEntry::SetItem(DWORD id, const VARIANT& v) {
       if (m_certificate.m_der.SetBytes(p, total) != 1) return QEM_E_MEMORY;
       return m_certificate.Decode();
     }
-    case 0x800013F0u:
+    case kQemKeyUsageItem:
       ok = Number(v, m_lCertificateMark);
       m_bCertificateMarkSet = m_bCertificateMarkSet || ok;
       break;
-    case 0x80001300u:
+    case QEMJOB_NP_TOKEN_PROVIDER:
       ok = Text(v, m_strProviderName);
       break;
     case QEMJOB_NP_TOKEN_CONTAINER:
       ok = Text(v, m_strContainerName);
       break;
-    case 0x80001330u:
+    case kQemKeyKindItem:
       ok = Number(v, m_lKeyKind);
       break;
-    case 0x80001340u:
+    case kQemKeyPinsItem:
       ok = Text(v, m_strFirstUsePins);
       break;
-    case 0x80001350u:
+    case kQemKeyDefaultPinItem:
       ok = Text(v, m_strSecondUsePins);
       break;
-    case 0x80001360u:
+    case QEMJOB_NP_SIGN_MODE:
       ok = Text(v, m_strKind2Text);
       break;
-    case 0x80001370u:
+    case QEMJOB_NP_DECIPHER_MODE:
       ok = Text(v, m_strKind3Text);
       break;
-    case 0x80005020u:
+    case kQemKeyDigestItem:
       ok = Number(v, m_lDefaultDigest);
       break;
-    case 0x80005040u:
+    case QEMJOB_NP_KEY_ALGPADDING:
       ok = Text(v, m_strSignatureScheme);
       break;
-    case 0x800013D0u:
+    case QEMJOB_NP_PRECOMMANDS:
       ok = Apdus(v, m_apdus1);
       break;
-    case 0x80001390u:
+    case QEMJOB_NP_SIGN_PRECOMMANDS:
       ok = Apdus(v, m_apdus2);
       break;
-    case 0x800013A0u:
+    case QEMJOB_NP_SIGN_COMMAND:
       ok = Text(v, m_strText2);
       break;
-    case 0x800013B0u:
+    case QEMJOB_NP_DECIPHER_PRECOMMANDS:
       ok = Apdus(v, m_apdus3);
       break;
-    case 0x800013C0u:
+    case QEMJOB_NP_DECIPHER_COMMAND:
       ok = Text(v, m_strPsoHeader);
       break;
     case kQemKeyRegistrationFlagsItem: {

@@ -24,10 +24,8 @@ void CqemBatchRequest::Load(CqemWrapIqemJob* job, const std::vector<CqemBatchFil
   LONG number = 0;
   m_dwFormat = CqemSucceeded(job->GetNumber(QEMJOB_NP_SIGNATUREFORMAT, number)) ? static_cast<DWORD>(number) : 0;
   m_bWithSubject = CqemSucceeded(job->GetNumber(QEMJOB_NP_XML_WITHSUBJECT, number)) && number != 0;
-  CqemSignerCard& cards = sources.cards ? *sources.cards : CqemKernelSignerCard();
-  CqemSignerKey key;
-  if (!m_request.m_strContainer.IsEmpty() && CqemSucceeded(cards.FindKey(m_request.m_strContainer, key)))
-    m_lKeyDefaultDigest = static_cast<LONG>(key.defaultDigest);
+  // The request has looked the key up already.
+  m_lKeyDefaultDigest = static_cast<LONG>(m_request.m_dwKeyDefaultDigest);
 }
 
 const CqemBatchFile* CqemBatchRequest::EntryOf(const CqemString& path) const {

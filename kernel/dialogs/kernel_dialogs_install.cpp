@@ -106,11 +106,12 @@ void TellTray(HWND window) {
 }
 
 DWORD SignConfirm(HWND parent, const CqemString& dataFile, CqemSigner* signer,
-                  CqemWrapIqemJob* job) {
+                  CqemWrapIqemJob* job, CqemSignChoice* choice) {
   if (!OnGuiThread()) return QEM_E_MEMORY;  // no dialog can be made here
   CqemSignConfirmDialog dialog(nullptr, parent);
   dialog.m_pJob = job;
   dialog.m_pSigner = signer;
+  dialog.m_sources.choice = choice;
   dialog.m_strDataFile = dataFile;
   return dialog.Request();
 }

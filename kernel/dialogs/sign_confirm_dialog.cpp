@@ -143,7 +143,10 @@ void CqemSignConfirmDialog::OnPinPadTimer() {
   const bool hadParent = CqemSucceeded(m_pJob->GetNumber(QEMJOB_NP_WNDPARENT, oldParent));
   static_cast<void>(m_pJob->SetNumber(
       QEMJOB_NP_WNDPARENT, static_cast<LONG>(reinterpret_cast<ULONG_PTR>(WindowHandle()))));
-  const DWORD signed_ = m_pSigner->Sign(m_pJob->GetFlags());
+  CqemSignChoice* choice = m_sources.choice;
+  const DWORD signed_ = choice && CqemSucceeded(choice->found)
+                            ? m_pSigner->Sign(choice->key, choice->format)
+                            : m_pSigner->Sign(m_pJob->GetFlags());
   if (hadParent) static_cast<void>(m_pJob->SetNumber(QEMJOB_NP_WNDPARENT, oldParent));
   if (CqemSucceeded(signed_)) {
     m_dwResult = kQemRequestSignedOnPinPad;

@@ -91,15 +91,25 @@ void CqemSignRequest::Load(CqemWrapIqemJob* job, const CqemSignRequestSources& s
   }
   m_strApplicationText = Text(*job, QEMJOB_NP_CALLER_TEXT);
   m_strContainer = Text(*job, QEMJOB_NP_TOKEN_CONTAINER);
+  m_pChoice = sources.choice;
   LoadCard(sources);
   LoadOptions(*job, sources);
 }
 
 void CqemSignRequest::LoadCard(const CqemSignRequestSources& sources) {
+  m_dwKeyDefaultDigest = 0;
   if (m_strContainer.IsEmpty()) return;
-  CqemSignerCard& cards = sources.cards ? *sources.cards : CqemKernelSignerCard();
-  CqemSignerKey key;
-  if (!CqemSucceeded(cards.FindKey(m_strContainer, key)) || !key.card || !key.key) return;
+  CqemSignerKey found;
+  const CqemSignerKey* given = sources.choice ? &sources.choice->key : nullptr;
+  if (!given) {
+    CqemSignerCard& cards = sources.cards ? *sources.cards : CqemKernelSignerCard();
+    if (!CqemSucceeded(cards.FindKey(m_strContainer, found))) return;
+  } else if (!CqemSucceeded(sources.choice->found)) {
+    return;
+  }
+  const CqemSignerKey& key = given ? *given : found;
+  m_dwKeyDefaultDigest = key.defaultDigest;
+  if (!key.card || !key.key) return;
   m_bCardFound = true;
   const CqemCardEntry& card = *key.card;
   m_strCardName = card.m_strCardName;
@@ -190,7 +200,8 @@ DWORD CqemSignRequest::ApplyBoxes(DWORD format, bool timeStamp, bool ocsp,
 
 DWORD CqemSignRequest::WriteFormat(CqemWrapIqemJob* job, bool timeStamp, bool ocsp,
                                    bool attributeCerts) const {
+  const DWORD format = ApplyBoxes(m_dwFormat, timeStamp, ocsp, attributeCerts);
+  if (m_pChoice) m_pChoice->format = format;
   if (!job) return QEM_S_OK;
-  return job->SetNumber(QEMJOB_NP_SIGNATUREFORMAT,
-                        static_cast<LONG>(ApplyBoxes(m_dwFormat, timeStamp, ocsp, attributeCerts)));
+  return job->SetNumber(QEMJOB_NP_SIGNATUREFORMAT, static_cast<LONG>(format));
 }

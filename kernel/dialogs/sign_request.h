@@ -11,6 +11,7 @@
 #include "platform/os/types.h"
 
 class CqemSignerCard;
+struct CqemSignChoice;
 class CqemWrapIqemJob;
 
 // The request dialogs' answers beyond 0x21000001.
@@ -25,6 +26,9 @@ inline constexpr DWORD QEMJOB_NP_CALLER_TITLE = 0xF0030005u;
 // Where the request reads its surroundings; the defaults are the kernel's.
 struct CqemSignRequestSources {
   CqemSignerCard* cards = nullptr;  // null: the kernel's card list
+  // The signing job's key and format (not owned): its key is shown instead of being looked up
+  // by the container, and WriteFormat writes the boxes' format into it as into the job.
+  CqemSignChoice* choice = nullptr;
   // Option 0x00010001 and its usage flags: the options client's answer (null: the kernel's).
   std::function<DWORD(DWORD id, DWORD& value, DWORD& usage)> readOption;
   int timeStampModule = -1;          // -1: the kernel's time-stamp front decides; 0 none; 1 one
@@ -50,8 +54,8 @@ class CqemSignRequest final {
 
   // The format with bits 31, 30 and 29 set or cleared as the boxes are ticked.
   static DWORD ApplyBoxes(DWORD format, bool timeStamp, bool ocsp, bool attributeCerts) noexcept;
-  // ApplyBoxes on the loaded format, written to the job's QEMJOB_NP_SIGNATUREFORMAT: the
-  // write's result (0x21000001 without a job).
+  // ApplyBoxes on the loaded format, written to the job's QEMJOB_NP_SIGNATUREFORMAT (and to
+  // the sources' choice): the write's result (0x21000001 without a job).
   DWORD WriteFormat(CqemWrapIqemJob* job, bool timeStamp, bool ocsp, bool attributeCerts) const;
 
   // "Anwendung": title, " (" addition ")" (or the addition alone), and the caller's text.
@@ -68,11 +72,13 @@ class CqemSignRequest final {
   // The format the dialogs start from: the job's, else option 0x00010001, else 0.
   DWORD m_dwFormat = 0;
   DWORD m_dwUsage = 0;  // the option's usage flags; bit 0: the user may change the options
+  DWORD m_dwKeyDefaultDigest = 0;  // the signing key's default digest (0 none or no key)
   bool m_bTimeStamp = false, m_bOcsp = false, m_bAttributeCerts = false;  // ticked
   bool m_bTimeStampShown = false;
   bool m_bTimeStampEnabled = false, m_bOcspEnabled = false, m_bAttributeCertsEnabled = false;
 
  private:
   void LoadCard(const CqemSignRequestSources& sources);
+  CqemSignChoice* m_pChoice = nullptr;
   void LoadOptions(CqemWrapIqemJob& job, const CqemSignRequestSources& sources);
 };

@@ -149,9 +149,12 @@ DWORD BlockedPin(CqemWrapIqemJob& job, CqemSignerCard& card, const CqemString& c
 DWORD SignPrepared(CqemWrapIqemJob& job, CqemSigner& signer, CqemString& cms) {
   OptionGuard options;
   CqemSignerKey key;
-  if (CqemSucceeded(signer.m_pCard->FindKey(signer.m_strContainer, key)) && key.defaultDigest != 0)
-    options.Set(kOptionDigest, key.defaultDigest);
-  DWORD result = signer.Sign(job.GetFlags());
+  const DWORD found = signer.m_pCard->FindKey(signer.m_strContainer, key);
+  if (CqemSucceeded(found) && key.defaultDigest != 0) options.Set(kOptionDigest, key.defaultDigest);
+  // The key found is the one signed with; without one the signer's own road answers (its
+  // choice of a container, its failure).
+  DWORD result = CqemSucceeded(found) ? signer.Sign(key, signer.GetSignatureFormat())
+                                      : signer.Sign(job.GetFlags());
   if (CqemSucceeded(result)) {
     if (signer.EncodeSignedData(cms, 0) != 1) result = QEM_E_EXCEPTION;
   } else if (result != kPinPadTimeOut) {
@@ -304,7 +307,7 @@ DWORD CqemFileJob::BankingAuthenticate(CqemWrapIqemJob& job) {
 
   const auto confirm = CqemGetUiHooks().signConfirm;
   const HWND parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow()));
-  DWORD result = confirm ? confirm(parent, CqemString(), nullptr, &job) : QEM_E_NOT_SUPPORTED;
+  DWORD result = confirm ? confirm(parent, CqemString(), nullptr, &job, nullptr) : QEM_E_NOT_SUPPORTED;
   if (CqemSucceeded(result)) static_cast<void>(signer.SetData(data));
 
   CqemString cms;

@@ -102,10 +102,14 @@ DWORD CqemDataJob::SignData(CqemWrapIqemJob& job) {
     // Shown in every case; without the dialogs there is nobody to confirm.
     const auto confirm = CqemGetUiHooks().signConfirm;
     const HWND parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow()));
-    result = confirm ? confirm(parent, CqemString(), nullptr, &job) : QEM_E_NOT_SUPPORTED;
+    // The key is looked up once: the confirmation shows it and the signature is made with it.
+    CqemSignChoice choice;
+    choice.format = format;
+    choice.found = signer.m_pCard->FindKey(signer.m_strContainer, choice.key);
+    result = confirm ? confirm(parent, CqemString(), nullptr, &job, &choice) : QEM_E_NOT_SUPPORTED;
     if (!CqemIsWarningOrError(result)) {
       static_cast<void>(signer.SetData(data));
-      result = signer.Sign(job.GetFlags());
+      result = CqemSucceeded(choice.found) ? signer.Sign(choice.key, choice.format) : choice.found;
       if (CqemSucceeded(result)) {
         const bool attached = (flags & kDecisionBits) == kAttached;
         if (signer.EncodeSignedData(cms, attached ? 0 : kLeaveContentOut) != 1) result = QEM_E_EXCEPTION;

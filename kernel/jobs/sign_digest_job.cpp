@@ -122,7 +122,7 @@ DWORD CqemDataJob::SignDigest(CqemWrapIqemJob& job) {
     if (!granted) {
       const auto confirm = CqemGetUiHooks().signConfirm;
       const HWND parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow()));
-      const DWORD answer = confirm ? confirm(parent, CqemString(), nullptr, &job) : QEM_E_NOT_SUPPORTED;
+      const DWORD answer = confirm ? confirm(parent, CqemString(), nullptr, &job, nullptr) : QEM_E_NOT_SUPPORTED;
       if (!CqemSucceeded(answer)) return answer;
     }
 

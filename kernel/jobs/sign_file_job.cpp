@@ -203,16 +203,22 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
     return result;
   }
 
+  // The key is looked up once: the confirmation shows it and the signature is made with it.
+  CqemSignChoice choice;
+  choice.format = format;
+  choice.found = signer.m_pCard->FindKey(container, choice.key);
   if (!m_kernel.m_bXmlSigning && !(m_dwDoJobFlags & kNoConfirmation)) {
     const auto confirm = CqemGetUiHooks().signConfirm;
-    result = confirm ? confirm(ParentOf(job), m_strInputFile, &signer, &job) : QEM_E_NOT_SUPPORTED;
+    result = confirm ? confirm(ParentOf(job), m_strInputFile, &signer, &job, &choice)
+                     : QEM_E_NOT_SUPPORTED;
     if (CqemIsWarningOrError(result)) {
       CqemKernelMessageBox(kTextFailed, job.GetCaption(), kStyleExclamation);
       return result;
     }
   }
 
-  if (result != kConfirmedSigned) result = signer.Sign(job.GetFlags());
+  if (result != kConfirmedSigned)
+    result = CqemSucceeded(choice.found) ? signer.Sign(choice.key, choice.format) : choice.found;
 
   if (CqemSucceeded(result)) {
     if (m_dwFileKind == kQemFileKindSigned) {

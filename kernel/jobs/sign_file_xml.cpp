@@ -258,17 +258,22 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
     if (ok()) result = FirstEntry(list, toBeSigned);
 
     if (ok() && !m_kernel.m_bXmlSigning && !(m_dwDoJobFlags & kNoConfirmation)) {
+      // The confirmation shows the key found above and may change the format's option bits.
+      CqemSignChoice choice;
+      choice.found = found;
+      choice.key = key;
+      choice.format = format;
       const auto confirm = CqemGetUiHooks().signConfirm;
-      const DWORD confirmed = confirm ? confirm(ParentOf(job), m_strInputFile, nullptr, &job) : QEM_E_NOT_SUPPORTED;
+      const DWORD confirmed =
+          confirm ? confirm(ParentOf(job), m_strInputFile, nullptr, &job, &choice) : QEM_E_NOT_SUPPORTED;
       if (CqemIsWarningOrError(confirmed)) {
         CqemKernelMessageBox(kTextFailed, job.GetCaption(), kStyleExclamation);
         return confirmed;
       }
+      format = choice.format;
     }
 
-    // The confirmation may have changed the format; the caller's shown document must be this file.
-    LONG reread = 0;
-    if (CqemSucceeded(job.GetNumber(QEMJOB_NP_SIGNATUREFORMAT, reread))) format = static_cast<DWORD>(reread);
+    // The caller's shown document must be this file.
     CqemString shownText, shown;
     if (ok() && CqemSucceeded(job.GetString(QEMJOB_NP_DATADIGEST, shownText)) && !shownText.IsEmpty() &&
         shown.Base64Decode(shownText) == 1 && !shown.IsEmpty()) {

@@ -30,6 +30,15 @@ struct CqemSignerKey {
   CqemString scheme;        // "PKCS#1v1.5", "PKCS#1-PSS", "ISO 9796-2 DINSIG", or another text
 };
 
+// One signature's key and format, settled before its confirmation: the key found for the
+// container (found: the look-up's result, 0 before one) and the format word, whose option bits
+// the confirmation's boxes may change. The confirmation and the signer take both from here.
+struct CqemSignChoice {
+  DWORD found = 0;
+  CqemSignerKey key;
+  DWORD format = 0;
+};
+
 class CqemSignerCard {
  public:
   virtual ~CqemSignerCard() = default;
@@ -90,6 +99,9 @@ class CqemSigner : public CqemCmsFile {
   // 0xE100FFF4 the user aborted the time stamp or OCSP answer; 0xE100FFFF otherwise. After a
   // failure the SignedData keeps only its earlier signers.
   DWORD Sign(DWORD flags);
+  // Adds one signer with a key already found and the format word: Sign's answers after its
+  // look-up (0xE100FFF9 for a key without a certificate).
+  DWORD Sign(CqemSignerKey& key, DWORD format);
   // The signed attributes of the new signer into signer->m_signedAttributes (DER SET OF
   // order) and m_signedAttributesImage (the SET itself, what is signed). 0x21000001;
   // 0xE100FFFC for a refused job attribute or a digest of the content that fails.

@@ -331,6 +331,21 @@ CqemString UtcTimeNow() {
 
 void Log(const char* text) { CqemKernelLog().WriteLine(text); }
 
+// A signature's road under one guard: its answer, 0xE100FFFA out of memory, 0xE100FFFF on
+// another exception.
+template <typename Road>
+DWORD GuardedSign(Road&& road) {
+  try {
+    return road();
+  } catch (const std::bad_alloc&) {
+    return QEM_E_MEMORY;
+  } catch (...) {
+    qem::NoteCaught("Sign");
+    Log("Sign: exception");
+    return QEM_E_EXCEPTION;
+  }
+}
+
 // The kernel's own card road.
 class KernelSignerCard final : public CqemSignerCard {
  public:
@@ -341,21 +356,24 @@ class KernelSignerCard final : public CqemSignerCard {
     const DWORD found = CqemKernelCardLayer().FindCard(container.GetText(), out.card);
     if (!CqemSucceeded(found)) return found;
     if (!out.card) return QEM_E_NULL_POINTER;
-    for (DWORD i = 0; i < out.card->m_keys.GetCount(); ++i) {
-      CqemCardKeyEntry* key = out.card->m_keys.GetAt(i);
+    // The card report names a key by its select path, which may hold ';' of its own; callers
+    // that build the text themselves name it by the certificate's SHA-1, which is taken only
+    // of a key the name does not match.
+    const auto namedBySha1 = [&certificateId](const CqemCardKeyEntry& key) {
       CqemString digest;
-      if (!key || key->m_certificate.m_der.IsEmpty() ||
-          CqemDigest(kQemIdSha1, key->m_certificate.m_der, digest, false) != 1)
-        continue;
+      if (CqemDigest(kQemIdSha1, key.m_certificate.m_der, digest, false) != 1) return false;
       CqemString hex;
       for (DWORD k = 0; k < digest.GetLength(); ++k) {
         char pair[3];
         std::snprintf(pair, sizeof pair, "%02X", digest.GetData()[k]);
         hex.Append(pair);
       }
-      // The card report names a key by its select path, which may hold ';' of its own; callers
-      // that build the text themselves name it by the certificate's SHA-1.
-      if (hex.IsEqual(certificateId) || key->m_strContainerName.IsEqual(container)) {
+      return CqemSucceeded(hex.IsEqual(certificateId));
+    };
+    for (DWORD i = 0; i < out.card->m_keys.GetCount(); ++i) {
+      CqemCardKeyEntry* key = out.card->m_keys.GetAt(i);
+      if (!key || key->m_certificate.m_der.IsEmpty()) continue;
+      if (CqemSucceeded(key->m_strContainerName.IsEqual(container)) || namedBySha1(*key)) {
         out.key = key;
         out.certificateDer = key->m_certificate.m_der;
         // What the card application registered for the key; a negative id names none.
@@ -449,7 +467,7 @@ DWORD CqemSigner::GetSignatureFormat() {
 }
 
 DWORD CqemSigner::Sign(DWORD) {
-  try {
+  return GuardedSign([&] {
     const DWORD format = GetSignatureFormat();
     if (m_strContainer.IsEmpty()) {
       const CqemSignerChooser& choose = CqemGetUiHooks().chooseSigner;
@@ -462,13 +480,14 @@ DWORD CqemSigner::Sign(DWORD) {
     if (!CqemSucceeded(found)) return found;
     if (key.certificateDer.IsEmpty()) return QEM_E_NULL_POINTER;
     return SignWith(key, format);
-  } catch (const std::bad_alloc&) {
-    return QEM_E_MEMORY;
-  } catch (...) {
-    qem::NoteCaught(__func__);
-    Log("Sign: exception");
-    return QEM_E_EXCEPTION;
-  }
+  });
+}
+
+DWORD CqemSigner::Sign(CqemSignerKey& key, DWORD format) {
+  return GuardedSign([&] {
+    if (key.certificateDer.IsEmpty()) return QEM_E_NULL_POINTER;
+    return SignWith(key, format);
+  });
 }
 
 DWORD CqemSigner::BuildSignedAttributes(CqemSignerInfo& signer, DWORD digestId, DWORD format) {

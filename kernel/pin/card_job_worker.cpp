@@ -10,6 +10,7 @@
 #include "core/base/guard.h"
 #include "core/config/module_job_ids.h"
 #include "kernel/base/card_ids.h"
+#include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_change_stamp.h"
 #include "kernel/cards/card_layer.h"
@@ -22,14 +23,6 @@
 using namespace qem::cardpin;
 
 namespace {
-
-constexpr DWORD kApplication = 0xE100FFF2u;
-
-// The items of the card and reader jobs only this worker answers (the shared ones are named in
-// the ids headers).
-constexpr DWORD kReaderCount = 0x80001100u, kCardCount = 0x80001200u, kSessionId = 0x80001270u,
-                kKeyUsage = 0x800013E0u, kKeyCount = 0x80005010u, kPinPuk = 0x800014D0u,
-                kPinFunctions = 0x800014E0u, kPinPadBits = 0x80001560u;
 
 // Commands that present or change a PIN: the PIN itself goes only through the kernel's dialog
 // (the callers' signing steps after a PIN check, PSO and INTERNAL AUTHENTICATE, pass).
@@ -75,7 +68,7 @@ void ReportReader(CqemWrapIqemJob& job, const CqemTokenEntry& entry, DWORD n) {
   static_cast<void>(job.SetString(
       QEMJOB_NP_SC_FOLDERNAME + n,
       card->m_strFolderName.IsEmpty() ? card->m_strCardName : card->m_strFolderName, 0));
-  static_cast<void>(job.SetString(kSessionId + n, card->m_strSessionId, 1));
+  static_cast<void>(job.SetString(QEMJOB_NP_SC_SESSIONID + n, card->m_strSessionId, 1));
 }
 
 void ReportKeysAndPins(CqemWrapIqemJob& job, const CqemCardEntry& card) {
@@ -89,19 +82,19 @@ void ReportKeysAndPins(CqemWrapIqemJob& job, const CqemCardEntry& card) {
     static_cast<void>(job.SetNumber(kQemKeyKindItem + j, key.m_lKeyKind));
     WORD usage = 0;
     static_cast<void>(key.m_certificate.GetKeyUsage(usage));
-    static_cast<void>(job.SetNumber(kKeyUsage + j, static_cast<LONG>(usage & 0xFFFF)));
+    static_cast<void>(job.SetNumber(QEMJOB_NP_TOKEN_USAGE + j, static_cast<LONG>(usage & 0xFFFF)));
     static_cast<void>(job.SetNumber(kQemKeyUsageItem + j, key.m_lCertificateMark));
     static_cast<void>(job.SetString(kQemKeyPinsItem + j, key.m_strFirstUsePins, 0));
     static_cast<void>(job.SetString(kQemKeyDefaultPinItem + j, key.m_strSecondUsePins, 0));
   }
-  static_cast<void>(job.SetNumber(kKeyCount, static_cast<LONG>(keys)));
+  static_cast<void>(job.SetNumber(QEMJOB_NP_KEY_COUNT, static_cast<LONG>(keys)));
   for (DWORD j = 0; j < card.m_pins.GetCount(); ++j) {
     const CqemPinEntry& pin = *card.m_pins.GetAt(j);
     static_cast<void>(job.SetString(QEMJOB_NP_PIN_LIST + j, pin.m_strName, 0));
     static_cast<void>(job.SetString(QEMJOB_NP_PIN_DISPLAYNAME + j, pin.m_strDisplayName, 0));
-    static_cast<void>(job.SetString(kPinPuk + j, pin.m_strPukName, 0));
-    static_cast<void>(job.SetNumber(kPinFunctions + j, static_cast<LONG>(pin.m_dwPinFunctions)));
-    static_cast<void>(job.SetNumber(kPinPadBits + j, static_cast<LONG>(pin.m_dwPinPadBits)));
+    static_cast<void>(job.SetString(kQemPinPukItem + j, pin.m_strPukName, 0));
+    static_cast<void>(job.SetNumber(kQemPinFunctionsItem + j, static_cast<LONG>(pin.m_dwPinFunctions)));
+    static_cast<void>(job.SetNumber(kQemPinPadBitsItem + j, static_cast<LONG>(pin.m_dwPinPadBits)));
   }
 }
 
@@ -130,7 +123,7 @@ DWORD Report(CqemWrapIqemJob& job, bool cardsOnly) {
       if (cardsOnly && !entry->m_pCard) continue;
       ReportReader(job, *entry, n++);
     }
-    static_cast<void>(job.SetNumber(cardsOnly ? kCardCount : kReaderCount, static_cast<LONG>(n)));
+    static_cast<void>(job.SetNumber(cardsOnly ? QEMJOB_NP_SC_COUNT : QEMJOB_NP_SCT_COUNT, static_cast<LONG>(n)));
     return n ? QEM_S_OK : 0;
   }
   const auto entry = ReaderByName(name);
@@ -279,7 +272,7 @@ DWORD SelectApp(CqemWrapIqemJob& job, CqemWrapIqemJob* pinJob) {
   if (!entry) return QEM_E_BAD_HANDLE;
   CqemTokenEntry& token = *entry;
   // One level of the lock for the job, given back at its end.
-  if (!CqemSucceeded(CqemReaderMutex::Acquire(token, 1))) return kApplication;
+  if (!CqemSucceeded(CqemReaderMutex::Acquire(token, 1))) return kQemStatusNoAnswer;
   struct Level {
     CqemTokenEntry& token;
     ~Level() { static_cast<void>(CqemReaderMutex::Release(token, 0)); }
@@ -296,9 +289,9 @@ DWORD SelectApp(CqemWrapIqemJob& job, CqemWrapIqemJob* pinJob) {
     FromHexText(t, b);
     return b;
   };
-  if (!send(hex("00A4040409D2760000254E50010000")) || (sw >> 8) != 0x90) return kApplication;
-  if (!send(hex("00A4020402A61100")) || (sw >> 8) != 0x90) return kApplication;
-  if (!send(hex("00B2010400"))) return kApplication;
+  if (!send(hex("00A4040409D2760000254E50010000")) || (sw >> 8) != 0x90) return kQemStatusNoAnswer;
+  if (!send(hex("00A4020402A61100")) || (sw >> 8) != 0x90) return kQemStatusNoAnswer;
+  if (!send(hex("00B2010400"))) return kQemStatusNoAnswer;
   if (sw == 0x6982) {
     CqemCardEntry* card = token.m_pCard;
     CqemPinEntry* pin = nullptr;
@@ -307,13 +300,13 @@ DWORD SelectApp(CqemWrapIqemJob& job, CqemWrapIqemJob* pinJob) {
     static_cast<void>(job.GetNumber(QEMJOB_NP_FLAGS, flags));
     CqemCardPin op;
     const DWORD verified = op.VerifyPin(pinJob, card, 1006, nullptr, &pin, static_cast<DWORD>(flags));
-    if (!CqemSucceeded(verified)) return kApplication;
+    if (!CqemSucceeded(verified)) return kQemStatusNoAnswer;
     if (pin && pin->m_lStatus == QEM_S_OK) pin->m_bVerifiedFor[2] = 1;
   } else if ((sw >> 8) != 0x90) {
-    return kApplication;
+    return kQemStatusNoAnswer;
   }
-  if (!send(hex("00A4040C09D2760000254E500100")) || (sw >> 8) != 0x90) return kApplication;
-  if (!send(hex("00A4020C02A611")) || (sw >> 8) != 0x90) return kApplication;
+  if (!send(hex("00A4040C09D2760000254E500100")) || (sw >> 8) != 0x90) return kQemStatusNoAnswer;
+  if (!send(hex("00A4020C02A611")) || (sw >> 8) != 0x90) return kQemStatusNoAnswer;
   for (BYTE r = 1; r <= 16; ++r) {
     const DWORD j = r - 1u;
     Bytes read;

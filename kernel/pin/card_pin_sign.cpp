@@ -29,11 +29,6 @@ constexpr DWORD kOtherSignatureScope = 0x08000000u;
 constexpr WORD kNonRepudiation = 0x40;
 constexpr WORD kDigitalSignature = 0x80;
 constexpr int kMaxPinAttempts = 16;
-constexpr DWORD kProviderItem = 0x80001300u, kSignMethodItem = 0x80001360u,
-                kDecipherMethodItem = 0x80001370u, kSelectApdusItem = 0x800013D0u,
-                kMseApdusItem = 0x80001390u, kSignHeaderItem = 0x800013A0u,
-                kDecipherApdusItem = 0x800013B0u, kDecipherHeaderItem = 0x800013C0u,
-                kSignatureAlgItem = 0x80005040u;
 
 // Whether the PIN is one of the key's ";"-separated PIN names, compared whole: a part of
 // another name ("PIN;" in "QES-PIN;") would let the wrong PIN release the key.
@@ -387,15 +382,15 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
   CardOsJob os(*card, kJobSign);
   if (os.IsOpen()) {
     os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
-    os.Text(kProviderItem, key->m_strProviderName);
+    os.Text(QEMJOB_NP_TOKEN_PROVIDER, key->m_strProviderName);
     os.Text(QEMJOB_NP_TOKEN_CONTAINER, key->m_strContainerName);
     os.Text(QEMJOB_NP_TOKEN_CERTIFICATE, CertificateBase64(*key));
-    os.Text(kSignMethodItem, key->m_strKind2Text);
-    os.Text(kSelectApdusItem, key->m_apdus1.Text());
-    os.Text(kMseApdusItem, key->m_apdus2.Text());
-    os.Text(kSignHeaderItem, key->m_strText2);
+    os.Text(QEMJOB_NP_SIGN_MODE, key->m_strKind2Text);
+    os.Text(QEMJOB_NP_PRECOMMANDS, key->m_apdus1.Text());
+    os.Text(QEMJOB_NP_SIGN_PRECOMMANDS, key->m_apdus2.Text());
+    os.Text(QEMJOB_NP_SIGN_COMMAND, key->m_strText2);
     os.Number(kQemKeyDigestItem, key->m_lDefaultDigest);
-    os.Text(kSignatureAlgItem, key->m_strSignatureScheme);
+    os.Text(QEMJOB_NP_KEY_ALGPADDING, key->m_strSignatureScheme);
     CqemString item;
     if (job && job->GetString(QEMJOB_NP_ALGDIGEST, item) == QEM_S_OK)
       os.Text(QEMJOB_NP_ALGDIGEST, item);
@@ -504,13 +499,13 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
   CardOsJob os(*card, kJobDecipher);
   if (os.IsOpen()) {
     os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
-    os.Text(kProviderItem, key->m_strProviderName);
+    os.Text(QEMJOB_NP_TOKEN_PROVIDER, key->m_strProviderName);
     os.Text(QEMJOB_NP_TOKEN_CONTAINER, key->m_strContainerName);
     os.Text(QEMJOB_NP_TOKEN_CERTIFICATE, CertificateBase64(*key));
-    os.Text(kDecipherMethodItem, key->m_strKind3Text);
-    os.Text(kSelectApdusItem, key->m_apdus1.Text());
-    os.Text(kDecipherApdusItem, key->m_apdus3.Text());
-    os.Text(kDecipherHeaderItem, key->m_strPsoHeader);
+    os.Text(QEMJOB_NP_DECIPHER_MODE, key->m_strKind3Text);
+    os.Text(QEMJOB_NP_PRECOMMANDS, key->m_apdus1.Text());
+    os.Text(QEMJOB_NP_DECIPHER_PRECOMMANDS, key->m_apdus3.Text());
+    os.Text(QEMJOB_NP_DECIPHER_COMMAND, key->m_strPsoHeader);
     CqemString input;
     static_cast<void>(input.Base64Encode(data));
     os.Text(QEMJOB_NP_INPUTDATA, input);

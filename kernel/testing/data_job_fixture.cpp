@@ -33,7 +33,7 @@ std::vector<std::pair<std::string, std::string>> DataJobTest::s_saveAsked;
 
 namespace {
 
-DWORD Confirm(HWND, const CqemString&, CqemSigner*, CqemWrapIqemJob*) {
+DWORD Confirm(HWND, const CqemString&, CqemSigner*, CqemWrapIqemJob*, CqemSignChoice*) {
   ++DataJobTest::s_confirmed;
   return DataJobTest::s_confirmAnswer;
 }

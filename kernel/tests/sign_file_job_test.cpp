@@ -103,11 +103,14 @@ struct Confirmation {
   static inline int calls = 0;
   static inline DWORD answer = QEM_S_OK;
   static inline std::function<void()> meanwhile;  // what happens while the user looks
-  static DWORD Confirm(HWND, const CqemString&, CqemSigner* signer, CqemWrapIqemJob* job) {
+  static inline std::function<void(CqemSignChoice*, CqemWrapIqemJob*)> choose;  // the boxes
+  static DWORD Confirm(HWND, const CqemString&, CqemSigner* signer, CqemWrapIqemJob* job,
+                       CqemSignChoice* choice) {
     ++calls;
     EXPECT_NE(signer, nullptr);
     EXPECT_NE(job, nullptr);
     if (meanwhile) meanwhile();
+    if (choose) choose(choice, job);
     return answer;
   }
 };
@@ -147,6 +150,7 @@ class KernelJobTest : public ::testing::Test {
     Confirmation::calls = 0;
     Confirmation::answer = QEM_S_OK;
     Confirmation::meanwhile = nullptr;
+    Confirmation::choose = nullptr;
   }
   void TearDown() override {
     DialogScript::Deactivate();
@@ -224,6 +228,42 @@ TEST_F(SignFileJobTest, ADetachedSignatureBesideTheInputThatOpensslAccepts) {
   EXPECT_EQ(std::stoul(job.Item(kFormat)) & 0xFFFFu, 1u);
   EXPECT_NE(Log().find("SignFile >"), std::string::npos);
   EXPECT_NE(Log().find("< SignFile, rv == 0x21000001"), std::string::npos) << Log();
+}
+
+// The confirmation is handed the key the job found and the format word; the signature is made
+// with the choice as the confirmation leaves it, not with a word read back from the job's item.
+TEST_F(SignFileJobTest, TheSignatureIsMadeWithTheConfirmationsChoice) {
+  Confirmation::choose = [](CqemSignChoice* choice, CqemWrapIqemJob* job) {
+    ASSERT_NE(choice, nullptr);
+    EXPECT_TRUE(CqemSucceeded(choice->found));
+    EXPECT_FALSE(choice->key.certificateDer.IsEmpty());
+    EXPECT_NE(choice->key.key, nullptr);
+    LONG written = 0;
+    EXPECT_TRUE(CqemSucceeded(job->GetNumber(kFormat, written)));
+    EXPECT_EQ(choice->format, static_cast<DWORD>(written)) << "the word the job settled on";
+    // The compatibility form labels the signature rsaEncryption; the job's item keeps form 1.
+    choice->format = (choice->format & 0xFFFF0000u) | kQemFormatCompatibility;
+  };
+  const auto signatureAlgorithm = [this] {
+    const auto printed = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in",
+                                     m_input + ".p7s"});
+    const std::size_t signers = printed.output.find("signerInfos:");
+    const std::size_t at = printed.output.find("signatureAlgorithm:", signers);
+    const std::size_t algorithm = printed.output.find("algorithm: ", at);
+    if (signers == std::string::npos || at == std::string::npos || algorithm == std::string::npos)
+      return printed.output;
+    return printed.output.substr(algorithm + 11, printed.output.find(' ', algorithm + 11) - algorithm - 11);
+  };
+  Job job = SignJob(1);
+  ASSERT_EQ(job.Run(), QEM_S_OK) << Log();
+  EXPECT_EQ(signatureAlgorithm(), "rsaEncryption");
+  EXPECT_EQ(Verify(m_input + ".p7s", m_input).exitCode, 0);
+
+  Confirmation::choose = nullptr;
+  fs::remove(m_input + ".p7s");
+  Job plain = SignJob(1);
+  ASSERT_EQ(plain.Run(), QEM_S_OK) << Log();
+  EXPECT_EQ(signatureAlgorithm(), "sha256WithRSAEncryption");
 }
 
 TEST_F(SignFileJobTest, AttachedFormsTakeTheirExtensions) {

@@ -11,7 +11,9 @@
 #include "core/base/byte_string.h"
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
 #include "core/config/module_token.h"
+#include "core/crypto/crypto_provider.h"
 #include "modules/cardos/card_os_ids.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/safe_array.h"
@@ -382,49 +384,14 @@ std::vector<BYTE> BytesOfBase64(const std::string& text) {
   return std::vector<BYTE>(bytes.GetData(), bytes.GetData() + bytes.GetLength());
 }
 
-namespace {
-
-// One DER element at pos: tag, content start and length; false when it runs past the end.
-bool Element(const std::vector<BYTE>& der, std::size_t pos, BYTE& tag, std::size_t& content,
-             std::size_t& length) {
-  if (pos + 2 > der.size()) return false;
-  tag = der[pos];
-  std::size_t len = der[pos + 1], at = pos + 2;
-  if (len & 0x80) {
-    const std::size_t bytes = len & 0x7F;
-    if (bytes == 0 || bytes > 3 || at + bytes > der.size()) return false;
-    len = 0;
-    for (std::size_t i = 0; i < bytes; ++i) len = len << 8 | der[at + i];
-    at += bytes;
-  }
-  if (at + len > der.size()) return false;
-  content = at;
-  length = len;
-  return true;
-}
-
-}  // namespace
-
+// The certificate read by the suite's own parser (no walker of the module's own).
 DWORD ModulusLength(const std::vector<BYTE>& certificate) {
-  BYTE tag = 0;
-  std::size_t c = 0, l = 0;
-  // Certificate -> tbsCertificate; skip [0] version, serial, signature, issuer, validity,
-  // subject; then SubjectPublicKeyInfo -> BIT STRING -> RSAPublicKey -> modulus.
-  if (!Element(certificate, 0, tag, c, l) || tag != 0x30) return 0;
-  if (!Element(certificate, c, tag, c, l) || tag != 0x30) return 0;
-  std::size_t pos = c, end = c + l;
-  Element(certificate, pos, tag, c, l);
-  if (tag == 0xA0) pos = c + l;
-  for (int skip = 0; skip < 5; ++skip) {
-    if (pos >= end || !Element(certificate, pos, tag, c, l)) return 0;
-    pos = c + l;
-  }
-  if (!Element(certificate, pos, tag, c, l) || tag != 0x30) return 0;  // SPKI
-  if (!Element(certificate, c, tag, c, l) || tag != 0x30) return 0;    // algorithm
-  if (!Element(certificate, c + l, tag, c, l) || tag != 0x03 || l < 1) return 0;
-  if (!Element(certificate, c + 1, tag, c, l) || tag != 0x30) return 0;
-  if (!Element(certificate, c, tag, c, l) || tag != 0x02 || l < 2) return 0;
-  return static_cast<DWORD>(certificate[c] == 0 ? l - 1 : l);
+  CqemCertificate parsed;
+  if (certificate.empty() ||
+      parsed.m_der.SetBytes(certificate.data(), static_cast<DWORD>(certificate.size())) != 1 ||
+      parsed.Decode() != 1)
+    return 0;
+  return (CqemRsaKeyBits(parsed.m_subjectPublicKeyInfo) + 7) / 8;
 }
 
 }  // namespace qem::cardos

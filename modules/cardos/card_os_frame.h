@@ -116,6 +116,12 @@ std::vector<BYTE> BytesOfBase64(const std::string& text);
 // certificate carries none that can be read.
 DWORD ModulusLength(const std::vector<BYTE>& certificate);
 
+// The modulus length of the job's certificate; `fallback` when no certificate was given, 0 for
+// one whose key cannot be read.
+inline DWORD KeyLength(const CqemCardOsJob& job, DWORD fallback) {
+  return job.m_certificate.empty() ? fallback : ModulusLength(job.m_certificate);
+}
+
 }  // namespace qem::cardos
 
 // The seven exports of a card-OS module over its description.

@@ -17,27 +17,20 @@ inline constexpr LONG kQemCardOsHostFlag = 0x40000000;
 
 // Job data.
 inline constexpr DWORD QEMJOB_NP_TOKEN_HANDLE_ITEM = QEMJOB_NP_TOKEN_HANDLE;
-inline constexpr DWORD QEMJOB_NP_PIN_FORMAT = 0x80001400u;
+// QEMJOB_NP_PIN_FORMAT, QEMJOB_NP_PIN_REFERENCE, QEMJOB_NP_PIN_LENGTH and QEMJOB_NP_PIN_PADDING:
+// platform/contract/token_ids.h.
 inline constexpr DWORD kQemCardOsNumberItem = 0x80001520u;  // stored, not read
-inline constexpr DWORD QEMJOB_NP_PIN_REFERENCE = 0x800014B0u;
 inline constexpr DWORD kQemCardOsTextItem = 0x80001510u;  // stored, not read
 inline constexpr DWORD QEMJOB_NP_PIN = 0x800014F0u;
 inline constexpr DWORD QEMJOB_NP_NEWPIN = 0x80001500u;
 // QEMJOB_NP_TOKEN_CONTAINER, QEMJOB_NP_TOKEN_CERTIFICATE, QEMJOB_NP_INPUTDATA and
 // QEMJOB_NP_OUTPUTDATA: core/config/module_job_ids.h
-inline constexpr DWORD QEMJOB_NP_SIGN_MODE = 0x80001360u;
-inline constexpr DWORD QEMJOB_NP_SIGN_COMMAND = 0x800013A0u;
-inline constexpr DWORD QEMJOB_NP_SIGN_PRECOMMANDS = 0x80001390u;
-inline constexpr DWORD QEMJOB_NP_DECIPHER_MODE = 0x80001370u;
-inline constexpr DWORD QEMJOB_NP_DECIPHER_COMMAND = 0x800013C0u;
-inline constexpr DWORD QEMJOB_NP_DECIPHER_PRECOMMANDS = 0x800013B0u;
-inline constexpr DWORD QEMJOB_NP_PRECOMMANDS = 0x800013D0u;
+// The sign and decipher modes, commands and the commands before them:
+// platform/contract/token_ids.h.
 
 // Items of the larger job record.
-inline constexpr DWORD QEMJOB_NP_PIN_LENGTH = 0x80001490u;
-inline constexpr DWORD QEMJOB_NP_PIN_PADDING = 0x800014C0u;
 inline constexpr DWORD QEMJOB_NP_KEY_ALGDIGEST = 0x80005020u;
-inline constexpr DWORD QEMJOB_NP_KEY_ALGPADDING = 0x80005040u;
+// QEMJOB_NP_KEY_ALGPADDING: platform/contract/token_ids.h.
 inline constexpr DWORD QEMJOB_NP_ALGPADDING = QEMJOB_NP_ALGSIGNATURE;
 
 // PIN formats.

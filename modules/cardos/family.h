@@ -85,12 +85,6 @@ inline DWORD Refuse(DWORD result, LONG* status) {
   return result;
 }
 
-// The modulus length of the job's certificate; `fallback` when no certificate was given, 0 for
-// one whose key cannot be read.
-inline DWORD KeyLength(const CqemCardOsJob& job, DWORD fallback) {
-  return job.m_certificate.empty() ? fallback : ModulusLength(job.m_certificate);
-}
-
 // PSO DECIPHER (header 00 2A 80 86 unless given) with the padding indicator before the data:
 // short form below 256 data bytes, extended length from 256 on.
 inline std::vector<BYTE> DecipherCommand(const std::vector<BYTE>& data, BYTE indicator = 0x00,

@@ -184,12 +184,6 @@ DWORD ChangePin(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   return Finish(sent, x, StatusColumn::ChangeOrSign, status);
 }
 
-// The modulus length the raw and the long decipher forms need: 256 without a certificate, 0
-// for a certificate whose key cannot be read.
-DWORD KeyLength(const CqemCardOsJob& job) {
-  return job.m_certificate.empty() ? 256 : ModulusLength(job.m_certificate);
-}
-
 // 00 2A 80 86 with the padding indicator 00 before the data: short form below 255 data bytes,
 // extended length from 255 on (a 255-byte block and its indicator need 256).
 std::vector<BYTE> Decipher(const std::vector<BYTE>& data) {
@@ -230,7 +224,7 @@ bool IsRawMode(const std::string& mode) {
 // when the key length is unknown or the input does not fit the block.
 bool RawSignCommand(const CqemCardOsJob& job, const std::vector<BYTE>& input,
                     std::vector<BYTE>& command) {
-  const DWORD n = KeyLength(job);
+  const DWORD n = KeyLength(job, 256);
   if (n < 11 + 1 || input.size() > n - 11 || n + 10 > kLongestCommand) return false;
   std::vector<BYTE> block(n, 0xFF);
   block[0] = 0x00;
@@ -331,7 +325,7 @@ DWORD DecipherJob(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
     return Refuse(QEM_E_NOT_SUPPORTED, status);
   if (input.size() >= 256) {
     // The long form carries exactly one modulus' worth of bytes.
-    const DWORD n = KeyLength(job);
+    const DWORD n = KeyLength(job, 256);
     if (n == 0 || input.size() != n || n + 10 > kLongestCommand)
       return Refuse(QEM_E_INVALID_PARAMETER, status);
   }

@@ -334,7 +334,7 @@ DWORD DecipherJob(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   const std::vector<BYTE> input = BytesOfBase64(job.m_input);
   const std::string& mode = job.m_decipherMode;
   if (mode != "1" && mode != "2") return Refuse(QEM_E_NOT_SUPPORTED, status);
-  const DWORD n = job.m_certificate.empty() ? 256 : ModulusLength(job.m_certificate);
+  const DWORD n = KeyLength(job, 256);
   if (input.empty() || (mode == "1" && input.size() != 256) ||
       (mode == "2" && input.size() >= 256 && (input.size() != n || n + 10 > kLongestCommand)))
     return Refuse(QEM_E_INVALID_PARAMETER, status);

@@ -228,7 +228,7 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   if (mode != "0" && mode != "1") return Refuse(QEM_E_NOT_SUPPORTED, status);
   Exchange x;
   if (mode == "1") {
-    const DWORD n = job.m_certificate.empty() ? 0 : ModulusLength(job.m_certificate);
+    const DWORD n = KeyLength(job, 0);
     if (n < 12 || input.size() > n - 11 || n + 10 > kLongestCommand)
       return Refuse(QEM_E_INVALID_PARAMETER, status);
     std::vector<BYTE> block(n, 0xFF);
@@ -295,7 +295,7 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
 DWORD DecipherJob(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   const std::vector<BYTE> input = BytesOfBase64(job.m_input);
   if (!job.m_decipherMode.empty()) return Refuse(QEM_E_NOT_SUPPORTED, status);
-  const DWORD n = job.m_certificate.empty() ? 0 : ModulusLength(job.m_certificate);
+  const DWORD n = KeyLength(job, 0);
   if (input.empty() || input.size() + 10 > kLongestCommand || (n && input.size() > n))
     return Refuse(QEM_E_INVALID_PARAMETER, status);
   if (!job.m_preCommands.empty()) static_cast<void>(channel.TransmitList(job.m_preCommands));

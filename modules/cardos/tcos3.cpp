@@ -125,7 +125,7 @@ bool DigestInfoHash(const std::vector<BYTE>& input, std::vector<BYTE>& hash) {
 
 DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   // Every refusal comes before anything is sent, pre-commands included.
-  if (job.m_signMode != "002A9E9A") return Refuse(QEM_E_NOT_SUPPORTED, status);
+  if (job.m_signMode != kQemPsoSignHeaderText) return Refuse(QEM_E_NOT_SUPPORTED, status);
   std::vector<BYTE> hash;
   if (!DigestInfoHash(BytesOfBase64(job.m_input), hash) || hash.empty() || hash.size() > 255)
     return Refuse(QEM_E_EXCEPTION, status);

@@ -86,7 +86,7 @@ bool IsTokenRequest(DWORD id) {
     case QEMJOB_NP_SC_NAME:
     case QEMJOB_NP_TOKEN_CERTIFICATE:
     case QEMJOB_NP_PFX_KEYDIGEST:
-    case QEMJOB_NP_PFX_KEYCONTAINER:
+    case QEMJOB_NP_TOKEN_SETTING:
     case QEMJOB_NP_PFX_DEFAULTDIGEST:
       return true;
     default:
@@ -120,11 +120,11 @@ DWORD TokenRequest(CqemP11Module& module, DWORD request, const VARIANT& token, V
     case QEMJOB_NP_PFX_KEYDIGEST:
       rc = module.LastCertificateId(*job, value);
       break;
-    case QEMJOB_NP_PFX_KEYCONTAINER:
+    case QEMJOB_NP_TOKEN_SETTING:
     case QEMJOB_NP_PFX_DEFAULTDIGEST: {
       const CqemP11Reader entry = module.EntryOf(*job);
       const std::string& text =
-          request == QEMJOB_NP_PFX_KEYCONTAINER ? entry.pin : entry.defaultDigest;
+          request == QEMJOB_NP_TOKEN_SETTING ? entry.pin : entry.defaultDigest;
       rc = value.SetBytes(text.data(), static_cast<DWORD>(text.size())) == 1 ? QEM_S_OK
                                                                             : QEM_E_MEMORY;
       break;

@@ -272,7 +272,7 @@ DWORD CqemSoftTokenModule::TokenRequest(DWORD id, DWORD token, VARIANT* out) {
       const DWORD put = PutBytes(out, m_lastCertificateId.data(), m_lastCertificateId.size());
       return put == QEM_S_OK ? QEM_S_OK : put;
     }
-    case QEMJOB_NP_PFX_KEYCONTAINER: {
+    case QEMJOB_NP_TOKEN_SETTING: {
       const DWORD put = PutBytes(out, m_lastContainer.data(), m_lastContainer.size());
       return put == QEM_S_OK ? QEM_S_OK : put;
     }

@@ -9,6 +9,8 @@
 #include "modules/token/soft_token.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/item_ids.h"
+#include "platform/contract/soft_token_ids.h"
 #include "platform/contract/token_ids.h"
 #include "platform/os/library.h"
 #include "platform/os/text.h"
@@ -19,13 +21,13 @@ using qem::token::Guarded;
 
 bool IsTokenRequest(DWORD id) {
   switch (id) {
-    case 0x01000202u:  // QEMJOB_JOB_VERIFYPIN
-    case 0x01000208u:  // QEMJOB_JOB_SIGN
-    case 0x01000209u:  // QEMJOB_JOB_DECIPHER
-    case 0x80001230u:  // QEMJOB_NP_CARD_SERIALNUMBER
-    case 0x80001320u:  // QEMJOB_NP_TOKEN_CERTIFICATE
-    case 0x80001321u:  // QEMJOB_NP_TOKEN_CERTID_LAST
-    case 0x80001322u:  // QEMJOB_NP_TOKEN_SETTING
+    case QEMJOB_JOB_VERIFYPIN:
+    case QEMJOB_JOB_SIGN:
+    case QEMJOB_JOB_DECIPHER:
+    case QEMJOB_NP_SC_NAME:  // the card's serial number
+    case QEMJOB_NP_TOKEN_CERTIFICATE:
+    case QEMJOB_NP_PFX_KEYDIGEST:  // the last certificate's identifier
+    case QEMJOB_NP_TOKEN_SETTING:
       return true;
     default:
       return false;

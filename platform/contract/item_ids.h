@@ -23,7 +23,12 @@ inline constexpr DWORD QEMJOB_NP_FLAGS = 0x80001060u;  // the split and output f
 inline constexpr DWORD QEMJOB_NP_FILETYPE = 0x80001070u;
 inline constexpr DWORD QEMJOB_NP_SIGNATUREFORMAT = 0x80001090u;
 inline constexpr DWORD QEMJOB_NP_DATADIGEST = 0x800010A0u;  // base64 DER DigestInfo
+inline constexpr DWORD QEMJOB_NP_INPUTDATA = 0x800010C0u;
 inline constexpr DWORD QEMJOB_NP_OUTPUTDATA = 0x800010D0u;  // base64 text
+// A signing key: its reader's name (+ n: reader n), its container text and its certificate.
+inline constexpr DWORD QEMJOB_NP_SCT_NAME = 0x80001110u;
+inline constexpr DWORD QEMJOB_NP_TOKEN_CONTAINER = 0x80001310u;
+inline constexpr DWORD QEMJOB_NP_TOKEN_CERTIFICATE = 0x80001320u;  // Base64 text of the DER
 inline constexpr DWORD QEMJOB_NP_DIGESTFORM = 0x80004010u;  // 0 DigestInfo, -1 bare digest
 // The digest of the input data a viewer showed (checked against the data), the time a
 // verification is done for, and the protocol file and number a verification writes to.

@@ -6,3 +6,8 @@
 
 // The XML-signature component's job on a file: its records (QEMJOB_NP_XMLRECORDS).
 inline constexpr DWORD QEMJOB_JOB_XMLSIG_RECORDS = 0x5001u;
+
+// The second connector's jobs: a DigestInfo's signature, the token's selection and its release.
+inline constexpr DWORD QEMJOB_JOB_SIGN_DIGEST = 0x2001u;
+inline constexpr DWORD QEMJOB_JOB_SECOND_OPEN = 0x2901u;
+inline constexpr DWORD QEMJOB_JOB_SECOND_CLOSE = 0x2902u;

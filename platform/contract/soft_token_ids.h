@@ -5,5 +5,7 @@
 #include "platform/os/types.h"
 
 inline constexpr DWORD QEMJOB_NP_PFX_KEYDIGEST = 0x80001321u;
-inline constexpr DWORD QEMJOB_NP_PFX_KEYCONTAINER = 0x80001322u;
+// A token's setting of the certificate last delivered: a soft token's key container name (empty
+// for a certificate without a key), a PKCS#11 slot entry's "pin" value.
+inline constexpr DWORD QEMJOB_NP_TOKEN_SETTING = 0x80001322u;
 inline constexpr DWORD QEMJOB_NP_PFX_DEFAULTDIGEST = 0x80001323u;  // a PKCS#11 key's digest name

@@ -46,6 +46,33 @@ inline constexpr DWORD QEMJOB_NP_SC_LABEL = 0x80001280u;
 inline constexpr DWORD QEMJOB_NP_PIN_DISPLAYNAME = 0x80001440u;
 inline constexpr DWORD QEMJOB_NP_PIN_LIST = 0x80001410u;  // a PIN job's PIN names ("PW1.CH;" ...)
 
+// The kernel's reader and card listings: the counts, and per card n or key j its item plus n
+// or j (a PIN's items: kernel/base/card_ids.h).
+inline constexpr DWORD QEMJOB_NP_SCT_COUNT = 0x80001100u;
+inline constexpr DWORD QEMJOB_NP_SC_COUNT = 0x80001200u;
+inline constexpr DWORD QEMJOB_NP_SC_SESSIONID = 0x80001270u;
+inline constexpr DWORD QEMJOB_NP_TOKEN_USAGE = 0x800013E0u;
+inline constexpr DWORD QEMJOB_NP_KEY_COUNT = 0x80005010u;
+
+// A card-OS job's items as the kernel or a card application sets them for a key: its token
+// provider, the sign and decipher modes and commands (hex texts), the commands before them and
+// the key's signature padding.
+inline constexpr DWORD QEMJOB_NP_TOKEN_PROVIDER = 0x80001300u;
+inline constexpr DWORD QEMJOB_NP_SIGN_MODE = 0x80001360u;
+inline constexpr DWORD QEMJOB_NP_SIGN_COMMAND = 0x800013A0u;
+inline constexpr DWORD QEMJOB_NP_SIGN_PRECOMMANDS = 0x80001390u;
+inline constexpr DWORD QEMJOB_NP_DECIPHER_MODE = 0x80001370u;
+inline constexpr DWORD QEMJOB_NP_DECIPHER_COMMAND = 0x800013C0u;
+inline constexpr DWORD QEMJOB_NP_DECIPHER_PRECOMMANDS = 0x800013B0u;
+inline constexpr DWORD QEMJOB_NP_PRECOMMANDS = 0x800013D0u;
+inline constexpr DWORD QEMJOB_NP_KEY_ALGPADDING = 0x80005040u;
+// A PIN's format, reference, stored length and padding, as the kernel's PIN entry keeps them and
+// a card-OS job takes them.
+inline constexpr DWORD QEMJOB_NP_PIN_FORMAT = 0x80001400u;
+inline constexpr DWORD QEMJOB_NP_PIN_REFERENCE = 0x800014B0u;
+inline constexpr DWORD QEMJOB_NP_PIN_LENGTH = 0x80001490u;
+inline constexpr DWORD QEMJOB_NP_PIN_PADDING = 0x800014C0u;
+
 // Read-only queries of the host's token interface about the token handle in vDataId (flag
 // 0x40000000, the id in hJob), asked by the eID module; an answer counts with lResult > 0.
 inline constexpr DWORD kQemTokenReaderName = 0xF0040001u;        // VT_BSTR

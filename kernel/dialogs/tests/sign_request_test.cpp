@@ -554,7 +554,7 @@ TEST_F(SignRequestTest, TheKernelsConfirmationIsTheShortDialogOnTheKernelsCards)
     job->SetText(QEMJOB_NP_TOKEN_CONTAINER, c.container);
     CqemWrapIqemJob wrap(job);
     DialogScript::Activate(DialogScript(c.steps));
-    EXPECT_EQ(CqemGetUiHooks().signConfirm(nullptr, CqemString(""), nullptr, &wrap), c.result);
+    EXPECT_EQ(CqemGetUiHooks().signConfirm(nullptr, CqemString(""), nullptr, &wrap, nullptr), c.result);
     EXPECT_TRUE(DialogScript::Failures().empty());
     EXPECT_EQ(DialogScript::StepsLeft(), 0u);
     job->Release();

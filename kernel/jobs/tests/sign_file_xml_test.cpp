@@ -309,7 +309,7 @@ TEST_F(SignFileXmlTest, TheConfirmationIsAskedUnlessTheCallerOrTheBatchHasAsked)
   static int asked;
   static DWORD answer;
   qem::test::SetUiHook(&CqemUiHooks::signConfirm, [](HWND, const CqemString& file, CqemSigner* signer,
-                                                     CqemWrapIqemJob* job) {
+                                                     CqemWrapIqemJob* job, CqemSignChoice*) {
     ++asked;
     EXPECT_EQ(signer, nullptr);
     EXPECT_NE(job, nullptr);

@@ -14,6 +14,7 @@
 #include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/user_language.h"
 #include "modules/cardos/card_channel.h"
+#include "platform/contract/card_commands.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ constexpr const char* kSelectDir = "00A4020C022F00";
 constexpr const char* kSelectNks = "00A4040C07D2760000030102";
 constexpr const char* kGlobalPin = "PW1.CH;";
 constexpr const char* kQesPin = "PIN1.QES;";
-constexpr const char* kSignHeader = "002A9E9A";
 constexpr LONG kComponentExtFlags = static_cast<LONG>(0x80000000u);
 constexpr std::string_view kCardIdPrefixes[] = {"894901715", "89490179915"};
 
@@ -184,7 +184,7 @@ struct Offer {
     // The key lies in the ESIGN application: after a PIN of the NKS application the card would
     // otherwise sign with the key of the application selected last.
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kQemSelectEsign));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, kSignHeader));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, kQemPsoSignHeaderText));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, DigestId(context.settings[0])));
     static_cast<void>(job.Commit());
   }
@@ -202,7 +202,7 @@ struct Offer {
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kSelectNks));
     static_cast<void>(
         job.Set(QEMJOB_NP_TOKEN_MSESIGN, signature ? "002241B603840180" : "002241B603840182"));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, kSignHeader));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, kQemPsoSignHeaderText));
     static_cast<void>(
         job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, DigestId(context.settings[signature ? 1 : 2])));
     static_cast<void>(job.Commit());

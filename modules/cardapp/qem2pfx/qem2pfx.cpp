@@ -113,7 +113,8 @@ DWORD RegisterSoftToken(const CqemCardAppContext& context, const VARIANT& vValue
     if (delivered == 0) break;
     static_cast<void>(AskToken(context.tokenInterface, QEMJOB_NP_PFX_KEYDIGEST,
                                static_cast<DWORD>(token), digest));
-    static_cast<void>(AskToken(context.tokenInterface, QEMJOB_NP_PFX_KEYCONTAINER,
+    // The soft token's setting of a delivered certificate is its key container's name.
+    static_cast<void>(AskToken(context.tokenInterface, QEMJOB_NP_TOKEN_SETTING,
                                static_cast<DWORD>(token), container));
     RegisterCertificate(registrar, image, prefix, Text(digest), Text(container));
   }

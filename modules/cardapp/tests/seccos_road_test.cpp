@@ -178,7 +178,9 @@ bool Holds(const std::string& pem, std::string_view file) {
   return body != std::string::npos && pem.find(own.substr(body, 200)) != std::string::npos;
 }
 
-DWORD Confirmed(HWND, const CqemString&, CqemSigner*, CqemWrapIqemJob*) { return QEM_S_OK; }
+DWORD Confirmed(HWND, const CqemString&, CqemSigner*, CqemWrapIqemJob*, CqemSignChoice*) {
+  return QEM_S_OK;
+}
 
 TEST_F(SeccosRoad, TheBankingJobsSignWithTheSimulatedCard) {
   // The card's key registered twice: its qualified certificate and its authentication one.

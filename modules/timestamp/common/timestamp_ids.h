@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/config/module_job_ids.h"
+#include "platform/contract/token_ids.h"
 #include "platform/os/types.h"
 
 // SetData on a job.
@@ -40,5 +41,5 @@ inline constexpr LONG kQemSelectCertFlags = 0x20000000;
 inline constexpr LONG kQemSignatureFormatPkcs7 = 0x10000;
 inline constexpr DWORD QEMJOB_JOB_SIGNDATA = 0x2006u;         // data signed on the card (PKCS#7)
 // QEMJOB_JOB_GETSCTINFO: core/config/module_job_ids.h
-inline constexpr DWORD QEMJOB_NP_SCT_COUNT = 0x80001100u;     // number of readers
+// QEMJOB_NP_SCT_COUNT (the number of readers): platform/contract/token_ids.h.
 // With a reader: QEMJOB_NP_TOKEN_CONTAINER + n and QEMJOB_NP_TOKEN_CERTIFICATE + n, key n.

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/automation/bstr.h"
+#include "platform/contract/item_ids.h"
+#include "platform/contract/job_ids.h"
 #include "platform/contract/result_codes.h"
 #include "platform/automation/variant.h"
 #include "platform/os/fault.h"
@@ -22,9 +24,6 @@
 
 namespace {
 
-constexpr DWORD kJobSelect = 0x2901, kJobDeselect = 0x2902, kJobSign = 0x2001;
-constexpr DWORD kItemReader = 0x80001110u, kItemCertificate = 0x80001320u,
-                kItemContainer = 0x80001310u, kItemInput = 0x800010C0u, kItemOutput = 0x800010D0u;
 constexpr char kContainer[] = "qemCnnMSign;0";
 
 struct Token {
@@ -160,8 +159,9 @@ QEM_MSIGN_API LONG KAVR_SetJob(VARIANT job, LONG, LONG* result) {
     g_state.job = job.vt == VT_I4 ? static_cast<DWORD>(job.lVal) : 0;
     g_state.input.clear();
     g_state.signature.clear();
-    if (g_state.job == kJobSign && !g_state.selected) return Store(result, QEM_E_NOT_INITIALIZED);
-    if (g_state.job != kJobSelect && g_state.job != kJobDeselect && g_state.job != kJobSign)
+    if (g_state.job == QEMJOB_JOB_SIGN_DIGEST && !g_state.selected) return Store(result, QEM_E_NOT_INITIALIZED);
+    if (g_state.job != QEMJOB_JOB_SECOND_OPEN && g_state.job != QEMJOB_JOB_SECOND_CLOSE &&
+        g_state.job != QEMJOB_JOB_SIGN_DIGEST)
       return Store(result, QEM_E_INVALID_PARAMETER);
     return Store(result, QEM_S_OK);
   });
@@ -170,7 +170,7 @@ QEM_MSIGN_API LONG KAVR_SetJob(VARIANT job, LONG, LONG* result) {
 QEM_MSIGN_API LONG KAVR_SetData(VARIANT id, VARIANT value, LONG, LONG* result) {
   return Guarded(result, [&] {
     if (id.vt != VT_I4) return Store(result, QEM_E_INVALID_PARAMETER);
-    if (g_state.job == kJobSign && static_cast<DWORD>(id.lVal) == kItemInput)
+    if (g_state.job == QEMJOB_JOB_SIGN_DIGEST && static_cast<DWORD>(id.lVal) == QEMJOB_NP_INPUTDATA)
       g_state.input = TextOf(value);
     return Store(result, QEM_S_OK);
   });
@@ -179,15 +179,15 @@ QEM_MSIGN_API LONG KAVR_SetData(VARIANT id, VARIANT value, LONG, LONG* result) {
 QEM_MSIGN_API LONG KAVR_DoJob(VARIANT, LONG, LONG* result) {
   return Guarded(result, [&] {
     switch (g_state.job) {
-      case kJobSelect:
+      case QEMJOB_JOB_SECOND_OPEN:
         g_state.token = OpenToken();
         g_state.selected = g_state.token != nullptr;
         return Store(result, g_state.selected ? QEM_S_OK : QEM_E_FAILURE);
-      case kJobDeselect:
+      case QEMJOB_JOB_SECOND_CLOSE:
         g_state.selected = false;
         g_state.token.reset();
         return Store(result, QEM_S_OK);
-      case kJobSign: {
+      case QEMJOB_JOB_SIGN_DIGEST: {
         std::string digestInfo, signature;
         if (!g_state.selected || !Unbase64(g_state.input, digestInfo) || !Sign(digestInfo, signature))
           return Store(result, QEM_E_FAILURE);
@@ -204,14 +204,14 @@ QEM_MSIGN_API LONG KAVR_GetData(VARIANT id, LONG, VARIANT* value, LONG* result) 
   return Guarded(result, [&] {
     if (!value || id.vt != VT_I4) return Store(result, QEM_E_INVALID_PARAMETER);
     const DWORD item = static_cast<DWORD>(id.lVal);
-    if (g_state.job == kJobSign && item == kItemOutput && !g_state.signature.empty()) {
+    if (g_state.job == QEMJOB_JOB_SIGN_DIGEST && item == QEMJOB_NP_OUTPUTDATA && !g_state.signature.empty()) {
       SetText(value, g_state.signature);
       return Store(result, QEM_S_OK);
     }
     if (!g_state.selected || !g_state.token) return Store(result, QEM_E_NOT_INITIALIZED);
-    if (item == kItemReader) SetText(value, g_state.token->reader);
-    else if (item == kItemCertificate) SetText(value, Base64(g_state.token->certificateDer));
-    else if (item == kItemContainer) SetText(value, kContainer);
+    if (item == QEMJOB_NP_SCT_NAME) SetText(value, g_state.token->reader);
+    else if (item == QEMJOB_NP_TOKEN_CERTIFICATE) SetText(value, Base64(g_state.token->certificateDer));
+    else if (item == QEMJOB_NP_TOKEN_CONTAINER) SetText(value, kContainer);
     else return Store(result, QEM_E_INVALID_PARAMETER);
     return Store(result, QEM_S_OK);
   });
