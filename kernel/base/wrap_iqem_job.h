@@ -60,6 +60,8 @@ class CqemWrapIqemJob {
   // Drops the copy of the job object's items (job_item_copy.h): call it once the job object
   // itself went to a component that may have written into it; the next read asks again.
   void ForgetItemCopy() noexcept;
+  // Whether reads come from a copy of the job object's items now.
+  bool HasItemCopy() const noexcept { return m_pCopy != nullptr; }
 
   IqemJob* m_pJob = nullptr;
   DWORD m_dwJobId = 0;

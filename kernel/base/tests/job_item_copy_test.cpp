@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "kernel/base/job_write_batch.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/apartment.h"
@@ -21,6 +22,7 @@ using namespace kernel_test;
 constexpr DWORD kCopyText = 0x80001030u;
 constexpr DWORD kCopyNumber = 0x80001031u;
 constexpr DWORD kCopyLong = 0x80001032u;
+constexpr DWORD kCopyBatched = 0x80001033u;
 
 // Stores the value straight into the job object, past the wrapper.
 void PutDirectly(IqemJob& job, DWORD id, const VARIANT& value) {
@@ -71,6 +73,16 @@ TEST_F(JobItemCopy, ReadsInTheScopeComeFromOneCopyAndSeeTheWrappersOwnWrites) {
     EXPECT_EQ(job.SetString(kCopyText, "written.pdf", 0), static_cast<DWORD>(kOk));
     EXPECT_EQ(job.GetString(kCopyText, text), static_cast<DWORD>(kOk));
     EXPECT_STREQ(text.GetText(), "written.pdf") << "the wrapper's own write is in the copy";
+
+    {
+      // The copy vouches for batches: the writes land in one call, and the copy has them.
+      CqemJobWriteBatch batch(job);
+      EXPECT_EQ(job.SetNumber(kCopyBatched, 11), static_cast<DWORD>(kOk));
+    }
+    platform::OwnedVariant stored;
+    LONG status = 0;
+    ASSERT_EQ(object->GetData(I4(static_cast<LONG>(kCopyBatched)), 0, stored.Ptr(), &status), S_OK);
+    EXPECT_EQ(stored->lVal, 11) << "sent when the batch ended";
 
     job.ForgetItemCopy();
     EXPECT_EQ(job.GetNumber(kCopyNumber, number), static_cast<DWORD>(kOk));
