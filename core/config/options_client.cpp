@@ -205,6 +205,7 @@ bool CqemOptionsClient::FindPlacesLocked() noexcept {
 void CqemOptionsClient::Establish(bool fileMode, bool alternatives) noexcept {
   m_lState = -1;
   m_server = nullptr;
+  m_answers.Detach();
   m_bAdministrator = false;
   m_bFileMode = fileMode;
   m_nServerClass = 0;
@@ -231,10 +232,12 @@ void CqemOptionsClient::Establish(bool fileMode, bool alternatives) noexcept {
   m_lState = result;
   if (!CqemSucceeded(result)) return;
   OwnedVariant flag;
-  if (FAILED(VariantChangeType(flag.Ptr(), answer.Ptr(), 0, VT_BOOL)))
+  if (FAILED(VariantChangeType(flag.Ptr(), answer.Ptr(), 0, VT_BOOL))) {
     m_lState = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
-  else
+  } else {
     m_bAdministrator = flag.Get().boolVal != VARIANT_FALSE;
+    m_answers.Attach();
+  }
 }
 
 void CqemOptionsClient::ConnectLocked() noexcept {
@@ -292,6 +295,7 @@ void CqemOptionsClient::Disconnect() noexcept {
   {
     std::lock_guard lock(m_lock);
     server = std::move(m_server);
+    m_answers.Detach();
     m_lState = 0;
     m_bAdministrator = false;
     m_bFileMode = false;
@@ -341,13 +345,18 @@ DWORD CqemOptionsClient::ReadFromServer(const Connection& c, DWORD id, Kind kind
   const DWORD failedCall = (kind == Kind::Bool && !withScope) ? 0 : QEM_E_EXCEPTION;
   OwnedVariant value;
   LONG result = 0;
-  ComPtr<IDispatch> server;
-  const Outcome outcome = CallServer(c.server, c.serverClass, server, [&](IDispatch* s) {
+  if (!m_answers.FindValue(id, value.Get(), result)) {
     value.Clear();
-    return qem::options::CallGetOption(s, id, value.Get(), result);
-  });
-  if (outcome == Outcome::Failed) return failedCall;
-  if (outcome == Outcome::RepeatFailed) return 0;
+    const std::uint64_t stamp = m_answers.Stamp();
+    ComPtr<IDispatch> server;
+    const Outcome outcome = CallServer(c.server, c.serverClass, server, [&](IDispatch* s) {
+      value.Clear();
+      return qem::options::CallGetOption(s, id, value.Get(), result);
+    });
+    if (outcome == Outcome::Failed) return failedCall;
+    if (outcome == Outcome::RepeatFailed) return 0;
+    m_answers.KeepValue(id, stamp, value.Get(), result);
+  }
   if (!CqemSucceeded(result)) return static_cast<DWORD>(result);
 
   const DWORD converted = ConvertValue(value.Get(), out.boolean, out.number, out.text);
@@ -360,8 +369,15 @@ DWORD CqemOptionsClient::ReadFromServer(const Connection& c, DWORD id, Kind kind
   LONG admin = 0;
   LONG user = 0;
   LONG usageResult = 0;
-  if (FAILED(qem::options::CallGetOptionUsage(server.Get(), id, admin, user, usageResult)))
-    return QEM_E_EXCEPTION;
+  if (!m_answers.FindUsage(id, admin, user, usageResult)) {
+    const std::uint64_t stamp = m_answers.Stamp();
+    ComPtr<IDispatch> server;
+    if (CallServer(c.server, c.serverClass, server, [&](IDispatch* s) {
+          return qem::options::CallGetOptionUsage(s, id, admin, user, usageResult);
+        }) != Outcome::Done)
+      return QEM_E_EXCEPTION;
+    m_answers.KeepUsage(id, stamp, admin, user, usageResult);
+  }
   if (CqemSucceeded(usageResult)) *out.usage = static_cast<DWORD>(c.administrator ? admin : user);
   return static_cast<DWORD>(usageResult);
 }

@@ -9,6 +9,9 @@
 //   connector build  Connect: the library's folder differs from the installation's (InstallDir)
 //                    ConnectWithAlternatives: the program is qemSEMm
 //
+// Server mode keeps the object's answers in the process while the server's change count stays
+// the same (option_answer_cache.h): a read asks the server only after a change or the first time.
+//
 // Every operation connects first and returns a result code, above 0 for success; its
 // out-parameters are cleared first. Until a connection is usable (no options object, or its
 // answer for option -1 no boolean) every operation answers 0.
@@ -27,6 +30,7 @@
 #include <mutex>
 
 #include "core/base/byte_string.h"
+#include "core/config/option_answer_cache.h"
 #include "core/config/options_interface.h"
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/interfaces.h"
@@ -140,6 +144,8 @@ class CqemOptionsClient final {
   bool m_bPlacesKnown;
   CqemOptionsPlaces m_places;
   CqemString m_script;  // the registry script's full path
+  // The server's answers while its change count says they hold (server mode only).
+  CqemOptionAnswerCache m_answers;
 };
 
 // The process-wide client of this library, made on first use.

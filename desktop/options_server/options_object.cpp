@@ -2,6 +2,7 @@
 #include "desktop/options_server/options_object.h"
 
 #include "core/base/result_codes.h"
+#include "core/config/options_change_stamp.h"
 #include "core/config/options_interface.h"
 #include "desktop/options_server/options_store.h"
 #include "platform/automation/variant.h"
@@ -31,12 +32,25 @@ void Answer(LONG* result, LONG value) {
   if (result) *result = value;
 }
 
+// The store's change count that clients keep their answers by; made with the first object.
+CqemOptionsChangeStamp& Changes() {
+  static CqemOptionsChangeStamp stamp;
+  return stamp;
+}
+
+// Counted before the call that changed the store answers.
+void CountChange() noexcept {
+  CqemOptionsChangeStamp& stamp = Changes();
+  if (stamp.Publish()) stamp.Count();
+}
+
 }  // namespace
 
 CqemOptions::CqemOptions() : DispatchObject(qem::options::kProgId) {
   using namespace qem::options;
   CqemOptionStore& store = CqemOptionStore::Instance();
   if (store.IsEmpty()) (void)store.Load();  // the first object's load reports nothing
+  CountChange();
 
   AddMethod("GetOption", kGetOption, [](DispArgs& a, VARIANT*) {
     LONG* result = Result(a, 2);
@@ -62,17 +76,22 @@ CqemOptions::CqemOptions() : DispatchObject(qem::options::kProgId) {
     VariantClear(&entry->m_vValue);
     entry->m_vValue = converted;
     entry->m_bChanged = true;
+    CountChange();
     Answer(result, QEM_S_OK);
     return S_OK;
   }, 3, 3);
   AddMethod("LoadOptions", kLoadOptions, [](DispArgs& a, VARIANT*) {
     LONG* result = Result(a, 0);
-    Answer(result, static_cast<LONG>(CqemOptionStore::Instance().Load()));
+    const DWORD loaded = CqemOptionStore::Instance().Load();
+    CountChange();
+    Answer(result, static_cast<LONG>(loaded));
     return S_OK;
   }, 1, 1);
   AddMethod("SaveOptions", kSaveOptions, [](DispArgs& a, VARIANT*) {
     LONG* result = Result(a, 0);
-    Answer(result, static_cast<LONG>(CqemOptionStore::Instance().Save(false)));
+    const DWORD saved = CqemOptionStore::Instance().Save(false);
+    CountChange();
+    Answer(result, static_cast<LONG>(saved));
     return S_OK;
   }, 1, 1);
   AddMethod("GetOptionUsage", kGetOptionUsage, [](DispArgs& a, VARIANT*) {
@@ -88,7 +107,9 @@ CqemOptions::CqemOptions() : DispatchObject(qem::options::kProgId) {
   AddMethod("LoadDefaultOptions", kLoadDefaultOptions, [](DispArgs&, VARIANT*) { return S_OK; }, 1, 1);
   AddMethod("SaveDefaultOptions", kSaveDefaultOptions, [](DispArgs& a, VARIANT*) {
     LONG* result = Result(a, 0);
-    Answer(result, static_cast<LONG>(CqemOptionStore::Instance().Save(true)));
+    const DWORD saved = CqemOptionStore::Instance().Save(true);
+    CountChange();
+    Answer(result, static_cast<LONG>(saved));
     return S_OK;
   }, 1, 1);
 }

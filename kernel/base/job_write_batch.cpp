@@ -26,7 +26,9 @@ LONG BatchLimitOf(IqemJob& job) {
 
 CqemJobWriteBatch::CqemJobWriteBatch(CqemWrapIqemJob& job) : m_job(job) {
   if (!job.m_pJob || job.m_pBatch) return;
-  m_lLimit = BatchLimitOf(*job.m_pJob);
+  // An object that answered the copy property is the job server's, which takes batches up to
+  // its limit: no probe over the wire.
+  m_lLimit = job.HasItemCopy() ? kJobItemBatchLimit : BatchLimitOf(*job.m_pJob);
   if (m_lLimit <= 0) return;
   m_bCollecting = true;
   job.m_pBatch = this;

@@ -4,8 +4,9 @@
 // SetData over the wire, and a verification writes some forty results. While a batch lives on a
 // job wrapper, the wrapper's writes to its job object are collected and sent as one SetData of
 // the job server's batch property (kJobItemBatchProperty) when the object says it takes batches;
-// other objects get their writes one by one as before. Reads during the batch's life do not see
-// its writes. Kernel job objects (no interface) are written at once, as before.
+// other objects get their writes one by one as before. Reads during the batch's life see its
+// writes only through the wrapper's item copy (job_item_copy.h). Kernel job objects (no
+// interface) are written at once, as before.
 #pragma once
 
 #include <utility>

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kernel/base/internal/variant_values.h"
+#include "kernel/base/job_item_copy.h"
 #include "kernel/base/job_write_batch.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_ids.h"
@@ -24,8 +25,30 @@ CqemWrapIqemJob::~CqemWrapIqemJob() {
   if (m_pExtModule) static_cast<void>(m_pExtModule->Unload());
 }
 
+void CqemWrapIqemJob::ForgetItemCopy() noexcept {
+  m_pCopy.reset();
+  m_bCopyAsked = false;
+}
+
 bool CqemWrapIqemJob::Read(DWORD id, VARIANT& value, DWORD& status) {
   if (m_pJob) {
+    if (m_bKeepCopy && !m_bCopyAsked) {
+      m_bCopyAsked = true;
+      auto copy = std::make_unique<CqemJobItemCopy>();
+      if (copy->Fetch(*m_pJob)) m_pCopy = std::move(copy);
+    }
+    if (m_pCopy) {
+      const CqemJobItemCopy::Answer answer = m_pCopy->Find(id, value);
+      if (answer == CqemJobItemCopy::Answer::Present) {
+        status = QEM_S_OK;
+        return true;
+      }
+      if (answer == CqemJobItemCopy::Answer::Absent) {
+        // What the job object answers for an item it does not hold.
+        status = QEM_E_INVALID_PARAMETER;
+        return false;
+      }
+    }
     LONG result = 0;
     const HRESULT hr = m_pJob->GetData(platform::NumberVariant(id), 0, &value, &result);
     if (hr < 0) {
@@ -43,10 +66,14 @@ bool CqemWrapIqemJob::Read(DWORD id, VARIANT& value, DWORD& status) {
 }
 
 DWORD CqemWrapIqemJob::Write(DWORD id, VARIANT& value) {
-  if (m_pBatch && m_pBatch->Add(id, value)) return QEM_S_OK;
-  LONG result = 0;
-  const HRESULT hr = m_pJob->SetData(platform::NumberVariant(id), value, 0, &result);
-  return hr < 0 ? QEM_E_EXCEPTION : static_cast<DWORD>(result);
+  DWORD status = QEM_S_OK;
+  if (!m_pBatch || !m_pBatch->Add(id, value)) {
+    LONG result = 0;
+    const HRESULT hr = m_pJob->SetData(platform::NumberVariant(id), value, 0, &result);
+    status = hr < 0 ? QEM_E_EXCEPTION : static_cast<DWORD>(result);
+  }
+  if (m_pCopy && CqemSucceeded(status)) m_pCopy->Put(id, value);
+  return status;
 }
 
 DWORD CqemWrapIqemJob::GetString(DWORD id, CqemString& out) {

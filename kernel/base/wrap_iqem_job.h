@@ -11,6 +11,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/data_item_list.h"
 #include "core/config/module.h"
+#include "kernel/base/job_item_copy.h"
 #include "platform/os/types.h"
 
 class CqemJobWriteBatch;
@@ -56,6 +57,11 @@ class CqemWrapIqemJob {
   DWORD AddItem(DWORD id, const VARIANT& value);
   // The first item with the id (the one set first), or null.
   const CqemDataItem* FindItem(DWORD id) const noexcept;
+  // Drops the copy of the job object's items (job_item_copy.h): call it once the job object
+  // itself went to a component that may have written into it; the next read asks again.
+  void ForgetItemCopy() noexcept;
+  // Whether reads come from a copy of the job object's items now.
+  bool HasItemCopy() const noexcept { return m_pCopy != nullptr; }
 
   IqemJob* m_pJob = nullptr;
   DWORD m_dwJobId = 0;
@@ -68,8 +74,15 @@ class CqemWrapIqemJob {
   LONG m_lNum[6] = {};
   // The batch collecting this job's writes to its job object, while one lives (job_write_batch.h).
   CqemJobWriteBatch* m_pBatch = nullptr;
+  // Set while a CqemJobItemCopyScope lives: reads come from one copy of the job object's items.
+  bool m_bKeepCopy = false;
 
  private:
+  // The job object's items read in one call, asked on the first read while m_bKeepCopy is set;
+  // null when not yet asked or when the object has no copy property (m_bCopyAsked tells which).
+  std::unique_ptr<CqemJobItemCopy> m_pCopy;
+  bool m_bCopyAsked = false;
+
   // The job object's item into value (cleared by the caller): true when present; else status
   // holds the job's status, or 0 when the call failed.
   bool Read(DWORD id, VARIANT& value, DWORD& status);

@@ -56,6 +56,14 @@ void Report(CqemWrapIqemJob* job, DWORD result, UINT text, const char* builtIn, 
   CqemKernelLog().WriteLine(line);
 }
 
+// The wrapper's copy of the job object's items goes when the front module had the object.
+struct ForgetCopyOnExit {
+  CqemWrapIqemJob* job;
+  ~ForgetCopyOnExit() {
+    if (job) job->ForgetItemCopy();
+  }
+};
+
 }  // namespace
 
 DWORD CqemFetchTimeStamp(CqemWrapIqemJob* job, const CqemTimeStampAsk& ask, CqemCertList* anchors, DWORD format,
@@ -70,6 +78,8 @@ DWORD CqemFetchTimeStamp(CqemWrapIqemJob* job, const CqemTimeStampAsk& ask, Cqem
     CqemTspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
     request.m_dwParentWindow = job ? job->GetParentWindow() : 0;
     request.m_pResultObject = job ? job->m_pJob : nullptr;
+    // The front module may write its results into the job object itself.
+    const ForgetCopyOnExit forget{job};
     request.m_pInputData = ask.data;
     request.m_pTokenContainer = ask.container;
     request.m_pSignatureData = ask.signerInfo;

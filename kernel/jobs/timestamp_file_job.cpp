@@ -98,6 +98,11 @@ DWORD CqemFileJob::TimestampFile(CqemWrapIqemJob& job) {
         CqemTspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
         request.m_dwParentWindow = job.GetParentWindow();
         request.m_pResultObject = job.m_pJob;
+        // The front module may write its results into the job object itself.
+        struct ForgetCopy {
+          CqemWrapIqemJob& job;
+          ~ForgetCopy() { job.ForgetItemCopy(); }
+        } const forget{job};
         request.m_pInputFileName = &m_strInputFile;
         // The format names the output file only; the front would take it for a TSA choice.
         if (!extra.IsEmpty()) request.m_pCertificate = &extra;

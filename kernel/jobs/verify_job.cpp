@@ -31,6 +31,7 @@
 #include "core/validation/chain_validation.h"
 #include "core/trust/trust_anchors.h"
 #include "kernel/base/busy_guard.h"
+#include "kernel/base/job_item_copy.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/internal/variant_values.h"
 #include "kernel/base/kernel.h"
@@ -292,6 +293,8 @@ CqemVerifyJob::~CqemVerifyJob() { CloseProtocol(); }
 DWORD CqemVerifyJob::Run(CqemWrapIqemJob* job) {
   if (m_kernel.IsStopping()) return QEM_E_FAILURE;
   if (!job) return QEM_E_NULL_POINTER;
+  // A verification reads its items from one copy: the job object answers each read over the wire.
+  const CqemJobItemCopyScope oneRead(*job);
   return RunFramed(job, IsVerifyKind(m_dwKind), IsVerifyKind(m_dwKind) ? kKindTexts[m_dwKind] : 0);
 }
 

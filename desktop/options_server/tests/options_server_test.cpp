@@ -254,6 +254,38 @@ TEST_F(OptionsServer, SetOptionConvertsAndSaveWritesChangedEntriesOnce) {
   EXPECT_EQ(preset, kUntouched);
 }
 
+TEST_F(OptionsServer, AClientsKeptAnswersGiveWayToAChangeMadeAnywhere) {
+  CqemOptionsClient reader;
+  CqemOptionsClient writer;
+  ASSERT_EQ(reader.ConnectWithMode(0), 0x21000001u);
+  ASSERT_EQ(writer.ConnectWithMode(0), 0x21000001u);
+  DWORD number = 0, usage = 0;
+  EXPECT_EQ(reader.GetDwordAndScope(0x10, number, usage), 0x21000001u);
+  EXPECT_EQ(number, 7u);
+  EXPECT_EQ(reader.GetDword(0x10, number), 0x21000001u) << "kept";
+  EXPECT_EQ(number, 7u);
+
+  EXPECT_EQ(writer.SetOption(0x10, 8), 0x21000001u);
+  EXPECT_EQ(reader.GetDword(0x10, number), 0x21000001u);
+  EXPECT_EQ(number, 8u) << "another client's write";
+  EXPECT_EQ(reader.SetOption(0x10, 9), 0x21000001u);
+  EXPECT_EQ(reader.GetDwordAndScope(0x10, number, usage), 0x21000001u);
+  EXPECT_EQ(number, 9u) << "its own write";
+
+  EXPECT_EQ(Set(0x11, I4(3)), kOk);
+  EXPECT_EQ(reader.GetDword(0x11, number), 0x21000001u);
+  EXPECT_EQ(number, 3u) << "a write by a caller without the client";
+  SetDword(HKEY_CURRENT_USER, kMachine, "0x00000010", 4);
+  platform::RegistryReset();
+  static_cast<void>(Plain(opt::kLoadOptions));
+  EXPECT_EQ(reader.GetDword(0x10, number), 0x21000001u);
+  EXPECT_EQ(number, 4u) << "a reload";
+  CqemString text;
+  EXPECT_EQ(reader.GetString(0x13, text), 0x21000001u);
+  EXPECT_STREQ(text.GetText(), "abc");
+  EXPECT_EQ(reader.GetDword(0x13, number), 0xE100FFF3u) << "a kept text is still no number";
+}
+
 TEST_F(OptionsServer, SaveDefaultOptionsWritesMachineValuesAndGoesOnPastAMissingSubkey) {
   EXPECT_EQ(Set(0x10, I4(21)), kOk);
   EXPECT_EQ(Set(0x12, I4(22)), kOk);

@@ -32,6 +32,12 @@ inline constexpr DWORD kJobIdProperty = 0xF0030001u;
 // the wire, so a job that writes many results sends them in one.
 inline constexpr DWORD kJobItemBatchProperty = 0xF0030002u;
 inline constexpr LONG kJobItemBatchLimit = 1024;
+// The copy property: GetData of it answers every property in one VT_ARRAY | VT_VARIANT of id,
+// value, id, value ..., so that a job object in another process is read in one call. A value
+// the copy leaves out (an object, anything by reference, a text or array over the size limit)
+// stands as VT_EMPTY: ask for that one by itself. SetData of it is refused (0xE100FFFC).
+inline constexpr DWORD kJobItemCopyProperty = 0xF003FFF1u;
+inline constexpr UINT kJobItemCopyValueLimit = 64 * 1024;
 // The caller check's properties are QEMJOB_NP_CALLER_CHALLENGE and QEMJOB_NP_CALLER_MODULE.
 
 class IqemJob : public IDispatch {

@@ -51,6 +51,36 @@ LONG* LongOut(DispArgs& args, UINT index) {
   return raw.plVal;
 }
 
+// Whether the copy property carries a value itself: plain values and texts and arrays within
+// the limit; objects (which travel as interfaces of their own) and references are asked alone.
+bool CopiesWhole(const VARIANT& v) noexcept {
+  if (v.vt & VT_BYREF) return false;
+  if (v.vt & VT_ARRAY) {
+    if (!v.parray || (v.vt & VT_TYPEMASK) == VT_VARIANT || (v.vt & VT_TYPEMASK) == VT_DISPATCH ||
+        (v.vt & VT_TYPEMASK) == VT_UNKNOWN || (v.vt & VT_TYPEMASK) == VT_BSTR)
+      return false;
+    std::uint64_t elements = 1;
+    for (UINT d = 1; d <= SafeArrayGetDim(v.parray); ++d) {
+      LONG lower = 0, upper = -1;
+      if (FAILED(SafeArrayGetLBound(v.parray, d, &lower)) || FAILED(SafeArrayGetUBound(v.parray, d, &upper)))
+        return false;
+      elements *= static_cast<std::uint64_t>(upper >= lower ? upper - lower + 1 : 0);
+    }
+    return elements * SafeArrayGetElemsize(v.parray) <= kJobItemCopyValueLimit;
+  }
+  switch (v.vt) {
+    case VT_EMPTY:
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+    case VT_VARIANT:
+      return false;
+    case VT_BSTR:
+      return SysStringByteLen(v.bstrVal) <= kJobItemCopyValueLimit;
+    default:
+      return true;
+  }
+}
+
 VARIANT* VariantOut(DispArgs& args, UINT index) {
   VARIANT& raw = args.Raw(index);
   if (raw.vt != (VT_BYREF | VT_VARIANT) || !raw.pvarVal)
@@ -196,6 +226,10 @@ HRESULT JobObject::SetData(VARIANT vDataId, VARIANT vValue, LONG, LONG* plResult
     *plResult = Result(StoreBatch(vValue));
     return S_OK;
   }
+  if (id == kJobItemCopyProperty) {
+    *plResult = Result(QEM_E_INVALID_PARAMETER);
+    return S_OK;
+  }
   VARIANT copy;
   VariantInit(&copy);
   if (FAILED(VariantCopyInd(&copy, &vValue))) {
@@ -240,7 +274,7 @@ DWORD JobObject::StoreBatch(const VARIANT& batch) {
       const VARIANT& key = elements[i];
       const VARIANT& keyValue = key.vt == (VT_BYREF | VT_VARIANT) && key.pvarVal ? *key.pvarVal : key;
       OwnedVariant copy;
-      if (!IdOf(keyValue, id) || id == kJobItemBatchProperty ||
+      if (!IdOf(keyValue, id) || id == kJobItemBatchProperty || id == kJobItemCopyProperty ||
           FAILED(VariantCopyInd(copy.Ptr(), const_cast<VARIANT*>(&elements[i + 1]))))
         status = QEM_E_INVALID_PARAMETER;
       else
@@ -280,6 +314,27 @@ DWORD JobObject::StoreBatch(const VARIANT& batch) {
   return QEM_S_OK;
 }
 
+DWORD JobObject::CopyAll(VARIANT& out) {
+  std::lock_guard lock(m_lock);
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(m_properties.size() * 2));
+  if (!array) return QEM_E_MEMORY;
+  OwnedVariant answer;
+  answer->vt = VT_ARRAY | VT_VARIANT;
+  answer->parray = array;
+  LONG index = 0;
+  for (auto& [id, value] : m_properties) {
+    VARIANT key = NumberVariant(id);
+    if (FAILED(SafeArrayPutElement(array, &index, &key))) return QEM_E_MEMORY;
+    ++index;
+    if (CopiesWhole(value)) {
+      if (FAILED(SafeArrayPutElement(array, &index, &value))) return QEM_E_MEMORY;
+    }
+    ++index;
+  }
+  out = answer.Release();
+  return QEM_S_OK;
+}
+
 HRESULT JobObject::DoJob(VARIANT, LONG lFlags, LONG* plResult) {
   if (!plResult) return E_POINTER;
   if (!CallerCheckPasses()) {
@@ -304,6 +359,10 @@ HRESULT JobObject::GetData(VARIANT vDataId, LONG, VARIANT* pvValue, LONG* plResu
     pvValue->vt = VT_I4;
     pvValue->lVal = kJobItemBatchLimit;
     *plResult = Result(QEM_S_OK);
+    return S_OK;
+  }
+  if (id == kJobItemCopyProperty) {
+    *plResult = Result(CopyAll(*pvValue));
     return S_OK;
   }
   std::lock_guard lock(m_lock);

@@ -48,6 +48,8 @@ class JobObject final : public DispatchObject, public IqemJob {
   bool CallerCheckPasses();
   // SetData of kJobItemBatchProperty: every pair of the array stored, or none.
   DWORD StoreBatch(const VARIANT& batch);
+  // GetData of kJobItemCopyProperty: every property as id, value pairs into *out.
+  DWORD CopyAll(VARIANT& out);
   // Clears the properties; keepJob keeps the job id and the caller's challenge items. Call
   // with m_lock held.
   void DropProperties(bool keepJob) noexcept;

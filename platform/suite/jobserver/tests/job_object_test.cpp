@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/automation/apartment.h"
@@ -236,6 +238,7 @@ TEST_F(JobServer, ABadBatchStoresNone) {
       {"odd count", BatchOf({I4(0x80001040u), I4(1), I4(0x80001041u)})},
       {"an id that is no number", BatchOf({I4(0x80001040u), I4(1), name.Get(), I4(2)})},
       {"a nested batch", BatchOf({I4(0x80001040u), I4(1), I4(kJobItemBatchProperty), I4(2)})},
+      {"the copy property", BatchOf({I4(0x80001040u), I4(1), I4(kJobItemCopyProperty), I4(2)})},
       {"more pairs than the limit", BatchOf(tooMany)},
       {"no array", platform::OwnedVariant(5)},
   };
@@ -250,6 +253,72 @@ TEST_F(JobServer, ABadBatchStoresNone) {
     EXPECT_EQ(PropertyText(*job, 0x80001040u), "<absent>") << "the good first pair is not stored either";
     EXPECT_EQ(PropertyText(*job, 0x80002000u), "<absent>");
   }
+}
+
+// The copy property's answer as "id=value" lines in the order given; "-" for a value left out.
+std::vector<std::string> CopyLines(IqemJob& job) {
+  platform::OwnedVariant copy;
+  LONG result = 0;
+  if (job.GetData(I4(kJobItemCopyProperty), 0, copy.Ptr(), &result) != S_OK ||
+      !CqemSucceeded(static_cast<DWORD>(result)) || copy->vt != (VT_ARRAY | VT_VARIANT))
+    return {"<no copy>"};
+  LONG lower = 0, upper = -1;
+  SafeArrayGetLBound(copy->parray, 1, &lower);
+  SafeArrayGetUBound(copy->parray, 1, &upper);
+  std::vector<std::string> lines;
+  for (LONG i = lower; i + 1 <= upper; i += 2) {
+    platform::OwnedVariant id, value;
+    LONG at = i;
+    SafeArrayGetElement(copy->parray, &at, id.Ptr());
+    ++at;
+    SafeArrayGetElement(copy->parray, &at, value.Ptr());
+    std::string text = value->vt == VT_EMPTY  ? "-"
+                       : value->vt == VT_I4   ? "#" + std::to_string(value->lVal)
+                       : value->vt == VT_BSTR ? platform::Utf16ToUtf8(value->bstrVal)
+                                              : "<type " + std::to_string(value->vt) + ">";
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X", static_cast<unsigned>(id->lVal));
+    lines.push_back(std::string(name) + "=" + text);
+  }
+  return lines;
+}
+
+TEST_F(JobServer, TheCopyPropertyAnswersEveryItemInOneCallLeavingOutObjectsAndLongTexts) {
+  ComPtr<IqemJob> job = Create(kQuillboxJob1ProgId);
+  ComPtr<IqemJob> other = Create(kQuillboxJob1ProgId);
+  ASSERT_TRUE(job && other);
+  LONG result = 0;
+  ASSERT_EQ(job->SetJob(I4(0x2100), 0, &result), S_OK);
+  EXPECT_EQ(CopyLines(*job), std::vector<std::string>{"F0030001=<type 19>"}) << "the job id alone";
+
+  const std::u16string atLimit(kJobItemCopyValueLimit / sizeof(char16_t), u'a');
+  const std::u16string overLimit = atLimit + u"a";
+  platform::OwnedVariant shortText = platform::OwnedVariant::Adopt(Text(u"in.pdf"));
+  platform::OwnedVariant limitText = platform::OwnedVariant::Adopt(Text(atLimit.c_str()));
+  platform::OwnedVariant longText = platform::OwnedVariant::Adopt(Text(overLimit.c_str()));
+  VARIANT object;
+  object.vt = VT_DISPATCH;
+  object.pdispVal = other.Get();
+  for (const auto& [id, value] : std::vector<std::pair<DWORD, VARIANT>>{{0x80001030u, shortText.Get()},
+                                                                        {0x80001031u, I4(7)},
+                                                                        {0x80001032u, limitText.Get()},
+                                                                        {0x80001033u, longText.Get()},
+                                                                        {0x80001034u, object}}) {
+    ASSERT_EQ(job->SetData(I4(id), value, 0, &result), S_OK);
+    ASSERT_EQ(static_cast<DWORD>(result), QEM_S_OK);
+  }
+  const std::vector<std::string> lines = CopyLines(*job);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "80001030=in.pdf");
+  EXPECT_EQ(lines[1], "80001031=#7");
+  EXPECT_EQ(lines[2].size(), 9 + atLimit.size()) << "a text of the limit's size travels in the copy";
+  EXPECT_EQ(lines[3], "80001033=-") << "a longer one is asked for by itself";
+  EXPECT_EQ(lines[4], "80001034=-") << "an object is asked for by itself";
+  EXPECT_EQ(PropertyText(*job, 0x80001033u), platform::Utf16ToUtf8(overLimit.c_str()));
+
+  ASSERT_EQ(job->SetData(I4(kJobItemCopyProperty), I4(1), 0, &result), S_OK);
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_E_INVALID_PARAMETER) << "the copy cannot be written";
+  EXPECT_EQ(CopyLines(*job).size(), 6u);
 }
 
 TEST_F(JobServer, DoJobWithoutAKernelInTheProcessAnswersNotAvailable) {
