@@ -1,12 +1,14 @@
 // The GUI thread's platform queue pumped by a QSocketNotifier on its queue descriptor.
 #include "platform/ui/qt/message_pump.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 
 #include "platform/os/guard.h"
 #include "platform/os/last_error.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/qt/internal/dialog_answerer.h"
 #include "platform/ui/qt/internal/gui_thread.h"
+#include "platform/ui/wait_set.h"
 
 namespace platform::ui {
 namespace {
@@ -71,6 +74,17 @@ bool InstallQtMessagePump() noexcept {
     // Owned by the application, so a later QApplication gets a notifier of its own.
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { DrainQueue(); });
+    // Qt's loop watches the queue, not the connections this thread read during a call: while
+    // it blocks nothing stays lent, so a message that arrives then is read at once by the
+    // socket thread instead of at its next tick.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(app->thread())) {
+      static std::optional<UnwatchedWait> blocked;  // the GUI thread's only
+      QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier, [] {
+        if (!blocked) blocked.emplace();
+      });
+      QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, notifier,
+                       [] { blocked.reset(); });
+    }
     InstallDialogAnswerer(*app);
     pumped = app;
     return true;
