@@ -17,6 +17,7 @@
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/certstore/crypt_provider.h"
+#include "platform/contract/job_ids.h"
 #include "platform/os/library.h"
 #include "platform/suite/jobserver/job_interface.h"
 
@@ -25,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kProvider[] = "Quillbox CSP";
-constexpr LONG kJobSignDigest = 0x2001;
 constexpr LONG kItemContainer = static_cast<LONG>(0x80001310u);
 constexpr LONG kItemInputData = static_cast<LONG>(0x800010C0u);
 constexpr LONG kItemSignatureFormat = static_cast<LONG>(0x80001090u);
@@ -154,7 +154,7 @@ bool JobSignOnce(const CspWorld& w) {
                               job.PutVoid())))
     return false;
   LONG result = 0;
-  job->SetJob(platform::OwnedVariant(kJobSignDigest).Get(), 0, &result);
+  job->SetJob(platform::OwnedVariant(static_cast<LONG>(QEMJOB_JOB_SIGN_DIGEST)).Get(), 0, &result);
   job->SetData(platform::OwnedVariant(kItemContainer).Get(), Text(w.container).Get(), 0, &result);
   job->SetData(platform::OwnedVariant(kItemInputData).Get(), Text(info).Get(), 0, &result);
   job->SetData(platform::OwnedVariant(kItemSignatureFormat).Get(),

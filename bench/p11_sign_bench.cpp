@@ -17,13 +17,13 @@
 #include "platform/automation/class_registry.h"
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/owned_variant.h"
+#include "platform/contract/job_ids.h"
 #include "platform/suite/jobserver/job_interface.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr LONG kJobSignDigest = 0x2001;
 constexpr LONG kItemContainer = static_cast<LONG>(0x80001310u);
 constexpr LONG kItemInputData = static_cast<LONG>(0x800010C0u);
 constexpr LONG kItemSignatureFormat = static_cast<LONG>(0x80001090u);
@@ -135,7 +135,7 @@ void BM_Job2001(benchmark::State& state) {
                                 job.PutVoid())))
       return state.SkipWithError("no job object");
     LONG result = 0;
-    job->SetJob(platform::OwnedVariant(kJobSignDigest).Get(), 0, &result);
+    job->SetJob(platform::OwnedVariant(static_cast<LONG>(QEMJOB_JOB_SIGN_DIGEST)).Get(), 0, &result);
     job->SetData(platform::OwnedVariant(kItemContainer).Get(), Text(w.container).Get(), 0, &result);
     job->SetData(platform::OwnedVariant(kItemInputData).Get(), Text(info).Get(), 0, &result);
     job->SetData(platform::OwnedVariant(kItemSignatureFormat).Get(),

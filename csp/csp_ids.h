@@ -4,13 +4,13 @@
 
 #include "core/config/module_job_ids.h"
 #include "platform/contract/item_ids.h"
+#include "platform/contract/job_ids.h"
 #include "platform/contract/result_codes.h"
 #include "platform/os/types.h"
 
 namespace csp {
 
 // Kernel jobs.
-inline constexpr DWORD kJobSignDigest = 0x2001;
 inline constexpr DWORD kJobSignDigestAuth = 0x200F;
 inline constexpr DWORD kJobRawKeyOperation = 0x2501;
 

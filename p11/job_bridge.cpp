@@ -172,8 +172,8 @@ DWORD DoJobVerifyPin(const VARIANT& reader, std::string_view pinReference,
   JobRun job;
   DWORD status = job.Open(kJobVerifyPin);
   if (status == QEM_S_OK) status = job.Put(QEMJOB_NP_SCT_NAME, reader);
-  if (status == QEM_S_OK && !pinName.empty()) status = job.PutText(kItemPinName, pinName);
-  if (status == QEM_S_OK) status = job.PutText(kItemPinReference, pinReference);
+  if (status == QEM_S_OK && !pinName.empty()) status = job.PutText(QEMJOB_NP_PIN_DISPLAYNAME, pinName);
+  if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_PIN_LIST, pinReference);
   if (status == QEM_S_OK) status = job.Run(0);
   return status;
 }

@@ -3,13 +3,14 @@
 #pragma once
 
 #include "core/config/module_job_ids.h"
+#include "platform/contract/job_ids.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/token_ids.h"
 #include "platform/os/types.h"
 
 namespace p11 {
 
 // Kernel jobs.
-inline constexpr DWORD kJobSignDigest = 0x2001;
 inline constexpr DWORD kJobSignDigestAuth = 0x200F;
 inline constexpr DWORD kJobRawKeyOperation = 0x2501;
 inline constexpr DWORD kJobReaderInfo = 0x3201;
@@ -19,13 +20,7 @@ inline constexpr DWORD kJobVerifyPin = 0x01000202;
 inline constexpr DWORD kJobChangePin = 0x01000203;
 
 // Job items.
-inline constexpr DWORD kItemReaderCount = 0x80001100;
-inline constexpr DWORD kItemReaderStatus = 0x80001130;
 inline constexpr DWORD kItemCardAtr = 0x80001220;
-inline constexpr DWORD kItemCardSession = 0x80001270;
-inline constexpr DWORD kItemCardName = 0x80001280;
-inline constexpr DWORD kItemPinReference = 0x80001410;
-inline constexpr DWORD kItemPinName = 0x80001440;
 
 // The signature format every signing job asks for.
 inline constexpr LONG kSignatureFormatRaw = 0x1FFFF;

@@ -101,7 +101,7 @@ CK_RV SignPrepared(const std::string& prepared, bool authentication, std::string
     if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_JOB_SESSION, State().sessionIdText);
     if (status == QEM_S_OK) status = job.Challenge();
   } else {
-    status = job.Open(kJobSignDigest);
+    status = job.Open(QEMJOB_JOB_SIGN_DIGEST);
   }
   if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_TOKEN_CONTAINER, *container);
   if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_INPUTDATA, Base64Encode(prepared));
@@ -216,8 +216,8 @@ P11_API CK_RV C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR, CK_ULONG, CK
     JobRun job;
     DWORD status = job.Open(kJobChangePin);
     if (status == QEM_S_OK) status = job.Put(QEMJOB_NP_SCT_NAME, slot->readerName.Get());
-    if (status == QEM_S_OK) status = job.PutText(kItemPinName, "Signatur-PIN");
-    if (status == QEM_S_OK) status = job.PutText(kItemPinReference, "SIGG;");
+    if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_PIN_DISPLAYNAME, "Signatur-PIN");
+    if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_PIN_LIST, "SIGG;");
     if (status == QEM_S_OK) status = job.Run(0);
     return status == QEM_S_OK ? CKR_OK : CKR_FUNCTION_FAILED;
   });

@@ -87,15 +87,15 @@ bool ReaderChanged(JobRun& job, DWORD n, const KnownReader& known) {
   platform::OwnedVariant name, status, atr, value;
   if (Read(job, QEMJOB_NP_SCT_NAME + n, name) && VariantsDiffer(name.Get(), known.name.Get()))
     return true;
-  (void)Read(job, kItemReaderStatus + n, status);
+  (void)Read(job, QEMJOB_NP_SCT_STATUS + n, status);
   const bool card = NumberOf(status.Get()) & kReaderHasCard;
   if (card) (void)Read(job, kItemCardAtr + n, atr);
   if (VariantsDiffer(status.Get(), known.status.Get()) &&
       (!card || !VariantText(atr.Get()).empty()))
     return true;
   const std::pair<DWORD, const platform::OwnedVariant*> others[] = {
-      {QEMJOB_NP_SC_NAME, &known.cardId}, {kItemCardName, &known.cardName},
-      {kItemCardSession, &known.cardSession}};
+      {QEMJOB_NP_SC_NAME, &known.cardId}, {QEMJOB_NP_SC_LABEL, &known.cardName},
+      {QEMJOB_NP_SC_SESSIONID, &known.cardSession}};
   for (const auto& [id, knownValue] : others)
     if (Read(job, id + n, value) && VariantsDiffer(value.Get(), knownValue->Get())) return true;
   return false;
@@ -124,7 +124,7 @@ DWORD SetSlotAndTokenInfos() {
   DWORD status = job.Open(kJobReaderInfo);
   if (status == QEM_S_OK) status = job.Run(0);
   platform::OwnedVariant count;
-  if (status == QEM_S_OK) status = job.Get(kItemReaderCount, count);
+  if (status == QEM_S_OK) status = job.Get(QEMJOB_NP_SCT_COUNT, count);
   if (status != QEM_S_OK) return status;
   DWORD readers = static_cast<DWORD>(NumberOf(count.Get()));
   if (readers > kMaxReaders) readers = kMaxReaders;
@@ -147,11 +147,11 @@ DWORD SetSlotAndTokenInfos() {
   for (DWORD n = 0; n < readers; ++n) {
     KnownReader& k = state.known[n];
     (void)job.Get(QEMJOB_NP_SCT_NAME + n, k.name);
-    (void)job.Get(kItemReaderStatus + n, k.status);
+    (void)job.Get(QEMJOB_NP_SCT_STATUS + n, k.status);
     (void)job.Get(kItemCardAtr + n, k.atr);
     (void)job.Get(QEMJOB_NP_SC_NAME + n, k.cardId);
-    (void)job.Get(kItemCardName + n, k.cardName);
-    (void)job.Get(kItemCardSession + n, k.cardSession);
+    (void)job.Get(QEMJOB_NP_SC_LABEL + n, k.cardName);
+    (void)job.Get(QEMJOB_NP_SC_SESSIONID + n, k.cardSession);
   }
   job.Close();
 
@@ -260,14 +260,14 @@ P11_API CK_RV C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_P
       DWORD status = job.Open(kJobReaderInfo);
       if (status == QEM_S_OK) status = job.Run(0);
       platform::OwnedVariant count;
-      if (status == QEM_S_OK) status = job.Get(kItemReaderCount, count);
+      if (status == QEM_S_OK) status = job.Get(QEMJOB_NP_SCT_COUNT, count);
       if (status != QEM_S_OK) return static_cast<CK_RV>(status);
       bool event = VariantsDiffer(count.Get(), state.knownCount.Get());
       CK_SLOT_ID counted = 0;
       const DWORD readers = static_cast<DWORD>(NumberOf(count.Get()));
       for (DWORD n = 0; !event && n < readers && n < kMaxReaders; ++n) {
         platform::OwnedVariant readerStatus;
-        (void)job.Get(kItemReaderStatus + n, readerStatus);
+        (void)job.Get(QEMJOB_NP_SCT_STATUS + n, readerStatus);
         if (NumberOf(readerStatus.Get()) != 0) ++counted;
         event = ReaderChanged(job, n, state.known[n]);
       }

@@ -14,10 +14,10 @@ namespace p11_test {
 inline CK_SLOT_ID StagedSlotOf(qem::testing::StagedRoad& road, const std::string& reader) {
   CK_SLOT_ID found = 0;
   road.Run(p11::kJobReaderInfo, {}, [&] {
-    const int count = std::atoi(road.Item(p11::kItemReaderCount).c_str());
+    const int count = std::atoi(road.Item(QEMJOB_NP_SCT_COUNT).c_str());
     CK_SLOT_ID slot = 0;
     for (int n = 0; n < count; ++n) {
-      if (std::atoi(road.Item(p11::kItemReaderStatus + n).c_str()) == 0) continue;
+      if (std::atoi(road.Item(QEMJOB_NP_SCT_STATUS + n).c_str()) == 0) continue;
       ++slot;
       if (road.Item(QEMJOB_NP_SCT_NAME + n) == reader) found = slot;
     }
