@@ -94,6 +94,12 @@ endfunction()
 # A fixture in an unnamed namespace with its TEST_F outside draws -Wsubobject-linkage once the
 # file is part of a unit; it is one file's own name, so the warning says nothing there.
 set(QEM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og> -Wno-subobject-linkage)
+# The sanitizer build instruments the code under test, not the test bodies: instrumented, the
+# expanded test macros cost 2.2 times a normal unit's compile time, and what they find is in the
+# tests themselves. Test programs still link the sanitizer runtimes and the instrumented libraries.
+if(QEM_SANITIZE)
+  list(APPEND QEM_TEST_COMPILE_OPTIONS -fno-sanitize=all)
+endif()
 
 # Test sources are compiled a few to a unit: each unit parses GoogleTest and the headers its
 # files share once. The unit names its files relative to the tree (through -I on the tree), so
