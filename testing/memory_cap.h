@@ -13,7 +13,7 @@ namespace qem::testing {
 
 // True where the cap cannot work: the sanitizers reserve terabytes of shadow memory.
 constexpr bool kMemoryCapUnavailable =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(QEM_SANITIZED_BUILD)
     true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)

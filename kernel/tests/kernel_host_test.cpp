@@ -315,7 +315,7 @@ TEST(KernelHostCycle, TheWholeSequenceAThousandTimesLeavesNothingBehind) {
   };
   cycle();
   const std::size_t handles = platform::HandleCount();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QEM_SANITIZED_BUILD)
   constexpr int kCycles = 100;  // a sanitized kernel takes about 100 ms to load and relocate
 #else
   constexpr int kCycles = 1000;

@@ -53,7 +53,7 @@ TEST(SaveFileKilled, LeavesTheTargetAbsentOrWholeAndOneTemporaryFileAtMost) {
               fs::exists(target) + std::ptrdiff_t(temporary))
         << "nothing else appears in the folder";
   };
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QEM_SANITIZED_BUILD)
   constexpr int kRounds = 100;  // a sanitized writer takes about 200 ms to start
 #else
   constexpr int kRounds = 300;

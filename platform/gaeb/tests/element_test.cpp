@@ -258,7 +258,7 @@ std::size_t ElementTestResidentBytes() {
 // A big tree's storage leaves the process with the tree (no piece may keep a chunk alive),
 // also when the tree is dropped on another thread than the one that built it.
 TEST(GaebElement, ABigTreesMemoryGoesBackWhenItGoes) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QEM_SANITIZED_BUILD)
   GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
 #endif
   const std::size_t before = ElementTestResidentBytes();
