@@ -6,15 +6,7 @@
 #include "core/base/der_cursor.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
-
-namespace {
-
-constexpr LONG kTagBoolean = 0x01;
-constexpr LONG kTagOctetString = 0x04;
-constexpr LONG kTagOid = 0x06;
-constexpr LONG kTagSequence = 0x30;
-
-}  // namespace
+#include "core/der/der_tags.h"
 
 DWORD CqemCertificate::HasCaBasicConstraints() const noexcept {
   CqemExtension* extension = nullptr;

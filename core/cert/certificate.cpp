@@ -18,16 +18,13 @@
 #include "core/der/der_integer.h"
 #include "core/ident/string_list_oid.h"
 #include "core/ident/suite_ids.h"
+#include "core/der/der_tags.h"
 
 namespace {
 
 constexpr std::string_view kPemBegin = "-----BEGIN CERTIFICATE-----";
 constexpr std::string_view kPemEnd = "-----END CERTIFICATE-----";
 
-constexpr LONG kTagInteger = 0x02;
-constexpr LONG kTagBitString = 0x03;
-constexpr LONG kTagOid = 0x06;
-constexpr LONG kTagSequence = 0x30;
 constexpr LONG kEnd = -1;
 
 // The type OID elements of wrapped images and the kinds they give.

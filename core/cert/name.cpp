@@ -6,13 +6,7 @@
 
 #include <memory>
 #include <new>
-
-namespace {
-
-constexpr LONG kTagSequence = 0x30;
-constexpr LONG kTagSet = 0x31;
-
-}  // namespace
+#include "core/der/der_tags.h"
 
 DWORD CqemName::ReadDer(const CqemString& source, const CqemDerCursor* cursor) noexcept {
   m_entries.DeleteAll();

@@ -5,9 +5,7 @@
 #include "core/base/der_cursor.h"
 #include "core/base/der_length.h"
 #include "core/base/internal/der_range.h"
-
-static constexpr LONG kTagInteger = 2;
-static constexpr LONG kTagEnumerated = 10;
+#include "core/der/der_tags.h"
 
 // Applies the value rule to the bytes now held in m_bytes.
 static DWORD TakeValue(CqemString& bytes, DWORD& value) {

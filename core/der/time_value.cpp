@@ -7,12 +7,10 @@
 #include "core/base/der_cursor.h"
 #include "core/base/language_texts.h"
 #include "platform/os/time.h"
+#include "core/der/der_tags.h"
 
 namespace {
 
-constexpr LONG kTagUtcTime = 23;
-constexpr LONG kTagGeneralizedTime = 24;
-constexpr LONG kTagSequence = 0x30;
 constexpr ULONGLONG kTicksPerMinute = 600000000ULL;
 constexpr ULONGLONG kTicksPerDay = 1440 * kTicksPerMinute;
 

@@ -2,13 +2,10 @@
 #include "core/der/trust_list_records.h"
 
 #include "core/der/der_file.h"
+#include "core/der/der_tags.h"
 
 namespace {
 
-constexpr LONG kTagInteger = 0x02;
-constexpr LONG kTagOctetString = 0x04;
-constexpr LONG kTagEnumerated = 0x0A;
-constexpr LONG kTagSequence = 0x30;
 constexpr LONG kTagHeader = 0xA2;
 constexpr LONG kTagInfo = 0x60;
 

@@ -24,13 +24,10 @@
 #include "core/ident/suite_ids.h"
 #include "core/trust/trust_anchors.h"
 #include "platform/os/file.h"
+#include "core/der/der_tags.h"
 
 namespace {
 
-constexpr LONG kTagInteger = 0x02;
-constexpr LONG kTagBitString = 0x03;
-constexpr LONG kTagOctetString = 0x04;
-constexpr LONG kTagSequence = 0x30;
 constexpr LONG kUtcTime = 23;
 constexpr LONG kGeneralizedTime = 24;
 

@@ -15,10 +15,10 @@
 #include "core/revocation/issuing_dist_point.h"
 #include "core/ident/suite_ids.h"
 #include "platform/os/time.h"
+#include "core/der/der_tags.h"
 
 namespace {
 
-constexpr LONG kTagSequence = 0x30;
 
 constexpr CqemDefaultText kDefaults[] = {
     {831, "Version"},      {834, "Signaturalgorithmus"},    {4105, "Signaturwert"},

@@ -16,13 +16,11 @@
 #include "core/base/der_cursor.h"
 #include "core/der/der_file.h"
 #include "core/ident/suite_ids.h"
+#include "core/der/der_tags.h"
 
 namespace qem::revocation {
 namespace {
 
-constexpr LONG kTagInteger = 0x02;
-constexpr LONG kTagOctetString = 0x04;
-constexpr LONG kTagSequence = 0x30;
 constexpr LONG kQemIdCertificateIssuer = 2029;
 constexpr size_t kCachedFiles = 8;
 
@@ -38,7 +36,6 @@ struct Key {
   }
 };
 
-constexpr LONG kTagEnumerated = 0x0A;
 
 // The reasonCode (1 to 8) of an entry's extensions; -1 otherwise.
 LONG ReasonOf(const CqemExtensionList& extensions) {

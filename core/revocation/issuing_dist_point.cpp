@@ -6,14 +6,10 @@
 
 #include "core/base/result_codes.h"
 #include "core/base/der_cursor.h"
+#include "core/der/der_tags.h"
 
 namespace {
 
-constexpr LONG kTagBitString = 0x03;
-constexpr LONG kTagOctetString = 0x04;
-constexpr LONG kTagOid = 0x06;
-constexpr LONG kTagSequence = 0x30;
-constexpr LONG kTagBoolean = 0x01;
 
 // A boolean element of the extension: primitive with a non-zero content byte, or constructed
 // around exactly one BOOLEAN of one non-zero byte.

@@ -5,16 +5,10 @@
 
 #include "core/base/der_cursor.h"
 #include "core/der/der_integer.h"
+#include "core/der/der_tags.h"
 
 namespace {
 
-constexpr LONG kTagBoolean = 0x01;
-constexpr LONG kTagInteger = 0x02;
-constexpr LONG kTagOctetString = 0x04;
-constexpr LONG kTagOid = 0x06;
-constexpr LONG kTagUtcTime = 0x17;
-constexpr LONG kTagGeneralizedTime = 0x18;
-constexpr LONG kTagSequence = 0x30;
 
 // A cursor placed on the first content byte of the element outer read last.
 CqemDerCursor Inside(const CqemDerCursor& outer) {

@@ -7,15 +7,10 @@
 #include "core/der/a1_cursor.h"
 #include "core/base/der_cursor.h"
 #include "core/der/der_integer.h"
+#include "core/der/der_tags.h"
 
 namespace {
 
-constexpr LONG kTagInteger = 0x02;
-constexpr LONG kTagBitString = 0x03;
-constexpr LONG kTagOctetString = 0x04;
-constexpr LONG kTagOid = 0x06;
-constexpr LONG kTagUtf8String = 0x0C;
-constexpr LONG kTagSequence = 0x30;
 
 // id-data, 1.2.840.113549.1.7.1.
 constexpr BYTE kIdDataType[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x01};

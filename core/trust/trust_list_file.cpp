@@ -13,14 +13,10 @@
 #include "core/ident/oid_to_id.h"
 #include "core/trust/internal/signed_list.h"
 #include "core/ident/suite_ids.h"
+#include "core/der/der_tags.h"
 
 namespace {
 
-constexpr LONG kTagOctetString = 0x04;
-constexpr LONG kTagOid = 0x06;
-constexpr LONG kTagUtcTime = 0x17;
-constexpr LONG kTagGeneralizedTime = 0x18;
-constexpr LONG kTagSequence = 0x30;
 
 bool IsTime(LONG tag) noexcept { return tag == kTagUtcTime || tag == kTagGeneralizedTime; }
 

@@ -14,10 +14,10 @@
 #include "core/protocol/protocol_section.h"
 #include "core/revocation/crl_cache.h"
 #include "core/validation/chain_validation.h"
+#include "core/der/der_tags.h"
 
 namespace {
 
-constexpr LONG kTagOctetString = 0x04;
 
 constexpr DWORD kInvalid = 0x80000000u;
 // Answer of Verify for a list whose own verification is under way: not established.

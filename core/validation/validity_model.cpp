@@ -12,10 +12,10 @@
 #include "core/config/policy_file.h"
 #include "core/base/der_cursor.h"
 #include "core/ident/suite_ids.h"
+#include "core/der/der_tags.h"
 
 namespace {
 
-constexpr LONG kTagOctetString = 0x04;
 constexpr char kPolicySection[] = "/Verification/FailOnRevocation";
 
 bool IsValid(const CqemTime* time) { return time && time->GetKind() == 0; }

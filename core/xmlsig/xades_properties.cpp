@@ -6,6 +6,7 @@
 
 #include "core/cert/certificate.h"
 #include "core/xmlsig/internal/der_walk.h"
+#include "core/der/der_tags.h"
 
 using qem::xmlsig::CopyContent;
 using qem::xmlsig::Inside;
@@ -14,9 +15,6 @@ using qem::xmlsig::ViewTlv;
 
 namespace {
 
-constexpr LONG kTagOctetString = 0x04;
-constexpr LONG kTagGeneralizedTime = 0x18;
-constexpr LONG kTagSequence = 0x30;
 
 // Optional, ordered primitive-or-constructed [0], [1], ... inside the element under c, each
 // stored as a view of its content in the slot of its number.

@@ -7,18 +7,12 @@
 #include "core/der/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/xmlsig/internal/der_walk.h"
+#include "core/der/der_tags.h"
 
 using qem::xmlsig::CopyContent;
 using qem::xmlsig::Inside;
 using qem::xmlsig::ViewContent;
 using qem::xmlsig::ViewTlv;
-
-namespace {
-
-constexpr LONG kTagOctetString = 0x04;
-constexpr LONG kTagSequence = 0x30;
-
-}  // namespace
 
 DWORD CqemXmlSignature::Parse() noexcept {
   try {

@@ -23,11 +23,11 @@
 #include "kernel/base/signing_ids.h"
 #include "kernel/base/tray_client.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "core/der/der_tags.h"
 
 namespace {
 
 constexpr DWORD kWriteBase64 = 1;
-constexpr LONG kTagOctetString = 0x04;
 
 constexpr DWORD kFlagNoBusyDisplay = 0x80000000u;
 constexpr DWORD kFlagInteractive = 0x20000000u;
