@@ -87,6 +87,30 @@ function(qem_layer set folder)
   endif()
 endfunction()
 
+# qem_refuse_includes(<dir> PREFIXES <prefix> ...): the files under <dir> (tests/ folders
+# excluded) include nothing under any of the prefixes: a layer below all of them (the platform
+# layer under core, kernel and modules) fails the configuration on such an include.
+function(qem_refuse_includes dir)
+  cmake_parse_arguments(ARG "" "" "PREFIXES" ${ARGN})
+  list(JOIN ARG_PREFIXES "|" alternatives)
+  file(GLOB_RECURSE sources LIST_DIRECTORIES false RELATIVE ${dir} ${dir}/*.h ${dir}/*.cpp ${dir}/*.c)
+  get_filename_component(name ${dir} NAME)
+  set(failures "")
+  foreach(source ${sources})
+    if(source MATCHES "(^|/)tests/")
+      continue()
+    endif()
+    file(STRINGS ${dir}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"(${alternatives})/")
+    foreach(line IN LISTS includes)
+      string(STRIP "${line}" line)
+      string(APPEND failures "  ${name}/${source}: ${line}\n")
+    endforeach()
+  endforeach()
+  if(failures)
+    message(FATAL_ERROR "${name} includes a layer above it:\n${failures}")
+  endif()
+endfunction()
+
 # qem_target_links(<target> <out>): the libraries a target links, its own and its interface's,
 # a wrapper such as $<LINK_ONLY:x> read as x.
 function(qem_target_links target out)

@@ -1,7 +1,7 @@
 # Configures tiny scratch projects on cmake/qem_layers.cmake and expects the check's verdicts:
 # a clean layering (an upward include in a tests/ folder included) configures; an upward include,
 # a cycle of DEPENDS, an include of a lower folder the DEPENDS do not reach and a library that
-# links one above it are refused.
+# links one above it are refused; so is an include of a layer above the bottom one.
 # Run as: cmake -Dlayers_module=<qem_layers.cmake> -Dwork_dir=<folder> -P layering_refusal.cmake
 if(NOT layers_module OR NOT work_dir)
   message(FATAL_ERROR "layers_module and work_dir are required")
@@ -87,6 +87,14 @@ scratch_case(upward_link fail "scratch_low links scratch_high \\(above it\\)" "$
 target_link_libraries(scratch_low INTERFACE scratch_high)
 qem_layer_links(scratch TARGET_PREFIX scratch_)"
   low/a.h "#pragma once")
+
+# A layer below every other one (the platform layer) includes nothing of them, tests aside.
+scratch_case(below_all pass "" "qem_refuse_includes(\${CMAKE_SOURCE_DIR}/base PREFIXES core kernel)"
+  base/a.cpp "#include \"base/a.h\""
+  base/tests/a_test.cpp "#include \"core/b.h\"")
+scratch_case(below_all_refused fail "base/deep/a.cpp: #include \"kernel/b.h\""
+  "qem_refuse_includes(\${CMAKE_SOURCE_DIR}/base PREFIXES core kernel)"
+  base/deep/a.cpp "#include \"base/a.h\"\n#include \"kernel/b.h\"")
 
 if(failures)
   message(FATAL_ERROR "${failures}")
