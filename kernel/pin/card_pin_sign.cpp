@@ -376,9 +376,9 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
   }
 
   DWORD result = 0;
-  CardOsJob os(*card, kJobSign);
+  CardOsJob os(*card, QEMJOB_JOB_SIGN);
   if (os.IsOpen()) {
-    os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
+    os.Number(QEMJOB_NP_TOKEN_HANDLE, static_cast<LONG>(token.Token()));
     os.Text(QEMJOB_NP_TOKEN_PROVIDER, key->m_strProviderName);
     os.Text(QEMJOB_NP_TOKEN_CONTAINER, key->m_strContainerName);
     os.Text(QEMJOB_NP_TOKEN_CERTIFICATE, CertificateBase64(*key));
@@ -493,9 +493,9 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
   }
 
   DWORD result = 0;
-  CardOsJob os(*card, kJobDecipher);
+  CardOsJob os(*card, QEMJOB_JOB_DECIPHER);
   if (os.IsOpen()) {
-    os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
+    os.Number(QEMJOB_NP_TOKEN_HANDLE, static_cast<LONG>(token.Token()));
     os.Text(QEMJOB_NP_TOKEN_PROVIDER, key->m_strProviderName);
     os.Text(QEMJOB_NP_TOKEN_CONTAINER, key->m_strContainerName);
     os.Text(QEMJOB_NP_TOKEN_CERTIFICATE, CertificateBase64(*key));
