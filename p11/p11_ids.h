@@ -17,8 +17,6 @@ inline constexpr DWORD kJobRawKeyOperation = 0x2501;
 inline constexpr DWORD kJobReaderInfo = 0x3201;
 inline constexpr DWORD kJobTransmit = 0x4206;
 inline constexpr DWORD kJobTransmitList = 0x4207;
-inline constexpr DWORD kJobVerifyPin = 0x01000202;
-inline constexpr DWORD kJobChangePin = 0x01000203;
 
 // Job items.
 

@@ -56,7 +56,7 @@ bool AnyVerified(const CqemCardEntry& card) {
 }
 LONG AuthKind(Scope scope, const JobIdentity& who) {
   if (scope == kQualified) return 0;
-  if (scope == kOther) return who.jobId == static_cast<LONG>(kSignDigestAuthJob) ? 3 : 1;
+  if (scope == kOther) return who.jobId == qem::data_jobs::QEMJOB_JOB_SIGNDIGEST_AUTH ? 3 : 1;
   return 2;
 }
 DWORD ModeOf(DWORD option) {

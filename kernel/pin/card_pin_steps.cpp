@@ -142,7 +142,7 @@ JobIdentity IdentityOf(CqemWrapIqemJob* job) {
   LONG id = 0;
   if (job->GetNumber(QEMJOB_NP_JOB_ID, id) == QEM_S_OK) identity.jobId = id;
   if (!identity.jobId) identity.jobId = static_cast<LONG>(job->m_dwJobId);
-  static_cast<void>(job->GetString(kCallerIdItem, identity.caller));
+  static_cast<void>(job->GetString(qem::data_jobs::QEMJOB_NP_CALLER_TEXT, identity.caller));
   static_cast<void>(job->GetString(QEMJOB_NP_JOB_SESSION, identity.session));
   return identity;
 }

@@ -507,8 +507,9 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
   if (inOutPin && !*inOutPin) *inOutPin = pin;
   const JobIdentity who = IdentityOf(job);
   const LONG authKind = scope == kQualified ? 0
-                        : scope == kOther   ? (who.jobId == static_cast<LONG>(kSignDigestAuthJob) ? 3 : 1)
-                                            : 2;
+                        : scope == kOther
+                            ? (who.jobId == qem::data_jobs::QEMJOB_JOB_SIGNDIGEST_AUTH ? 3 : 1)
+                            : 2;
   static_cast<void>(pin->AddAuthorisation(authKind, who.caller.GetText(), who.session.GetText()));
   pin->m_bVerifiedFor[scope] = 1;
   const LONG t = SetUseLimits(*pin, scope);

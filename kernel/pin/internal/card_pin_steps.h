@@ -10,6 +10,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/config/module_job_run.h"
+#include "kernel/base/data_job_ids.h"
 #include "kernel/base/kernel_ids.h"
 #include "platform/automation/ole_types.h"
 #include "platform/contract/card_interface_ids.h"
@@ -35,9 +36,9 @@ inline constexpr DWORD kBlockedByModule = 0xE1401002u;
 inline constexpr LONG kBlocked = -1;
 
 // The card-OS jobs and their data ids are the contract's (platform/contract/token_ids.h,
-// card_interface_ids.h, item_ids.h; the job's own id QEMJOB_NP_JOB_ID, kernel/base/kernel_ids.h).
-inline constexpr DWORD kCallerIdItem = 0xF0030003u;
-inline constexpr DWORD kSignDigestAuthJob = 0x200Fu;
+// card_interface_ids.h, item_ids.h); the job's own id, its caller and the session's digest job
+// are the kernel's (QEMJOB_NP_JOB_ID, kernel/base/kernel_ids.h; QEMJOB_NP_CALLER_TEXT and
+// QEMJOB_JOB_SIGNDIGEST_AUTH, kernel/base/data_job_ids.h).
 
 // Usage scopes: index into the PIN entry's per-scope arrays.
 enum Scope { kQualified = 0, kOther = 1, kDecryption = 2 };
