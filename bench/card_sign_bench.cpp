@@ -73,7 +73,7 @@ VARIANT Text(const std::string& text) {
 LONG RunJob(World& world, DWORD type, const std::vector<std::pair<DWORD, VARIANT>>& items) {
   LONG job = 0, status = 0;
   if (static_cast<LONG>(world.cardOs.SetJob(I4(type), 0, &job, &status)) < 0) return 0;
-  world.cardOs.SetData(job, I4(QEMJOB_NP_TOKEN_HANDLE_ITEM), I4(world.entry->Token()), 0, nullptr);
+  world.cardOs.SetData(job, I4(QEMJOB_NP_TOKEN_HANDLE), I4(world.entry->Token()), 0, nullptr);
   for (const auto& [id, value] : items) world.cardOs.SetData(job, I4(id), value, 0, nullptr);
   status = 0;
   world.cardOs.DoJob(job, I4(0), 0, &status);

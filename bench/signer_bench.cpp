@@ -26,6 +26,7 @@
 #include "core/cert/cert_list.h"
 #include "kernel/base/kernel.h"
 #include "kernel/jobs/signer.h"
+#include "kernel/testing/sign_with_job_format.h"
 
 namespace {
 
@@ -113,7 +114,9 @@ bool SignDetached(CqemSEM& kernel, const std::string& file, bool save = true) {
   signer.m_pTrustAnchors = &anchors;
   signer.SetContainer("Bench;Token;0");
   const CqemString target((file + ".p7s").c_str());
-  if (signer.Prepare(file.c_str(), 1, nullptr) != QEM_S_OK || signer.Sign(0) != QEM_S_OK) return false;
+  if (signer.Prepare(file.c_str(), 1, nullptr) != QEM_S_OK ||
+      qem::testing::SignWithJobFormat(signer) != QEM_S_OK)
+    return false;
   if (save) return signer.Save(file.c_str(), &target, 0) == QEM_S_OK;
   CqemString der;
   return signer.EncodeSignedData(der, 0x80000000u) == 1;

@@ -3,5 +3,5 @@
 
 #include "modules/cardapp/common/cardapp_ids.h"
 
-const DWORD kCqemItemTokenKeyEntry = QEMJOB_NP_TOKEN_DEFAULTPIN;
-const DWORD kCqemItemPinKey = QEMJOB_NP_PIN_KEY;
+const DWORD kCqemItemTokenKeyEntry = kQemKeyDefaultPinItem;
+const DWORD kCqemItemPinKey = QEMJOB_NP_PIN_LIST;

@@ -5,5 +5,5 @@
 
 #include "platform/os/types.h"
 
-extern const DWORD kCqemItemTokenKeyEntry;  // QEMJOB_NP_TOKEN_DEFAULTPIN (+ n: token n)
-extern const DWORD kCqemItemPinKey;         // QEMJOB_NP_PIN_KEY
+extern const DWORD kCqemItemTokenKeyEntry;  // kQemKeyDefaultPinItem (+ n: token n)
+extern const DWORD kCqemItemPinKey;         // QEMJOB_NP_PIN_LIST

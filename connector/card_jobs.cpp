@@ -129,7 +129,7 @@ bool SendLocalCardCommands(CqemConnectorState& state, const CqemSelectedToken& t
 
 DWORD VerifyPin(const CqemSelectedToken& token, LONG pinFlags, const VARIANT& session,
                 LONG doJobFlags) {
-  KernelJob job(kJobVerifyPin);
+  KernelJob job(QEMJOB_JOB_VERIFYPIN);
   if (!job.IsOpen()) return QEM_E_NO_JOB_SERVER;
   (void)job.Put(QEMJOB_NP_SCT_NAME, token.reader);
   (void)job.Put(kCqemItemPinKey, token.keyEntry);

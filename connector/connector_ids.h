@@ -55,7 +55,6 @@ namespace qem::cnn {
 // Kernel jobs the connector runs for the card jobs.
 inline constexpr DWORD kJobReaderInfo = 0x3201;
 inline constexpr DWORD kJobTokenInfo = 0x3202;
-inline constexpr DWORD kJobVerifyPin = 0x01000202;
 inline constexpr DWORD kJobCardTransmit = 0x4206;
 // Jobs a card session lets through.
 inline constexpr DWORD kJobDevelopFile = 0x2401;

@@ -131,7 +131,7 @@ constexpr CqemConnectorJobRow kRows[] = {
     {0x4208, S, 0, kReader},
     {0x4209, S, 0, kReader},
     {0x01000201, S, 0, kPin},
-    {kJobVerifyPin, S, 0, kVerifyPin},
+    {QEMJOB_JOB_VERIFYPIN, S, 0, kVerifyPin},
     {0x01000203, S, 0, kPin},
 };
 

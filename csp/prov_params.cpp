@@ -184,7 +184,7 @@ void TakeNamedCardContainer(CqemCspContext& context) {
     for (DWORD n = 0; n < kMaxListed; ++n) {
       std::string name, atr, number;
       if (CqemSucceeded(job.GetText(QEMJOB_NP_SCT_NAME + n, name)) &&
-          CqemSucceeded(job.GetText(p11::kItemCardAtr + n, atr)) &&
+          CqemSucceeded(job.GetText(QEMJOB_NP_SC_ATR + n, atr)) &&
           CqemSucceeded(job.GetText(QEMJOB_NP_SC_NAME + n, number)))
         readers.push_back({name, atr + ";" + number + ";"});
     }

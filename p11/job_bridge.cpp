@@ -170,7 +170,7 @@ DWORD DoJobTransmit(const VARIANT& reader, std::string& apdu, std::string& respo
 DWORD DoJobVerifyPin(const VARIANT& reader, std::string_view pinReference,
                      std::string_view pinName) {
   JobRun job;
-  DWORD status = job.Open(kJobVerifyPin);
+  DWORD status = job.Open(QEMJOB_JOB_VERIFYPIN);
   if (status == QEM_S_OK) status = job.Put(QEMJOB_NP_SCT_NAME, reader);
   if (status == QEM_S_OK && !pinName.empty()) status = job.PutText(QEMJOB_NP_PIN_DISPLAYNAME, pinName);
   if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_PIN_LIST, pinReference);

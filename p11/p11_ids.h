@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/config/module_job_ids.h"
+#include "platform/contract/card_interface_ids.h"
 #include "platform/contract/job_ids.h"
 #include "platform/contract/result_codes.h"
 #include "platform/contract/token_ids.h"
@@ -16,11 +17,8 @@ inline constexpr DWORD kJobRawKeyOperation = 0x2501;
 inline constexpr DWORD kJobReaderInfo = 0x3201;
 inline constexpr DWORD kJobTransmit = 0x4206;
 inline constexpr DWORD kJobTransmitList = 0x4207;
-inline constexpr DWORD kJobVerifyPin = 0x01000202;
-inline constexpr DWORD kJobChangePin = 0x01000203;
 
 // Job items.
-inline constexpr DWORD kItemCardAtr = 0x80001220;
 
 // The signature format every signing job asks for.
 inline constexpr LONG kSignatureFormatRaw = 0x1FFFF;

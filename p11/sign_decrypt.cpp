@@ -214,7 +214,7 @@ P11_API CK_RV C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR, CK_ULONG, CK
     const SlotRecord* slot = state.records.FindSlot(session->info.slotID);
     if (!slot) return CKR_SLOT_ID_INVALID;
     JobRun job;
-    DWORD status = job.Open(kJobChangePin);
+    DWORD status = job.Open(QEMJOB_JOB_CHANGEPIN);
     if (status == QEM_S_OK) status = job.Put(QEMJOB_NP_SCT_NAME, slot->readerName.Get());
     if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_PIN_DISPLAYNAME, "Signatur-PIN");
     if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_PIN_LIST, "SIGG;");

@@ -89,7 +89,7 @@ bool ReaderChanged(JobRun& job, DWORD n, const KnownReader& known) {
     return true;
   (void)Read(job, QEMJOB_NP_SCT_STATUS + n, status);
   const bool card = NumberOf(status.Get()) & kReaderHasCard;
-  if (card) (void)Read(job, kItemCardAtr + n, atr);
+  if (card) (void)Read(job, QEMJOB_NP_SC_ATR + n, atr);
   if (VariantsDiffer(status.Get(), known.status.Get()) &&
       (!card || !VariantText(atr.Get()).empty()))
     return true;
@@ -148,7 +148,7 @@ DWORD SetSlotAndTokenInfos() {
     KnownReader& k = state.known[n];
     (void)job.Get(QEMJOB_NP_SCT_NAME + n, k.name);
     (void)job.Get(QEMJOB_NP_SCT_STATUS + n, k.status);
-    (void)job.Get(kItemCardAtr + n, k.atr);
+    (void)job.Get(QEMJOB_NP_SC_ATR + n, k.atr);
     (void)job.Get(QEMJOB_NP_SC_NAME + n, k.cardId);
     (void)job.Get(QEMJOB_NP_SC_LABEL + n, k.cardName);
     (void)job.Get(QEMJOB_NP_SC_SESSIONID + n, k.cardSession);

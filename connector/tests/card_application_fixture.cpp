@@ -31,7 +31,7 @@ DWORD RegisterStudentCard(const CqemCardAppContext& context, const VARIANT& vVal
   const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token)) return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token)) return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
   CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
   std::string bytes;
   CqemCertificate certificate;
@@ -41,29 +41,29 @@ DWORD RegisterStudentCard(const CqemCardAppContext& context, const VARIANT& vVal
       !qem::cardapp::DecodesAsCertificate(qem::cardapp::FirstDerElement(bytes), certificate))
     return Answer(plResult, 0);
   std::string atr, cardId;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
   {
-    CqemCardEntryJob pin(registrar, QEMJOB_JOB_CARD_PIN);
+    CqemCardEntryJob pin(registrar, kQemCardJobRegisterPin);
     if (!pin.IsOpen()) return Answer(plResult, 0);
-    static_cast<void>(pin.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 1));
-    static_cast<void>(pin.Set(QEMJOB_NP_PIN_KEY, kSignaturePin));
-    static_cast<void>(pin.Set(QEMJOB_NP_PIN_FUNCTIONS, 5));
-    static_cast<void>(pin.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
-    static_cast<void>(pin.Set(QEMJOB_NP_PIN_NAME, "Signatur-PIN"));
-    static_cast<void>(pin.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-    static_cast<void>(pin.Set(QEMJOB_NP_PIN_MAXLENGTH, 8));
+    static_cast<void>(pin.Set(QEMJOB_NP_PIN_FORMAT, 1));
+    static_cast<void>(pin.Set(QEMJOB_NP_PIN_LIST, kSignaturePin));
+    static_cast<void>(pin.Set(kQemPinFunctionsItem, 5));
+    static_cast<void>(pin.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
+    static_cast<void>(pin.Set(QEMJOB_NP_PIN_DISPLAYNAME, "Signatur-PIN"));
+    static_cast<void>(pin.Set(kQemPinMinLengthItem, 6));
+    static_cast<void>(pin.Set(kQemPinMaxLengthItem, 8));
     static_cast<void>(pin.Commit());
   }
-  CqemCardEntryJob key(registrar, QEMJOB_JOB_CARD_TOKEN);
+  CqemCardEntryJob key(registrar, kQemCardJobRegisterKey);
   if (!key.IsOpen()) return Answer(plResult, 0);
   const std::string der(reinterpret_cast<const char*>(certificate.m_der.GetData()), certificate.m_der.GetLength());
-  static_cast<void>(key.Set(QEMJOB_NP_TOKEN_CERT, qem::cardapp::Base64Text(der)));
-  static_cast<void>(key.Set(QEMJOB_NP_TOKEN_PINS, kSignaturePin));
-  static_cast<void>(key.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, kSignaturePin));
-  static_cast<void>(key.Set(QEMJOB_NP_TOKEN_CERTFILE, kCertificateFile));
-  static_cast<void>(key.Set(QEMJOB_NP_TOKEN_KIND, 2));
-  static_cast<void>(key.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + kCertificateFile));
+  static_cast<void>(key.Set(QEMJOB_NP_TOKEN_CERTIFICATE, qem::cardapp::Base64Text(der)));
+  static_cast<void>(key.Set(kQemKeyPinsItem, kSignaturePin));
+  static_cast<void>(key.Set(kQemKeyDefaultPinItem, kSignaturePin));
+  static_cast<void>(key.Set(kQemKeyCertFileItem, kCertificateFile));
+  static_cast<void>(key.Set(kQemKeyKindItem, 2));
+  static_cast<void>(key.Set(QEMJOB_NP_TOKEN_CONTAINER, atr + ";" + cardId + ";" + kCertificateFile));
   static_cast<void>(key.Commit());
   return Answer(plResult, QEM_S_OK);
 }

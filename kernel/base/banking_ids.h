@@ -13,6 +13,5 @@ inline constexpr DWORD QEMJOB_NP_HBCI_AUTHDATA = 0x80001040u;
 inline constexpr DWORD QEMJOB_NP_HBCI_SIGNATURE = 0x800000A0u;
 inline constexpr DWORD QEMJOB_NP_HBCI_SIGNATUREHASH = 0x80001620u;
 
-// The card context.
+// The card context; the card's number is QEMJOB_NP_SC_NAME (platform/contract/item_ids.h).
 inline constexpr DWORD QEMJOB_NP_BANKING_CARDTYPE = 0x80001280u;
-inline constexpr DWORD QEMJOB_NP_CARD_SERIALNUMBER = 0x80001230u;

@@ -3,54 +3,24 @@
 #pragma once
 
 #include "core/config/module_job_ids.h"
+#include "platform/contract/card_interface_ids.h"
 #include "platform/contract/token_ids.h"
 #include "platform/os/types.h"
 
 // Call flag: a host-interface call that goes on to the token-access module.
 inline constexpr LONG kQemPassToTokenModuleFlag = 0x08000000;
 
-// Module data (job 0).
-inline constexpr DWORD QEMJOB_NP_CARD_OSMODULE = 0xF0020003u;
-inline constexpr DWORD QEMJOB_NP_CARD_REGISTERCERTS = 0xF0020004u;
+// Module data (job 0); the card-OS module and the card offer are the card interface's
+// (platform/contract/card_interface_ids.h).
 inline constexpr DWORD QEMJOB_NP_CARD_ADDRESSBOOK = 0xF0020005u;  // qemRegCert: a removed card
 inline constexpr DWORD kQemOrderSecondPass = 0x80000000u;  // card-application keys asked last
 inline constexpr DWORD kQemModuleDropFlag = 0x80000000u;   // dwFlags bit 31: finalise and drop
 
 // The token handle, the reader jobs, token commands and reader items:
-// platform/contract/token_ids.h.
+// platform/contract/token_ids.h. The card interface's jobs and its card, key and PIN items:
+// platform/contract/card_interface_ids.h.
 
-// Card interface jobs.
-inline constexpr DWORD kQemCardJobRegisterKey = 0x4210u;
-inline constexpr DWORD kQemCardJobRegisterPin = 0x4220u;
-inline constexpr DWORD kQemCardJobCardData = 0x4311u;
-// The key entry of a certificate path, looked up (and read) on the card entry.
-inline constexpr DWORD kQemCardJobCertificateToken = 0x4212u;
-
-// Reader data and card data.
-// QEMJOB_NP_SCT_NAME (0x80001110): core/config/module_job_ids.h
-inline constexpr DWORD QEMJOB_NP_SC_ATR = 0x80001220u;
-// QEMJOB_NP_SC_NAME: platform/contract/item_ids.h.
-inline constexpr DWORD QEMJOB_NP_SC_FOLDERNAME = 0x80001250u;
-// The card's folder name (its card application's identifier text); the registration names the
-// attribute-certificate files by it.
-inline constexpr DWORD kQemCardFolderNameItem = 0xF0001002u;
-inline constexpr DWORD QEMJOB_NP_SC_FLAGS = 0x80001260u;
-inline constexpr DWORD QEMJOB_NP_SC_SERIALDATA = 0x80001290u;
-inline constexpr DWORD kQemCardApplicationText = 0xF00F1001u;
-inline constexpr DWORD kQemCardP15Label = 0xF00F0010u;
-// QEMJOB_NP_TOKEN_CONTAINER (0x80001310): core/config/module_job_ids.h
-// A key entry's usage flags (the card application's QEMJOB_NP_TOKEN_FLAGS; 0 offers the key
-// for nothing) and its default digest (a suite digest id, QEMJOB_NP_TOKEN_DEFAULTALGDIGEST).
-inline constexpr DWORD kQemKeyUsageItem = 0x800013F0u;
-inline constexpr DWORD kQemKeyDigestItem = 0x80005020u;
-// A key entry's two PIN reference lists (the card applications' QEMJOB_NP_TOKEN_PINS and
-// QEMJOB_NP_TOKEN_DEFAULTPIN).
-inline constexpr DWORD kQemKeyPinsItem = 0x80001340u;
-inline constexpr DWORD kQemKeyDefaultPinItem = 0x80001350u;
-// A key entry's certificate (Base64): QEMJOB_NP_TOKEN_CERTIFICATE (0x80001320) of
-// core/config/module_job_ids.h; its certificate path (QEMJOB_NP_TOKEN_CERTFILE of the modules' ids).
-inline constexpr DWORD kQemKeyCertFileItem = 0x80001380u;
-inline constexpr DWORD kQemKeyKindItem = 0x80001330u;  // QEMJOB_NP_TOKEN_KIND
+// The registration's items of a 0x4212 job and a card's own items.
 // Items of a 0x4212 job for the certificate registration: the key entry by its index in the
 // card's list, the entry's registration flags, its security-environment text (an MSE command
 // in hex) and its digest id (0x80005020, the key's default digest).
@@ -65,29 +35,9 @@ inline constexpr DWORD kQemCardAppModuleItem = 0xF00F0440u;
 inline constexpr DWORD kQemKeyReferenceItem = 0xF00F0450u;
 // A 0x4212 job's PIN entry by its index in the card's list (0 past the end); of the selected
 // entry the job reads and writes the display name (QEMJOB_NP_PIN_DISPLAYNAME) and the three use
-// limits (0x80001530, 0x80001540, 0x80001550: the card applications' QEMJOB_NP_PIN_RESTRICTUSAGE1
-// to 3). The key entry's two reference lists are 0x80001340 and 0x80001350 (their
-// QEMJOB_NP_TOKEN_PINS and QEMJOB_NP_TOKEN_DEFAULTPIN).
+// limits (kQemPinUseLimit1Item to 3). The key entry's two reference lists are kQemKeyPinsItem
+// and kQemKeyDefaultPinItem.
 inline constexpr DWORD kQemPinIndexItem = 0xF00F0460u;
-// A card listing's PIN j (its item plus j): the PUK's name (the card applications'
-// QEMJOB_NP_PIN_KEYPUK), the PIN's functions (QEMJOB_NP_PIN_FUNCTIONS) and its PIN-pad bits.
-inline constexpr DWORD kQemPinPukItem = 0x800014D0u;
-inline constexpr DWORD kQemPinFunctionsItem = 0x800014E0u;
-inline constexpr DWORD kQemPinPadBitsItem = 0x80001560u;
-// A PIN entry's other items: the commands before its verification, its reference id, its
-// shortest and longest length, its VERIFY header and its second header (hex), and its three use
-// limits.
-inline constexpr DWORD kQemPinPreparationItem = 0x80001420u;
-inline constexpr DWORD kQemPinReferenceIdItem = 0x80001430u;
-inline constexpr DWORD kQemPinMinLengthItem = 0x80001480u;
-inline constexpr DWORD kQemPinMaxLengthItem = 0x800014A0u;
-inline constexpr DWORD kQemPinVerifyHeaderItem = 0x80001450u;
-inline constexpr DWORD kQemPinSecondHeaderItem = 0x80001460u;
-inline constexpr DWORD kQemPinUseLimit1Item = 0x80001530u;
-inline constexpr DWORD kQemPinUseLimit2Item = 0x80001540u;
-inline constexpr DWORD kQemPinUseLimit3Item = 0x80001550u;
-// A key entry's key number on the card.
-inline constexpr DWORD kQemKeyNumberItem = 0x80005030u;
 // Bit 31 of a card's flags (QEMJOB_NP_SC_FLAGS): the certificate registration repaired the
 // card's entries once; the only bit the card interface lets a module set.
 inline constexpr DWORD kQemCardRepairedFlag = 0x80000000u;

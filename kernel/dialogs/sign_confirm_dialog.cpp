@@ -143,10 +143,12 @@ void CqemSignConfirmDialog::OnPinPadTimer() {
   const bool hadParent = CqemSucceeded(m_pJob->GetNumber(QEMJOB_NP_WNDPARENT, oldParent));
   static_cast<void>(m_pJob->SetNumber(
       QEMJOB_NP_WNDPARENT, static_cast<LONG>(reinterpret_cast<ULONG_PTR>(WindowHandle()))));
+  // The road settled the key and the format before the dialog; without them nothing signs.
   CqemSignChoice* choice = m_sources.choice;
-  const DWORD signed_ = choice && CqemSucceeded(choice->found)
+  const DWORD signed_ = !choice ? QEM_E_NULL_POINTER
+                        : CqemSucceeded(choice->found)
                             ? m_pSigner->Sign(choice->key, choice->format)
-                            : m_pSigner->Sign(m_pJob->GetFlags());
+                            : choice->found;
   if (hadParent) static_cast<void>(m_pJob->SetNumber(QEMJOB_NP_WNDPARENT, oldParent));
   if (CqemSucceeded(signed_)) {
     m_dwResult = kQemRequestSignedOnPinPad;

@@ -346,8 +346,8 @@ DWORD FoundKeyAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
   if (id == 0x80001340u) return key ? Text(key->m_strFirstUsePins, out) : 0;
   if (id == 0x80001350u) return key ? Text(key->m_strSecondUsePins, out) : 0;
   if (id == kQemKeyKindItem) return key ? Number(key->m_lKeyKind, out) : 0;
-  // The card profile's usage flags (QEMJOB_NP_TOKEN_FLAGS) and the digest id
-  // (QEMJOB_NP_TOKEN_DEFAULTALGDIGEST) as the key's registration set them.
+  // The card profile's usage flags (kQemKeyUsageItem) and the digest id
+  // (kQemKeyDigestItem) as the key's registration set them.
   if (id == 0x800013F0u) return key ? Number(key->m_lCertificateMark, out) : 0;
   if (id == 0x80005020u) return key ? Number(key->m_lDefaultDigest, out) : 0;
   if (id == kQemKeyRegistrationFlagsItem)

@@ -144,17 +144,24 @@ DWORD BlockedPin(CqemWrapIqemJob& job, CqemSignerCard& card, const CqemString& c
   return status == kPinBlocked ? kPinBlocked : 0;
 }
 
-// Adds the user's signer with the key's own digest in option 80 for the signature, and encodes
-// the document with its content.
-DWORD SignPrepared(CqemWrapIqemJob& job, CqemSigner& signer, CqemString& cms) {
+// The caller's signature-format word: the job's, else option 0x00010001, else 0.
+DWORD GivenFormat(CqemWrapIqemJob& job, const CqemSigner& signer) {
+  LONG format = 0;
+  if (CqemSucceeded(job.GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format)))
+    return static_cast<DWORD>(format);
+  DWORD option = 0;
+  return signer.m_readOption && signer.m_readOption(kQemOptionSignatureFormat, option) ? option : 0;
+}
+
+// Adds the user's signer in the given format with the key's own digest in option 80 for the
+// signature, and encodes the document with its content. The context always names a container,
+// so a key that is not found ends the road with the look-up's failure.
+DWORD SignPrepared(CqemWrapIqemJob& job, CqemSigner& signer, DWORD format, CqemString& cms) {
   OptionGuard options;
   CqemSignerKey key;
   const DWORD found = signer.m_pCard->FindKey(signer.m_strContainer, key);
   if (CqemSucceeded(found) && key.defaultDigest != 0) options.Set(kOptionDigest, key.defaultDigest);
-  // The key found is the one signed with; without one the signer's own road answers (its
-  // choice of a container, its failure).
-  DWORD result = CqemSucceeded(found) ? signer.Sign(key, signer.GetSignatureFormat())
-                                      : signer.Sign(job.GetFlags());
+  DWORD result = CqemSucceeded(found) ? signer.Sign(key, format) : found;
   if (CqemSucceeded(result)) {
     if (signer.EncodeSignedData(cms, 0) != 1) result = QEM_E_EXCEPTION;
   } else if (result != kPinPadTimeOut) {
@@ -253,7 +260,9 @@ DWORD CqemFileJob::BankingSignature(CqemWrapIqemJob& job) {
   CqemString cms;
   if (!Stops(result)) {
     const DWORD reloaded = signer.LoadFromMemoryWithData(bank.GetData(), bank.GetLength(), data);
-    result = (reloaded == 0 || !CqemSucceeded(reloaded)) ? QEM_E_INVALID_PARAMETER : SignPrepared(job, signer, cms);
+    result = (reloaded == 0 || !CqemSucceeded(reloaded))
+                 ? QEM_E_INVALID_PARAMETER
+                 : SignPrepared(job, signer, GivenFormat(job, signer), cms);
   }
   if (CqemSucceeded(result)) {
     CqemString text, digest, digestText;
@@ -311,14 +320,16 @@ DWORD CqemFileJob::BankingAuthenticate(CqemWrapIqemJob& job) {
   if (CqemSucceeded(result)) static_cast<void>(signer.SetData(data));
 
   CqemString cms;
-  static_cast<void>(job.SetNumber(QEMJOB_NP_SIGNATUREFORMAT, 1));
+  // Authentication signs detached (format 1); the job says so to its caller.
+  constexpr DWORD kAuthenticationFormat = 1;
+  static_cast<void>(job.SetNumber(QEMJOB_NP_SIGNATUREFORMAT, kAuthenticationFormat));
   {
     OptionGuard options;  // every option set here is put back, 65 included
     options.Set(32, 1);
     options.Set(65, 1);
     options.Set(67, 0);
     options.Set(68, 1);
-    if (!Stops(result)) result = SignPrepared(job, signer, cms);
+    if (!Stops(result)) result = SignPrepared(job, signer, kAuthenticationFormat, cms);
   }
   if (!CqemSucceeded(result) || result < 1) {
     NotSigned(job);

@@ -147,7 +147,7 @@ DWORD CqemFileJob::SeccosOpen(CqemWrapIqemJob& job) {
   if (!context.Complete()) return result;
   static_cast<void>(job.SetString(QEMJOB_NP_SCT_NAME, Cq(context.reader), 0));
   static_cast<void>(job.SetString(QEMJOB_NP_BANKING_CARDTYPE, Cq(context.cardType), 0));
-  static_cast<void>(job.SetString(QEMJOB_NP_CARD_SERIALNUMBER, Cq(context.cardName), 0));
+  static_cast<void>(job.SetString(QEMJOB_NP_SC_NAME, Cq(context.cardName), 0));
   context.open = true;
   return QEM_S_OK;
 }

@@ -87,20 +87,14 @@ class CqemSigner : public CqemCmsFile {
   // ContentInfo { signedData, [0] SignedData } into out; the content is left out for a mode
   // whose two top bits are 10. 1, or the encoder's failure.
   DWORD EncodeSignedData(CqemString& out, DWORD mode);
-  // The signature-format word: the job's QEMJOB_NP_SIGNATUREFORMAT, else option 0x00010001,
-  // else 0.
-  DWORD GetSignatureFormat();
-  // Adds one signer (flags are not read): 0x21000001; 0xE100FFFC no usable certificate, a
-  // certificate that does not parse, a job attribute that is not whole or of a type the
-  // engine writes, a refused shown-data digest, a content digest that fails; 0xE100FFF5 the
-  // choice was cancelled; 0xE100FFF9 no card or key; 0xE100F003 the shown data is not the
-  // file (kernel stopped, alert sent); the card's failure; 0xE100F00F the card's signature
-  // does not verify (kernel stopped, alert sent); 0xE1002004 the OCSP answer says revoked;
-  // 0xE100FFF4 the user aborted the time stamp or OCSP answer; 0xE100FFFF otherwise. After a
-  // failure the SignedData keeps only its earlier signers.
-  DWORD Sign(DWORD flags);
-  // Adds one signer with a key already found and the format word: Sign's answers after its
-  // look-up (0xE100FFF9 for a key without a certificate).
+  // Adds one signer with a key the road has found (CqemSignerCard::FindKey) and the road's
+  // format word: 0x21000001; 0xE100FFF9 a key without a certificate; 0xE100FFFC no usable
+  // certificate, a certificate that does not parse, a job attribute that is not whole or of a
+  // type the engine writes, a refused shown-data digest, a content digest that fails;
+  // 0xE100F003 the shown data is not the file (kernel stopped, alert sent); the card's failure;
+  // 0xE100F00F the card's signature does not verify (kernel stopped, alert sent); 0xE1002004
+  // the OCSP answer says revoked; 0xE100FFF4 the user aborted the time stamp or OCSP answer;
+  // 0xE100FFFF otherwise. After a failure the SignedData keeps only its earlier signers.
   DWORD Sign(CqemSignerKey& key, DWORD format);
   // The signed attributes of the new signer into signer->m_signedAttributes (DER SET OF
   // order) and m_signedAttributesImage (the SET itself, what is signed). 0x21000001;

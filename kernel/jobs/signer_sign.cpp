@@ -457,32 +457,6 @@ DWORD CqemSigner::EncodeSignedData(CqemString& out, DWORD mode) {
   return m_signedData.EncodeDer(out, (mode >> 30) == 2 ? TRUE : FALSE);
 }
 
-DWORD CqemSigner::GetSignatureFormat() {
-  LONG format = 0;
-  if (m_pJob && CqemSucceeded(m_pJob->GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format)))
-    return static_cast<DWORD>(format);
-  DWORD option = 0;
-  if (m_readOption && m_readOption(kQemOptionSignatureFormat, option)) return option;
-  return 0;
-}
-
-DWORD CqemSigner::Sign(DWORD) {
-  return GuardedSign([&] {
-    const DWORD format = GetSignatureFormat();
-    if (m_strContainer.IsEmpty()) {
-      const CqemSignerChooser& choose = CqemGetUiHooks().chooseSigner;
-      if (!choose) return QEM_E_INVALID_PARAMETER;
-      const DWORD chosen = choose(m_pJob, m_strContainer);
-      if (!CqemSucceeded(chosen)) return chosen;
-    }
-    CqemSignerKey key;
-    const DWORD found = m_pCard->FindKey(m_strContainer, key);
-    if (!CqemSucceeded(found)) return found;
-    if (key.certificateDer.IsEmpty()) return QEM_E_NULL_POINTER;
-    return SignWith(key, format);
-  });
-}
-
 DWORD CqemSigner::Sign(CqemSignerKey& key, DWORD format) {
   return GuardedSign([&] {
     if (key.certificateDer.IsEmpty()) return QEM_E_NULL_POINTER;

@@ -50,13 +50,14 @@ DWORD AskNewPin(CqemCardEntry& card, const CqemPinEntry& pin, const std::string&
 }
 
 void PinJobData(CardOsJob& os, CqemCardEntry& card, const CqemPinEntry& pin) {
-  os.Number(kTokenHandle, card.m_pTokenEntry ? static_cast<LONG>(card.m_pTokenEntry->Token()) : 0);
-  os.Text(kPinReference, pin.m_strCardReference);
-  os.Number(kPinFormat, pin.m_lFormat);
-  os.Number(kPinMinLength, pin.m_lMinLength);
-  os.Number(kPinStoredLength, pin.m_lStoredLength);
-  os.Number(kPinMaxLength, pin.m_lMaxLength);
-  os.Number(kPinRefNumber, pin.m_lReferenceNumber);
+  os.Number(QEMJOB_NP_TOKEN_HANDLE,
+            card.m_pTokenEntry ? static_cast<LONG>(card.m_pTokenEntry->Token()) : 0);
+  os.Text(QEMJOB_NP_PIN_REFERENCE, pin.m_strCardReference);
+  os.Number(QEMJOB_NP_PIN_FORMAT, pin.m_lFormat);
+  os.Number(kQemPinMinLengthItem, pin.m_lMinLength);
+  os.Number(QEMJOB_NP_PIN_LENGTH, pin.m_lStoredLength);
+  os.Number(kQemPinMaxLengthItem, pin.m_lMaxLength);
+  os.Number(QEMJOB_NP_PIN_PADDING, pin.m_lReferenceNumber);
 }
 
 std::string Id(const CqemPinEntry& pin) {
@@ -196,10 +197,10 @@ DWORD CqemCardPin::ChangePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinE
       reported = true;
     } else if (verified == kPinPadChosen ||
                (verified == QEM_S_OK && (pin->m_dwPinFunctions & kPinFunctionNoVerify))) {
-      CardOsJob os(*card, kJobChangePin);
+      CardOsJob os(*card, QEMJOB_JOB_CHANGEPIN);
       if (os.IsOpen()) {
         PinJobData(os, *card, *pin);
-        os.Text(kPinValue, m_strPinText, true);
+        os.Text(QEMJOB_NP_PIN, m_strPinText, true);
         LONG answer = 0;
         const DWORD done = os.Run(answer);
         result = MapPinJobAnswer(*pin, done, answer);
@@ -211,11 +212,11 @@ DWORD CqemCardPin::ChangePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinE
       CqemString newPin;
       result = AskNewPin(*card, *pin, caption, false, newPin);
       if (result == QEM_S_OK) {
-        CardOsJob os(*card, kJobChangePin);
+        CardOsJob os(*card, QEMJOB_JOB_CHANGEPIN);
         if (os.IsOpen()) {
           PinJobData(os, *card, *pin);
-          os.Text(kPinValue, m_strPinText, true);
-          os.Text(kPinNewValue, newPin, true);
+          os.Text(QEMJOB_NP_PIN, m_strPinText, true);
+          os.Text(QEMJOB_NP_NEWPIN, newPin, true);
           LONG answer = 0;
           const DWORD done = os.Run(answer);
           result = MapPinJobAnswer(*pin, done, answer);
@@ -260,18 +261,18 @@ DWORD CqemCardPin::UnblockPin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPin
       result = verified;
       reported = true;
     } else if (verified == kPinPadChosen) {
-      CardOsJob os(*card, kJobUnblockPin);
+      CardOsJob os(*card, QEMJOB_JOB_UNBLOCKPIN);
       if (os.IsOpen()) {
-        os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
-        os.Text(kPukReference, puk->m_strCardReference);
-        os.Number(kPukFormat, puk->m_lFormat);
-        os.Text(kPinReference, pin->m_strCardReference);
-        os.Number(kPinFormat, pin->m_lFormat);
-        os.Number(kPinMinLength, pin->m_lMinLength);
-        os.Number(kPinStoredLength, pin->m_lStoredLength);
-        os.Number(kPinMaxLength, pin->m_lMaxLength);
-        os.Number(kPinRefNumber, pin->m_lReferenceNumber);
-        os.Text(kPinValue, m_strPinText, true);
+        os.Number(QEMJOB_NP_TOKEN_HANDLE, static_cast<LONG>(token.Token()));
+        os.Text(QEMJOB_NP_PUK_REFERENCE, puk->m_strCardReference);
+        os.Number(QEMJOB_NP_PUK_FORMAT, puk->m_lFormat);
+        os.Text(QEMJOB_NP_PIN_REFERENCE, pin->m_strCardReference);
+        os.Number(QEMJOB_NP_PIN_FORMAT, pin->m_lFormat);
+        os.Number(kQemPinMinLengthItem, pin->m_lMinLength);
+        os.Number(QEMJOB_NP_PIN_LENGTH, pin->m_lStoredLength);
+        os.Number(kQemPinMaxLengthItem, pin->m_lMaxLength);
+        os.Number(QEMJOB_NP_PIN_PADDING, pin->m_lReferenceNumber);
+        os.Text(QEMJOB_NP_PIN, m_strPinText, true);
         LONG answer = 0;
         const DWORD done = os.Run(answer);
         result = MapPinJobAnswer(*pin, done, answer);
@@ -282,19 +283,19 @@ DWORD CqemCardPin::UnblockPin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPin
       CqemString newPin;
       result = AskNewPin(*card, *pin, caption, false, newPin);
       if (result == QEM_S_OK) {
-        CardOsJob os(*card, kJobUnblockPin);
+        CardOsJob os(*card, QEMJOB_JOB_UNBLOCKPIN);
         if (os.IsOpen()) {
-          os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
-          os.Number(kPukFormat, puk->m_lFormat);
-          os.Text(kPukReference, puk->m_strCardReference);
-          os.Number(kPinFormat, pin->m_lFormat);
-          os.Number(kPinMinLength, pin->m_lMinLength);
-          os.Number(kPinStoredLength, pin->m_lStoredLength);
-          os.Number(kPinRefNumber, pin->m_lReferenceNumber);
-          os.Number(kPinMaxLength, pin->m_lMaxLength);
-          os.Text(kPinReference, pin->m_strCardReference);
-          os.Text(kPinValue, m_strPinText, true);
-          os.Text(kPinNewValue, newPin, true);
+          os.Number(QEMJOB_NP_TOKEN_HANDLE, static_cast<LONG>(token.Token()));
+          os.Number(QEMJOB_NP_PUK_FORMAT, puk->m_lFormat);
+          os.Text(QEMJOB_NP_PUK_REFERENCE, puk->m_strCardReference);
+          os.Number(QEMJOB_NP_PIN_FORMAT, pin->m_lFormat);
+          os.Number(kQemPinMinLengthItem, pin->m_lMinLength);
+          os.Number(QEMJOB_NP_PIN_LENGTH, pin->m_lStoredLength);
+          os.Number(QEMJOB_NP_PIN_PADDING, pin->m_lReferenceNumber);
+          os.Number(kQemPinMaxLengthItem, pin->m_lMaxLength);
+          os.Text(QEMJOB_NP_PIN_REFERENCE, pin->m_strCardReference);
+          os.Text(QEMJOB_NP_PIN, m_strPinText, true);
+          os.Text(QEMJOB_NP_NEWPIN, newPin, true);
           LONG answer = 0;
           const DWORD done = os.Run(answer);
           result = MapPinJobAnswer(*pin, done, answer);
@@ -341,7 +342,7 @@ DWORD CqemCardPin::ActivatePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPi
     CqemString newPin;
     result = AskNewPin(*card, *pin, caption, HasPinPad(*card), newPin);
     if (result != QEM_S_OK) break;
-    CardOsJob os(*card, kJobActivatePin);
+    CardOsJob os(*card, QEMJOB_JOB_SETPIN);
     if (!os.IsOpen()) {
       newPin.Wipe();
       Box(Text(5075, name), caption);
@@ -350,10 +351,10 @@ DWORD CqemCardPin::ActivatePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPi
     }
     PinJobData(os, *card, *pin);
     if (newPin.IsEqualText("*") > 0) {
-      os.Text(kPinValue, "*");
+      os.Text(QEMJOB_NP_PIN, "*");
     } else {
-      os.Text(kPinValue, "", true);
-      os.Text(kPinNewValue, newPin, true);
+      os.Text(QEMJOB_NP_PIN, "", true);
+      os.Text(QEMJOB_NP_NEWPIN, newPin, true);
     }
     newPin.Wipe();
     LONG done = 0;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/config/module_job_ids.h"
 #include "core/config/options_interface.h"
@@ -54,7 +56,7 @@ bool AnyVerified(const CqemCardEntry& card) {
 }
 LONG AuthKind(Scope scope, const JobIdentity& who) {
   if (scope == kQualified) return 0;
-  if (scope == kOther) return who.jobId == static_cast<LONG>(kSignDigestAuthJob) ? 3 : 1;
+  if (scope == kOther) return who.jobId == qem::data_jobs::QEMJOB_JOB_SIGNDIGEST_AUTH ? 3 : 1;
   return 2;
 }
 DWORD ModeOf(DWORD option) {
@@ -159,27 +161,26 @@ bool BuildSignature(CqemTokenEntry& token, const CqemCardKeyEntry& key, const Cq
     command.push_back(0x80);
     return true;
   };
-  auto plainTail = [&]() {
-    if (n > 255) return false;
-    command.push_back(static_cast<BYTE>(n));
-    command.Add(data);
-    command.push_back(0x00);
+  auto put = [&](const std::vector<BYTE>& built) {
+    command.Add(built.data(), built.size());
     return true;
   };
+  // The header, Lc, the data and Le 00, and PSO: COMPUTE DIGITAL SIGNATURE so: the short
+  // commands the card-OS modules build too.
+  auto plainTail = [&](std::vector<BYTE> header) {
+    return n <= 255 && put(qem::card::WithLe(std::move(header), data.GetData(), n));
+  };
+  auto psoSign = [&]() { return n <= 255 && put(qem::card::PsoSign(data.GetData(), n)); };
   command.clear();
-  Bytes header;
   if (method.empty() || method == "0") {
     if (!key.m_apdus2.IsEmpty() && !environment(false)) return false;
     if (!key.m_strText2.IsEmpty()) {
+      Bytes header;
       if (!FromHexText(key.m_strText2, header)) return result = 0, false;
-    } else if (method.empty()) {
-      result = 0;
-      return false;
-    } else {
-      header.Add(kQemPsoSignHeader, sizeof kQemPsoSignHeader);
+      if (!plainTail({header.begin(), header.end()})) return result = 0, false;
+    } else if (method.empty() || !psoSign()) {
+      return result = 0, false;
     }
-    command.Add(header.data(), header.size());
-    if (!plainTail()) return result = 0, false;
     return true;
   }
   if (method == "1" || method == "2") {
@@ -196,8 +197,7 @@ bool BuildSignature(CqemTokenEntry& token, const CqemCardKeyEntry& key, const Cq
   if (method == "4") {
     if (!(send({0x00, 0x22, 0xC1, 0xB8, 0x06, 0x80, 0x01, 0x10, 0x84, 0x01, 0x82}) && Is90(sw)))
       return result = 0, false;
-    command.Add({0x00, 0x2A, 0x84, 0x80});
-    if (!plainTail()) return result = 0, false;
+    if (!plainTail({0x00, 0x2A, 0x84, 0x80})) return result = 0, false;
     return true;
   }
   if (method == "5" || method == "6") {
@@ -208,11 +208,8 @@ bool BuildSignature(CqemTokenEntry& token, const CqemCardKeyEntry& key, const Cq
     } else {
       send({0x00, 0x22, 0x41, 0xA4, 0x05, 0x83, 0x03, 0x80, 0x51, 0x00});
     }
-    if (method == "5")
-      command.Add(kQemPsoSignHeader, sizeof kQemPsoSignHeader);
-    else
-      command.Add({0x00, 0x88, 0x00, 0x00});
-    if (!plainTail()) return result = 0, false;
+    if (!(method == "5" ? psoSign() : plainTail({0x00, 0x88, 0x00, 0x00})))
+      return result = 0, false;
     return true;
   }
   if (method == "CM4_1" || method == "CM4_4") {
@@ -233,7 +230,7 @@ bool BuildSignature(CqemTokenEntry& token, const CqemCardKeyEntry& key, const Cq
     hash.Add({0x00, 0x2A, 0x90, 0xA0, 0x16, 0x90, 0x14});
     hash.Add(data.GetData() + 15, 20);
     if (!(Send(token, hash, 256, response, sw) == QEM_S_OK && Is90(sw))) return result = 0, false;
-    command.Add(kQemPsoSignHashed, sizeof kQemPsoSignHashed);
+    static_cast<void>(put(qem::card::PsoSignHashed()));
     return true;
   }
   result = 0;  // no command is defined for another method
@@ -379,9 +376,9 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
   }
 
   DWORD result = 0;
-  CardOsJob os(*card, kJobSign);
+  CardOsJob os(*card, QEMJOB_JOB_SIGN);
   if (os.IsOpen()) {
-    os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
+    os.Number(QEMJOB_NP_TOKEN_HANDLE, static_cast<LONG>(token.Token()));
     os.Text(QEMJOB_NP_TOKEN_PROVIDER, key->m_strProviderName);
     os.Text(QEMJOB_NP_TOKEN_CONTAINER, key->m_strContainerName);
     os.Text(QEMJOB_NP_TOKEN_CERTIFICATE, CertificateBase64(*key));
@@ -496,9 +493,9 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
   }
 
   DWORD result = 0;
-  CardOsJob os(*card, kJobDecipher);
+  CardOsJob os(*card, QEMJOB_JOB_DECIPHER);
   if (os.IsOpen()) {
-    os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
+    os.Number(QEMJOB_NP_TOKEN_HANDLE, static_cast<LONG>(token.Token()));
     os.Text(QEMJOB_NP_TOKEN_PROVIDER, key->m_strProviderName);
     os.Text(QEMJOB_NP_TOKEN_CONTAINER, key->m_strContainerName);
     os.Text(QEMJOB_NP_TOKEN_CERTIFICATE, CertificateBase64(*key));

@@ -140,10 +140,10 @@ JobIdentity IdentityOf(CqemWrapIqemJob* job) {
   JobIdentity identity;
   if (!job) return identity;
   LONG id = 0;
-  if (job->GetNumber(kJobIdItem, id) == QEM_S_OK) identity.jobId = id;
+  if (job->GetNumber(QEMJOB_NP_JOB_ID, id) == QEM_S_OK) identity.jobId = id;
   if (!identity.jobId) identity.jobId = static_cast<LONG>(job->m_dwJobId);
-  static_cast<void>(job->GetString(kCallerIdItem, identity.caller));
-  static_cast<void>(job->GetString(kJobSessionItem, identity.session));
+  static_cast<void>(job->GetString(qem::data_jobs::QEMJOB_NP_CALLER_TEXT, identity.caller));
+  static_cast<void>(job->GetString(QEMJOB_NP_JOB_SESSION, identity.session));
   return identity;
 }
 

@@ -273,11 +273,12 @@ DWORD CqemCardPin::CheckPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kind
   DWORD local = QEM_S_OK;
   bool ran = false;
   if (!pin->m_strCardReference.IsEmpty()) {
-    CardOsJob os(*card, kJobCheckPin);
+    CardOsJob os(*card, QEMJOB_JOB_CHECKPIN);
     if (os.IsOpen()) {
       ran = true;
-      os.Number(kTokenHandle, card->m_pTokenEntry ? static_cast<LONG>(card->m_pTokenEntry->Token()) : 0);
-      os.Text(kPinReference, pin->m_strCardReference);
+      os.Number(QEMJOB_NP_TOKEN_HANDLE,
+                card->m_pTokenEntry ? static_cast<LONG>(card->m_pTokenEntry->Token()) : 0);
+      os.Text(QEMJOB_NP_PIN_REFERENCE, pin->m_strCardReference);
       LONG answer = 0;
       const DWORD status = os.Run(answer);
       raw = static_cast<DWORD>(answer);
@@ -415,17 +416,17 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
   if (present) {
     const bool pad = m_strPinText.IsEqualText("*") > 0;
     if (pad && CqemKernelTray()) static_cast<void>(CqemKernelTray()->ShowInformation(5449));
-    CardOsJob os(*card, kJobVerifyPin);
+    CardOsJob os(*card, QEMJOB_JOB_VERIFYPIN);
     if (os.IsOpen()) {
-      os.Number(kTokenHandle, static_cast<LONG>(token->Token()));
-      os.Text(kPinReference, pin->m_strCardReference);
-      os.Number(kPinFormat, pin->m_lFormat);
-      os.Number(kPinMinLength, pin->m_lMinLength);
-      os.Number(kPinStoredLength, pin->m_lStoredLength);
-      os.Number(kPinRefNumber, pin->m_lReferenceNumber);
-      os.Number(kPinMaxLength, pin->m_lMaxLength);
-      os.Text(kPinValue, m_strPinText, true);
-      os.Text(kPinDisplayName, pin->m_strDisplayName);
+      os.Number(QEMJOB_NP_TOKEN_HANDLE, static_cast<LONG>(token->Token()));
+      os.Text(QEMJOB_NP_PIN_REFERENCE, pin->m_strCardReference);
+      os.Number(QEMJOB_NP_PIN_FORMAT, pin->m_lFormat);
+      os.Number(kQemPinMinLengthItem, pin->m_lMinLength);
+      os.Number(QEMJOB_NP_PIN_LENGTH, pin->m_lStoredLength);
+      os.Number(QEMJOB_NP_PIN_PADDING, pin->m_lReferenceNumber);
+      os.Number(kQemPinMaxLengthItem, pin->m_lMaxLength);
+      os.Text(QEMJOB_NP_PIN, m_strPinText, true);
+      os.Text(QEMJOB_NP_PIN_DISPLAYNAME, pin->m_strDisplayName);
       card->m_pCurrentPin = pin;
       LONG answer = 0;
       const DWORD status = os.Run(answer);
@@ -506,8 +507,9 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
   if (inOutPin && !*inOutPin) *inOutPin = pin;
   const JobIdentity who = IdentityOf(job);
   const LONG authKind = scope == kQualified ? 0
-                        : scope == kOther   ? (who.jobId == static_cast<LONG>(kSignDigestAuthJob) ? 3 : 1)
-                                            : 2;
+                        : scope == kOther
+                            ? (who.jobId == qem::data_jobs::QEMJOB_JOB_SIGNDIGEST_AUTH ? 3 : 1)
+                            : 2;
   static_cast<void>(pin->AddAuthorisation(authKind, who.caller.GetText(), who.session.GetText()));
   pin->m_bVerifiedFor[scope] = 1;
   const LONG t = SetUseLimits(*pin, scope);

@@ -2,10 +2,13 @@
 // with an 8-byte field, ACOS's INTERNAL AUTHENTICATE and PSO HASH forms, MICARDO's PIN status
 // from TLV password records.
 #include "modules/cardos/card_os_sets.h"
-#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/family.h"
+#include "platform/contract/card_commands.h"
 
 namespace qem::cardos {
+using qem::card::PsoSignHashed;
+using qem::card::WithLe;
+
 namespace {
 
 using namespace family;

@@ -59,12 +59,12 @@ bool qemCardHexDecode(std::string_view text, BYTE* out, DWORD capacity, DWORD* l
 
 LONG CqemCardChannel::Transmit(const BYTE* command, DWORD length, BYTE* response,
                                DWORD* responseLength, BYTE* sw1, BYTE* sw2) {
-  return Send(kQemCardOsTransmitApdu, command, length, response, responseLength, sw1, sw2);
+  return Send(QEMJOB_JOB_SC_TRANSMIT_APDU, command, length, response, responseLength, sw1, sw2);
 }
 
 LONG CqemCardChannel::ReaderTransmit(const BYTE* command, DWORD length, BYTE* response,
                                      DWORD* responseLength, BYTE* sw1, BYTE* sw2) {
-  return Send(kQemCardOsReaderCommand, command, length, response, responseLength, sw1, sw2);
+  return Send(QEMJOB_JOB_SCT_TRANSMIT_CMD, command, length, response, responseLength, sw1, sw2);
 }
 
 LONG CqemCardChannel::Send(DWORD commandId, const BYTE* bytes, DWORD length, BYTE* response,
@@ -98,9 +98,9 @@ LONG CqemCardChannel::Send(DWORD commandId, const BYTE* bytes, DWORD length, BYT
   VARIANT answer;
   VariantInit(&answer);
   LONG answerStatus = 0;
-  static_cast<void>(m_pTokenInterface->GetData(static_cast<LONG>(kQemCardOsGetResponse),
-                                               platform::NumberVariant(m_dwToken), kQemCardOsHostFlag,
-                                               &answer, &answerStatus));
+  static_cast<void>(m_pTokenInterface->GetData(static_cast<LONG>(QEMJOB_JOB_SC_GETRESPONSE),
+                                               platform::NumberVariant(m_dwToken),
+                                               kQemCardOsHostFlag, &answer, &answerStatus));
   std::string ascii;
   const bool isText = answer.vt == VT_BSTR;
   if (isText && answer.bstrVal) {

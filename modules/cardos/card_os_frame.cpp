@@ -116,9 +116,9 @@ DWORD BindHost(const VARIANT& key, const VARIANT& value) {
 DWORD SetModuleData(const CqemCardOsModule& module, const VARIANT& vKey, const VARIANT& vValue) {
   DWORD id = 0;
   if (!ToUi4(vKey, id)) return QEM_E_INVALID_PARAMETER;
-  if (id == kQemCardOsAtr) return static_cast<DWORD>(MatchAtr(module, vValue));
+  if (id == QEMJOB_NP_SC_ATR) return static_cast<DWORD>(MatchAtr(module, vValue));
   if (id == QEMJOB_NP_HOST_INTERFACE) return BindHost(vKey, vValue);
-  if (id == QEMJOB_NP_TOKEN_HANDLE_ITEM && module.recognise) {
+  if (id == QEMJOB_NP_TOKEN_HANDLE && module.recognise) {
     DWORD token = 0;
     if (!ToUi4(vValue, token)) return QEM_E_INVALID_PARAMETER;
     CqemCardChannel channel(qem::cardos::TokenInterface(), token);
@@ -136,18 +136,26 @@ DWORD SetJobData(const CqemCardOsModule& module, CqemCardOsJob& job, DWORD id,
       case QEMJOB_NP_PIN_LENGTH: job.m_lPinField[1] = NumberOf(value); return QEM_S_OK;
       case 0x800014A0u: job.m_lPinField[2] = NumberOf(value); return QEM_S_OK;
       case QEMJOB_NP_PIN_PADDING: job.m_lPinPadding = NumberOf(value); return QEM_S_OK;
-      case QEMJOB_NP_KEY_ALGDIGEST: job.m_lKeyDigest = NumberOf(value); return QEM_S_OK;
+      case kQemKeyDigestItem:
+        job.m_lKeyDigest = NumberOf(value);
+        return QEM_S_OK;
       case QEMJOB_NP_KEY_ALGPADDING: job.m_keyPadding = TextOf(value); return QEM_S_OK;
       case QEMJOB_NP_ALGDIGEST: job.m_digestAlgorithm = TextOf(value); return QEM_S_OK;
-      case QEMJOB_NP_ALGPADDING: job.m_padding = TextOf(value); return QEM_S_OK;
+      case QEMJOB_NP_ALGSIGNATURE:
+        job.m_padding = TextOf(value);
+        return QEM_S_OK;
       case QEMJOB_NP_TOKEN_CONTAINER: return QEM_E_NOT_SUPPORTED;
       default: break;
     }
   }
   switch (id) {
-    case QEMJOB_NP_TOKEN_HANDLE_ITEM: job.m_dwToken = static_cast<DWORD>(NumberOf(value)); return QEM_S_OK;
+    case QEMJOB_NP_TOKEN_HANDLE:
+      job.m_dwToken = static_cast<DWORD>(NumberOf(value));
+      return QEM_S_OK;
     case QEMJOB_NP_PIN_FORMAT: job.m_lPinFormat = NumberOf(value); return QEM_S_OK;
-    case kQemCardOsNumberItem: job.m_lNumber = NumberOf(value); return QEM_S_OK;
+    case QEMJOB_NP_PUK_FORMAT:
+      job.m_lNumber = NumberOf(value);
+      return QEM_S_OK;
     case QEMJOB_NP_INPUTDATA: text = &job.m_input; break;
     case QEMJOB_NP_TOKEN_CONTAINER: text = &job.m_container; break;
     case QEMJOB_NP_SIGN_MODE: text = &job.m_signMode; break;
@@ -157,12 +165,16 @@ DWORD SetJobData(const CqemCardOsModule& module, CqemCardOsJob& job, DWORD id,
     case QEMJOB_NP_PIN_REFERENCE: text = &job.m_pinReference; break;
     case QEMJOB_NP_PIN: text = &job.m_pin; break;
     case QEMJOB_NP_NEWPIN: text = &job.m_newPin; break;
-    case kQemCardOsTextItem: text = &job.m_text; break;
+    case QEMJOB_NP_PUK_REFERENCE:
+      text = &job.m_text;
+      break;
     case QEMJOB_NP_SIGN_PRECOMMANDS: text = &job.m_signPreCommands; break;
     case QEMJOB_NP_DECIPHER_PRECOMMANDS: text = &job.m_decipherPreCommands; break;
     case QEMJOB_NP_PRECOMMANDS: text = &job.m_preCommands; break;
     case QEMJOB_NP_TOKEN_CERTIFICATE: job.m_certificate = qem::cardos::BytesOfBase64(TextOf(value)); return QEM_S_OK;
-    case kQemCardOsAtr: static_cast<void>(MatchAtr(module, value)); return QEM_S_OK;
+    case QEMJOB_NP_SC_ATR:
+      static_cast<void>(MatchAtr(module, value));
+      return QEM_S_OK;
     default: return QEM_E_NOT_SUPPORTED;
   }
   if (text == &job.m_pin || text == &job.m_newPin) Wipe(*text);

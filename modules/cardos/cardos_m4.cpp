@@ -4,8 +4,11 @@
 
 #include "modules/cardos/card_os_sets.h"
 #include "modules/cardos/family.h"
+#include "platform/contract/card_commands.h"
 
 namespace qem::cardos {
+using qem::card::PsoSign;
+
 namespace {
 
 using namespace family;

@@ -13,11 +13,11 @@
 #include "core/cert/certificate.h"
 #include "core/config/module.h"
 #include "core/config/winscard_binding.h"
-#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/card_os_ids.h"
 #include "modules/cardos/eid_dialogs.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_commands.h"
 #include "platform/os/registry.h"
 #include "platform/os/text.h"
 
@@ -347,7 +347,7 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
     static_cast<void>(channel.TransmitList(job.m_signPreCommands));
   std::vector<BYTE> digest;
   if (!DigestOf(input, digest)) return QEM_E_EXCEPTION;
-  const std::vector<BYTE> command = qem::cardos::PsoSign(digest.data(), digest.size());
+  const std::vector<BYTE> command = qem::card::PsoSign(digest.data(), digest.size());
   const Reply r = Send(channel, command, kLargeResponse);
   if (!r.Sent()) return QEM_E_EXCEPTION;
   job.m_output = Base64Of(r.data.data(), r.data.size());

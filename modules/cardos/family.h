@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
-#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/card_os_frame.h"
 #include "modules/cardos/card_os_ids.h"
+#include "platform/contract/card_commands.h"
 
 namespace qem::cardos::family {
 

@@ -2,11 +2,15 @@
 // cards): format-2 PIN blocks, the transport state in the PIN file, the signature modes "0",
 // "1", "2" and "88", the decipher forms, recognition by application.
 #include "modules/cardos/card_os_sets.h"
-#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/family.h"
+#include "platform/contract/card_commands.h"
 #include "platform/os/library.h"
 
 namespace qem::cardos {
+using qem::card::PsoSign;
+using qem::card::PsoSignHashed;
+using qem::card::WithLe;
+
 namespace {
 
 using namespace family;

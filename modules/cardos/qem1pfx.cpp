@@ -34,12 +34,20 @@ constexpr DWORD kJobTypes[] = {QEMJOB_JOB_CHECKPIN,  QEMJOB_JOB_VERIFYPIN, QEMJO
                                QEMJOB_JOB_DECIPHER};
 
 // The job data this module takes; the certificate and the three APDU lists are not among them.
-constexpr DWORD kJobItems[] = {
-    QEMJOB_NP_TOKEN_HANDLE_ITEM, QEMJOB_NP_PIN_FORMAT,    kQemCardOsNumberItem,
-    QEMJOB_NP_INPUTDATA,         QEMJOB_NP_TOKEN_CONTAINER,     QEMJOB_NP_SIGN_MODE,
-    QEMJOB_NP_DECIPHER_MODE,     QEMJOB_NP_SIGN_COMMAND,  QEMJOB_NP_DECIPHER_COMMAND,
-    QEMJOB_NP_PIN_REFERENCE,     QEMJOB_NP_PIN,           QEMJOB_NP_NEWPIN,
-    kQemCardOsTextItem,          kQemCardOsAtr};
+constexpr DWORD kJobItems[] = {QEMJOB_NP_TOKEN_HANDLE,
+                               QEMJOB_NP_PIN_FORMAT,
+                               QEMJOB_NP_PUK_FORMAT,
+                               QEMJOB_NP_INPUTDATA,
+                               QEMJOB_NP_TOKEN_CONTAINER,
+                               QEMJOB_NP_SIGN_MODE,
+                               QEMJOB_NP_DECIPHER_MODE,
+                               QEMJOB_NP_SIGN_COMMAND,
+                               QEMJOB_NP_DECIPHER_COMMAND,
+                               QEMJOB_NP_PIN_REFERENCE,
+                               QEMJOB_NP_PIN,
+                               QEMJOB_NP_NEWPIN,
+                               QEMJOB_NP_PUK_REFERENCE,
+                               QEMJOB_NP_SC_ATR};
 
 // Bytes as VT_ARRAY|VT_UI1; wiped before they are freed when they may be a PIN.
 class ByteValue final {
@@ -175,7 +183,7 @@ const CqemCardOsModule kModule = {
 // Module data: the token's state bytes in place of an ATR, and the host interface.
 DWORD SetModuleData(const VARIANT& vKey, const VARIANT& vValue) {
   const DWORD id = vKey.vt == VT_I4 || vKey.vt == VT_UI4 ? vKey.ulVal : 0;
-  if (id == kQemCardOsAtr) {
+  if (id == QEMJOB_NP_SC_ATR) {
     if (vValue.vt != (VT_ARRAY | VT_UI1)) return QEM_E_INVALID_PARAMETER;
     const std::vector<BYTE> state = BytesOf(vValue);
     const bool pfx = state.size() >= 3 && std::toupper(state[0]) == 'P' &&

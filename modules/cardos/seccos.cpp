@@ -6,12 +6,16 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/ini_read.h"
-#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/card_os_sets.h"
 #include "modules/cardos/family.h"
+#include "platform/contract/card_commands.h"
 #include "platform/os/library.h"
 
 namespace qem::cardos {
+using qem::card::PsoSign;
+using qem::card::PsoSignHashed;
+using qem::card::WithLe;
+
 namespace {
 
 using namespace family;

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
-#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/card_os_ids.h"
 #include "modules/cardos/starcos.h"
+#include "platform/contract/card_commands.h"
 
 namespace qem::cardos {
+using qem::card::PsoSignHashed;
+
 namespace {
 
 constexpr DWORD kResponse = 1026;

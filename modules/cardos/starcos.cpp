@@ -8,10 +8,13 @@
 #include <string_view>
 
 #include "core/base/result_codes.h"
-#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/card_os_ids.h"
+#include "platform/contract/card_commands.h"
 
 namespace qem::cardos {
+using qem::card::PsoSign;
+using qem::card::WithLe;
+
 namespace {
 
 constexpr DWORD kPinResponse = 256;

@@ -9,13 +9,16 @@
 #include "core/base/byte_string.h"
 #include "core/base/ini_read.h"
 #include "core/base/result_codes.h"
-#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/card_os_ids.h"
 #include "modules/cardos/starcos.h"
+#include "platform/contract/card_commands.h"
 #include "platform/os/library.h"
 #include "platform/ui/qt/message_box.h"
 
 namespace qem::cardos {
+using qem::card::PsoSign;
+using qem::card::PsoSignHashed;
+
 namespace {
 
 constexpr DWORD kResponse = 1026;

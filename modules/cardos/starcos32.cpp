@@ -11,12 +11,14 @@
 #include "core/base/ini_read.h"
 #include "core/base/log.h"
 #include "core/base/result_codes.h"
-#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/card_os_ids.h"
 #include "modules/cardos/starcos.h"
+#include "platform/contract/card_commands.h"
 #include "platform/os/library.h"
 
 namespace qem::cardos {
+using qem::card::PsoSignHashed;
+
 namespace {
 
 constexpr DWORD kPinResponse = 256;

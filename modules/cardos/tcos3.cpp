@@ -1,10 +1,12 @@
 // The TCOS 3 command set: PINs as their text, the first PIN set over the transport value, the
 // hash taken out of a DigestInfo for PSO COMPUTE DIGITAL SIGNATURE, two PSO DECIPHER forms.
 #include "modules/cardos/card_os_sets.h"
-#include "modules/cardos/apdu_commands.h"
 #include "modules/cardos/family.h"
+#include "platform/contract/card_commands.h"
 
 namespace qem::cardos {
+using qem::card::PsoSign;
+
 namespace {
 
 using namespace family;

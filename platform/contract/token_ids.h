@@ -72,6 +72,12 @@ inline constexpr DWORD QEMJOB_NP_PIN_FORMAT = 0x80001400u;
 inline constexpr DWORD QEMJOB_NP_PIN_REFERENCE = 0x800014B0u;
 inline constexpr DWORD QEMJOB_NP_PIN_LENGTH = 0x80001490u;
 inline constexpr DWORD QEMJOB_NP_PIN_PADDING = 0x800014C0u;
+// A card-OS PIN job's values: the PIN, the new PIN, and for an unblocking the PUK's reference
+// and format (the card-OS modules keep these two without reading them).
+inline constexpr DWORD QEMJOB_NP_PIN = 0x800014F0u;
+inline constexpr DWORD QEMJOB_NP_NEWPIN = 0x80001500u;
+inline constexpr DWORD QEMJOB_NP_PUK_REFERENCE = 0x80001510u;
+inline constexpr DWORD QEMJOB_NP_PUK_FORMAT = 0x80001520u;
 
 // Read-only queries of the host's token interface about the token handle in vDataId (flag
 // 0x40000000, the id in hJob), asked by the eID module; an answer counts with lResult > 0.

@@ -572,6 +572,10 @@ TEST_F(SignRequestTest, ThePinPadShortcutSignsUnattendedOrGivesTheButtonsBack) {
   signer.m_pCard = &m_cards;
   ASSERT_EQ(signer.SetContainer(CqemString(kContainer)), 1u);
   m_job->SetNumber(QEMJOB_NP_WNDPARENT, 0x4711);
+  // The road's look-up before the dialog: the key the dialog shows and the timer signs with.
+  CqemSignChoice choice;
+  choice.found = m_cards.FindKey(CqemString(kContainer), choice.key);
+  m_sources.choice = &choice;
   m_sources.pinPadFirst = 1;
   CqemSignConfirmDialog dialog(nullptr);
   dialog.m_pJob = &m_wrap;

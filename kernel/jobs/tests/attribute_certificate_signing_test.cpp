@@ -22,6 +22,7 @@
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/sign_file_xml.h"
 #include "kernel/jobs/workflow_job.h"
+#include "kernel/testing/sign_with_job_format.h"
 #include "kernel/testing/signer_test_card.h"
 #include "platform/os/registry.h"
 #include "testing/command.h"
@@ -154,7 +155,7 @@ TEST_F(AttributeCertificateSigning, ACmsSignatureCarriesOneAttributePerCertifica
     signer.m_pJob = &job;
     signer.SetContainer("Reader 0;TestCard;0123");
     ASSERT_EQ(signer.Prepare(m_input.c_str(), 1, nullptr), QEM_S_OK);
-    ASSERT_EQ(signer.Sign(0), QEM_S_OK) << Log();
+    ASSERT_EQ(qem::testing::SignWithJobFormat(signer), QEM_S_OK) << Log();
     CqemString der;
     ASSERT_EQ(signer.EncodeSignedData(der, 0), 1u);
     const std::string signature = m_folder + "/signed.p7m";

@@ -23,6 +23,7 @@
 #include "kernel/jobs/signer.h"
 #include "kernel/pin/card_pin_hooks.h"
 #include "kernel/testing/kernel_road.h"
+#include "kernel/testing/sign_with_job_format.h"
 #include "kernel/testing/ui_hook.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
@@ -143,7 +144,7 @@ TEST_F(SoftTokenSigner, AttachedAndDetachedSignaturesOfErikasSoftTokenVerify) {
     SCOPED_TRACE(detached ? "detached" : "attached");
     auto signer = NewSigner(key->m_strContainerName, m_kernel);
     ASSERT_EQ(signer->Prepare(m_document.c_str(), 1, nullptr), QEM_S_OK);
-    ASSERT_EQ(signer->Sign(0), QEM_S_OK) << Log();
+    ASSERT_EQ(qem::testing::SignWithJobFormat(*signer), QEM_S_OK) << Log();
     std::string path = m_document + ".p7m";
     if (detached) {
       path = m_document + ".p7s";
@@ -175,7 +176,7 @@ TEST_F(SoftTokenSigner, ASignedFileGainsASecondSignerWithTheDigestListedOnce) {
   {
     auto signer = NewSigner(key->m_strContainerName, m_kernel);
     ASSERT_EQ(signer->Prepare(m_document.c_str(), 1, nullptr), QEM_S_OK);
-    ASSERT_EQ(signer->Sign(0), QEM_S_OK) << Log();
+    ASSERT_EQ(qem::testing::SignWithJobFormat(*signer), QEM_S_OK) << Log();
     CqemString der;
     ASSERT_EQ(signer->EncodeSignedData(der, 0), 1u);
     qem::testing::WriteWholeFile(
@@ -183,7 +184,7 @@ TEST_F(SoftTokenSigner, ASignedFileGainsASecondSignerWithTheDigestListedOnce) {
   }
   auto signer = NewSigner(key->m_strContainerName, m_kernel);
   ASSERT_EQ(signer->Prepare(path.c_str(), 114, nullptr), QEM_S_OK);
-  ASSERT_EQ(signer->Sign(0), QEM_S_OK) << Log();
+  ASSERT_EQ(qem::testing::SignWithJobFormat(*signer), QEM_S_OK) << Log();
   CqemString der;
   ASSERT_EQ(signer->EncodeSignedData(der, 0), 1u);
   const std::string twice = m_document + ".twice.p7m";
@@ -252,7 +253,7 @@ TEST_F(SoftTokenSigner, TheKeysRegisteredDigestAndSchemeSteerTheSignature) {
 
     auto signer = NewSigner(key->m_strContainerName, kernel);
     ASSERT_EQ(signer->Prepare(m_document.c_str(), 1, nullptr), QEM_S_OK);
-    EXPECT_EQ(signer->Sign(0), c.expected) << Log();
+    EXPECT_EQ(qem::testing::SignWithJobFormat(*signer), c.expected) << Log();
     if (c.logged) {
       EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
     }
@@ -284,7 +285,7 @@ TEST_F(SoftTokenSigner, AContainerOfNoRegisteredKeyFindsNoSigner) {
   prefix.Append("0000000000000000000000000000000000000000");
   auto signer = NewSigner(prefix, m_kernel);
   ASSERT_EQ(signer->Prepare(m_document.c_str(), 1, nullptr), QEM_S_OK);
-  EXPECT_EQ(signer->Sign(0), QEM_E_NULL_POINTER);
+  EXPECT_EQ(qem::testing::SignWithJobFormat(*signer), QEM_E_NULL_POINTER);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // CqemSigner's signing half with a test card over testing/pki keys (RSA PKCS#1 v1.5 and PSS,
 // ECDSA in DER and plain form), checked by openssl cms as the peer.
+#include "kernel/testing/sign_with_job_format.h"
 #include "kernel/testing/signer_test_card.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ TEST_F(SignerTest, AttachedAndDetachedSignaturesVerifyWithTheirAttributesInDerOr
     SCOPED_TRACE(detached ? "detached" : "attached");
     auto signer = NewSigner(card, options);
     ASSERT_EQ(signer->Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
-    ASSERT_EQ(signer->Sign(0), QEM_S_OK) << Log();
+    ASSERT_EQ(qem::testing::SignWithJobFormat(*signer), QEM_S_OK) << Log();
     std::string path;
     if (detached) {
       // The document's own save: the detached signature beside the data.
@@ -141,8 +142,8 @@ TEST_F(SignerTest, ASecondSignerAndASignedFileGainSignersWithTheDigestListedOnce
   Options options;
   auto signer = NewSigner(card, options);
   ASSERT_EQ(signer->Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
-  ASSERT_EQ(signer->Sign(0), QEM_S_OK);
-  ASSERT_EQ(signer->Sign(0), QEM_S_OK);
+  ASSERT_EQ(qem::testing::SignWithJobFormat(*signer), QEM_S_OK);
+  ASSERT_EQ(qem::testing::SignWithJobFormat(*signer), QEM_S_OK);
   EXPECT_EQ(signer->m_signedData.m_signerInfos.GetCount(), 2u);
   const std::string twice = Save(*signer, "twice.p7m", false);
   ExpectVerifies(twice, false, qem::testing::kRootRsaCert.data());
@@ -161,7 +162,7 @@ TEST_F(SignerTest, ASecondSignerAndASignedFileGainSignersWithTheDigestListedOnce
             0);
   auto adding = NewSigner(card, options);
   ASSERT_EQ(adding->Prepare(foreign.c_str(), kQemFileKindSigned, nullptr), QEM_S_OK);
-  ASSERT_EQ(adding->Sign(0), QEM_S_OK);
+  ASSERT_EQ(qem::testing::SignWithJobFormat(*adding), QEM_S_OK);
   EXPECT_EQ(adding->m_signedData.m_signerInfos.GetCount(), 2u);
   ExpectVerifies(Save(*adding, "added.p7m", false), false, qem::testing::kRootRsaCert.data());
 
@@ -172,7 +173,7 @@ TEST_F(SignerTest, ASecondSignerAndASignedFileGainSignersWithTheDigestListedOnce
   EXPECT_EQ(identified->Prepare(foreign.c_str(), 0, nullptr), QEM_S_OK);
   CqemKernelFixedModules().Document().Unload();
   EXPECT_EQ(identified->m_lFileKind & 0xFFFF, static_cast<LONG>(kQemFileKindSigned));
-  ASSERT_EQ(identified->Sign(0), QEM_S_OK);
+  ASSERT_EQ(qem::testing::SignWithJobFormat(*identified), QEM_S_OK);
   EXPECT_EQ(identified->m_signedData.m_signerInfos.GetCount(), 2u);
 }
 
@@ -202,7 +203,7 @@ TEST_F(SignerTest, TheDigestFollowsTheOptionsAndTheKeyDefault) {
     for (const auto& [id, value] : c.options) options.values[id] = value;
     auto signer = NewSigner(card, options);
     ASSERT_EQ(signer->Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
-    ASSERT_EQ(signer->Sign(0), QEM_S_OK);
+    ASSERT_EQ(qem::testing::SignWithJobFormat(*signer), QEM_S_OK);
     const std::string path = Save(*signer, "digest.p7m", false);
     ExpectVerifies(path, false, qem::testing::kRootRsaCert.data());
     const std::string printed = Print(path);
@@ -240,7 +241,7 @@ TEST_F(SignerTest, PssAndEcKeysGetTheirAlgorithmIdentifiers) {
     Options options;
     auto signer = NewSigner(card, options);
     ASSERT_EQ(signer->Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
-    ASSERT_EQ(signer->Sign(0), QEM_S_OK) << Log();
+    ASSERT_EQ(qem::testing::SignWithJobFormat(*signer), QEM_S_OK) << Log();
     const std::string path = Save(*signer, "scheme.p7m", false);
     ExpectVerifies(path, false, c.root);
     const std::string printed = Print(path);
@@ -255,7 +256,7 @@ TEST_F(SignerTest, PssAndEcKeysGetTheirAlgorithmIdentifiers) {
   Options options;
   auto signer = NewSigner(card, options);
   ASSERT_EQ(signer->Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
-  ASSERT_EQ(signer->Sign(0), QEM_S_OK) << Log();
+  ASSERT_EQ(qem::testing::SignWithJobFormat(*signer), QEM_S_OK) << Log();
   const CqemSignerInfo* info = signer->m_signedData.m_signerInfos.GetSigner(0);
   const BYTE kPlainSha256[] = {0x30, 0x16, 0x06, 0x0A, 0x04, 0x00, 0x7F, 0x00, 0x07, 0x01, 0x01, 0x04,
                                0x01, 0x03, 0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07};
@@ -281,7 +282,7 @@ TEST_F(SignerTest, TheCompatibilityFormLabelsOnlyPkcs1SignaturesRsaEncryption) {
     auto signer = NewSigner(card, options);
     signer->m_pJob = &job;
     ASSERT_EQ(signer->Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
-    ASSERT_EQ(signer->Sign(0), QEM_S_OK) << Log();
+    ASSERT_EQ(qem::testing::SignWithJobFormat(*signer), QEM_S_OK) << Log();
     EXPECT_EQ(signer->m_signedData.m_certificates.GetCount(), c.certificates);
     const std::string path = Save(*signer, "compatible.p7m", false);
     const std::string printed = Print(path);
@@ -311,7 +312,7 @@ TEST_F(SignerTest, JobAttributesAreWholeAttributesOfTypesTheEngineDoesNotWrite) 
     auto signer = NewSigner(card, options);
     signer->m_pJob = &job;
     ASSERT_EQ(signer->Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
-    const DWORD result = signer->Sign(0);
+    const DWORD result = qem::testing::SignWithJobFormat(*signer);
     if (c.result == 0) {
       ASSERT_EQ(result, QEM_S_OK);
       ExpectVerifies(Save(*signer, "attributes.p7m", false), false, qem::testing::kRootRsaCert.data());
@@ -346,7 +347,7 @@ TEST_F(SignerTest, ShownDataThatIsNotTheFileStopsTheKernelWithTheAlert) {
     auto signer = NewSigner(card, options);
     signer->m_pJob = &job;
     ASSERT_EQ(signer->Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
-    EXPECT_EQ(signer->Sign(0), c.result);
+    EXPECT_EQ(qem::testing::SignWithJobFormat(*signer), c.result);
     if (c.logged) EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
     EXPECT_EQ(card.m_signed, c.result == QEM_S_OK ? 1 : 0);
   }
@@ -365,7 +366,7 @@ TEST_F(SignerTest, ACardAnswerThatDoesNotVerifyStopsTheKernel) {
   Options options;
   auto signer = NewSigner(card, options);
   ASSERT_EQ(signer->Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
-  EXPECT_EQ(signer->Sign(0), kQemStatusSelfCheckFailed);
+  EXPECT_EQ(qem::testing::SignWithJobFormat(*signer), kQemStatusSelfCheckFailed);
   EXPECT_EQ(signer->m_signedData.m_signerInfos.GetCount(), 0u);
   EXPECT_EQ(signer->m_signedData.m_certificates.GetCount(), 0u);
   EXPECT_TRUE(m_kernel.IsStopping());

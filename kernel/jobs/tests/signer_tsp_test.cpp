@@ -19,6 +19,7 @@
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "kernel/testing/sign_with_job_format.h"
 #include "kernel/testing/signer_test_card.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "testing/command.h"
@@ -109,7 +110,7 @@ class SignerTspTest : public ::testing::Test {
     m_signer->SetContainer("Reader 0;TestCard;0123");
     EXPECT_EQ(m_signer->Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
     ::testing::internal::CaptureStderr();
-    const DWORD result = m_signer->Sign(0);
+    const DWORD result = qem::testing::SignWithJobFormat(*m_signer);
     m_shown = ::testing::internal::GetCapturedStderr();
     return result;
   }

@@ -33,6 +33,7 @@
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/frame/job_dispatcher.h"
 #include "kernel/jobs/signer.h"
+#include "kernel/testing/sign_with_job_format.h"
 #include "kernel/testing/signer_test_card.h"
 #include "kernel/testing/staged_xml_component.h"
 #include "platform/automation/bstr.h"
@@ -395,7 +396,7 @@ TEST_F(VerifyJobTest, AKernelSignatureIsValidOnceRevocationIsEstablishedAfterIt)
   signer.m_pJob = &signingJob;
   signer.SetContainer("Reader 0;TestCard;0123");
   ASSERT_EQ(signer.Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
-  ASSERT_EQ(signer.Sign(0), QEM_S_OK);
+  ASSERT_EQ(qem::testing::SignWithJobFormat(signer), QEM_S_OK);
   CqemString der;
   ASSERT_EQ(signer.EncodeSignedData(der, 0), 1u);
   const std::string signature = m_folder + "/kernel.p7m";

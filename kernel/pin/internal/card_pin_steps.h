@@ -10,7 +10,12 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/config/module_job_run.h"
+#include "kernel/base/data_job_ids.h"
+#include "kernel/base/kernel_ids.h"
 #include "platform/automation/ole_types.h"
+#include "platform/contract/card_interface_ids.h"
+#include "platform/contract/item_ids.h"
+#include "platform/contract/token_ids.h"
 #include "platform/os/types.h"
 
 class CqemCardEntry;
@@ -30,30 +35,10 @@ inline constexpr DWORD kWrongPin = 0xE1401001u;
 inline constexpr DWORD kBlockedByModule = 0xE1401002u;
 inline constexpr LONG kBlocked = -1;
 
-// Card-OS jobs and their data ids.
-inline constexpr DWORD kJobCheckPin = 0x01000201u;
-inline constexpr DWORD kJobVerifyPin = 0x01000202u;
-inline constexpr DWORD kJobChangePin = 0x01000203u;
-inline constexpr DWORD kJobUnblockPin = 0x01000204u;
-inline constexpr DWORD kJobActivatePin = 0x01000207u;
-inline constexpr DWORD kJobSign = 0x01000208u;
-inline constexpr DWORD kJobDecipher = 0x01000209u;
-inline constexpr DWORD kTokenHandle = 0xF0020002u;
-inline constexpr DWORD kPinReference = 0x800014B0u;
-inline constexpr DWORD kPinFormat = 0x80001400u;
-inline constexpr DWORD kPinMinLength = 0x80001480u;
-inline constexpr DWORD kPinStoredLength = 0x80001490u;
-inline constexpr DWORD kPinMaxLength = 0x800014A0u;
-inline constexpr DWORD kPinRefNumber = 0x800014C0u;
-inline constexpr DWORD kPinValue = 0x800014F0u;
-inline constexpr DWORD kPinDisplayName = 0x80001440u;
-inline constexpr DWORD kPinNewValue = 0x80001500u;
-inline constexpr DWORD kPukReference = 0x80001510u;
-inline constexpr DWORD kPukFormat = 0x80001520u;
-inline constexpr DWORD kJobIdItem = 0xF0030001u;
-inline constexpr DWORD kCallerIdItem = 0xF0030003u;
-inline constexpr DWORD kJobSessionItem = 0x90000005u;
-inline constexpr DWORD kSignDigestAuthJob = 0x200Fu;
+// The card-OS jobs and their data ids are the contract's (platform/contract/token_ids.h,
+// card_interface_ids.h, item_ids.h); the job's own id, its caller and the session's digest job
+// are the kernel's (QEMJOB_NP_JOB_ID, kernel/base/kernel_ids.h; QEMJOB_NP_CALLER_TEXT and
+// QEMJOB_JOB_SIGNDIGEST_AUTH, kernel/base/data_job_ids.h).
 
 // Usage scopes: index into the PIN entry's per-scope arrays.
 enum Scope { kQualified = 0, kOther = 1, kDecryption = 2 };

@@ -196,6 +196,37 @@ TEST_F(CardPinSign, BuiltInCardTypesSignAndOpensslAcceptsEach) {
   }
 }
 
+// The short commands a method sends: its header, Lc, the data and Le 00; a key's own header
+// text (m_strText2) in place of PSO: COMPUTE DIGITAL SIGNATURE.
+TEST_F(CardPinSign, ShortSignatureCommandsCarryHeaderLcDataAndLe) {
+  const std::string erika = qem::testing::PkiFile("erika.der");
+  struct Row {
+    const char* method;
+    const char* header;  // the key's header text, "" for none
+    const char* sent;    // the command's header, hex
+  };
+  const Row kRows[] = {
+      {"0", "", "002A9E9A"},
+      {"0", "0088000C", "0088000C"},
+      {"6", "", "00880000"},
+  };
+  const std::string data = DigestInfo(kSha256Prefix, 'f', 32);
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::string(row.method) + " " + row.header);
+    m_cardEntry->m_keys.DeleteAll();
+    CqemCardKeyEntry* key = AddKey(erika, row.method);
+    key->m_strText2.SetText(row.header);
+    m_engine->ClearLog();
+    std::string signature;
+    static_cast<void>(Sign(key, data, signature));
+    std::string last;
+    for (const auto& record : m_engine->Log())
+      if (!record.apdu.empty()) last = record.apdu;
+    EXPECT_EQ(Hex(last), std::string(row.sent) + "33" + Hex(data) + "00");
+    while (m_entry->m_dwLockCount) CqemReaderMutex::Release(*m_entry, 2);
+  }
+}
+
 TEST_F(CardPinSign, DataThatDoesNotFitIsRefusedBeforeSending) {
   const std::string erika = qem::testing::PkiFile("erika.der");
   const std::string shortCert = MakeCertificate("short1024", 1024, "nonRepudiation");

@@ -84,7 +84,7 @@ DWORD CqemCardRegistrar::SetText(DWORD id, std::string_view text) const {
 
 std::string CqemCardRegistrar::CardOsModuleName() const {
   LONG binder = 0;
-  if (!GetNumber(QEMJOB_NP_CARD_OSMODULE_BINDER, binder)) return {};
+  if (!GetNumber(QEMJOB_NP_CARD_OSMODULE, binder)) return {};
   CqemModule* os = CqemFindModule(static_cast<DWORD>(binder));
   if (!Usable(os)) return {};
   VARIANT name;
@@ -100,13 +100,13 @@ std::string CqemCardRegistrar::CardOsModuleName() const {
 CqemCardEntryJob::CqemCardEntryJob(const CqemCardRegistrar& registrar, DWORD type)
     : m_pCards(registrar.Interface()) {
   if (!Usable()) return;
-  const bool onCard = type == QEMJOB_JOB_CARD_QUERY || type == QEMJOB_JOB_CARD_CERTTOKEN;
+  const bool onCard = type == kQemCardJobCardData || type == kQemCardJobCertificateToken;
   const LONG lParam = onCard ? static_cast<LONG>(registrar.Card()) : 0;
   m_run.emplace(*m_pCards, type, lParam);
   if (!m_run->Succeeded()) return;  // refused, or no job handed out
   m_bOpen = true;
   if (!onCard)
-    static_cast<void>(Set(QEMJOB_NP_CARD_OFFER, static_cast<LONG>(registrar.Card())));
+    static_cast<void>(Set(QEMJOB_NP_CARD_REGISTERCERTS, static_cast<LONG>(registrar.Card())));
 }
 
 CqemCardEntryJob::~CqemCardEntryJob() = default;
@@ -164,20 +164,20 @@ LONG CqemCardEntryJob::Commit() const {
 
 void CqemRegisterEsignPin(const CqemCardRegistrar& registrar, std::string_view key,
                           LONG restrictUsage) {
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, key));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kQemSelectEsign));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 5));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, key));
+  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+  static_cast<void>(job.Set(kQemPinPreparationItem, kQemSelectEsign));
+  static_cast<void>(job.Set(kQemPinReferenceIdItem, "129"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
   static_cast<void>(
-      job.Set(QEMJOB_NP_PIN_NAME, "PIN f\xC3\xBCr qualifizierte elektronische Signatur"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200081"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, restrictUsage));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, restrictUsage));
+      job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "PIN f\xC3\xBCr qualifizierte elektronische Signatur"));
+  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200081"));
+  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+  static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
+  static_cast<void>(job.Set(kQemPinUseLimit1Item, restrictUsage));
+  static_cast<void>(job.Set(kQemPinUseLimit2Item, restrictUsage));
   static_cast<void>(job.Commit());
 }

@@ -39,11 +39,11 @@ class CqemCardRegistrar {
 
 // A job of the card interface, opened on construction and closed by the destructor. A token
 // or PIN job is attached to the registrar's card at once; a query or certificate-token job is
-// opened on the card. A certificate-token job (QEMJOB_JOB_CARD_CERTTOKEN) is the older modules'
-// access to the card's token entries: SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path) looks the
+// opened on the card. A certificate-token job (kQemCardJobCertificateToken) is the older modules'
+// access to the card's token entries: SetForResult(kQemKeyCertFileItem, path) looks the
 // entry of that path up (read from the card or the cache file when the card has none yet) and
 // answers the lookup's result; Set then changes the found entry's values in place, and
-// GetText(QEMJOB_NP_TOKEN_CERT) gives its certificate as Base64.
+// GetText(QEMJOB_NP_TOKEN_CERTIFICATE) gives its certificate as Base64.
 class CqemCardEntryJob {
  public:
   CqemCardEntryJob(const CqemCardRegistrar& registrar, DWORD type);

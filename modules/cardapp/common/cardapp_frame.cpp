@@ -142,7 +142,7 @@ bool PassesGate(const CqemCardAppRow& row, const CqemCardAppContext& context,
   if (!ToUi4(card, handle)) return false;
   const CqemCardRegistrar registrar(context.cardInterface, handle);
   LONG state = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_SC_STATE, state)) return false;
+  if (!registrar.GetNumber(QEMJOB_NP_SC_FLAGS, state)) return false;
   const LONG bit = row.gate == CqemCardAppGate::Pkcs15 ? kQemCardStatePkcs15 : kQemCardStateSigG;
   return (state & bit) != 0;
 }
@@ -152,7 +152,7 @@ DWORD SetModuleData(const CqemCardAppRow& row, CqemCardAppWorker worker, const V
   DWORD id = 0;
   if (!ToUi4(vDataId, id)) return QEM_E_INVALID_PARAMETER;
   if (id == QEMJOB_NP_HOST_INTERFACE) return HandOver(vDataId, vValue);
-  if (id != QEMJOB_NP_CARD_OFFER) return QEM_E_NOT_SUPPORTED;
+  if (id != QEMJOB_NP_CARD_REGISTERCERTS) return QEM_E_NOT_SUPPORTED;
   const CqemCardAppContext context = Context(row);
   if (!PassesGate(row, context, vValue)) return Answer(plResult, 0);
   return worker(context, vValue, plResult);
@@ -249,21 +249,21 @@ DWORD SetData(const CqemCardAppRow& row, CqemCardAppWorker worker, LONG hJob,
 }
 
 LONG DigestIdFirstOrder(std::string_view name) {
-  if (name == "SHA256") return kQemDigestSha256;
-  if (name == "SHA512") return kQemDigestSha512;
-  if (name == "SHA384") return kQemDigestSha384;
-  if (name == "SHA224") return kQemDigestSha224;
-  if (name == "RIPEMD160") return kQemDigestRipemd160;
-  if (name == "SHA1") return kQemDigestSha1;
-  return kQemDigestSha256;
+  if (name == "SHA256") return kQemIdSha256;
+  if (name == "SHA512") return kQemIdSha512;
+  if (name == "SHA384") return kQemIdSha384;
+  if (name == "SHA224") return kQemIdSha224;
+  if (name == "RIPEMD160") return kQemIdRipemd160;
+  if (name == "SHA1") return kQemIdSha1;
+  return kQemIdSha256;
 }
 
 LONG DigestIdSecondOrder(std::string_view name) {
-  if (name == "SHA256") return kQemDigestSha256;
-  if (name == "RIPEMD160") return kQemDigestRipemd160;
-  if (name == "SHA512") return kQemDigestSha512;
-  if (name == "SHA384") return kQemDigestSha384;
-  return kQemDigestSha1;
+  if (name == "SHA256") return kQemIdSha256;
+  if (name == "RIPEMD160") return kQemIdRipemd160;
+  if (name == "SHA512") return kQemIdSha512;
+  if (name == "SHA384") return kQemIdSha384;
+  return kQemIdSha1;
 }
 
 const char* SchemeText(std::string_view name) {

@@ -33,9 +33,9 @@ void CertificateOnly(const CqemCardRegistrar& registrar, const CqemCardEntryJob&
     if (!query.GetText(QEMJOB_NP_QUERY_CERT_VALUE, value) ||
         !CqemPkcs15QueryWalker::ParsesAsCertificate(value, certificate))
       continue;
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) continue;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, value));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, value));
     static_cast<void>(job.Commit());
   }
 }
@@ -86,9 +86,9 @@ void CqemPkcs15QueryWalker::Walk(const CqemCardRegistrar& registrar, const CqemC
     if (!query.GetText(QEMJOB_NP_QUERY_CERT_VALUE, entry.value) ||
         !ParsesAsCertificate(entry.value, entry.certificate))
       continue;
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) continue;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, entry.value));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, entry.value));
     entry.hasKey = query.GetText(QEMJOB_NP_QUERY_CERT_ID, entry.id) &&
                    query.Select(QEMJOB_NP_QUERY_PRIVATEKEY, entry.id);
     if (entry.hasKey) {

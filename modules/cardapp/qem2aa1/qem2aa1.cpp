@@ -54,43 +54,43 @@ void RegisterToken(const CqemCardRegistrar& registrar, CqemCardChannel& channel,
   if (CqemCardFileReader::ReadPkcs15(channel, {}, 0, 0, bytes) != QEM_S_OK ||
       !qem::cardapp::DecodesAsCertificate(bytes, certificate))
     return;
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, qem::cardapp::Base64Text(bytes)));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, qem::cardapp::Base64Text(bytes)));
   static_cast<void>(
-      job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + row.certFile));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, row.certFile));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, row.kind));
-  if (row.qualified) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, kQualifiedFlags));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, row.pins));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, row.pins));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, row.signMode));
-  if (row.qualified) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, kQemDigestSha1));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, row.mseSign));
-  if (row.decipherMode) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, row.decipherMode));
-  if (row.mseDecipher) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, row.mseDecipher));
+      job.Set(QEMJOB_NP_TOKEN_CONTAINER, atr + ";" + cardId + ";" + row.certFile));
+  static_cast<void>(job.Set(kQemKeyCertFileItem, row.certFile));
+  static_cast<void>(job.Set(kQemKeyKindItem, row.kind));
+  if (row.qualified) static_cast<void>(job.Set(kQemKeyUsageItem, kQualifiedFlags));
+  static_cast<void>(job.Set(kQemKeyPinsItem, row.pins));
+  static_cast<void>(job.Set(kQemKeyDefaultPinItem, row.pins));
+  static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, row.signMode));
+  if (row.qualified) static_cast<void>(job.Set(kQemKeyDigestItem, kQemIdSha1));
+  static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, row.mseSign));
+  if (row.decipherMode) static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, row.decipherMode));
+  if (row.mseDecipher) static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS, row.mseDecipher));
   static_cast<void>(job.Commit());
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar, bool signature) {
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, signature ? "SIG;" : "DECR;"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, signature ? kSelectSignature : kSelectSecond));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME,
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, signature ? "SIG;" : "DECR;"));
+  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+  static_cast<void>(job.Set(kQemPinPreparationItem, signature ? kSelectSignature : kSelectSecond));
+  static_cast<void>(job.Set(kQemPinReferenceIdItem, "129"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME,
                             signature ? "PIN f\xC3\xBCr Signaturschl\xC3\xBCssel"
                                       : "PIN f\xC3\xBCr Geheimhaltungsschl\xC3\xBCssel"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, signature ? 6 : 4));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_STOREDLENGTH, 8));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 8));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_OPTIONS, 0));
+  static_cast<void>(job.Set(kQemPinMinLengthItem, signature ? 6 : 4));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LENGTH, 8));
+  static_cast<void>(job.Set(kQemPinMaxLengthItem, 8));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_PADDING, 0));
   if (!signature) {
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+    static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+    static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+    static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
   }
   static_cast<void>(job.Commit());
 }
@@ -104,12 +104,12 @@ DWORD RegisterAtrustCard(const CqemCardAppContext& context, const VARIANT& vValu
   };
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
     return answer(QEM_E_MODULE_INCOMPLETE);
   CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
   std::string atr, cardId;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
 
   CqemApduReply number;
   if (SendHexApdu(channel, kSelectSignature).Ok() && SendHexApdu(channel, "00A4000C02DF71").Ok() &&
@@ -123,8 +123,8 @@ DWORD RegisterAtrustCard(const CqemCardAppContext& context, const VARIANT& vValu
     storage += kDigits[static_cast<unsigned char>(c) >> 4];
     storage += kDigits[static_cast<unsigned char>(c) & 15];
   }
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_STORENAME, storage));
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, kCardName));
+  static_cast<void>(registrar.SetText(kQemCardFolderNameItem, storage));
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, kCardName));
   for (const TokenRow& row : kTokens) RegisterToken(registrar, channel, row, atr, cardId);
   RegisterPin(registrar, true);
   RegisterPin(registrar, false);

@@ -113,49 +113,49 @@ struct Offer {
 
   // A token that carries only its certificate.
   void RegisterCertificateOnly(const std::string& der) {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, Base64(der)));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, 0));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, Base64(der)));
+    static_cast<void>(job.Set(kQemKeyUsageItem, 0));
     Committed(job);
   }
 
   void RegisterSignatureKey(const std::string& der, WORD fid, const char* mse) {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
     const std::string certFile = SelectEf(fid);
     const char* scheme = qem::cardapp::SchemeText(context.settings[1]);
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, Base64(der)));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, kSignaturePin));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, kSignaturePin));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 2));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, Container(certFile)));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, SignMode()));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST,
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, Base64(der)));
+    static_cast<void>(job.Set(kQemKeyPinsItem, kSignaturePin));
+    static_cast<void>(job.Set(kQemKeyDefaultPinItem, kSignaturePin));
+    static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
+    static_cast<void>(job.Set(kQemKeyKindItem, 2));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, Container(certFile)));
+    static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, SignMode()));
+    static_cast<void>(job.Set(kQemKeyDigestItem,
                               qem::cardapp::DigestIdFirstOrder(context.settings[0])));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGSIGNATURE, scheme));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, mse));
+    static_cast<void>(job.Set(QEMJOB_NP_KEY_ALGPADDING, scheme));
+    static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, mse));
     Committed(job);
   }
 
   void RegisterEncryptionKey(const std::string& der) {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
     const std::string certFile = SelectEf(0xC003);
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, Base64(der)));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, kEncryptionPin));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, kEncryptionPin));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 3));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, kEncryptionFlags));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, Container(certFile)));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kSelectSecond));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, SignMode()));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, kQemDigestSha256));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, "002241B6058403800200"));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, ""));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, "002241B8058403800200"));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, Base64(der)));
+    static_cast<void>(job.Set(kQemKeyPinsItem, kEncryptionPin));
+    static_cast<void>(job.Set(kQemKeyDefaultPinItem, kEncryptionPin));
+    static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
+    static_cast<void>(job.Set(kQemKeyKindItem, 3));
+    static_cast<void>(job.Set(kQemKeyUsageItem, kEncryptionFlags));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, Container(certFile)));
+    static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kSelectSecond));
+    static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, SignMode()));
+    static_cast<void>(job.Set(kQemKeyDigestItem, kQemIdSha256));
+    static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, "002241B6058403800200"));
+    static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, ""));
+    static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS, "002241B8058403800200"));
     Committed(job);
   }
 
@@ -171,20 +171,20 @@ struct Offer {
 
   void RegisterPins() const {
     CqemRegisterEsignPin(registrar, kSignaturePin, 99);
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kEncryptionPin));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "06"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 5));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kEncryptionPin));
+    static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "06"));
     static_cast<void>(
-        job.Set(QEMJOB_NP_PIN_NAME, "PIN f\xC3\xBCr Verschl\xC3\xBCsselung und Authentisierung"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200001"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+        job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "PIN f\xC3\xBCr Verschl\xC3\xBCsselung und Authentisierung"));
+    static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200001"));
+    static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+    static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
+    static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+    static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+    static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
     static_cast<void>(job.Commit());
   }
 };
@@ -212,20 +212,20 @@ DWORD RegisterNotaryCard(const CqemCardAppContext& context, const VARIANT& vValu
   // Exact and case-sensitive: "QEM1SPK35.DLL" is another module's name.
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
     return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
   CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
   Offer offer{context, registrar, channel, {}, {}, {}, 0};
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, offer.atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, offer.cardId));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, offer.atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, offer.cardId));
 
   const Reply probe = Send(channel, kRecognition, sizeof kRecognition);
   if (!probe.Ok() || probe.data.size() < 4 ||
       probe.data.compare(0, 4, reinterpret_cast<const char*>(kRecognised), 4) != 0)
     return Answer(plResult, 0);
 
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, kCardName));
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_STORENAME, offer.cardId));
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, kCardName));
+  static_cast<void>(registrar.SetText(kQemCardFolderNameItem, offer.cardId));
   const DWORD option = SelectionOption();
   const auto allows = [option](DWORD bits) { return option == 0 || (option & bits) != 0; };
 

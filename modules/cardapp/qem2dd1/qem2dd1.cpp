@@ -42,33 +42,33 @@ class Dd1Policy final : public CqemPkcs15Policy {
       : m_atr(std::move(atr)), m_cardId(std::move(cardId)), m_multicard(m_atr == kMulticardAtr) {}
 
   void Pin(const CqemCardRegistrar& registrar, const CqemPkcs15Pin& pin) override {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
     if (!job.IsOpen()) return;
     const std::string reference =
         Reference(pin.label, pin.reference, pin.storedLength, pin.maxLength);
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, pin.id + ";"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, reference));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, pin.id + ";"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, reference));
     if (pin.unblockId.empty()) {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, pin.label == "PUK" ? 5 : 7));
+      static_cast<void>(job.Set(kQemPinFunctionsItem, pin.label == "PUK" ? 5 : 7));
     } else {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_KEYPUK, pin.unblockId + ";"));
+      static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+      static_cast<void>(job.Set(kQemPinPukItem, pin.unblockId + ";"));
     }
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, qem::spk3::PinSelectList(pin.path)));
+    static_cast<void>(job.Set(kQemPinPreparationItem, qem::spk3::PinSelectList(pin.path)));
     if (Walker::EndsWithNoCase(reference, "82"))
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "130_8_0"));
+      static_cast<void>(job.Set(kQemPinReferenceIdItem, "130_8_0"));
     else if (Walker::EndsWithNoCase(reference, "83"))
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "131_8_0"));
-    if (pin.type != -1) static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, pin.type));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, pin.label));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, pin.minLength));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_STOREDLENGTH, pin.storedLength));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, pin.maxLength));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_OPTIONS, pin.padChar));
+      static_cast<void>(job.Set(kQemPinReferenceIdItem, "131_8_0"));
+    if (pin.type != -1) static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, pin.type));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, pin.label));
+    static_cast<void>(job.Set(kQemPinMinLengthItem, pin.minLength));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_LENGTH, pin.storedLength));
+    static_cast<void>(job.Set(kQemPinMaxLengthItem, pin.maxLength));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_PADDING, pin.padChar));
     if (pin.label == "basic" || m_multicard) {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+      static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+      static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+      static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
     }
     static_cast<void>(job.Commit());
   }
@@ -76,40 +76,40 @@ class Dd1Policy final : public CqemPkcs15Policy {
   void Key(const CqemCardEntryJob& job, const CqemPkcs15Certificate& entry) override {
     if (!entry.hasKey || entry.path.empty()) return;
     const std::string list = qem::spk3::CertificateSelectList(entry.path);
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, m_atr + ";" + m_cardId + ";" + list));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, m_atr + ";" + m_cardId + ";" + list));
     const CqemCertificate& certificate = entry.certificate;
     if (!Walker::Uses(certificate, kSigning | kNonRepudiation | kEncipherment)) return;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, entry.keyAuthId + ";"));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, entry.keyAuthId + ";"));
+    static_cast<void>(job.Set(kQemKeyPinsItem, entry.keyAuthId + ";"));
+    static_cast<void>(job.Set(kQemKeyDefaultPinItem, entry.keyAuthId + ";"));
     // The key's PIN object as the rules have it; one that cannot be selected has no reference.
     const std::string pinReference =
         entry.hasAuthObject ? Reference(entry.auth.label, entry.auth.reference,
                                         entry.auth.storedLength, entry.auth.maxLength)
                             : std::string();
     if (!pinReference.empty() && pinReference[0] == '0')
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, list));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, list));
+      static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, list));
+    static_cast<void>(job.Set(kQemKeyCertFileItem, list));
     const std::string n = entry.keyReference + "00";
     const bool signs = Walker::Uses(certificate, kSigning),
                binds = Walker::Uses(certificate, kNonRepudiation),
                enciphers = Walker::Uses(certificate, kEncipherment);
     if ((signs || binds) && enciphers) {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 3));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "6"));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, kMseAuthenticate + n));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, kMseDecipher + n));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERCMD, kDecipher));
+      static_cast<void>(job.Set(kQemKeyKindItem, 3));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, "6"));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, kMseAuthenticate + n));
+      static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS, kMseDecipher + n));
+      static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_COMMAND, kDecipher));
     } else if (binds) {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 2));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "5"));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, kMseSign + n));
+      static_cast<void>(job.Set(kQemKeyKindItem, 2));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, "5"));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, kMseSign + n));
     } else if (signs) {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 2));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "6"));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, kMseAuthenticate + n));
+      static_cast<void>(job.Set(kQemKeyKindItem, 2));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, "6"));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, kMseAuthenticate + n));
     } else {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 1));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, kMseSign + n));
+      static_cast<void>(job.Set(kQemKeyKindItem, 1));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, kMseSign + n));
     }
   }
 
@@ -126,14 +126,14 @@ DWORD RegisterOfficeCard(const CqemCardAppContext& context, const VARIANT& vValu
     return value;
   };
   std::string atr, cardId, label;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
-  if (!registrar.GetText(QEMJOB_NP_CARD_INFO, label) ||
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
+  if (!registrar.GetText(kQemCardP15Label, label) ||
       !Walker::StartsWithNoCase(label, kLabelPrefix))
     return answer(0);
 
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, atr == kMulticardAtr ? kMulticardName : label));
-  const CqemCardEntryJob query(registrar, QEMJOB_JOB_CARD_QUERY);
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, atr == kMulticardAtr ? kMulticardName : label));
+  const CqemCardEntryJob query(registrar, kQemCardJobCardData);
   if (query.IsOpen()) {
     Dd1Policy policy(atr, cardId);
     Walker::Walk(registrar, query, policy);

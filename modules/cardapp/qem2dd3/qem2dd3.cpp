@@ -69,64 +69,64 @@ struct Offer {
   }
 
   void RegisterKey(const std::string& base64, bool qualified) const {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
     const char* pins = qualified ? "QES-PIN;" : "PIN;";
     const std::string certFile = std::string(kDfPath) + (qualified ? "C103" : "C100");
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, base64));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, pins));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, pins));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 3));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + certFile));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, qualified ? "00A4040C06D27600006601"
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
+    static_cast<void>(job.Set(kQemKeyPinsItem, pins));
+    static_cast<void>(job.Set(kQemKeyDefaultPinItem, pins));
+    static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
+    static_cast<void>(job.Set(kQemKeyKindItem, 3));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, atr + ";" + cardId + ";" + certFile));
+    static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, qualified ? "00A4040C06D27600006601"
                                                                : "00A4040C0AA000000167455349474E"));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, kQemDigestSha256));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN,
+    static_cast<void>(job.Set(kQemKeyDigestItem, kQemIdSha256));
+    static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS,
                               qualified ? "002241B60784018489021323" : "002241B60784018189021323"));
-    if (!qualified) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, "002241B803840181"));
+    if (!qualified) static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS, "002241B803840181"));
     static_cast<void>(job.Commit());
   }
 
   void RegisterCertificateOnly(const std::string& base64) const {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, base64));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
     static_cast<void>(job.Commit());
   }
 
   void RegisterPins(std::string_view variant) const {
     {
-      CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+      CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
       if (job.IsOpen()) {
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, "PIN;"));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "01"));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "Karten-PIN"));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200001"));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 5));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, "PIN;"));
+        static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "01"));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "Karten-PIN"));
+        static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200001"));
+        static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+        static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
+        static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+        static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+        static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
         static_cast<void>(job.Commit());
       }
     }
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, "QES-PIN;"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, "00A4040C06D27600006601"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "Signatur-PIN"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 5));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, "QES-PIN;"));
+    static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+    static_cast<void>(job.Set(kQemPinPreparationItem, "00A4040C06D27600006601"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "Signatur-PIN"));
+    static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+    static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
     const LONG uses = variant == "03" ? 0 : variant == "04" ? 100 : -1;
     if (uses >= 0) {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, uses));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, uses));
+      static_cast<void>(job.Set(kQemPinUseLimit1Item, uses));
+      static_cast<void>(job.Set(kQemPinUseLimit2Item, uses));
     }
     static_cast<void>(job.Commit());
   }
@@ -143,19 +143,19 @@ DWORD RegisterTrustCentreCard(const CqemCardAppContext& context, const VARIANT& 
   // Exact and case-sensitive: another spelling is another module.
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
     return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
   CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
   Offer offer{registrar, channel, {}, {}};
-  if (!registrar.GetText(QEMJOB_NP_SC_CARDID, offer.cardId) ||
+  if (!registrar.GetText(QEMJOB_NP_SC_NAME, offer.cardId) ||
       !StartsWithNoCase(offer.cardId, kIssuerPrefix))
     return 0;
   const std::string variant = offer.cardId.substr(kIssuerPrefix.size(), 2);
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, offer.atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, offer.atr));
   std::string name = kCardName, info;
-  if (registrar.GetText(QEMJOB_NP_CARD_INFO, info)) name = info;
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, name));
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_STORENAME, offer.cardId));
+  if (registrar.GetText(kQemCardP15Label, info)) name = info;
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, name));
+  static_cast<void>(registrar.SetText(kQemCardFolderNameItem, offer.cardId));
 
   static_cast<void>(SendHex(channel, "00A4000C023F00"));
   if (SendHex(channel, "00A4010C021501").Exact()) {

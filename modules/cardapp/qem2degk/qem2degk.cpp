@@ -82,29 +82,29 @@ struct Offer {
   std::string atr, cardId;
 
   void Register(const std::string& base64, int token, bool newer, bool shortInfo) const {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
     const char* pins = token == 1 ? "SIGG1;" : "PIN.home;";
     const char* certFile = token == 1 ? "00B0900000" : token == 2 ? "00B0810000" : "00B0820000";
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, base64));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, pins));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, pins));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, token == 2 ? 3 : 2));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + certFile));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, token == 1 ? kSelectSigG : kQemSelectEsign));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
+    static_cast<void>(job.Set(kQemKeyPinsItem, pins));
+    static_cast<void>(job.Set(kQemKeyDefaultPinItem, pins));
+    static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
+    static_cast<void>(job.Set(kQemKeyKindItem, token == 2 ? 3 : 2));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, atr + ";" + cardId + ";" + certFile));
+    static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, token == 1 ? kSelectSigG : kQemSelectEsign));
     if (token == 1) {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "2"));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, "2"));
       static_cast<void>(
-          job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, newer ? kQemDigestSha256 : kQemDigestSha1));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN,
+          job.Set(kQemKeyDigestItem, newer ? kQemIdSha256 : kQemIdSha1));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS,
                                 newer ? "002241B606840184800142" : "002241B606840184800112"));
     } else if (token == 2) {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, ""));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, "002241B803840183"));
+      static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, ""));
+      static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS, "002241B803840183"));
     } else {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, shortInfo ? "" : "88"));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN,
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, shortInfo ? "" : "88"));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS,
                                 shortInfo ? "002241B606840182800102" : "002241A403840182"));
     }
     static_cast<void>(job.Commit());
@@ -117,21 +117,21 @@ struct Offer {
                  {"PIN.home;", "02", "Privat PIN", nullptr},
                  {"SIGG1;", "81", "Signatur PIN", "00200081"}};
     for (const auto& pin : kPins) {
-      CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+      CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
       if (!job.IsOpen()) continue;
       const bool signature = pin.reference == std::string_view("81");
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, pin.key));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-      if (signature) static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectSigG));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, pin.reference));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, pin.name));
-      if (pin.verify) static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, pin.verify));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, pin.key));
+      static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+      if (signature) static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, pin.reference));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, pin.name));
+      if (pin.verify) static_cast<void>(job.Set(kQemPinVerifyHeaderItem, pin.verify));
+      static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+      static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
       if (!signature) {
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+        static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+        static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+        static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
       }
       static_cast<void>(job.Commit());
     }
@@ -157,12 +157,12 @@ DWORD RegisterHealthInsuranceCard(const CqemCardAppContext& context, const VARIA
   // Exact and case-sensitive: another spelling is another module.
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
     return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
   CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
   Offer offer{registrar, {}, {}};
   bool newer = false;
-  if (registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, offer.atr) && !offer.atr.empty()) {
+  if (registrar.GetText(QEMJOB_NP_SC_ATR, offer.atr) && !offer.atr.empty()) {
     BYTE bytes[64];
     DWORD length = 0;
     // An empty ATR is no newer card.
@@ -170,7 +170,7 @@ DWORD RegisterHealthInsuranceCard(const CqemCardAppContext& context, const VARIA
       newer = qem::cardapp::AtrRank(std::string_view(reinterpret_cast<const char*>(bytes), length),
                                     kAtrs, std::size(kAtrs)) >= 3;
   }
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, offer.cardId));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, offer.cardId));
 
   std::string version;
   for (BYTE record = 1; record <= 4; ++record) {

@@ -34,7 +34,7 @@ bool SelectsExactly(CqemCardChannel& channel, std::string_view hex) {
 // The issuer name's DER bytes hold "ZOD".
 bool IssuedByZod(const CqemCardEntryJob& entry) {
   std::string base64;
-  if (!entry.GetText(QEMJOB_NP_TOKEN_CERT, base64)) return false;
+  if (!entry.GetText(QEMJOB_NP_TOKEN_CERTIFICATE, base64)) return false;
   CqemString text, issuer;
   text.SetText(base64.c_str());
   CqemCertificate certificate;
@@ -47,22 +47,22 @@ bool IssuedByZod(const CqemCardEntryJob& entry) {
 
 void RegisterPin(const CqemCardRegistrar& registrar, const char* key, const char* apdus,
                  const char* name) {
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
   if (!job.IsOpen()) return;
   const bool global = apdus == nullptr;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, key));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, global ? 31 : 23));
-  if (global) static_cast<void>(job.Set(QEMJOB_NP_PIN_KEYPUK, "GLOBAL1;"));
-  if (!global) static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, apdus));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, global ? "0" : "129"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, global ? "00" : "81"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, name));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, global ? "00200000" : "00200081"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 16));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-  if (global) static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, key));
+  static_cast<void>(job.Set(kQemPinFunctionsItem, global ? 31 : 23));
+  if (global) static_cast<void>(job.Set(kQemPinPukItem, "GLOBAL1;"));
+  if (!global) static_cast<void>(job.Set(kQemPinPreparationItem, apdus));
+  static_cast<void>(job.Set(kQemPinReferenceIdItem, global ? "0" : "129"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, global ? "00" : "81"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, name));
+  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, global ? "00200000" : "00200081"));
+  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+  static_cast<void>(job.Set(kQemPinMaxLengthItem, 16));
+  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+  if (global) static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
   static_cast<void>(job.Commit());
 }
 
@@ -71,7 +71,7 @@ DWORD RegisterE4Card(const CqemCardAppContext& context, const VARIANT& vValue, L
   // Exact and case-sensitive: another spelling is another module.
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token)) {
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token)) {
     if (plResult) *plResult = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
     return QEM_E_MODULE_INCOMPLETE;
   }
@@ -79,8 +79,8 @@ DWORD RegisterE4Card(const CqemCardAppContext& context, const VARIANT& vValue, L
   if (!SelectsExactly(channel, kSelect[0])) return 0;
 
   std::string cardId;
-  if (registrar.GetText(QEMJOB_NP_SC_CARDID, cardId))
-    static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_STORENAME, cardId));
+  if (registrar.GetText(QEMJOB_NP_SC_NAME, cardId))
+    static_cast<void>(registrar.SetText(kQemCardFolderNameItem, cardId));
 
   const auto path = [](int application, const char* fid) {
     return std::string(kSelect[application]) + ";00A4020C02" + fid;
@@ -89,40 +89,40 @@ DWORD RegisterE4Card(const CqemCardAppContext& context, const VARIANT& vValue, L
   // PIN alone.
   bool zod = false;
   {
-    CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
+    CqemCardEntryJob entry(registrar, kQemCardJobCertificateToken);
     if (entry.IsOpen() &&
-        CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path(0, "C000")))) {
+        CqemSucceeded(entry.SetForResult(kQemKeyCertFileItem, path(0, "C000")))) {
       zod = IssuedByZod(entry);
-      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_KIND, 2));
-      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_PINS, zod ? "SIGG1;" : kGlobalPin));
-      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, zod ? "SIGG1;" : kGlobalPin));
-      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_SIGNMODE, "0"));
+      static_cast<void>(entry.Set(kQemKeyKindItem, 2));
+      static_cast<void>(entry.Set(kQemKeyPinsItem, zod ? "SIGG1;" : kGlobalPin));
+      static_cast<void>(entry.Set(kQemKeyDefaultPinItem, zod ? "SIGG1;" : kGlobalPin));
+      static_cast<void>(entry.Set(QEMJOB_NP_SIGN_MODE, "0"));
       // Also on the ZOD card: after a PIN of another application, the key of the application
       // selected last would sign.
-      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_APDUS, kSelect[0]));
+      static_cast<void>(entry.Set(QEMJOB_NP_PRECOMMANDS, kSelect[0]));
       static_cast<void>(
-          registrar.SetText(QEMJOB_NP_CARD_NAME, zod ? "medisign ZOD-Card" : "medisign Card"));
+          registrar.SetText(kQemCardApplicationText, zod ? "medisign ZOD-Card" : "medisign Card"));
     }
   }
   {
-    CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
+    CqemCardEntryJob entry(registrar, kQemCardJobCertificateToken);
     if (entry.IsOpen() &&
-        CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path(0, "C00E"))))
-      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_KIND, 0));
+        CqemSucceeded(entry.SetForResult(kQemKeyCertFileItem, path(0, "C00E"))))
+      static_cast<void>(entry.Set(kQemKeyKindItem, 0));
   }
   for (int application : {1, 2}) {
-    CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
+    CqemCardEntryJob entry(registrar, kQemCardJobCertificateToken);
     if (!entry.IsOpen() ||
-        !CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path(application, "C000"))))
+        !CqemSucceeded(entry.SetForResult(kQemKeyCertFileItem, path(application, "C000"))))
       continue;
     const char* own = application == 1 ? "AUTH1;" : "ENCR1;";
-    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_KIND, 2));
+    static_cast<void>(entry.Set(kQemKeyKindItem, 2));
     static_cast<void>(
-        entry.Set(QEMJOB_NP_TOKEN_PINS, zod ? std::string(kGlobalPin) + own : kGlobalPin));
-    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, zod ? own : kGlobalPin));
-    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_SIGNMODE, "1"));
-    if (application == 2) static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, "1"));
-    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_APDUS, kSelect[application]));
+        entry.Set(kQemKeyPinsItem, zod ? std::string(kGlobalPin) + own : kGlobalPin));
+    static_cast<void>(entry.Set(kQemKeyDefaultPinItem, zod ? own : kGlobalPin));
+    static_cast<void>(entry.Set(QEMJOB_NP_SIGN_MODE, "1"));
+    if (application == 2) static_cast<void>(entry.Set(QEMJOB_NP_DECIPHER_MODE, "1"));
+    static_cast<void>(entry.Set(QEMJOB_NP_PRECOMMANDS, kSelect[application]));
   }
 
   if (zod) {

@@ -40,11 +40,11 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // This module's own mapping of the [PSO_CDS] digest name: exact names, SHA-1 for any other.
 LONG DigestId(std::string_view name) {
-  if (name == "SHA256") return kQemDigestSha256;
-  if (name == "RIPEMD160") return kQemDigestRipemd160;
-  if (name == "SHA512") return kQemDigestSha512;
-  if (name == "SHA384") return kQemDigestSha384;
-  return kQemDigestSha1;
+  if (name == "SHA256") return kQemIdSha256;
+  if (name == "RIPEMD160") return kQemIdRipemd160;
+  if (name == "SHA512") return kQemIdSha512;
+  if (name == "SHA384") return kQemIdSha384;
+  return kQemIdSha1;
 }
 
 // The selected EF's bytes; empty when nothing could be read.
@@ -81,56 +81,56 @@ constexpr KeyRow kKeys[] = {
 
 void RegisterKey(const CqemCardRegistrar& registrar, const KeyRow& row, const std::string& der,
                  const std::string& atr, const std::string& cardId, LONG digest) {
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
   if (!job.IsOpen()) return;
   const std::string certFile = "00A4020C02" + qem::cardapp::FileIdHex(row.fid);
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, qem::cardapp::Base64Text(der)));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, row.pins));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, row.pins));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, row.kind));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + certFile));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kQemSelectEsign));
-  if (row.signMode) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, row.signMode));
-  if (row.decipherMode) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, row.decipherMode));
-  if (row.digest) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, digest));
-  if (row.mseSign) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, row.mseSign));
-  if (row.mseDecipher) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, row.mseDecipher));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, qem::cardapp::Base64Text(der)));
+  static_cast<void>(job.Set(kQemKeyPinsItem, row.pins));
+  static_cast<void>(job.Set(kQemKeyDefaultPinItem, row.pins));
+  static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
+  static_cast<void>(job.Set(kQemKeyKindItem, row.kind));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, atr + ";" + cardId + ";" + certFile));
+  static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kQemSelectEsign));
+  if (row.signMode) static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, row.signMode));
+  if (row.decipherMode) static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, row.decipherMode));
+  if (row.digest) static_cast<void>(job.Set(kQemKeyDigestItem, digest));
+  if (row.mseSign) static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, row.mseSign));
+  if (row.mseDecipher) static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS, row.mseDecipher));
   static_cast<void>(job.Commit());
 }
 
 void RegisterPins(const CqemCardRegistrar& registrar) {
   {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
     if (job.IsOpen()) {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kSigGPin));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kQemSelectEsign));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "SigG-PIN"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200081"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 5));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kSigGPin));
+      static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+      static_cast<void>(job.Set(kQemPinPreparationItem, kQemSelectEsign));
+      static_cast<void>(job.Set(kQemPinReferenceIdItem, "129"));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "SigG-PIN"));
+      static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200081"));
+      static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+      static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
       static_cast<void>(job.Commit());
     }
   }
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kGlobalPin));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEYPUK, "GLOBAL0;"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "1"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "01"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, qem::cardapp::GlobalPinName()));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200001"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 5));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kGlobalPin));
+  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+  static_cast<void>(job.Set(kQemPinPukItem, "GLOBAL0;"));
+  static_cast<void>(job.Set(kQemPinReferenceIdItem, "1"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "01"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, qem::cardapp::GlobalPinName()));
+  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200001"));
+  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+  static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
+  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+  static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
   static_cast<void>(job.Commit());
 }
 
@@ -153,19 +153,19 @@ DWORD RegisterMedisignCard(const CqemCardAppContext& context, const VARIANT& vVa
   const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token)) {
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token)) {
     if (plResult) *plResult = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
     return QEM_E_MODULE_INCOMPLETE;
   }
   CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
   std::string atr, cardId;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
   const char* name = Recognise(channel, cardId);
   if (!name) return 0;
 
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, name));
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_STORENAME, cardId));
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, name));
+  static_cast<void>(registrar.SetText(kQemCardFolderNameItem, cardId));
   if (SendHexApdu(channel, kQemSelectEsign).Ok()) {
     for (const KeyRow& row : kKeys) {
       CqemCertificate certificate;
@@ -178,9 +178,9 @@ DWORD RegisterMedisignCard(const CqemCardAppContext& context, const VARIANT& vVa
       // The name comes from the card's identifier text; the writer makes it safe.
       static_cast<void>(qem::cardapp::WriteAttributeCertificate(
           "attr" + cardId + qem::cardapp::FileIdHex(kAttributeFile) + ".cer", bytes));
-      CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+      CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
       if (job.IsOpen()) {
-        static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, qem::cardapp::Base64Text(bytes)));
+        static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, qem::cardapp::Base64Text(bytes)));
         static_cast<void>(job.Commit());
       }
     }

@@ -167,19 +167,19 @@ struct Offer {
   std::string Container(const char* certFile) const { return atr + ";" + cardId + ";" + certFile; }
 
   void RegisterQesKey(const std::string& base64) const {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, base64));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, "QES-PIN;"));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, "QES-PIN;"));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, "00B0900000"));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 2));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, Container("00B0900000")));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kSelectSigG));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "2"));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
+    static_cast<void>(job.Set(kQemKeyPinsItem, "QES-PIN;"));
+    static_cast<void>(job.Set(kQemKeyDefaultPinItem, "QES-PIN;"));
+    static_cast<void>(job.Set(kQemKeyCertFileItem, "00B0900000"));
+    static_cast<void>(job.Set(kQemKeyKindItem, 2));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, Container("00B0900000")));
+    static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kSelectSigG));
+    static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, "2"));
     static_cast<void>(
-        job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, newer ? kQemDigestSha256 : kQemDigestSha1));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN,
+        job.Set(kQemKeyDigestItem, newer ? kQemIdSha256 : kQemIdSha1));
+    static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS,
                               newer ? "002241B606840184800142" : "002241B606840184800112"));
     static_cast<void>(job.Commit());
   }
@@ -187,13 +187,13 @@ struct Offer {
   // Token 2 (third = false: certificate of file 0x02, text "00B0810000") or token 3.
   void RegisterEsignKey(const std::string& base64, const CqemCertificate& certificate,
                         bool third) const {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
     const char* certFile = third ? "00B0820000" : "00B0810000";
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, base64));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, "PIN;"));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, "PIN;"));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
+    static_cast<void>(job.Set(kQemKeyPinsItem, "PIN;"));
+    static_cast<void>(job.Set(kQemKeyDefaultPinItem, "PIN;"));
+    static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
     const bool signs = CqemSucceeded(certificate.HasKeyUsage(0x80, 1));
     const bool enciphers = CqemSucceeded(certificate.HasKeyUsage(0x20, 1));
     if (signs || enciphers) {
@@ -202,63 +202,63 @@ struct Offer {
       if (signs)
         flags = third ? (light ? (enciphers ? 0x21101 : 0x1101) : 0x1100)
                       : (enciphers ? 0x30100 : 0x100);
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, kind));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, flags));
+      static_cast<void>(job.Set(kQemKeyKindItem, kind));
+      static_cast<void>(job.Set(kQemKeyUsageItem, flags));
     }
     if (third && light)
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, kQemDigestSha256));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, Container(certFile)));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kQemSelectEsign));
+      static_cast<void>(job.Set(kQemKeyDigestItem, kQemIdSha256));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, Container(certFile)));
+    static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kQemSelectEsign));
     if (third) {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "88"));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, light ? "002241A406840102950140"
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, "88"));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, light ? "002241A406840102950140"
                                                          : rank7
                                                              ? "002241A40784018289022313"
                                                              : "0022F301;002241A406840182800105"));
     }
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, ""));
+    static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, ""));
     static_cast<void>(
-        job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, third ? "002241B803840182" : "002241B803840183"));
+        job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS, third ? "002241B803840182" : "002241B803840183"));
     static_cast<void>(job.Commit());
   }
 
   void RegisterCertificateOnly(const std::string& base64) const {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, base64));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, 0));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
+    static_cast<void>(job.Set(kQemKeyUsageItem, 0));
     static_cast<void>(job.Commit());
   }
 
   void RegisterPins(LONG usage) const {
     {
-      CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+      CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
       if (job.IsOpen()) {
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, "PIN;"));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 15));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, rank7 ? "STARCOS35_06" : "01"));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "PIN"));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200001"));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 5));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, "PIN;"));
+        static_cast<void>(job.Set(kQemPinFunctionsItem, 15));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, rank7 ? "STARCOS35_06" : "01"));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "PIN"));
+        static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200001"));
+        static_cast<void>(job.Set(kQemPinMinLengthItem, 5));
+        static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
+        static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+        static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+        static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
         static_cast<void>(job.Commit());
       }
     }
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, "QES-PIN;"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectSigG));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, rank7 ? "STARCOS35_81" : "81"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "QES-PIN"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200081"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, usage));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, usage));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, "QES-PIN;"));
+    static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+    static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, rank7 ? "STARCOS35_81" : "81"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "QES-PIN"));
+    static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200081"));
+    static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+    static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
+    static_cast<void>(job.Set(kQemPinUseLimit1Item, usage));
+    static_cast<void>(job.Set(kQemPinUseLimit2Item, usage));
     static_cast<void>(job.Commit());
   }
 };
@@ -274,11 +274,11 @@ DWORD RegisterHealthProfessionalCard(const CqemCardAppContext& context, const VA
   // Exact and case-sensitive: another spelling is another module.
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
     return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
   CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
   Offer offer{registrar, channel, {}, {}};
-  if (registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, offer.atr)) {
+  if (registrar.GetText(QEMJOB_NP_SC_ATR, offer.atr)) {
     BYTE bytes[64];
     DWORD length = 0;
     // An empty ATR is no newer card.
@@ -290,17 +290,17 @@ DWORD RegisterHealthProfessionalCard(const CqemCardAppContext& context, const VA
     }
   }
   std::string info;
-  if (registrar.GetText(QEMJOB_NP_CARD_INFO, info))
-    static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, info));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, offer.cardId));
+  if (registrar.GetText(kQemCardP15Label, info))
+    static_cast<void>(registrar.SetText(kQemCardApplicationText, info));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, offer.cardId));
   offer.light = StartsWithNoCase(info, "eA-light");
   const std::string name = offer.light ? info : NameOf(offer.cardId);
 
   if (!SendHex(channel, "00A4040C06D27600014602").Ok() &&
       !SendHex(channel, "00A4040C06D27600004002").Ok())
     return 0;
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, name));
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_STORENAME, offer.cardId));
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, name));
+  static_cast<void>(registrar.SetText(kQemCardFolderNameItem, offer.cardId));
 
   std::string base64, bytes;
   CqemCertificate certificate;

@@ -59,45 +59,45 @@ bool Decode(const std::string& base64, CqemCertificate& certificate) {
 }
 
 void RegisterSignaturePin(const CqemCardRegistrar& registrar) {
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 1));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kSignaturePin));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 5));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "Signatur-PIN"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 8));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 1));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kSignaturePin));
+  static_cast<void>(job.Set(kQemPinFunctionsItem, 5));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "Signatur-PIN"));
+  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+  static_cast<void>(job.Set(kQemPinMaxLengthItem, 8));
   static_cast<void>(job.Commit());
 }
 
 void RegisterSignatureKey(const CqemCardRegistrar& registrar, const CqemCertificate& certificate,
                           const std::string& atr, const std::string& cardId) {
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
   if (!job.IsOpen()) return;
   CqemString base64;
   if (base64.Base64Encode(certificate.m_der, nullptr, 0) < 1) return;
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, std::string(base64.GetText(), base64.GetLength())));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, kSignaturePin));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, kSignaturePin));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, kCertificateFile));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 2));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, std::string(base64.GetText(), base64.GetLength())));
+  static_cast<void>(job.Set(kQemKeyPinsItem, kSignaturePin));
+  static_cast<void>(job.Set(kQemKeyDefaultPinItem, kSignaturePin));
+  static_cast<void>(job.Set(kQemKeyCertFileItem, kCertificateFile));
+  static_cast<void>(job.Set(kQemKeyKindItem, 2));
   static_cast<void>(
-      job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + kCertificateFile));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, kSha256));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, kMseSign));
+      job.Set(QEMJOB_NP_TOKEN_CONTAINER, atr + ";" + cardId + ";" + kCertificateFile));
+  static_cast<void>(job.Set(kQemKeyDigestItem, kSha256));
+  static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, kMseSign));
   static_cast<void>(job.Commit());
 }
 
 void RegisterCan(const CqemCardRegistrar& registrar, const std::string& can) {
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, "CAN;"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, can));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "CAN"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 6));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, "CAN;"));
+  static_cast<void>(job.Set(kQemPinFunctionsItem, 0));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, can));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "CAN"));
+  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+  static_cast<void>(job.Set(kQemPinMaxLengthItem, 6));
   static_cast<void>(job.Commit());
 }
 
@@ -107,13 +107,13 @@ DWORD RegisterIdentityCard(const CqemCardAppContext& context, const VARIANT& vVa
   // Exact and case-sensitive; another module's card is not ours and the result stays untouched.
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
     return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
   std::string atr, cardId;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
   LONG binder = 0;
-  CqemModule* os = registrar.GetNumber(QEMJOB_NP_CARD_OSMODULE_BINDER, binder)
+  CqemModule* os = registrar.GetNumber(QEMJOB_NP_CARD_OSMODULE, binder)
                        ? CqemFindModule(static_cast<DWORD>(binder))
                        : nullptr;
 

@@ -84,43 +84,43 @@ void RunBlock(const CqemCardRegistrar& registrar, CqemCardChannel& channel, cons
   }
   std::string bytes;
   if (CqemCardFileReader::ReadPkcs15(channel, {}, 0, 0, bytes) != QEM_S_OK) return;
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, qem::cardapp::Base64Text(bytes)));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, qem::cardapp::Base64Text(bytes)));
   static_cast<void>(
-      job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + block.certFile));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, block.pinKey));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, block.pinKey));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, block.certFile));
+      job.Set(QEMJOB_NP_TOKEN_CONTAINER, atr + ";" + cardId + ";" + block.certFile));
+  static_cast<void>(job.Set(kQemKeyPinsItem, block.pinKey));
+  static_cast<void>(job.Set(kQemKeyDefaultPinItem, block.pinKey));
+  static_cast<void>(job.Set(kQemKeyCertFileItem, block.certFile));
   // DF 8200 and DF 8300 both hold key 80: without its DF selected, a key used after another
   // key's PIN would be the current DF's.
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, block.dfPath));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, block.kind));
-  if (block.signMode) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, block.signMode));
+  static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, block.dfPath));
+  static_cast<void>(job.Set(kQemKeyKindItem, block.kind));
+  if (block.signMode) static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, block.signMode));
   if (block.decipherMode)
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, block.decipherMode));
-  if (block.mseSign) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, block.mseSign));
-  if (block.mseDecipher) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, block.mseDecipher));
+    static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, block.decipherMode));
+  if (block.mseSign) static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, block.mseSign));
+  if (block.mseDecipher) static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS, block.mseDecipher));
   if (block.decipherCommand)
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERCMD, block.decipherCommand));
+    static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_COMMAND, block.decipherCommand));
   static_cast<void>(job.Commit());
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar, const PinRow& row) {
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, row.key));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, row.apdus));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, row.name));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200081"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 6));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-  if (row.restrictThird) static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, row.key));
+  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+  static_cast<void>(job.Set(kQemPinPreparationItem, row.apdus));
+  static_cast<void>(job.Set(kQemPinReferenceIdItem, "129"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, row.name));
+  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200081"));
+  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+  static_cast<void>(job.Set(kQemPinMaxLengthItem, 6));
+  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+  if (row.restrictThird) static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
   static_cast<void>(job.Commit());
 }
 
@@ -133,12 +133,12 @@ DWORD RegisterSigntrustCard(const CqemCardAppContext& context, const VARIANT& vV
   };
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
     return answer(QEM_E_MODULE_INCOMPLETE);
   CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
   std::string atr, cardId;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
 
   // Another card on the same card OS lacks the local key structure.
   if (SendHexApdu(channel, kSelectMf).Ok()) {

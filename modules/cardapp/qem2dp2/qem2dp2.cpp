@@ -29,11 +29,11 @@ constexpr const char* kPostIssuer = "Deutsche Post Com GmbH";
 
 // This module's mapping of the [PSO_CDS] digest name: exact names, SHA-1 for any other.
 LONG DigestId(std::string_view name) {
-  if (name == "SHA256") return kQemDigestSha256;
-  if (name == "RIPEMD160") return kQemDigestRipemd160;
-  if (name == "SHA512") return kQemDigestSha512;
-  if (name == "SHA384") return kQemDigestSha384;
-  return kQemDigestSha1;
+  if (name == "SHA256") return kQemIdSha256;
+  if (name == "RIPEMD160") return kQemIdRipemd160;
+  if (name == "SHA512") return kQemIdSha512;
+  if (name == "SHA384") return kQemIdSha384;
+  return kQemIdSha1;
 }
 
 // The sub-type from the card data's 9F68 elements (their eighth content byte); the last
@@ -116,22 +116,22 @@ struct Offer {
     const std::string select = "00A4020C02" + FileIdHex(fid);
     CqemCertificate certificate;
     if (!qem::cardapp::DecodesAsCertificate(ReadSlot(channel, select), certificate)) return;
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, qem::cardapp::Base64Text(Der(certificate))));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, pins));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, pins));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, select));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, kind));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + select));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kQemSelectEsign));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, qem::cardapp::Base64Text(Der(certificate))));
+    static_cast<void>(job.Set(kQemKeyPinsItem, pins));
+    static_cast<void>(job.Set(kQemKeyDefaultPinItem, pins));
+    static_cast<void>(job.Set(kQemKeyCertFileItem, select));
+    static_cast<void>(job.Set(kQemKeyKindItem, kind));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, atr + ";" + cardId + ";" + select));
+    static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kQemSelectEsign));
     if (signs) {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "0"));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, digest));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, mse));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, "0"));
+      static_cast<void>(job.Set(kQemKeyDigestItem, digest));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, mse));
     } else {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, "1"));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, mse));
+      static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, "1"));
+      static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS, mse));
     }
     static_cast<void>(job.Commit());
   }
@@ -145,32 +145,32 @@ struct Offer {
         qem::cardapp::WriteAttributeCertificate("attr" + cardId + FileIdHex(fid) + ".cer", bytes));
     CqemCertificate certificate;
     if (!qem::cardapp::DecodesAsCertificate(bytes, certificate)) return;
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, qem::cardapp::Base64Text(Der(certificate))));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, select));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, qem::cardapp::Base64Text(Der(certificate))));
+    static_cast<void>(job.Set(kQemKeyCertFileItem, select));
     static_cast<void>(job.Commit());
   }
 };
 
 void RegisterPins(const CqemCardRegistrar& registrar, int subType) {
   CqemRegisterEsignPin(registrar, kSigGPin, subType == 8 ? 0 : subType == 9 ? 100 : 1);
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kGlobalPin));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEYPUK, "GLOBAL0;"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "1"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "01"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 5));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kGlobalPin));
+  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+  static_cast<void>(job.Set(kQemPinPukItem, "GLOBAL0;"));
+  static_cast<void>(job.Set(kQemPinReferenceIdItem, "1"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "01"));
   static_cast<void>(
-      job.Set(QEMJOB_NP_PIN_NAME, "PIN f\xC3\xBCr Verschl\xC3\xBCsselung und Authentisierung"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200001"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+      job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "PIN f\xC3\xBCr Verschl\xC3\xBCsselung und Authentisierung"));
+  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200001"));
+  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+  static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
+  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+  static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
   static_cast<void>(job.Commit());
 }
 
@@ -181,14 +181,14 @@ DWORD RegisterPostalCard(const CqemCardAppContext& context, const VARIANT& vValu
   const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token)) {
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token)) {
     if (plResult) *plResult = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
     return QEM_E_MODULE_INCOMPLETE;
   }
   CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
   Offer offer{registrar, channel, {}, {}, DigestId(context.settings[0])};
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, offer.atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, offer.cardId));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, offer.atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, offer.cardId));
 
   const int subType = SubType(channel);
   if (!SendHexApdu(channel, kQemSelectEsign).Ok()) return 0;
@@ -197,8 +197,8 @@ DWORD RegisterPostalCard(const CqemCardAppContext& context, const VARIANT& vValu
   const std::string name = CardName(first, subType);
   if (name.empty()) return 0;
 
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, name));
-  if (!CqemIsErrorCode(registrar.SetText(QEMJOB_NP_CARD_STORENAME, offer.cardId))) {
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, name));
+  if (!CqemIsErrorCode(registrar.SetText(kQemCardFolderNameItem, offer.cardId))) {
     for (unsigned i = 0; i < 2; ++i)
       offer.KeySlot(static_cast<WORD>(0xC000 + i), 2, kSigGPin, true,
                     "002241B6058403800" + std::to_string(4 + i) + "00");

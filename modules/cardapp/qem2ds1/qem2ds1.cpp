@@ -29,28 +29,28 @@ class Ds1Policy final : public CqemPkcs15Policy {
       : m_atr(std::move(atr)), m_cardId(std::move(cardId)), m_flagged(flagged) {}
 
   void Pin(const CqemCardRegistrar& registrar, const CqemPkcs15Pin& pin) override {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, pin.id + ";"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, pin.reference));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, pin.id + ";"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, pin.reference));
     if (pin.unblockId.empty()) {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
+      static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
     } else {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 15));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_KEYPUK, pin.unblockId + ";"));
+      static_cast<void>(job.Set(kQemPinFunctionsItem, 15));
+      static_cast<void>(job.Set(kQemPinPukItem, pin.unblockId + ";"));
     }
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectPkcs15));
+    static_cast<void>(job.Set(kQemPinPreparationItem, kSelectPkcs15));
     if (Walker::EndsWithNoCase(pin.reference, "82"))
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "130_8_0"));
+      static_cast<void>(job.Set(kQemPinReferenceIdItem, "130_8_0"));
     else if (Walker::EndsWithNoCase(pin.reference, "83"))
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "131_8_0"));
+      static_cast<void>(job.Set(kQemPinReferenceIdItem, "131_8_0"));
     const std::string name = pin.label == "User Pin" ? "Signatur-PIN"
                              : pin.label == "SO Pin" ? "PUK"
                                                      : pin.label;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, name));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, pin.minLength));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_STOREDLENGTH, pin.storedLength));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, pin.maxLength));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, name));
+    static_cast<void>(job.Set(kQemPinMinLengthItem, pin.minLength));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_LENGTH, pin.storedLength));
+    static_cast<void>(job.Set(kQemPinMaxLengthItem, pin.maxLength));
     static_cast<void>(job.Commit());
   }
 
@@ -59,36 +59,36 @@ class Ds1Policy final : public CqemPkcs15Policy {
     // certificate only.
     if (!entry.hasKey || entry.path.empty()) return;
     const std::string file = kSelectPkcs15 + (";" + entry.path);
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, m_atr + ";" + m_cardId + ";" + file));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, m_atr + ";" + m_cardId + ";" + file));
     const CqemCertificate& certificate = entry.certificate;
     if (!Walker::Uses(certificate, kSigning | kNonRepudiation | kEncipherment)) return;
     const std::string& k = entry.keyReference;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, entry.keyAuthId + ";"));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, entry.keyAuthId + ";"));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, file));
+    static_cast<void>(job.Set(kQemKeyPinsItem, entry.keyAuthId + ";"));
+    static_cast<void>(job.Set(kQemKeyDefaultPinItem, entry.keyAuthId + ";"));
+    static_cast<void>(job.Set(kQemKeyCertFileItem, file));
     const bool signs = Walker::Uses(certificate, kSigning),
                binds = Walker::Uses(certificate, kNonRepudiation),
                enciphers = Walker::Uses(certificate, kEncipherment);
     if ((signs || binds) && enciphers) {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 3));
-      if (m_flagged) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, kQuorelKeyFlags));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, "002241A4068401" + k + "800102"));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_AUTHCMD, kAuthenticate));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, "002241B8068401" + k + "800102"));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERCMD, kDecipher));
+      static_cast<void>(job.Set(kQemKeyKindItem, 3));
+      if (m_flagged) static_cast<void>(job.Set(kQemKeyUsageItem, kQuorelKeyFlags));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, "002241A4068401" + k + "800102"));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_COMMAND, kAuthenticate));
+      static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS, "002241B8068401" + k + "800102"));
+      static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_COMMAND, kDecipher));
     } else if (binds) {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 2));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, kQualifiedFlags));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, "002241A4068401" + k + "800102"));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_AUTHCMD, kAuthenticate));
+      static_cast<void>(job.Set(kQemKeyKindItem, 2));
+      static_cast<void>(job.Set(kQemKeyUsageItem, kQualifiedFlags));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, "002241A4068401" + k + "800102"));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_COMMAND, kAuthenticate));
     } else if (signs) {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 2));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, "002241A4068001028401" + k));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_AUTHCMD, kAuthenticate));
+      static_cast<void>(job.Set(kQemKeyKindItem, 2));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, "002241A4068001028401" + k));
+      static_cast<void>(job.Set(QEMJOB_NP_SIGN_COMMAND, kAuthenticate));
     } else {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 1));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, "002281B8038401" + k));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERCMD, kDecipher));
+      static_cast<void>(job.Set(kQemKeyKindItem, 1));
+      static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS, "002281B8038401" + k));
+      static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_COMMAND, kDecipher));
     }
   }
 
@@ -106,15 +106,15 @@ DWORD RegisterQuorelCard(const CqemCardAppContext& context, const VARIANT& vValu
   };
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return answer(0);
   std::string atr, cardId, label;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
-  if (!registrar.GetText(QEMJOB_NP_CARD_INFO, label)) return answer(0);
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
+  if (!registrar.GetText(kQemCardP15Label, label)) return answer(0);
   bool ours = false;
   for (const char* prefix : kLabels) ours = ours || Walker::StartsWithNoCase(label, prefix);
   if (!ours) return answer(0);
 
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, label));
-  const CqemCardEntryJob query(registrar, QEMJOB_JOB_CARD_QUERY);
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, label));
+  const CqemCardEntryJob query(registrar, kQemCardJobCardData);
   if (query.IsOpen()) {
     Ds1Policy policy(atr, cardId, Walker::StartsWithNoCase(label, kFlaggedLabel));
     Walker::Walk(registrar, query, policy);

@@ -199,21 +199,21 @@ bool Decoded(const std::string& base64, CqemCertificate& certificate) {
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar, bool signature, LONG usage) {
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, signature ? 5 : 1));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, signature ? "SIGG;" : "03;"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectSigG));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, signature ? "129" : "3"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, signature ? "81" : "03"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, signature ? "Signatur-PIN" : "PIN (CSA-Passwort)"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, signature ? "00200081" : "00200003"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, signature ? 12 : 8));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, signature ? usage : 255));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, signature ? usage : 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, signature ? 5 : 1));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, signature ? "SIGG;" : "03;"));
+  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+  static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
+  static_cast<void>(job.Set(kQemPinReferenceIdItem, signature ? "129" : "3"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, signature ? "81" : "03"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, signature ? "Signatur-PIN" : "PIN (CSA-Passwort)"));
+  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, signature ? "00200081" : "00200003"));
+  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+  static_cast<void>(job.Set(kQemPinMaxLengthItem, signature ? 12 : 8));
+  static_cast<void>(job.Set(kQemPinUseLimit1Item, signature ? usage : 255));
+  static_cast<void>(job.Set(kQemPinUseLimit2Item, signature ? usage : 0));
+  static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
   static_cast<void>(job.Commit());
 }
 
@@ -226,7 +226,7 @@ DWORD RegisterSeccosCard(const CqemCardAppContext& context, const VARIANT& vValu
   const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return Answer(plResult, 0);
   std::string atrText, atr;
-  if (!registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atrText)) return Answer(plResult, 0);
+  if (!registrar.GetText(QEMJOB_NP_SC_ATR, atrText)) return Answer(plResult, 0);
   BYTE atrBytes[64];
   DWORD atrLength = 0;
   if (!qemCardHexDecode(atrText, atrBytes, sizeof atrBytes, &atrLength)) return Answer(plResult, 0);
@@ -240,19 +240,19 @@ DWORD RegisterSeccosCard(const CqemCardAppContext& context, const VARIANT& vValu
   const char* scheme = qem::cardapp::SchemeText(settings[3]);
 
   std::string cardId;
-  const bool haveId = registrar.GetText(QEMJOB_NP_SC_CARDID, cardId);
+  const bool haveId = registrar.GetText(QEMJOB_NP_SC_NAME, cardId);
   const std::string storeName = haveId && cardId.size() == 20 ? cardId.substr(8, 10) : cardId;
 
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
     return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
   CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
 
   LONG state = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_SC_STATE, state)) return Answer(plResult, 0);
+  if (!registrar.GetNumber(QEMJOB_NP_SC_FLAGS, state)) return Answer(plResult, 0);
   if (!(state & kQemCardStateSigG)) {
-    static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, kUnpersonalised));
-    static_cast<void>(registrar.SetText(QEMJOB_NP_SC_STORENAME, storeName));
+    static_cast<void>(registrar.SetText(kQemCardApplicationText, kUnpersonalised));
+    static_cast<void>(registrar.SetText(QEMJOB_NP_SC_FOLDERNAME, storeName));
     return Answer(plResult, QEM_S_OK);
   }
 
@@ -262,7 +262,7 @@ DWORD RegisterSeccosCard(const CqemCardAppContext& context, const VARIANT& vValu
     if (ReadCurrent(channel, file)) usage = UsageValue(file);
   }
 
-  const CqemCardEntryJob query(registrar, QEMJOB_JOB_CARD_QUERY);
+  const CqemCardEntryJob query(registrar, kQemCardJobCardData);
   if (!query.IsOpen()) return Answer(plResult, 0);
   {
     std::string base64;
@@ -275,8 +275,8 @@ DWORD RegisterSeccosCard(const CqemCardAppContext& context, const VARIANT& vValu
             std::string_view::npos)
       return Answer(plResult, 0);
   }
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, usage != 0 ? kSeccosName : kQuorelName));
-  static_cast<void>(registrar.SetText(QEMJOB_NP_SC_STORENAME, storeName));
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, usage != 0 ? kSeccosName : kQuorelName));
+  static_cast<void>(registrar.SetText(QEMJOB_NP_SC_FOLDERNAME, storeName));
 
   for (LONG i = 0; i < kMaxCertificates; ++i) {
     if (!query.Select(QEMJOB_NP_QUERY_SIGGCERTIFICATE, i)) break;
@@ -284,35 +284,35 @@ DWORD RegisterSeccosCard(const CqemCardAppContext& context, const VARIANT& vValu
     CqemCertificate certificate;
     if (!query.GetText(QEMJOB_NP_QUERY_CERT_VALUE, base64) || !Decoded(base64, certificate))
       continue;
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) continue;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, base64));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
     if (query.GetText(QEMJOB_NP_QUERY_CERT_PATH, path) && !path.empty()) {
       const std::string certFile = kCertFilePrefix + path;
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
+      static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
       if (CqemSucceeded(certificate.HasKeyUsage(0xE0, 1))) {
         static_cast<void>(
-            job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atrText + ";" + cardId + ";" + certFile));
+            job.Set(QEMJOB_NP_TOKEN_CONTAINER, atrText + ";" + cardId + ";" + certFile));
         if (path == "C000") {
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 2));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, 3));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, digest));
-          if (third) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGSIGNATURE, scheme));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "SECCOS"));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, "SIGG;"));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, "SIGG;"));
+          static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
+          static_cast<void>(job.Set(kQemKeyKindItem, 2));
+          static_cast<void>(job.Set(kQemKeyUsageItem, 3));
+          static_cast<void>(job.Set(kQemKeyDigestItem, digest));
+          if (third) static_cast<void>(job.Set(QEMJOB_NP_KEY_ALGPADDING, scheme));
+          static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, "SECCOS"));
+          static_cast<void>(job.Set(kQemKeyPinsItem, "SIGG;"));
+          static_cast<void>(job.Set(kQemKeyDefaultPinItem, "SIGG;"));
         } else if (path == "C500") {
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 3));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, 0x31100));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, "03;"));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, "03;"));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kSelectSigG));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, "002241A406840182800105"));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_AUTHCMD, "00880082"));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, "PI1"));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, "002241B80684018280011A"));
+          static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
+          static_cast<void>(job.Set(kQemKeyKindItem, 3));
+          static_cast<void>(job.Set(kQemKeyUsageItem, 0x31100));
+          static_cast<void>(job.Set(kQemKeyPinsItem, "03;"));
+          static_cast<void>(job.Set(kQemKeyDefaultPinItem, "03;"));
+          static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kSelectSigG));
+          static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, "002241A406840182800105"));
+          static_cast<void>(job.Set(QEMJOB_NP_SIGN_COMMAND, "00880082"));
+          static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, "PI1"));
+          static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS, "002241B80684018280011A"));
         }
       }
     }
@@ -328,10 +328,10 @@ DWORD RegisterSeccosCard(const CqemCardAppContext& context, const VARIANT& vValu
     if (ReadCurrent(channel, file) &&
         CqemSucceeded(root.m_der.SetBytes(file.data(), static_cast<DWORD>(file.size()))) &&
         CqemSucceeded(root.Decode()) && CqemSucceeded(text.Base64Encode(root.m_der, nullptr, 0))) {
-      CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+      CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
       if (job.IsOpen()) {
         static_cast<void>(
-            job.Set(QEMJOB_NP_TOKEN_CERT, std::string(text.GetText(), text.GetLength())));
+            job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, std::string(text.GetText(), text.GetLength())));
         static_cast<void>(job.Commit());
       }
     }

@@ -65,47 +65,47 @@ struct KeyValues {
 
 void RegisterKey(const CqemCardRegistrar& registrar, const std::string& der,
                  const std::string& atr, const std::string& cardId, const KeyValues& values) {
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, qem::cardapp::Base64Text(der)));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, qem::cardapp::Base64Text(der)));
   static_cast<void>(
-      job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + values.certFile));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, values.pins));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, values.pins));
-  if (values.apdus) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, values.apdus));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, values.certFile));
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, values.kind));
-  if (values.signMode) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, values.signMode));
+      job.Set(QEMJOB_NP_TOKEN_CONTAINER, atr + ";" + cardId + ";" + values.certFile));
+  static_cast<void>(job.Set(kQemKeyPinsItem, values.pins));
+  static_cast<void>(job.Set(kQemKeyDefaultPinItem, values.pins));
+  if (values.apdus) static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, values.apdus));
+  static_cast<void>(job.Set(kQemKeyCertFileItem, values.certFile));
+  static_cast<void>(job.Set(kQemKeyKindItem, values.kind));
+  if (values.signMode) static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, values.signMode));
   if (values.decipherMode)
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, values.decipherMode));
+    static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, values.decipherMode));
   static_cast<void>(job.Commit());
 }
 
 void RegisterCertificateOnly(const CqemCardRegistrar& registrar, const std::string& der) {
   if (der.empty()) return;
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, qem::cardapp::Base64Text(der)));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, qem::cardapp::Base64Text(der)));
   static_cast<void>(job.Commit());
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar, bool signature) {
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, signature ? kSigGPin : kGlobalPin));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-  if (signature) static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectSigG));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, signature ? "129" : "1"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, signature ? "81" : "01"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME,
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, signature ? kSigGPin : kGlobalPin));
+  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+  if (signature) static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
+  static_cast<void>(job.Set(kQemPinReferenceIdItem, signature ? "129" : "1"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, signature ? "81" : "01"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME,
                             signature ? "PIN f\xC3\xBCr qualifizierte elektronische Signatur"
                                       : "PIN f\xC3\xBCr Verschl\xC3\xBCsselung und Anwendung"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, signature ? "00200081" : "00200001"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 16));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-  if (!signature) static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, signature ? "00200081" : "00200001"));
+  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+  static_cast<void>(job.Set(kQemPinMaxLengthItem, 16));
+  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+  if (!signature) static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
   static_cast<void>(job.Commit());
 }
 
@@ -118,13 +118,13 @@ DWORD RegisterDatevCard(const CqemCardAppContext& context, const VARIANT& vValue
   };
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
     return answer(QEM_E_MODULE_INCOMPLETE);
   CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
   // Read before any command: the containers name the card by them.
   std::string atr, cardId;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
 
   if (SendHexApdu(channel, kSelectDf02).Ok()) {
     std::string der;
@@ -134,8 +134,8 @@ DWORD RegisterDatevCard(const CqemCardAppContext& context, const VARIANT& vValue
       if (!der.empty()) {
         const std::string storage = StorageName(certificate);
         if (!storage.empty()) {
-          static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_STORENAME, storage));
-          static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, kCardName));
+          static_cast<void>(registrar.SetText(kQemCardFolderNameItem, storage));
+          static_cast<void>(registrar.SetText(kQemCardApplicationText, kCardName));
         }
         RegisterKey(registrar, der, atr, cardId,
                     {"00A4080002DF0200;00A4020002C50000", kGlobalPin, kSelectDf02, 2, "2", nullptr});
@@ -152,10 +152,10 @@ DWORD RegisterDatevCard(const CqemCardAppContext& context, const VARIANT& vValue
   }
 
   if (!SendHexApdu(channel, kSelectSigG).Ok()) {
-    static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, kClassicName));
+    static_cast<void>(registrar.SetText(kQemCardApplicationText, kClassicName));
     return answer(QEM_S_OK);
   }
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, kCardName));
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, kCardName));
   const std::string qualified = ReadCertificate(channel, "00A4020C02C000");
   if (qualified.empty()) return answer(QEM_S_OK);
   RegisterKey(registrar, qualified, atr, cardId,

@@ -57,12 +57,12 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // The digest texts in this module's order of tests; anything else (also "SHA1") is SHA-1.
 LONG DigestId(std::string_view name) {
-  if (name == "SHA256") return kQemDigestSha256;
-  if (name == "RIPEMD160") return kQemDigestRipemd160;
-  if (name == "SHA512") return kQemDigestSha512;
-  if (name == "SHA384") return kQemDigestSha384;
-  if (name == "SHA224") return kQemDigestSha224;
-  return kQemDigestSha1;
+  if (name == "SHA256") return kQemIdSha256;
+  if (name == "RIPEMD160") return kQemIdRipemd160;
+  if (name == "SHA512") return kQemIdSha512;
+  if (name == "SHA384") return kQemIdSha384;
+  if (name == "SHA224") return kQemIdSha224;
+  return kQemIdSha1;
 }
 
 std::string Text(const CqemString& s) { return std::string(s.GetText(), s.GetLength()); }
@@ -152,46 +152,46 @@ struct Offer {
   void KeyHead(const CqemCardEntryJob& job, const CardCertificate& certificate, const char* pins,
                const char* defaultPin, const std::string& certFile, LONG kind,
                LONG personalFlags) const {
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, certificate.base64));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, pins));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, defaultPin));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, kind));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, certificate.base64));
+    static_cast<void>(job.Set(kQemKeyPinsItem, pins));
+    static_cast<void>(job.Set(kQemKeyDefaultPinItem, defaultPin));
+    static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
+    static_cast<void>(job.Set(kQemKeyKindItem, kind));
     if (certificate.component) {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, 0));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_EXTFLAGS, kComponentExtFlags));
+      static_cast<void>(job.Set(kQemKeyUsageItem, 0));
+      static_cast<void>(job.Set(kQemKeyNumberItem, kComponentExtFlags));
     } else if (personalFlags >= 0) {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, personalFlags));
+      static_cast<void>(job.Set(kQemKeyUsageItem, personalFlags));
     }
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, Container(certFile)));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, Container(certFile)));
   }
 
   void RegisterCertificateOnly(const CardCertificate& certificate) const {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, certificate.base64));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, 0));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, certificate.base64));
+    static_cast<void>(job.Set(kQemKeyUsageItem, 0));
     if (certificate.component)
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_EXTFLAGS, kComponentExtFlags));
+      static_cast<void>(job.Set(kQemKeyNumberItem, kComponentExtFlags));
     static_cast<void>(job.Commit());
   }
 
   void RegisterQesKey(const CardCertificate& certificate) const {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
     KeyHead(job, certificate, "PIN1.QES;PIN2.QES;", kQesPin,
             std::string(kQemSelectEsign) + ";00A4020C02C001", 2, 3);
     // The key lies in the ESIGN application: after a PIN of the NKS application the card would
     // otherwise sign with the key of the application selected last.
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kQemSelectEsign));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, kQemPsoSignHeaderText));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, DigestId(context.settings[0])));
+    static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kQemSelectEsign));
+    static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, kQemPsoSignHeaderText));
+    static_cast<void>(job.Set(kQemKeyDigestItem, DigestId(context.settings[0])));
     static_cast<void>(job.Commit());
   }
 
   // The NKS signature key (C000, key 80) and the authentication key (C500, key 82).
   void RegisterNksSigningKey(const CardCertificate& certificate, WORD fid) const {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
     const bool signature = fid == 0xC000;
     KeyHead(job, certificate,
@@ -199,57 +199,57 @@ struct Offer {
             kGlobalPin,
             std::string(kSelectNks) + (signature ? ";00A4020C02C000" : ";00A4020C02C500"), 2,
             signature ? 1 : -1);
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kSelectNks));
+    static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kSelectNks));
     static_cast<void>(
-        job.Set(QEMJOB_NP_TOKEN_MSESIGN, signature ? "002241B603840180" : "002241B603840182"));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, kQemPsoSignHeaderText));
+        job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, signature ? "002241B603840180" : "002241B603840182"));
+    static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, kQemPsoSignHeaderText));
     static_cast<void>(
-        job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, DigestId(context.settings[signature ? 1 : 2])));
+        job.Set(kQemKeyDigestItem, DigestId(context.settings[signature ? 1 : 2])));
     static_cast<void>(job.Commit());
   }
 
   void RegisterDecipherKey(const CardCertificate& certificate, WORD fid) const {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
     const bool first = fid == 0xC200;
     KeyHead(job, certificate, "PW1.CH;PW2.CH;PW.SIG_ENC_AUT;PW.ENC_AUT;", kGlobalPin,
             std::string(kSelectNks) + (first ? ";00A4020C02C200" : ";00A4020C02C201"), 1, 0);
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kSelectNks));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, first ? "002A808600" : "002A8086"));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER,
+    static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kSelectNks));
+    static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, first ? "002A808600" : "002A8086"));
+    static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS,
                               first ? "002241B80680010A840181" : "002241B80680010A840185"));
     static_cast<void>(job.Commit());
   }
 
   void RegisterGlobalPin() const {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kGlobalPin));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "03"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, qem::cardapp::GlobalPinName()));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 64));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kGlobalPin));
+    static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "03"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, qem::cardapp::GlobalPinName()));
+    static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+    static_cast<void>(job.Set(kQemPinMaxLengthItem, 64));
+    static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+    static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+    static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
     static_cast<void>(job.Commit());
   }
 
   void RegisterQesPin(bool mVariant) const {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 1));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kQesPin));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kQemSelectEsign));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "QES-PIN"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 64));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 1));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kQesPin));
+    static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+    static_cast<void>(job.Set(kQemPinPreparationItem, kQemSelectEsign));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "QES-PIN"));
+    static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+    static_cast<void>(job.Set(kQemPinMaxLengthItem, 64));
     if (mVariant) {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
+      static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+      static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
     }
     static_cast<void>(job.Commit());
   }
@@ -284,12 +284,12 @@ DWORD RegisterTcos3Card(const CqemCardAppContext& context, const VARIANT& vValue
   // Exact and case-sensitive: another spelling is another module.
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
     return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
   CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
   Offer offer{context, registrar, channel, {}, {}};
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, offer.atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, offer.cardId));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, offer.atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, offer.cardId));
   bool ours = false;
   for (std::string_view prefix : kCardIdPrefixes)
     ours = ours || StartsWithNoCase(offer.cardId, prefix);
@@ -299,7 +299,7 @@ DWORD RegisterTcos3Card(const CqemCardAppContext& context, const VARIANT& vValue
   std::string name = kCardName;
   if (offer.IsMVariant()) name += " M";
   const bool mVariant = name.size() > 2 && name.compare(name.size() - 2, 2, " M") == 0;
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, name));
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, name));
   offer.RegisterGlobalPin();
 
   CardCertificate certificate;

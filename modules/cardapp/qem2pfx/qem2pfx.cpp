@@ -49,40 +49,40 @@ void RegisterCertificate(const CqemCardRegistrar& registrar, const CqemString& i
   if (certificate.m_der.SetBytes(image.GetData(), image.GetLength()) != 1 ||
       certificate.Decode() != 1)
     return;
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
   if (!job.IsOpen()) return;
   CqemString base64;
   if (base64.Base64Encode(certificate.m_der, nullptr, 0) < 1) return;
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, Text(base64)));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, Text(base64)));
   if (!container.empty()) {
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, prefix + digest));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, digest));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, kPinKey));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, kPinKey));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, prefix + digest));
+    static_cast<void>(job.Set(kQemKeyCertFileItem, digest));
+    static_cast<void>(job.Set(kQemKeyPinsItem, kPinKey));
+    static_cast<void>(job.Set(kQemKeyDefaultPinItem, kPinKey));
     const bool signs = Uses(certificate, kSigning), enciphers = Uses(certificate, kEncipherment);
     if (signs || enciphers)
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, signs && enciphers ? 3 : signs ? 2 : 1));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, digest));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, digest));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_AUTHCMD, "0"));
+      static_cast<void>(job.Set(kQemKeyKindItem, signs && enciphers ? 3 : signs ? 2 : 1));
+    static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, digest));
+    static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, digest));
+    static_cast<void>(job.Set(QEMJOB_NP_SIGN_COMMAND, "0"));
   }
-  if (!Uses(certificate, kAnyKeyUse)) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, 0));
+  if (!Uses(certificate, kAnyKeyUse)) static_cast<void>(job.Set(kQemKeyUsageItem, 0));
   static_cast<void>(job.Commit());
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar) {
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 1));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kPinKey));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 0x20));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, "00A4040C06D27600006601"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "1"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "00"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "globale PIN"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 1));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kPinKey));
+  static_cast<void>(job.Set(kQemPinFunctionsItem, 0x20));
+  static_cast<void>(job.Set(kQemPinPreparationItem, "00A4040C06D27600006601"));
+  static_cast<void>(job.Set(kQemPinReferenceIdItem, "1"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "00"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "globale PIN"));
+  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+  static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
   static_cast<void>(job.Commit());
 }
 
@@ -97,10 +97,10 @@ bool IsSoftToken(const std::string& atrHex) {
 DWORD RegisterSoftToken(const CqemCardAppContext& context, const VARIANT& vValue, LONG*) {
   const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
   LONG token = 0;
-  const bool haveToken = registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token);
+  const bool haveToken = registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token);
   std::string atr, cardId;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
   if (!IsSoftToken(atr)) return 0;
 
   // Without a token handle there is nobody to ask for certificates; the PIN still stands.
@@ -108,7 +108,7 @@ DWORD RegisterSoftToken(const CqemCardAppContext& context, const VARIANT& vValue
   for (LONG delivered = haveToken ? static_cast<LONG>(QEM_S_OK) : 0;
        delivered == static_cast<LONG>(QEM_S_OK);) {
     CqemString image, digest, container;
-    delivered = AskToken(context.tokenInterface, QEMJOB_NP_TOKEN_CERT,
+    delivered = AskToken(context.tokenInterface, QEMJOB_NP_TOKEN_CERTIFICATE,
                          static_cast<DWORD>(token), image);
     if (delivered == 0) break;
     static_cast<void>(AskToken(context.tokenInterface, QEMJOB_NP_PFX_KEYDIGEST,

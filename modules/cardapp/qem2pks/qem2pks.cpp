@@ -35,47 +35,47 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 // The token entry of the certificate file gets this module's values; a file that is neither on
 // the card entry nor readable leaves nothing to set.
 void SetKey(const CqemCardRegistrar& registrar, const char* path, LONG kind, bool decipher) {
-  CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
-  if (!entry.IsOpen() || !CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path)))
+  CqemCardEntryJob entry(registrar, kQemCardJobCertificateToken);
+  if (!entry.IsOpen() || !CqemSucceeded(entry.SetForResult(kQemKeyCertFileItem, path)))
     return;
-  static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_KIND, kind));
-  static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_PINS, kSigGPin));
-  static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, kSigGPin));
-  static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_SIGNMODE, "0"));
-  if (decipher) static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, "1"));
+  static_cast<void>(entry.Set(kQemKeyKindItem, kind));
+  static_cast<void>(entry.Set(kQemKeyPinsItem, kSigGPin));
+  static_cast<void>(entry.Set(kQemKeyDefaultPinItem, kSigGPin));
+  static_cast<void>(entry.Set(QEMJOB_NP_SIGN_MODE, "0"));
+  if (decipher) static_cast<void>(entry.Set(QEMJOB_NP_DECIPHER_MODE, "1"));
 }
 
 void RegisterSigGPin(const CqemCardRegistrar& registrar) {
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kSigGPin));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 23));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectSigG));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "SigG-PIN"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200081"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kSigGPin));
+  static_cast<void>(job.Set(kQemPinFunctionsItem, 23));
+  static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
+  static_cast<void>(job.Set(kQemPinReferenceIdItem, "129"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "SigG-PIN"));
+  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200081"));
+  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+  static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
   static_cast<void>(job.Commit());
 }
 
 DWORD RegisterPksCard(const CqemCardAppContext& context, const VARIANT& vValue, LONG* plResult) {
   const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token)) {
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token)) {
     if (plResult) *plResult = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
     return QEM_E_MODULE_INCOMPLETE;
   }
   std::string cardId;
-  if (!registrar.GetText(QEMJOB_NP_SC_CARDID, cardId)) return 0;
+  if (!registrar.GetText(QEMJOB_NP_SC_NAME, cardId)) return 0;
   bool ours = false;
   for (std::string_view prefix : kCardIdPrefixes) ours = ours || StartsWithNoCase(cardId, prefix);
   if (!ours) return 0;
 
   // Claimed whatever the lookups and the PIN job give.
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, kCardName));
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, kCardName));
   SetKey(registrar, kSignatureFile, kSignatureKind, false);
   SetKey(registrar, kDecipherFile, kDecipherKind, true);
   RegisterSigGPin(registrar);

@@ -61,18 +61,18 @@ bool NextElement(std::string_view data, std::size_t& pos, unsigned& tag, std::st
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar, LONG format, const std::string& reference) {
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, format));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kSigGPin));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectSigG));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, reference));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "SigG-PIN"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_STOREDLENGTH, 8));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 8));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_OPTIONS, 0));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, format));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kSigGPin));
+  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+  static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, reference));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "SigG-PIN"));
+  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LENGTH, 8));
+  static_cast<void>(job.Set(kQemPinMaxLengthItem, 8));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_PADDING, 0));
   static_cast<void>(job.Commit());
 }
 
@@ -129,7 +129,7 @@ void ReadPinInformation(const CqemCardRegistrar& registrar, std::string_view dat
 // The card serial number's 5A value as upper-case hex; empty when the first element is none.
 std::string StorageName(const CqemCardRegistrar& registrar) {
   std::string text;
-  if (!registrar.GetText(QEMJOB_NP_SC_SERIALNUMBER, text) || text.empty()) return {};
+  if (!registrar.GetText(QEMJOB_NP_SC_SERIALDATA, text) || text.empty()) return {};
   // The kernel hands the serial data over as Base64.
   CqemString encoded, bytes;
   encoded.SetText(text.c_str());
@@ -153,23 +153,23 @@ void RegisterCertificates(const CqemCardRegistrar& registrar, const CqemCardEntr
     if (!query.GetText(QEMJOB_NP_QUERY_CERT_VALUE, value) ||
         !Walker::ParsesAsCertificate(value, certificate))
       continue;
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) continue;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, value));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, value));
     std::string path;
     static_cast<void>(query.GetText(QEMJOB_NP_QUERY_CERT_PATH, path));
     if (!path.empty()) {
       const std::string file = kSigGFilePrefix + path;
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, file));
+      static_cast<void>(job.Set(kQemKeyCertFileItem, file));
       if (Walker::Uses(certificate, kSigning | kNonRepudiation | kEncipherment)) {
-        static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + file));
+        static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, atr + ";" + cardId + ";" + file));
         if (Walker::Uses(certificate, kNonRepudiation)) {
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, kSigGPin));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, kSigGPin));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 2));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, kQualifiedFlags));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "0"));
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, "002281B606840184800112"));
+          static_cast<void>(job.Set(kQemKeyPinsItem, kSigGPin));
+          static_cast<void>(job.Set(kQemKeyDefaultPinItem, kSigGPin));
+          static_cast<void>(job.Set(kQemKeyKindItem, 2));
+          static_cast<void>(job.Set(kQemKeyUsageItem, kQualifiedFlags));
+          static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, "0"));
+          static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, "002281B606840184800112"));
         }
       }
     }
@@ -182,13 +182,13 @@ DWORD RegisterSpk23Card(const CqemCardAppContext& context, const VARIANT& vValue
   const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   std::string atr, cardId;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, kCardName));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, kCardName));
   const std::string storage = StorageName(registrar);
-  if (!storage.empty()) static_cast<void>(registrar.SetText(QEMJOB_NP_SC_STORENAME, storage));
+  if (!storage.empty()) static_cast<void>(registrar.SetText(QEMJOB_NP_SC_FOLDERNAME, storage));
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token)) {
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token)) {
     if (plResult) *plResult = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
     return QEM_E_MODULE_INCOMPLETE;
   }
@@ -200,7 +200,7 @@ DWORD RegisterSpk23Card(const CqemCardAppContext& context, const VARIANT& vValue
       ReadPinInformation(registrar, data);
   }
   {
-    const CqemCardEntryJob query(registrar, QEMJOB_JOB_CARD_QUERY);
+    const CqemCardEntryJob query(registrar, kQemCardJobCardData);
     if (query.IsOpen()) RegisterCertificates(registrar, query, atr, cardId);
   }
   if (plResult) *plResult = static_cast<LONG>(QEM_S_OK);

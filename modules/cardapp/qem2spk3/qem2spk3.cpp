@@ -55,23 +55,23 @@ void RegisterPins(const CqemCardRegistrar& registrar, const CqemCardEntryJob& qu
     static_cast<void>(query.GetNumber(QEMJOB_NP_QUERY_PIN_PADCHAR, padChar));
     if (!query.GetText(QEMJOB_NP_QUERY_PIN_REFERENCE, reference)) continue;
     static_cast<void>(query.GetText(QEMJOB_NP_QUERY_PIN_PATH, path));
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
     if (!job.IsOpen()) continue;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, id + ";"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, reference));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, id + ";"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, reference));
     if (unblock.empty()) {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
+      static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
     } else {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 15));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_KEYPUK, unblock + ";"));
+      static_cast<void>(job.Set(kQemPinFunctionsItem, 15));
+      static_cast<void>(job.Set(kQemPinPukItem, unblock + ";"));
     }
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, qem::spk3::PinSelectList(path)));
-    if (pinType != -1) static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, pinType));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, label));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, minLength));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_STOREDLENGTH, storedLength));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, maxLength));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_OPTIONS, padChar));
+    static_cast<void>(job.Set(kQemPinPreparationItem, qem::spk3::PinSelectList(path)));
+    if (pinType != -1) static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, pinType));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, label));
+    static_cast<void>(job.Set(kQemPinMinLengthItem, minLength));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_LENGTH, storedLength));
+    static_cast<void>(job.Set(kQemPinMaxLengthItem, maxLength));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_PADDING, padChar));
     static_cast<void>(job.Commit());
   }
 }
@@ -87,26 +87,26 @@ void SetKeyData(const CqemCardEntryJob& job, const CqemCertificate& certificate,
   const std::string decipherMse =
       infoZero ? "002241B80784018289021130" : "002241B8078401" + keyReference + "89021130";
   const auto sign = [&](const char* authenticateMse) {
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, SignMode(keyInfo)));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, infoZero ? authenticateMse : signatureMse));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, digest));
+    static_cast<void>(job.Set(QEMJOB_NP_SIGN_MODE, SignMode(keyInfo)));
+    static_cast<void>(job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, infoZero ? authenticateMse : signatureMse));
+    static_cast<void>(job.Set(kQemKeyDigestItem, digest));
   };
-  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, list));
+  static_cast<void>(job.Set(kQemKeyCertFileItem, list));
   if ((signs || binds) && enciphers) {
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 3));
+    static_cast<void>(job.Set(kQemKeyKindItem, 3));
     sign("002241A40784018189022313");
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, kDecipherMode));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, decipherMse));
+    static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, kDecipherMode));
+    static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS, decipherMse));
   } else if (binds) {
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 2));
+    static_cast<void>(job.Set(kQemKeyKindItem, 2));
     sign("002241A40784018189022313");
   } else if (signs) {
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 2));
+    static_cast<void>(job.Set(kQemKeyKindItem, 2));
     sign("002241A40784018389022313");
   } else {
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 1));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, kDecipherMode));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, decipherMse));
+    static_cast<void>(job.Set(kQemKeyKindItem, 1));
+    static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, kDecipherMode));
+    static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS, decipherMse));
   }
 }
 
@@ -118,9 +118,9 @@ void RegisterKeyCertificates(const CqemCardRegistrar& registrar, const CqemCardE
     static_cast<void>(query.GetText(QEMJOB_NP_QUERY_CERT_VALUE, value));
     CqemCertificate certificate;
     if (!ParsesAsCertificate(value, certificate)) continue;
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) continue;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, value));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, value));
 
     std::string id, path, list, container, keyInfo, keyAuthId, keyReference, pinReference;
     static_cast<void>(query.GetText(QEMJOB_NP_QUERY_CERT_ID, id));
@@ -137,13 +137,13 @@ void RegisterKeyCertificates(const CqemCardRegistrar& registrar, const CqemCardE
         static_cast<void>(query.GetText(QEMJOB_NP_QUERY_PIN_REFERENCE, pinReference));
     }
     if (!container.empty()) {
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, container));
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, container));
       if (Uses(certificate, kSigning | kNonRepudiation | kEncipherment)) {
-        static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, keyAuthId + ";"));
-        static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, keyAuthId + ";"));
+        static_cast<void>(job.Set(kQemKeyPinsItem, keyAuthId + ";"));
+        static_cast<void>(job.Set(kQemKeyDefaultPinItem, keyAuthId + ";"));
         // A global PIN (reference below 0x80) is verified after selecting the key's files.
         if (std::strtoul(pinReference.c_str(), nullptr, 16) < 0x80)
-          static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, list));
+          static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, list));
         SetKeyData(job, certificate, list, keyInfo, keyReference, digest);
       }
     }
@@ -159,9 +159,9 @@ void RegisterCertificateList(const CqemCardRegistrar& registrar, const CqemCardE
     static_cast<void>(query.GetText(QEMJOB_NP_QUERY_CERT_VALUE, value));
     CqemCertificate certificate;
     if (!ParsesAsCertificate(value, certificate)) continue;
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) continue;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, value));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, value));
     static_cast<void>(job.Commit());
   }
 }
@@ -169,17 +169,17 @@ void RegisterCertificateList(const CqemCardRegistrar& registrar, const CqemCardE
 DWORD RegisterPkcs15Card(const CqemCardAppContext& context, const VARIANT& vValue, LONG* plResult) {
   const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
   std::string atr, cardId, label;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
   const LONG digest = qem::cardapp::DigestIdSecondOrder(context.settings[0]);
-  if (!registrar.GetText(QEMJOB_NP_CARD_INFO, label)) {
+  if (!registrar.GetText(kQemCardP15Label, label)) {
     if (plResult) *plResult = 0;
     return 0;
   }
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, label));
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, label));
   {
-    const CqemCardEntryJob query(registrar, QEMJOB_JOB_CARD_QUERY);
+    const CqemCardEntryJob query(registrar, kQemCardJobCardData);
     if (query.IsOpen()) {
       RegisterPins(registrar, query);
       RegisterKeyCertificates(registrar, query, atr, cardId, digest);

@@ -66,7 +66,7 @@ std::string CertFile(const TokenRow& row) {
 // none or no certificate.
 bool NameText(const CqemCardEntryJob& token, DWORD property, std::string& out) {
   std::string base64;
-  if (!token.GetText(QEMJOB_NP_TOKEN_CERT, base64)) return false;
+  if (!token.GetText(QEMJOB_NP_TOKEN_CERTIFICATE, base64)) return false;
   CqemCertificate certificate;
   CqemString text64;
   text64.SetText(base64.c_str());
@@ -87,51 +87,51 @@ bool DigitsAndBlanksOnly(std::string_view text) {
 
 void RegisterPins(const CqemCardRegistrar& registrar) {
   {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
     if (job.IsOpen()) {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kSigGPin));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 23));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectSigG));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "SigG-PIN"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200081"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 16));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kSigGPin));
+      static_cast<void>(job.Set(kQemPinFunctionsItem, 23));
+      static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
+      static_cast<void>(job.Set(kQemPinReferenceIdItem, "129"));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "SigG-PIN"));
+      static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200081"));
+      static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+      static_cast<void>(job.Set(kQemPinMaxLengthItem, 16));
+      static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+      static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
       static_cast<void>(job.Commit());
     }
   }
   {
-    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
     if (job.IsOpen()) {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, "GLOBAL1;"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectNks));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "1"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "01"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "PUK"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 16));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, "GLOBAL1;"));
+      static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
+      static_cast<void>(job.Set(kQemPinPreparationItem, kSelectNks));
+      static_cast<void>(job.Set(kQemPinReferenceIdItem, "1"));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "01"));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "PUK"));
+      static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+      static_cast<void>(job.Set(kQemPinMaxLengthItem, 16));
       static_cast<void>(job.Commit());
     }
   }
-  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
   if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kGlobalPin));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 31));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEYPUK, "GLOBAL1;"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectNks));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "0"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "00"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, qem::cardapp::GlobalPinName()));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200000"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 16));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kGlobalPin));
+  static_cast<void>(job.Set(kQemPinFunctionsItem, 31));
+  static_cast<void>(job.Set(kQemPinPukItem, "GLOBAL1;"));
+  static_cast<void>(job.Set(kQemPinPreparationItem, kSelectNks));
+  static_cast<void>(job.Set(kQemPinReferenceIdItem, "0"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "00"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, qem::cardapp::GlobalPinName()));
+  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200000"));
+  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
+  static_cast<void>(job.Set(kQemPinMaxLengthItem, 16));
+  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
+  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
+  static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
   static_cast<void>(job.Commit());
 }
 
@@ -139,12 +139,12 @@ DWORD RegisterVarentekCard(const CqemCardAppContext& context, const VARIANT& vVa
                            LONG* plResult) {
   const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token)) {
+  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token)) {
     if (plResult) *plResult = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
     return QEM_E_MODULE_INCOMPLETE;
   }
   std::string cardId;
-  if (!registrar.GetText(QEMJOB_NP_SC_CARDID, cardId) || !StartsWithNoCase(cardId, kCardIdPrefix))
+  if (!registrar.GetText(QEMJOB_NP_SC_NAME, cardId) || !StartsWithNoCase(cardId, kCardIdPrefix))
     return 0;
 
   DWORD answer = QEM_S_OK;
@@ -155,18 +155,18 @@ DWORD RegisterVarentekCard(const CqemCardAppContext& context, const VARIANT& vVa
   std::string sigg, nks4331, nks43B1, nks43B2, exchange;
   for (const TokenRow& row : kTokens) {
     const std::string path = CertFile(row);
-    CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
-    if (!entry.IsOpen() || !CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path)))
+    CqemCardEntryJob entry(registrar, kQemCardJobCertificateToken);
+    if (!entry.IsOpen() || !CqemSucceeded(entry.SetForResult(kQemKeyCertFileItem, path)))
       continue;
     found.push_back(path);
-    if (row.outOfLists) static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_EXTFLAGS, kOutOfLists));
-    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_KIND, row.kind));
-    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_PINS, row.nks ? kNksPins : kSigGPin));
-    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, row.nks ? kGlobalPin : kSigGPin));
-    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_SIGNMODE, row.signMode));
+    if (row.outOfLists) static_cast<void>(entry.Set(kQemKeyNumberItem, kOutOfLists));
+    static_cast<void>(entry.Set(kQemKeyKindItem, row.kind));
+    static_cast<void>(entry.Set(kQemKeyPinsItem, row.nks ? kNksPins : kSigGPin));
+    static_cast<void>(entry.Set(kQemKeyDefaultPinItem, row.nks ? kGlobalPin : kSigGPin));
+    static_cast<void>(entry.Set(QEMJOB_NP_SIGN_MODE, row.signMode));
     if (row.decipherMode)
-      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, row.decipherMode));
-    if (row.nks) static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_APDUS, kSelectNks));
+      static_cast<void>(entry.Set(QEMJOB_NP_DECIPHER_MODE, row.decipherMode));
+    if (row.nks) static_cast<void>(entry.Set(QEMJOB_NP_PRECOMMANDS, kSelectNks));
 
     std::string text;
     if (!row.nks && row.fid == 0xC000) sigg = path;
@@ -193,12 +193,12 @@ DWORD RegisterVarentekCard(const CqemCardAppContext& context, const VARIANT& vVa
   if (exchange.empty()) exchange = nks43B2;
   if (answer == 0 || !recognised) return 0;
 
-  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, "Varentek-Card"));
+  static_cast<void>(registrar.SetText(kQemCardApplicationText, "Varentek-Card"));
   const auto setFlags = [&](const std::string& path, LONG flags) {
     if (path.empty()) return;
-    CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
-    if (entry.IsOpen() && CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path)))
-      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_FLAGS, flags));
+    CqemCardEntryJob entry(registrar, kQemCardJobCertificateToken);
+    if (entry.IsOpen() && CqemSucceeded(entry.SetForResult(kQemKeyCertFileItem, path)))
+      static_cast<void>(entry.Set(kQemKeyUsageItem, flags));
   };
   setFlags(sigg, 3);
   setFlags(nks4331, 0x100);
@@ -207,14 +207,14 @@ DWORD RegisterVarentekCard(const CqemCardAppContext& context, const VARIANT& vVa
   // The card's own certificates ("NKS ", "VSC ", or without a subject text) are offered for
   // no usage, whatever the table gave them.
   for (auto path = found.rbegin(); path != found.rend(); ++path) {
-    CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
-    if (!entry.IsOpen() || !CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, *path)))
+    CqemCardEntryJob entry(registrar, kQemCardJobCertificateToken);
+    if (!entry.IsOpen() || !CqemSucceeded(entry.SetForResult(kQemKeyCertFileItem, *path)))
       continue;
     std::string base64, subject;
-    if (!entry.GetText(QEMJOB_NP_TOKEN_CERT, base64)) continue;  // no certificate image
+    if (!entry.GetText(QEMJOB_NP_TOKEN_CERTIFICATE, base64)) continue;  // no certificate image
     if (!NameText(entry, 102, subject) || StartsWithNoCase(subject, "NKS ") ||
         StartsWithNoCase(subject, "VSC "))
-      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_FLAGS, 0));
+      static_cast<void>(entry.Set(kQemKeyUsageItem, 0));
   }
   RegisterPins(registrar);
   return QEM_S_OK;  // *plResult carries only the incomplete module's code

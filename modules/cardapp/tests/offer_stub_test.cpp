@@ -68,24 +68,24 @@ DWORD OsGetData(LONG lJob, VARIANT vId, LONG lFlags, VARIANT* pvValue, LONG* plR
 DWORD CardGetData(LONG lJob, VARIANT, LONG, VARIANT* pvValue, LONG* plResult) {
   *plResult = static_cast<LONG>(QEM_S_OK);
   switch (static_cast<DWORD>(lJob)) {
-    case QEMJOB_NP_CARD_OSMODULE_BINDER:
+    case QEMJOB_NP_CARD_OSMODULE:
       VariantClear(pvValue);
       *pvValue = I4(g_osToken);
       return 0;
-    case QEMJOB_NP_CARD_TOKENHANDLE:
+    case QEMJOB_NP_TOKEN_HANDLE:
       if (!g_stub.tokenHandle) return *plResult = 0, 0;
       VariantClear(pvValue);
       *pvValue = I4(5);
       return 0;
-    case QEMJOB_NP_SC_STATE:
+    case QEMJOB_NP_SC_FLAGS:
       VariantClear(pvValue);
       *pvValue = I4(static_cast<DWORD>(kQemCardStatePkcs15));
       return 0;
-    case QEMJOB_NP_SC_CARDID:
+    case QEMJOB_NP_SC_NAME:
       PutText(pvValue, g_stub.cardId);
       return 0;
-    case QEMJOB_NP_SC_ATR_TEXT:
-    case QEMJOB_NP_CARD_INFO:
+    case QEMJOB_NP_SC_ATR:
+    case kQemCardP15Label:
       PutText(pvValue, "3B00");
       return 0;
     default:
@@ -179,7 +179,7 @@ struct Module {
   ~Module() {
     if (lib) dlclose(lib);
   }
-  DWORD Offer(LONG* result) { return setData(0, I4(QEMJOB_NP_CARD_OFFER), I4(9), 0, result); }
+  DWORD Offer(LONG* result) { return setData(0, I4(QEMJOB_NP_CARD_REGISTERCERTS), I4(9), 0, result); }
 
   void* lib = nullptr;
   CqemModule::SetDataProc setData = nullptr;

@@ -74,8 +74,8 @@ TEST(CardOsFrame, JobTypesAtrNamesAndClosedHandles) {
       {"text", text, QEM_E_INVALID_PARAMETER},
   };
   for (auto& c : atrCases) {
-    EXPECT_EQ(m->SetData(0, I4(kQemCardOsAtr), c.value, 0, nullptr), c.expected) << c.name;
-    EXPECT_EQ(m->SetData(job, I4(kQemCardOsAtr), c.value, 0, nullptr), QEM_S_OK) << c.name;
+    EXPECT_EQ(m->SetData(0, I4(QEMJOB_NP_SC_ATR), c.value, 0, nullptr), c.expected) << c.name;
+    EXPECT_EQ(m->SetData(job, I4(QEMJOB_NP_SC_ATR), c.value, 0, nullptr), QEM_S_OK) << c.name;
     VariantClear(&c.value);
   }
   EXPECT_EQ(m->SetData(0, I4(0x80001999u), I4(1), 0, nullptr), QEM_E_NOT_SUPPORTED);
@@ -359,7 +359,7 @@ TEST(Starcos34, PinStatusByClass80AndSigningWithoutMse) {
   LONG status = 0;
   EXPECT_EQ(GetText(*m, 0, 0, 0, I4(QEMJOB_NP_MODULE_INFO), &status, &rc), "STARCOS 3.4");
   platform::OwnedVariant atr = platform::OwnedVariant::Adopt(Bytes(kAtr35));
-  EXPECT_EQ(m->SetData(0, I4(kQemCardOsAtr), atr.Get(), 0, nullptr), static_cast<DWORD>(-1));
+  EXPECT_EQ(m->SetData(0, I4(QEMJOB_NP_SC_ATR), atr.Get(), 0, nullptr), static_cast<DWORD>(-1));
 }
 
 // A private copy of qem1spk32 with its settings file beside it.
@@ -397,10 +397,10 @@ TEST(Starcos32, PinProbeKeyReferenceAndPaddingChoice) {
       {"sign SHA-1, PSS has no list", QEMJOB_JOB_SIGN, {sha1, hashOnCard, keyRef}, {},
        {"002A90A0169014" + sha1Hash, cds}, ok, ok},
       {"job padding for its digest", QEMJOB_JOB_SIGN,
-       {sha256, hashOnCard, keyRef, {QEMJOB_NP_ALGDIGEST, "SHA256"}, {QEMJOB_NP_ALGPADDING, "ISO 9796-2 DINSIG"}},
+       {sha256, hashOnCard, keyRef, {QEMJOB_NP_ALGDIGEST, "SHA256"}, {QEMJOB_NP_ALGSIGNATURE, "ISO 9796-2 DINSIG"}},
        {}, {"002241AA0489021430", "002241B6088403808400800141", "002A90A0229020" + kHash, cds}, ok, ok},
       {"job padding of another digest", QEMJOB_JOB_SIGN,
-       {sha1, hashOnCard, keyRef, {QEMJOB_NP_ALGDIGEST, "SHA256"}, {QEMJOB_NP_ALGPADDING, "ISO 9796-2 DINSIG"}},
+       {sha1, hashOnCard, keyRef, {QEMJOB_NP_ALGDIGEST, "SHA256"}, {QEMJOB_NP_ALGSIGNATURE, "ISO 9796-2 DINSIG"}},
        {}, {"002A90A0169014" + sha1Hash, cds}, ok, ok},
       {"key reference in a longer list", QEMJOB_JOB_SIGN,
        {sha256, hashOnCard, {QEMJOB_NP_SIGN_PRECOMMANDS, "002241B6058403808500,00A4000C"}}, {},
@@ -463,7 +463,7 @@ TEST(Starcos32, FrameDifferences) {
   EXPECT_EQ(m->DoJob(job, I4(0), 0, nullptr), QEM_E_NULL_POINTER);
   platform::OwnedVariant atr = platform::OwnedVariant::Adopt(
       Bytes(BytesOfHex("3B9F9681B1FE451F070064051EB20031B0739621DB0590005C")));
-  EXPECT_EQ(m->SetData(0, I4(kQemCardOsAtr), atr.Get(), 0, nullptr), 1u);
+  EXPECT_EQ(m->SetData(0, I4(QEMJOB_NP_SC_ATR), atr.Get(), 0, nullptr), 1u);
   struct Case {
     std::vector<Answer> answers;
     DWORD rc;
@@ -509,10 +509,10 @@ TEST(Spk23, FixedFieldsAndProprietaryCommands) {
        {ref, field8, {QEMJOB_NP_PIN, "1234"}, {QEMJOB_NP_NEWPIN, "5678"}}, {},
        {"002400811031323334000000003536373800000000"}, ok, ok},
       {"unblock, code wrong", QEMJOB_JOB_UNBLOCKPIN,
-       {ref, field8, {kQemCardOsTextItem, "82"}, {QEMJOB_NP_PIN, "87654321"}, {QEMJOB_NP_NEWPIN, "1234"}},
+       {ref, field8, {QEMJOB_NP_PUK_REFERENCE, "82"}, {QEMJOB_NP_PIN, "87654321"}, {QEMJOB_NP_NEWPIN, "1234"}},
        {{"63C1"}}, {"00200082083837363534333231"}, ok, 0xA1000001u},
       {"unblock", QEMJOB_JOB_UNBLOCKPIN,
-       {ref, field8, {kQemCardOsTextItem, "82"}, {QEMJOB_NP_PIN, "87654321"}, {QEMJOB_NP_NEWPIN, "1234"}},
+       {ref, field8, {QEMJOB_NP_PUK_REFERENCE, "82"}, {QEMJOB_NP_PIN, "87654321"}, {QEMJOB_NP_NEWPIN, "1234"}},
        {}, {"00200082083837363534333231", "80F401000DC20B8100003132333400000000"}, ok, ok},
       {"sign by hash", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "0"}}, {},
        {"002A908114" + sha1Hash, "002A9E9A00"}, ok, ok},
@@ -739,7 +739,7 @@ TEST(SimulatedCard, EachModuleSignsAndDeciphersOnItsCard) {
          {info256, key, {QEMJOB_NP_SIGN_MODE, "0"}}, "sha256"},
         {"hash on the card, the job's PSS", QEMJOB_JOB_SIGN,
          {info256, key, {QEMJOB_NP_SIGN_MODE, "0"}, {QEMJOB_NP_ALGDIGEST, "SHA256"},
-          {QEMJOB_NP_ALGPADDING, "PKCS#1-PSS"}}, "sha256-pss"},
+          {QEMJOB_NP_ALGSIGNATURE, "PKCS#1-PSS"}}, "sha256-pss"},
         {"raw RSA", QEMJOB_JOB_SIGN, {info256, cert, {QEMJOB_NP_SIGN_MODE, "1"}}, "sha256"},
         {"decipher", QEMJOB_JOB_DECIPHER, {cryptogram, cert}, "plain"},
     });
@@ -775,7 +775,7 @@ TEST(SimulatedCard, EachModuleSignsAndDeciphersOnItsCard) {
         {"wrong", QEMJOB_JOB_VERIFYPIN, {ref, wrong}, "", QEM_W_PIN_RETRIES | 1},
         {"blocked", QEMJOB_JOB_VERIFYPIN, {ref, wrong}, "", QEM_E_SC_BLOCKED},
         {"unblock by 80 F4 after the PUK", QEMJOB_JOB_UNBLOCKPIN,
-         {ref, field, {kQemCardOsTextItem, "02"}, {QEMJOB_NP_PIN, "12345678"},
+         {ref, field, {QEMJOB_NP_PUK_REFERENCE, "02"}, {QEMJOB_NP_PIN, "12345678"},
           {QEMJOB_NP_NEWPIN, "4711"}}, ""},
         {"the new PIN", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN, "4711"}}, ""},
     });

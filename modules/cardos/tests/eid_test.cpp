@@ -69,7 +69,7 @@ void PutText(VARIANT* out, const std::string& text) {
 
 DWORD TokenSetData(LONG lJob, VARIANT, VARIANT vValue, LONG, LONG* plResult) {
   *plResult = 0;
-  if (static_cast<DWORD>(lJob) != kQemCardOsTransmitApdu) return QEM_E_NOT_SUPPORTED;
+  if (static_cast<DWORD>(lJob) != QEMJOB_JOB_SC_TRANSMIT_APDU) return QEM_E_NOT_SUPPORTED;
   const std::vector<BYTE> apdu = qem::cardos::BytesOfBase64(Narrow(vValue));
   BYTE answer[1026];
   DWORD received = sizeof answer;
@@ -85,7 +85,7 @@ DWORD TokenSetData(LONG lJob, VARIANT, VARIANT vValue, LONG, LONG* plResult) {
 DWORD TokenGetData(LONG lJob, VARIANT, LONG, VARIANT* pvValue, LONG* plResult) {
   *plResult = 0;
   switch (static_cast<DWORD>(lJob)) {
-    case kQemCardOsGetResponse:
+    case QEMJOB_JOB_SC_GETRESPONSE:
       PutText(pvValue, qem::cardos::Base64Of(g_record.response.data(), g_record.response.size()));
       *plResult = static_cast<LONG>(g_record.response.size());
       return 0;
@@ -426,9 +426,9 @@ TEST(Qem1dnpaModule, FrameAnswersOfTheEidModule) {
   VariantInit(&atr);
   atr.vt = VT_ARRAY | VT_UI1;
   atr.parray = SafeArrayCreateVector(VT_UI1, 0, 3);
-  EXPECT_EQ(module.SetData(0, I4(kQemCardOsAtr), atr, 0, nullptr), QEM_S_OK) << "any ATR";
+  EXPECT_EQ(module.SetData(0, I4(QEMJOB_NP_SC_ATR), atr, 0, nullptr), QEM_S_OK) << "any ATR";
   VariantClear(&atr);
-  EXPECT_EQ(module.SetData(0, I4(kQemCardOsAtr), I4(1), 0, nullptr), QEM_E_INVALID_PARAMETER);
+  EXPECT_EQ(module.SetData(0, I4(QEMJOB_NP_SC_ATR), I4(1), 0, nullptr), QEM_E_INVALID_PARAMETER);
 
   // Before any card: no certificate copy and no CAN to answer; another request is refused.
   for (LONG request : {1, 2}) {

@@ -10,7 +10,7 @@ const std::string kBlock123456 = "26123456FFFFFFFF", kBlock1234 = "241234FFFFFFF
 DWORD Recognise(CardOsModule& m, std::vector<Answer> answers, std::vector<std::string>* sent) {
   g_stub.sent.clear();
   g_stub.script.assign(answers.begin(), answers.end());
-  const DWORD rc = m->SetData(0, I4(QEMJOB_NP_TOKEN_HANDLE_ITEM), I4(7), 0, nullptr);
+  const DWORD rc = m->SetData(0, I4(QEMJOB_NP_TOKEN_HANDLE), I4(7), 0, nullptr);
   sent->clear();
   for (const Sent& s : g_stub.sent) sent->push_back(s.hex);
   return rc;

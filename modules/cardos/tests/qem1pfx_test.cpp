@@ -137,8 +137,7 @@ class SoftTokenCardOs : public ::testing::Test {
   LONG Open(DWORD type) {
     LONG job = 0, status = 0;
     EXPECT_EQ(m_module.SetJob(I4(type), 0, &job, &status), QEM_S_OK);
-    EXPECT_EQ(m_module.SetData(job, I4(QEMJOB_NP_TOKEN_HANDLE_ITEM), I4(kToken), 0, nullptr),
-              QEM_S_OK);
+    EXPECT_EQ(m_module.SetData(job, I4(QEMJOB_NP_TOKEN_HANDLE), I4(kToken), 0, nullptr), QEM_S_OK);
     return job;
   }
   void Text(LONG job, DWORD id, const std::string& text) {
@@ -189,16 +188,16 @@ TEST_F(SoftTokenCardOs, RecognisesOnlyPfxStateBytesAndWritesNoOrder) {
                {"MSCAPI", 0}};
   for (const auto& c : cases) {
     VARIANT state = Bytes(c.state);
-    EXPECT_EQ(m_module.SetData(0, I4(kQemCardOsAtr), state, 0, nullptr), c.result) << c.state;
+    EXPECT_EQ(m_module.SetData(0, I4(QEMJOB_NP_SC_ATR), state, 0, nullptr), c.result) << c.state;
     VariantClear(&state);
   }
   VARIANT text;
   VariantInit(&text);
   text.vt = VT_BSTR;
   text.bstrVal = SysAllocString(u"PFX");
-  EXPECT_EQ(m_module.SetData(0, I4(kQemCardOsAtr), text, 0, nullptr), QEM_E_INVALID_PARAMETER);
+  EXPECT_EQ(m_module.SetData(0, I4(QEMJOB_NP_SC_ATR), text, 0, nullptr), QEM_E_INVALID_PARAMETER);
   VariantClear(&text);
-  EXPECT_EQ(m_module.SetData(0, I4(QEMJOB_NP_TOKEN_HANDLE_ITEM), I4(kToken), 0, nullptr),
+  EXPECT_EQ(m_module.SetData(0, I4(QEMJOB_NP_TOKEN_HANDLE), I4(kToken), 0, nullptr),
             QEM_E_NOT_SUPPORTED);
   VARIANT out;
   VariantInit(&out);

@@ -84,10 +84,10 @@ TEST(Seccos, SignForms) {
       {"SHA-1, PKCS#1 v1.5 by default", QEMJOB_JOB_SIGN, {sha1, seccos}, {},
        {"002241AA0489021410", "002241B6058903132310", hash1, cds}, ok, ok},
       {"SHA-1, PSS from the job's fields", QEMJOB_JOB_SIGN,
-       {sha1, seccos, {QEMJOB_NP_ALGDIGEST, "SHA1"}, {QEMJOB_NP_ALGPADDING, "PKCS#1-PSS"}}, {},
+       {sha1, seccos, {QEMJOB_NP_ALGDIGEST, "SHA1"}, {QEMJOB_NP_ALGSIGNATURE, "PKCS#1-PSS"}}, {},
        {"002241AA0489021410", "002241B6058903133310", hash1, cds}, ok, ok},
       {"another digest's fields are not used", QEMJOB_JOB_SIGN,
-       {sha1, seccos, {QEMJOB_NP_ALGDIGEST, "SHA256"}, {QEMJOB_NP_ALGPADDING, "PKCS#1-PSS"}}, {},
+       {sha1, seccos, {QEMJOB_NP_ALGDIGEST, "SHA256"}, {QEMJOB_NP_ALGSIGNATURE, "PKCS#1-PSS"}}, {},
        {"002241AA0489021410", "002241B6058903132310", hash1, cds}, ok, ok},
       {"RIPEMD-160, DINSIG", QEMJOB_JOB_SIGN,
        {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kRipemdInfo))}, seccos,
@@ -130,7 +130,7 @@ TEST(Seccos, PaddingFromTheSettingsFile) {
        {"002A90A0169014" + kSha1Hash, cds}, ok, ok},
       {"the job's padding before the file's", QEMJOB_JOB_SIGN,
        {{QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha256Info))}, seccos,
-        {QEMJOB_NP_ALGDIGEST, "SHA256"}, {QEMJOB_NP_ALGPADDING, "PKCS#1v1.5"}}, {},
+        {QEMJOB_NP_ALGDIGEST, "SHA256"}, {QEMJOB_NP_ALGSIGNATURE, "PKCS#1v1.5"}}, {},
        {"002241AA0489021430", "002241B6058903132330", "002A90A0229020" + kHash, cds}, ok, ok},
   });
 }
@@ -187,7 +187,7 @@ TEST(Seccos, PaddingFromTheKeyFields) {
     const LONG job = m.Open(QEMJOB_JOB_SIGN);
     m.Text(job, QEMJOB_NP_INPUTDATA, Base64(BytesOfHex(kSha256Info)));
     m.Text(job, QEMJOB_NP_SIGN_MODE, "SECCOS");
-    m.Number(job, QEMJOB_NP_KEY_ALGDIGEST, r.keyDigest);
+    m.Number(job, kQemKeyDigestItem, r.keyDigest);
     m.Text(job, QEMJOB_NP_KEY_ALGPADDING, "PKCS#1-PSS");
     g_stub.sent.clear();
     g_stub.script.clear();

@@ -87,7 +87,7 @@ DWORD StubSetData(LONG lJob, VARIANT, VARIANT vValue, LONG, LONG* plResult) {
   g_stub.sent.push_back({static_cast<DWORD>(lJob), HexOf(apdu.data(), apdu.size())});
   Answer a = g_stub.script.empty() ? Answer{"9000"} : g_stub.script.front();
   if (!g_stub.script.empty()) g_stub.script.pop_front();
-  if (g_stub.card && static_cast<DWORD>(lJob) == kQemCardOsTransmitApdu)
+  if (g_stub.card && static_cast<DWORD>(lJob) == QEMJOB_JOB_SC_TRANSMIT_APDU)
     a = Answer{qem::cardsim::ToHex(g_stub.card->Transmit(std::string(apdu.begin(), apdu.end())))};
   if (a.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(a.delayMs));
   g_stub.pending = BytesOfHex(a.hex);
@@ -175,7 +175,7 @@ class CardOsModule {
   LONG Open(DWORD type) {
     LONG job = 0, status = 0;
     EXPECT_EQ(m_module.SetJob(I4(type), 0, &job, &status), QEM_S_OK);
-    EXPECT_EQ(m_module.SetData(job, I4(QEMJOB_NP_TOKEN_HANDLE_ITEM), I4(7), 0, nullptr), QEM_S_OK);
+    EXPECT_EQ(m_module.SetData(job, I4(QEMJOB_NP_TOKEN_HANDLE), I4(7), 0, nullptr), QEM_S_OK);
     return job;
   }
   void Text(LONG job, DWORD id, const std::string& text) {
@@ -285,7 +285,7 @@ std::string Repeat(const std::string& hex, int n) {
 // SetData(0, 0x80001220) with the ATR's bytes.
 [[maybe_unused]] DWORD AtrAnswer(CardOsModule& m, const std::string& atrHex) {
   platform::OwnedVariant atr = platform::OwnedVariant::Adopt(Bytes(BytesOfHex(atrHex)));
-  return m->SetData(0, I4(kQemCardOsAtr), atr.Get(), 0, nullptr);
+  return m->SetData(0, I4(QEMJOB_NP_SC_ATR), atr.Get(), 0, nullptr);
 }
 
 [[maybe_unused]] std::string ModuleText(CardOsModule& m, DWORD id) {

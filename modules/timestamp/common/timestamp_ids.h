@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/config/module_job_ids.h"
+#include "platform/contract/card_interface_ids.h"
 #include "platform/contract/token_ids.h"
 #include "platform/os/types.h"
 
@@ -33,8 +34,7 @@ inline constexpr DWORD kQemTspMaxAnswer = 1024u * 1024u;
 // The kernel's jobs a time-stamp client runs through its host interface, and their items
 // (the certificate choice, the token certificate, the reader names, the signature format, the
 // output data and the job session are module_job_ids.h's and the contract's).
-inline constexpr DWORD QEMJOB_JOB_SIGNDIGEST_AUTH = 0x200Fu;   // a hash with the auth key
-inline constexpr DWORD QEMJOB_NP_KEY_USAGE = 0x800013F0u;       // 1: digital signature
+inline constexpr DWORD QEMJOB_JOB_SIGNDIGEST_AUTH = 0x200Fu;    // a hash with the auth key
 inline constexpr DWORD QEMJOB_NP_JOB_TEXT = 0xF0030003u;        // what the dialog says is signed
 inline constexpr DWORD QEMJOB_NP_PRODUCT_TEXT = 0xF0030004u;    // the requesting application
 inline constexpr LONG kQemSelectCertFlags = 0x20000000;

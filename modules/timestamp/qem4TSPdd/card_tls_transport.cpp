@@ -62,7 +62,7 @@ CqemString SignatureText() {
 DWORD ChooseCertificate(CqemModule& host, CqemString& container, CqemString& certificate) {
   CqemModuleJobRun run(host, QEMJOB_JOB_SELECTCERT);
   if (!run.Succeeded()) return run.Result();
-  run.SetI4(QEMJOB_NP_KEY_USAGE, kUsageDigitalSignature);
+  run.SetI4(kQemKeyUsageItem, kUsageDigitalSignature);
   run.Run(kQemSelectCertFlags);
   if (!CqemSucceeded(run.Result())) return run.Result();
   const DWORD read = run.ReadText(QEMJOB_NP_TOKEN_CONTAINER, container);

@@ -22,7 +22,7 @@ namespace {
 
 constexpr LONG kMostKeys = 256;  // a card interface that never says "past the end" stops here
 // A PIN entry's three use limits, the card applications'
-// QEMJOB_NP_PIN_RESTRICTUSAGE1 to 3
+// kQemPinUseLimit1Item to 3
 // (kernel/base/card_ids.h).
 constexpr DWORD kPinLimitItems[3] = {0x80001530u, 0x80001540u, 0x80001550u};
 
@@ -188,11 +188,11 @@ bool CqemCardRecord::Read(CqemModule* cards, DWORD card, CqemCardRecord& out) {
     entry.recordIndex = i;
     entry.der = Base64Decoded(job.Text(QEMJOB_NP_TOKEN_CERTIFICATE));
     entry.container = job.Text(QEMJOB_NP_TOKEN_CONTAINER);
-    // The card profile's usage flags (the card application's QEMJOB_NP_TOKEN_FLAGS).
+    // The card profile's usage flags (kQemKeyUsageItem).
     entry.usageFlags = static_cast<DWORD>(job.Number(kQemKeyUsageItem));
     entry.keyKind = static_cast<DWORD>(job.Number(kQemKeyKindItem));
     entry.registrationFlags = static_cast<DWORD>(job.Number(kQemKeyRegistrationFlagsItem));
-    // The key's digest (the card application's QEMJOB_NP_TOKEN_DEFAULTALGDIGEST).
+    // The key's digest (kQemKeyDigestItem).
     entry.digestId = static_cast<DWORD>(job.Number(kQemKeyDigestItem));
     entry.securityEnvironment = job.Text(kQemKeySecurityEnvironmentItem);
     entry.keyReference = job.Text(kQemKeyReferenceItem);

@@ -39,7 +39,7 @@ class TokenCard final : public CqemRegCertCard {
     apdu.vt = VT_BSTR;
     apdu.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     LONG status = 0;
-    static_cast<void>(m_tokens->SetData(static_cast<LONG>(kQemCardOsTransmitApdu),
+    static_cast<void>(m_tokens->SetData(static_cast<LONG>(QEMJOB_JOB_SC_TRANSMIT_APDU),
                                         platform::NumberVariant(m_entry), apdu, kQemHostCallFlag,
                                         &status));
     VariantClear(&apdu);
@@ -48,7 +48,7 @@ class TokenCard final : public CqemRegCertCard {
     VariantInit(&answer);
     LONG result = 0;
     const DWORD rc =
-        m_tokens->GetData(static_cast<LONG>(kQemCardOsGetResponse),
+        m_tokens->GetData(static_cast<LONG>(QEMJOB_JOB_SC_GETRESPONSE),
                           platform::NumberVariant(m_entry), kQemHostCallFlag, &answer, &result);
     if (CqemHostAnswered(rc, result) && answer.vt == VT_BSTR && answer.bstrVal) {
       CqemString encoded, decoded;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace pelmo::card {
@@ -15,6 +16,8 @@ class ApduCommand {
   explicit ApduCommand(Destination destination = kCard) : m_destination(destination) {}
   ApduCommand(Destination destination, std::initializer_list<std::uint8_t> bytes)
       : m_destination(destination), m_bytes(bytes) {}
+  ApduCommand(Destination destination, std::vector<std::uint8_t> bytes)
+      : m_destination(destination), m_bytes(std::move(bytes)) {}
   ~ApduCommand();  // commands may carry PINs: wiped
 
   ApduCommand& append(std::uint8_t byte) {

@@ -1,3 +1,4 @@
+#include "platform/contract/card_commands.h"
 #include "tender/libs/card/card_profile.h"
 
 #include <cstring>
@@ -125,9 +126,8 @@ std::int32_t CardProfile::retryFromVerify(std::uint32_t sw, bool notUsable) {
 std::uint32_t CardProfile::signWholeInput(ByteBuffer& buffer) {
   // One length byte: an input that does not fit is refused before anything is sent.
   if (buffer.size() > 255) return kNullArgument;
-  ApduCommand sign(ApduCommand::kCard, {0x00, 0x2A, 0x9E, 0x9A});
-  sign.append(static_cast<std::uint8_t>(buffer.size())).append(buffer.bytes()).append(0x00);
-  const std::uint32_t sw = send(sign);
+  const std::uint32_t sw = send(
+      ApduCommand(ApduCommand::kCard, qem::card::PsoSign(buffer.bytes().data(), buffer.size())));
   if (!isOk(sw)) return sw;
   takeResponse(buffer);
   return 0;
@@ -142,7 +142,9 @@ std::uint32_t CardProfile::signLastHash(ByteBuffer& buffer,
   std::uint32_t sw = send(hash);
   if (refusedHash && sw == 0x6700) return refusedHash;
   if (!isOk(sw)) return sw;
-  sw = send({0x00, 0x2A, 0x9E, 0x9A});
+  // The header alone: the signature of the hash sent just before.
+  sw = send(ApduCommand(ApduCommand::kCard,
+                        {std::begin(kQemPsoSignHeader), std::end(kQemPsoSignHeader)}));
   if (!isOk(sw)) return sw;
   takeResponse(buffer);
   return 0;

@@ -1,3 +1,4 @@
+#include "platform/contract/card_commands.h"
 #include "tender/libs/card/card_profiles.h"
 
 #include <cstring>
@@ -187,8 +188,10 @@ std::uint32_t MorvaneMicadoProfile::signData(const char* pin, std::int32_t pinTy
   const std::uint32_t verified = verifyPin(pin, pinType);
   if (verified) return verified;
   send({0x00, 0x22, 0x41, 0xB6, 0x05, 0x83, 0x03, 0x80, 0x50, 0x00});
-  ApduCommand sign(ApduCommand::kCard, {0x00, 0x2A, 0x9E, 0x9A, 0x23});
-  sign.append(buffer.bytes()).append(0x80);
+  // Lc 23, the DigestInfo and Le 80 (the shared builder ends with Le 00).
+  ApduCommand sign(ApduCommand::kCard,
+                   {std::begin(kQemPsoSignHeader), std::end(kQemPsoSignHeader)});
+  sign.append(0x23).append(buffer.bytes()).append(0x80);
   const std::uint32_t sw = send(sign);
   if (isOk(sw)) {
     takeResponse(buffer);

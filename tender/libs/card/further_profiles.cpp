@@ -1,3 +1,4 @@
+#include "platform/contract/card_commands.h"
 #include "tender/libs/card/further_profiles.h"
 
 #include <cstring>
@@ -198,9 +199,8 @@ std::uint32_t CardOsProfile::signData(const char* pin, std::int32_t pinType, Byt
   if (!isOk(sw)) return sw;
   if (!m_member.hashInCommand) return signWholeInput(buffer);
   if (buffer.size() < 20) return kInputTooShort;
-  ApduCommand sign(ApduCommand::kCard, {0x00, 0x2A, 0x9E, 0x9A, 0x14});
-  sign.append(buffer.bytes().data() + buffer.size() - 20, 20).append(0x00);
-  const std::uint32_t signedSw = send(sign);
+  const std::uint32_t signedSw = send(ApduCommand(
+      ApduCommand::kCard, qem::card::PsoSign(buffer.bytes().data() + buffer.size() - 20, 20)));
   if (!isOk(signedSw)) return signedSw;
   takeResponse(buffer);
   return 0;

@@ -34,7 +34,7 @@ VARIANT I4(DWORD value) {
 // lResult 0), and the card interface answers the card state.
 LONG g_cardState = 0;
 DWORD CardGetData(LONG lJob, VARIANT, LONG lFlags, VARIANT* pvValue, LONG* plResult) {
-  if (static_cast<DWORD>(lJob) != QEMJOB_NP_SC_STATE || !(lFlags & kQemHostCallFlag))
+  if (static_cast<DWORD>(lJob) != QEMJOB_NP_SC_FLAGS || !(lFlags & kQemHostCallFlag))
     return *plResult = 0, QEM_E_INVALID_PARAMETER;
   VariantClear(pvValue);
   *pvValue = I4(static_cast<DWORD>(g_cardState));
@@ -101,7 +101,7 @@ struct Frame {
     EXPECT_EQ(setData(0, I4(QEMJOB_NP_HOST_INTERFACE), host, 0, nullptr), QEM_S_OK);
     return rc;
   }
-  DWORD Offer(LONG* result) { return setData(0, I4(QEMJOB_NP_CARD_OFFER), I4(9), 0, result); }
+  DWORD Offer(LONG* result) { return setData(0, I4(QEMJOB_NP_CARD_REGISTERCERTS), I4(9), 0, result); }
 
   void* lib = nullptr;
   CqemModule::InitializeProc initialize = nullptr;
@@ -165,7 +165,7 @@ TEST(CardAppFrame, ExportsOfBothBuilds) {
 
     // Initialised: no jobs, descriptor texts, unknown handles.
     result = kUntouched;
-    EXPECT_EQ(m.setJob(I4(QEMJOB_JOB_CARD_TOKEN), 0, &job, &result), QEM_E_NOT_SUPPORTED);
+    EXPECT_EQ(m.setJob(I4(kQemCardJobRegisterKey), 0, &job, &result), QEM_E_NOT_SUPPORTED);
     EXPECT_EQ(job, kUntouched);
     EXPECT_EQ(m.closeJob(3, 0, &result), 0xFFFFFFFFu);
     EXPECT_EQ(result, b.second ? -1 : kUntouched);
@@ -235,12 +235,12 @@ TEST(CardAppFrame, SettingsFileOfQem2dbnk) {
     ASSERT_EQ(m.Offer(&result), 0x77u);
     EXPECT_STREQ(m.setting(0), c.digest);
     EXPECT_STREQ(m.setting(1), c.scheme);
-    EXPECT_EQ(qem::cardapp::DigestIdFirstOrder(m.setting(0)), kQemDigestSha256);
+    EXPECT_EQ(qem::cardapp::DigestIdFirstOrder(m.setting(0)), kQemIdSha256);
   }
   // The two orders differ on an unknown name.
-  EXPECT_EQ(qem::cardapp::DigestIdFirstOrder("sha256"), kQemDigestSha256);
-  EXPECT_EQ(qem::cardapp::DigestIdSecondOrder("sha256"), kQemDigestSha1);
-  EXPECT_EQ(qem::cardapp::DigestIdSecondOrder("SHA512"), kQemDigestSha512);
+  EXPECT_EQ(qem::cardapp::DigestIdFirstOrder("sha256"), kQemIdSha256);
+  EXPECT_EQ(qem::cardapp::DigestIdSecondOrder("sha256"), kQemIdSha1);
+  EXPECT_EQ(qem::cardapp::DigestIdSecondOrder("SHA512"), kQemIdSha512);
   EXPECT_STREQ(qem::cardapp::SchemeText("pkcs#1-pss"), "PKCS#1v1.5");
 }
 

@@ -73,9 +73,9 @@ DWORD CardGetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResul
   if (vKey.lVal != kCard) return QEM_E_INVALID_PARAMETER;
   VariantClear(pvValue);
   switch (static_cast<DWORD>(lJob)) {
-    case QEMJOB_NP_CARD_TOKENHANDLE: *pvValue = I4(kToken); break;
-    case QEMJOB_NP_SC_ATR_TEXT: *pvValue = Text(g_kernel.atr); break;
-    case QEMJOB_NP_SC_CARDID: *pvValue = Text("Soft-Slot"); break;
+    case QEMJOB_NP_TOKEN_HANDLE: *pvValue = I4(kToken); break;
+    case QEMJOB_NP_SC_ATR: *pvValue = Text(g_kernel.atr); break;
+    case QEMJOB_NP_SC_NAME: *pvValue = Text("Soft-Slot"); break;
     default: return QEM_E_INVALID_PARAMETER;
   }
   *plResult = static_cast<LONG>(QEM_S_OK);
@@ -175,7 +175,7 @@ class SoftTokenCardApp : public ::testing::Test {
   }
   DWORD Offer() {
     LONG result = 0x5A5A;
-    const DWORD answer = m_module.SetData(0, I4(QEMJOB_NP_CARD_OFFER), I4(kCard), 0, &result);
+    const DWORD answer = m_module.SetData(0, I4(QEMJOB_NP_CARD_REGISTERCERTS), I4(kCard), 0, &result);
     EXPECT_EQ(result, 0x5A5A) << "the first build writes nothing into *plResult";
     return answer;
   }
@@ -196,38 +196,38 @@ TEST_F(SoftTokenCardApp, RegistersErikasCertificateWithItsKeyAndTheGlobalPin) {
   const Entry* found = nullptr;
   for (std::size_t i = 0; i < 3; ++i) {
     const Entry& entry = g_kernel.committed[i];
-    EXPECT_EQ(entry.type, QEMJOB_JOB_CARD_TOKEN);
-    if (entry.items.at(QEMJOB_NP_TOKEN_CERT) == erika) {
+    EXPECT_EQ(entry.type, kQemCardJobRegisterKey);
+    if (entry.items.at(QEMJOB_NP_TOKEN_CERTIFICATE) == erika) {
       found = &entry;
       continue;
     }
     // A CA certificate: the certificate alone, and flags 0 (no key use of a signer).
     EXPECT_EQ(entry.items.size(), 3u);
-    EXPECT_EQ(entry.items.at(QEMJOB_NP_TOKEN_FLAGS), "#0");
+    EXPECT_EQ(entry.items.at(kQemKeyUsageItem), "#0");
   }
   ASSERT_NE(found, nullptr) << "erika's certificate registered";
   const Entry& token = *found;
-  EXPECT_EQ(token.items.at(QEMJOB_NP_CARD_OFFER), "#" + std::to_string(kCard));
-  const std::string digest = token.items.at(QEMJOB_NP_TOKEN_CERTFILE);
+  EXPECT_EQ(token.items.at(QEMJOB_NP_CARD_REGISTERCERTS), "#" + std::to_string(kCard));
+  const std::string digest = token.items.at(kQemKeyCertFileItem);
   EXPECT_FALSE(digest.empty());
-  EXPECT_EQ(token.items.at(QEMJOB_NP_TOKEN_CONTAINER_TEXT), "5046580102;Soft-Slot;" + digest);
-  EXPECT_EQ(token.items.at(QEMJOB_NP_TOKEN_SIGNMODE), digest);
-  EXPECT_EQ(token.items.at(QEMJOB_NP_TOKEN_DECIPHERMODE), digest);
-  EXPECT_EQ(token.items.at(QEMJOB_NP_TOKEN_PINS), "PIN;");
-  EXPECT_EQ(token.items.at(QEMJOB_NP_TOKEN_DEFAULTPIN), "PIN;");
-  EXPECT_EQ(token.items.at(QEMJOB_NP_TOKEN_AUTHCMD), "0");
-  EXPECT_TRUE(token.items.count(QEMJOB_NP_TOKEN_KIND)) << "erika's certificate signs";
-  EXPECT_FALSE(token.items.count(QEMJOB_NP_TOKEN_FLAGS));
+  EXPECT_EQ(token.items.at(QEMJOB_NP_TOKEN_CONTAINER), "5046580102;Soft-Slot;" + digest);
+  EXPECT_EQ(token.items.at(QEMJOB_NP_SIGN_MODE), digest);
+  EXPECT_EQ(token.items.at(QEMJOB_NP_DECIPHER_MODE), digest);
+  EXPECT_EQ(token.items.at(kQemKeyPinsItem), "PIN;");
+  EXPECT_EQ(token.items.at(kQemKeyDefaultPinItem), "PIN;");
+  EXPECT_EQ(token.items.at(QEMJOB_NP_SIGN_COMMAND), "0");
+  EXPECT_TRUE(token.items.count(kQemKeyKindItem)) << "erika's certificate signs";
+  EXPECT_FALSE(token.items.count(kQemKeyUsageItem));
 
   const Entry& pin = g_kernel.committed[3];
-  EXPECT_EQ(pin.type, QEMJOB_JOB_CARD_PIN);
+  EXPECT_EQ(pin.type, kQemCardJobRegisterPin);
   const std::map<DWORD, std::string> kPin = {
-      {QEMJOB_NP_CARD_OFFER, "#" + std::to_string(kCard)},
-      {QEMJOB_NP_PIN_FORMAT_NUMBER, "#1"}, {QEMJOB_NP_PIN_KEY, "PIN;"},
-      {QEMJOB_NP_PIN_FUNCTIONS, "#32"}, {QEMJOB_NP_PIN_APDUS, "00A4040C06D27600006601"},
-      {QEMJOB_NP_PIN_ID, "1"}, {QEMJOB_NP_PIN_REFERENCE_TEXT, "00"},
-      {QEMJOB_NP_PIN_NAME, "globale PIN"}, {QEMJOB_NP_PIN_RESTRICTUSAGE1, "#0"},
-      {QEMJOB_NP_PIN_RESTRICTUSAGE2, "#0"}, {QEMJOB_NP_PIN_RESTRICTUSAGE3, "#0"}};
+      {QEMJOB_NP_CARD_REGISTERCERTS, "#" + std::to_string(kCard)},
+      {QEMJOB_NP_PIN_FORMAT, "#1"}, {QEMJOB_NP_PIN_LIST, "PIN;"},
+      {kQemPinFunctionsItem, "#32"}, {kQemPinPreparationItem, "00A4040C06D27600006601"},
+      {kQemPinReferenceIdItem, "1"}, {QEMJOB_NP_PIN_REFERENCE, "00"},
+      {QEMJOB_NP_PIN_DISPLAYNAME, "globale PIN"}, {kQemPinUseLimit1Item, "#0"},
+      {kQemPinUseLimit2Item, "#0"}, {kQemPinUseLimit3Item, "#0"}};
   EXPECT_EQ(pin.items, kPin);
 }
 
