@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -54,10 +55,13 @@ HWND CqemCaptionDialog::WindowHandle() const noexcept {
 void CqemCaptionDialog::SetWindowNotice(WindowNotice notice) noexcept { Notice().store(notice); }
 
 QIcon CqemCaptionDialog::BrandingIcon(const CqemBranding* branding) {
-  // The kernel's own icon: the product colour with a white ring. Painted once per colour and
-  // thread (every dialog shows it): an image, not a pixmap, so none outlives the application.
-  thread_local std::vector<std::pair<DWORD, QImage>> painted;
+  // The kernel's own icon: the product colour with a white ring. Painted once per colour
+  // (every dialog shows it): an image, not a pixmap, so none outlives the application; not
+  // thread_local, whose destructor would keep the library from being unloaded.
+  static std::mutex lock;
+  static std::vector<std::pair<DWORD, QImage>> painted;
   const DWORD colour = branding ? branding->Colour(201) : 0x48AF41;
+  const std::lock_guard held(lock);
   auto it = std::find_if(painted.begin(), painted.end(), [&](const auto& entry) { return entry.first == colour; });
   if (it == painted.end()) {
     QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
