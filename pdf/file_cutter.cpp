@@ -35,7 +35,9 @@ bool CFileCutter::Cut() {
     return false;
   }
   CPDFwFile target;
-  if (!target.Create(workPath)) {
+  // Written over in place: cutting the same ranges again (each verification of a field) then
+  // costs no truncation and no flush at the close.
+  if (!target.Overwrite(workPath)) {
     CutterLog().Write(("CutFile open fails: " + workPath).c_str());
     return false;
   }
@@ -53,6 +55,7 @@ bool CFileCutter::Cut() {
       source.Seek(static_cast<std::uint64_t>(offset));
       whole = CopyFileBytes(source, target, static_cast<std::uint64_t>(length)) == static_cast<std::uint64_t>(length);
     }
+    if (whole) target.EndHere();
   } catch (const std::exception& fault) {
     CutterLog().Write((std::string("CutFile fails: ") + fault.what()).c_str());
     whole = false;

@@ -201,12 +201,11 @@ bool CPDFViewDoc::WriteSignatureFile(const std::string& hexText) {
   if (path.empty()) return false;
   static_cast<void>(DeleteFileA(path.c_str()));
   if (hexText.size() < kMinimumHexText) return false;
-  std::string bytes;
-  bytes.reserve(hexText.size() / 2);
-  for (std::size_t i = 0; i + 1 < hexText.size(); i += 2) {
-    const int high = HexDigit(hexText[i]), low = HexDigit(hexText[i + 1]);
+  std::string bytes(hexText.size() / 2, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int high = HexDigit(hexText[2 * i]), low = HexDigit(hexText[2 * i + 1]);
     if (high < 0 || low < 0) return false;
-    bytes.push_back(static_cast<char>(high * 16 + low));
+    bytes[i] = static_cast<char>(high * 16 + low);
   }
   std::FILE* out = std::fopen(path.c_str(), "wbx");
   if (!out) return false;

@@ -30,6 +30,18 @@ bool CPDFwFile::Create(const std::string& path) {
   return IsOpen();
 }
 
+bool CPDFwFile::Overwrite(const std::string& path) {
+  Close();
+  m_handle = Opened(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  return IsOpen();
+}
+
+void CPDFwFile::EndHere() {
+  Seek(m_position);
+  if (!SetEndOfFile(m_handle)) throw std::runtime_error("work file cannot be cut to length");
+}
+
 bool CPDFwFile::OpenAppend(const std::string& path) {
   Close();
   m_handle = Opened(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

@@ -1,9 +1,13 @@
 // The folder look-ups: CA sub-folders, newest time-named files, the options client's wrappers.
 #include "core/cert/cert_folders.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/path.h"
 #include "core/base/result_codes.h"
@@ -14,6 +18,7 @@
 #include "core/config/options_client.h"
 #include "platform/os/file.h"
 #include "platform/os/find_file.h"
+#include "platform/os/folder_watch.h"
 
 using qem::cert::IsCertificateFileName;
 
@@ -42,6 +47,59 @@ bool FolderHolds(const std::string& folder, const CqemString& der) {
   FindClose(search);
   return match;
 }
+
+// The answers of the CA-folder look-ups, kept while the folder watch sees nothing change in the
+// revocation-list folder or its CA folders (every chain link of every verification asks).
+enum class Lookup { CaFolder, CrlFile };
+
+class LookupMemo {
+ public:
+  static LookupMemo& Shared() {
+    static LookupMemo* memo = new LookupMemo;  // never destroyed: look-ups run until the end
+    return *memo;
+  }
+
+  // The kept answer, or compute's (kept when the watch vouches for the folder).
+  template <class Compute>
+  DWORD Answer(Lookup kind, const char* crlFolder, const CqemString& der, CqemString& path, Compute&& compute) {
+    const std::string folder(crlFolder);
+    const std::string image =
+        der.GetData() ? std::string(reinterpret_cast<const char*>(der.GetData()), der.GetLength()) : std::string();
+    const std::uint64_t count = platform::FolderWatch::Shared().Count({folder}, 1);
+    if (count != 0) {
+      std::lock_guard held(m_lock);
+      for (const Entry& entry : m_entries)
+        if (entry.count == count && entry.kind == kind && entry.folder == folder && entry.der == image) {
+          if (entry.path.empty())
+            path.Free();
+          else
+            path.SetText(entry.path.c_str());
+          return entry.rc;
+        }
+    }
+    const DWORD rc = compute();
+    if (count == 0 || rc == QEM_E_MEMORY) return rc;
+    std::lock_guard held(m_lock);
+    std::erase_if(m_entries, [&](const Entry& entry) { return entry.count != count; });
+    if (m_entries.size() >= kMaxEntries) m_entries.clear();
+    m_entries.push_back({kind, folder, image, count, rc, path.IsEmpty() ? std::string() : std::string(path.GetText())});
+    return rc;
+  }
+
+ private:
+  static constexpr std::size_t kMaxEntries = 256;
+  struct Entry {
+    Lookup kind;
+    std::string folder, der;
+    std::uint64_t count;
+    DWORD rc;
+    std::string path;
+  };
+  std::mutex m_lock;
+  std::vector<Entry> m_entries;
+};
+
+DWORD FindCaFolderUnkept(const char* crlFolder, const CqemString& der, CqemString& path) noexcept;
 
 }  // namespace
 
@@ -121,6 +179,18 @@ DWORD CqemFindCaFolderIn(const char* crlFolder, const CqemString& der, CqemStrin
   path.Free();
   if (!crlFolder || !*crlFolder) return QEM_E_MODULE_INCOMPLETE;
   try {
+    return LookupMemo::Shared().Answer(Lookup::CaFolder, crlFolder, der, path,
+                                       [&] { return FindCaFolderUnkept(crlFolder, der, path); });
+  } catch (const std::bad_alloc&) {
+    path.Free();
+    return QEM_E_MEMORY;
+  }
+}
+
+namespace {
+
+DWORD FindCaFolderUnkept(const char* crlFolder, const CqemString& der, CqemString& path) noexcept {
+  try {
     const std::string base = WithSeparator(crlFolder);
     WIN32_FIND_DATAA found{};
     HANDLE search = FindFirstFileA((base + "*.*").c_str(), &found);
@@ -142,12 +212,18 @@ DWORD CqemFindCaFolderIn(const char* crlFolder, const CqemString& der, CqemStrin
   }
 }
 
+}  // namespace
+
 DWORD CqemFindCrlFileIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept {
-  const DWORD rc = CqemFindCaFolderIn(crlFolder, der, path);
-  if (!CqemSucceeded(rc)) return rc;
+  path.Free();
+  if (!crlFolder || !*crlFolder) return QEM_E_MODULE_INCOMPLETE;
   try {
-    const std::string folder = WithSeparator(path.GetText());
-    return CqemFindNewestFile(folder.c_str(), "*.crl", path);
+    return LookupMemo::Shared().Answer(Lookup::CrlFile, crlFolder, der, path, [&] {
+      const DWORD rc = FindCaFolderUnkept(crlFolder, der, path);
+      if (!CqemSucceeded(rc)) return rc;
+      const std::string folder = WithSeparator(path.GetText());
+      return CqemFindNewestFile(folder.c_str(), "*.crl", path);
+    });
   } catch (const std::bad_alloc&) {
     path.Free();
     return QEM_E_MEMORY;

@@ -40,17 +40,18 @@ bool SearchBeside(const CqemString& document, const CqemString& stem, bool accep
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     CqemString candidate(folder);
     candidate.Append(data.cFileName);
+    // The name first (no file is opened for it): "a.pdf.x.p7s" also matches the pattern but
+    // belongs to another document, and the document itself is one of the names listed.
+    CqemString extension;
+    if (!CqemSucceeded(CqemPath::GetExtension(candidate, extension))) continue;
+    const CqemString expected = CqemStringConcat(stem, extension);
+    if (!candidate.IsEqual(expected)) continue;
     if (CqemIsSamePath(candidate, document) == 0) continue;
     LONG candidateKind = 0;
     if (!CqemSucceeded(CqemReadFileInfo(candidate, &candidateKind))) continue;
     if (candidateKind != kCqemCmsDetachedSignature &&
         !(acceptTimeStamps && candidateKind == kCqemCmsTimeStampToken))
       continue;
-    CqemString extension;
-    if (!CqemSucceeded(CqemPath::GetExtension(candidate, extension))) continue;
-    // "a.pdf.x.p7s" also matches the pattern but belongs to another document.
-    const CqemString expected = CqemStringConcat(stem, extension);
-    if (!candidate.IsEqual(expected)) continue;
     found = candidate;
     if (kind) *kind = candidateKind;
     return true;

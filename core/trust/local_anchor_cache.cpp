@@ -1,14 +1,18 @@
 // CqemLocalAnchorCache: the local sources' anchors with the stamp they were loaded under.
 #include "core/trust/local_anchor_cache.h"
 
+#include <cstdint>
 #include <new>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/ident/data_files.h"
+#include "platform/os/folder_watch.h"
 #include "platform/os/folders.h"
 
 namespace {
@@ -18,15 +22,36 @@ constexpr int kSourceDepth = 1;
 
 std::string Text(const CqemString& s) { return s.IsEmpty() ? std::string() : std::string(s.GetText(), s.GetLength()); }
 
-CqemSourceStamp StampOf(const CqemTrustAnchorFolders& folders) {
-  CqemSourceStamp stamp;
+// The folders the stamp lists: those read to kSourceDepth, then those read alone.
+struct SourceFolders {
+  std::vector<std::string> deep, flat;
+};
+
+SourceFolders FoldersOf(const CqemTrustAnchorFolders& folders) {
+  SourceFolders list;
   for (const CqemString* folder : {&folders.keyDataFolder, &folders.trustListFolder})
-    if (!folder->IsEmpty()) stamp.AddFolder(Text(*folder), kSourceDepth);
-  stamp.AddFolder(platform::UserConfigDir() + "certstore", 0);
-  stamp.AddFolder(platform::RootDir() + "certstore", 0);
+    if (!folder->IsEmpty()) list.deep.push_back(Text(*folder));
+  list.flat.push_back(platform::UserConfigDir() + "certstore");
+  list.flat.push_back(platform::RootDir() + "certstore");
   CqemString library;
-  if (CqemGetDataFiles().GetLibraryFolder(library) == QEM_S_OK) stamp.AddFolder(Text(library) + "Data", 0);
+  if (CqemGetDataFiles().GetLibraryFolder(library) == QEM_S_OK) list.flat.push_back(Text(library) + "Data");
+  return list;
+}
+
+CqemSourceStamp StampOf(const SourceFolders& folders) {
+  CqemSourceStamp stamp;
+  for (const std::string& folder : folders.deep) stamp.AddFolder(folder, kSourceDepth);
+  for (const std::string& folder : folders.flat) stamp.AddFolder(folder, 0);
   return stamp;
+}
+
+// The watch's count over all the folders; 0 when any set cannot be watched.
+std::uint64_t WatchCount(const SourceFolders& folders) {
+  platform::FolderWatch& watch = platform::FolderWatch::Shared();
+  const std::uint64_t deep = folders.deep.empty() ? 0 : watch.Count(folders.deep, kSourceDepth);
+  const std::uint64_t flat = watch.Count(folders.flat, 0);
+  if (flat == 0 || (!folders.deep.empty() && deep != flat)) return 0;
+  return flat;
 }
 
 }  // namespace
@@ -51,16 +76,25 @@ DWORD CqemLocalAnchorCache::Load(CqemCertList& list, const CqemTrustAnchorFolder
     static_cast<void>(CqemGetTrustListRootKey(rootKey));
     std::string sources = Text(folders.keyDataFolder) + '\0' + Text(folders.trustListFolder) + '\0' + Text(rootKey);
     // Taken before loading: a file changed while the list loads counts at the next question.
-    CqemSourceStamp stamp = StampOf(folders);
-    std::lock_guard lock(m_lock);
-    if (!m_bLoaded || sources != m_sources || !stamp.Matches(m_stamp)) {
-      m_bLoaded = false;
-      m_kept.DeleteAll();
-      static_cast<void>(CqemLoadLocalTrustAnchors(m_kept, folders, nullptr));
-      m_sources = std::move(sources);
-      m_stamp = std::move(stamp);
-      m_bLoaded = true;
-      ++m_loads;
+    // While the folder watch vouches that nothing under them changed, they are not listed.
+    const SourceFolders sourceFolders = FoldersOf(folders);
+    const std::uint64_t watched = WatchCount(sourceFolders);
+    std::unique_lock lock(m_lock);
+    const bool unchanged = m_bLoaded && sources == m_sources && watched != 0 && watched == m_watched;
+    if (!unchanged) {
+      lock.unlock();
+      CqemSourceStamp stamp = StampOf(sourceFolders);
+      lock.lock();
+      if (!m_bLoaded || sources != m_sources || !stamp.Matches(m_stamp)) {
+        m_bLoaded = false;
+        m_kept.DeleteAll();
+        static_cast<void>(CqemLoadLocalTrustAnchors(m_kept, folders, nullptr));
+        m_sources = std::move(sources);
+        m_stamp = std::move(stamp);
+        m_bLoaded = true;
+        ++m_loads;
+      }
+      m_watched = watched;
     }
     for (DWORD i = 0; i < m_kept.GetCount(); ++i)
       if (const CqemCertificate* certificate = m_kept.GetAt(i)) static_cast<void>(list.AddCopyUnique(*certificate));

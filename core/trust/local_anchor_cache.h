@@ -6,10 +6,12 @@
 // decoded. The list is kept with a CqemSourceStamp of those folders (and the library's Data
 // folder, which holds the trust-list root key) and the root key as the data-file checker lets
 // it be read, and loaded again when any of them differs: a file added, removed or rewritten
-// counts at the next question. Safe from several threads.
+// counts at the next question. Where the folder watch (platform/os/folder_watch.h) vouches for
+// the folders, they are listed again only once it saw a change. Safe from several threads.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -34,6 +36,7 @@ class CqemLocalAnchorCache final {
   bool m_bLoaded = false;
   std::string m_sources;  // the folders and the root key the kept list was loaded with
   CqemSourceStamp m_stamp;
+  std::uint64_t m_watched = 0;  // the folder watch's count when m_stamp was taken; 0: none
   CqemCertList m_kept;
   std::size_t m_loads = 0;
 };

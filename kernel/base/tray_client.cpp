@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
@@ -12,6 +13,7 @@
 #include "kernel/base/tray_proxy.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/class_registry.h"
+#include "platform/automation/posted_call.h"
 #include "platform/os/library.h"
 #include "platform/os/text.h"
 #include "platform/ui/window.h"
@@ -153,11 +155,22 @@ LONG CqemTrayClient::Forward(Com&& com, Library&& library) noexcept {
   return 0;
 }
 
+template <class Com, class Library>
+LONG CqemTrayClient::Posted(DISPID id, std::initializer_list<VARIANT> args, Com&& com, Library&& library) noexcept {
+  if (m_pTray) {
+    const HRESULT posted = platform::PostMember(m_pTray.Get(), IID_IqemTraySvr, id, args);
+    // An object in this process is called directly, and answers as it does.
+    if (posted != E_NOINTERFACE) return static_cast<LONG>(posted);
+  }
+  return Forward(std::forward<Com>(com), std::forward<Library>(library));
+}
+
 LONG CqemTrayClient::SetActiveWindow(HWND window) noexcept {
   // The session's windows have no foreground to bring them to: the library mode has nothing
   // to call.
-  return Forward([&](IqemTraySvr& tray) { return tray.setActiveWindow(WindowNumber(window)); },
-                 [] {});
+  return Posted(
+      kDispSetActiveWindow, {proxy_detail::L(WindowNumber(window))},
+      [&](IqemTraySvr& tray) { return tray.setActiveWindow(WindowNumber(window)); }, [] {});
 }
 
 LONG CqemTrayClient::HideChipIcon(const WCHAR* reader) noexcept {
@@ -186,13 +199,15 @@ LONG CqemTrayClient::SetDsgnColors(LONG first, LONG second) noexcept {
 }
 
 LONG CqemTrayClient::StopRotation() noexcept {
-  return Forward([&](IqemTraySvr& tray) { return tray.qemStopSEMRotation(); },
-                 [&] { Bound<NoArgumentFn>(m_exports, kStopRotation)(); });
+  return Posted(
+      kDispStopSEMRotation, {}, [&](IqemTraySvr& tray) { return tray.qemStopSEMRotation(); },
+      [&] { Bound<NoArgumentFn>(m_exports, kStopRotation)(); });
 }
 
 LONG CqemTrayClient::StartRotation() noexcept {
-  return Forward([&](IqemTraySvr& tray) { return tray.qemStartSEMRotation(); },
-                 [&] { Bound<NoArgumentFn>(m_exports, kStartRotation)(); });
+  return Posted(
+      kDispStartSEMRotation, {}, [&](IqemTraySvr& tray) { return tray.qemStartSEMRotation(); },
+      [&] { Bound<NoArgumentFn>(m_exports, kStartRotation)(); });
 }
 
 LONG CqemTrayClient::MMVAlert(const WCHAR* toolTip, const WCHAR* text,
@@ -261,13 +276,16 @@ LONG CqemTrayClient::Stop() noexcept {
 }
 
 LONG CqemTrayClient::ShowInformation(LONG textId) noexcept {
-  return Forward([&](IqemTraySvr& tray) { return tray.qemShowInfoDialog(textId); },
-                 [&] { Bound<TextNumberFn>(m_exports, kShowInformation)(textId); });
+  return Posted(
+      kDispShowInfoDialog, {proxy_detail::L(textId)},
+      [&](IqemTraySvr& tray) { return tray.qemShowInfoDialog(textId); },
+      [&] { Bound<TextNumberFn>(m_exports, kShowInformation)(textId); });
 }
 
 LONG CqemTrayClient::HideInformation() noexcept {
-  return Forward([&](IqemTraySvr& tray) { return tray.qemHideInfoDialog(); },
-                 [&] { Bound<NoArgumentFn>(m_exports, kHideInformation)(); });
+  return Posted(
+      kDispHideInfoDialog, {}, [&](IqemTraySvr& tray) { return tray.qemHideInfoDialog(); },
+      [&] { Bound<NoArgumentFn>(m_exports, kHideInformation)(); });
 }
 
 CqemTrayClient* CqemKernelTray() noexcept {

@@ -1,14 +1,19 @@
 // CqemTrayClient: the kernel's one way to the tray, in one of two modes chosen at construction:
 // the COM object Quillbox.TrayO (mode byte 0) or the tray library qemTrayLib from the kernel's
 // folder (any other mode byte). The slots keep the tray's order; each answers the COM method's
-// HRESULT, or 0 in library mode and after an exception inside the tray call. Texts come in wide;
+// HRESULT, or 0 in library mode and after an exception inside the tray call; the five slots a
+// job calls on its way (SetActiveWindow, StopRotation, StartRotation, ShowInformation,
+// HideInformation) are posted to a tray of another process and answer 0 once sent, or the
+// connection's error, without waiting for the tray. Texts come in wide;
 // the COM object gets them as BSTRs of the same text, the library as UTF-8 (null stays null).
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 
 #include "core/base/byte_string.h"
 #include "platform/automation/com_ptr.h"
+#include "platform/automation/ole_types.h"
 #include "platform/os/types.h"
 
 class IqemTraySvr;
@@ -58,6 +63,10 @@ class CqemTrayClient {
  private:
   template <class Com, class Library>
   LONG Forward(Com&& com, Library&& library) noexcept;
+  // A slot whose answer nobody reads: posted to a tray object of another process (0 once
+  // written), else forwarded.
+  template <class Com, class Library>
+  LONG Posted(DISPID id, std::initializer_list<VARIANT> args, Com&& com, Library&& library) noexcept;
 
   platform::ComPtr<IqemTraySvr> m_pTray;
   BYTE m_bMode;

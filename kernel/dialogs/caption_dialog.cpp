@@ -1,9 +1,14 @@
 // The dialog base: caption installation, guarded title, redraw entry, early ends.
 #include "kernel/dialogs/caption_dialog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QMoveEvent>
 #include <QPainter>
@@ -50,15 +55,26 @@ HWND CqemCaptionDialog::WindowHandle() const noexcept {
 void CqemCaptionDialog::SetWindowNotice(WindowNotice notice) noexcept { Notice().store(notice); }
 
 QIcon CqemCaptionDialog::BrandingIcon(const CqemBranding* branding) {
-  // The kernel's own icon: the product colour with a white ring.
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(CqemColorFromColorRef(branding ? branding->Colour(201) : 0x48AF41));
-  painter.setPen(QPen(Qt::white, 2));
-  painter.drawEllipse(2, 2, 12, 12);
-  return QIcon(pixmap);
+  // The kernel's own icon: the product colour with a white ring. Painted once per colour
+  // (every dialog shows it): an image, not a pixmap, so none outlives the application; not
+  // thread_local, whose destructor would keep the library from being unloaded.
+  static std::mutex lock;
+  static std::vector<std::pair<DWORD, QImage>> painted;
+  const DWORD colour = branding ? branding->Colour(201) : 0x48AF41;
+  const std::lock_guard held(lock);
+  auto it = std::find_if(painted.begin(), painted.end(), [&](const auto& entry) { return entry.first == colour; });
+  if (it == painted.end()) {
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(CqemColorFromColorRef(colour));
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawEllipse(2, 2, 12, 12);
+    painter.end();
+    it = painted.insert(painted.end(), {colour, image});
+  }
+  return QIcon(QPixmap::fromImage(it->second));
 }
 
 bool CqemCaptionDialog::OnInitDialog() {

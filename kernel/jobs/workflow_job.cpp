@@ -19,6 +19,7 @@
 #include "kernel/base/wrap_iqem_job.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/os/time.h"
 
 namespace {
 
@@ -71,8 +72,10 @@ DWORD CqemWorkflowJob::RunFramed(CqemWrapIqemJob* job, bool knownKind, LONG tray
   }
   CqemTrayClient* tray = trayText ? CqemKernelTray() : nullptr;
   if (tray) static_cast<void>(tray->ShowInformation(trayText));
-  // The steps of one job that need the document's digest share one read of it.
+  // The steps of one job that need the document's digest share one read of it, and its times
+  // are shown in one zone, read once (not a look at the zone file per time).
   CqemFileDigestMemo digests;
+  const platform::ZoneReadOnce oneZone;
   DWORD result;
   try {
     result = RunKind(*job);

@@ -21,6 +21,13 @@ class CPDFwFile {
   bool Create(const std::string& path);
   // Write access at the end of an existing file; false when it cannot be opened.
   bool OpenAppend(const std::string& path);
+  // Created when missing, else opened at its start with its bytes kept until they are written
+  // over; write access, no sharing. EndHere then cuts off what was not written over. A file
+  // written again whole this way is not truncated first: the file system then neither frees
+  // its blocks nor flushes the new data at its close (ext4's replace-by-truncate rule).
+  bool Overwrite(const std::string& path);
+  // Cuts the file off at the position; throws std::runtime_error when it cannot.
+  void EndHere();
   void Close();
   bool IsOpen() const { return m_handle != nullptr; }
 

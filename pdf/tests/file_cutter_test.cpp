@@ -46,6 +46,28 @@ TEST(PdfFileCutter, RangesInTheOrderAdded) {
   }
 }
 
+// A target already there (the field's scratch file of the last verification) holds exactly the
+// new cut: longer old bytes are cut off, and a refused cut leaves no target behind.
+TEST(PdfFileCutter, ATargetAlreadyThereHoldsOnlyTheNewCut) {
+  TempFolder folder("cutter-again");
+  WriteWholeFile(folder.File("src.bin"), "0123456789");
+  WriteWholeFile(folder.File("out.bin"), "old bytes longer than any cut");
+  const std::pair<std::vector<std::pair<int, int>>, const char*> steps[] = {
+      {{{0, 3}, {7, 3}}, "012789"}, {{{5, 2}}, "56"}, {{{0, 10}}, "0123456789"}, {{{0, 11}}, nullptr}};
+  for (const auto& [ranges, expected] : steps) {
+    SCOPED_TRACE(expected ? expected : "refused");
+    CFileCutter cutter;
+    cutter.sourcePath = folder.File("src.bin");
+    cutter.targetPath = folder.File("out.bin");
+    for (const auto& [offset, length] : ranges) cutter.AddRange(offset, length);
+    ASSERT_EQ(cutter.Cut(), expected != nullptr);
+    if (expected)
+      EXPECT_EQ(ReadWholeFile(folder.File("out.bin")), expected);
+    else
+      EXPECT_FALSE(std::filesystem::exists(folder.File("out.bin")));
+  }
+}
+
 TEST(PdfFileCutter, DefaultTargetMissingSourceAndUnwritableTarget) {
   TempFolder folder("cutter-paths");
   WriteWholeFile(folder.File("x.pdf"), "abcdef");

@@ -302,6 +302,37 @@ HRESULT Proxy::InvokeVia(const IID& via, DISPID dispIdMember, LCID lcid, WORD wF
   });
 }
 
+HRESULT Proxy::PostVia(const IID& via, DISPID dispIdMember, WORD wFlags, const DISPPARAMS& params) noexcept {
+  if ((params.cArgs && !params.rgvarg) || params.cNamedArgs > params.cArgs ||
+      (params.cNamedArgs && !params.rgdispidNamedArgs))
+    return E_INVALIDARG;
+  for (UINT i = 0; i < params.cArgs; ++i)
+    if (params.rgvarg[i].vt & VT_BYREF) return E_INVALIDARG;  // nothing would come back into it
+  HRESULT hr = Ready();
+  if (FAILED(hr)) return hr;
+  if (via != IID_IDispatch && FAILED(hr = Supports(via))) return hr;
+  return Guard([&] {
+    WireWriter request;
+    try {
+      for (UINT i = 0; i < params.cArgs; ++i) WriteValue(request, params.rgvarg[i], *m_channel);
+    } catch (...) {
+      m_channel->GiveBack(request.exports);
+      throw;
+    }
+    for (UINT i = 0; i < params.cNamedArgs; ++i) WriteLong(request, params.rgdispidNamedArgs[i]);
+    FrameHeader head;
+    head.kind = static_cast<WORD>(FrameKind::Invoke);
+    head.objectId = m_id;
+    head.iid = via;
+    head.dispid = dispIdMember;
+    head.flags = wFlags;
+    head.count = params.cArgs + params.cNamedArgs;
+    head.named = params.cNamedArgs;
+    // callId stays 0: the peer's answer is not sent (IncomingCall::Answer).
+    return m_channel->Send(head, request) ? S_OK : RPC_E_DISCONNECTED;
+  });
+}
+
 HRESULT Proxy::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) {
   if (!ppvObject) return E_POINTER;
   *ppvObject = nullptr;

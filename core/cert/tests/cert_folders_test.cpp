@@ -179,3 +179,32 @@ TEST(CaFolder, KeepsDecodedFilesUntilTheyChange) {
   fs::remove(dir / "ca1" / "CA1.CRT");
   EXPECT_EQ(CqemFindCaFolderIn(crl.c_str(), ca1, path), QEM_E_NOT_IN_FOLDER) << "a removed file counts";
 }
+
+// Answers are kept between look-ups only while nothing in the folder changed: a newer list
+// written by a download, the list removed again, and the CA folder renamed all count at once.
+TEST(CaFolder, ALaterListOrFolderCountsAtTheNextLookUp) {
+  const fs::path dir = FolderTestDir("crls-later");
+  fs::create_directories(dir / "ca1");
+  fs::copy_file(PkiFile(qem::testing::kIntermediateCert), dir / "ca1" / "CA1.CRT");
+  fs::copy_file(PkiFile(qem::testing::kCrlEmpty), dir / "ca1" / "20240101000000Z.crl");
+  const std::string crl = dir.string();
+  const CqemString ca1 = DerOf(qem::testing::kIntermediateCertDer);
+  const auto found = [&] {
+    CqemString path;
+    const DWORD rc = CqemFindCrlFileIn(crl.c_str(), ca1, path);
+    return std::to_string(rc) + " " + (path.IsEmpty() ? "" : path.GetText());
+  };
+  const std::string ok = std::to_string(QEM_S_OK) + " ";
+  EXPECT_EQ(found(), ok + crl + "/ca1/20240101000000Z.crl");
+  EXPECT_EQ(found(), ok + crl + "/ca1/20240101000000Z.crl");
+  fs::copy_file(PkiFile(qem::testing::kCrlRevoked), dir / "ca1" / "20240602000000Z.crl");
+  EXPECT_EQ(found(), ok + crl + "/ca1/20240602000000Z.crl");
+  fs::remove(dir / "ca1" / "20240602000000Z.crl");
+  EXPECT_EQ(found(), ok + crl + "/ca1/20240101000000Z.crl");
+  fs::rename(dir / "ca1", dir / "ca1-new");
+  EXPECT_EQ(found(), ok + crl + "/ca1-new/20240101000000Z.crl");
+  CqemString path;
+  fs::remove(dir / "ca1-new" / "CA1.CRT");
+  EXPECT_EQ(CqemFindCaFolderIn(crl.c_str(), ca1, path), QEM_E_NOT_IN_FOLDER);
+  EXPECT_EQ(found(), std::to_string(QEM_E_NOT_IN_FOLDER) + " ");
+}

@@ -51,6 +51,10 @@ class Proxy final : public IDispatch, public IClassFactory {
                     UINT* puArgErr) noexcept;
   HRESULT GetIDsOfNamesVia(const IID& via, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                            DISPID* rgDispId) noexcept;
+  // Invoke through via without waiting: the request goes out with no call id, so the peer runs
+  // it and answers nothing. By-value arguments only (E_INVALIDARG for VT_BYREF); S_OK once
+  // the request is written, RPC_E_DISCONNECTED when the connection is broken.
+  HRESULT PostVia(const IID& via, DISPID dispIdMember, WORD wFlags, const DISPPARAMS& params) noexcept;
 
   ULONGLONG Id() const { return m_id; }
   const Channel* Owner() const { return m_channel.get(); }

@@ -26,6 +26,7 @@
 #include "platform/automation/dispatch_object.h"
 #include "platform/automation/guid.h"
 #include "platform/automation/internal/wire.h"
+#include "platform/automation/posted_call.h"
 #include "platform/automation/proxy_interfaces.h"
 #include "platform/automation/safe_array.h"
 #include "platform/automation/tests/fixture/local_test_server.h"
@@ -497,6 +498,35 @@ TEST_F(LocalServerTest, QueryInterfaceReachesTheRemoteObject) {
   EXPECT_EQ(factory->CreateInstance(server.Get(), IID_IDispatch, made.PutVoid()),
             CLASS_E_NOAGGREGATION);
   EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+}
+
+// Posted calls: the server runs them in the order they were sent, before a later call on the
+// same connection, and answers nothing (not even a failure); what cannot be posted is refused.
+TEST_F(LocalServerTest, PostedCallsRunInOrderAndAnswerNothing) {
+  ComPtr<IDispatch> server = Create();
+  ASSERT_TRUE(server);
+  ComPtr<ITestCounter> counter;
+  ASSERT_EQ(server.As(&counter), S_OK);
+  for (LONG by : {1, 2, 3})
+    EXPECT_EQ(platform::PostMember(counter.Get(), IID_ITestCounter, kIncrementId, {Value::I4(by).Get()}), S_OK);
+  // A failing member has nobody to tell: the connection goes on.
+  EXPECT_EQ(platform::PostMember(server.Get(), IID_IDispatch, kFailId, {}), S_OK);
+  EXPECT_EQ(platform::PostMember(counter.Get(), IID_ITestCounter, kIncrementId, {Value::I4(10).Get()}), S_OK);
+  LONG total = 0;
+  EXPECT_EQ(counter->Increment(0, &total), S_OK);
+  EXPECT_EQ(total, 16) << "every posted call ran before the call after them";
+
+  LONG number = 1;
+  VARIANT byReference{};
+  byReference.vt = VT_I4 | VT_BYREF;
+  byReference.plVal = &number;
+  EXPECT_EQ(platform::PostMember(counter.Get(), IID_ITestCounter, kIncrementId, {byReference}), E_INVALIDARG);
+  const auto local = platform::MakeComObject<Person>();
+  EXPECT_EQ(platform::PostMember(local.Get(), IID_IDispatch, 1, {}), E_NOINTERFACE)
+      << "an object of this process is called directly by the caller";
+  EXPECT_EQ(platform::PostMember(nullptr, IID_IDispatch, 1, {}), E_POINTER);
+  EXPECT_EQ(counter->Increment(0, &total), S_OK);
+  EXPECT_EQ(total, 16) << "nothing refused was sent";
 }
 
 TEST_F(LocalServerTest, AKilledServerGivesDisconnectedAndANewOneStarts) {
