@@ -12,6 +12,7 @@
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/health_card_files.h"
+#include "modules/cardapp/common/offered_card.h"
 #include "modules/cardos/card_channel.h"
 
 namespace {
@@ -153,13 +154,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 DWORD RegisterHealthInsuranceCard(const CqemCardAppContext& context, const VARIANT& vValue,
                                   LONG* plResult) {
-  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
-  // Exact and case-sensitive: another spelling is another module.
-  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
-  LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
-    return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
-  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
+  CqemOfferedCard card(context, vValue);
+  if (!card.Open(plResult, CqemOfferedCard::Names::Left)) return card.Refusal();
+  const CqemCardRegistrar& registrar = card.Registrar();
+  CqemCardChannel& channel = card.Channel();
   Offer offer{registrar, {}, {}};
   bool newer = false;
   if (registrar.GetText(QEMJOB_NP_SC_ATR, offer.atr) && !offer.atr.empty()) {
