@@ -275,4 +275,22 @@ DWORD CardRoad::Sign(CqemCardEntry& card, CqemCardKeyEntry& key, const std::stri
 
 std::string CardRoad::KernelLog() const { return qem::testing::ReadFileOrEmpty(m_log); }
 
+std::shared_ptr<CqemCardEntry> CardRoad::Identified(qem::cardsim::CardProfile profile) {
+  Start();
+  Insert(std::move(profile));
+  Identify();
+  return Card();
+}
+
+void CardRoad::Fresh() {
+  TearDown();
+  SetUp();
+}
+
+const CqemCardKeyEntry* CardRoad::ByPath(const CqemCardEntry& card, const std::string& path) {
+  for (DWORD i = 0; i < card.m_keys.GetCount(); ++i)
+    if (Text(card.m_keys.GetAt(i)->m_strSelectPath) == path) return card.m_keys.GetAt(i);
+  return nullptr;
+}
+
 }  // namespace cardapp_test

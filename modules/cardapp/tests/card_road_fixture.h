@@ -41,6 +41,12 @@ class CardRoad : public ::testing::Test {
 
   // The card entry of the reader, null when none.
   std::shared_ptr<CqemCardEntry> Card() const;
+  // Start, Insert and Identify; the card entry then.
+  std::shared_ptr<CqemCardEntry> Identified(qem::cardsim::CardProfile profile);
+  // A fresh installation and reader within one test (TearDown, then SetUp).
+  void Fresh();
+  // The key registered under the select path, null when none.
+  static const CqemCardKeyEntry* ByPath(const CqemCardEntry& card, const std::string& path);
   // The key whose certificate is the DER image, null when none.
   static CqemCardKeyEntry* KeyOf(const CqemCardEntry& card, const std::string& der);
   // The kernel's card signing with the key, the PIN answered once by the scripted prompt; the
