@@ -293,4 +293,16 @@ const CqemCardKeyEntry* CardRoad::ByPath(const CqemCardEntry& card, const std::s
   return nullptr;
 }
 
+void CardRoad::ExpectCardKeySigns(CqemCardEntry& card, const std::string& text) {
+  CqemCardKeyEntry* key = KeyOf(card, Der(qem::testing::kCardCertDer));
+  ASSERT_NE(key, nullptr) << KernelLog();
+  std::string signature;
+  EXPECT_EQ(Sign(card, *key, std::string(qem::cardsim::kSigGPinValue), DigestInfo(text), signature),
+            QEM_S_OK)
+      << KernelLog();
+  ASSERT_EQ(signature.size(), 256u) << KernelLog();
+  EXPECT_EQ(OpensslVerify(Pki(qem::testing::kCardCert), Sha256(text), signature, {"digest:sha256"}),
+            "");
+}
+
 }  // namespace cardapp_test

@@ -53,6 +53,9 @@ class CardRoad : public ::testing::Test {
   // result and the signature.
   DWORD Sign(CqemCardEntry& card, CqemCardKeyEntry& key, const std::string& pin,
              const std::string& input, std::string& signature);
+  // The key of the test PKI's card certificate signs the SHA-256 DigestInfo of text under the
+  // SigG PIN; the 256-byte signature verifies with openssl.
+  void ExpectCardKeySigns(CqemCardEntry& card, const std::string& text);
   std::vector<qem::cardsim::ApduRecord> Log() const { return m_engine->Log(); }
   std::string KernelLog() const;
 

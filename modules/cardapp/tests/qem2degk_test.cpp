@@ -100,18 +100,7 @@ TEST_F(HealthInsuranceCard, TokenInfoLengthAndTheHealthCareApplication) {
 TEST_F(HealthInsuranceCard, QesKeySignsAndOpensslVerifies) {
   const auto card = Identified(Egk());
   ASSERT_TRUE(card) << KernelLog();
-  CqemCardKeyEntry* key = KeyOf(*card, Der(qem::testing::kCardCertDer));
-  ASSERT_NE(key, nullptr) << KernelLog();
-  const std::string text = "Verordnung 4711";
-  std::string signature;
-  EXPECT_EQ(Sign(*card, *key, std::string(qem::cardsim::kSigGPinValue),
-                 cardapp_test::DigestInfo(text), signature),
-            QEM_S_OK)
-      << KernelLog();
-  ASSERT_EQ(signature.size(), 256u) << KernelLog();
-  EXPECT_EQ(cardapp_test::OpensslVerify(Pki(qem::testing::kCardCert), cardapp_test::Sha256(text),
-                                        signature, {"digest:sha256"}),
-            "");
+  ExpectCardKeySigns(*card, "Verordnung 4711");
 }
 
 }  // namespace
