@@ -109,22 +109,16 @@ struct Offer {
                       .maxLength = 12,
                       .useLimitCount = 3}));
     }
-    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-    if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 5));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, "QES-PIN;"));
-    static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-    static_cast<void>(job.Set(kQemPinPreparationItem, "00A4040C06D27600006601"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "Signatur-PIN"));
-    static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-    static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
     const LONG uses = variant == "03" ? 0 : variant == "04" ? 100 : -1;
-    if (uses >= 0) {
-      static_cast<void>(job.Set(kQemPinUseLimit1Item, uses));
-      static_cast<void>(job.Set(kQemPinUseLimit2Item, uses));
-    }
-    static_cast<void>(job.Commit());
+    static_cast<void>(CqemRegisterPin(registrar, {.format = 5,
+                                                  .key = "QES-PIN;",
+                                                  .preparation = "00A4040C06D27600006601",
+                                                  .reference = "81",
+                                                  .displayName = "Signatur-PIN",
+                                                  .minLength = 6,
+                                                  .maxLength = 12,
+                                                  .useLimitCount = uses >= 0 ? 2 : 0,
+                                                  .useLimit = uses}));
   }
 };
 

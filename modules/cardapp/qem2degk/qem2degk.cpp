@@ -13,6 +13,7 @@
 #include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/health_card_files.h"
 #include "modules/cardapp/common/offered_card.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
 
 namespace {
@@ -118,23 +119,15 @@ struct Offer {
                  {"PIN.home;", "02", "Privat PIN", nullptr},
                  {"SIGG1;", "81", "Signatur PIN", "00200081"}};
     for (const auto& pin : kPins) {
-      CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-      if (!job.IsOpen()) continue;
       const bool signature = pin.reference == std::string_view("81");
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, pin.key));
-      static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-      if (signature) static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, pin.reference));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, pin.name));
-      if (pin.verify) static_cast<void>(job.Set(kQemPinVerifyHeaderItem, pin.verify));
-      static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-      static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
-      if (!signature) {
-        static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-        static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-        static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-      }
-      static_cast<void>(job.Commit());
+      static_cast<void>(CqemRegisterPin(registrar, {.key = pin.key,
+                                                    .preparation = signature ? kSelectSigG : nullptr,
+                                                    .reference = pin.reference,
+                                                    .displayName = pin.name,
+                                                    .verifyHeader = pin.verify,
+                                                    .minLength = 6,
+                                                    .maxLength = 12,
+                                                    .useLimitCount = signature ? 0 : 3}));
     }
   }
 };

@@ -234,21 +234,14 @@ struct Offer {
   }
 
   void RegisterQesPin(bool mVariant) const {
-    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-    if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 1));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kQesPin));
-    static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-    static_cast<void>(job.Set(kQemPinPreparationItem, kQemSelectEsign));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "QES-PIN"));
-    static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-    static_cast<void>(job.Set(kQemPinMaxLengthItem, 64));
-    if (mVariant) {
-      static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-      static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-    }
-    static_cast<void>(job.Commit());
+    static_cast<void>(CqemRegisterPin(registrar, {.format = 1,
+                                                  .key = kQesPin,
+                                                  .preparation = kQemSelectEsign,
+                                                  .reference = "81",
+                                                  .displayName = "QES-PIN",
+                                                  .minLength = 6,
+                                                  .maxLength = 64,
+                                                  .useLimitCount = mVariant ? 2 : 0}));
   }
 
   // EF.DIR's application templates (tag 61), while they last: one labelled "ESIGN-M" marks
