@@ -106,7 +106,7 @@ DWORD BindHost(const VARIANT& key, const VARIANT& value) {
     VariantInit(&out);
     LONG status = 0;
     const DWORD rc = host->GetData(static_cast<LONG>(QEMJOB_NP_HOST_TOKENINTERFACE), key,
-                                   kQemCardOsHostFlag, &out, &status);
+                                   kQemHostCallFlag, &out, &status);
     if (CqemHostAnswered(rc, status)) g_tokenInterface = out.ulVal;
     VariantClear(&out);
   }
@@ -270,7 +270,7 @@ DWORD GetData(const CqemCardOsModule& module, LONG lJob, const VARIANT& vKey, LO
       answered = true;
       return 0;
     }
-    if (lFlags & kQemCardOsHostFlag) {
+    if (lFlags & kQemHostCallFlag) {
       if (module.hostQuery && static_cast<DWORD>(lJob) != QEMJOB_NP_SC_NAME) {
         CqemCardChannel channel(TokenInterface(), static_cast<DWORD>(vKey.lVal));
         std::string text;

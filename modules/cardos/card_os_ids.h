@@ -14,7 +14,7 @@
 // Module data (job 0) and the host's queries: the card's ATR (QEMJOB_NP_SC_ATR,
 // platform/contract/card_interface_ids.h) and number (QEMJOB_NP_SC_NAME,
 // platform/contract/item_ids.h).
-inline constexpr LONG kQemCardOsHostFlag = 0x40000000;
+// The host-call flag of those queries: kQemHostCallFlag, platform/contract/host_calls.h.
 
 // Job data: the token handle, the PIN's format, reference, length, padding and values, the sign
 // and decipher modes, commands and the commands before them, and the key's padding

@@ -96,7 +96,7 @@ bool TokenQuery(CqemCardChannel& channel, DWORD id, VARIANT& out) {
   token.vt = VT_I4;
   token.lVal = static_cast<LONG>(channel.Token());
   LONG result = 0;
-  const DWORD rc = tokens->GetData(static_cast<LONG>(id), token, kQemCardOsHostFlag, &out, &result);
+  const DWORD rc = tokens->GetData(static_cast<LONG>(id), token, kQemHostCallFlag, &out, &result);
   return CqemHostAnswered(rc, result);
 }
 
