@@ -69,8 +69,8 @@ std::vector<CqemString> Readers(DWORD listJob) {
 // The card name of the readers: the last reader that named its card.
 CqemString CardNameOfReaders() {
   CqemString cardName;
-  for (const CqemString& reader : Readers(kJobReaderInfo)) {
-    KernelJob job(kJobReaderInfo);
+  for (const CqemString& reader : Readers(QEMJOB_JOB_GETSCTINFO)) {
+    KernelJob job(QEMJOB_JOB_GETSCTINFO);
     if (!job.IsOpen() || !job.Put(QEMJOB_NP_SCT_NAME, reader) || !job.Run(kDoJobKernelDialogs))
       continue;
     platform::OwnedVariant name;

@@ -17,7 +17,6 @@ inline constexpr DWORD kJobIdentifyFile = 0x1200;
 inline constexpr DWORD kJobSignFile = 0x2000;
 inline constexpr DWORD kJobSignDigest = QEMJOB_JOB_SIGN_DIGEST;
 inline constexpr DWORD kJobSignData = 0x2006;
-inline constexpr DWORD kJobSignDigestAuth = 0x200F;
 inline constexpr DWORD kJobVerifyFile = 0x2100;
 inline constexpr DWORD kJobVerifyFileReport = 0x2101;
 inline constexpr DWORD kJobSecondOpen = QEMJOB_JOB_SECOND_OPEN;
@@ -53,12 +52,10 @@ inline constexpr DWORD QEM_E_NO_JOB_SERVER = 0xE100FFF2u;
 namespace qem::cnn {
 
 // Kernel jobs the connector runs for the card jobs.
-inline constexpr DWORD kJobReaderInfo = 0x3201;
 inline constexpr DWORD kJobTokenInfo = 0x3202;
 inline constexpr DWORD kJobCardTransmit = 0x4206;
 // Jobs a card session lets through.
 inline constexpr DWORD kJobDevelopFile = 0x2401;
-inline constexpr DWORD kJobSigGSignature = 0x2501;
 
 // The token's usage number (+ n: token n): the kernel gives the first byte of the certificate's
 // KeyUsage, in which nonRepudiation (0x40) marks the signature key of a card.

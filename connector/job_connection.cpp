@@ -224,7 +224,7 @@ DWORD JobServerSetData(VARIANT vDataId, VARIANT vValue, LONG lFlags, LONG* plRes
     CqemJobConnection& c = CqemTheJobConnection();
     const DWORD dataId = static_cast<DWORD>(vDataId.lVal);
     if (!IsSettableDataId(dataId, c.GetJobId())) return QEM_E_NOT_INITIALIZED;
-    if (c.GetJobId() == kJobSignDigestAuth && dataId == QEMJOB_NP_INPUTDATA && vValue.vt == VT_BSTR) {
+    if (c.GetJobId() == QEMJOB_JOB_SIGNDIGEST_AUTH && dataId == QEMJOB_NP_INPUTDATA && vValue.vt == VT_BSTR) {
       CqemString text = CqemVariantText(vValue);
       CqemString bytes;
       if (bytes.Base64Decode(text) != 1 || bytes.GetLength() != kAuthDigestLength)

@@ -11,8 +11,6 @@
 namespace csp {
 
 // Kernel jobs.
-inline constexpr DWORD kJobSignDigestAuth = 0x200F;
-inline constexpr DWORD kJobRawKeyOperation = 0x2501;
 
 // Job items beside module_job_ids.h and platform/contract/item_ids.h.
 inline constexpr DWORD kItemCardCount = 0x80001200;

@@ -32,7 +32,7 @@ bool Unsupported(ALG_ID algorithm) {
 // of its type-2 block (a token that checks the padding itself answers the data alone).
 bool RawKeyOperation(const CqemCspContext& context, const std::string& block, std::string& data) {
   CqemCspJob job;
-  DWORD status = job.Open(kJobRawKeyOperation);
+  DWORD status = job.Open(QEMJOB_JOB_SIGGSIGNATURE);
   if (CqemSucceeded(status)) status = job.PutText(QEMJOB_NP_TOKEN_CONTAINER, context.containerName);
   if (CqemSucceeded(status)) status = job.PutText(QEMJOB_NP_INPUTDATA, Base64Encode(block));
   if (CqemSucceeded(status)) status = job.PutNumber(QEMJOB_NP_FLAGS, 0);

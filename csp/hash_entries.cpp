@@ -68,7 +68,7 @@ DWORD SignOnce(CqemCspJob& job, CqemCspContext& context, const CqemCspHash& hash
                const std::string& stamp, std::string& value) {
   value.clear();
   const bool authentication = hash.Algorithm() == CALG_SSL3_SHAMD5;
-  DWORD status = job.Open(authentication ? kJobSignDigestAuth : QEMJOB_JOB_SIGN_DIGEST, false);
+  DWORD status = job.Open(authentication ? QEMJOB_JOB_SIGNDIGEST_AUTH : QEMJOB_JOB_SIGN_DIGEST, false);
   const auto put = [&](auto&& step) {
     if (CqemSucceeded(status)) status = step();
   };

@@ -12,9 +12,6 @@
 namespace p11 {
 
 // Kernel jobs.
-inline constexpr DWORD kJobSignDigestAuth = 0x200F;
-inline constexpr DWORD kJobRawKeyOperation = 0x2501;
-inline constexpr DWORD kJobReaderInfo = 0x3201;
 inline constexpr DWORD kJobTransmit = 0x4206;
 inline constexpr DWORD kJobTransmitList = 0x4207;
 
@@ -31,7 +28,6 @@ inline constexpr DWORD kReaderHasCard = 0x2;
 inline constexpr unsigned long kAttrContainer = 0x80000001ul;
 
 // Kernel results.
-inline constexpr DWORD kKernelWrongPin = 0xE1401001;
 
 // The most readers the module shows.
 inline constexpr DWORD kMaxReaders = 16;

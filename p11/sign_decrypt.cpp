@@ -97,7 +97,7 @@ CK_RV SignPrepared(const std::string& prepared, bool authentication, std::string
   if (!job.Create()) return CKR_FUNCTION_FAILED;
   DWORD status;
   if (authentication) {
-    status = job.Open(kJobSignDigestAuth, false);
+    status = job.Open(QEMJOB_JOB_SIGNDIGEST_AUTH, false);
     if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_JOB_SESSION, State().sessionIdText);
     if (status == QEM_S_OK) status = job.Challenge();
   } else {
@@ -160,7 +160,7 @@ P11_API CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8
       // The card always verifies: a PIN the module compared itself would be a PIN built in.
       if (!slot) return CKR_FUNCTION_FAILED;
       const DWORD verified = DoJobVerifyPin(slot->readerName.Get(), "SIGG;", "SigG-PIN");
-      if (verified == kKernelWrongPin) return CKR_PIN_INCORRECT;
+      if (verified == QEM_E_SC_WRONG_PIN) return CKR_PIN_INCORRECT;
       if (verified != QEM_S_OK) return CKR_FUNCTION_FAILED;
       SetLoginState(*session, userType, rv);
       return rv;
@@ -177,7 +177,7 @@ P11_API CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8
                   .find("D4UreZed") != std::string_view::npos)
         reference = "GLOBAL0;";
       const DWORD verified = DoJobVerifyPin(slot->readerName.Get(), reference);
-      if (verified == kKernelWrongPin) return CKR_PIN_INCORRECT;
+      if (verified == QEM_E_SC_WRONG_PIN) return CKR_PIN_INCORRECT;
       if (verified != QEM_S_OK) return CKR_FUNCTION_FAILED;
       token->info.flags &= ~static_cast<CK_FLAGS>(CKF_WRITE_PROTECTED);
     }
@@ -332,7 +332,7 @@ P11_API CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData,
     const std::string* container = ContainerOfCurrentKey();
     if (!container) return CKR_FUNCTION_FAILED;
     JobRun job;
-    DWORD status = job.Open(kJobRawKeyOperation);
+    DWORD status = job.Open(QEMJOB_JOB_SIGGSIGNATURE);
     if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_TOKEN_CONTAINER, *container);
     if (status == QEM_S_OK)
       status = job.PutText(QEMJOB_NP_INPUTDATA,

@@ -121,7 +121,7 @@ bool VariantsDiffer(const VARIANT& a, const VARIANT& b) noexcept {
 DWORD SetSlotAndTokenInfos() {
   ModuleState& state = State();
   JobRun job;
-  DWORD status = job.Open(kJobReaderInfo);
+  DWORD status = job.Open(QEMJOB_JOB_GETSCTINFO);
   if (status == QEM_S_OK) status = job.Run(0);
   platform::OwnedVariant count;
   if (status == QEM_S_OK) status = job.Get(QEMJOB_NP_SCT_COUNT, count);
@@ -257,7 +257,7 @@ P11_API CK_RV C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_P
       pause = kSlotEventPause;
       std::lock_guard lock(state.lock);
       if (state.finalizeCounter.load() != finalizes) return CKR_CRYPTOKI_NOT_INITIALIZED;
-      DWORD status = job.Open(kJobReaderInfo);
+      DWORD status = job.Open(QEMJOB_JOB_GETSCTINFO);
       if (status == QEM_S_OK) status = job.Run(0);
       platform::OwnedVariant count;
       if (status == QEM_S_OK) status = job.Get(QEMJOB_NP_SCT_COUNT, count);

@@ -236,7 +236,7 @@ std::vector<Attribute> CopyTemplate(const CK_ATTRIBUTE* templ, CK_ULONG count) {
 
 DWORD SetCertificates(const SlotRecord& slot) {
   JobRun job;
-  DWORD status = job.Open(kJobReaderInfo);
+  DWORD status = job.Open(QEMJOB_JOB_GETSCTINFO);
   if (status == QEM_S_OK) status = job.Put(QEMJOB_NP_SCT_NAME, slot.readerName.Get());
   if (status == QEM_S_OK) status = job.Run(0);
   if (status != QEM_S_OK) return status;

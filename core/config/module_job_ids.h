@@ -4,6 +4,7 @@
 
 #include "platform/contract/host_calls.h"
 #include "platform/contract/item_ids.h"
+#include "platform/contract/job_ids.h"
 #include "platform/os/types.h"
 
 // DoJob flags.
@@ -24,7 +25,6 @@ inline constexpr DWORD QEMJOB_JOB_GETOCSPSTATUS =
 // the readers with the keys of their cards.
 inline constexpr DWORD QEMJOB_JOB_SELECTCERT = 0x3001u;
 inline constexpr DWORD QEMJOB_JOB_GETSCINFO = 0x3202u;
-inline constexpr DWORD QEMJOB_JOB_GETSCTINFO = 0x3201u;  // the readers and their cards
 // Item of a 0x3202 listing of all cards: the caller sets the card-change stamp it holds (empty
 // to ask for one) and the kernel answers its current stamp there; when they are equal no card
 // was put in or taken out since, and the kernel writes nothing else.

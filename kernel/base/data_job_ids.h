@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/contract/item_ids.h"
+#include "platform/contract/job_ids.h"
 #include "platform/os/types.h"
 
 namespace qem::data_jobs {
@@ -19,7 +20,7 @@ using ::QEMJOB_NP_SIGNATUREFILENAME;
 inline constexpr DWORD QEMJOB_NP_IDENTIFIEDTYPE = 0x00000011u;  // data item 17
 
 // Jobs.
-inline constexpr LONG QEMJOB_JOB_SIGNDIGEST_AUTH = 0x200F;  // SignDigest under the session rules
+using ::QEMJOB_JOB_SIGNDIGEST_AUTH;  // SignDigest under the session rules
 
 // The grant kind of a caller's session for the authentication job.
 inline constexpr LONG kAuthenticationGrant = 3;

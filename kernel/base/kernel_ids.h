@@ -6,6 +6,7 @@
 #include "core/config/module_job_ids.h"
 #include "kernel/base/host_query_ids.h"
 #include "platform/contract/host_calls.h"
+#include "platform/contract/job_ids.h"
 #include "platform/os/types.h"
 
 // Flags of a call.
@@ -18,7 +19,6 @@ inline constexpr DWORD QEMJOB_JOB_MESSAGEBOX = 0x1002u;
 inline constexpr DWORD QEMJOB_JOB_EXIT = 0x100Fu;
 inline constexpr DWORD QEMJOB_JOB_IDENTIFYFILE = 0x1200u;
 inline constexpr DWORD QEMJOB_JOB_SIGNXML = 0x2008u;
-inline constexpr DWORD QEMJOB_JOB_SIGGSIGNATURE = 0x2501u;
 inline constexpr DWORD kQemExtensionJobFirst =
     0x9000u;  // 0x9000 to 0x9FFF: extension modules qem9xxxx
 inline constexpr DWORD kQemExtensionJobLast = 0x9FFFu;

@@ -17,7 +17,7 @@ namespace {
 constexpr DWORD kScopeNone = 0x20000000u;
 constexpr DWORD kPinFunctionNoVerify = 0x20u;
 
-// The two new-PIN dialogs (texts 4847, 4848): QEM_S_OK with the new PIN, kCancelled (reported when
+// The two new-PIN dialogs (texts 4847, 4848): QEM_S_OK with the new PIN, QEM_E_CANCELLED (reported when
 // the entries differ).
 DWORD AskNewPin(CqemCardEntry& card, const CqemPinEntry& pin, const std::string& caption,
                 bool offerPad, CqemString& newPin) {
@@ -29,14 +29,14 @@ DWORD AskNewPin(CqemCardEntry& card, const CqemPinEntry& pin, const std::string&
   request.holder.Assign(card.m_strFolderName.IsEmpty() ? card.m_strCardName : card.m_strFolderName);
   request.pin = &pin;
   request.capabilities = offerPad ? 0x2u : 0u;
-  if (CqemRunPinPrompt(request, newPin) != 1) return kCancelled;
+  if (CqemRunPinPrompt(request, newPin) != 1) return QEM_E_CANCELLED;
   if (newPin.IsEqualText("*") > 0) return QEM_S_OK;
   CqemString again;
   request.prompt.SetText(Text(4848, DisplayName(pin)).c_str());
   request.capabilities = 0;
   if (CqemRunPinPrompt(request, again) != 1) {
     newPin.Wipe();
-    return kCancelled;
+    return QEM_E_CANCELLED;
   }
   const bool same = newPin.GetLength() == again.GetLength() &&
                     newPin.Compare(again.GetData(), again.GetLength()) == 0;
@@ -44,7 +44,7 @@ DWORD AskNewPin(CqemCardEntry& card, const CqemPinEntry& pin, const std::string&
   if (!same) {
     newPin.Wipe();
     Box(Text(4853));
-    return kCancelled;
+    return QEM_E_CANCELLED;
   }
   return QEM_S_OK;
 }
@@ -86,15 +86,15 @@ DWORD PadChange(CqemTokenEntry& token, CqemPinEntry& pin, const std::string& cap
   if (sw == 0x6A80) {
     pin.Reset();
     Box(Text(4849) + " " + Text(4850), caption);
-    return kWrongPin;
+    return QEM_E_SC_WRONG_PIN;
   }
   if ((sw & 0xFFF0) == 0x63C0) {
     pin.Reset();
     Box("Das Ändern der " + name + " schlug fehl.", caption);
-    return kWrongPin;
+    return QEM_E_SC_WRONG_PIN;
   }
-  if (sw == 0x6400) return pin.Reset(), kPinPadTimeout;
-  if (sw == 0x6401) return pin.Reset(), kCancelled;
+  if (sw == 0x6400) return pin.Reset(), QEM_E_TIMEOUT;
+  if (sw == 0x6401) return pin.Reset(), QEM_E_CANCELLED;
   if (Is90(sw)) {
     pin.m_lStatus = QEM_S_OK;
     Box("Die " + name + " wurde erfolgreich geändert.", caption);
@@ -146,12 +146,12 @@ DWORD TypedChange(CqemTokenEntry& token, CqemPinEntry& pin, const CqemString& ol
   if (sw == 0x6A80) {
     pin.Reset();
     Box(n < 6 ? Text(4849) + " " + Text(4850) : Text(4849), caption);
-    return kWrongPin;
+    return QEM_E_SC_WRONG_PIN;
   }
   if ((sw & 0xFFF0) == 0x63C0) {
     pin.Reset();
     Box(Text(5073, name), caption);
-    return kWrongPin;
+    return QEM_E_SC_WRONG_PIN;
   }
   if (Is90(sw)) {
     pin.m_lStatus = QEM_S_OK;
@@ -167,14 +167,14 @@ void FinalReport(DWORD result, LONG status, const CqemPinEntry& pin, const std::
                  bool unblock) {
   const std::string name = DisplayName(pin);
   if (result == QEM_S_OK) return static_cast<void>(Box(Text(5074, name), caption));
-  if (result == kCancelled) return;
+  if (result == QEM_E_CANCELLED) return;
   if (unblock && result == QEM_E_EXCEPTION) return static_cast<void>(Box(Text(5075, name), caption));
-  if (static_cast<DWORD>(status) == kNotUsable) return static_cast<void>(Box(Text(4835, name), caption));
-  if (!unblock && result == kPinPadTimeout) return static_cast<void>(Box(Text(4855, name)));
+  if (static_cast<DWORD>(status) == QEM_E_SC_CONDITIONS) return static_cast<void>(Box(Text(4835, name), caption));
+  if (!unblock && result == QEM_E_TIMEOUT) return static_cast<void>(Box(Text(4855, name)));
   if (!unblock && result == QEM_E_EXCEPTION) return static_cast<void>(Box(Text(5075, name), caption));
   if (status == kBlocked) return static_cast<void>(Box(Text(4854, name) + " " + Text(4841)));
   if (status == 0) return static_cast<void>(Box(Text(4854, name)));
-  if (unblock && result == kPinPadTimeout) return static_cast<void>(Box(Text(4855, name)));
+  if (unblock && result == QEM_E_TIMEOUT) return static_cast<void>(Box(Text(4855, name)));
   Box(Text(4852));
 }
 
@@ -332,9 +332,9 @@ DWORD CqemCardPin::ActivatePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPi
     if (!pin->m_preparation.IsEmpty() && !CqemSucceeded(token.TransmitList(pin->m_preparation)))
       break;
     const DWORD answer = CheckPin(job, card, 1006, nullptr, pin, 0x80000000u);
-    if (static_cast<DWORD>(pin->m_lStatus) != kNotUsable) {
+    if (static_cast<DWORD>(pin->m_lStatus) != QEM_E_SC_CONDITIONS) {
       std::string text = Text(4836, name);
-      if (answer == kBlockedByModule) text += "\r\n" + Text(4841);
+      if (answer == QEM_E_SC_BLOCKED) text += "\r\n" + Text(4841);
       Box(text, caption);
       break;
     }
@@ -362,11 +362,11 @@ DWORD CqemCardPin::ActivatePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPi
     const DWORD f = CqemIsErrorCode(status) ? status : static_cast<DWORD>(done);
     if (CqemSucceeded(f)) {
       result = QEM_S_OK;
-    } else if (f == kPinPadTimeout) {
+    } else if (f == QEM_E_TIMEOUT) {
       Box(Text(4855, name));
-      result = kPinPadTimeout;
-    } else if (f == kCancelled) {
-      result = kCancelled;
+      result = QEM_E_TIMEOUT;
+    } else if (f == QEM_E_CANCELLED) {
+      result = QEM_E_CANCELLED;
     } else {
       Box(Text(5075, name), caption);
       result = QEM_E_EXCEPTION;

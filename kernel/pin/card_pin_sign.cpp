@@ -123,9 +123,9 @@ CqemString CertificateBase64(const CqemCardKeyEntry& key) {
 }
 
 void PinMessages(DWORD result, const std::string& caption) {
-  if (result == kWrongPin) Box(Text(4854, "PIN"), caption);
-  else if (result == kNotUsable) Box(Text(4835, "PIN"), caption);
-  else if (result == kBlockedByModule) Box(Text(4854, "PIN") + " " + Text(4841), caption);
+  if (result == QEM_E_SC_WRONG_PIN) Box(Text(4854, "PIN"), caption);
+  else if (result == QEM_E_SC_CONDITIONS) Box(Text(4835, "PIN"), caption);
+  else if (result == QEM_E_SC_BLOCKED) Box(Text(4854, "PIN") + " " + Text(4841), caption);
 }
 
 // The built-in signature step after the selection commands. Returns the command to send, or
@@ -367,7 +367,7 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
       used = verified;
       break;
     }
-    if (r == kCancelled || r == kPinPadTimeout || r == kNotUsable || r == QEM_E_EXCEPTION ||
+    if (r == QEM_E_CANCELLED || r == QEM_E_TIMEOUT || r == QEM_E_SC_CONDITIONS || r == QEM_E_EXCEPTION ||
         r == QEM_E_FAILURE || attempt >= kMaxPinAttempts) {
       Log("< DoSignFile::unable to process, dwResult == 0x", r);
       if (token.m_dwLockCount) CloseSession(token);
@@ -485,7 +485,7 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
     const DWORD r = pinOp.VerifyPin(job, card, 1005, key, &verified, 0);
     if (CqemSucceeded(r)) mustVerify = false;
     if (r == QEM_S_OK) break;
-    if (r == kCancelled || r == kPinPadTimeout || r == kNotUsable || r == QEM_E_EXCEPTION ||
+    if (r == QEM_E_CANCELLED || r == QEM_E_TIMEOUT || r == QEM_E_SC_CONDITIONS || r == QEM_E_EXCEPTION ||
         r == QEM_E_FAILURE || attempt >= kMaxPinAttempts) {
       if (token.m_dwLockCount) CloseSession(token);
       return 0;

@@ -287,11 +287,11 @@ DWORD MapPinJobAnswer(CqemPinEntry& pin, DWORD doJob, LONG answer) noexcept {
   if (CqemIsErrorCode(doJob)) return doJob;
   const DWORD a = static_cast<DWORD>(answer);
   if (CqemSucceeded(a)) return QEM_S_OK;
-  if (a == kNotUsable || a == kBlockedByModule) {
+  if (a == QEM_E_SC_CONDITIONS || a == QEM_E_SC_BLOCKED) {
     pin.m_lStatus = answer;
     return a;
   }
-  if (a == kPinPadTimeout || a == kCancelled) {
+  if (a == QEM_E_TIMEOUT || a == QEM_E_CANCELLED) {
     pin.m_lStatus = 0;
     return a;
   }
@@ -299,7 +299,7 @@ DWORD MapPinJobAnswer(CqemPinEntry& pin, DWORD doJob, LONG answer) noexcept {
     const LONG n = static_cast<LONG>(a & 0x0F);
     pin.m_lRetryCounter = n;
     pin.m_lStatus = n > 0 ? 0 : kBlocked;
-    return kWrongPin;
+    return QEM_E_SC_WRONG_PIN;
   }
   return QEM_E_EXCEPTION;
 }

@@ -47,7 +47,7 @@ void ReportCheck(DWORD local, const CqemPinEntry& pin) {
   UINT text = 0;
   if (local == 0) text = 5192;
   else if (pin.m_lStatus == kBlocked) text = 4840;
-  else if (static_cast<DWORD>(pin.m_lStatus) == kNotUsable) text = 4835;
+  else if (static_cast<DWORD>(pin.m_lStatus) == QEM_E_SC_CONDITIONS) text = 4835;
   else if (pin.m_lStatus == 0 && pin.m_lRetryCounter == 2) text = 4901;
   else if (pin.m_lStatus == 0 && pin.m_lRetryCounter == 1) text = 4900;
   if (text) Box(Text(text, DisplayName(pin)));
@@ -236,7 +236,7 @@ CqemPinPromptRequest PromptFor(CqemWrapIqemJob* job, HWND parent, const CqemCard
 DWORD TakeCardAccessNumber(CqemWrapIqemJob* job, HWND parent, CqemCardEntry& card,
                            const CqemPinEntry& pin, LONG kind, CqemString& typed) {
   typed.Wipe();
-  DWORD result = kCancelled;
+  DWORD result = QEM_E_CANCELLED;
   if (CqemRunPinPrompt(PromptFor(job, parent, card, pin, kind), typed) == 1) {
     if (typed.GetLength() == 6 && typed.IsEqualText("*") == 0) {
       card.m_data.Set(kQemCardAccessNumberKey, typed);
@@ -285,9 +285,9 @@ DWORD CqemCardPin::CheckPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kind
       if (CqemIsErrorCode(status)) {
         local = QEM_E_EXCEPTION;
         raw = status;
-      } else if (raw == kNotUsable) {
-        pin->m_lStatus = static_cast<LONG>(kNotUsable);
-      } else if (raw == kBlockedByModule) {
+      } else if (raw == QEM_E_SC_CONDITIONS) {
+        pin->m_lStatus = static_cast<LONG>(QEM_E_SC_CONDITIONS);
+      } else if (raw == QEM_E_SC_BLOCKED) {
         pin->m_lStatus = kBlocked;
       } else if (CqemSucceeded(raw)) {
         pin->m_lRetryCounter = answer & 0x0F;
@@ -319,8 +319,8 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
   CqemPinEntry* pin = FindPin(card, kind, extra, inOutPin ? *inOutPin : nullptr);
   if (!pin) {
     Box(Text(4902));
-    Log("< VerifyPin, rv == 0x", kCancelled);
-    return kCancelled;
+    Log("< VerifyPin, rv == 0x", QEM_E_CANCELLED);
+    return QEM_E_CANCELLED;
   }
   if (pin->m_strName.IsEqualText(kQemCardAccessNumberKey) > 0) {
     const DWORD r = TakeCardAccessNumber(job, parent, *card, *pin, kind, m_strPinText);
@@ -337,14 +337,14 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
     noted = pin->m_lStatus;
     if (sessionOpen && token) CloseSession(*token);
     const std::string name = DisplayName(*pin);
-    if (r == QEM_S_OK || r == kCancelled) {
-    } else if (r == kPinPadTimeout) {
+    if (r == QEM_S_OK || r == QEM_E_CANCELLED) {
+    } else if (r == QEM_E_TIMEOUT) {
       Box(Text(4855, name));
     } else if (r == QEM_E_EXCEPTION) {
       Box(Text(4852));
-    } else if (r == kBlockedByModule) {
-      r = kCancelled;
-    } else if (static_cast<DWORD>(noted) == kNotUsable) {
+    } else if (r == QEM_E_SC_BLOCKED) {
+      r = QEM_E_CANCELLED;
+    } else if (static_cast<DWORD>(noted) == QEM_E_SC_CONDITIONS) {
       Box(Text(4835, name));
     } else if (noted == kBlocked) {
       Box(Text(4854, name) + " " + Text(4841));
@@ -352,7 +352,7 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
       Box(Text(4854, name));
     } else {
       Box(Text(4852));
-      r = kCancelled;
+      r = QEM_E_CANCELLED;
     }
     m_strPinText.Wipe();
     Log("< VerifyPin, rv == 0x", r);
@@ -378,7 +378,7 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
     }
     const DWORD top = status & 0xC0000000u;
     const bool enter = top == 0 || top == 0x80000000u ||
-                       (status == kNotUsable && !(pin->m_dwPinFunctions & kPinFunctionActivate));
+                       (status == QEM_E_SC_CONDITIONS && !(pin->m_dwPinFunctions & kPinFunctionActivate));
     if (!enter) {
       if (!CqemSucceeded(status)) return failureEnd(status);
     } else {
@@ -404,7 +404,7 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
         } else {
           CqemPinPromptRequest request = PromptFor(job, parent, *card, *pin, kind);
           request.capabilities = offerPad ? 0x2u : 0u;
-          if (CqemRunPinPrompt(request, m_strPinText) != 1) return failureEnd(kCancelled);
+          if (CqemRunPinPrompt(request, m_strPinText) != 1) return failureEnd(QEM_E_CANCELLED);
         }
       }
       if ((kind == 1007 || kind == 1008) && m_strPinText.IsEqualText("*") > 0)
@@ -434,20 +434,20 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
       const DWORD f = CqemIsErrorCode(status) ? status : static_cast<DWORD>(answer);
       if (static_cast<LONG>(f) >= 1) {
         verified = true;
-      } else if (f == kNotUsable) {
-        pin->m_lStatus = static_cast<LONG>(kNotUsable);
-        result = kNotUsable;
-      } else if (f == kBlockedByModule) {
-        pin->m_lStatus = static_cast<LONG>(kBlockedByModule);
-        result = kBlockedByModule;
-      } else if (f == kPinPadTimeout || f == kCancelled) {
+      } else if (f == QEM_E_SC_CONDITIONS) {
+        pin->m_lStatus = static_cast<LONG>(QEM_E_SC_CONDITIONS);
+        result = QEM_E_SC_CONDITIONS;
+      } else if (f == QEM_E_SC_BLOCKED) {
+        pin->m_lStatus = static_cast<LONG>(QEM_E_SC_BLOCKED);
+        result = QEM_E_SC_BLOCKED;
+      } else if (f == QEM_E_TIMEOUT || f == QEM_E_CANCELLED) {
         pin->m_lStatus = 0;
         result = f;
       } else if ((f & 0xC0000000u) == 0x80000000u) {
         const LONG n = static_cast<LONG>(f & 0x0F);
         pin->m_lRetryCounter = n;
         pin->m_lStatus = n > 0 ? 0 : kBlocked;
-        result = kWrongPin;
+        result = QEM_E_SC_WRONG_PIN;
       } else {
         result = f;
       }
@@ -467,21 +467,21 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
         } else if (Is90(sw)) {
           verified = true;
         } else if (sw == 0x6985) {
-          pin->m_lStatus = static_cast<LONG>(kNotUsable);
+          pin->m_lStatus = static_cast<LONG>(QEM_E_SC_CONDITIONS);
           result = 0;
         } else if (sw == 0x6983) {
           pin->m_lStatus = kBlocked;
           Box(Text(4854, DisplayName(*pin)) + " " + Text(4841));
-          result = kBlockedByModule;
+          result = QEM_E_SC_BLOCKED;
         } else if ((sw & 0xFFF0) == 0x63C0) {
           const LONG n = static_cast<LONG>(sw & 0x0F);
           pin->m_lRetryCounter = n;
           pin->m_lStatus = n > 0 ? 0 : kBlocked;
-          result = kWrongPin;
+          result = QEM_E_SC_WRONG_PIN;
         } else if (sw == 0x6400) {
           pin->Reset();
           Box(Text(4855, DisplayName(*pin)));
-          result = kPinPadTimeout;
+          result = QEM_E_TIMEOUT;
           // Reported here already.
           if (pad && CqemKernelTray()) static_cast<void>(CqemKernelTray()->HideInformation());
           noted = pin->m_lStatus;
@@ -491,7 +491,7 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
           return result;
         } else if (sw == 0x6401) {
           pin->Reset();
-          result = kCancelled;
+          result = QEM_E_CANCELLED;
         } else {
           pin->Reset();
           result = QEM_E_EXCEPTION;

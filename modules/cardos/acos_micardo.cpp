@@ -21,8 +21,8 @@ DWORD MapV(const Exchange& x) {
   if (x.sw1 == 0x63 && (x.sw2 & 0xF0) == 0xC0) return QEM_W_PIN_RETRIES | (x.sw2 & 0x0F);
   switch (x.Sw()) {
     case 0x9000: return QEM_S_OK;
-    case 0x6400: return QEM_E_TIMEOUT_PINPAD;
-    case 0x6401: return QEM_E_CANCELLED_PINPAD;
+    case 0x6400: return QEM_E_TIMEOUT;
+    case 0x6401: return QEM_E_CANCELLED;
     case 0x6983: return QEM_E_SC_BLOCKED;
     case 0x6985: return QEM_E_SC_CONDITIONS;
     default: return QEM_E_EXCEPTION;

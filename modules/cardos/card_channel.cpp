@@ -85,7 +85,7 @@ LONG CqemCardChannel::Send(DWORD commandId, const BYTE* bytes, DWORD length, BYT
   if (!apdu.bstrVal) return static_cast<LONG>(QEM_E_MEMORY);
   LONG status = 0;
   const LONG sent = static_cast<LONG>(m_pTokenInterface->SetData(
-      static_cast<LONG>(commandId), platform::NumberVariant(m_dwToken), apdu, kQemCardOsHostFlag, &status));
+      static_cast<LONG>(commandId), platform::NumberVariant(m_dwToken), apdu, kQemHostCallFlag, &status));
   VariantClear(&apdu);
   if (sent < 0) return sent;
   // Out status 0 is the kernel's "not carried"; a negative one is its refusal. Neither is a
@@ -100,7 +100,7 @@ LONG CqemCardChannel::Send(DWORD commandId, const BYTE* bytes, DWORD length, BYT
   LONG answerStatus = 0;
   static_cast<void>(m_pTokenInterface->GetData(static_cast<LONG>(QEMJOB_JOB_SC_GETRESPONSE),
                                                platform::NumberVariant(m_dwToken),
-                                               kQemCardOsHostFlag, &answer, &answerStatus));
+                                               kQemHostCallFlag, &answer, &answerStatus));
   std::string ascii;
   const bool isText = answer.vt == VT_BSTR;
   if (isText && answer.bstrVal) {

@@ -106,7 +106,7 @@ DWORD BindHost(const VARIANT& key, const VARIANT& value) {
     VariantInit(&out);
     LONG status = 0;
     const DWORD rc = host->GetData(static_cast<LONG>(QEMJOB_NP_HOST_TOKENINTERFACE), key,
-                                   kQemCardOsHostFlag, &out, &status);
+                                   kQemHostCallFlag, &out, &status);
     if (CqemHostAnswered(rc, status)) g_tokenInterface = out.ulVal;
     VariantClear(&out);
   }
@@ -270,7 +270,7 @@ DWORD GetData(const CqemCardOsModule& module, LONG lJob, const VARIANT& vKey, LO
       answered = true;
       return 0;
     }
-    if (lFlags & kQemCardOsHostFlag) {
+    if (lFlags & kQemHostCallFlag) {
       if (module.hostQuery && static_cast<DWORD>(lJob) != QEMJOB_NP_SC_NAME) {
         CqemCardChannel channel(TokenInterface(), static_cast<DWORD>(vKey.lVal));
         std::string text;
@@ -330,8 +330,8 @@ DWORD MapStatus(StatusColumn column, BYTE sw1, BYTE sw2) {
   }
   switch (sw) {
     case 0x6300: return pinStatus ? QEM_W_PIN_RETRIES : QEM_E_EXCEPTION;
-    case 0x6400: return pinStatus ? QEM_E_EXCEPTION : QEM_E_TIMEOUT_PINPAD;
-    case 0x6401: return pinStatus ? QEM_E_EXCEPTION : QEM_E_CANCELLED_PINPAD;
+    case 0x6400: return pinStatus ? QEM_E_EXCEPTION : QEM_E_TIMEOUT;
+    case 0x6401: return pinStatus ? QEM_E_EXCEPTION : QEM_E_CANCELLED;
     case 0x6983: return QEM_E_SC_BLOCKED;
     case 0x6984: return verify ? QEM_E_SC_CONDITIONS : QEM_E_EXCEPTION;
     case 0x6985: return column == StatusColumn::ChangeOrSign ? QEM_E_SC_CONDITIONS : QEM_E_EXCEPTION;

@@ -14,7 +14,7 @@
 // Module data (job 0) and the host's queries: the card's ATR (QEMJOB_NP_SC_ATR,
 // platform/contract/card_interface_ids.h) and number (QEMJOB_NP_SC_NAME,
 // platform/contract/item_ids.h).
-inline constexpr LONG kQemCardOsHostFlag = 0x40000000;
+// The host-call flag of those queries: kQemHostCallFlag, platform/contract/host_calls.h.
 
 // Job data: the token handle, the PIN's format, reference, length, padding and values, the sign
 // and decipher modes, commands and the commands before them, and the key's padding
@@ -29,10 +29,6 @@ inline constexpr LONG kQemPinFormatBlock2 = 5;  // ISO 9564-1 format-2 block
 // Token-interface commands (the job-handle position): QEMJOB_JOB_SC_TRANSMIT_APDU,
 // QEMJOB_JOB_SCT_TRANSMIT_CMD and QEMJOB_JOB_SC_GETRESPONSE, platform/contract/token_ids.h.
 
-// Job status codes of the card answers.
-inline constexpr DWORD QEM_S_PIN_NOT_USED = 0x21000003u;
-inline constexpr DWORD QEM_W_PIN_RETRIES = 0xA1000000u;  // OR the retries left
-inline constexpr DWORD QEM_E_TIMEOUT_PINPAD = 0xE100FFF6u;  // QEM_E_TIMEOUT
-inline constexpr DWORD QEM_E_CANCELLED_PINPAD = 0xE100FFF5u;  // QEM_E_CANCELLED
-inline constexpr DWORD QEM_E_SC_BLOCKED = 0xE1401002u;
-inline constexpr DWORD QEM_E_SC_CONDITIONS = 0xE1401000u;
+// Job status codes of the card answers (QEM_S_PIN_NOT_USED, QEM_W_PIN_RETRIES, QEM_E_TIMEOUT,
+// QEM_E_CANCELLED, QEM_E_SC_CONDITIONS, QEM_E_SC_WRONG_PIN, QEM_E_SC_BLOCKED):
+// platform/contract/result_codes.h.

@@ -37,8 +37,8 @@ DWORD MapCardOs(Table table, const Exchange& x) {
   switch (x.Sw()) {
     case 0x9000: return pinStatus ? QEM_E_EXCEPTION : QEM_S_OK;
     case 0x6300: return table == Table::Sign ? QEM_E_EXCEPTION : QEM_W_PIN_RETRIES;
-    case 0x6400: return pinStatus ? QEM_E_EXCEPTION : QEM_E_TIMEOUT_PINPAD;
-    case 0x6401: return pinStatus ? QEM_E_EXCEPTION : QEM_E_CANCELLED_PINPAD;
+    case 0x6400: return pinStatus ? QEM_E_EXCEPTION : QEM_E_TIMEOUT;
+    case 0x6401: return pinStatus ? QEM_E_EXCEPTION : QEM_E_CANCELLED;
     case 0x6983: return QEM_E_SC_BLOCKED;
     case 0x6985: return QEM_E_SC_CONDITIONS;
     case 0x6A81: return pinStatus ? QEM_S_PIN_NOT_USED : QEM_E_EXCEPTION;

@@ -96,7 +96,7 @@ bool TokenQuery(CqemCardChannel& channel, DWORD id, VARIANT& out) {
   token.vt = VT_I4;
   token.lVal = static_cast<LONG>(channel.Token());
   LONG result = 0;
-  const DWORD rc = tokens->GetData(static_cast<LONG>(id), token, kQemCardOsHostFlag, &out, &result);
+  const DWORD rc = tokens->GetData(static_cast<LONG>(id), token, kQemHostCallFlag, &out, &result);
   return CqemHostAnswered(rc, result);
 }
 
@@ -208,9 +208,9 @@ DWORD PinResult(const Reply& r) {
   if (r.sw1 == 0x63 && (r.sw2 & 0xF0) == 0xC0) return QEM_W_PIN_RETRIES | (r.sw2 & 0x0F);
   switch (sw) {
     case 0x6400:
-      return QEM_E_TIMEOUT_PINPAD;
+      return QEM_E_TIMEOUT;
     case 0x6401:
-      return QEM_E_CANCELLED_PINPAD;
+      return QEM_E_CANCELLED;
     case 0x6983:
       return QEM_E_SC_BLOCKED;
     case 0x6985:
@@ -236,7 +236,7 @@ DWORD CheckPin(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   Wipe(can);
   // Every failed reader call and every PACE code but 0 ends the job, as in recognition.
   if (!called) return QEM_E_EXCEPTION;
-  if (code == kPaceCancelled || code == kPaceTimedOut) return QEM_E_CANCELLED_PINPAD;
+  if (code == kPaceCancelled || code == kPaceTimedOut) return QEM_E_CANCELLED;
   if (code != kPaceOpen) return QEM_E_EXCEPTION;
   if (!Send(channel, SelectEsign(), kSmallResponse).Ok()) return 0;
   const Reply r = Send(channel, {0x00, 0x20, 0x00, Reference(job)}, kSmallResponse);
@@ -395,7 +395,7 @@ DWORD Recognise(CqemCardChannel& channel) {
       std::string text;
       if (!Ui().AskCan(reader, text, remember)) {
         Wipe(g_can);
-        return QEM_E_CANCELLED_PINPAD;
+        return QEM_E_CANCELLED;
       }
       if (text == kSecureEntry) {
         Wipe(g_can);  // the reader asks for the CAN on its keypad
@@ -418,7 +418,7 @@ DWORD Recognise(CqemCardChannel& channel) {
       if (fromDialog && remember && !g_can.empty()) SaveCan(g_can);
       return QEM_S_OK;
     }
-    if (code == kPaceCancelled || code == kPaceTimedOut) return QEM_E_CANCELLED_PINPAD;
+    if (code == kPaceCancelled || code == kPaceTimedOut) return QEM_E_CANCELLED;
     if (code != kPaceWrongCan) return QEM_E_EXCEPTION;
     Wipe(g_can);  // asked again; the registry keeps its value
   }

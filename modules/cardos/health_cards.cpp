@@ -61,8 +61,8 @@ DWORD MapB(const Exchange& x) {
   if (x.sw1 == 0x63 && (x.sw2 & 0xF0) == 0xC0) return QEM_W_PIN_RETRIES | (x.sw2 & 0x0F);
   switch (x.Sw()) {
     case 0x9000: return QEM_S_OK;
-    case 0x6400: return QEM_E_TIMEOUT_PINPAD;
-    case 0x6401: return QEM_E_CANCELLED_PINPAD;
+    case 0x6400: return QEM_E_TIMEOUT;
+    case 0x6401: return QEM_E_CANCELLED;
     case 0x6983: return QEM_E_SC_BLOCKED;
     case 0x6985: return QEM_E_SC_CONDITIONS;
     default: return QEM_E_EXCEPTION;
@@ -98,7 +98,7 @@ DWORD SendB(CqemCardChannel& channel, std::vector<BYTE>& apdu, bool pad, LONG* s
   DWORD mapped = MapB(x);
   if (unblock && x.Sw() == 0x6985) {
     // The PIN was not blocked: the user is told so.
-    mapped = QEM_E_CANCELLED_PINPAD;
+    mapped = QEM_E_CANCELLED;
     if (const MessageBoxFn box = BoundMessageBox())
       static_cast<void>(box(kNotBlockedText, 0, nullptr));
   }

@@ -247,7 +247,7 @@ DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG, LONG*) {
 }
 
 DWORD GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue, LONG* plResult) {
-  if (lJob != 0 && (lFlags & kQemCardOsHostFlag)) {
+  if (lJob != 0 && (lFlags & kQemHostCallFlag)) {
     if (!pvValue || !plResult) return QEM_E_NULL_POINTER;
     *plResult = 0;
     const DWORD rc = qem::Guard(__func__, [&]() -> DWORD {

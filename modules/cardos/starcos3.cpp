@@ -172,8 +172,8 @@ DWORD VerifyPin(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   DWORD mapped = QEM_E_EXCEPTION;
   if (sw == 0x9000) mapped = QEM_S_OK;
   else if (Retries(sw, mapped)) {}
-  else if (sw == 0x6400) mapped = timed && took >= kPadTimeoutMs ? QEM_E_TIMEOUT_PINPAD : QEM_E_SC_CONDITIONS;
-  else if (sw == 0x6401) mapped = QEM_E_CANCELLED_PINPAD;
+  else if (sw == 0x6400) mapped = timed && took >= kPadTimeoutMs ? QEM_E_TIMEOUT : QEM_E_SC_CONDITIONS;
+  else if (sw == 0x6401) mapped = QEM_E_CANCELLED;
   else if (sw == 0x6983) mapped = QEM_E_SC_BLOCKED;
   else if (sw == 0x6985) mapped = QEM_E_SC_CONDITIONS;
   *status = static_cast<LONG>(mapped);
@@ -241,11 +241,11 @@ DWORD UnblockPin(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   DWORD mapped = QEM_E_EXCEPTION;
   if (sw == 0x9000) mapped = QEM_S_OK;
   else if (Retries(sw, mapped)) {}
-  else if (sw == 0x6400) mapped = QEM_E_TIMEOUT_PINPAD;
-  else if (sw == 0x6401) mapped = QEM_E_CANCELLED_PINPAD;
+  else if (sw == 0x6400) mapped = QEM_E_TIMEOUT;
+  else if (sw == 0x6401) mapped = QEM_E_CANCELLED;
   else if (sw == 0x6983) mapped = QEM_E_SC_BLOCKED;
   else if (sw == 0x6985) {
-    mapped = QEM_E_CANCELLED_PINPAD;
+    mapped = QEM_E_CANCELLED;
     static_cast<void>(MessageBoxA(nullptr, kNotBlockedText, nullptr, 0));
   }
   *status = static_cast<LONG>(mapped);

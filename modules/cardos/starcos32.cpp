@@ -126,8 +126,8 @@ DWORD VerifyStatusOf(WORD sw) {
   if (sw == 0x6983) return QEM_E_SC_BLOCKED;
   // 63 C3 included: a wrong PIN with three tries left.
   if ((sw & 0xFFF0) == 0x63C0) return QEM_W_PIN_RETRIES | (sw & 0x0F);
-  if (sw == 0x6400) return QEM_E_TIMEOUT_PINPAD;
-  if (sw == 0x6401) return QEM_E_CANCELLED_PINPAD;
+  if (sw == 0x6400) return QEM_E_TIMEOUT;
+  if (sw == 0x6401) return QEM_E_CANCELLED;
   return QEM_E_EXCEPTION;
 }
 
@@ -148,7 +148,7 @@ DWORD VerifyPin(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   Exchange x;
   if (Send(channel, {0x00, 0x20, 0x00, p2}, x, kPinResponse) < 0) return QEM_E_EXCEPTION;
   if (x.Sw() == 0x6984) {
-    *status = static_cast<LONG>(QEM_E_CANCELLED_PINPAD);
+    *status = static_cast<LONG>(QEM_E_CANCELLED);
     return QEM_S_OK;
   }
   std::vector<BYTE> apdu;

@@ -47,8 +47,8 @@ DWORD MapTcos(Table table, const Exchange& x) {
   }
   switch (sw) {
     case 0x9000: return pinStatus ? QEM_E_EXCEPTION : QEM_S_OK;
-    case 0x6400: return pinStatus ? QEM_E_EXCEPTION : QEM_E_TIMEOUT_PINPAD;
-    case 0x6401: return pinStatus ? QEM_E_EXCEPTION : QEM_E_CANCELLED_PINPAD;
+    case 0x6400: return pinStatus ? QEM_E_EXCEPTION : QEM_E_TIMEOUT;
+    case 0x6401: return pinStatus ? QEM_E_EXCEPTION : QEM_E_CANCELLED;
     case 0x6983: return QEM_E_SC_BLOCKED;
     case 0x6985: return QEM_E_SC_CONDITIONS;
     default: return QEM_E_EXCEPTION;

@@ -28,8 +28,6 @@ namespace {
 constexpr const char* kSection = "qem0p11.dll";
 constexpr DWORD kWatchPeriod = 1000;
 constexpr std::size_t kWatchedJobs = 10;
-constexpr DWORD kWrongPin = 0xE1401001u, kPinBlocked = 0xE1401002u, kConditions = 0xE1401000u;
-constexpr DWORD kCancelled = 0xE100FFF5u;
 
 std::string IniValue(const std::string& file, const std::string& section, const std::string& key) {
   CqemString value;
@@ -52,12 +50,12 @@ bool BeginsWith(const unsigned char* field, std::size_t size, const char* text) 
 
 DWORD LoginResult(CK_RV rv) {
   switch (rv) {
-    case CKR_FUNCTION_CANCELED: return kCancelled;
+    case CKR_FUNCTION_CANCELED: return QEM_E_CANCELLED;
     case CKR_PIN_INCORRECT:
     case CKR_PIN_INVALID:
-    case CKR_PIN_LEN_RANGE: return kWrongPin;
-    case CKR_PIN_EXPIRED: return kConditions;
-    case CKR_PIN_LOCKED: return kPinBlocked;
+    case CKR_PIN_LEN_RANGE: return QEM_E_SC_WRONG_PIN;
+    case CKR_PIN_EXPIRED: return QEM_E_SC_CONDITIONS;
+    case CKR_PIN_LOCKED: return QEM_E_SC_BLOCKED;
     default: return QEM_E_EXCEPTION;
   }
 }

@@ -13,7 +13,7 @@ namespace p11_test {
 
 inline CK_SLOT_ID StagedSlotOf(qem::testing::StagedRoad& road, const std::string& reader) {
   CK_SLOT_ID found = 0;
-  road.Run(p11::kJobReaderInfo, {}, [&] {
+  road.Run(QEMJOB_JOB_GETSCTINFO, {}, [&] {
     const int count = std::atoi(road.Item(QEMJOB_NP_SCT_COUNT).c_str());
     CK_SLOT_ID slot = 0;
     for (int n = 0; n < count; ++n) {

@@ -11,3 +11,10 @@ inline constexpr DWORD QEMJOB_JOB_XMLSIG_RECORDS = 0x5001u;
 inline constexpr DWORD QEMJOB_JOB_SIGN_DIGEST = 0x2001u;
 inline constexpr DWORD QEMJOB_JOB_SECOND_OPEN = 0x2901u;
 inline constexpr DWORD QEMJOB_JOB_SECOND_CLOSE = 0x2902u;
+
+// The kernel's jobs that the connector, the providers and the token modules open: a digest
+// signed under the session rules (the authentication key), a raw key operation (the SigG
+// signature job) and the report of the readers and their cards.
+inline constexpr DWORD QEMJOB_JOB_SIGNDIGEST_AUTH = 0x200Fu;
+inline constexpr DWORD QEMJOB_JOB_SIGGSIGNATURE = 0x2501u;
+inline constexpr DWORD QEMJOB_JOB_GETSCTINFO = 0x3201u;

@@ -21,6 +21,15 @@ inline constexpr DWORD QEM_E_INVALID_PARAMETER = 0xE100FFFCu;
 inline constexpr DWORD QEM_E_BAD_HANDLE = 0xE100FFFEu;
 inline constexpr DWORD QEM_E_EXCEPTION = 0xE100FFFFu;   // failure inside a file, time or conversion
 inline constexpr DWORD QEM_E_WIN32_BASE = 0xEFFF0000u;  // OR a Win32 error code
+inline constexpr DWORD QEM_E_CANCELLED = 0xE100FFF5u;   // the user gave up (also on a PIN pad)
+inline constexpr DWORD QEM_E_TIMEOUT = 0xE100FFF6u;     // also a PIN pad's own timeout
+
+// The card's answers to a PIN or key job, from the card-OS modules through the kernel.
+inline constexpr DWORD QEM_S_PIN_NOT_USED = 0x21000003u;
+inline constexpr DWORD QEM_W_PIN_RETRIES = 0xA1000000u;  // OR the retries left
+inline constexpr DWORD QEM_E_SC_CONDITIONS = 0xE1401000u;  // the key or PIN is not usable now
+inline constexpr DWORD QEM_E_SC_WRONG_PIN = 0xE1401001u;
+inline constexpr DWORD QEM_E_SC_BLOCKED = 0xE1401002u;
 
 // True for a status that says success (1, 0x21000001, any value from 1 to 0x7FFFFFFF).
 [[nodiscard]] constexpr bool CqemSucceeded(DWORD status) noexcept {

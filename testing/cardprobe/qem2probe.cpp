@@ -20,19 +20,13 @@
 #include "core/config/module_token.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_interface_ids.h"
+#include "platform/contract/host_calls.h"
+#include "platform/contract/item_ids.h"
+#include "platform/contract/result_codes.h"
+#include "platform/contract/token_ids.h"
 
 namespace {
-
-constexpr DWORD kOk = 0x21000001u;
-constexpr DWORD kNotSupported = 0xE100FFF0u;
-constexpr LONG kHostFlag = 0x40000000;
-constexpr DWORD kHostJobInterface = 0xF0010001u;
-constexpr DWORD kHostCardInterface = 0xF0010004u;
-constexpr DWORD kCardOffer = 0xF0020004u;
-constexpr DWORD kTokenHandle = 0xF0020002u;
-constexpr DWORD kAtr = 0x80001220u, kName = 0x80001230u;
-constexpr DWORD kOutput = 0x800010D0u;
-constexpr DWORD kDescriptor = 0xC0000003u;
 
 DWORD g_host = 0;
 
@@ -74,7 +68,7 @@ VARIANT Ask(CqemModule* module, DWORD id, DWORD card) {
   VariantInit(&answer);
   LONG result = 0;
   if (module && module->m_bLoaded)
-    static_cast<void>(module->GetData(static_cast<LONG>(id), I4(card), kHostFlag, &answer, &result));
+    static_cast<void>(module->GetData(static_cast<LONG>(id), I4(card), kQemHostCallFlag, &answer, &result));
   return answer;
 }
 
@@ -85,7 +79,7 @@ std::string RunJob(CqemModule& os, std::istringstream& words, DWORD reader) {
   LONG job = 0, status = 0;
   DWORD rc = os.SetJob(I4(jobType), 0, &job, &status);
   if (static_cast<LONG>(rc) < 0) return "job " + HexNumber(jobType) + " " + HexNumber(rc) + " - -";
-  static_cast<void>(os.SetData(job, I4(kTokenHandle), I4(reader), 0, nullptr));
+  static_cast<void>(os.SetData(job, I4(QEMJOB_NP_TOKEN_HANDLE), I4(reader), 0, nullptr));
   for (std::string item; words >> item;) {
     const std::size_t equals = item.find('=');
     if (equals == std::string::npos) continue;
@@ -102,7 +96,7 @@ std::string RunJob(CqemModule& os, std::istringstream& words, DWORD reader) {
   VARIANT out;
   VariantInit(&out);
   LONG outStatus = 0;
-  static_cast<void>(os.GetData(job, I4(kOutput), 0, &out, &outStatus));
+  static_cast<void>(os.GetData(job, I4(QEMJOB_NP_OUTPUTDATA), 0, &out, &outStatus));
   const std::string output = Narrow(out);
   VariantClear(&out);
   LONG closed = 0;
@@ -117,10 +111,10 @@ void RunScript(DWORD card) {
   if (!scriptPath || !outPath) return;
   std::ofstream out(outPath, std::ios::app);
   CqemModule* host = CqemFindModule(g_host);
-  VARIANT number = Ask(host, kHostCardInterface, 0);
+  VARIANT number = Ask(host, QEMJOB_NP_HOST_CARDINTERFACE, 0);
   CqemModule* cards = CqemFindModule(Number(number));
-  VARIANT reader = Ask(cards, kTokenHandle, card), atr = Ask(cards, kAtr, card),
-          name = Ask(cards, kName, card);
+  VARIANT reader = Ask(cards, QEMJOB_NP_TOKEN_HANDLE, card), atr = Ask(cards, QEMJOB_NP_SC_ATR, card),
+          name = Ask(cards, QEMJOB_NP_SC_NAME, card);
   const DWORD readerToken = Number(reader);
   out << "card " << Narrow(name) << " " << Narrow(atr) << " " << (readerToken ? 1 : 0) << "\n";
   VariantClear(&atr);
@@ -147,7 +141,7 @@ void RunScript(DWORD card) {
         hostNumber.vt = VT_UI4;
         hostNumber.ulVal = g_host;
         if (bound->m_bLoaded)
-          static_cast<void>(bound->SetData(0, I4(kHostJobInterface), hostNumber, 0, nullptr));
+          static_cast<void>(bound->SetData(0, I4(QEMJOB_NP_HOST_INTERFACE), hostNumber, 0, nullptr));
       }
       os = bound->m_bLoaded ? bound.get() : nullptr;
       out << "module " << (os ? "loaded" : "missing") << "\n";
@@ -162,27 +156,27 @@ void RunScript(DWORD card) {
 
 extern "C" {
 
-DWORD initialize(tagSqemModuleInfo* pInfo) { return pInfo ? kOk : 0xE100FFF9u; }
-DWORD finalize() { return kOk; }
+DWORD initialize(tagSqemModuleInfo* pInfo) { return pInfo ? QEM_S_OK : 0xE100FFF9u; }
+DWORD finalize() { return QEM_S_OK; }
 DWORD SetJob(VARIANT, LONG, LONG*, LONG* plResult) {
-  if (plResult) *plResult = static_cast<LONG>(kNotSupported);
-  return kNotSupported;
+  if (plResult) *plResult = static_cast<LONG>(QEM_E_NOT_SUPPORTED);
+  return QEM_E_NOT_SUPPORTED;
 }
 DWORD DoJob(LONG, VARIANT, LONG, LONG* plResult) { return SetJob(VARIANT{}, 0, nullptr, plResult); }
 DWORD CloseJob(LONG, LONG, LONG* plResult) { return SetJob(VARIANT{}, 0, nullptr, plResult); }
 
 DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG, LONG* plResult) {
-  DWORD status = kNotSupported;
+  DWORD status = QEM_E_NOT_SUPPORTED;
   if (lJob == 0 && (vKey.vt == VT_I4 || vKey.vt == VT_UI4)) {
-    if (static_cast<DWORD>(vKey.lVal) == kHostJobInterface) {
+    if (static_cast<DWORD>(vKey.lVal) == QEMJOB_NP_HOST_INTERFACE) {
       g_host = Number(vValue);
-      status = kOk;
-    } else if (static_cast<DWORD>(vKey.lVal) == kCardOffer) {
+      status = QEM_S_OK;
+    } else if (static_cast<DWORD>(vKey.lVal) == QEMJOB_NP_CARD_REGISTERCERTS) {
       try {
         RunScript(Number(vValue));
       } catch (...) {
       }
-      status = kOk;
+      status = QEM_S_OK;
     }
   }
   if (plResult) *plResult = static_cast<LONG>(status);
@@ -190,11 +184,11 @@ DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG, LONG* plResult) {
 }
 
 DWORD GetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
-  DWORD status = kNotSupported;
-  if (pvValue && lJob == 0 && vKey.vt == VT_I4 && static_cast<DWORD>(vKey.lVal) == kDescriptor) {
+  DWORD status = QEM_E_NOT_SUPPORTED;
+  if (pvValue && lJob == 0 && vKey.vt == VT_I4 && static_cast<DWORD>(vKey.lVal) == QEMJOB_NP_MODULE_INFO) {
     VariantClear(pvValue);
     *pvValue = Text("Probe");
-    status = kOk;
+    status = QEM_S_OK;
   }
   if (plResult) *plResult = static_cast<LONG>(status);
   return status;

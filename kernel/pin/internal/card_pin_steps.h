@@ -28,11 +28,6 @@ class CqemWrapIqemJob;
 namespace qem::cardpin {
 
 inline constexpr DWORD kPinPadChosen = 0x21000002u;
-inline constexpr DWORD kCancelled = 0xE100FFF5u;
-inline constexpr DWORD kPinPadTimeout = 0xE100FFF6u;
-inline constexpr DWORD kNotUsable = 0xE1401000u;
-inline constexpr DWORD kWrongPin = 0xE1401001u;
-inline constexpr DWORD kBlockedByModule = 0xE1401002u;
 inline constexpr LONG kBlocked = -1;
 
 // The card-OS jobs and their data ids are the contract's (platform/contract/token_ids.h,

@@ -1,9 +1,10 @@
 // The card registrar and the card interface's entry and query jobs.
-#include "modules/cardapp/common/card_registrar.h"
 
 #include "core/base/result_codes.h"
 #include "core/config/module_token.h"
+#include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
@@ -164,20 +165,16 @@ LONG CqemCardEntryJob::Commit() const {
 
 void CqemRegisterEsignPin(const CqemCardRegistrar& registrar, std::string_view key,
                           LONG restrictUsage) {
-  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-  if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 5));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, key));
-  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-  static_cast<void>(job.Set(kQemPinPreparationItem, kQemSelectEsign));
-  static_cast<void>(job.Set(kQemPinReferenceIdItem, "129"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
-  static_cast<void>(
-      job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "PIN f\xC3\xBCr qualifizierte elektronische Signatur"));
-  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200081"));
-  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-  static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
-  static_cast<void>(job.Set(kQemPinUseLimit1Item, restrictUsage));
-  static_cast<void>(job.Set(kQemPinUseLimit2Item, restrictUsage));
-  static_cast<void>(job.Commit());
+  static_cast<void>(CqemRegisterPin(
+      registrar, {.format = 5,
+                  .key = key,
+                  .preparation = kQemSelectEsign,
+                  .referenceId = "129",
+                  .reference = "81",
+                  .displayName = "PIN f\xC3\xBCr qualifizierte elektronische Signatur",
+                  .verifyHeader = "00200081",
+                  .minLength = 6,
+                  .maxLength = 12,
+                  .useLimitCount = 2,
+                  .useLimit = restrictUsage}));
 }

@@ -11,6 +11,8 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/offered_card.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
 
 namespace {
@@ -73,43 +75,32 @@ void RegisterToken(const CqemCardRegistrar& registrar, CqemCardChannel& channel,
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar, bool signature) {
-  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-  if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, signature ? "SIG;" : "DECR;"));
-  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-  static_cast<void>(job.Set(kQemPinPreparationItem, signature ? kSelectSignature : kSelectSecond));
-  static_cast<void>(job.Set(kQemPinReferenceIdItem, "129"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME,
-                            signature ? "PIN f\xC3\xBCr Signaturschl\xC3\xBCssel"
-                                      : "PIN f\xC3\xBCr Geheimhaltungsschl\xC3\xBCssel"));
-  static_cast<void>(job.Set(kQemPinMinLengthItem, signature ? 6 : 4));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LENGTH, 8));
-  static_cast<void>(job.Set(kQemPinMaxLengthItem, 8));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_PADDING, 0));
-  if (!signature) {
-    static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-    static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-    static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-  }
-  static_cast<void>(job.Commit());
+  static_cast<void>(CqemRegisterPin(
+      registrar, {.key = signature ? "SIG;" : "DECR;",
+                  .preparation = signature ? kSelectSignature : kSelectSecond,
+                  .referenceId = "129",
+                  .reference = "81",
+                  .displayName = signature ? "PIN f\xC3\xBCr Signaturschl\xC3\xBCssel"
+                                           : "PIN f\xC3\xBCr Geheimhaltungsschl\xC3\xBCssel",
+                  .minLength = signature ? 6 : 4,
+                  .length = 8,
+                  .maxLength = 8,
+                  .padding = 0,
+                  .useLimitCount = signature ? 0 : 3}));
 }
 
 DWORD RegisterAtrustCard(const CqemCardAppContext& context, const VARIANT& vValue,
                          LONG* plResult) {
-  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
+  CqemOfferedCard card(context, vValue);
+  if (!card.Open(plResult)) return card.Refusal();
+  const CqemCardRegistrar& registrar = card.Registrar();
+  CqemCardChannel& channel = card.Channel();
   const auto answer = [&](DWORD value) {
     if (plResult) *plResult = static_cast<LONG>(value);
     return value;
   };
-  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
-  LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
-    return answer(QEM_E_MODULE_INCOMPLETE);
-  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
-  std::string atr, cardId;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
+  const std::string& atr = card.Atr();
+  const std::string& cardId = card.CardId();
 
   CqemApduReply number;
   if (SendHexApdu(channel, kSelectSignature).Ok() && SendHexApdu(channel, "00A4000C02DF71").Ok() &&

@@ -14,6 +14,8 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/offered_card.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
 
 namespace {
@@ -171,21 +173,15 @@ struct Offer {
 
   void RegisterPins() const {
     CqemRegisterEsignPin(registrar, kSignaturePin, 99);
-    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-    if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 5));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kEncryptionPin));
-    static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "06"));
-    static_cast<void>(
-        job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "PIN f\xC3\xBCr Verschl\xC3\xBCsselung und Authentisierung"));
-    static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200001"));
-    static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-    static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
-    static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-    static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-    static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-    static_cast<void>(job.Commit());
+    static_cast<void>(CqemRegisterPin(
+        registrar, {.format = 5,
+                    .key = kEncryptionPin,
+                    .reference = "06",
+                    .displayName = "PIN f\xC3\xBCr Verschl\xC3\xBCsselung und Authentisierung",
+                    .verifyHeader = "00200001",
+                    .minLength = 6,
+                    .maxLength = 12,
+                    .useLimitCount = 3}));
   }
 };
 
@@ -208,16 +204,13 @@ DWORD Answer(LONG* plResult, DWORD status) {
 }
 
 DWORD RegisterNotaryCard(const CqemCardAppContext& context, const VARIANT& vValue, LONG* plResult) {
-  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
-  // Exact and case-sensitive: "QEM1SPK35.DLL" is another module's name.
-  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
-  LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
-    return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
-  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
+  CqemOfferedCard card(context, vValue);
+  if (!card.Open(plResult)) return card.Refusal();
+  const CqemCardRegistrar& registrar = card.Registrar();
+  CqemCardChannel& channel = card.Channel();
   Offer offer{context, registrar, channel, {}, {}, {}, 0};
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, offer.atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, offer.cardId));
+  offer.atr = card.Atr();
+  offer.cardId = card.CardId();
 
   const Reply probe = Send(channel, kRecognition, sizeof kRecognition);
   if (!probe.Ok() || probe.data.size() < 4 ||

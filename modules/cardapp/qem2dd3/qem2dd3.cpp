@@ -11,6 +11,8 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/offered_card.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
 
 namespace {
@@ -97,38 +99,26 @@ struct Offer {
 
   void RegisterPins(std::string_view variant) const {
     {
-      CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-      if (job.IsOpen()) {
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 5));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, "PIN;"));
-        static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "01"));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "Karten-PIN"));
-        static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200001"));
-        static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-        static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
-        static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-        static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-        static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-        static_cast<void>(job.Commit());
-      }
+      static_cast<void>(CqemRegisterPin(
+          registrar, {.format = 5,
+                      .key = "PIN;",
+                      .reference = "01",
+                      .displayName = "Karten-PIN",
+                      .verifyHeader = "00200001",
+                      .minLength = 6,
+                      .maxLength = 12,
+                      .useLimitCount = 3}));
     }
-    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-    if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 5));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, "QES-PIN;"));
-    static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-    static_cast<void>(job.Set(kQemPinPreparationItem, "00A4040C06D27600006601"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "Signatur-PIN"));
-    static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-    static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
     const LONG uses = variant == "03" ? 0 : variant == "04" ? 100 : -1;
-    if (uses >= 0) {
-      static_cast<void>(job.Set(kQemPinUseLimit1Item, uses));
-      static_cast<void>(job.Set(kQemPinUseLimit2Item, uses));
-    }
-    static_cast<void>(job.Commit());
+    static_cast<void>(CqemRegisterPin(registrar, {.format = 5,
+                                                  .key = "QES-PIN;",
+                                                  .preparation = "00A4040C06D27600006601",
+                                                  .reference = "81",
+                                                  .displayName = "Signatur-PIN",
+                                                  .minLength = 6,
+                                                  .maxLength = 12,
+                                                  .useLimitCount = uses >= 0 ? 2 : 0,
+                                                  .useLimit = uses}));
   }
 };
 
@@ -139,13 +129,10 @@ DWORD Answer(LONG* plResult, DWORD status) {
 
 DWORD RegisterTrustCentreCard(const CqemCardAppContext& context, const VARIANT& vValue,
                               LONG* plResult) {
-  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
-  // Exact and case-sensitive: another spelling is another module.
-  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
-  LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
-    return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
-  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
+  CqemOfferedCard card(context, vValue);
+  if (!card.Open(plResult, CqemOfferedCard::Names::Left)) return card.Refusal();
+  const CqemCardRegistrar& registrar = card.Registrar();
+  CqemCardChannel& channel = card.Channel();
   Offer offer{registrar, channel, {}, {}};
   if (!registrar.GetText(QEMJOB_NP_SC_NAME, offer.cardId) ||
       !StartsWithNoCase(offer.cardId, kIssuerPrefix))

@@ -12,6 +12,8 @@
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/health_card_files.h"
+#include "modules/cardapp/common/offered_card.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
 
 namespace {
@@ -117,23 +119,15 @@ struct Offer {
                  {"PIN.home;", "02", "Privat PIN", nullptr},
                  {"SIGG1;", "81", "Signatur PIN", "00200081"}};
     for (const auto& pin : kPins) {
-      CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-      if (!job.IsOpen()) continue;
       const bool signature = pin.reference == std::string_view("81");
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, pin.key));
-      static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-      if (signature) static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, pin.reference));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, pin.name));
-      if (pin.verify) static_cast<void>(job.Set(kQemPinVerifyHeaderItem, pin.verify));
-      static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-      static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
-      if (!signature) {
-        static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-        static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-        static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-      }
-      static_cast<void>(job.Commit());
+      static_cast<void>(CqemRegisterPin(registrar, {.key = pin.key,
+                                                    .preparation = signature ? kSelectSigG : nullptr,
+                                                    .reference = pin.reference,
+                                                    .displayName = pin.name,
+                                                    .verifyHeader = pin.verify,
+                                                    .minLength = 6,
+                                                    .maxLength = 12,
+                                                    .useLimitCount = signature ? 0 : 3}));
     }
   }
 };
@@ -153,13 +147,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 DWORD RegisterHealthInsuranceCard(const CqemCardAppContext& context, const VARIANT& vValue,
                                   LONG* plResult) {
-  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
-  // Exact and case-sensitive: another spelling is another module.
-  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
-  LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
-    return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
-  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
+  CqemOfferedCard card(context, vValue);
+  if (!card.Open(plResult, CqemOfferedCard::Names::Left)) return card.Refusal();
+  const CqemCardRegistrar& registrar = card.Registrar();
+  CqemCardChannel& channel = card.Channel();
   Offer offer{registrar, {}, {}};
   bool newer = false;
   if (registrar.GetText(QEMJOB_NP_SC_ATR, offer.atr) && !offer.atr.empty()) {

@@ -11,6 +11,8 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/offered_card.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/common/user_language.h"
 #include "modules/cardos/card_channel.h"
 
@@ -47,35 +49,25 @@ bool IssuedByZod(const CqemCardEntryJob& entry) {
 
 void RegisterPin(const CqemCardRegistrar& registrar, const char* key, const char* apdus,
                  const char* name) {
-  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-  if (!job.IsOpen()) return;
   const bool global = apdus == nullptr;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, key));
-  static_cast<void>(job.Set(kQemPinFunctionsItem, global ? 31 : 23));
-  if (global) static_cast<void>(job.Set(kQemPinPukItem, "GLOBAL1;"));
-  if (!global) static_cast<void>(job.Set(kQemPinPreparationItem, apdus));
-  static_cast<void>(job.Set(kQemPinReferenceIdItem, global ? "0" : "129"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, global ? "00" : "81"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, name));
-  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, global ? "00200000" : "00200081"));
-  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-  static_cast<void>(job.Set(kQemPinMaxLengthItem, 16));
-  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-  if (global) static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-  static_cast<void>(job.Commit());
+  static_cast<void>(CqemRegisterPin(registrar, {.key = key,
+                                                .functions = global ? 31 : 23,
+                                                .puk = global ? "GLOBAL1;" : nullptr,
+                                                .preparation = apdus,
+                                                .referenceId = global ? "0" : "129",
+                                                .reference = global ? "00" : "81",
+                                                .displayName = name,
+                                                .verifyHeader = global ? "00200000" : "00200081",
+                                                .minLength = 6,
+                                                .maxLength = 16,
+                                                .useLimitCount = global ? 3 : 2}));
 }
 
 DWORD RegisterE4Card(const CqemCardAppContext& context, const VARIANT& vValue, LONG* plResult) {
-  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
-  // Exact and case-sensitive: another spelling is another module.
-  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
-  LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token)) {
-    if (plResult) *plResult = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
-    return QEM_E_MODULE_INCOMPLETE;
-  }
-  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
+  CqemOfferedCard card(context, vValue);
+  if (!card.Open(plResult, CqemOfferedCard::Names::Left)) return card.Refusal();
+  const CqemCardRegistrar& registrar = card.Registrar();
+  CqemCardChannel& channel = card.Channel();
   if (!SelectsExactly(channel, kSelect[0])) return 0;
 
   std::string cardId;

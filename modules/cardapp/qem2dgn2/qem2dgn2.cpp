@@ -14,6 +14,8 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/offered_card.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/common/user_language.h"
 #include "modules/cardos/card_channel.h"
 
@@ -101,37 +103,28 @@ void RegisterKey(const CqemCardRegistrar& registrar, const KeyRow& row, const st
 
 void RegisterPins(const CqemCardRegistrar& registrar) {
   {
-    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-    if (job.IsOpen()) {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 5));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kSigGPin));
-      static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-      static_cast<void>(job.Set(kQemPinPreparationItem, kQemSelectEsign));
-      static_cast<void>(job.Set(kQemPinReferenceIdItem, "129"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "SigG-PIN"));
-      static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200081"));
-      static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-      static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
-      static_cast<void>(job.Commit());
-    }
+    static_cast<void>(CqemRegisterPin(
+        registrar, {.format = 5,
+                    .key = kSigGPin,
+                    .preparation = kQemSelectEsign,
+                    .referenceId = "129",
+                    .reference = "81",
+                    .displayName = "SigG-PIN",
+                    .verifyHeader = "00200081",
+                    .minLength = 6,
+                    .maxLength = 12}));
   }
-  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-  if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 5));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kGlobalPin));
-  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-  static_cast<void>(job.Set(kQemPinPukItem, "GLOBAL0;"));
-  static_cast<void>(job.Set(kQemPinReferenceIdItem, "1"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "01"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, qem::cardapp::GlobalPinName()));
-  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200001"));
-  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-  static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
-  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-  static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-  static_cast<void>(job.Commit());
+  static_cast<void>(CqemRegisterPin(
+      registrar, {.format = 5,
+                  .key = kGlobalPin,
+                  .puk = "GLOBAL0;",
+                  .referenceId = "1",
+                  .reference = "01",
+                  .displayName = qem::cardapp::GlobalPinName(),
+                  .verifyHeader = "00200001",
+                  .minLength = 6,
+                  .maxLength = 12,
+                  .useLimitCount = 3}));
 }
 
 // The card's name by its number, else by the issuer of its signature certificate; null when
@@ -150,17 +143,12 @@ const char* Recognise(CqemCardChannel& channel, const std::string& cardId) {
 DWORD RegisterMedisignCard(const CqemCardAppContext& context, const VARIANT& vValue,
                            LONG* plResult) {
   const LONG digest = DigestId(context.settings[0]);
-  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
-  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
-  LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token)) {
-    if (plResult) *plResult = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
-    return QEM_E_MODULE_INCOMPLETE;
-  }
-  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
-  std::string atr, cardId;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
+  CqemOfferedCard card(context, vValue);
+  if (!card.Open(plResult)) return card.Refusal();
+  const CqemCardRegistrar& registrar = card.Registrar();
+  CqemCardChannel& channel = card.Channel();
+  const std::string& atr = card.Atr();
+  const std::string& cardId = card.CardId();
   const char* name = Recognise(channel, cardId);
   if (!name) return 0;
 

@@ -16,6 +16,8 @@
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/health_card_files.h"
+#include "modules/cardapp/common/offered_card.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
 
 namespace {
@@ -232,34 +234,26 @@ struct Offer {
 
   void RegisterPins(LONG usage) const {
     {
-      CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-      if (job.IsOpen()) {
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, "PIN;"));
-        static_cast<void>(job.Set(kQemPinFunctionsItem, 15));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, rank7 ? "STARCOS35_06" : "01"));
-        static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "PIN"));
-        static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200001"));
-        static_cast<void>(job.Set(kQemPinMinLengthItem, 5));
-        static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
-        static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-        static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-        static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-        static_cast<void>(job.Commit());
-      }
+      static_cast<void>(CqemRegisterPin(
+          registrar, {.key = "PIN;",
+                      .functions = 15,
+                      .reference = rank7 ? "STARCOS35_06" : "01",
+                      .displayName = "PIN",
+                      .verifyHeader = "00200001",
+                      .minLength = 5,
+                      .maxLength = 12,
+                      .useLimitCount = 3}));
     }
-    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-    if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, "QES-PIN;"));
-    static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-    static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, rank7 ? "STARCOS35_81" : "81"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "QES-PIN"));
-    static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200081"));
-    static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-    static_cast<void>(job.Set(kQemPinMaxLengthItem, 12));
-    static_cast<void>(job.Set(kQemPinUseLimit1Item, usage));
-    static_cast<void>(job.Set(kQemPinUseLimit2Item, usage));
-    static_cast<void>(job.Commit());
+    static_cast<void>(CqemRegisterPin(
+        registrar, {.key = "QES-PIN;",
+                    .preparation = kSelectSigG,
+                    .reference = rank7 ? "STARCOS35_81" : "81",
+                    .displayName = "QES-PIN",
+                    .verifyHeader = "00200081",
+                    .minLength = 6,
+                    .maxLength = 12,
+                    .useLimitCount = 2,
+                    .useLimit = usage}));
   }
 };
 
@@ -270,13 +264,10 @@ DWORD Answer(LONG* plResult, DWORD status) {
 
 DWORD RegisterHealthProfessionalCard(const CqemCardAppContext& context, const VARIANT& vValue,
                                      LONG* plResult) {
-  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
-  // Exact and case-sensitive: another spelling is another module.
-  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
-  LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
-    return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
-  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
+  CqemOfferedCard card(context, vValue);
+  if (!card.Open(plResult, CqemOfferedCard::Names::Left)) return card.Refusal();
+  const CqemCardRegistrar& registrar = card.Registrar();
+  CqemCardChannel& channel = card.Channel();
   Offer offer{registrar, channel, {}, {}};
   if (registrar.GetText(QEMJOB_NP_SC_ATR, offer.atr)) {
     BYTE bytes[64];

@@ -10,6 +10,8 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/offered_card.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
@@ -59,16 +61,14 @@ bool Decode(const std::string& base64, CqemCertificate& certificate) {
 }
 
 void RegisterSignaturePin(const CqemCardRegistrar& registrar) {
-  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-  if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 1));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kSignaturePin));
-  static_cast<void>(job.Set(kQemPinFunctionsItem, 5));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "Signatur-PIN"));
-  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-  static_cast<void>(job.Set(kQemPinMaxLengthItem, 8));
-  static_cast<void>(job.Commit());
+  static_cast<void>(CqemRegisterPin(
+      registrar, {.format = 1,
+                  .key = kSignaturePin,
+                  .functions = 5,
+                  .reference = "81",
+                  .displayName = "Signatur-PIN",
+                  .minLength = 6,
+                  .maxLength = 8}));
 }
 
 void RegisterSignatureKey(const CqemCardRegistrar& registrar, const CqemCertificate& certificate,
@@ -90,28 +90,23 @@ void RegisterSignatureKey(const CqemCardRegistrar& registrar, const CqemCertific
 }
 
 void RegisterCan(const CqemCardRegistrar& registrar, const std::string& can) {
-  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-  if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, "CAN;"));
-  static_cast<void>(job.Set(kQemPinFunctionsItem, 0));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, can));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "CAN"));
-  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-  static_cast<void>(job.Set(kQemPinMaxLengthItem, 6));
-  static_cast<void>(job.Commit());
+  static_cast<void>(CqemRegisterPin(
+      registrar, {.key = "CAN;",
+                  .functions = 0,
+                  .reference = can.c_str(),
+                  .displayName = "CAN",
+                  .minLength = 6,
+                  .maxLength = 6}));
 }
 
 DWORD RegisterIdentityCard(const CqemCardAppContext& context, const VARIANT& vValue,
                            LONG* plResult) {
-  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
-  // Exact and case-sensitive; another module's card is not ours and the result stays untouched.
-  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
-  LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
-    return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
-  std::string atr, cardId;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
+  CqemOfferedCard card(context, vValue);
+  if (!card.Open(plResult)) return card.Refusal();
+  const CqemCardRegistrar& registrar = card.Registrar();
+  const std::string& atr = card.Atr();
+  const std::string& cardId = card.CardId();
+  const LONG token = static_cast<LONG>(card.Channel().Token());
   LONG binder = 0;
   CqemModule* os = registrar.GetNumber(QEMJOB_NP_CARD_OSMODULE, binder)
                        ? CqemFindModule(static_cast<DWORD>(binder))

@@ -11,6 +11,8 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/offered_card.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
 
 namespace {
@@ -107,38 +109,29 @@ void RunBlock(const CqemCardRegistrar& registrar, CqemCardChannel& channel, cons
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar, const PinRow& row) {
-  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-  if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, row.key));
-  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-  static_cast<void>(job.Set(kQemPinPreparationItem, row.apdus));
-  static_cast<void>(job.Set(kQemPinReferenceIdItem, "129"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, row.name));
-  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200081"));
-  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-  static_cast<void>(job.Set(kQemPinMaxLengthItem, 6));
-  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-  if (row.restrictThird) static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-  static_cast<void>(job.Commit());
+  static_cast<void>(CqemRegisterPin(registrar, {.key = row.key,
+                                                .preparation = row.apdus,
+                                                .referenceId = "129",
+                                                .reference = "81",
+                                                .displayName = row.name,
+                                                .verifyHeader = "00200081",
+                                                .minLength = 6,
+                                                .maxLength = 6,
+                                                .useLimitCount = row.restrictThird ? 3 : 2}));
 }
 
 DWORD RegisterSigntrustCard(const CqemCardAppContext& context, const VARIANT& vValue,
                             LONG* plResult) {
-  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
+  CqemOfferedCard card(context, vValue);
+  if (!card.Open(plResult)) return card.Refusal();
+  const CqemCardRegistrar& registrar = card.Registrar();
+  CqemCardChannel& channel = card.Channel();
   const auto answer = [&](DWORD value) {
     if (plResult) *plResult = static_cast<LONG>(value);
     return value;
   };
-  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
-  LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
-    return answer(QEM_E_MODULE_INCOMPLETE);
-  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
-  std::string atr, cardId;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
+  const std::string& atr = card.Atr();
+  const std::string& cardId = card.CardId();
 
   // Another card on the same card OS lacks the local key structure.
   if (SendHexApdu(channel, kSelectMf).Ok()) {

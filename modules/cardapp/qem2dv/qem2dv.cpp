@@ -13,6 +13,8 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/offered_card.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
 
 namespace {
@@ -90,41 +92,32 @@ void RegisterCertificateOnly(const CqemCardRegistrar& registrar, const std::stri
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar, bool signature) {
-  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-  if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, signature ? kSigGPin : kGlobalPin));
-  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-  if (signature) static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
-  static_cast<void>(job.Set(kQemPinReferenceIdItem, signature ? "129" : "1"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, signature ? "81" : "01"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME,
-                            signature ? "PIN f\xC3\xBCr qualifizierte elektronische Signatur"
-                                      : "PIN f\xC3\xBCr Verschl\xC3\xBCsselung und Anwendung"));
-  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, signature ? "00200081" : "00200001"));
-  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-  static_cast<void>(job.Set(kQemPinMaxLengthItem, 16));
-  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-  if (!signature) static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-  static_cast<void>(job.Commit());
+  static_cast<void>(CqemRegisterPin(
+      registrar,
+      {.key = signature ? kSigGPin : kGlobalPin,
+       .preparation = signature ? kSelectSigG : nullptr,
+       .referenceId = signature ? "129" : "1",
+       .reference = signature ? "81" : "01",
+       .displayName = signature ? "PIN f\xC3\xBCr qualifizierte elektronische Signatur"
+                                : "PIN f\xC3\xBCr Verschl\xC3\xBCsselung und Anwendung",
+       .verifyHeader = signature ? "00200081" : "00200001",
+       .minLength = 6,
+       .maxLength = 16,
+       .useLimitCount = signature ? 2 : 3}));
 }
 
 DWORD RegisterDatevCard(const CqemCardAppContext& context, const VARIANT& vValue,
                         LONG* plResult) {
-  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
+  CqemOfferedCard card(context, vValue);
+  if (!card.Open(plResult)) return card.Refusal();
+  const CqemCardRegistrar& registrar = card.Registrar();
+  CqemCardChannel& channel = card.Channel();
   const auto answer = [&](DWORD value) {
     if (plResult) *plResult = static_cast<LONG>(value);
     return value;
   };
-  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
-  LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
-    return answer(QEM_E_MODULE_INCOMPLETE);
-  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
-  // Read before any command: the containers name the card by them.
-  std::string atr, cardId;
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, cardId));
+  const std::string& atr = card.Atr();
+  const std::string& cardId = card.CardId();
 
   if (SendHexApdu(channel, kSelectDf02).Ok()) {
     std::string der;

@@ -12,6 +12,8 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/offered_card.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/common/user_language.h"
 #include "modules/cardos/card_channel.h"
 #include "platform/contract/card_commands.h"
@@ -222,36 +224,24 @@ struct Offer {
   }
 
   void RegisterGlobalPin() const {
-    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-    if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kGlobalPin));
-    static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "03"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, qem::cardapp::GlobalPinName()));
-    static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-    static_cast<void>(job.Set(kQemPinMaxLengthItem, 64));
-    static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-    static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-    static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-    static_cast<void>(job.Commit());
+    static_cast<void>(CqemRegisterPin(
+        registrar, {.key = kGlobalPin,
+                    .reference = "03",
+                    .displayName = qem::cardapp::GlobalPinName(),
+                    .minLength = 6,
+                    .maxLength = 64,
+                    .useLimitCount = 3}));
   }
 
   void RegisterQesPin(bool mVariant) const {
-    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-    if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 1));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kQesPin));
-    static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-    static_cast<void>(job.Set(kQemPinPreparationItem, kQemSelectEsign));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "QES-PIN"));
-    static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-    static_cast<void>(job.Set(kQemPinMaxLengthItem, 64));
-    if (mVariant) {
-      static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-      static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-    }
-    static_cast<void>(job.Commit());
+    static_cast<void>(CqemRegisterPin(registrar, {.format = 1,
+                                                  .key = kQesPin,
+                                                  .preparation = kQemSelectEsign,
+                                                  .reference = "81",
+                                                  .displayName = "QES-PIN",
+                                                  .minLength = 6,
+                                                  .maxLength = 64,
+                                                  .useLimitCount = mVariant ? 2 : 0}));
   }
 
   // EF.DIR's application templates (tag 61), while they last: one labelled "ESIGN-M" marks
@@ -280,16 +270,13 @@ DWORD Answer(LONG* plResult, DWORD status) {
 }
 
 DWORD RegisterTcos3Card(const CqemCardAppContext& context, const VARIANT& vValue, LONG* plResult) {
-  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
-  // Exact and case-sensitive: another spelling is another module.
-  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
-  LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_TOKEN_HANDLE, token))
-    return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
-  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
+  CqemOfferedCard card(context, vValue);
+  if (!card.Open(plResult)) return card.Refusal();
+  const CqemCardRegistrar& registrar = card.Registrar();
+  CqemCardChannel& channel = card.Channel();
   Offer offer{context, registrar, channel, {}, {}};
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR, offer.atr));
-  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_NAME, offer.cardId));
+  offer.atr = card.Atr();
+  offer.cardId = card.CardId();
   bool ours = false;
   for (std::string_view prefix : kCardIdPrefixes)
     ours = ours || StartsWithNoCase(offer.cardId, prefix);

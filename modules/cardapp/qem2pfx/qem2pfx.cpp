@@ -10,6 +10,7 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 
@@ -71,19 +72,15 @@ void RegisterCertificate(const CqemCardRegistrar& registrar, const CqemString& i
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar) {
-  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-  if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, 1));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kPinKey));
-  static_cast<void>(job.Set(kQemPinFunctionsItem, 0x20));
-  static_cast<void>(job.Set(kQemPinPreparationItem, "00A4040C06D27600006601"));
-  static_cast<void>(job.Set(kQemPinReferenceIdItem, "1"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "00"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "globale PIN"));
-  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-  static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-  static_cast<void>(job.Commit());
+  static_cast<void>(CqemRegisterPin(
+      registrar, {.format = 1,
+                  .key = kPinKey,
+                  .functions = 0x20,
+                  .preparation = "00A4040C06D27600006601",
+                  .referenceId = "1",
+                  .reference = "00",
+                  .displayName = "globale PIN",
+                  .useLimitCount = 3}));
 }
 
 // "PFX" in the ATR's first three bytes, letters in either case.

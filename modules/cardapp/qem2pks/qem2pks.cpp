@@ -10,6 +10,7 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/pin_registration.h"
 
 namespace {
 
@@ -46,19 +47,15 @@ void SetKey(const CqemCardRegistrar& registrar, const char* path, LONG kind, boo
 }
 
 void RegisterSigGPin(const CqemCardRegistrar& registrar) {
-  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-  if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kSigGPin));
-  static_cast<void>(job.Set(kQemPinFunctionsItem, 23));
-  static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
-  static_cast<void>(job.Set(kQemPinReferenceIdItem, "129"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "SigG-PIN"));
-  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200081"));
-  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-  static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-  static_cast<void>(job.Commit());
+  static_cast<void>(CqemRegisterPin(
+      registrar, {.key = kSigGPin,
+                  .functions = 23,
+                  .preparation = kSelectSigG,
+                  .referenceId = "129",
+                  .reference = "81",
+                  .displayName = "SigG-PIN",
+                  .verifyHeader = "00200081",
+                  .useLimitCount = 3}));
 }
 
 DWORD RegisterPksCard(const CqemCardAppContext& context, const VARIANT& vValue, LONG* plResult) {

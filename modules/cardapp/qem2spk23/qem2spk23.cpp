@@ -13,6 +13,7 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/common/pkcs15_query_walker.h"
 #include "modules/cardos/card_channel.h"
 
@@ -61,19 +62,16 @@ bool NextElement(std::string_view data, std::size_t& pos, unsigned& tag, std::st
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar, LONG format, const std::string& reference) {
-  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-  if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, format));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kSigGPin));
-  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-  static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, reference));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "SigG-PIN"));
-  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LENGTH, 8));
-  static_cast<void>(job.Set(kQemPinMaxLengthItem, 8));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_PADDING, 0));
-  static_cast<void>(job.Commit());
+  static_cast<void>(CqemRegisterPin(
+      registrar, {.format = format,
+                  .key = kSigGPin,
+                  .preparation = kSelectSigG,
+                  .reference = reference.c_str(),
+                  .displayName = "SigG-PIN",
+                  .minLength = 6,
+                  .length = 8,
+                  .maxLength = 8,
+                  .padding = 0}));
 }
 
 // The PIN descriptions of A0: a VERIFY description of 81 starts a PIN; 52, 8A and 5F2F refine

@@ -14,6 +14,7 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/common/user_language.h"
 
 namespace {
@@ -87,52 +88,40 @@ bool DigitsAndBlanksOnly(std::string_view text) {
 
 void RegisterPins(const CqemCardRegistrar& registrar) {
   {
-    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-    if (job.IsOpen()) {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kSigGPin));
-      static_cast<void>(job.Set(kQemPinFunctionsItem, 23));
-      static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
-      static_cast<void>(job.Set(kQemPinReferenceIdItem, "129"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "81"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "SigG-PIN"));
-      static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200081"));
-      static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-      static_cast<void>(job.Set(kQemPinMaxLengthItem, 16));
-      static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-      static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-      static_cast<void>(job.Commit());
-    }
+    static_cast<void>(CqemRegisterPin(
+        registrar, {.key = kSigGPin,
+                    .functions = 23,
+                    .preparation = kSelectSigG,
+                    .referenceId = "129",
+                    .reference = "81",
+                    .displayName = "SigG-PIN",
+                    .verifyHeader = "00200081",
+                    .minLength = 6,
+                    .maxLength = 16,
+                    .useLimitCount = 2}));
   }
   {
-    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-    if (job.IsOpen()) {
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, "GLOBAL1;"));
-      static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-      static_cast<void>(job.Set(kQemPinPreparationItem, kSelectNks));
-      static_cast<void>(job.Set(kQemPinReferenceIdItem, "1"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "01"));
-      static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, "PUK"));
-      static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-      static_cast<void>(job.Set(kQemPinMaxLengthItem, 16));
-      static_cast<void>(job.Commit());
-    }
+    static_cast<void>(CqemRegisterPin(
+        registrar, {.key = "GLOBAL1;",
+                    .preparation = kSelectNks,
+                    .referenceId = "1",
+                    .reference = "01",
+                    .displayName = "PUK",
+                    .minLength = 6,
+                    .maxLength = 16}));
   }
-  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-  if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, kGlobalPin));
-  static_cast<void>(job.Set(kQemPinFunctionsItem, 31));
-  static_cast<void>(job.Set(kQemPinPukItem, "GLOBAL1;"));
-  static_cast<void>(job.Set(kQemPinPreparationItem, kSelectNks));
-  static_cast<void>(job.Set(kQemPinReferenceIdItem, "0"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, "00"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, qem::cardapp::GlobalPinName()));
-  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, "00200000"));
-  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-  static_cast<void>(job.Set(kQemPinMaxLengthItem, 16));
-  static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-  static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-  static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-  static_cast<void>(job.Commit());
+  static_cast<void>(CqemRegisterPin(
+      registrar, {.key = kGlobalPin,
+                  .functions = 31,
+                  .puk = "GLOBAL1;",
+                  .preparation = kSelectNks,
+                  .referenceId = "0",
+                  .reference = "00",
+                  .displayName = qem::cardapp::GlobalPinName(),
+                  .verifyHeader = "00200000",
+                  .minLength = 6,
+                  .maxLength = 16,
+                  .useLimitCount = 3}));
 }
 
 DWORD RegisterVarentekCard(const CqemCardAppContext& context, const VARIANT& vValue,

@@ -275,4 +275,34 @@ DWORD CardRoad::Sign(CqemCardEntry& card, CqemCardKeyEntry& key, const std::stri
 
 std::string CardRoad::KernelLog() const { return qem::testing::ReadFileOrEmpty(m_log); }
 
+std::shared_ptr<CqemCardEntry> CardRoad::Identified(qem::cardsim::CardProfile profile) {
+  Start();
+  Insert(std::move(profile));
+  Identify();
+  return Card();
+}
+
+void CardRoad::Fresh() {
+  TearDown();
+  SetUp();
+}
+
+const CqemCardKeyEntry* CardRoad::ByPath(const CqemCardEntry& card, const std::string& path) {
+  for (DWORD i = 0; i < card.m_keys.GetCount(); ++i)
+    if (Text(card.m_keys.GetAt(i)->m_strSelectPath) == path) return card.m_keys.GetAt(i);
+  return nullptr;
+}
+
+void CardRoad::ExpectCardKeySigns(CqemCardEntry& card, const std::string& text) {
+  CqemCardKeyEntry* key = KeyOf(card, Der(qem::testing::kCardCertDer));
+  ASSERT_NE(key, nullptr) << KernelLog();
+  std::string signature;
+  EXPECT_EQ(Sign(card, *key, std::string(qem::cardsim::kSigGPinValue), DigestInfo(text), signature),
+            QEM_S_OK)
+      << KernelLog();
+  ASSERT_EQ(signature.size(), 256u) << KernelLog();
+  EXPECT_EQ(OpensslVerify(Pki(qem::testing::kCardCert), Sha256(text), signature, {"digest:sha256"}),
+            "");
+}
+
 }  // namespace cardapp_test

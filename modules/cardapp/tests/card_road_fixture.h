@@ -41,12 +41,21 @@ class CardRoad : public ::testing::Test {
 
   // The card entry of the reader, null when none.
   std::shared_ptr<CqemCardEntry> Card() const;
+  // Start, Insert and Identify; the card entry then.
+  std::shared_ptr<CqemCardEntry> Identified(qem::cardsim::CardProfile profile);
+  // A fresh installation and reader within one test (TearDown, then SetUp).
+  void Fresh();
+  // The key registered under the select path, null when none.
+  static const CqemCardKeyEntry* ByPath(const CqemCardEntry& card, const std::string& path);
   // The key whose certificate is the DER image, null when none.
   static CqemCardKeyEntry* KeyOf(const CqemCardEntry& card, const std::string& der);
   // The kernel's card signing with the key, the PIN answered once by the scripted prompt; the
   // result and the signature.
   DWORD Sign(CqemCardEntry& card, CqemCardKeyEntry& key, const std::string& pin,
              const std::string& input, std::string& signature);
+  // The key of the test PKI's card certificate signs the SHA-256 DigestInfo of text under the
+  // SigG PIN; the 256-byte signature verifies with openssl.
+  void ExpectCardKeySigns(CqemCardEntry& card, const std::string& text);
   std::vector<qem::cardsim::ApduRecord> Log() const { return m_engine->Log(); }
   std::string KernelLog() const;
 

@@ -38,12 +38,6 @@ class AtrustCard : public cardapp_test::CardRoad {
     return qem::cardsim::AtrustProfile(qem::testing::PkiDir(), m_c002,
                                        qem::testing::TempPath("made_aa1.key"));
   }
-  std::shared_ptr<CqemCardEntry> Identified(CardProfile profile) {
-    Start();
-    Insert(std::move(profile));
-    Identify();
-    return Card();
-  }
   std::string m_c002;
 };
 

@@ -34,12 +34,6 @@ class NotaryCard : public cardapp_test::CardRoad {
   CardProfile Notary() { return qem::cardsim::NotaryProfile(qem::testing::PkiDir()); }
 
   // Starts, inserts the card and identifies it; the card entry.
-  std::shared_ptr<CqemCardEntry> Identified(CardProfile profile) {
-    Start();
-    Insert(std::move(profile));
-    Identify();
-    return Card();
-  }
 
   static int Kind(const CqemCardEntry& card, LONG kind) {
     int n = 0;

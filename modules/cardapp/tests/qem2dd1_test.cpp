@@ -33,10 +33,6 @@ class OfficeCard : public cardapp_test::CardRoad {
     Identify();
     return Card();
   }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
   static bool Restricted(const CqemPinEntry& pin) {
     return pin.m_lUseLimits[0] == 0 && pin.m_lUseLimits[1] == 0 && pin.m_lUseLimits[2] == 0;
   }

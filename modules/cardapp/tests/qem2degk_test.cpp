@@ -25,21 +25,6 @@ class HealthInsuranceCard : public cardapp_test::CardRoad {
   static CardProfile Egk() {
     return qem::cardsim::FamilyProfile("egk-qes", qem::testing::PkiDir());
   }
-  std::shared_ptr<CqemCardEntry> Identified(CardProfile profile) {
-    Start();
-    Insert(std::move(profile));
-    Identify();
-    return Card();
-  }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
-  static const CqemCardKeyEntry* ByPath(const CqemCardEntry& card, const std::string& path) {
-    for (DWORD i = 0; i < card.m_keys.GetCount(); ++i)
-      if (Text(card.m_keys.GetAt(i)->m_strSelectPath) == path) return card.m_keys.GetAt(i);
-    return nullptr;
-  }
 };
 
 TEST_F(HealthInsuranceCard, RegistersThreeTokensAndThreePins) {
@@ -115,18 +100,7 @@ TEST_F(HealthInsuranceCard, TokenInfoLengthAndTheHealthCareApplication) {
 TEST_F(HealthInsuranceCard, QesKeySignsAndOpensslVerifies) {
   const auto card = Identified(Egk());
   ASSERT_TRUE(card) << KernelLog();
-  CqemCardKeyEntry* key = KeyOf(*card, Der(qem::testing::kCardCertDer));
-  ASSERT_NE(key, nullptr) << KernelLog();
-  const std::string text = "Verordnung 4711";
-  std::string signature;
-  EXPECT_EQ(Sign(*card, *key, std::string(qem::cardsim::kSigGPinValue),
-                 cardapp_test::DigestInfo(text), signature),
-            QEM_S_OK)
-      << KernelLog();
-  ASSERT_EQ(signature.size(), 256u) << KernelLog();
-  EXPECT_EQ(cardapp_test::OpensslVerify(Pki(qem::testing::kCardCert), cardapp_test::Sha256(text),
-                                        signature, {"digest:sha256"}),
-            "");
+  ExpectCardKeySigns(*card, "Verordnung 4711");
 }
 
 }  // namespace

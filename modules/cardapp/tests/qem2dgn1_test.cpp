@@ -36,21 +36,6 @@ class MedisignE4Card : public cardapp_test::CardRoad {
   static CardProfile E4() {
     return qem::cardsim::FamilyProfile("medisign-e4", qem::testing::PkiDir());
   }
-  std::shared_ptr<CqemCardEntry> Identified(CardProfile profile) {
-    Start();
-    Insert(std::move(profile));
-    Identify();
-    return Card();
-  }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
-  static const CqemCardKeyEntry* ByPath(const CqemCardEntry& card, const std::string& path) {
-    for (DWORD i = 0; i < card.m_keys.GetCount(); ++i)
-      if (Text(card.m_keys.GetAt(i)->m_strSelectPath) == path) return card.m_keys.GetAt(i);
-    return nullptr;
-  }
 };
 
 TEST_F(MedisignE4Card, OrdinaryCardHasTheGlobalPinAlone) {

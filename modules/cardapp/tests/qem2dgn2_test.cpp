@@ -51,10 +51,6 @@ class MedisignStarcosCard : public cardapp_test::CardRoad {
     return qem::cardsim::MedisignStarcosProfile(qem::testing::PkiDir(), number);
   }
   using CardRoad::Card;
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
   // How often the signature certificate's EF was selected: once to register it, once more
   // when it told the card.
   std::size_t C000Selects() const {

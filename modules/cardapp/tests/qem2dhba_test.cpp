@@ -31,21 +31,6 @@ class HealthProfessionalCard : public cardapp_test::CardRoad {
   static CardProfile Hba() {
     return qem::cardsim::HealthProfessionalSignatureProfile(qem::testing::PkiDir());
   }
-  std::shared_ptr<CqemCardEntry> Identified(CardProfile profile) {
-    Start();
-    Insert(std::move(profile));
-    Identify();
-    return Card();
-  }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
-  static const CqemCardKeyEntry* ByPath(const CqemCardEntry& card, const std::string& path) {
-    for (DWORD i = 0; i < card.m_keys.GetCount(); ++i)
-      if (Text(card.m_keys.GetAt(i)->m_strSelectPath) == path) return card.m_keys.GetAt(i);
-    return nullptr;
-  }
 };
 
 TEST_F(HealthProfessionalCard, RegistersNameKeysAttributeFilesAndPins) {
@@ -180,18 +165,7 @@ TEST_F(HealthProfessionalCard, EaLightCardIsNamedByItsLabelAndGetsItsFourthCerti
 TEST_F(HealthProfessionalCard, QesKeySignsInModeTwo) {
   const auto card = Identified(Hba());
   ASSERT_TRUE(card) << KernelLog();
-  CqemCardKeyEntry* key = KeyOf(*card, Der(qem::testing::kCardCertDer));
-  ASSERT_NE(key, nullptr) << KernelLog();
-  const std::string text = "Rezept 2026/0815";
-  std::string signature;
-  EXPECT_EQ(Sign(*card, *key, std::string(qem::cardsim::kSigGPinValue),
-                 cardapp_test::DigestInfo(text), signature),
-            QEM_S_OK)
-      << KernelLog();
-  ASSERT_EQ(signature.size(), 256u) << KernelLog();
-  EXPECT_EQ(cardapp_test::OpensslVerify(Pki(qem::testing::kCardCert), cardapp_test::Sha256(text),
-                                        signature, {"digest:sha256"}),
-            "");
+  ExpectCardKeySigns(*card, "Rezept 2026/0815");
 }
 
 }  // namespace

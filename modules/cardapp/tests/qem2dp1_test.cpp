@@ -35,16 +35,6 @@ class SigntrustCard : public cardapp_test::CardRoad {
     return qem::cardsim::SigntrustProfile(qem::testing::PkiDir(), m_auth,
                                           qem::testing::TempPath("made_dp1auth.key"));
   }
-  std::shared_ptr<CqemCardEntry> Identified(CardProfile profile) {
-    Start();
-    Insert(std::move(profile));
-    Identify();
-    return Card();
-  }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
   std::string m_auth;
 };
 

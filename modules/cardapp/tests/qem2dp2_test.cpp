@@ -50,10 +50,6 @@ class PostalCard : public cardapp_test::CardRoad {
     Identify();
     return Card();
   }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
   std::string m_c000;
 };
 

@@ -33,10 +33,6 @@ class QuorelCard : public cardapp_test::CardRoad {
     Identify();
     return Card();
   }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
 };
 
 TEST_F(QuorelCard, RegistersPinsAndKeysByKeyUsage) {

@@ -72,11 +72,6 @@ class SeccosCard : public cardapp_test::CardRoad {
     Identify();
     return Card();
   }
-  static const CqemCardKeyEntry* ByPath(const CqemCardEntry& card, const std::string& path) {
-    for (DWORD i = 0; i < card.m_keys.GetCount(); ++i)
-      if (Text(card.m_keys.GetAt(i)->m_strSelectPath) == path) return card.m_keys.GetAt(i);
-    return nullptr;
-  }
 };
 
 TEST_F(SeccosCard, AtrListsGiveClaimDigestAndScheme) {

@@ -49,16 +49,6 @@ class DatevCard : public cardapp_test::CardRoad {
     m_c500 = qem::testing::ReadFileOrEmpty(der);
   }
   CardProfile Datev() { return qem::cardsim::DatevProfile(qem::testing::PkiDir(), m_c500, m_c500Key); }
-  std::shared_ptr<CqemCardEntry> Identified(CardProfile profile) {
-    Start();
-    Insert(std::move(profile));
-    Identify();
-    return Card();
-  }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
   std::string m_c500, m_c500Key, m_c500Pem;
 };
 

@@ -55,17 +55,7 @@ class Tcos3Card : public cardapp_test::CardRoad {
     return qem::cardsim::FamilyProfile("tcos3-nks", qem::testing::PkiDir());
   }
   // Starts, inserts the card and identifies it; the card entry.
-  std::shared_ptr<CqemCardEntry> Identified(CardProfile profile) {
-    Start();
-    Insert(std::move(profile));
-    Identify();
-    return Card();
-  }
   // A fresh kernel for the next case: a card the kernel knows is not offered again.
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
 };
 
 TEST_F(Tcos3Card, RegistersPinsKeysAndCertificatesOfBothApplications) {

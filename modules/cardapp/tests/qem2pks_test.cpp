@@ -31,21 +31,6 @@ class PksCard : public cardapp_test::CardRoad {
     profile.masterFile.children[0].data =
         std::string("\x5A\x0A", 2) + qem::cardsim::FromHex(std::string(number));
   }
-  std::shared_ptr<CqemCardEntry> Identified(CardProfile profile) {
-    Start();
-    Insert(std::move(profile));
-    Identify();
-    return Card();
-  }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
-  static const CqemCardKeyEntry* ByPath(const CqemCardEntry& card, const std::string& path) {
-    for (DWORD i = 0; i < card.m_keys.GetCount(); ++i)
-      if (Text(card.m_keys.GetAt(i)->m_strSelectPath) == path) return card.m_keys.GetAt(i);
-    return nullptr;
-  }
   static void ExpectSigGPin(const CqemCardEntry& card) {
     ASSERT_EQ(card.m_pins.GetCount(), 1u);
     const CqemPinEntry& pin = *card.m_pins.GetAt(0);

@@ -38,16 +38,6 @@ class Spk23SigGCard : public cardapp_test::CardRoad {
     return {"qem1spk23.so", "qem2spk23.so"};
   }
   static CardProfile Spk23() { return qem::cardsim::Spk23SigGProfile(qem::testing::PkiDir()); }
-  std::shared_ptr<CqemCardEntry> Identified(CardProfile profile) {
-    Start();
-    Insert(std::move(profile));
-    Identify();
-    return Card();
-  }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
 };
 
 TEST_F(Spk23SigGCard, OnePinSixteenCertificatesAndTheStorageNameFrom5A) {

@@ -54,21 +54,6 @@ class VarentekCard : public cardapp_test::CardRoad {
         cardapp_test::IssuedCertificate("vtnks", "NKS 8949017230000000001", "VARENTEK CA 1");
     return profile;
   }
-  std::shared_ptr<CqemCardEntry> Identified(CardProfile profile) {
-    Start();
-    Insert(std::move(profile));
-    Identify();
-    return Card();
-  }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
-  static const CqemCardKeyEntry* ByPath(const CqemCardEntry& card, const std::string& path) {
-    for (DWORD i = 0; i < card.m_keys.GetCount(); ++i)
-      if (Text(card.m_keys.GetAt(i)->m_strSelectPath) == path) return card.m_keys.GetAt(i);
-    return nullptr;
-  }
 };
 
 TEST_F(VarentekCard, ClaimedByItsIssuerWithTokenValuesFlagsAndPins) {

@@ -214,7 +214,7 @@ TEST(CardOsFrame, SerialNumberFromEf2F02) {
     VariantInit(&out);
     LONG status = 0;
     const DWORD rc = m->GetData(static_cast<LONG>(QEMJOB_NP_SC_NAME), I4(7),
-                                kQemCardOsHostFlag, &out, &status);
+                                kQemHostCallFlag, &out, &status);
     EXPECT_EQ(rc, c.serial.empty() ? 0u : QEM_S_OK) << c.name;
     EXPECT_EQ(out.vt == VT_BSTR ? Narrow(out.bstrVal) : "", c.serial) << c.name;
     VariantClear(&out);
@@ -477,7 +477,7 @@ TEST(Starcos32, FrameDifferences) {
     g_stub.script.assign(c.answers.begin(), c.answers.end());
     LONG status = 0;
     DWORD rc = 0;
-    EXPECT_EQ(GetText(*m, static_cast<LONG>(QEMJOB_NP_SC_NAME), 0, kQemCardOsHostFlag, I4(7),
+    EXPECT_EQ(GetText(*m, static_cast<LONG>(QEMJOB_NP_SC_NAME), 0, kQemHostCallFlag, I4(7),
                       &status, &rc),
               c.serial);
     EXPECT_EQ(rc, c.rc);

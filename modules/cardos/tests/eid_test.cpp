@@ -434,11 +434,11 @@ TEST(Qem1dnpaModule, FrameAnswersOfTheEidModule) {
   for (LONG request : {1, 2}) {
     SCOPED_TRACE(request);
     status = -1;
-    EXPECT_EQ(module.GetData(request, I4(7), kQemCardOsHostFlag, &out, &status), 0u);
+    EXPECT_EQ(module.GetData(request, I4(7), kQemHostCallFlag, &out, &status), 0u);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.vt, VT_EMPTY);
   }
-  EXPECT_EQ(module.GetData(3, I4(7), kQemCardOsHostFlag, &out, &status), QEM_E_INVALID_PARAMETER);
+  EXPECT_EQ(module.GetData(3, I4(7), kQemHostCallFlag, &out, &status), QEM_E_INVALID_PARAMETER);
   module.Unload();
 }
 

@@ -211,7 +211,7 @@ TEST(HealthInsuranceCard, JobsRecognitionAndVersionRecords) {
     VARIANT out;
     VariantInit(&out);
     LONG status = 0;
-    EXPECT_EQ(m->GetData(static_cast<LONG>(0x800012A0u), I4(7), kQemCardOsHostFlag, &out, &status),
+    EXPECT_EQ(m->GetData(static_cast<LONG>(0x800012A0u), I4(7), kQemHostCallFlag, &out, &status),
               QEM_S_OK) << c.name;
     EXPECT_EQ(out.vt == VT_BSTR ? Narrow(out.bstrVal) : std::string(), c.text) << c.name;
     VariantClear(&out);

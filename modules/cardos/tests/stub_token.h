@@ -275,7 +275,7 @@ std::string Repeat(const std::string& hex, int n) {
   VARIANT out;
   VariantInit(&out);
   LONG status = 0;
-  *rc = m->GetData(static_cast<LONG>(QEMJOB_NP_SC_NAME), I4(7), kQemCardOsHostFlag, &out,
+  *rc = m->GetData(static_cast<LONG>(QEMJOB_NP_SC_NAME), I4(7), kQemHostCallFlag, &out,
                    &status);
   const std::string text = out.vt == VT_BSTR ? Narrow(out.bstrVal) : std::string();
   VariantClear(&out);

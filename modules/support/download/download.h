@@ -19,6 +19,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/file.h"
 #include "modules/support/download/report.h"
+#include "platform/contract/result_codes.h"
 #include "platform/net/internet.h"
 
 #include <atomic>
@@ -32,7 +33,6 @@
 using CqemCredentialFunction = int (*)(char* user, char* password, DWORD flags, int data);
 
 inline constexpr DWORD QEM_E_DATA_EQUAL = 0xE100FFF4u;
-inline constexpr DWORD QEM_E_CANCELLED = 0xE100FFF5u;
 inline constexpr DWORD QEM_E_HTTP = 0xE2000000u;
 
 // Download flags (first argument of DoDownload).

@@ -34,7 +34,7 @@ inline constexpr DWORD kQemTspMaxAnswer = 1024u * 1024u;
 // The kernel's jobs a time-stamp client runs through its host interface, and their items
 // (the certificate choice, the token certificate, the reader names, the signature format, the
 // output data and the job session are module_job_ids.h's and the contract's).
-inline constexpr DWORD QEMJOB_JOB_SIGNDIGEST_AUTH = 0x200Fu;    // a hash with the auth key
+// QEMJOB_JOB_SIGNDIGEST_AUTH (a hash with the auth key): platform/contract/job_ids.h
 inline constexpr DWORD QEMJOB_NP_JOB_TEXT = 0xF0030003u;        // what the dialog says is signed
 inline constexpr DWORD QEMJOB_NP_PRODUCT_TEXT = 0xF0030004u;    // the requesting application
 inline constexpr LONG kQemSelectCertFlags = 0x20000000;
