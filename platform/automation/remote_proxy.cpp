@@ -100,6 +100,29 @@ class Facet final : public IDispatch {
   const IID m_iid;
 };
 
+// The request of an Invoke, waited for or posted: the arguments (objects given to the channel's
+// table, taken back when one cannot be written), the named ids, and the frame's header.
+FrameHeader InvokeRequest(Channel& channel, ULONGLONG objectId, const IID& via, DISPID dispIdMember,
+                          LCID lcid, WORD wFlags, const DISPPARAMS& params, WireWriter& request) {
+  try {
+    for (UINT i = 0; i < params.cArgs; ++i) WriteValue(request, params.rgvarg[i], channel);
+  } catch (...) {
+    channel.GiveBack(request.exports);
+    throw;
+  }
+  for (UINT i = 0; i < params.cNamedArgs; ++i) WriteLong(request, params.rgdispidNamedArgs[i]);
+  FrameHeader head;
+  head.kind = static_cast<WORD>(FrameKind::Invoke);
+  head.objectId = objectId;
+  head.iid = via;
+  head.dispid = dispIdMember;
+  head.lcid = lcid;
+  head.flags = wFlags;
+  head.count = params.cArgs + params.cNamedArgs;
+  head.named = params.cNamedArgs;
+  return head;
+}
+
 }  // namespace
 
 Proxy::Proxy(std::shared_ptr<Channel> channel, ULONGLONG id)
@@ -251,22 +274,7 @@ HRESULT Proxy::InvokeVia(const IID& via, DISPID dispIdMember, LCID lcid, WORD wF
   const DISPPARAMS& params = *pDispParams;
   return Guard([&] {
     WireWriter request;
-    try {
-      for (UINT i = 0; i < params.cArgs; ++i) WriteValue(request, params.rgvarg[i], *m_channel);
-    } catch (...) {
-      m_channel->GiveBack(request.exports);
-      throw;
-    }
-    for (UINT i = 0; i < params.cNamedArgs; ++i) WriteLong(request, params.rgdispidNamedArgs[i]);
-    FrameHeader head;
-    head.kind = static_cast<WORD>(FrameKind::Invoke);
-    head.objectId = m_id;
-    head.iid = via;
-    head.dispid = dispIdMember;
-    head.lcid = lcid;
-    head.flags = wFlags;
-    head.count = params.cArgs + params.cNamedArgs;
-    head.named = params.cNamedArgs;
+    FrameHeader head = InvokeRequest(*m_channel, m_id, via, dispIdMember, lcid, wFlags, params, request);
     head.options = pVarResult ? kWantsResult : 0;
     PendingCall call;
     const HRESULT sent = m_channel->Call(head, request, call);
@@ -313,21 +321,7 @@ HRESULT Proxy::PostVia(const IID& via, DISPID dispIdMember, WORD wFlags, const D
   if (via != IID_IDispatch && FAILED(hr = Supports(via))) return hr;
   return Guard([&] {
     WireWriter request;
-    try {
-      for (UINT i = 0; i < params.cArgs; ++i) WriteValue(request, params.rgvarg[i], *m_channel);
-    } catch (...) {
-      m_channel->GiveBack(request.exports);
-      throw;
-    }
-    for (UINT i = 0; i < params.cNamedArgs; ++i) WriteLong(request, params.rgdispidNamedArgs[i]);
-    FrameHeader head;
-    head.kind = static_cast<WORD>(FrameKind::Invoke);
-    head.objectId = m_id;
-    head.iid = via;
-    head.dispid = dispIdMember;
-    head.flags = wFlags;
-    head.count = params.cArgs + params.cNamedArgs;
-    head.named = params.cNamedArgs;
+    const FrameHeader head = InvokeRequest(*m_channel, m_id, via, dispIdMember, 0, wFlags, params, request);
     // callId stays 0: the peer's answer is not sent (IncomingCall::Answer).
     return m_channel->Send(head, request) ? S_OK : RPC_E_DISCONNECTED;
   });
