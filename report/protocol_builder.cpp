@@ -19,6 +19,7 @@
 #include "report/report_input.h"
 #include "report/report_job.h"
 #include "report/vreport_app.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ DWORD WriteReport(const CqemReportPass& pass, const CqemString& environment, con
       CqemString language;
       static_cast<void>(app.Options().GetString(kQemOptionLanguage, language));
       std::string answer;
-      if (!CqemReportAskSavePath(path, CqemReportSaveFilter(Std(language)), answer)) return kQemReportCancelled;
+      if (!CqemReportAskSavePath(path, CqemReportSaveFilter(Std(language)), answer)) return QEM_E_CANCELLED;
       path = answer;
       chosen = true;
     }

@@ -3,6 +3,7 @@
 
 #include "core/config/module_job_ids.h"
 #include "platform/os/types.h"
+#include "platform/contract/result_codes.h"
 
 // Job types.
 inline constexpr DWORD kQemReportJobDefault = 0u;        // the verification report, as 0x2100
@@ -99,7 +100,6 @@ inline constexpr DWORD kQemStatusCertificateFailed = 0xE1002004u;
 inline constexpr DWORD kQemCertificateQualifiedMark = 0x08000000u;
 
 // The user cancelled the save dialog.
-inline constexpr DWORD kQemReportCancelled = 0xE100FFF5u;
 
 // The end mark after the document.
 inline constexpr const char* kQemProtocolEndMark = "</?xml>";

@@ -3,6 +3,7 @@
 
 #include "core/config/module_job_ids.h"
 #include "platform/os/types.h"
+#include "platform/contract/result_codes.h"
 
 // Job items the workflow objects and the signer read.
 inline constexpr DWORD QEMJOB_NP_ATTR_AUTH = 0x80006030u;   // base64 whole Attribute encodings
@@ -30,7 +31,6 @@ inline constexpr DWORD kQemStatusDocumentChanged = 0xE100F003u;  // shown data i
 inline constexpr DWORD kQemStatusSelfCheckFailed = 0xE100F00Fu;  // card signature does not verify
 inline constexpr DWORD kQemStatusRevoked = 0xE1002004u;          // signer certificate revoked
 inline constexpr DWORD kQemStatusAborted = 0xE100FFF4u;          // the user chose Abort
-inline constexpr DWORD kQemStatusIgnored = 0xE100FFF5u;
 inline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;
 
 // Tray information texts.

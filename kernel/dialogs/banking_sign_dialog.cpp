@@ -26,10 +26,10 @@
 #include "platform/os/handles.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
-constexpr DWORD kCancelled = 0xE100FFF5u;
 
 QString Text(UINT number) { return QString::fromUtf8(CqemKernelText(number).GetText()); }
 QString Id(int id) { return QString::number(id); }
@@ -144,7 +144,7 @@ DWORD CqemBankingSignDialog::Request() {
   const int answer = DoModal();
   m_bWatching = false;
   if (m_bFontFailed) return QEM_E_FAILURE;
-  return answer == kDialogOk ? QEM_S_OK : kCancelled;
+  return answer == kDialogOk ? QEM_S_OK : QEM_E_CANCELLED;
 }
 
 void CqemBankingSignDialog::OnCancel() {

@@ -21,6 +21,7 @@
 #include "platform/os/file.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ CqemBatchRequestDialog::CqemBatchRequestDialog(QWidget* parent, HWND parentWindo
 CqemBatchRequestDialog::~CqemBatchRequestDialog() = default;
 
 DWORD CqemBatchRequestDialog::Request() {
-  return DoModal() == kDialogOk ? QEM_S_OK : kQemRequestCancelled;
+  return DoModal() == kDialogOk ? QEM_S_OK : QEM_E_CANCELLED;
 }
 
 bool CqemBatchRequestDialog::OnInitDialog() {

@@ -32,6 +32,7 @@
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/recipient_dialog.h"
 #include "kernel/pin/card_pin.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -41,7 +42,6 @@ constexpr DWORD kIssuerCertificates = 0x80002070u;
 constexpr DWORD kBase64 = 1;  // the wrapper's string flag
 
 constexpr LONG kPinGivenDirectly = 1006;
-constexpr DWORD kCancelled = 0xE100FFF5u;
 constexpr DWORD kNoCard = 0xE100FFF2u;
 constexpr const char* kUndecodable = "Die Datei konnte nicht dekodiert werden !";
 
@@ -204,7 +204,7 @@ DWORD CqemPinJob::RunRegisterCerts(CqemWrapIqemJob* job) {
     auto dialog = std::make_unique<CqemCertSelectDialog>(nullptr, WindowOf(*job));
     dialog->m_strTitle = job->GetCaption();
     dialog->m_pInput = &list;
-    if (dialog->DoModal() != kDialogOk) return kCancelled;
+    if (dialog->DoModal() != kDialogOk) return QEM_E_CANCELLED;
     if (dialog->m_output.GetCount() != 1) return 0;
     const CqemCertificate& chosen = *dialog->m_output.GetAt(0);
     static_cast<void>(job->SetString(QEMJOB_NP_TOKEN_CONTAINER, chosen.m_containerName, 0));
@@ -230,7 +230,7 @@ DWORD CqemPinJob::RunRegisterCerts2(CqemWrapIqemJob* job) {
     dialog->m_strTitle = job->GetCaption();
     dialog->m_sources = m_recipientSources;
     dialog->m_selection.m_pJob = job;
-    if (dialog->DoModal() != kDialogOk) return kCancelled;
+    if (dialog->DoModal() != kDialogOk) return QEM_E_CANCELLED;
     if (dialog->m_result.empty()) return 0;
     for (std::size_t i = dialog->m_result.size(); i-- > 0;)
       static_cast<void>(

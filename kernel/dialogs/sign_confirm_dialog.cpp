@@ -19,6 +19,7 @@
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
 #include "platform/ui/paint.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ CqemSignConfirmDialog::CqemSignConfirmDialog(QWidget* parent, HWND parentWindow)
 }
 
 DWORD CqemSignConfirmDialog::Request() {
-  m_dwResult = kQemRequestCancelled;
+  m_dwResult = QEM_E_CANCELLED;
   QMetaObject::Connection turns;
   if (auto* dispatcher = QAbstractEventDispatcher::instance())
     turns = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { OnLoopTurn(); });
@@ -85,7 +86,7 @@ DWORD CqemSignConfirmDialog::Request() {
   disconnect(turns);
   // Details ended it with the full dialog's answer, which may be a failure of its own.
   if (answer == kDialogOk) return m_dwResult;
-  return CqemSucceeded(m_dwResult) ? kQemRequestCancelled : m_dwResult;
+  return CqemSucceeded(m_dwResult) ? QEM_E_CANCELLED : m_dwResult;
 }
 
 bool CqemSignConfirmDialog::OnInitDialog() {

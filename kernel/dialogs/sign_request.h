@@ -9,13 +9,13 @@
 #include "core/cert/certificate.h"
 #include "kernel/base/data_job_ids.h"
 #include "platform/os/types.h"
+#include "platform/contract/result_codes.h"
 
 class CqemSignerCard;
 struct CqemSignChoice;
 class CqemWrapIqemJob;
 
 // The request dialogs' answers beyond 0x21000001.
-inline constexpr DWORD kQemRequestCancelled = 0xE100FFF5u;
 inline constexpr DWORD kQemRequestSignedOnPinPad = 0x21000002u;  // the short dialog signed already
 
 // Job items the request dialogs read.

@@ -16,6 +16,7 @@
 #include "platform/suite/ctl/dialog_window.h"
 #include "platform/suite/ctl/text_enabler.h"
 #include "platform/ui/window.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ CqemSignRequestDialog::CqemSignRequestDialog(QWidget* parent, HWND parentWindow)
 }
 
 DWORD CqemSignRequestDialog::Request() {
-  return DoModal() == kDialogOk ? QEM_S_OK : kQemRequestCancelled;
+  return DoModal() == kDialogOk ? QEM_S_OK : QEM_E_CANCELLED;
 }
 
 bool CqemSignRequestDialog::OnInitDialog() {

@@ -35,13 +35,12 @@
 #include "kernel/jobs/signer.h"
 #include "kernel/jobs/workflow_job.h"
 #include "kernel/pin/card_pin.h"
+#include "platform/contract/result_codes.h"
 
 namespace dj = qem::data_jobs;
 
 namespace {
 
-constexpr DWORD kPinBlocked = 0xE1401002u;
-constexpr DWORD kPinPadTimeOut = 0xE100FFF6u;
 constexpr LONG kPinStatusOfKey = 1005;
 constexpr DWORD kPinStatusFlags = 0x80000000u;
 constexpr DWORD kOptionDigest = 80;
@@ -141,7 +140,7 @@ DWORD BlockedPin(CqemWrapIqemJob& job, CqemSignerCard& card, const CqemString& c
   const DWORD status =
       CqemCardPin().CheckPin(&job, key.card.get(), kPinStatusOfKey, key.key, nullptr, kPinStatusFlags);
   static_cast<void>(CqemReaderMutex::Release(reader, 0));
-  return status == kPinBlocked ? kPinBlocked : 0;
+  return status == QEM_E_SC_BLOCKED ? QEM_E_SC_BLOCKED : 0;
 }
 
 // The caller's signature-format word: the job's, else option 0x00010001, else 0.
@@ -164,7 +163,7 @@ DWORD SignPrepared(CqemWrapIqemJob& job, CqemSigner& signer, DWORD format, CqemS
   DWORD result = CqemSucceeded(found) ? signer.Sign(key, format) : found;
   if (CqemSucceeded(result)) {
     if (signer.EncodeSignedData(cms, 0) != 1) result = QEM_E_EXCEPTION;
-  } else if (result != kPinPadTimeOut) {
+  } else if (result != QEM_E_TIMEOUT) {
     if (const DWORD blocked = BlockedPin(job, *signer.m_pCard, signer.m_strContainer)) result = blocked;
   }
   return result;
@@ -274,7 +273,7 @@ DWORD CqemFileJob::BankingSignature(CqemWrapIqemJob& job) {
       static_cast<void>(job.SetString(QEMJOB_NP_HBCI_SIGNATUREHASH, digestText, 0));
   }
 
-  if ((m_dwDoJobFlags & static_cast<DWORD>(kQemDoJobClosingMessage)) && result != kQemStatusIgnored) {
+  if ((m_dwDoJobFlags & static_cast<DWORD>(kQemDoJobClosingMessage)) && result != QEM_E_CANCELLED) {
     const CqemString caption = job.GetCaption();
     if (CqemSucceeded(result)) {
       CqemKernelMessageBox(dj::kTextSigned, caption, dj::kStyleInformation);

@@ -20,10 +20,10 @@
 #include "platform/os/thread.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
-constexpr DWORD kCancelled = 0xE100FFF5u;
 constexpr WPARAM kIdOk = 1, kIdCancel = 2;
 constexpr DWORD kBatchWide[] = {0xF0030005u, 0xF0030004u, 0xF0030003u, 0xF0030006u, 0x90000005u,
                                 0x80006030u, 0x80006040u, 0x80000500u, 0x80000510u, 0x80000520u};
@@ -237,7 +237,7 @@ DWORD CqemBatchProgressDlg::Prepare(CqemWrapIqemJob* batch) {
   const CqemBatchCertificateChoice choose = CqemGetUiHooks().chooseBatchCertificate;
   if (!choose) return QEM_E_EXCEPTION;
   const DWORD chosen = choose(*batch, container);
-  if (chosen == kCancelled) return kCancelled;
+  if (chosen == QEM_E_CANCELLED) return QEM_E_CANCELLED;
   if (chosen != QEM_S_OK || container.IsEmpty()) return QEM_E_EXCEPTION;
   static_cast<void>(batch->SetString(QEMJOB_NP_TOKEN_CONTAINER, container, 0));
   m_pBatch = batch;
@@ -310,7 +310,7 @@ int CqemBatchProgressDlg::DoModal() {
     begun = thread->Begin(work, std::move(values), format, hasFormat);
   }
   if (!begun) {
-    m_lResult = static_cast<LONG>(kCancelled);
+    m_lResult = static_cast<LONG>(QEM_E_CANCELLED);
     End(static_cast<int>(kIdCancel));
   }
   if (!m_pView || !m_pView->RunModal([this] { return m_bDone; })) {
@@ -363,7 +363,7 @@ void CqemBatchProgressDlg::OnCancel() {
     Sleep(total ? m_dwCancelSpread / static_cast<DWORD>(total) : 0);
     if (counter > 0 && m_pView) m_pView->SetPosition(--counter);
   }
-  if (m_lResult >= 0) m_lResult = static_cast<LONG>(kCancelled);
+  if (m_lResult >= 0) m_lResult = static_cast<LONG>(QEM_E_CANCELLED);
   End(static_cast<int>(kIdCancel));
 }
 

@@ -32,6 +32,7 @@
 #include "kernel/jobs/data_job_card.h"
 #include "kernel/jobs/signer.h"
 #include "platform/os/file.h"
+#include "platform/contract/result_codes.h"
 
 namespace dj = qem::data_jobs;
 namespace fs = std::filesystem;
@@ -199,7 +200,7 @@ bool AskSaveName(CqemWrapIqemJob& job, const CqemString& proposed, UINT title, C
 }
 
 void Closing(DWORD doJobFlags, CqemWrapIqemJob& job, DWORD result, UINT success, UINT failure) {
-  if (!(doJobFlags & static_cast<DWORD>(kQemDoJobClosingMessage)) || result == kQemStatusIgnored) return;
+  if (!(doJobFlags & static_cast<DWORD>(kQemDoJobClosingMessage)) || result == QEM_E_CANCELLED) return;
   const bool ok = CqemSucceeded(result);
   CqemKernelMessageBox(ok ? success : failure, job.GetCaption(), ok ? dj::kStyleInformation : dj::kStyleWarning);
 }
@@ -335,7 +336,7 @@ class CqemEnvelope {
     DWORD choice = 0, mode = 0;
     if (!choose || choose(ParentOf(m_job), m_job.GetCaption().GetText(), &m_job, certificates, choice, mode) != 1 ||
         certificates.empty())
-      return kQemStatusIgnored;
+      return QEM_E_CANCELLED;
     std::vector<BYTE> oid;
     const DWORD chosen = ChooseAlgorithm(choice, mode, m_algorithm, oid);
     if (!CqemSucceeded(chosen)) return chosen;
@@ -455,7 +456,7 @@ DWORD CqemFileJob::EnvelopeFile(CqemWrapIqemJob& job) {
         m_strOutputFile = chosen;
       } else {
         m_strOutputFile.Free();
-        result = kQemStatusIgnored;
+        result = QEM_E_CANCELLED;
       }
     }
   }
@@ -517,12 +518,12 @@ DWORD CqemFileJob::DevelopeFile(CqemWrapIqemJob& job) {
     if (FileExists(proposal) || !NameHasDot(proposal)) {
       CqemString chosen;
       if (AskSaveName(job, proposal, kTextSaveOpened, chosen)) m_strOutputFile = chosen;
-      else result = kQemStatusIgnored;
+      else result = QEM_E_CANCELLED;
     } else {
       m_strOutputFile = proposal;
     }
   }
-  if (result == kQemStatusIgnored) return result;
+  if (result == QEM_E_CANCELLED) return result;
   if (m_strOutputFile.IsEmpty()) {
     CqemKernelMessageBox(kTextNotOpened, job.GetCaption(), dj::kStyleWarning);
     return 0;

@@ -18,6 +18,7 @@
 #include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "platform/suite/jobserver/job_interface.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -42,14 +43,14 @@ int Ask(CqemWrapIqemJob* job, const CqemString& text, UINT style) {
 DWORD Question(CqemWrapIqemJob* job, UINT text, const char* builtIn, bool silent, bool& retry) {
   const int answer = Ask(job, Text(text, builtIn), silent ? kSilent : kAbortRetryIgnore);
   retry = answer == kRetry;
-  return answer == kIgnore ? kQemStatusIgnored : kQemStatusAborted;
+  return answer == kIgnore ? QEM_E_CANCELLED : kQemStatusAborted;
 }
 
 // The final report of a result that is no success: a text unless the user has decided, and the
 // log line.
 void Report(CqemWrapIqemJob* job, DWORD result, UINT text, const char* builtIn, UINT moduleText,
             const char* logPrefix) {
-  if (result == kQemStatusNoAnswer || result == kQemStatusAborted || result == kQemStatusIgnored) return;
+  if (result == kQemStatusNoAnswer || result == kQemStatusAborted || result == QEM_E_CANCELLED) return;
   static_cast<void>(Ask(job, result == QEM_E_MODULE_INCOMPLETE ? Text(moduleText, builtIn) : Text(text, builtIn), 0));
   char line[64];
   std::snprintf(line, sizeof line, "%s, rv == 0x%08X", logPrefix, static_cast<unsigned>(result));

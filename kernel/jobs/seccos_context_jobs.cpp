@@ -19,6 +19,7 @@
 #include "kernel/cards/reader_mutex.h"
 #include "kernel/cards/token_entry.h"
 #include "kernel/jobs/workflow_job.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ DWORD Choose(CqemWrapIqemJob& job, std::vector<CqemSeccosContext>& candidates, C
   for (const auto& candidate : candidates)
     for (const auto& pair : candidate.authentication) offered.push_back(pair.certificate);
   const CqemSeccosChooser& choose = CqemGetUiHooks().chooseSeccosCertificate;
-  const DWORD answer = choose ? choose(job, offered, chosen) : kQemStatusIgnored;
+  const DWORD answer = choose ? choose(job, offered, chosen) : QEM_E_CANCELLED;
   if (!CqemSucceeded(answer)) return answer;
   if (chosen.size() != 1) return QEM_E_EXCEPTION;
   for (auto& candidate : candidates)

@@ -22,6 +22,7 @@
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/batch_list.h"
 #include "kernel/jobs/batch_signing.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ DWORD CqemFileJob::SignBatchXML(CqemWrapIqemJob& job) {
       result = static_cast<DWORD>(progress.m_lResult);
     }
   }
-  if (closingMessage && result != kQemStatusIgnored) ClosingMessage(result, job.GetCaption());
+  if (closingMessage && result != QEM_E_CANCELLED) ClosingMessage(result, job.GetCaption());
   EndLine(result);
   return result;
 }

@@ -13,6 +13,7 @@
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/data_job_card.h"
 #include "kernel/jobs/signer.h"
+#include "platform/contract/result_codes.h"
 
 namespace dj = qem::data_jobs;
 
@@ -121,7 +122,7 @@ DWORD CqemDataJob::SignData(CqemWrapIqemJob& job) {
     if (!CqemSucceeded(written)) result = written;
   }
 
-  if ((m_dwDoJobFlags & static_cast<DWORD>(kQemDoJobClosingMessage)) && result != kQemStatusIgnored)
+  if ((m_dwDoJobFlags & static_cast<DWORD>(kQemDoJobClosingMessage)) && result != QEM_E_CANCELLED)
     ClosingMessage(job, result);
   static_cast<void>(CqemKernelLog().WriteNumberLine("< SignData, rv == 0x", static_cast<LONG>(result), 16, 8));
   return CqemSucceeded(result) ? QEM_S_OK : result;

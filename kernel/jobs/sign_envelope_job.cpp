@@ -15,6 +15,7 @@
 #include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "platform/contract/result_codes.h"
 
 namespace dj = qem::data_jobs;
 
@@ -66,7 +67,7 @@ DWORD CqemFileJob::SignAndEnvelope(CqemWrapIqemJob& job) {
                      filter.GetText(), chosen) == 1 && !chosen.IsEmpty())
         m_strOutputFile = chosen;
       else
-        result = kQemStatusIgnored;
+        result = QEM_E_CANCELLED;
     }
   }
 
@@ -116,7 +117,7 @@ DWORD CqemFileJob::SignAndEnvelope(CqemWrapIqemJob& job) {
   }
   if (!temporary.IsEmpty()) std::remove(temporary.GetText());
 
-  if ((m_dwDoJobFlags & static_cast<DWORD>(kQemDoJobClosingMessage)) && result != kQemStatusIgnored) {
+  if ((m_dwDoJobFlags & static_cast<DWORD>(kQemDoJobClosingMessage)) && result != QEM_E_CANCELLED) {
     if (CqemSucceeded(result)) {
       CqemKernelMessageBox(kTextSignedEnveloped, job.GetCaption(), dj::kStyleInformation);
     } else {

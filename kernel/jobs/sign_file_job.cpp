@@ -24,6 +24,7 @@
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/sign_file_steps.h"
 #include "kernel/jobs/signer.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
     if (!choose) return QEM_E_MEMORY;
     const DWORD chosen = choose(&job, container);
     // An empty list ends the choice as a cancel does (the chooser has said so).
-    if (chosen == QEM_E_INVALID_PARAMETER || chosen == kQemStatusIgnored) return kQemStatusIgnored;
+    if (chosen == QEM_E_INVALID_PARAMETER || chosen == QEM_E_CANCELLED) return QEM_E_CANCELLED;
     if (!CqemSucceeded(chosen) || container.IsEmpty()) return QEM_E_EXCEPTION;
     if (CqemIsWarningOrError(job.SetString(QEMJOB_NP_TOKEN_CONTAINER, container, 0))) return QEM_E_EXCEPTION;
   }

@@ -10,6 +10,7 @@
 #include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -47,13 +48,13 @@ DWORD CqemAskForOutputFile(CqemWrapIqemJob& job, CqemString& output) {
                                      filter.GetText(), chosen)
                             : 0;
   if (answer == 0) return QEM_E_MEMORY;
-  if (answer != kDialogOk || chosen.IsEmpty()) return kQemStatusIgnored;
+  if (answer != kDialogOk || chosen.IsEmpty()) return QEM_E_CANCELLED;
   output = chosen;
   return QEM_S_OK;
 }
 
 bool CqemShowSignFileClosing(CqemWrapIqemJob& job, DWORD doJobFlags, DWORD result) {
-  if (!(doJobFlags & kClosingMessage) || result == kQemStatusIgnored) return false;
+  if (!(doJobFlags & kClosingMessage) || result == QEM_E_CANCELLED) return false;
   const CqemString caption = job.GetCaption();
   if (result == QEM_S_OK) {
     CqemKernelMessageBox(kTextSigned, caption, kStyleInformation);

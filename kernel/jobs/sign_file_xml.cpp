@@ -32,6 +32,7 @@
 #include "kernel/jobs/signer_chain.h"
 #include "kernel/jobs/verify_job.h"
 #include "kernel/jobs/xml_signer_description.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
     const CqemSignerChooser& choose = CqemGetUiHooks().chooseSigner;
     if (!choose) return QEM_E_EXCEPTION;
     const DWORD chosen = choose(&job, container);
-    if (chosen == kQemStatusIgnored) return kQemStatusIgnored;
+    if (chosen == QEM_E_CANCELLED) return QEM_E_CANCELLED;
     if (!CqemSucceeded(chosen) || container.IsEmpty()) return QEM_E_EXCEPTION;
   }
   if (CqemIsWarningOrError(job.SetString(QEMJOB_NP_TOKEN_CONTAINER, container, 0))) return QEM_E_EXCEPTION;

@@ -13,6 +13,7 @@
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
+#include "platform/contract/result_codes.h"
 
 namespace dj = qem::data_jobs;
 
@@ -63,7 +64,7 @@ bool AskSaveName(CqemWrapIqemJob& job, const CqemString& proposed, UINT title, C
 
 // The closing message of bit 29, never after a cancel.
 void Closing(DWORD doJobFlags, CqemWrapIqemJob& job, DWORD result, UINT success, UINT failure) {
-  if (!(doJobFlags & static_cast<DWORD>(kQemDoJobClosingMessage)) || result == kQemStatusIgnored) return;
+  if (!(doJobFlags & static_cast<DWORD>(kQemDoJobClosingMessage)) || result == QEM_E_CANCELLED) return;
   const bool ok = CqemSucceeded(result);
   CqemKernelMessageBox(ok ? success : failure, job.GetCaption(), ok ? dj::kStyleInformation : dj::kStyleWarning);
 }
@@ -112,7 +113,7 @@ DWORD CqemFileJob::AttachData(CqemWrapIqemJob& job) {
         m_strOutputFile = chosen;
       } else {
         m_strOutputFile.Free();
-        result = kQemStatusIgnored;
+        result = QEM_E_CANCELLED;
       }
     }
   }
@@ -150,7 +151,7 @@ DWORD CqemFileJob::DoDetachData(CqemWrapIqemJob& job) {
       if (AskSaveName(job, proposal, dj::kTextSaveDataFile, chosen))
         m_strOutputFile = chosen;
       else
-        result = kQemStatusIgnored;
+        result = QEM_E_CANCELLED;
     }
   }
 

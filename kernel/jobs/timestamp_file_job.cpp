@@ -17,6 +17,7 @@
 #include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "platform/suite/jobserver/job_interface.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ DWORD Attempt(CqemTspRequest& request, LONG wait, const CqemString& file, CqemSt
   request.m_lTimeout = wait;
   answer.Free();
   const DWORD status = request.Request(answer, 0);
-  if (!CqemSucceeded(status)) return status == kQemStatusIgnored ? status : QEM_E_EXCEPTION;
+  if (!CqemSucceeded(status)) return status == QEM_E_CANCELLED ? status : QEM_E_EXCEPTION;
   CqemTimeStampToken token;
   token.m_image = answer;
   if (!CqemSucceeded(token.Decode()) || !CqemSucceeded(token.Check(nullptr)) ||
@@ -115,9 +116,9 @@ DWORD CqemFileJob::TimestampFile(CqemWrapIqemJob& job) {
             if (!WriteAnswer(output, answer)) result = QEM_E_EXCEPTION;
             break;
           }
-          if (!asking || result == kQemStatusIgnored) break;
+          if (!asking || result == QEM_E_CANCELLED) break;
           if (CqemKernelMessageBox(FailedText().GetText(), kAbortRetryIgnore, "") != kRetry) {
-            result = kQemStatusIgnored;
+            result = QEM_E_CANCELLED;
             break;
           }
         }
@@ -126,7 +127,7 @@ DWORD CqemFileJob::TimestampFile(CqemWrapIqemJob& job) {
       qem::NoteCaught(__func__);
       result = QEM_E_EXCEPTION;
     }
-    if (asking && !reported && result != kQemStatusIgnored)
+    if (asking && !reported && result != QEM_E_CANCELLED)
       Show(result == QEM_S_OK ? kTextStamped : kQemTextTspFailed, job.GetCaption(),
            result == QEM_S_OK ? kStyleInformation : kStyleExclamation);
   }

@@ -24,6 +24,7 @@
 #include "kernel/base/tray_client.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "core/der/der_tags.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -189,11 +190,11 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
                        ? QEM_S_OK : QEM_E_EXCEPTION;
           break;
         }
-        if (!interactive || outcome == kQemStatusIgnored) break;
+        if (!interactive || outcome == QEM_E_CANCELLED) break;
         // Abort and Ignore both end the job as cancelled; Retry doubles the wait.
         if (CqemKernelMessageBox(OcspFailedText().GetText(), kAbortRetryIgnore, "") == kRetry)
           continue;
-        result = kQemStatusIgnored;
+        result = QEM_E_CANCELLED;
         break;
       }
     }
@@ -201,7 +202,7 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
     CqemKernelLog().WriteLine("getOCSP: exception");
     result = QEM_E_EXCEPTION;
   }
-  if (interactive && result != kQemStatusIgnored) {
+  if (interactive && result != QEM_E_CANCELLED) {
     const CqemString text =
         CqemSucceeded(result) ? CqemKernelText(kTextOcspDone) : OcspFailedText();
     static_cast<void>(

@@ -44,6 +44,7 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -290,7 +291,7 @@ TEST_F(SignFileJobTest, AttachedFormsTakeTheirExtensions) {
 TEST_F(SignFileJobTest, AnExistingOutputBringsTheSaveDialog) {
   const std::string existing = Write("Angebot.pdf.p7m", "older signature");
   DialogScript::Activate(DialogScript({Step("IDCANCEL", "CqemKernelFileDialog")}));
-  EXPECT_EQ(SignJob(0).Run(kNoConfirmation), kQemStatusIgnored) << Log();
+  EXPECT_EQ(SignJob(0).Run(kNoConfirmation), QEM_E_CANCELLED) << Log();
   EXPECT_TRUE(DialogScript::Failures().empty());
   EXPECT_EQ(DialogScript::StepsLeft(), 0u) << "the save dialog was shown";
   EXPECT_EQ(ReadFileOrEmpty(existing), "older signature");
@@ -345,9 +346,9 @@ TEST_F(SignFileJobTest, TheClosingMessageAndTheConfirmationsAnswers) {
   unknown.Text(kContainer, m_container + "00");
   const DWORD failed = unknown.Run(kClosingMessage);
   // The confirmation's cancel: nothing signed, the failure text whatever the flags say.
-  Confirmation::answer = kQemStatusIgnored;
+  Confirmation::answer = QEM_E_CANCELLED;
   fs::remove(m_input + ".p7s");
-  EXPECT_EQ(SignJob(1).Run(), kQemStatusIgnored);
+  EXPECT_EQ(SignJob(1).Run(), QEM_E_CANCELLED);
   const std::vector<std::string>& shown = boxes.texts;
   EXPECT_NE(failed & 0xC0000000u, 0u) << std::hex << failed;
   EXPECT_EQ(shown, (std::vector<std::string>{CqemKernelText(819).GetText(), CqemKernelText(820).GetText(),
@@ -362,8 +363,8 @@ TEST_F(SignFileJobTest, WithoutAContainerTheCertificateChoiceDecides) {
     DWORD answer;
     DWORD result;
   };
-  for (const Case c : {Case{QEM_S_OK, QEM_S_OK}, Case{kQemStatusIgnored, kQemStatusIgnored},
-                       Case{QEM_E_INVALID_PARAMETER, kQemStatusIgnored},  // no usable certificate
+  for (const Case c : {Case{QEM_S_OK, QEM_S_OK}, Case{QEM_E_CANCELLED, QEM_E_CANCELLED},
+                       Case{QEM_E_INVALID_PARAMETER, QEM_E_CANCELLED},  // no usable certificate
                        Case{QEM_E_NULL_POINTER, QEM_E_EXCEPTION}}) {
     SCOPED_TRACE(c.answer);
     int asked = 0;
@@ -520,7 +521,7 @@ TEST_F(TimestampFileJobTest, EachRetryDoublesTheWait) {
   Job job(kTimestampFile);
   job.Text(kInput, m_report).Number(kTspWait, 5);
   BoxTexts boxes;
-  EXPECT_EQ(job.Run(kClosingMessage), kQemStatusIgnored);
+  EXPECT_EQ(job.Run(kClosingMessage), QEM_E_CANCELLED);
   EXPECT_EQ(Waits(), (std::vector<std::string>{"4", "8", "16"}));
   const std::string question = CqemKernelText(5156).GetText();
   EXPECT_EQ(boxes.texts, std::vector<std::string>(3, question)) << "three questions and no closing message";
@@ -600,11 +601,11 @@ TEST_F(SignFileJobTest, SignAndEnvelopeWritesOneEnvelopeOfASignatureAndLeavesNoT
   EXPECT_FALSE(fs::exists(m_input + ".p7s"));
 
   // A signing step that fails (the certificate choice cancelled): no envelope, no temporary file.
-  qem::test::SetUiHook(&CqemUiHooks::chooseSigner, [](CqemWrapIqemJob*, CqemString&) { return kQemStatusIgnored; });
+  qem::test::SetUiHook(&CqemUiHooks::chooseSigner, [](CqemWrapIqemJob*, CqemString&) { return QEM_E_CANCELLED; });
   const std::string other = Write("Nachtrag.pdf", "Nachtrag zu Los 1\n");
   Job failing(0x2302);
   failing.Text(kInput, other).Number(kFileType, 1);
-  EXPECT_EQ(failing.Run(kNoConfirmation), kQemStatusIgnored) << Log();
+  EXPECT_EQ(failing.Run(kNoConfirmation), QEM_E_CANCELLED) << Log();
   EXPECT_FALSE(fs::exists(other + ".p7m"));
   EXPECT_TRUE(FilesIn(temporary).empty());
   qem::test::SetUiHook(&CqemUiHooks::chooseSigner, nullptr);
@@ -712,7 +713,7 @@ TEST_F(BatchXmlJobTest, TheInstalledBatchDialogConfirmsOrCancelsTheBatch) {
   m_dialogs.batchRequest = CqemShowBatchRequest;
   CqemSetUiHooks(&m_dialogs);
   DialogScript::Activate(DialogScript({Step("IDCANCEL", "dialog537")}));
-  EXPECT_EQ(BatchJob(1).Run(), kQemStatusIgnored) << Log();
+  EXPECT_EQ(BatchJob(1).Run(), QEM_E_CANCELLED) << Log();
   EXPECT_EQ(DialogScript::StepsLeft(), 0u);
   for (const std::string& document : m_documents) EXPECT_FALSE(fs::exists(document + ".p7s"));
 

@@ -28,10 +28,10 @@
 #include "platform/os/last_error.h"
 #include "platform/os/text.h"
 #include "platform/ui/message.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
-constexpr DWORD kCancelled = 0xE100FFF5u;
 constexpr DWORD kBuffer = 2048;  // signature and cryptogram buffer
 constexpr auto kWatchPeriod = std::chrono::milliseconds(2000);
 
@@ -460,7 +460,7 @@ DWORD CqemSoftTokenModule::ReaderCommand(const VARIANT& value) {
   if (!AskSoftTokenPin(prompt, pin)) {
     std::lock_guard lock(m_lock);
     ForgetOpeningPin();
-    return kCancelled;
+    return QEM_E_CANCELLED;
   }
   std::lock_guard lock(m_lock);
   const DWORD rc = Import(pin);

@@ -50,6 +50,7 @@
 #include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "viewer/ui/page_view.h"
 #include "viewer/ui/temp_files.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   // 4: V and X. A V run reports success only for a document it could show.
   m_bVerifyOnly = info.m_bVerifyOnly;
   m_bExitCodeMode = info.m_bExitCode != FALSE;
-  if (m_bExitCodeMode) m_nExitCode = kExitCancelled;
+  if (m_bExitCodeMode) m_nExitCode = QEM_E_CANCELLED;
   if (m_bVerifyOnly) m_nExitCode = kExitNotShown;
 
   // 5: start flags.

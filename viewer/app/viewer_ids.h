@@ -2,11 +2,11 @@
 #pragma once
 
 #include "platform/os/types.h"
+#include "platform/contract/result_codes.h"
 
 namespace qem::viewer {
 
 // Exit codes of a run with V or X; shown (V), or confirmed (X), is the success code QEM_S_OK.
-inline constexpr DWORD kExitCancelled = 0xE100FFF5u;  // X: closed without the confirm command
 inline constexpr DWORD kExitNotShown = 0xE100FFF2u;   // the document could not be opened or shown
 
 // Posted to the R window after each deferred repaint of the main window.

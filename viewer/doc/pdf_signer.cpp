@@ -8,13 +8,13 @@
 #include "core/base/result_codes.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "viewer/doc/tiff_doc.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
 constexpr const char* kModeName = "SIG_CREATION_MODE";
 constexpr const char* kRectangleNames[] = {"PAGE", "LEFT", "TOP", "WIDTH", "HEIGHT"};
 // The kernel's answer when the user cancelled.
-constexpr DWORD kUserCancelled = 0xE100FFF5u;
 
 std::string TextOf(const CqemString& s) {
   return s.GetData() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
@@ -102,7 +102,7 @@ CQemPdfSigner::Outcome CQemPdfSigner::Continue(CQemTiffDoc& document) {
   }
   m_job->RunStep(QEMJOB_JOB_PREPAREPDF, 0);
   // The signer is chosen while the copy is prepared: a cancelled choice is no failure.
-  if (m_job->Result() == kUserCancelled) return Cancelled(document);
+  if (m_job->Result() == QEM_E_CANCELLED) return Cancelled(document);
   if (!m_job->Succeeded()) return Fail(document);
   CqemString prepared, token;
   static_cast<void>(m_job->ReadText(QEMJOB_NP_OUTPUTFILENAME, prepared));
@@ -111,7 +111,7 @@ CQemPdfSigner::Outcome CQemPdfSigner::Continue(CQemTiffDoc& document) {
   m_prepared = TextOf(prepared);
   document.PdfReader().ListPreparedFile(m_prepared);
   const DWORD signedResult = document.SignWithJobServer(m_prepared, TextOf(token));
-  if (signedResult == kUserCancelled) return Cancelled(document);
+  if (signedResult == QEM_E_CANCELLED) return Cancelled(document);
   if (!CqemSucceeded(signedResult)) return Fail(document);
   // The document lets its file go before the module writes the signed one over it.
   document.PdfReader().ForgetPreparedFiles();

@@ -34,6 +34,7 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ TEST_F(BatchRequestTest, TheFileListShowsEveryPathAndEachChoiceIsPreChecked) {
 TEST_F(BatchRequestTest, SignaturErzeugenConfirmsAndEverythingElseCancels) {
   Format(1);
   using Answer = std::pair<const char*, DWORD>;
-  for (const auto& [button, expected] : {Answer{"IDOK", QEM_S_OK}, Answer{"IDCANCEL", kQemRequestCancelled}}) {
+  for (const auto& [button, expected] : {Answer{"IDOK", QEM_S_OK}, Answer{"IDCANCEL", QEM_E_CANCELLED}}) {
     SCOPED_TRACE(button);
     DialogStep step;
     step.match = "dialog537";

@@ -50,6 +50,7 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -481,8 +482,8 @@ TEST_F(SignRequestTest, DetailsLeadToTheFullDialogWhoseAnswerEndsTheShortOne) {
        {DialogStep{"dialog544", {}, "5444"}, DialogStep{"dialog425", {}, "IDOK"}}, QEM_S_OK, true},
       {"Details, then Abbrechen",
        {DialogStep{"dialog544", {}, "5444"}, DialogStep{"dialog425", {}, "IDCANCEL"}},
-       kQemRequestCancelled, false},
-      {"Abbrechen", {DialogStep{"dialog544", {}, "IDCANCEL"}}, kQemRequestCancelled, false},
+       QEM_E_CANCELLED, false},
+      {"Abbrechen", {DialogStep{"dialog544", {}, "IDCANCEL"}}, QEM_E_CANCELLED, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -511,7 +512,7 @@ TEST_F(SignRequestTest, TheShortDialogCancelsWithoutTheContainersCard) {
   CqemSignConfirmDialog dialog(nullptr);
   dialog.m_pJob = &m_wrap;
   dialog.m_sources = m_sources;
-  EXPECT_EQ(dialog.Request(), kQemRequestCancelled);
+  EXPECT_EQ(dialog.Request(), QEM_E_CANCELLED);
   EXPECT_TRUE(DialogScript::Failures().empty()) << "no window was shown";
 }
 
@@ -546,7 +547,7 @@ TEST_F(SignRequestTest, TheKernelsConfirmationIsTheShortDialogOnTheKernelsCards)
   };
   const Case kCases[] = {
       {"the card is there: the dialog asks", container, {DialogStep{"dialog544", {}, "IDOK"}}, QEM_S_OK},
-      {"no card for the container: cancelled unseen", "3B8F81;Kernkarte;00", {}, kQemRequestCancelled},
+      {"no card for the container: cancelled unseen", "3B8F81;Kernkarte;00", {}, QEM_E_CANCELLED},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -745,7 +746,7 @@ TEST_F(SignRequestTest, TheShortDialogComesBackToTheFrontWhileItWaits) {
       });
     });
   });
-  EXPECT_EQ(dialog.Request(), kQemRequestCancelled);
+  EXPECT_EQ(dialog.Request(), QEM_E_CANCELLED);
   EXPECT_EQ(active, (std::vector<std::string>{"dialog544", "other", "dialog544", "own"}));
 }
 

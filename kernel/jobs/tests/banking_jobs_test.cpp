@@ -19,6 +19,7 @@
 #include "kernel/testing/ui_hook.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ TEST_F(BankingJobs, FailuresLeaveTheOptionsAndWriteNoSignature) {
     DWORD answer;
     DWORD expected;
   } kCases[] = {
-      {"the dialog is cancelled", bank, kQemStatusIgnored, kQemStatusIgnored},
+      {"the dialog is cancelled", bank, QEM_E_CANCELLED, QEM_E_CANCELLED},
       {"no bank policy", BankSignature(data, "bank_nopolicy"), QEM_S_OK, QEM_E_NOT_INITIALIZED},
       {"not a signature", "no signature", QEM_S_OK, QEM_E_INVALID_PARAMETER},
   };
@@ -237,7 +238,7 @@ TEST_F(BankingJobs, ASigningThatFailsOnTheCardPutsOption80Back) {
 
 TEST_F(BankingJobs, AuthenticationRestoresEveryOptionItChanged) {
   const std::string data = "challenge 8F3A";
-  for (const DWORD answer : {QEM_S_OK, kQemStatusIgnored}) {
+  for (const DWORD answer : {QEM_S_OK, QEM_E_CANCELLED}) {
     SCOPED_TRACE(answer);
     s_confirmAnswer = answer;
     auto job = NewJob(0x4410, {{kAuthData, Base64(data)}, {kHash, HashText(data)}});
@@ -245,7 +246,7 @@ TEST_F(BankingJobs, AuthenticationRestoresEveryOptionItChanged) {
     EXPECT_EQ(m_options, kBefore) << "32, 65, 67, 68 and 80";
     EXPECT_EQ(Item(job.Get(), QEMJOB_NP_TOKEN_CONTAINER), "3BFF1800;Sparkasse 4711;1");
     if (answer != QEM_S_OK) {
-      EXPECT_EQ(result, kQemStatusIgnored);
+      EXPECT_EQ(result, QEM_E_CANCELLED);
       EXPECT_EQ(Item(job.Get(), kOutput), "-");
       continue;
     }

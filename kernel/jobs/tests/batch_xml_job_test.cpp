@@ -13,6 +13,7 @@
 #include "kernel/base/ui_hooks.h"
 #include "kernel/jobs/batch_signing.h"
 #include "kernel/testing/data_job_fixture.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::string ListDigest(const std::string& path) {
 
 struct Asked {
   static inline int calls = 0;
-  static inline DWORD answer = kQemStatusIgnored;
+  static inline DWORD answer = QEM_E_CANCELLED;
   static inline std::vector<std::vector<std::string>> entries;
   static DWORD Request(CqemWrapIqemJob&, const std::vector<CqemBatchFile>& given) {
     ++calls;
@@ -54,7 +55,7 @@ class BatchXmlJob : public DataJobTest {
     m_dialogs.batchRequest = &Asked::Request;
     CqemSetUiHooks(&m_dialogs);
     Asked::calls = 0;
-    Asked::answer = kQemStatusIgnored;
+    Asked::answer = QEM_E_CANCELLED;
     m_document = File("Angebot.pdf");
     Write(m_document, "Angebot");
     m_list = File("stapel.txt");
@@ -113,7 +114,7 @@ TEST_F(BatchXmlJob, AListDigestOneCharacterOffStopsTheKernel) {
 TEST_F(BatchXmlJob, TheDialogIsGivenTheEntriesAndItsCancelSignsNothing) {
   for (const LONG format : {0, 1, 0x100, 0x101}) {
     SCOPED_TRACE(format);
-    EXPECT_EQ(RunFile(kBatchKind, BatchJob(m_list, m_digest, format).Get()), kQemStatusIgnored);
+    EXPECT_EQ(RunFile(kBatchKind, BatchJob(m_list, m_digest, format).Get()), QEM_E_CANCELLED);
   }
   EXPECT_EQ(Asked::calls, 4);
   const std::vector<std::vector<std::string>> expected{
@@ -130,7 +131,7 @@ TEST_F(BatchXmlJob, TheDialogIsGivenTheEntriesAndItsCancelSignsNothing) {
 
 TEST_F(BatchXmlJob, BitTwentyNineReportsTheOutcomeButNotACancel) {
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(RunFile(kBatchKind, BatchJob(m_list, m_digest).Get(), kQemDoJobClosingMessage), kQemStatusIgnored);
+  EXPECT_EQ(RunFile(kBatchKind, BatchJob(m_list, m_digest).Get(), kQemDoJobClosingMessage), QEM_E_CANCELLED);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no message after a cancel";
   m_dialogs.batchRequest = nullptr;
   ::testing::internal::CaptureStderr();

@@ -16,6 +16,7 @@
 #include "kernel/testing/ui_hook.h"
 #include "platform/contract/item_ids.h"
 #include "testing/pki/test_pki.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -157,8 +158,8 @@ TEST_F(DataJobs, SignDataStopsAtTheChoiceTheConfirmationOrMissingInput) {
   const Case kCases[] = {
       {"the certificate dialog's choice", QEM_S_OK, QEM_S_OK, true, QEM_S_OK, 1, "Gewaehlt;Karte;ID"},
       {"OK without exactly one certificate", QEM_E_EXCEPTION, QEM_S_OK, true, QEM_E_EXCEPTION, 0, "-"},
-      {"the certificate dialog cancelled", kQemStatusIgnored, QEM_S_OK, true, kQemStatusIgnored, 0, "-"},
-      {"the confirmation cancelled", QEM_S_OK, kQemStatusIgnored, true, kQemStatusIgnored, 1, "Gewaehlt;Karte;ID"},
+      {"the certificate dialog cancelled", QEM_E_CANCELLED, QEM_S_OK, true, QEM_E_CANCELLED, 0, "-"},
+      {"the confirmation cancelled", QEM_S_OK, QEM_E_CANCELLED, true, QEM_E_CANCELLED, 1, "Gewaehlt;Karte;ID"},
       {"no input", QEM_S_OK, QEM_S_OK, false, QEM_E_INVALID_PARAMETER, 0, "-"},
   };
   for (const Case& c : kCases) {
@@ -182,10 +183,10 @@ TEST_F(DataJobs, SignDataStopsAtTheChoiceTheConfirmationOrMissingInput) {
 
   // Bit 29: the closing message names the outcome.
   qem::test::SetUiHook(&CqemUiHooks::chooseSigner, nullptr);
-  s_confirmAnswer = kQemStatusIgnored;
+  s_confirmAnswer = QEM_E_CANCELLED;
   auto cancelled = NewJob(0x2006, {{QEMJOB_NP_INPUTDATA, data64}, {QEMJOB_NP_TOKEN_CONTAINER, kContainer}});
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(RunData(kSignData, cancelled.Get(), kQemDoJobClosingMessage), kQemStatusIgnored);
+  EXPECT_EQ(RunData(kSignData, cancelled.Get(), kQemDoJobClosingMessage), QEM_E_CANCELLED);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no message after a cancel";
   s_confirmAnswer = QEM_S_OK;
   auto signedJob = NewJob(0x2006, {{QEMJOB_NP_INPUTDATA, data64}, {QEMJOB_NP_TOKEN_CONTAINER, kContainer}});
@@ -214,7 +215,7 @@ TEST_F(DataJobs, SignDigestAsksUnlessTheCallersSessionHoldsTheGrant) {
       {"0x200F in another session", 0x200F, "Buchhaltung", "Sitzung 8", QEM_S_OK, QEM_S_OK, 1},
       {"0x200F for another caller", 0x200F, "Einkauf", "Sitzung 7", QEM_S_OK, QEM_S_OK, 1},
       {"0x2001 asks whatever the grant", 0x2001, "Buchhaltung", "Sitzung 7", QEM_S_OK, QEM_S_OK, 1},
-      {"the confirmation cancelled", 0x2001, "Buchhaltung", "Sitzung 7", kQemStatusIgnored, kQemStatusIgnored, 1},
+      {"the confirmation cancelled", 0x2001, "Buchhaltung", "Sitzung 7", QEM_E_CANCELLED, QEM_E_CANCELLED, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

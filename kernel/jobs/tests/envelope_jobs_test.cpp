@@ -18,6 +18,7 @@
 #include "kernel/cards/card_layer.h"
 #include "kernel/testing/data_job_fixture.h"
 #include "testing/pki/test_pki.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(EnvelopeJobs, EnvelopeFileRefusesECBAndRecipientsWithoutKeyTransportAndWr
       // The EC key cannot take an RSA-transported key; dropping it silently would leave Eva out.
       {"one recipient without RSA key transport", {"erika_enc.der", "ec_signer.der"}, kAes256, kCbc,
        QEM_E_EXCEPTION},
-      {"the dialog cancelled", {}, kAes256, kCbc, kQemStatusIgnored},
+      {"the dialog cancelled", {}, kAes256, kCbc, QEM_E_CANCELLED},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 #include "kernel/testing/ui_hook.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(SeccosContext, TwoCardsAskForTheAuthenticationCertificate) {
   AddCard("Leser 2", "Karte B", "SECCOS", {m_authentication, Der("package_signer.der"), m_signature});
   std::vector<std::string> offered;
   std::vector<std::string> answer;
-  DWORD result = kQemStatusIgnored;
+  DWORD result = QEM_E_CANCELLED;
   qem::test::SetUiHook(&CqemUiHooks::chooseSeccosCertificate, [&](CqemWrapIqemJob&, const std::vector<std::string>& certificates,
                            std::vector<std::string>& chosen) {
     offered = certificates;
@@ -131,7 +132,7 @@ TEST_F(SeccosContext, TwoCardsAskForTheAuthenticationCertificate) {
     return result;
   });
   auto cancelled = NewJob(0x4500, {});
-  EXPECT_EQ(Run(kOpen, cancelled), kQemStatusIgnored);
+  EXPECT_EQ(Run(kOpen, cancelled), QEM_E_CANCELLED);
   EXPECT_EQ(offered.size(), 3u);
   EXPECT_FALSE(CqemKernelSeccosContext().open);
 

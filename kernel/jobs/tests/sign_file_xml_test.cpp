@@ -42,6 +42,7 @@
 #include "testing/files.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -324,7 +325,7 @@ TEST_F(SignFileXmlTest, TheConfirmationIsAskedUnlessTheCallerOrTheBatchHasAsked)
     DWORD result;
   };
   for (const Case c : {Case{kNoDialogs, 0, QEM_S_OK, 0, QEM_S_OK}, Case{0, 1, QEM_S_OK, 0, QEM_S_OK},
-                       Case{0, 0, QEM_S_OK, 1, QEM_S_OK}, Case{0, 0, kQemStatusIgnored, 1, kQemStatusIgnored}}) {
+                       Case{0, 0, QEM_S_OK, 1, QEM_S_OK}, Case{0, 0, QEM_E_CANCELLED, 1, QEM_E_CANCELLED}}) {
     SCOPED_TRACE(c.asked);
     asked = 0;
     answer = c.answer;

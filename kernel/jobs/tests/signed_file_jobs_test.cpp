@@ -16,6 +16,7 @@
 #include "kernel/testing/data_job_fixture.h"
 #include "testing/command.h"
 #include "testing/pki/test_pki.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST_F(SignedFileJobs, AttachDataJoinsADetachedSignatureWithItsData) {
   // The name is taken now: the save dialog asks, title 4915, the proposal the taken name.
   const std::string before = Read(m_pdf + ".p7m");
   auto again = NewJob(0x2201, {{QEMJOB_NP_INPUTFILENAME, m_pdf + ".p7s"}}, {{QEMJOB_NP_FILETYPE, 0x40000000}});
-  EXPECT_EQ(RunFile(kAttach, again.Get()), kQemStatusIgnored);
+  EXPECT_EQ(RunFile(kAttach, again.Get()), QEM_E_CANCELLED);
   ASSERT_EQ(s_saveAsked.size(), 1u);
   EXPECT_EQ(s_saveAsked[0], std::make_pair(m_pdf + ".p7m", Title(4915)));
   EXPECT_EQ(Read(m_pdf + ".p7m"), before) << "cancel writes nothing";
@@ -123,7 +124,7 @@ TEST_F(SignedFileJobs, DoDetachDataSplitsAnAttachedSignatureIntoDataAndSignature
   // A proposal without an extension, or one that exists, goes through the save dialog.
   fs::copy_file(report + ".p7m", File("report.p7m"));
   auto bare = NewJob(0x2202, {{QEMJOB_NP_INPUTFILENAME, File("report.p7m")}}, {{QEMJOB_NP_FILETYPE, 114}});
-  EXPECT_EQ(RunFile(kDetach, bare.Get()), kQemStatusIgnored);
+  EXPECT_EQ(RunFile(kDetach, bare.Get()), QEM_E_CANCELLED);
   ASSERT_EQ(s_saveAsked.size(), 1u);
   EXPECT_EQ(s_saveAsked[0], std::make_pair(File("report"), Title(4916)));
   EXPECT_FALSE(fs::exists(File("report.p7s")));

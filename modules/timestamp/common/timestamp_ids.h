@@ -5,6 +5,7 @@
 #include "platform/contract/card_interface_ids.h"
 #include "platform/contract/token_ids.h"
 #include "platform/os/types.h"
+#include "platform/contract/result_codes.h"
 
 // SetData on a job.
 inline constexpr DWORD QEMJOB_NP_ABORT = 1u;           // stops the exchange (any value)
@@ -21,7 +22,6 @@ inline constexpr DWORD kQemOptionSavedTsa = 0x70u;             // "1": use secti
 
 // Results of the time-stamp modules.
 inline constexpr DWORD QEM_E_NO_SERVICE = 0xE100FFF2u;  // time stamps switched off ("ignore")
-inline constexpr DWORD QEM_E_TSP_CANCELLED = 0xE100FFF5u;
 inline constexpr DWORD QEM_E_TSP_HTTP = 0xE2000000u;    // OR the HTTP status
 // An answer arrived but held no usable token: neither success nor an error code.
 inline constexpr DWORD kQemTspNoToken = 0u;

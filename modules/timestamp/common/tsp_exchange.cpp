@@ -17,6 +17,7 @@
 #include "modules/timestamp/common/tsp_response_check.h"
 #include "modules/timestamp/common/tsp_settings.h"
 #include "platform/automation/apartment.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void CallTSPInet(const CqemTspCall& call, const std::string& request, CqemTspExc
   if (!call.proxy.empty()) download.UseProxy(call.proxy, call.proxyUser, call.proxyPassword);
   exchange.Publish(&download);
   if (!exchange.Aborted()) download.Exchange(url, headers, request, exchange);
-  else exchange.result = QEM_E_TSP_CANCELLED;
+  else exchange.result = QEM_E_CANCELLED;
   exchange.Publish(static_cast<CqemDownload*>(nullptr));
 }
 
@@ -116,7 +117,7 @@ void CallTSPSocket(const CqemTspCall& call, const std::string& request, CqemTspE
       return;
     }
   }
-  exchange.result = exchange.Aborted() ? QEM_E_TSP_CANCELLED : QEM_S_OK;
+  exchange.result = exchange.Aborted() ? QEM_E_CANCELLED : QEM_S_OK;
 }
 
 // ---- the request

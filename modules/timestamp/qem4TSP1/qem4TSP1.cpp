@@ -11,6 +11,7 @@
 #include "modules/timestamp/common/tsp_settings.h"
 #include "modules/timestamp/qem4TSP1/tsa_chooser.h"
 #include "modules/timestamp/qem4TSP1/tsa_chooser_dialog.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ DWORD RunChooserJob(CqemTspFrontJob& job) {
   if (const auto saved = chooser.SavedChoice()) {
     chooser.SetChoice(*saved);
   } else if (!CqemRunTsaChooserDialog(chooser, &state.Languages())) {
-    return QEM_E_TSP_CANCELLED;
+    return QEM_E_CANCELLED;
   }
   job.m_url.SetText(chooser.Choice().url.c_str());  // whatever URL the caller gave
   CqemModule module;

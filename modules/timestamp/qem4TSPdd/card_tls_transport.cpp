@@ -22,6 +22,7 @@
 #include "modules/timestamp/common/tsp_response_check.h"
 #include "modules/timestamp/common/tsp_settings.h"
 #include "platform/automation/apartment.h"
+#include "platform/contract/result_codes.h"
 
 namespace qem::tspdd {
 
@@ -218,7 +219,7 @@ DWORD RunCardJob(CqemTspJob& job, CqemTspCall call) {
       else
         CallTSPInet(call, request, exchange);
       // A cancelled choice is the user's answer: the second attempt would ask again.
-      if (CqemSucceeded(exchange.result) || exchange.result == QEM_E_TSP_CANCELLED) break;
+      if (CqemSucceeded(exchange.result) || exchange.result == QEM_E_CANCELLED) break;
     }
   }
   if (com) CoUninitialize();

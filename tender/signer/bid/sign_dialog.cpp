@@ -23,7 +23,6 @@ namespace tenmark {
 
 namespace {
 
-constexpr DWORD kCancelledByUser = 0xE100FFF5u;
 constexpr int kSignatureEntry = 101;
 constexpr int kRecipientEntry = 102;
 constexpr int kPointingHand = 13;
@@ -198,7 +197,7 @@ bool SignDialog::sign(ALock* context, QWidget* parent, RootItems& roots, int kin
   }
   const auto code = static_cast<DWORD>(writer.finish());
   if (CqemFailed(code)) {
-    if (code != kCancelledByUser) warn(parent, signText("Signing failed."));
+    if (code != QEM_E_CANCELLED) warn(parent, signText("Signing failed."));
     return false;
   }
   const std::vector<unsigned char>& certificate = writer.signerCertificate();

@@ -215,7 +215,7 @@ bool MainWindow::encryptPackage(ALock& operation, QWidget* parent, bool prepare,
         continue;
       return false;
     }
-    if (result == kQemStatusIgnored) return false;
+    if (result == QEM_E_CANCELLED) return false;
     if (CqemSucceeded(result)) {
       if (count >= preselected) return true;
       // An envelope that leaves out a preselected opener could not be opened by the authority.

@@ -37,7 +37,6 @@ struct PackageFacts {
 
 // The connector's encryption answers QEM_S_OK, QEM_E_NOT_INITIALIZED (more certificates chosen
 // than the preselected recipients leave room for), this cancellation, or another failure.
-inline constexpr std::uint32_t kEncryptCancelled = 0xE100FFF5u;
 
 class WizardServices {
  public:

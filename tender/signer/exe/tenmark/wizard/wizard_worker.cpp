@@ -14,6 +14,7 @@
 #include <QTreeWidgetItem>
 
 #include <memory>
+#include "platform/contract/result_codes.h"
 
 namespace tenmark::wizard {
 
@@ -93,7 +94,7 @@ EncryptWorker::Outcome EncryptWorker::outcome(std::uint32_t result, int count, i
       return {2, mainWindowText("Please select no more than %1 certificates\nto allow for "
                                 "preselected recipients.")
                      .arg(count)};
-    case kEncryptCancelled:
+    case QEM_E_CANCELLED:
       return {1, QString()};
     default:
       return {2, mainWindowText("Encryption failed.")};

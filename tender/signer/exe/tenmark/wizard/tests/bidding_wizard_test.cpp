@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -386,7 +387,7 @@ TEST(BiddingWizardTest, EncryptionThatDidNotWriteTheEnvelopeKeepsNextOff) {
   // "Encryption failed." is answered; a cancelled choice shows nothing.
   auto script = platform::ui::DialogScript::Parse("[Bidding wizard]\nbutton=IDOK\n", error);
   ASSERT_TRUE(script) << error;
-  for (const std::uint32_t result : {0xE1000001u, tenmark::wizard::kEncryptCancelled}) {
+  for (const std::uint32_t result : {0xE1000001u, QEM_E_CANCELLED}) {
     SCOPED_TRACE(result);
     platform::ui::DialogScript::Activate(*script);
     auto services = makeServices("", "");

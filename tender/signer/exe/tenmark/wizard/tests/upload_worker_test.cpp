@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 
 #include <stdsoap2.h>
+#include "platform/contract/result_codes.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ TEST(EncryptWorkerTest, TargetBesideTheSourceAndResultTexts) {
        "Due to technical reasons, only 1 of 2\npreselected recipients has been encrypted for."},
       {"too many chosen", QEM_E_NOT_INITIALIZED, 3, 2,
        "Please select no more than 3 certificates\nto allow for preselected recipients."},
-      {"cancelled", kEncryptCancelled, 0, 1, nullptr},
+      {"cancelled", QEM_E_CANCELLED, 0, 1, nullptr},
       {"other", 0xE1000001u, 0, 2, "Encryption failed."},
   };
   for (const Case& c : kEncryptCases) {
