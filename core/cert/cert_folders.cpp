@@ -55,8 +55,9 @@ enum class Lookup { CaFolder, CrlFile };
 class LookupMemo {
  public:
   static LookupMemo& Shared() {
-    static LookupMemo* memo = new LookupMemo;  // never destroyed: look-ups run until the end
-    return *memo;
+    // Destroyed with the library: a module that links it is loaded and unloaded again.
+    static LookupMemo memo;
+    return memo;
   }
 
   // The kept answer, or compute's (kept when the watch vouches for the folder).
