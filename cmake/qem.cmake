@@ -97,9 +97,9 @@ set(QEM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og> 
 # The sanitizer build instruments the code under test, not the test bodies: instrumented, the
 # expanded test macros cost 2.2 times a normal unit's compile time, and what they find is in the
 # tests themselves. Test programs still link the sanitizer runtimes and the instrumented libraries;
-# QEM_SANITIZED_BUILD tells a test it runs there (the compiler's __SANITIZE_ADDRESS__ is off).
+# a test asks testing/sanitizer_runtime.h whether it runs there (its objects serve both builds).
 if(QEM_SANITIZE)
-  list(APPEND QEM_TEST_COMPILE_OPTIONS -fno-sanitize=all -DQEM_SANITIZED_BUILD=1)
+  list(APPEND QEM_TEST_COMPILE_OPTIONS -fno-sanitize=all)
 endif()
 
 # Test sources are compiled a few to a unit: each unit parses GoogleTest and the headers its
@@ -284,8 +284,11 @@ function(qem_apply_test_headers)
     target_compile_options(${set} PRIVATE ${QEM_TEST_COMPILE_OPTIONS})
   endforeach()
   target_link_libraries(qem_test_qt_pch PRIVATE Qt6::Widgets)
+  get_property(shared GLOBAL PROPERTY qem_shared_test_programs)
   foreach(program ${programs})
-    _qem_reuse_header_set(${program} qem_test_pch qem_test_qt_pch)
+    if(NOT program IN_LIST shared)
+      _qem_reuse_header_set(${program} qem_test_pch qem_test_qt_pch)
+    endif()
   endforeach()
 endfunction()
 
@@ -427,4 +430,79 @@ function(qem_relocate_path_definitions)
         "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/testing/build_path.h>")
     endif()
   endforeach()
+endfunction()
+
+# The sanitizer build compiles test bodies without instrumentation (QEM_TEST_COMPILE_OPTIONS), so
+# its test objects would be the normal build's once more: given a normal build of the same tree
+# (scripts/test passes it), a test program links that build's objects instead, and the sanitizer
+# build compiles only the code under test. Every build records each test program's own compile
+# settings and objects in <build>/test_objects/; a program whose settings differ from the other
+# build's compiles its own objects. Before linking, the other build brings the objects up to date.
+# Called before the header sets are assigned (a shared program needs none).
+set(QEM_TEST_OBJECTS_FROM "" CACHE PATH "A build of this tree whose test objects the test programs link")
+set(_QEM_BUILD_KIND_OPTIONS "^-f(no-)?sanitize|^-fno-omit-frame-pointer$|^-fdebug-prefix-map=")
+
+function(_qem_test_settings program out)
+  get_target_property(definitions ${program} COMPILE_DEFINITIONS)
+  get_target_property(options ${program} COMPILE_OPTIONS)
+  list(FILTER options EXCLUDE REGEX "${_QEM_BUILD_KIND_OPTIONS}")
+  # A path definition that qem_relocate_path_definitions compiles relative to the build folder
+  # is the same in both builds; any other naming the build folder tells them apart.
+  set(relocatable)
+  foreach(definition IN LISTS definitions)
+    if(definition MATCHES "^[A-Za-z_][A-Za-z_0-9]*=\"(.*)\"$")
+      set(value "${CMAKE_MATCH_1}")
+      string(FIND "${value}" "${PROJECT_SOURCE_DIR}/" in_tree)
+      if(in_tree EQUAL 0 OR value STREQUAL PROJECT_SOURCE_DIR OR value MATCHES "^\\$<TARGET_(LINKER_)?FILE")
+        string(REPLACE "${CMAKE_BINARY_DIR}" "<build>" definition "${definition}")
+      endif()
+    endif()
+    list(APPEND relocatable "${definition}")
+  endforeach()
+  # Relocated paths are relative to the build folder: the same only at the same place in one tree.
+  file(RELATIVE_PATH tree ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  set(${out} "tree: ${PROJECT_SOURCE_DIR} (${tree})\ndefinitions: ${relocatable}\noptions: ${options}\n"
+      PARENT_SCOPE)
+endfunction()
+
+function(qem_share_test_objects)
+  get_property(programs GLOBAL PROPERTY qem_test_programs)
+  set(shared)
+  foreach(program ${programs})
+    set(record ${CMAKE_BINARY_DIR}/test_objects/${program})
+    _qem_test_settings(${program} settings)
+    file(CONFIGURE OUTPUT ${record}.settings CONTENT "${settings}")
+    file(GENERATE OUTPUT ${record}.objects CONTENT "$<TARGET_OBJECTS:${program}>")
+    if(NOT QEM_TEST_OBJECTS_FROM)
+      continue()
+    endif()
+    set(other ${QEM_TEST_OBJECTS_FROM}/test_objects/${program})
+    if(NOT EXISTS ${other}.settings OR NOT EXISTS ${other}.objects)
+      continue()
+    endif()
+    file(READ ${other}.settings other_settings)
+    if(NOT other_settings STREQUAL settings)
+      message(STATUS "${program} compiles its own test objects: its settings differ from ${QEM_TEST_OBJECTS_FROM}'s")
+      continue()
+    endif()
+    file(READ ${other}.objects objects)
+    string(STRIP "${objects}" objects)
+    string(REPLACE "/./" "/" objects "${objects}")
+    set_property(TARGET ${program} PROPERTY SOURCES ${objects})
+    set_source_files_properties(${objects} TARGET_DIRECTORY ${program}
+      PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+    set_target_properties(${program} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    add_dependencies(${program} qem_shared_test_objects)
+    set_property(GLOBAL APPEND PROPERTY qem_shared_test_programs ${program})
+    list(APPEND shared ${objects})
+  endforeach()
+  if(shared)
+    set(targets ${shared})
+    list(TRANSFORM targets REPLACE "^${QEM_TEST_OBJECTS_FROM}/" "")
+    add_custom_target(qem_shared_test_objects
+      COMMAND ${CMAKE_COMMAND} --build ${QEM_TEST_OBJECTS_FROM} --target ${targets}
+      BYPRODUCTS ${shared}
+      COMMENT "Test objects of ${QEM_TEST_OBJECTS_FROM}"
+      VERBATIM)
+  endif()
 endfunction()

@@ -32,10 +32,12 @@ function(qem_soap_stubs target)
     set(S_PREFIX ${S_NAMESPACE})
     if(NOT TARGET qem_soap_env)
       set(env ${CMAKE_BINARY_DIR}/qem_soap_env)
-      file(WRITE ${env}/env.h "// The gSOAP runtime's global part for stubs in C++ namespaces.\n")
+      # Written only when changed, so that a configure alone regenerates nothing.
+      file(CONFIGURE OUTPUT ${env}/env.h
+        CONTENT "// The gSOAP runtime's global part for stubs in C++ namespaces.\n" @ONLY)
       # The runtime library looks the table up by name: it must stay visible.
-      file(WRITE ${env}/env_nsmap.cpp
-        "#define SOAP_NMAC __attribute__((visibility(\"default\")))\n#include \"soap.nsmap\"\n")
+      file(CONFIGURE OUTPUT ${env}/env_nsmap.cpp
+        CONTENT "#define SOAP_NMAC __attribute__((visibility(\"default\")))\n#include \"soap.nsmap\"\n" @ONLY)
       add_custom_command(OUTPUT ${env}/envC.cpp ${env}/soap.nsmap
         COMMAND ${QEM_SOAPCPP2} -CS -penv -x -w -d ${env} ${env}/env.h
         DEPENDS ${env}/env.h

@@ -9,21 +9,12 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "testing/sanitizer_runtime.h"
+
 namespace qem::testing {
 
 // True where the cap cannot work: the sanitizers reserve terabytes of shadow memory.
-constexpr bool kMemoryCapUnavailable =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(QEM_SANITIZED_BUILD)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
+inline bool MemoryCapUnavailable() { return SanitizedBuild(); }
 
 // Runs prepare() and then, with the address space capped `headroom` bytes above what the child
 // maps at that moment, check(); answers check's result (0 for a pass), or 255 when the child

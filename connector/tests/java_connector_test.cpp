@@ -9,6 +9,7 @@
 
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/sanitizer_runtime.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ std::vector<std::string> JavaCommand(const std::vector<std::string>& args) {
                                           "/qemCnn.so",
                                       "qem.ConnectorRun"};
   command.insert(command.end(), args.begin(), args.end());
-#ifdef QEM_MODULE_TOOL_PRELOAD
-  command.insert(command.begin(), {"env", "LD_PRELOAD=" QEM_MODULE_TOOL_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
-#endif
+  command = qem::testing::WithSanitizerRuntime(std::move(command), true);
   return command;
 }
 

@@ -23,6 +23,7 @@
 #include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/sanitizer_runtime.h"
 
 namespace {
 
@@ -331,9 +332,7 @@ TEST_F(StagedPdfJobs, JavaSignsAPdfInPlaceThroughTheNatives) {
   std::vector<std::string> command = {"java", "-cp", QEM_CONNECTOR_JAVA_CLASSES,
                                       std::string("-Dqem.connector=") + std::getenv("QEM_STAGE_DIR") + "/qemCnn.so",
                                       "qem.ConnectorRun", "signpdf", file};
-#ifdef QEM_MODULE_TOOL_PRELOAD
-  command.insert(command.begin(), {"env", "LD_PRELOAD=" QEM_MODULE_TOOL_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
-#endif
+  command = qem::testing::WithSanitizerRuntime(std::move(command), true);
   const auto run = RunCommand(command);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("dojob 21000001\n"), std::string::npos) << run.output;

@@ -22,6 +22,7 @@
 #include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/revocation_authority.h"
 #include "testing/pki/test_pki.h"
+#include "testing/sanitizer_runtime.h"
 
 namespace {
 
@@ -139,10 +140,7 @@ class CspLogon : public ::testing::Test {
     args.insert(args.begin(), s_folder + "/" + name);
     args.insert(args.begin(), environment.begin(), environment.end());
     args.insert(args.begin(), {"env", "LD_LIBRARY_PATH=" + std::string(QEM_STAGE)});
-#ifdef QEM_MODULE_TOOL_PRELOAD
-    args.insert(args.begin() + 1, {"LD_PRELOAD=" QEM_MODULE_TOOL_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
-#endif
-    return RunCommand(args);
+    return RunCommand(qem::testing::WithSanitizerRuntime(std::move(args)));
   }
   static std::string ReaderContainer() {
     return "\\\\.\\" + qem::testing::VpcdReaderName(CSP_LOGON_READER, 0) + "\\";

@@ -17,6 +17,7 @@
 #include "platform/os/library.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/sanitizer_runtime.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ constexpr DWORD kItemCertificate = 0x80001320;
 // A tool that loads the sanitized provider gets the sanitizer runtime first.
 std::vector<std::string> CspTool(std::vector<std::string> args) {
   args.insert(args.begin(), std::string(std::getenv("QEM_STAGE_DIR")) + "/csptool");
-#ifdef QEM_MODULE_TOOL_PRELOAD
-  args.insert(args.begin(),
-              {"env", "LD_PRELOAD=" QEM_MODULE_TOOL_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
-#endif
-  return args;
+return qem::testing::WithSanitizerRuntime(std::move(args));
 }
 
 std::string FromBase64(const std::string& text) {

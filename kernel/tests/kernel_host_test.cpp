@@ -19,6 +19,7 @@
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
 #include "testing/files.h"
+#include "testing/sanitizer_runtime.h"
 
 namespace {
 
@@ -315,11 +316,8 @@ TEST(KernelHostCycle, TheWholeSequenceAThousandTimesLeavesNothingBehind) {
   };
   cycle();
   const std::size_t handles = platform::HandleCount();
-#if defined(QEM_SANITIZED_BUILD)
-  constexpr int kCycles = 100;  // a sanitized kernel takes about 100 ms to load and relocate
-#else
-  constexpr int kCycles = 1000;
-#endif
+  // a sanitized kernel takes about 100 ms to load and relocate
+  const int kCycles = qem::testing::SanitizedBuild() ? 100 : 1000;
   for (int i = 0; i < kCycles && !testing::Test::HasFatalFailure(); ++i) cycle();
   EXPECT_EQ(platform::HandleCount(), handles);
   EXPECT_FALSE(IsMapped(kernelPath.c_str()));

@@ -21,17 +21,14 @@
 #include "testing/files.h"
 #include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
+#include "testing/sanitizer_runtime.h"
 
 namespace {
 
 using qem::testing::RunCommand;
 
 std::vector<std::string> CardTool(std::vector<std::string> args) {
-#ifdef QEM_MODULE_TOOL_PRELOAD
-  args.insert(args.begin(),
-              {"env", "LD_PRELOAD=" QEM_MODULE_TOOL_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
-#endif
-  return args;
+return qem::testing::WithSanitizerRuntime(std::move(args));
 }
 
 // The kernel's PIN dialog, once per signature the tests make.

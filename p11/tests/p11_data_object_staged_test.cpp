@@ -25,17 +25,14 @@
 #include "testing/files.h"
 #include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
+#include "testing/sanitizer_runtime.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::vector<std::string> DataObjectTool(std::vector<std::string> args) {
-#ifdef QEM_MODULE_TOOL_PRELOAD
-  args.insert(args.begin(),
-              {"env", "LD_PRELOAD=" QEM_MODULE_TOOL_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
-#endif
-  return args;
+return qem::testing::WithSanitizerRuntime(std::move(args));
 }
 
 std::string DataObjectLoginSteps(int logins) {

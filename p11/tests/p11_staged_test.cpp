@@ -21,6 +21,7 @@
 #include "platform/os/text.h"
 #include "platform/suite/jobserver/job_interface.h"
 #include "testing/files.h"
+#include "testing/sanitizer_runtime.h"
 
 namespace {
 
@@ -30,11 +31,7 @@ using qem::testing::RunCommand;
 // A tool that loads the module: in the sanitizer build its process gets the sanitizer runtime
 // first, as the module needs, and keeps the tool's own leaks out of the report.
 std::vector<std::string> ModuleTool(std::vector<std::string> args) {
-#ifdef QEM_MODULE_TOOL_PRELOAD
-  args.insert(args.begin(),
-              {"env", "LD_PRELOAD=" QEM_MODULE_TOOL_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
-#endif
-  return args;
+return qem::testing::WithSanitizerRuntime(std::move(args));
 }
 
 constexpr char kSoftReader[] = "Soft-Slot";

@@ -39,8 +39,9 @@ class XSession final {
   void Screenshot(const std::string& path) const;
 
   // The first window whose name matches the regular expression (xdotool search --name), once
-  // it is there; 0 after timeoutMs.
-  unsigned long WaitForWindow(const std::string& namePattern, int timeoutMs = 10000) const;
+  // it is there; 0 after timeoutMs. The default leaves room for a sanitized program started while
+  // the whole suite runs (its first window has taken over 10 s there).
+  unsigned long WaitForWindow(const std::string& namePattern, int timeoutMs = 30000) const;
   // The window's name (xdotool getwindowname); "" when it is gone.
   std::string WindowName(unsigned long window) const;
   // What a window manager's close button sends: WM_PROTOCOLS with WM_DELETE_WINDOW (Xlib).

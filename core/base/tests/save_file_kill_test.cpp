@@ -14,6 +14,7 @@
 #include "core/base/tests/save_file_content.h"
 #include "platform/os/file.h"
 #include "testing/killed_writer.h"
+#include "testing/sanitizer_runtime.h"
 
 namespace {
 
@@ -53,11 +54,8 @@ TEST(SaveFileKilled, LeavesTheTargetAbsentOrWholeAndOneTemporaryFileAtMost) {
               fs::exists(target) + std::ptrdiff_t(temporary))
         << "nothing else appears in the folder";
   };
-#if defined(QEM_SANITIZED_BUILD)
-  constexpr int kRounds = 100;  // a sanitized writer takes about 200 ms to start
-#else
-  constexpr int kRounds = 300;
-#endif
+  // a sanitized writer takes about 200 ms to start
+  const int kRounds = qem::testing::SanitizedBuild() ? 100 : 300;
   qem::testing::KillWhileWriting(line, folder + "-ready", kRounds, 3ms, before, after);
   // The fixture works only when kills land inside saves and before a first save ends.
   EXPECT_GT(leftTemporary, 0);

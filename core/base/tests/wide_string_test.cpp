@@ -59,7 +59,7 @@ TEST(WideString, NullEmptyAndCopies) {
 // The ANSI text cannot be sized (the allocator refuses): ToText says so, as its header
 // promises, instead of reporting a failed conversion.
 TEST(WideString, ToTextReportsARefusedAllocation) {
-  if (qem::testing::kMemoryCapUnavailable)
+  if (qem::testing::MemoryCapUnavailable())
     GTEST_SKIP() << "the address-space cap needs a build without sanitizers";
   constexpr std::size_t kLength = 64u << 20;  // 64 MB of text in 128 MB of UTF-16
   CqemWString wide;

@@ -13,6 +13,7 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "testing/sanitizer_runtime.h"
 
 namespace {
 
@@ -27,11 +28,7 @@ TEST(PdfSealerJava, BatchOfThreeThroughTheNatives) {
       std::string("-Dqem.pdfsealer=") + std::getenv("QEM_STAGE_DIR") + "/pdfsealer.so",
       "qem.batch.core.BatchRun", in.path().string(), temp.path().string(), out.path().string(),
       qem::testing::PkiFile(qem::testing::kSignerCert), qem::testing::PkiFile(qem::testing::kSignerKey)};
-#ifdef QEM_MODULE_TOOL_PRELOAD
-  // A sanitized module needs the sanitizer runtime first in the JVM; the JVM's own allocations
-  // are not this suite's to check for leaks.
-  command.insert(command.begin(), {"env", "LD_PRELOAD=" QEM_MODULE_TOOL_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
-#endif
+  command = qem::testing::WithSanitizerRuntime(std::move(command), true);
   const auto run = RunCommand(command);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const std::string& o = run.output;

@@ -24,6 +24,7 @@
 #include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/sanitizer_runtime.h"
 
 namespace {
 
@@ -167,10 +168,7 @@ TEST_F(PdfSealerStaged, JavaBatchSignedThroughTheKernelsBatchJob) {
       "java", "-cp", std::string(QEM_JAVA_CLASSES),
       std::string("-Dqem.pdfsealer=") + std::getenv("QEM_STAGE_DIR") + "/pdfsealer.so",
       "qem.batch.core.StagedBatchRun", in.path().string(), temp.path().string(), out.path().string()};
-#ifdef QEM_MODULE_TOOL_PRELOAD
-  command.insert(command.begin(), {"env", std::string("LD_PRELOAD=") + QEM_MODULE_TOOL_PRELOAD,
-                                   "ASAN_OPTIONS=detect_leaks=0"});
-#endif
+  command = qem::testing::WithSanitizerRuntime(std::move(command), true);
   const auto run = RunCommand(command);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const std::string& o = run.output;

@@ -11,6 +11,7 @@
 
 #include "platform/gaeb/model/progress.h"
 #include "platform/os/text.h"
+#include "testing/sanitizer_runtime.h"
 
 namespace platform::gaeb {
 namespace {
@@ -258,9 +259,7 @@ std::size_t ElementTestResidentBytes() {
 // A big tree's storage leaves the process with the tree (no piece may keep a chunk alive),
 // also when the tree is dropped on another thread than the one that built it.
 TEST(GaebElement, ABigTreesMemoryGoesBackWhenItGoes) {
-#if defined(QEM_SANITIZED_BUILD)
-  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
-#endif
+  if (qem::testing::SanitizedBuild()) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
   const std::size_t before = ElementTestResidentBytes();
   auto root = std::make_unique<GaebElement>("Itemlist");
   for (int i = 0; i < 100000; ++i) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -127,18 +128,25 @@ class TendrixRoad : public ::testing::Test {
 
   // The main window: named "... Tendrix" like the boxes, but the only one that wide.
   unsigned long mainWindow(const std::string& pattern = "Tendrix$") const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    // As long as a program started while the whole suite runs may take for its first window.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string seen;
     while (std::chrono::steady_clock::now() < deadline) {
       const CommandResult found = RunCommand({"xdotool", "search", "--onlyvisible", "--name", pattern});
+      seen = found.output;
       for (unsigned long id : windowIds(found.output)) {
         const CommandResult shape =
             RunCommand({"xdotool", "getwindowgeometry", "--shell", std::to_string(id)});
+        seen += shape.output;
         std::smatch m;
         if (std::regex_search(shape.output, m, std::regex("WIDTH=(\\d+)")) && std::stoi(m[1]) >= 800)
           return id;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    // What the case's failure cannot show: the windows last found and what the program said.
+    std::cerr << "no main window after 30 s; windows last found:\n" << seen << "program output:\n"
+              << qem::testing::ReadFileOrEmpty(outputFile()) << "\n";
     return 0;
   }
 
