@@ -1,0 +1,47 @@
+// What the identification benches share: the world of one simulated card in a vpcd reader behind
+// a private pcscd, the kernel's test token module on that reader, the replay of the recorded
+// APDUs with SCardTransmit and the bench's main.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config/module.h"
+#include "kernel/cards/token_list.h"
+#include "testing/cardsim/card_engine.h"
+#include "testing/cardsim/vpcd_card.h"
+#include "testing/pcsc/pcsc_daemon.h"
+
+namespace qem::bench {
+
+struct IdentificationWorld {
+  std::filesystem::path base;  // removed at the end
+  std::unique_ptr<qem::testing::PcscDaemon> daemon;
+  std::unique_ptr<qem::cardsim::CardEngine> engine;
+  std::unique_ptr<qem::cardsim::VpcdCard> card;
+  std::string reader, modules;
+  CqemModule tokenModule;
+  std::shared_ptr<CqemTokenEntry> entry;
+  std::vector<std::string> apdus;  // one identification's commands
+};
+
+IdentificationWorld& TheIdentificationWorld();
+
+// Loads the kernel's test token module, opens its job on the world's reader and makes the
+// kernel's token list that reader's entry (behind an empty first one); false when the module
+// does not load.
+bool AttachTestToken(IdentificationWorld& world);
+
+// The recorded APDUs sent again on the world's reader, one connection per pass.
+void BM_ReplayWithSCardTransmit(benchmark::State& state);
+
+// The bench's main: prepare builds the world (false: the failure text goes to stderr, exit 1),
+// then every benchmark runs with the comparisons printed, and the world is taken down.
+int RunIdentificationBench(int argc, char** argv, bool (*prepare)(IdentificationWorld&),
+                           const char* failureText);
+
+}  // namespace qem::bench
