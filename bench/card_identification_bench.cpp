@@ -56,21 +56,7 @@ DWORD IdentifyOnce(IdentificationWorld& world) {
 bool Prepare(IdentificationWorld& world) {
   const fs::path base = world.base =
       fs::temp_directory_path() / ("qem-identify-bench-" + std::to_string(getpid()));
-  fs::create_directories(base / "root");
-  fs::create_directories(base / "runtime");
-  setenv("QEM_TEST_TMP", base.c_str(), 1);
-  setenv("QEM_ROOT", (base / "root").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
-  setenv("QEM_TEST_PKI", QEM_BENCH_TEST_PKI, 0);
-  const int port = qem::testing::FreePortPair();
-  world.daemon = std::make_unique<qem::testing::PcscDaemon>(
-      std::vector{qem::testing::VpcdLine("QemBench", port)});
-  world.engine =
-      std::make_unique<qem::cardsim::CardEngine>(qem::cardsim::BaseProfile(qem::testing::PkiDir()));
-  world.card = std::make_unique<qem::cardsim::VpcdCard>(*world.engine, port);
-  world.card->Insert();
-  world.reader = qem::testing::VpcdReaderName("QemBench", 0);
-  if (!qem::testing::WaitForCard(world.reader, true)) return false;
+  if (!qem::bench::StartSimulatedCard(world, base, &qem::bench::MakeBaseCard)) return false;
   setenv("QEM_SIM_ATR", Hex(world.engine->Atr()).c_str(), 1);
 
   const std::string modules = (base / "modules").string() + "/";

@@ -5,25 +5,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/simulated_card.h"
 #include "core/config/module.h"
 #include "kernel/cards/token_list.h"
-#include "testing/cardsim/card_engine.h"
-#include "testing/cardsim/vpcd_card.h"
-#include "testing/pcsc/pcsc_daemon.h"
 
 namespace qem::bench {
 
-struct IdentificationWorld {
-  std::filesystem::path base;  // removed at the end
-  std::unique_ptr<qem::testing::PcscDaemon> daemon;
-  std::unique_ptr<qem::cardsim::CardEngine> engine;
-  std::unique_ptr<qem::cardsim::VpcdCard> card;
-  std::string reader, modules;
+struct IdentificationWorld : SimulatedCard {
+  std::string modules;  // the staged benches' module folder
   CqemModule tokenModule;
   std::shared_ptr<CqemTokenEntry> entry;
   std::vector<std::string> apdus;  // one identification's commands

@@ -36,24 +36,10 @@ bool PrepareStagedCard(IdentificationWorld& world, const StagedCard& card) {
       fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
   const fs::path base = world.base =
       folder / ("qem-" + std::string(card.tag) + "-bench-" + std::to_string(getpid()));
-  fs::create_directories(base / "root");
-  fs::create_directories(base / "runtime");
   fs::create_directories(base / "Documents");
   fs::create_directories(base / "data");
-  setenv("QEM_TEST_TMP", base.c_str(), 1);
-  setenv("QEM_ROOT", (base / "root").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
   setenv("XDG_DOCUMENTS_DIR", (base / "Documents").c_str(), 1);
-  setenv("QEM_TEST_PKI", QEM_BENCH_TEST_PKI, 0);
-  const int port = qem::testing::FreePortPair();
-  world.daemon = std::make_unique<qem::testing::PcscDaemon>(
-      std::vector{qem::testing::VpcdLine("QemBench", port)});
-  world.engine = card.makeEngine(base);
-  if (!world.engine) return false;
-  world.card = std::make_unique<qem::cardsim::VpcdCard>(*world.engine, port);
-  world.card->Insert();
-  world.reader = qem::testing::VpcdReaderName("QemBench", 0);
-  if (!qem::testing::WaitForCard(world.reader, true)) return false;
+  if (!StartSimulatedCard(world, base, [&] { return card.makeEngine(base); })) return false;
 
   world.modules = (base / "modules").string() + "/";
   fs::create_directories(world.modules);
