@@ -16,10 +16,7 @@
 
 #include "bench/compare_report.h"
 #include "bench/identification_bench.h"
-#include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/cards/card_layer.h"
-#include "kernel/cards/identify_thread.h"
 #include "kernel/cards/module_list.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/pki/test_pki.h"
@@ -42,15 +39,7 @@ std::string Hex(const std::string& bytes) {
 }
 
 DWORD IdentifyOnce(IdentificationWorld& world) {
-  CqemKernelCardLayer().Clear();
-  world.entry->m_pCard = nullptr;
-  CqemIdentifyThread thread;
-  thread.m_lIndex = 1;
-  thread.m_dwRegistrationFlags = 5;
-  thread.m_strInstallFolder.SetText((std::string(QEM_CARD_MODULES) + "/").c_str());
-  const DWORD status = thread.Identify();
-  CqemKernel().m_events.Clear();
-  return status;
+  return qem::bench::IdentifyWith(world, std::string(QEM_CARD_MODULES) + "/");
 }
 
 bool Prepare(IdentificationWorld& world) {

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "bench/compare_report.h"
+#include "kernel/base/kernel.h"
 #include "kernel/cards/card_layer.h"
-#include "kernel/cards/module_list.h"
+#include "kernel/cards/identify_thread.h"
 #include "kernel/base/kernel_statics.h"
+#include "kernel/cards/module_list.h"
 #include "kernel/testing/fixtures/pcsc_reader.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
@@ -42,6 +44,18 @@ bool AttachTestToken(IdentificationWorld& world) {
   world.entry->m_dwOsClass = 500;
   static_cast<void>(CqemKernelTokenList().Add(world.entry));
   return true;
+}
+
+DWORD IdentifyWith(IdentificationWorld& world, const std::string& folder) {
+  CqemKernelCardLayer().Clear();
+  world.entry->m_pCard = nullptr;
+  CqemIdentifyThread thread;
+  thread.m_lIndex = 1;
+  thread.m_dwRegistrationFlags = 5;
+  thread.m_strInstallFolder.SetText(folder.c_str());
+  const DWORD status = thread.Identify();
+  CqemKernel().m_events.Clear();
+  return status;
 }
 
 void BM_ReplayWithSCardTransmit(benchmark::State& state) {

@@ -29,6 +29,10 @@ IdentificationWorld& TheIdentificationWorld();
 // does not load.
 bool AttachTestToken(IdentificationWorld& world);
 
+// One run of the kernel's identification routine on the world's token with the card modules of
+// folder (ending in '/'); the routine's status.
+DWORD IdentifyWith(IdentificationWorld& world, const std::string& folder);
+
 // The recorded APDUs sent again on the world's reader, one connection per pass.
 void BM_ReplayWithSCardTransmit(benchmark::State& state);
 

@@ -9,7 +9,6 @@
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/cards/card_layer.h"
-#include "kernel/cards/identify_thread.h"
 #include "kernel/cards/module_list.h"
 
 namespace qem::bench {
@@ -17,14 +16,7 @@ namespace qem::bench {
 namespace fs = std::filesystem;
 
 bool IdentifyStagedOnce(IdentificationWorld& world) {
-  CqemKernelCardLayer().Clear();
-  world.entry->m_pCard = nullptr;
-  CqemIdentifyThread thread;
-  thread.m_lIndex = 1;
-  thread.m_dwRegistrationFlags = 5;
-  thread.m_strInstallFolder.SetText(world.modules.c_str());
-  const DWORD status = thread.Identify();
-  CqemKernel().m_events.Clear();
+  const DWORD status = IdentifyWith(world, world.modules);
   const auto cards = CqemKernelCardLayer().Cards();
   return status == 0x21000001u && cards.size() == 1 && cards[0]->m_pCardAppModule &&
          cards[0]->m_keys.GetCount() > 0;
