@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/compare_report.h"
+#include "bench/simulated_card.h"
 #include "core/base/byte_string.h"
 #include "core/config/module.h"
 #include "kernel/base/kernel_statics.h"
@@ -38,12 +39,7 @@ constexpr LONG kHostCall = 0x40000000;
 // SELECT of EF 2F02 by file id: a short command that every profile answers with 9000.
 const std::string kApdu("\x00\xA4\x02\x0C\x02\x2F\x02", 7);
 
-struct World {
-  fs::path base;  // removed at the end
-  std::unique_ptr<qem::testing::PcscDaemon> daemon;
-  std::unique_ptr<qem::cardsim::CardEngine> engine;
-  std::unique_ptr<qem::cardsim::VpcdCard> card;
-  std::string reader;
+struct World : qem::bench::SimulatedCard {
   CqemModule tokenModule;
   std::shared_ptr<CqemTokenEntry> entry;
   CqemHostTokenModule tokenInterface;
@@ -90,21 +86,7 @@ LONG SendThroughInterface(World& world) {
 bool Prepare(World& world) {
   const fs::path base = world.base =
       fs::temp_directory_path() / ("qem-apdu-bench-" + std::to_string(getpid()));
-  fs::create_directories(base / "root");
-  fs::create_directories(base / "runtime");
-  setenv("QEM_TEST_TMP", base.c_str(), 1);
-  setenv("QEM_ROOT", (base / "root").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
-  setenv("QEM_TEST_PKI", QEM_BENCH_TEST_PKI, 0);
-  const int port = qem::testing::FreePortPair();
-  world.daemon = std::make_unique<qem::testing::PcscDaemon>(
-      std::vector{qem::testing::VpcdLine("QemBench", port)});
-  world.engine =
-      std::make_unique<qem::cardsim::CardEngine>(qem::cardsim::BaseProfile(qem::testing::PkiDir()));
-  world.card = std::make_unique<qem::cardsim::VpcdCard>(*world.engine, port);
-  world.card->Insert();
-  world.reader = qem::testing::VpcdReaderName("QemBench", 0);
-  if (!qem::testing::WaitForCard(world.reader, true)) return false;
+  if (!qem::bench::StartSimulatedCard(world, base, &qem::bench::MakeBaseCard)) return false;
 
   if (static_cast<LONG>(world.tokenModule.Load((std::string(QEM_KERNEL_FIXTURES) + "/qem0test.so").c_str())) <= 0)
     return false;

@@ -15,40 +15,18 @@
 #include <vector>
 
 #include "bench/compare_report.h"
-#include "core/config/module.h"
-#include "kernel/base/kernel.h"
+#include "bench/identification_bench.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/cards/card_layer.h"
-#include "kernel/cards/identify_thread.h"
 #include "kernel/cards/module_list.h"
-#include "kernel/cards/token_list.h"
-#include "kernel/testing/fixtures/pcsc_reader.h"
-#include "platform/automation/bstr.h"
-#include "platform/automation/variant.h"
 #include "testing/cardsim/card_engine.h"
-#include "testing/cardsim/vpcd_card.h"
-#include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct World {
-  fs::path base;  // removed at the end
-  std::unique_ptr<qem::testing::PcscDaemon> daemon;
-  std::unique_ptr<qem::cardsim::CardEngine> engine;
-  std::unique_ptr<qem::cardsim::VpcdCard> card;
-  std::string reader;
-  CqemModule tokenModule;
-  std::shared_ptr<CqemTokenEntry> entry;
-  std::vector<std::string> apdus;  // one identification's commands
-};
-
-World& TheWorld() {
-  static World world;
-  return world;
-}
+using qem::bench::BM_ReplayWithSCardTransmit;
+using qem::bench::IdentificationWorld;
 
 std::string Hex(const std::string& bytes) {
   std::string hex;
@@ -60,36 +38,14 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
-DWORD IdentifyOnce(World& world) {
-  CqemKernelCardLayer().Clear();
-  world.entry->m_pCard = nullptr;
-  CqemIdentifyThread thread;
-  thread.m_lIndex = 1;
-  thread.m_dwRegistrationFlags = 5;
-  thread.m_strInstallFolder.SetText((std::string(QEM_CARD_MODULES) + "/").c_str());
-  const DWORD status = thread.Identify();
-  CqemKernel().m_events.Clear();
-  return status;
+DWORD IdentifyOnce(IdentificationWorld& world) {
+  return qem::bench::IdentifyWith(world, std::string(QEM_CARD_MODULES) + "/");
 }
 
-bool Prepare(World& world) {
+bool Prepare(IdentificationWorld& world) {
   const fs::path base = world.base =
       fs::temp_directory_path() / ("qem-identify-bench-" + std::to_string(getpid()));
-  fs::create_directories(base / "root");
-  fs::create_directories(base / "runtime");
-  setenv("QEM_TEST_TMP", base.c_str(), 1);
-  setenv("QEM_ROOT", (base / "root").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
-  setenv("QEM_TEST_PKI", QEM_BENCH_TEST_PKI, 0);
-  const int port = qem::testing::FreePortPair();
-  world.daemon = std::make_unique<qem::testing::PcscDaemon>(
-      std::vector{qem::testing::VpcdLine("QemBench", port)});
-  world.engine =
-      std::make_unique<qem::cardsim::CardEngine>(qem::cardsim::BaseProfile(qem::testing::PkiDir()));
-  world.card = std::make_unique<qem::cardsim::VpcdCard>(*world.engine, port);
-  world.card->Insert();
-  world.reader = qem::testing::VpcdReaderName("QemBench", 0);
-  if (!qem::testing::WaitForCard(world.reader, true)) return false;
+  if (!qem::bench::StartSimulatedCard(world, base, &qem::bench::MakeBaseCard)) return false;
   setenv("QEM_SIM_ATR", Hex(world.engine->Atr()).c_str(), 1);
 
   const std::string modules = (base / "modules").string() + "/";
@@ -99,27 +55,7 @@ bool Prepare(World& world) {
                   fs::copy_options::overwrite_existing);
   static_cast<void>(CqemKernelCardOsModules().LoadCardOsModules(modules.c_str()));
   static_cast<void>(CqemKernelCardAppModules().LoadCardAppModules(modules.c_str()));
-  if (static_cast<LONG>(world.tokenModule.Load((std::string(QEM_KERNEL_FIXTURES) + "/qem0test.so").c_str())) <= 0)
-    return false;
-  VARIANT name;
-  VariantInit(&name);
-  name.vt = VT_BSTR;
-  const std::u16string wide(world.reader.begin(), world.reader.end());
-  name.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-  LONG job = 0, result = 0;
-  world.tokenModule.SetJob(name, 0, &job, &result);
-  VariantClear(&name);
-  CqemKernelTokenList().Clear();
-  static_cast<void>(CqemKernelTokenList().Add(
-      std::shared_ptr<CqemTokenEntry>(std::make_unique<CqemTokenEntry>())));
-  world.entry = std::shared_ptr<CqemTokenEntry>(std::make_unique<CqemTokenEntry>());
-  world.entry->m_pTokenModule = &world.tokenModule;
-  world.entry->m_lReaderJob = job;
-  world.entry->m_strReaderName.SetText(world.reader.c_str());
-  world.entry->m_lTokenKind = 8;
-  world.entry->m_lCapabilities = 1;
-  world.entry->m_dwOsClass = 500;
-  static_cast<void>(CqemKernelTokenList().Add(world.entry));
+  if (!qem::bench::AttachTestToken(world)) return false;
 
   world.engine->ClearLog();
   if (IdentifyOnce(world) != 0x21000001u) return false;
@@ -129,23 +65,11 @@ bool Prepare(World& world) {
 }
 
 void BM_IdentifyCard(benchmark::State& state) {
-  World& world = TheWorld();
+  IdentificationWorld& world = qem::bench::TheIdentificationWorld();
   for (auto _ : state) {
     if (IdentifyOnce(world) != 0x21000001u) state.SkipWithError("identification failed");
   }
   state.counters["apdus"] = static_cast<double>(world.apdus.size());
-}
-
-void BM_ReplayWithSCardTransmit(benchmark::State& state) {
-  World& world = TheWorld();
-  fixture::PcscReader reader(world.reader);
-  for (auto _ : state) {
-    std::string atr, response;
-    if (!reader.Connect(2, atr)) state.SkipWithError("connect failed");
-    for (const std::string& apdu : world.apdus)
-      benchmark::DoNotOptimize(reader.Transmit(apdu, response));
-    reader.PowerOff();
-  }
 }
 
 BENCHMARK(BM_IdentifyCard)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -156,27 +80,8 @@ QEM_BENCH_COMPARE("BM_IdentifyCard", "BM_ReplayWithSCardTransmit", "at most 1.3x
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (!Prepare(TheWorld())) {
-    std::error_code ignored;
-    fs::remove_all(TheWorld().base, ignored);
-    std::fprintf(stderr,
-                 "card_identification_bench: the reader, card or modules are not usable "
-                 "(needs root and the kernel's test modules)\n");
-    return 1;
-  }
-  qem::bench::CompareReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  qem::bench::PrintComparisons(reporter);
-  CqemKernelTokenList().Clear();
-  CqemKernelCardLayer().Clear();
-  CqemKernelCardAppModules().DeleteAll();
-  CqemKernelCardOsModules().DeleteAll();
-  static_cast<void>(TheWorld().tokenModule.Unload());
-  TheWorld().card.reset();
-  TheWorld().daemon.reset();
-  std::error_code ignored;
-  fs::remove_all(TheWorld().base, ignored);
-  benchmark::Shutdown();
-  return 0;
+  return qem::bench::RunIdentificationBench(
+      argc, argv, &Prepare,
+      "card_identification_bench: the reader, card or modules are not usable "
+      "(needs root and the kernel's test modules)\n");
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/compare_report.h"
+#include "bench/revocation_list_maker.h"
 #include "core/base/byte_string.h"
 #include "core/base/string_table.h"
 #include "core/cert/certificate.h"
@@ -32,39 +33,6 @@ namespace {
 
 constexpr int kEntries = 100000;
 constexpr int kProbes = 1024;
-
-const char kMakeCrl[] = R"SH(
-set -e
-d=$1; n=$2; cd "$d"; mkdir -p newcerts; echo 01 > crlnumber
-awk -v n="$n" 'BEGIN { for (i = 1; i <= n; i++)
-  printf "R\t510715120000Z\t240115093000Z,keyCompromise\t%08X\tunknown\t/CN=Entry %d\n", 2 * i, i }' > index.txt
-cat > ca.cnf <<CNF
-[ ca ]
-default_ca = ca_default
-[ ca_default ]
-dir = $d
-database = \$dir/index.txt
-new_certs_dir = \$dir/newcerts
-certificate = \$dir/ca.pem
-private_key = \$dir/ca.key
-crlnumber = \$dir/crlnumber
-default_md = sha256
-default_crl_days = 30
-[ req ]
-distinguished_name = dn
-[ dn ]
-CNF
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key -out ca.pem \
-  -subj "/CN=Bench CA" -days 30 -config ca.cnf 2>/dev/null
-openssl ca -config ca.cnf -gencrl -out crl.pem 2>/dev/null
-openssl crl -in crl.pem -outform DER -out crl.der
-)SH";
-
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char ch : text) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return out + "'";
-}
 
 // The list's folder; listed serials are 2, 4, ..., 2 * kEntries, odd serials are not listed.
 struct ListFile {
@@ -77,9 +45,7 @@ struct ListFile {
     if (!mkdtemp(pattern.data())) return;
     dir = pattern;
     path = dir + "/crl.der";
-    const std::string command = "bash -c " + Quote(kMakeCrl) + " make " + Quote(dir) + " " +
-                                std::to_string(kEntries) + " >/dev/null 2>&1";
-    ok = std::system(command.c_str()) == 0 && std::filesystem::exists(path);
+    ok = qem::bench::MakeRevocationList(dir, kEntries, 2, 8);
   }
   ~ListFile() {
     std::error_code ignored;

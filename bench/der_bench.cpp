@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/revocation_list_maker.h"
 #include "core/der/a1_input_string.h"
 #include "core/base/byte_string.h"
 #include "core/der/a1_cursor.h"
@@ -24,44 +25,11 @@ namespace {
 
 constexpr int kEntries = 10000;
 
-const char kMakeCrl[] = R"SH(
-set -e
-d=$1; n=$2; cd "$d"; mkdir -p newcerts; echo 01 > crlnumber
-awk -v n="$n" 'BEGIN { for (i = 1; i <= n; i++)
-  printf "R\t510715120000Z\t240115093000Z,keyCompromise\t%06X\tunknown\t/CN=Entry %d\n", i, i }' > index.txt
-cat > ca.cnf <<CNF
-[ ca ]
-default_ca = ca_default
-[ ca_default ]
-dir = $d
-database = \$dir/index.txt
-new_certs_dir = \$dir/newcerts
-certificate = \$dir/ca.pem
-private_key = \$dir/ca.key
-crlnumber = \$dir/crlnumber
-default_md = sha256
-default_crl_days = 30
-[ req ]
-distinguished_name = dn
-[ dn ]
-CNF
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key -out ca.pem \
-  -subj "/CN=Bench CA" -days 30 -config ca.cnf 2>/dev/null
-openssl ca -config ca.cnf -gencrl -out crl.pem 2>/dev/null
-openssl crl -in crl.pem -outform DER -out crl.der
-)SH";
-
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char ch : text) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return out + "'";
 }
 
 // The DER of the large CRL, or an empty string when it cannot be had.
@@ -74,10 +42,9 @@ const std::string& LargeCrl() {
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "qemderbench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return std::string();
-    const std::string command = "bash -c " + Quote(kMakeCrl) + " make " + Quote(pattern) + " " +
-                                std::to_string(kEntries) + " >/dev/null 2>&1";
-    std::string bytes =
-        std::system(command.c_str()) == 0 ? ReadAll(fs::path(pattern) / "crl.der") : std::string();
+    std::string bytes = qem::bench::MakeRevocationList(pattern, kEntries, 1, 6)
+                            ? ReadAll(fs::path(pattern) / "crl.der")
+                            : std::string();
     std::error_code ignored;
     fs::remove_all(pattern, ignored);
     return bytes;

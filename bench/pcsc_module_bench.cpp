@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "bench/compare_report.h"
+#include "bench/simulated_card.h"
 #include "core/base/bytes_variant.h"
 #include "core/config/module.h"
 #include "kernel/testing/fixtures/pcsc_reader.h"
@@ -31,12 +32,7 @@ namespace fs = std::filesystem;
 
 const std::string kApdu("\x00\xA4\x00\x0C\x02\x3F\x00", 7);
 
-struct World {
-  fs::path base;  // removed at the end
-  std::unique_ptr<qem::testing::PcscDaemon> daemon;
-  std::unique_ptr<qem::cardsim::CardEngine> engine;
-  std::unique_ptr<qem::cardsim::VpcdCard> card;
-  std::string reader;
+struct World : qem::bench::SimulatedCard {
   CqemModule module;
   LONG job = 0;
 };
@@ -57,21 +53,7 @@ VARIANT I4(LONG value) {
 bool Prepare(World& world) {
   const fs::path base = world.base =
       fs::temp_directory_path() / ("qem-pcsc-bench-" + std::to_string(getpid()));
-  fs::create_directories(base / "root");
-  fs::create_directories(base / "runtime");
-  setenv("QEM_TEST_TMP", base.c_str(), 1);
-  setenv("QEM_ROOT", (base / "root").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
-  setenv("QEM_TEST_PKI", QEM_BENCH_TEST_PKI, 0);
-  const int port = qem::testing::FreePortPair();
-  world.daemon = std::make_unique<qem::testing::PcscDaemon>(
-      std::vector{qem::testing::VpcdLine("QemBench", port)});
-  world.engine =
-      std::make_unique<qem::cardsim::CardEngine>(qem::cardsim::BaseProfile(qem::testing::PkiDir()));
-  world.card = std::make_unique<qem::cardsim::VpcdCard>(*world.engine, port);
-  world.card->Insert();
-  world.reader = qem::testing::VpcdReaderName("QemBench", 0);
-  if (!qem::testing::WaitForCard(world.reader, true)) return false;
+  if (!qem::bench::StartSimulatedCard(world, base, &qem::bench::MakeBaseCard)) return false;
 
   if (static_cast<LONG>(world.module.Load(QEM_STAGE_MODULE)) <= 0) return false;
   VARIANT name;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/big_pdf.h"
 #include "pdf/document.h"
 #include "testing/pki/test_pki.h"
 
@@ -29,37 +30,10 @@ std::filesystem::path BenchFolder() {
   return folder;
 }
 
-// One page and a 100 MB stream object the page does not use, in a classic table.
+// One page and a 100 MB stream object the page does not use.
 std::string BenchPdf() {
   const auto path = BenchFolder() / "big.pdf";
-  if (std::filesystem::exists(path)) return path.string();
-  std::ofstream out(path, std::ios::binary);
-  std::string head = "%PDF-1.5\n";
-  std::size_t offsets[4];
-  auto object = [&](int n, const std::string& body) {
-    offsets[n - 1] = head.size();
-    head += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-  };
-  object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
-  offsets[3] = head.size();
-  head += "4 0 obj\n<< /Length " + std::to_string(kPayloadBytes) + " >>\nstream\n";
-  out << head;
-  std::string block(1 << 20, '\0');
-  unsigned state = 12345;
-  for (char& c : block) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
-  for (std::size_t i = 0; i < kPayloadBytes / block.size(); ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
-  std::string tail = "\nendstream\nendobj\n";
-  const std::size_t xref = head.size() + kPayloadBytes + tail.size();
-  tail += "xref\n0 5\n0000000000 65535 f \n";
-  char entry[32];
-  for (std::size_t offset : offsets) {
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    tail += entry;
-  }
-  tail += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  out << tail;
+  qem::bench::WriteBigPdf(path, kPayloadBytes, 12345);
   return path.string();
 }
 

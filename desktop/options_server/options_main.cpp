@@ -2,13 +2,13 @@
 #include "core/config/options_interface.h"
 #include "desktop/options_server/options_object.h"
 #include "desktop/server_support/idle_time.h"
+#include "desktop/server_support/server_registration.h"
 #include "desktop/server_support/server_switches.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_factory.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/local_server.h"
 #include "platform/automation/proxy_interfaces.h"
-#include "platform/automation/registry_script.h"
 #include "platform/os/library.h"
 #include "platform/os/thread.h"
 #include "platform/ui/message.h"
@@ -18,66 +18,18 @@
 namespace {
 
 constexpr UINT kIdleEndMs = 5000;
-// {AA8C48A5-8492-4BE7-B704-9DB175A2FB4A}
-constexpr GUID kTypeLib = {0xAA8C48A5, 0x8492, 0x4BE7, {0xB7, 0x04, 0x9D, 0xB1, 0x75, 0xA2, 0xFB, 0x4A}};
-constexpr char kTypeLibDescription[] = "qemCFGo 1.0 Typbibliothek";
 
-constexpr char kApplicationScript[] = R"(HKCR
-{
-  NoRemove AppID
-  {
-    '%QEMREG_APPIDL%' = s '%QEMREG_APPNAMEL%'
-    '%QEMREG_APPNAMEEXEL%'
-    {
-      val AppID = s '%QEMREG_APPIDL%'
-    }
-  }
-}
-)";
-
-constexpr char kClassScript[] = R"(HKCR
-{
-  '%QEMREG_PROGIDL%.1' = s '%QEMREG_NAME%'
-  {
-    CLSID = s '%QEMREG_CLSIDL%'
-  }
-  '%QEMREG_PROGIDL%' = s '%QEMREG_NAME%'
-  {
-    CLSID = s '%QEMREG_CLSIDL%'
-    CurVer = s '%QEMREG_PROGIDL%.1'
-  }
-  NoRemove CLSID
-  {
-    ForceRemove '%QEMREG_CLSIDL%' = s '%QEMREG_NAME%'
-    {
-      ProgID = s '%QEMREG_PROGIDL%.1'
-      VersionIndependentProgID = s '%QEMREG_PROGIDL%'
-      Programmable
-      LocalServer32 = s '%MODULE%'
-      val AppID = s '%QEMREG_APPIDL%'
-      TypeLib = s '%QEMREG_TYPELIBL%'
-    }
-  }
-}
-)";
-
-platform::ScriptReplacements ScriptTable() {
-  return {
-      {"QEMREG_CLSIDL", "{0DD9DD30-AF19-496B-85D1-670060C8BA3E}"},
-      {"QEMREG_PROGIDL", qem::options::kProgId},
-      {"QEMREG_TYPELIBL", "{AA8C48A5-8492-4BE7-B704-9DB175A2FB4A}"},
-      {"QEMREG_APPIDL", "{6AFCEE2F-3287-4C25-B326-46DC717AEB74}"},
-      {"QEMREG_APPNAMEL", "qemCFGo"},
-      {"QEMREG_APPNAMEEXEL", platform::ProgramFile("qemCFGo.exe")},
-      {"QEMREG_NAME", "Quillbox Options ClassO"},
-  };
-}
-
-std::string ProgramPath() {
-  char path[4096];
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  return length && length < sizeof path ? std::string(path, length) : std::string();
-}
+const qem::desktop::ServerRegistration kRegistration = {
+    "{0DD9DD30-AF19-496B-85D1-670060C8BA3E}",
+    qem::options::kProgId,
+    "{AA8C48A5-8492-4BE7-B704-9DB175A2FB4A}",
+    {0xAA8C48A5, 0x8492, 0x4BE7, {0xB7, 0x04, 0x9D, 0xB1, 0x75, 0xA2, 0xFB, 0x4A}},
+    "qemCFGo 1.0 Typbibliothek",
+    "{6AFCEE2F-3287-4C25-B326-46DC717AEB74}",
+    "qemCFGo",
+    "Quillbox Options ClassO",
+    "Quillbox Options ClassO",
+};
 
 void EndLoop(HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); }
 
@@ -108,24 +60,14 @@ int main(int argc, char** argv) {
   (void)platform::RegisterProxyInterface(IID_IqemOptions);
   int rc = 0;
   switch (qem::desktop::ScanServerSwitch(qem::desktop::JoinArguments(argc, argv))) {
-    case qem::desktop::ServerSwitch::RegServer: {
-      const auto table = ScriptTable();
-      const HRESULT hr[] = {
-          platform::RunRegistryScript(kApplicationScript, table, true),
-          platform::RunRegistryScript(kClassScript, table, true),
-          platform::RegisterTypeLibKey(kTypeLib, 1, 0, kTypeLibDescription, ProgramPath()),
-      };
-      for (HRESULT code : hr)
-        if (FAILED(code)) rc = 1;
+    case qem::desktop::ServerSwitch::RegServer:
+      if (FAILED(qem::desktop::RegisterServer(kRegistration,
+                                              qem::desktop::RegistrationFailure::GoOn)))
+        rc = 1;
       break;
-    }
-    case qem::desktop::ServerSwitch::UnregServer: {
-      const auto table = ScriptTable();
-      (void)platform::RunRegistryScript(kApplicationScript, table, false);
-      (void)platform::RunRegistryScript(kClassScript, table, false);
-      (void)platform::UnregisterTypeLibKey(kTypeLib, 1, 0);
+    case qem::desktop::ServerSwitch::UnregServer:
+      (void)qem::desktop::UnregisterServer(kRegistration);
       break;
-    }
     case qem::desktop::ServerSwitch::None:
       rc = Serve();
       break;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "desktop/server_support/idle_time.h"
+#include "desktop/server_support/server_registration.h"
 #include "desktop/server_support/server_switches.h"
 #include "desktop/tray_server/tray_server.h"
 #include "kernel/base/tray_proxy.h"
@@ -12,7 +13,6 @@
 #include "platform/automation/class_factory.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/local_server.h"
-#include "platform/automation/registry_script.h"
 #include "platform/os/library.h"
 #include "platform/os/process.h"
 #include "platform/os/sync.h"
@@ -22,83 +22,20 @@
 
 namespace {
 
-constexpr char kAppIdText[] = "{BB40E1F5-1880-429b-BAB9-A8963480C629}";
-constexpr char kClassText[] = "{78633191-EC19-404f-B009-AAF6A6BB5DE3}";
-constexpr char kTypeLibText[] = "{CB4BFB42-B6E2-4c85-9D42-7AD6188E6F71}";
-constexpr GUID kTypeLib = {0xCB4BFB42, 0xB6E2, 0x4C85, {0x9D, 0x42, 0x7A, 0xD6, 0x18, 0x8E, 0x6F, 0x71}};
-constexpr char kTypeLibDescription[] = "qemTray 1.0 Typbibliothek";
 constexpr char kQuitMessage[] = "Quillbox WM_QUIT Message";
 
-constexpr char kApplicationScript[] = R"(HKCR
-{
-  NoRemove AppID
-  {
-    '%QEMREG_APPIDL%' = s '%QEMREG_APPNAMEL%'
-    '%QEMREG_APPNAMEEXEL%'
-    {
-      val AppID = s '%QEMREG_APPIDL%'
-    }
-  }
-}
-)";
-
-constexpr char kClassScript[] = R"(HKCR
-{
-  '%QEMREG_PROGIDL%.1' = s 'qemTraySvr Class'
-  {
-    CLSID = s '%QEMREG_CLSIDL%'
-  }
-  '%QEMREG_PROGIDL%' = s 'qemTraySvr Class'
-  {
-    CLSID = s '%QEMREG_CLSIDL%'
-    CurVer = s '%QEMREG_PROGIDL%.1'
-  }
-  NoRemove CLSID
-  {
-    ForceRemove '%QEMREG_CLSIDL%' = s '%QEMREG_NAME%'
-    {
-      ProgID = s '%QEMREG_PROGIDL%.1'
-      VersionIndependentProgID = s '%QEMREG_PROGIDL%'
-      Programmable
-      LocalServer32 = s '%MODULE%'
-      val AppID = s '%QEMREG_APPIDL%'
-      TypeLib = s '%QEMREG_TYPELIBL%'
-    }
-  }
-}
-)";
-
-platform::ScriptReplacements ScriptTable() {
-  return {
-      {"QEMREG_CLSIDL", kClassText},      {"QEMREG_PROGIDL", kQuillboxTrayOProgId},
-      {"QEMREG_TYPELIBL", kTypeLibText},  {"QEMREG_APPIDL", kAppIdText},
-      {"QEMREG_APPNAMEL", "qemTray"},     {"QEMREG_APPNAMEEXEL", platform::ProgramFile("qemTray.exe")},
-      {"QEMREG_NAME", "qemTraySvr ClassO"},
-  };
-}
-
-std::string ProgramPath() {
-  char path[4096];
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  return length && length < sizeof path ? std::string(path, length) : std::string();
-}
-
-HRESULT Register() {
-  const platform::ScriptReplacements table = ScriptTable();
-  HRESULT hr = platform::RunRegistryScript(kApplicationScript, table, true);
-  if (SUCCEEDED(hr)) hr = platform::RunRegistryScript(kClassScript, table, true);
-  if (SUCCEEDED(hr))
-    hr = platform::RegisterTypeLibKey(kTypeLib, 1, 0, kTypeLibDescription, ProgramPath());
-  return hr;
-}
-
-HRESULT Unregister() {
-  const platform::ScriptReplacements table = ScriptTable();
-  HRESULT hr = platform::RunRegistryScript(kApplicationScript, table, false);
-  const HRESULT cls = platform::RunRegistryScript(kClassScript, table, false);
-  const HRESULT lib = platform::UnregisterTypeLibKey(kTypeLib, 1, 0);
-  return FAILED(hr) ? hr : FAILED(cls) ? cls : lib;
-}
+// The ProgIDs' value lacks the class entry's trailing "O".
+const qem::desktop::ServerRegistration kRegistration = {
+    "{78633191-EC19-404f-B009-AAF6A6BB5DE3}",
+    kQuillboxTrayOProgId,
+    "{CB4BFB42-B6E2-4c85-9D42-7AD6188E6F71}",
+    {0xCB4BFB42, 0xB6E2, 0x4C85, {0x9D, 0x42, 0x7A, 0xD6, 0x18, 0x8E, 0x6F, 0x71}},
+    "qemTray 1.0 Typbibliothek",
+    "{BB40E1F5-1880-429b-BAB9-A8963480C629}",
+    "qemTray",
+    "qemTraySvr ClassO",
+    "qemTraySvr Class",
+};
 
 // What the monitor and the loop share.
 struct ModuleState {
@@ -190,9 +127,12 @@ int Serve() {
 int CqemTrayExeModule::Run(const std::string& commandLine) {
   switch (qem::desktop::ScanServerSwitch(commandLine)) {
     case qem::desktop::ServerSwitch::RegServer:
-      return SUCCEEDED(Register()) ? 0 : 1;
+      return SUCCEEDED(qem::desktop::RegisterServer(kRegistration,
+                                                    qem::desktop::RegistrationFailure::Stop))
+                 ? 0
+                 : 1;
     case qem::desktop::ServerSwitch::UnregServer:
-      return SUCCEEDED(Unregister()) ? 0 : 1;
+      return SUCCEEDED(qem::desktop::UnregisterServer(kRegistration)) ? 0 : 1;
     case qem::desktop::ServerSwitch::None:
       break;
   }

@@ -2,6 +2,7 @@
 #include "kernel/cards/card_layer.h"
 
 #include <cstring>
+#include <optional>
 
 #include "core/base/result_codes.h"
 #include "kernel/base/card_ids.h"
@@ -45,6 +46,51 @@ bool HexBytes(const VARIANT& value, CqemString& out) {
   return text.IsEmpty() || CqemSucceeded(out.FromHex(2, text.GetText()));
 }
 
+// An item that fills one member as it comes: a number, a text, hex bytes or an APDU list.
+template <class Entry>
+struct ItemField {
+  enum class Kind { Number, Text, HexBytes, Apdus };
+  DWORD id;
+  Kind kind;
+  LONG Entry::*number = nullptr;
+  CqemString Entry::*text = nullptr;
+  CqemApduList Entry::*apdus = nullptr;
+};
+
+template <class Entry>
+constexpr ItemField<Entry> Field(DWORD id, LONG Entry::*member) {
+  return {id, ItemField<Entry>::Kind::Number, member};
+}
+template <class Entry>
+constexpr ItemField<Entry> Field(DWORD id, CqemString Entry::*member) {
+  return {id, ItemField<Entry>::Kind::Text, nullptr, member};
+}
+template <class Entry>
+constexpr ItemField<Entry> HexField(DWORD id, CqemString Entry::*member) {
+  return {id, ItemField<Entry>::Kind::HexBytes, nullptr, member};
+}
+template <class Entry>
+constexpr ItemField<Entry> Field(DWORD id, CqemApduList Entry::*member) {
+  return {id, ItemField<Entry>::Kind::Apdus, nullptr, nullptr, member};
+}
+
+// Whether the value converted into the member of id; nullopt when id is not in fields.
+template <class Entry, std::size_t N>
+std::optional<bool> SetField(const ItemField<Entry> (&fields)[N], Entry& entry, DWORD id,
+                             const VARIANT& value) {
+  using Kind = typename ItemField<Entry>::Kind;
+  for (const ItemField<Entry>& field : fields) {
+    if (field.id != id) continue;
+    switch (field.kind) {
+      case Kind::Number: return Number(value, entry.*field.number);
+      case Kind::Text: return Text(value, entry.*field.text);
+      case Kind::HexBytes: return HexBytes(value, entry.*field.text);
+      case Kind::Apdus: return Apdus(value, entry.*field.apdus);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void CqemPinEntry::Reset() {
@@ -75,59 +121,34 @@ DWORD CqemPinEntry::HasAuthorisation(LONG kind, const char* callerId,
 }
 
 DWORD CqemPinEntry::SetItem(DWORD id, const VARIANT& v) {
-  bool ok;
+  using E = CqemPinEntry;
+  static constexpr ItemField<E> kFields[] = {
+      Field(QEMJOB_NP_PIN_FORMAT, &E::m_lFormat),
+      Field(QEMJOB_NP_PIN_LIST, &E::m_strName),
+      Field(kQemPinPukItem, &E::m_strPukName),
+      Field(kQemPinPreparationItem, &E::m_preparation),
+      Field(kQemPinReferenceIdItem, &E::m_strReferenceId),
+      Field(QEMJOB_NP_PIN_DISPLAYNAME, &E::m_strDisplayName),
+      Field(kQemPinMinLengthItem, &E::m_lMinLength),
+      Field(QEMJOB_NP_PIN_LENGTH, &E::m_lStoredLength),
+      Field(kQemPinMaxLengthItem, &E::m_lMaxLength),
+      Field(QEMJOB_NP_PIN_REFERENCE, &E::m_strCardReference),
+      Field(QEMJOB_NP_PIN_PADDING, &E::m_lReferenceNumber),
+      HexField(kQemPinVerifyHeaderItem, &E::m_strVerifyHeader),
+      HexField(kQemPinSecondHeaderItem, &E::m_strSecondHeader),
+  };
+  std::optional<bool> ok = SetField(kFields, *this, id, v);
+  if (ok) return *ok ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
+  LONG n = 0;
   switch (id) {
-    case QEMJOB_NP_PIN_FORMAT:
-      ok = Number(v, m_lFormat);
-      break;
-    case QEMJOB_NP_PIN_LIST:
-      ok = Text(v, m_strName);
-      break;
-    case kQemPinPukItem:
-      ok = Text(v, m_strPukName);
-      break;
-    case kQemPinPreparationItem:
-      ok = Apdus(v, m_preparation);
-      break;
-    case kQemPinReferenceIdItem:
-      ok = Text(v, m_strReferenceId);
-      break;
-    case QEMJOB_NP_PIN_DISPLAYNAME:
-      ok = Text(v, m_strDisplayName);
-      break;
-    case kQemPinMinLengthItem:
-      ok = Number(v, m_lMinLength);
-      break;
-    case QEMJOB_NP_PIN_LENGTH:
-      ok = Number(v, m_lStoredLength);
-      break;
-    case kQemPinMaxLengthItem:
-      ok = Number(v, m_lMaxLength);
-      break;
-    case QEMJOB_NP_PIN_REFERENCE:
-      ok = Text(v, m_strCardReference);
-      break;
-    case QEMJOB_NP_PIN_PADDING:
-      ok = Number(v, m_lReferenceNumber);
-      break;
-    case kQemPinPadBitsItem: {
-      LONG n = 0;
+    case kQemPinPadBitsItem:  // written even when the value does not convert
       ok = Number(v, n);
       m_dwPinPadBits = static_cast<DWORD>(n);
       break;
-    }
-    case kQemPinVerifyHeaderItem:
-      ok = HexBytes(v, m_strVerifyHeader);
-      break;
-    case kQemPinSecondHeaderItem:
-      ok = HexBytes(v, m_strSecondHeader);
-      break;
-    case kQemPinFunctionsItem: {
-      LONG n = 0;
+    case kQemPinFunctionsItem:
       ok = Number(v, n);
       m_dwPinFunctions = static_cast<DWORD>(n);
       break;
-    }
     case kQemPinUseLimit1Item:
       ok = Number(v, m_lUseLimits[0]);
       break;
@@ -140,7 +161,7 @@ DWORD CqemPinEntry::SetItem(DWORD id, const VARIANT& v) {
     default:
       ok = false;
   }
-  return ok ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
+  return *ok ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
 }
 
 DWORD CqemPinList::FindByName(const char* name, CqemPinEntry** out) const {
@@ -163,14 +184,30 @@ CqemPinList::~CqemPinList() {
 }
 
 DWORD CqemCardKeyEntry::SetItem(DWORD id, const VARIANT& v) {
-  bool ok;
+  using E = CqemCardKeyEntry;
+  static constexpr ItemField<E> kFields[] = {
+      Field(kQemKeyCertFileItem, &E::m_strSelectPath),
+      Field(kQemKeyNumberItem, &E::m_lKeyNumber),
+      Field(QEMJOB_NP_TOKEN_PROVIDER, &E::m_strProviderName),
+      Field(QEMJOB_NP_TOKEN_CONTAINER, &E::m_strContainerName),
+      Field(kQemKeyKindItem, &E::m_lKeyKind),
+      Field(kQemKeyPinsItem, &E::m_strFirstUsePins),
+      Field(kQemKeyDefaultPinItem, &E::m_strSecondUsePins),
+      Field(QEMJOB_NP_SIGN_MODE, &E::m_strKind2Text),
+      Field(QEMJOB_NP_DECIPHER_MODE, &E::m_strKind3Text),
+      Field(kQemKeyDigestItem, &E::m_lDefaultDigest),
+      Field(QEMJOB_NP_KEY_ALGPADDING, &E::m_strSignatureScheme),
+      Field(QEMJOB_NP_PRECOMMANDS, &E::m_apdus1),
+      Field(QEMJOB_NP_SIGN_PRECOMMANDS, &E::m_apdus2),
+      Field(QEMJOB_NP_SIGN_COMMAND, &E::m_strText2),
+      Field(QEMJOB_NP_DECIPHER_PRECOMMANDS, &E::m_apdus3),
+      Field(QEMJOB_NP_DECIPHER_COMMAND, &E::m_strPsoHeader),
+      Field(kQemKeySecurityEnvironmentItem, &E::m_strSecurityEnvironment),
+      Field(kQemKeyReferenceItem, &E::m_strKeyReference),
+  };
+  std::optional<bool> ok = SetField(kFields, *this, id, v);
+  if (ok) return *ok ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
   switch (id) {
-    case kQemKeyCertFileItem:
-      ok = Text(v, m_strSelectPath);
-      break;
-    case kQemKeyNumberItem:
-      ok = Number(v, m_lKeyNumber);
-      break;
     case QEMJOB_NP_TOKEN_CERTIFICATE: {
       CqemString text, der;
       if (!Text(v, text)) return QEM_E_INVALID_PARAMETER;
@@ -193,66 +230,18 @@ DWORD CqemCardKeyEntry::SetItem(DWORD id, const VARIANT& v) {
     }
     case kQemKeyUsageItem:
       ok = Number(v, m_lCertificateMark);
-      m_bCertificateMarkSet = m_bCertificateMarkSet || ok;
-      break;
-    case QEMJOB_NP_TOKEN_PROVIDER:
-      ok = Text(v, m_strProviderName);
-      break;
-    case QEMJOB_NP_TOKEN_CONTAINER:
-      ok = Text(v, m_strContainerName);
-      break;
-    case kQemKeyKindItem:
-      ok = Number(v, m_lKeyKind);
-      break;
-    case kQemKeyPinsItem:
-      ok = Text(v, m_strFirstUsePins);
-      break;
-    case kQemKeyDefaultPinItem:
-      ok = Text(v, m_strSecondUsePins);
-      break;
-    case QEMJOB_NP_SIGN_MODE:
-      ok = Text(v, m_strKind2Text);
-      break;
-    case QEMJOB_NP_DECIPHER_MODE:
-      ok = Text(v, m_strKind3Text);
-      break;
-    case kQemKeyDigestItem:
-      ok = Number(v, m_lDefaultDigest);
-      break;
-    case QEMJOB_NP_KEY_ALGPADDING:
-      ok = Text(v, m_strSignatureScheme);
-      break;
-    case QEMJOB_NP_PRECOMMANDS:
-      ok = Apdus(v, m_apdus1);
-      break;
-    case QEMJOB_NP_SIGN_PRECOMMANDS:
-      ok = Apdus(v, m_apdus2);
-      break;
-    case QEMJOB_NP_SIGN_COMMAND:
-      ok = Text(v, m_strText2);
-      break;
-    case QEMJOB_NP_DECIPHER_PRECOMMANDS:
-      ok = Apdus(v, m_apdus3);
-      break;
-    case QEMJOB_NP_DECIPHER_COMMAND:
-      ok = Text(v, m_strPsoHeader);
+      m_bCertificateMarkSet = m_bCertificateMarkSet || *ok;
       break;
     case kQemKeyRegistrationFlagsItem: {
       LONG flags = 0;
       ok = Number(v, flags);
-      if (ok) m_dwRegistrationFlags = static_cast<DWORD>(flags);
+      if (*ok) m_dwRegistrationFlags = static_cast<DWORD>(flags);
       break;
     }
-    case kQemKeySecurityEnvironmentItem:
-      ok = Text(v, m_strSecurityEnvironment);
-      break;
-    case kQemKeyReferenceItem:
-      ok = Text(v, m_strKeyReference);
-      break;
     default:
       ok = false;
   }
-  return ok ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
+  return *ok ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
 }
 
 CqemCardKeyEntry* CqemCardKeyList::AddNew() {

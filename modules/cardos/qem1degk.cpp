@@ -1,10 +1,7 @@
 // qem1degk: the card-OS module of the German health insurance card. The kernel asks it before
 // the STARCOS modules (order key 0x4000); it takes a card only when its application answers.
 // Besides the serial number it answers the host query for the card's version records.
-#include "core/base/result_codes.h"
-#include "core/config/module_entry_points.h"
-#include "modules/cardos/card_os_ids.h"
-#include "modules/cardos/card_os_sets.h"
+#include "modules/cardos/health_card_module.h"
 
 namespace {
 
@@ -40,27 +37,10 @@ constexpr CqemAtrEntry kAtrs[] = {
     {kAtr4, nullptr, sizeof kAtr4},
     {kAtr5, nullptr, sizeof kAtr5},
 };
-constexpr DWORD kJobTypes[] = {QEMJOB_JOB_CHECKPIN,   QEMJOB_JOB_VERIFYPIN, QEMJOB_JOB_CHANGEPIN,
-                               QEMJOB_JOB_UNBLOCKPIN, QEMJOB_JOB_SETPIN,    QEMJOB_JOB_SIGN,
-                               QEMJOB_JOB_DECIPHER};
 
-const CqemCardOsModule kModule = {
-    "qem1degk.dll",
-    "Gesundheitskarte",
-    0x4000,
-    kAtrs,
-    std::size(kAtrs),
-    kJobTypes,
-    std::size(kJobTypes),
-    qem::cardos::RunHealthInsurance,
-    qem::cardos::ReadHealthCardSerial,
-    /*serialMissingFails=*/true,
-    /*largeRecord=*/true,  // the four PIN numbers; no container
-    /*nullStatusResult=*/QEM_E_NULL_POINTER,
-    /*onInitialize=*/nullptr,
-    qem::cardos::RecogniseHealthInsurance,
-    qem::cardos::HealthInsuranceQuery,
-};
+constexpr CqemCardOsModule kModule = qem::cardos::HealthCardModule(
+    "qem1degk.dll", "Gesundheitskarte", 0x4000, kAtrs, qem::cardos::RunHealthInsurance,
+    qem::cardos::RecogniseHealthInsurance, qem::cardos::HealthInsuranceQuery);
 
 }  // namespace
 

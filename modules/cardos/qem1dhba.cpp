@@ -1,9 +1,6 @@
 // qem1dhba: the card-OS module of the German health professional card. The kernel asks it before
 // the STARCOS modules (order key 0x2000); it takes a card only when its application answers.
-#include "core/base/result_codes.h"
-#include "core/config/module_entry_points.h"
-#include "modules/cardos/card_os_ids.h"
-#include "modules/cardos/card_os_sets.h"
+#include "modules/cardos/health_card_module.h"
 
 namespace {
 
@@ -38,27 +35,10 @@ constexpr CqemAtrEntry kAtrs[] = {
     {kAtr4, nullptr, sizeof kAtr4},
     {kAtr5, nullptr, sizeof kAtr5},
 };
-constexpr DWORD kJobTypes[] = {QEMJOB_JOB_CHECKPIN,   QEMJOB_JOB_VERIFYPIN, QEMJOB_JOB_CHANGEPIN,
-                               QEMJOB_JOB_UNBLOCKPIN, QEMJOB_JOB_SETPIN,    QEMJOB_JOB_SIGN,
-                               QEMJOB_JOB_DECIPHER};
 
-const CqemCardOsModule kModule = {
-    "qem1dhba.dll",
-    "Heilberufsausweis",
-    0x2000,
-    kAtrs,
-    std::size(kAtrs),
-    kJobTypes,
-    std::size(kJobTypes),
-    qem::cardos::RunHealthProfessional,
-    qem::cardos::ReadHealthCardSerial,
-    /*serialMissingFails=*/true,
-    /*largeRecord=*/true,  // the four PIN numbers; no container
-    /*nullStatusResult=*/QEM_E_NULL_POINTER,
-    /*onInitialize=*/nullptr,
-    qem::cardos::RecogniseHealthProfessional,
-    nullptr,
-};
+constexpr CqemCardOsModule kModule = qem::cardos::HealthCardModule(
+    "qem1dhba.dll", "Heilberufsausweis", 0x2000, kAtrs, qem::cardos::RunHealthProfessional,
+    qem::cardos::RecogniseHealthProfessional, nullptr);
 
 }  // namespace
 

@@ -4,20 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/base/bytes_variant.h"
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
-#include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
-#include "testing/bytes.h"
-#include "testing/files.h"
+#include "testing/module_test_env.h"
 
 namespace ocsp_test {
 
@@ -29,83 +24,19 @@ inline constexpr DWORD kItemCertificate = 0x80000010u, kItemIssuer = 0x80000040u
                        kItemUrl = 0x80000080u, kItemResponse = 0x80000110u,
                        kItemTimeout = 0x80000400u;
 
-inline VARIANT I4(LONG value, VARTYPE type = VT_I4) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = type;
-  v.lVal = value;
-  return v;
-}
-
-inline VARIANT Text(const std::string& text) {
-  VARIANT v;
-  VariantInit(&v);
-  CqemTextToVariant(text.data(), static_cast<DWORD>(text.size()), &v);
-  return v;
-}
-
-inline VARIANT ByteArray(const std::string& bytes) {
-  VARIANT v;
-  VariantInit(&v);
-  EXPECT_EQ(CqemBytesToVariant(&v, qem::testing::Bytes(bytes)), QEM_S_OK);
-  return v;
-}
-
-inline std::string BytesOf(const VARIANT& v) {
-  CqemString bytes;
-  if (CqemVariantToBytes(v, bytes) != QEM_S_OK) return {};
-  return qem::testing::ToStd(bytes);
-}
-
-// The options script of a private installation in file mode: number options (id, value).
-inline std::string OcspOptionsScript(const std::vector<std::pair<DWORD, DWORD>>& numbers,
-                                     const std::vector<std::pair<DWORD, std::string>>& texts = {}) {
-  std::string reg = "Windows Registry Editor Version 5.00\n\n";
-  char line[512];
-  for (const auto& [id, text] : texts) {
-    std::snprintf(line, sizeof line,
-                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x%08X]\n\"Type\"=dword:"
-                  "00000008\n\"Value\"=\"%s\"\n\n",
-                  static_cast<unsigned>(id), text.c_str());
-    reg += line;
-  }
-  for (const auto& [id, value] : numbers) {
-    std::snprintf(line, sizeof line,
-                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x%08X]\n\"Type\"=dword:"
-                  "00000003\n\"Value\"=dword:%08x\n\n",
-                  static_cast<unsigned>(id), static_cast<unsigned>(value));
-    reg += line;
-  }
-  reg += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x80000000]\n\"Value\"=dword:00000001\n\n";
-  return reg;
-}
+using qem::testing::module_test::ByteArray;
+using qem::testing::module_test::BytesOf;
+using qem::testing::module_test::I4;
+using qem::testing::module_test::Text;
 
 // A private installation: copies of staged modules, qem4OCSP0.ini and qemOptions.reg.
-class OcspInstallation {
+class OcspInstallation : public qem::testing::module_test::Installation {
  public:
   OcspInstallation(const std::string& name, const std::vector<std::string>& modules,
                    const std::string& ini, const std::vector<std::pair<DWORD, DWORD>>& options = {},
-                   const std::vector<std::pair<DWORD, std::string>>& texts = {}) {
-    m_root = qem::testing::TestTempDir() / ("ocsp_" + name);
-    fs::remove_all(m_root);
-    fs::create_directories(m_root);
-    for (const std::string& module : modules)
-      fs::copy_file(fs::path(std::getenv("QEM_STAGE_DIR")) / module, m_root / module);
-    qem::testing::WriteWholeFile(m_root / "qem4OCSP0.ini", ini);
-    qem::testing::WriteWholeFile(m_root / "qemOptions.reg", OcspOptionsScript(options, texts));
-  }
-  ~OcspInstallation() {
-    if (module.m_bLoaded) module.Unload();
-  }
-  fs::path Root() const { return m_root; }
-  void Bind(const std::string& file) {
-    ASSERT_EQ(module.Load((m_root / file).string().c_str()), QEM_S_OK);
-  }
-
-  CqemModule module;
-
- private:
-  fs::path m_root;
+                   const std::vector<std::pair<DWORD, std::string>>& texts = {})
+      : qem::testing::module_test::Installation("ocsp_" + name, modules, "qem4OCSP0.ini", ini,
+                                                options, texts) {}
 };
 
 // One OCSP job on a bound module: SetJob, the items in order, DoJob, the response; CloseJob.
