@@ -10,9 +10,9 @@
 #include "kernel/base/kernel_statics.h"
 #include "kernel/frame/job_dispatcher.h"
 #include "kernel/frame/kernel_bodies.h"
+#include "platform/automation/com_ptr.h"
 #include "platform/contract/job_ids.h"
 #include "platform/contract/token_ids.h"
-#include "platform/automation/com_ptr.h"
 #include "platform/os/thread.h"
 #include "platform/suite/jobserver/job_interface.h"
 
