@@ -36,12 +36,24 @@ printing file:line, on
                (constexpr DWORD a = 0x..., b = 0x...;);
   private-id   a data id's value defined in the sources (.cpp) of two or more files: the copies
                go, and the number is named once in an ids header.
+  second-job   a job id the contract names (a QEMJOB_JOB_ name in platform/contract/) defined
+               again outside it under a job's name (QEMJOB_JOB_..., kJob..., ...Job<Name>): the
+               contract's name is the one. Told by the name alone: the small job numbers are
+               other domains' numbers too (a command id 0x2000, a file kind 0x1001, a flag bit, a
+               module's notice codes), even in files that see the job headers;
+  second-code  a result code of the suite's job results beside QEM_S_OK (0x21000000 to
+               0x210000FF) or of the card's answers (0xE1401000 to 0xE14010FF) defined under two
+               names outside the contract: the number is named once in
+               platform/contract/result_codes.h. The verification status words (0x...2xxx) and a
+               module's own failures of the 0xE100F... range are not this rule's: their meaning
+               is the component's.
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
                than 12 different shapes, or mostly rows ({...},).
 The contract's own files define the names and the one test; they are not checked for success or
-alias.
+alias. A number of another contract that equals a suite result code (OTHER_CONTRACT_CODES, each
+with the reason beside its definition) passes alias and second-code.
 
 The known file lists findings not yet mended, one "<path> <rule> <key>" a line (the key is the
 hex value for bare-id and second-id, the line's text with blanks squeezed otherwise); a listed
@@ -58,6 +70,21 @@ SKIPPED_ANY = {"tests", "testing", "fixtures"}
 
 # The files that define result codes, ids and the one success test (of HRESULTs too).
 CONTRACT = re.compile(r"^platform/contract/|^platform/os/win_errors\.h$")
+# Numbers of another contract that equal a suite result code, as (file, name): qemP11's own
+# answer of its data-object reader, which C_GetAttributeValue turns into the PKCS#11 code and
+# hands no further.
+OTHER_CONTRACT_CODES = {("p11/p15_data_objects.h", "kP15NotReadable")}
+# A job's name: the contract's spelling, or one with "Job" before a word (kJobTransmit,
+# kQemJobBankingAuthenticate).
+JOB_NAME = re.compile(r"^QEMJOB_JOB_|Job(?=[A-Z_0-9])")
+CONTRACT_JOB = re.compile(r"\b(QEMJOB_JOB_\w+)\s*=\s*0x([0-9A-Fa-f]+)")
+
+
+def SuiteResultValue(value):
+    """A job result beside QEM_S_OK or a card answer: the codes the second-code rule keeps."""
+    return value >> 8 in (0x210000, 0xE14010)
+
+
 # The note helpers themselves: their catch (...) classifies the fault being noted.
 NOTE_HELPERS = {"core/base/guard.cpp", "platform/os/fault.cpp", "tender/libs/util/caught.cpp"}
 
@@ -295,11 +322,27 @@ def result_codes(tree):
     return values
 
 
+def contract_jobs(tree):
+    """The job ids the contract names, as value -> the contract headers naming it."""
+    jobs = {}
+    folder = os.path.join(tree, "platform", "contract")
+    if os.path.isdir(folder):
+        for name in sorted(os.listdir(folder)):
+            if SOURCE.search(name):
+                with open(os.path.join(folder, name), errors="replace") as f:
+                    for m in CONTRACT_JOB.finditer(without_comments(f.read())):
+                        jobs.setdefault(int(m.group(2), 16), set()).add("platform/contract/" + name)
+    return jobs
+
+
 def scan(tree):
     """Findings as (path, line, rule, key, text)."""
     findings = []
     codes = result_codes(tree)
+    jobs = contract_jobs(tree)
     definitions = {}
+    job_twins = []  # (path, line, name, value) outside the contract with a contract job's value
+    suite_codes = {}  # value -> [(path, line, name)] outside the contract
     includes = {}
     blocks = []
     for path in product_files(tree):
@@ -346,12 +389,30 @@ def scan(tree):
             if not contract and ALIAS_NAME.search(line) and number not in defined_lines:
                 add(number, "alias")
         for number, name, value in defined:
+            own = (path, name) in OTHER_CONTRACT_CODES
+            if not contract and value in jobs:
+                job_twins.append((path, number, name, value))
+            if not contract and not own and SuiteResultValue(value):
+                suite_codes.setdefault(value, []).append((path, number, name))
             if value in codes:
-                if not contract:
+                if not contract and not own:
                     add(number, "alias")
             elif IdValue(value):
                 definitions.setdefault(value, []).append((path, number, name, IDS_HEADER.search(path)))
     findings.extend(copied_blocks(blocks))
+    for path, number, name, value in job_twins:
+        headers = jobs[value]
+        if JOB_NAME.search(name):
+            findings.append((path, number, "second-job", "0x%04X" % value,
+                             "%s = 0x%04X (the contract's job: %s)"
+                             % (name, value, ", ".join(sorted(headers)))))
+    for value, places in sorted(suite_codes.items()):
+        if len({name for _, _, name in places}) > 1:
+            for path, number, name in places:
+                others = ["%s:%d" % (other, line) for other, line, other_name in places
+                          if other_name != name]
+                findings.append((path, number, "second-code", "0x%08X" % value,
+                                 "%s = 0x%08X (also %s)" % (name, value, ", ".join(others))))
     for value, places in sorted(definitions.items()):
         # A number copied into the sources of several files: it belongs in one ids header.
         private = [(path, number, name) for path, number, name, header in places

@@ -8,22 +8,24 @@
 
 namespace qem::cnn {
 
-// Jobs.
-inline constexpr DWORD kJobKernelInfo = 0x100E;
-inline constexpr DWORD kJobExit = 0x100F;
-inline constexpr DWORD kJobDigestFile = 0x1100;
-inline constexpr DWORD kJobDigestData = 0x1101;
-inline constexpr DWORD kJobIdentifyFile = 0x1200;
-inline constexpr DWORD kJobSignFile = 0x2000;
+// Jobs: the kernel's and the second connector's are the contract's (platform/contract/job_ids.h,
+// token_ids.h), spelled here as the connector's code reads them; the connector's own follow.
+inline constexpr DWORD kJobExit = QEMJOB_JOB_EXIT;
+inline constexpr DWORD kJobDigestFile = QEMJOB_JOB_DIGESTFILE;
+inline constexpr DWORD kJobDigestData = QEMJOB_JOB_DIGESTDATA;
+inline constexpr DWORD kJobIdentifyFile = QEMJOB_JOB_IDENTIFYFILE;
+inline constexpr DWORD kJobSignFile = QEMJOB_JOB_SIGNFILE;
 inline constexpr DWORD kJobSignDigest = QEMJOB_JOB_SIGN_DIGEST;
-inline constexpr DWORD kJobSignData = 0x2006;
-inline constexpr DWORD kJobVerifyFile = 0x2100;
-inline constexpr DWORD kJobVerifyFileReport = 0x2101;
+inline constexpr DWORD kJobSignData = QEMJOB_JOB_SIGNDATA;
+inline constexpr DWORD kJobVerifyFile = QEMJOB_JOB_VERIFYFILE;
+inline constexpr DWORD kJobVerifyFileReport = QEMJOB_JOB_VERIFYFILE_REPORT;
 inline constexpr DWORD kJobSecondOpen = QEMJOB_JOB_SECOND_OPEN;
 inline constexpr DWORD kJobSecondClose = QEMJOB_JOB_SECOND_CLOSE;
+inline constexpr DWORD kJobDetach = QEMJOB_JOB_DETACH;
+// The connector's own jobs, answered by the connector itself.
+inline constexpr DWORD kJobKernelInfo = 0x100E;
 inline constexpr DWORD kJobCardSessionOpen = 0x2908;
 inline constexpr DWORD kJobCardSessionClose = 0x2909;
-inline constexpr DWORD kJobDetach = 0x2202;
 inline constexpr DWORD kJobCertificateInfo = 0x3203;
 inline constexpr DWORD kJobAssemblePkcs7 = 0x4001;
 inline constexpr DWORD kJobXml = 0x5003;
@@ -52,10 +54,10 @@ inline constexpr DWORD QEM_E_NO_JOB_SERVER = 0xE100FFF2u;
 namespace qem::cnn {
 
 // Kernel jobs the connector runs for the card jobs.
-inline constexpr DWORD kJobTokenInfo = 0x3202;
-inline constexpr DWORD kJobCardTransmit = 0x4206;
+inline constexpr DWORD kJobTokenInfo = QEMJOB_JOB_GETSCINFO;
+inline constexpr DWORD kJobCardTransmit = QEMJOB_JOB_SC_TRANSMIT;
 // Jobs a card session lets through.
-inline constexpr DWORD kJobDevelopFile = 0x2401;
+inline constexpr DWORD kJobDevelopFile = QEMJOB_JOB_DEVELOPEFILE;
 
 // The token's usage number (+ n: token n): the kernel gives the first byte of the certificate's
 // KeyUsage, in which nonRepudiation (0x40) marks the signature key of a card.

@@ -11,13 +11,12 @@ using namespace qem::cnn;
 namespace {
 
 constexpr DWORD kKindSubjectText = 102;
-constexpr DWORD kJobSelectCertificate = 0x3001;
 constexpr LONG kDetached = 1, kAttached = 0;
 
 }  // namespace
 
 DWORD CqemChooseKernelSigner(CqemString& signerName, CqemString& container) {
-  CqemKernelJob job(kJobSelectCertificate);
+  CqemKernelJob job(QEMJOB_JOB_SELECTCERT);
   if (!job.IsOpen() || !job.Run(0, nullptr, true)) return QEM_E_INVALID_PARAMETER;
   CqemString certificateText;
   if (!job.ReadText(QEMJOB_NP_TOKEN_CERTIFICATE, certificateText)) return QEM_E_INVALID_PARAMETER;

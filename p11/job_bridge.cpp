@@ -148,7 +148,7 @@ DWORD DoJobTransmit(const VARIANT& reader, std::string& apdu, std::string& respo
   if (separator == std::string::npos || separator == 0) {
     std::string name;
     if (!CommandNameOf(apdu, name, true)) return 0;
-    DWORD status = job.Open(kJobTransmit);
+    DWORD status = job.Open(QEMJOB_JOB_SC_TRANSMIT);
     if (status == QEM_S_OK) status = job.Put(QEMJOB_NP_SCT_NAME, reader);
     if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_INPUTDATA, apdu);
     if (status == QEM_S_OK) status = job.Run(0);
@@ -160,7 +160,7 @@ DWORD DoJobTransmit(const VARIANT& reader, std::string& apdu, std::string& respo
     }
     return status;
   }
-  DWORD status = job.Open(kJobTransmitList);
+  DWORD status = job.Open(QEMJOB_JOB_SC_TRANSMITLIST);
   if (status == QEM_S_OK) status = job.Put(QEMJOB_NP_SCT_NAME, reader);
   if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_INPUTDATA, apdu);
   if (status == QEM_S_OK) status = job.Run(0);

@@ -11,9 +11,7 @@
 
 namespace p11 {
 
-// Kernel jobs.
-inline constexpr DWORD kJobTransmit = 0x4206;
-inline constexpr DWORD kJobTransmitList = 0x4207;
+// Kernel jobs: QEMJOB_JOB_SC_TRANSMIT and QEMJOB_JOB_SC_TRANSMITLIST (platform/contract/token_ids.h).
 
 // Job items.
 

@@ -32,7 +32,9 @@ inline constexpr std::uint8_t kPhaseOperational = 0x10;
 // P15UpdateDataObject's modes.
 enum class P15Mode { Change = 0, Create = 1, Delete = 2 };
 
-// A private object's file could not be read before the PIN: the PKCS#11 code says why.
+// A private object's file could not be read before the PIN: the PKCS#11 code says why. This is
+// qemP11's own answer between its data-object reader and C_GetAttributeValue, which reads only
+// the PKCS#11 code; it is not the suite's QEM_S_PIN_PAD of the same number and goes no further.
 inline constexpr DWORD kP15NotReadable = 0x21000002u;
 
 // The working record one directory entry is built from.

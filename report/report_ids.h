@@ -7,7 +7,7 @@
 
 // Job types.
 inline constexpr DWORD kQemReportJobDefault = 0u;        // the verification report, as 0x2100
-inline constexpr DWORD QEMJOB_JOB_VERIFYFILE = 0x2100u;  // the verification report
+// QEMJOB_JOB_VERIFYFILE (platform/contract/job_ids.h): the verification report too.
 inline constexpr DWORD QEMJOB_JOB_REPORT_XMLTOPDF = 0x8001000Fu;  // a given protocol to PDF
 
 // The order key written into the module-info record.

@@ -66,6 +66,15 @@ planted = {
     "copy": ("c/copied_block.cpp",
              "// one\n// two\nvoid Second(Job& job) {\n" + "".join(
                  "  total += Weigh(job.other%d, %d);\n" % (k, k) for k in range(22)) + "}\n"),
+    # A kernel job the contract names, given a job's name of its own: in an ids header, and as
+    # the contract's spelling in a source.
+    "second-job": ("a/job_twin_ids.h",
+                   "#pragma once\n// one\ninline constexpr DWORD kJobTransmit = 0x4206u;\n"),
+    "second-job ": ("a/job_twin.cpp", "// one\n// two\nconstexpr LONG QEMJOB_JOB_SIGNFILE = 0x2000;\n"),
+    # One job result under two names in two files.
+    "second-code": ("a/pad_chosen.h",
+                    "#pragma once\n// one\ninline constexpr DWORD kPadChosen = 0x21000005u;\n"),
+    "second-code ": ("a/signed_on_pad.cpp", "// one\n// two\nconstexpr DWORD kSignedOnPad = 0x21000005u;\n"),
     # A value the contract names, defined again: refused there, not in the contract.
     "second-id ": ("a/contract_twin.cpp",
                    "#include \"platform/contract/item_ids.h\"\n// one\nconstexpr DWORD kDigestName = 0x80000300u;\n"),
@@ -80,6 +89,15 @@ for name in ("b/first_table.cpp", "b/second_table.cpp"):
 plant("b/own_number.cpp", "constexpr DWORD kOwn = 0x80004450u;\n")
 # The same number in another contract, under its own name: its header does not see the first.
 plant("b/other_contract_ids.h", "#pragma once\n// one\ninline constexpr DWORD kOtherItem = 0x80001030u;\n")
+# Other domains' numbers equal to kernel jobs, beside the job header (a command id, a module's
+# notice code, a file kind and a flag bit), and a verification status word under two names: none
+# is a job or a job result.
+plant("b/other_domains.cpp",
+      "#include \"platform/contract/job_ids.h\"\n#include \"platform/contract/token_ids.h\"\n"
+      "constexpr UINT kCommandExport = 0x2000;\nconstexpr LONG kThreadStartNotice = 0x4102;\n"
+      "constexpr DWORD kFileText = 0x1001, kTaskModal = 0x2000u;\n"
+      "constexpr DWORD kStatusValid = 0x21002FFFu;\n")
+plant("b/verify_words.cpp", "constexpr DWORD kValid = 0x21002FFFu;\n")
 # The helpers' and a job object's calls are not a module's entry points.
 plant("b/other_roads.cpp",
       "void F(CqemModuleClient& client, IQemJob* job) {\n  LONG handle = 0, r = 0;\n"
@@ -114,6 +132,7 @@ for rule, (path, _) in planted.items():
     if "%s:3: %s:" % (path, rule.strip()) not in out:
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
+              "b/other_domains.cpp", "b/verify_words.cpp",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
               "c/tests/"):
     if ("\n" + clean) in ("\n" + out):

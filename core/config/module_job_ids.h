@@ -13,18 +13,15 @@ inline constexpr LONG kQemDoJobNoDialogs =
 inline constexpr LONG kQemDoJobClosingMessage =
     0x20000000;  // a file job reports its result in a message box
 
-// Jobs of the time-stamp and OCSP front modules.
-inline constexpr DWORD QEMJOB_JOB_TIMESTAMPFILE = 0x2011u;
-inline constexpr DWORD QEMJOB_JOB_GETTSP = 0x2012u;  // the input data is the digest itself
+// Jobs of the time-stamp and OCSP front modules (QEMJOB_JOB_TIMESTAMPFILE, QEMJOB_JOB_GETTSP
+// and QEMJOB_JOB_GETOCSP, which the kernel answers too: platform/contract/job_ids.h).
 inline constexpr DWORD QEMJOB_JOB_CHECKTSA = 0x2013u;  // whether a time stamp can be had; no result
-inline constexpr DWORD QEMJOB_JOB_GETOCSP = 0x2021u;
 inline constexpr DWORD QEMJOB_JOB_GETOCSPSTATUS =
     0x2022u;  // the status only, for a certificate image
 
-// Kernel jobs a module runs through the job server: the user's choice of one certificate, and
-// the readers with the keys of their cards.
-inline constexpr DWORD QEMJOB_JOB_SELECTCERT = 0x3001u;
-inline constexpr DWORD QEMJOB_JOB_GETSCINFO = 0x3202u;
+// Kernel jobs a module runs through the job server (the user's choice of one certificate,
+// QEMJOB_JOB_SELECTCERT, and the readers with the keys of their cards, QEMJOB_JOB_GETSCINFO):
+// platform/contract/job_ids.h.
 // Item of a 0x3202 listing of all cards: the caller sets the card-change stamp it holds (empty
 // to ask for one) and the kernel answers its current stamp there; when they are equal no card
 // was put in or taken out since, and the kernel writes nothing else.
@@ -68,11 +65,9 @@ inline constexpr DWORD QEMJOB_NP_XML_WITHSUBJECT = 0x80000530u;
 // the first four and the module name item are in platform/contract/host_calls.h.
 inline constexpr DWORD QEMJOB_NP_HOST_CERTMODULE = 0xF0010006u;
 
-// Jobs and items of the viewer on the job server: a detached signature, the verification of a
-// file and of a document time stamp, a container unpacked and rebuilt.
-inline constexpr DWORD QEMJOB_JOB_SIGNFILE = 0x2000u;
-inline constexpr DWORD QEMJOB_JOB_SHOWVERIFYRESULT = 0x2122u;
-inline constexpr DWORD QEMJOB_JOB_ATTACH = 0x2201u;
-inline constexpr DWORD QEMJOB_JOB_DETACH = 0x2202u;
+// Items of the viewer's jobs on the job server (a detached signature, the verification of a
+// file and of a document time stamp, a container unpacked and rebuilt: QEMJOB_JOB_SIGNFILE,
+// QEMJOB_JOB_SHOWVERIFYRESULT, QEMJOB_JOB_ATTACH, QEMJOB_JOB_DETACH of
+// platform/contract/job_ids.h).
 inline constexpr DWORD QEMJOB_NP_TIMESTAMPFILENAME = 0x80001031u;
 inline constexpr DWORD QEMJOB_NP_VERIFY_OVERALL_TEXT = 0x80002003u;

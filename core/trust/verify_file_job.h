@@ -7,8 +7,8 @@
 
 class CqemModule;
 
-// The kernel's verify-file job; its data items are in core/config/module_job_ids.h.
-inline constexpr LONG QEMJOB_JOB_VERIFYFILE = 0x2100;
+// The kernel's verify-file job is QEMJOB_JOB_VERIFYFILE (platform/contract/job_ids.h); its data
+// items are in core/config/module_job_ids.h.
 
 // The verdicts a signed trust-list container is accepted with: valid, valid with a note, and
 // valid but without a revocation list for the signer (accepted only where the policy says so).

@@ -13,12 +13,7 @@
 inline constexpr DWORD kQemSetDataRefusedBit = 0x20000000u;  // data ids sem_SetData refuses
 inline constexpr DWORD kQemGetDataRefusedBit = 0x10000000u;  // data ids sem_GetData refuses
 
-// Jobs the kernel's own code names.
-inline constexpr DWORD QEMJOB_JOB_SHOWINFO = 0x1001u;
-inline constexpr DWORD QEMJOB_JOB_MESSAGEBOX = 0x1002u;
-inline constexpr DWORD QEMJOB_JOB_EXIT = 0x100Fu;
-inline constexpr DWORD QEMJOB_JOB_IDENTIFYFILE = 0x1200u;
-inline constexpr DWORD QEMJOB_JOB_SIGNXML = 0x2008u;
+// The kernel's jobs: platform/contract/job_ids.h and token_ids.h.
 inline constexpr DWORD kQemExtensionJobFirst =
     0x9000u;  // 0x9000 to 0x9FFF: extension modules qem9xxxx
 inline constexpr DWORD kQemExtensionJobLast = 0x9FFFu;

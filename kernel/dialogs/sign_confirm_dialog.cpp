@@ -152,7 +152,7 @@ void CqemSignConfirmDialog::OnPinPadTimer() {
                             : choice->found;
   if (hadParent) static_cast<void>(m_pJob->SetNumber(QEMJOB_NP_WNDPARENT, oldParent));
   if (CqemSucceeded(signed_)) {
-    m_dwResult = kQemRequestSignedOnPinPad;
+    m_dwResult = QEM_S_PIN_PAD;
     EndDialog(kDialogOk);
     return;
   }

@@ -15,8 +15,7 @@ class CqemSignerCard;
 struct CqemSignChoice;
 class CqemWrapIqemJob;
 
-// The request dialogs' answers beyond 0x21000001.
-inline constexpr DWORD kQemRequestSignedOnPinPad = 0x21000002u;  // the short dialog signed already
+// The request dialogs answer QEM_S_PIN_PAD when the short dialog signed already.
 
 // Job items the request dialogs read.
 using qem::data_jobs::QEMJOB_NP_CALLER_TEXT;

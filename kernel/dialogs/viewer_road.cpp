@@ -10,6 +10,7 @@
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/wait_for_process.h"
 #include "kernel/jobs/viewer_start.h"
+#include "platform/contract/job_ids.h"
 #include "platform/os/handles.h"
 
 namespace {
@@ -76,7 +77,7 @@ CqemViewerPreCheck CqemPreCheckViewer(const CqemString& dataFile, bool hasDataTe
                                       bool hasDataSet, DWORD jobId) {
   if (dataFile.IsEmpty()) {
     CqemViewerPreCheck result;
-    if (hasDataText && jobId == kQemJobBankingAuthenticate) {
+    if (hasDataText && jobId == QEMJOB_JOB_HBCIAUTHENTICATE) {
       result.enabled = true;
       result.field = QStringLiteral("Es sind Daten vorhanden!");
     } else {

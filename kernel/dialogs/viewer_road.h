@@ -17,7 +17,6 @@ class QWidget;
 inline constexpr char kQemViewerDisplayName[] = "Varentek Quillbox Viewer";
 inline constexpr UINT kQemTextDataNotShown = 5060;    // the data cannot be shown
 inline constexpr UINT kQemTextViewerMissing = 5061;   // the viewer is missing or fails to start
-inline constexpr DWORD kQemJobBankingAuthenticate = 0x4410;
 
 // Language text 5060 or 5061 with every "%1" replaced by the viewer's display name.
 QString CqemViewerStatusText(UINT number);

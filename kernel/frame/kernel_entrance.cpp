@@ -11,6 +11,8 @@
 #include "kernel/frame/job_dispatcher.h"
 #include "kernel/frame/kernel_bodies.h"
 #include "platform/automation/com_ptr.h"
+#include "platform/contract/job_ids.h"
+#include "platform/contract/token_ids.h"
 #include "platform/os/thread.h"
 #include "platform/suite/jobserver/job_interface.h"
 
@@ -22,9 +24,13 @@ bool IsRefusedId(const VARIANT& v, DWORD refusedBit) noexcept {
 
 // The signing and card jobs, which wait while the XML signature job runs.
 bool WaitsForXmlSigning(DWORD id) noexcept {
-  constexpr DWORD kJobs[] = {0x2000, 0x2001, 0x2006, 0x2008,     0x200F,     0x2011,
-                             0x2012, 0x2302, 0x2401, 0x2501,     0x4105,     0x4206,
-                             0x4207, 0x4208, 0x4209, 0x01000201, 0x01000202, 0x01000203};
+  constexpr DWORD kJobs[] = {
+      QEMJOB_JOB_SIGNFILE,         QEMJOB_JOB_SIGN_DIGEST,     QEMJOB_JOB_SIGNDATA,
+      QEMJOB_JOB_SIGNXML,          QEMJOB_JOB_SIGNDIGEST_AUTH, QEMJOB_JOB_TIMESTAMPFILE,
+      QEMJOB_JOB_GETTSP,           QEMJOB_JOB_ENVELOPEDATA,    QEMJOB_JOB_DEVELOPEFILE,
+      QEMJOB_JOB_SIGGSIGNATURE,    QEMJOB_JOB_SCT_TRANSMIT,    QEMJOB_JOB_SC_TRANSMIT,
+      QEMJOB_JOB_SC_TRANSMITLIST,  QEMJOB_JOB_SC_READBINARY,   QEMJOB_JOB_SC_READOBJECT,
+      QEMJOB_JOB_CHECKPIN,         QEMJOB_JOB_VERIFYPIN,       QEMJOB_JOB_CHANGEPIN};
   for (DWORD job : kJobs)
     if (id == job) return true;
   return false;

@@ -32,7 +32,6 @@ constexpr DWORD kSignatureDigestItem = 0x800010B0u;  // QEMJOB_NP_SIGNATUREDIGES
 
 constexpr DWORD kAttached = 0x80000000u;
 constexpr DWORD kDetached = 0x40000000u;
-constexpr DWORD kConfirmedSigned = 0x21000002u;  // the confirmation has signed already
 
 constexpr LONG kNoConfirmation = static_cast<LONG>(0x80000000u);
 
@@ -218,7 +217,7 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
     }
   }
 
-  if (result != kConfirmedSigned)
+  if (result != QEM_S_PIN_PAD)  // the confirmation has signed already
     result = CqemSucceeded(choice.found) ? signer.Sign(choice.key, choice.format) : choice.found;
 
   if (CqemSucceeded(result)) {

@@ -195,7 +195,7 @@ DWORD CqemCardPin::ChangePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinE
     if (!CqemSucceeded(verified)) {
       result = verified;
       reported = true;
-    } else if (verified == kPinPadChosen ||
+    } else if (verified == QEM_S_PIN_PAD ||
                (verified == QEM_S_OK && (pin->m_dwPinFunctions & kPinFunctionNoVerify))) {
       CardOsJob os(*card, QEMJOB_JOB_CHANGEPIN);
       if (os.IsOpen()) {
@@ -260,7 +260,7 @@ DWORD CqemCardPin::UnblockPin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPin
     if (!CqemSucceeded(verified)) {
       result = verified;
       reported = true;
-    } else if (verified == kPinPadChosen) {
+    } else if (verified == QEM_S_PIN_PAD) {
       CardOsJob os(*card, QEMJOB_JOB_UNBLOCKPIN);
       if (os.IsOpen()) {
         os.Number(QEMJOB_NP_TOKEN_HANDLE, static_cast<LONG>(token.Token()));

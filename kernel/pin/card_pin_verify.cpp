@@ -408,7 +408,7 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
         }
       }
       if ((kind == 1007 || kind == 1008) && m_strPinText.IsEqualText("*") > 0)
-        return kPinPadChosen;  // the caller enters on the PIN pad; the session stays open
+        return QEM_S_PIN_PAD;  // the caller enters on the PIN pad; the session stays open
     }
     if (top == 0x40000000u) present = true;
   }

@@ -9,11 +9,11 @@
 #include "core/config/module_entry_points.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/job_ids.h"
 #include "platform/os/text.h"
 
 namespace {
 
-constexpr LONG kIdentifyFile = 0x1200;
 constexpr LONG kHostCall = 0x40000000;
 constexpr DWORD kSeparateSignature = 0x40000000u;
 
@@ -66,7 +66,7 @@ DWORD SetJob(VARIANT, LONG, LONG*, LONG* plResult) {
 // Job 0x1200 with flags 0x40000000 and the file name as a wide string: the kind as the result
 // (0 when the file cannot be read); every other call 0xE100FFF0.
 DWORD DoJob(LONG lJob, VARIANT vParams, LONG lFlags, LONG* plResult) {
-  if (lJob != kIdentifyFile || !(lFlags & kHostCall) || vParams.vt != VT_BSTR) {
+  if (static_cast<DWORD>(lJob) != QEMJOB_JOB_IDENTIFYFILE || !(lFlags & kHostCall) || vParams.vt != VT_BSTR) {
     Store(plResult, QEM_E_NOT_SUPPORTED);
     return QEM_E_NOT_SUPPORTED;
   }

@@ -24,6 +24,11 @@ inline constexpr DWORD QEM_E_WIN32_BASE = 0xEFFF0000u;  // OR a Win32 error code
 inline constexpr DWORD QEM_E_CANCELLED = 0xE100FFF5u;   // the user gave up (also on a PIN pad)
 inline constexpr DWORD QEM_E_TIMEOUT = 0xE100FFF6u;     // also a PIN pad's own timeout
 
+// A step the PIN pad took over: the kernel's PIN verification answers it when the user chose the
+// PIN pad (the caller enters there, the session stays open), a signature request dialog when the
+// card signed on the PIN pad already (the signing job then signs no second time).
+inline constexpr DWORD QEM_S_PIN_PAD = 0x21000002u;
+
 // The card's answers to a PIN or key job, from the card-OS modules through the kernel.
 inline constexpr DWORD QEM_S_PIN_NOT_USED = 0x21000003u;
 inline constexpr DWORD QEM_W_PIN_RETRIES = 0xA1000000u;  // OR the retries left

@@ -17,6 +17,15 @@ inline constexpr DWORD QEMJOB_JOB_SCT_TRANSMIT_CMD = 0x4203u;
 inline constexpr DWORD QEMJOB_JOB_SC_GETRESPONSE = 0x4204u;
 inline constexpr DWORD QEMJOB_JOB_SC_SETOPTION = 0x4205u;
 
+// The kernel's reader and card jobs (kernel/frame/job_table.cpp): a reader command, one APDU and
+// a list of them to a card, a file and an object read from the card, and the reserved slot.
+inline constexpr DWORD QEMJOB_JOB_SCT_TRANSMIT = 0x4105u;
+inline constexpr DWORD QEMJOB_JOB_SC_TRANSMIT = 0x4206u;
+inline constexpr DWORD QEMJOB_JOB_SC_TRANSMITLIST = 0x4207u;
+inline constexpr DWORD QEMJOB_JOB_SC_READBINARY = 0x4208u;
+inline constexpr DWORD QEMJOB_JOB_SC_READOBJECT = 0x4209u;
+inline constexpr DWORD QEMJOB_JOB_SC_RESERVED = 0x4211u;
+
 // Reader jobs of the token modules (SetJob type) and their reader watching (DoJob, as hJob).
 inline constexpr DWORD QEMJOB_JOB_SCT_ENUMERATE = 0x4101u;  // the module's next reader of its own
 inline constexpr DWORD QEMJOB_JOB_SCT_STARTWATCH = 0x4102u;
@@ -24,7 +33,8 @@ inline constexpr DWORD QEMJOB_JOB_SCT_STOPWATCH = 0x4103u;
 inline constexpr DWORD QEMJOB_JOB_SCT_CONNECT = 0x4104u;  // the presence check of one reader
 
 // Job types a card-application module opens on a card-OS module, which a soft token's module
-// answers too (the id in the job-handle position).
+// answers too (the id in the job-handle position); the kernel's PIN jobs 0x01000201 to 0x01000203
+// too.
 inline constexpr DWORD QEMJOB_JOB_CHECKPIN = 0x01000201u;
 inline constexpr DWORD QEMJOB_JOB_VERIFYPIN = 0x01000202u;
 inline constexpr DWORD QEMJOB_JOB_CHANGEPIN = 0x01000203u;

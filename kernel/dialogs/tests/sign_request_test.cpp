@@ -609,7 +609,7 @@ TEST_F(SignRequestTest, ThePinPadShortcutSignsUnattendedOrGivesTheButtonsBack) {
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, &signing, [&] { signing.reject(); });
   guard.start(20000);
-  EXPECT_EQ(signing.Request(), kQemRequestSignedOnPinPad);
+  EXPECT_EQ(signing.Request(), QEM_S_PIN_PAD);
   EXPECT_EQ(m_cards.m_lParentWhileSigning,
             static_cast<LONG>(reinterpret_cast<ULONG_PTR>(signing.WindowHandle())))
       << "the dialog is the job's window while the card signs";

@@ -27,7 +27,6 @@ class CqemWrapIqemJob;
 
 namespace qem::cardpin {
 
-inline constexpr DWORD kPinPadChosen = 0x21000002u;
 inline constexpr LONG kBlocked = -1;
 
 // The card-OS jobs and their data ids are the contract's (platform/contract/token_ids.h,

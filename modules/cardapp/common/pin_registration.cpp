@@ -27,7 +27,11 @@ LONG CqemRegisterPin(const CqemCardRegistrar& registrar, const CqemPinRegistrati
   number(kQemPinMaxLengthItem, pin.maxLength);
   number(QEMJOB_NP_PIN_PADDING, pin.padding);
   constexpr DWORD kUseLimits[] = {kQemPinUseLimit1Item, kQemPinUseLimit2Item, kQemPinUseLimit3Item};
-  for (int i = 0; i < pin.useLimitCount && i < 3; ++i)
-    static_cast<void>(job.Set(kUseLimits[i], pin.useLimit));
+  if (pin.useLimits) {
+    for (int i = 0; i < 3; ++i) static_cast<void>(job.Set(kUseLimits[i], (*pin.useLimits)[i]));
+  } else {
+    for (int i = 0; i < pin.useLimitCount && i < 3; ++i)
+      static_cast<void>(job.Set(kUseLimits[i], pin.useLimit));
+  }
   return job.Commit();
 }

@@ -6,6 +6,7 @@
 // opened; the commit's answer is the kernel's lResult.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -28,6 +29,9 @@ struct CqemPinRegistration {
   std::optional<LONG> padding;        // QEMJOB_NP_PIN_PADDING
   int useLimitCount = 0;              // how many of the use limits 1 to 3 are written
   LONG useLimit = 0;                  // the value written into each of them
+  // Use limits 1 to 3 each with its own value, for a PIN whose limits differ; when set, they
+  // are written instead of the two above.
+  std::optional<std::array<LONG, 3>> useLimits;
 };
 
 // Registers pin on the registrar's card; answers the commit's lResult (QEM_E_NOT_SUPPORTED as

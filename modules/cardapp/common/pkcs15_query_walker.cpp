@@ -63,6 +63,12 @@ bool CqemPkcs15QueryWalker::EndsWithNoCase(const std::string& text, const char* 
   return true;
 }
 
+const char* CqemPkcs15QueryWalker::DsPinReferenceId(const std::string& reference) {
+  if (EndsWithNoCase(reference, "82")) return "130_8_0";
+  if (EndsWithNoCase(reference, "83")) return "131_8_0";
+  return nullptr;
+}
+
 bool CqemPkcs15QueryWalker::StartsWithNoCase(const std::string& text, const char* prefix) {
   const std::size_t n = std::strlen(prefix);
   if (n == 0 || text.size() < n) return false;

@@ -57,4 +57,7 @@ class CqemPkcs15QueryWalker {
   // Whether the text ends with the suffix, ignoring letter case.
   static bool EndsWithNoCase(const std::string& text, const char* suffix);
   static bool StartsWithNoCase(const std::string& text, const char* prefix);
+  // The kernel's built-in reference id of a local DS PIN: "130_8_0" for a reference ending in
+  // 82, "131_8_0" for one ending in 83, else null (the item is not written).
+  static const char* DsPinReferenceId(const std::string& reference);
 };

@@ -10,6 +10,7 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/common/pkcs15_query_walker.h"
 #include "modules/cardapp/qem2spk3/select_lists.h"
 
@@ -42,35 +43,27 @@ class Dd1Policy final : public CqemPkcs15Policy {
       : m_atr(std::move(atr)), m_cardId(std::move(cardId)), m_multicard(m_atr == kMulticardAtr) {}
 
   void Pin(const CqemCardRegistrar& registrar, const CqemPkcs15Pin& pin) override {
-    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-    if (!job.IsOpen()) return;
+    const std::string key = pin.id + ";";
     const std::string reference =
         Reference(pin.label, pin.reference, pin.storedLength, pin.maxLength);
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, pin.id + ";"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, reference));
-    if (pin.unblockId.empty()) {
-      static_cast<void>(job.Set(kQemPinFunctionsItem, pin.label == "PUK" ? 5 : 7));
-    } else {
-      static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-      static_cast<void>(job.Set(kQemPinPukItem, pin.unblockId + ";"));
-    }
-    static_cast<void>(job.Set(kQemPinPreparationItem, qem::spk3::PinSelectList(pin.path)));
-    if (Walker::EndsWithNoCase(reference, "82"))
-      static_cast<void>(job.Set(kQemPinReferenceIdItem, "130_8_0"));
-    else if (Walker::EndsWithNoCase(reference, "83"))
-      static_cast<void>(job.Set(kQemPinReferenceIdItem, "131_8_0"));
-    if (pin.type != -1) static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, pin.type));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, pin.label));
-    static_cast<void>(job.Set(kQemPinMinLengthItem, pin.minLength));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_LENGTH, pin.storedLength));
-    static_cast<void>(job.Set(kQemPinMaxLengthItem, pin.maxLength));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_PADDING, pin.padChar));
-    if (pin.label == "basic" || m_multicard) {
-      static_cast<void>(job.Set(kQemPinUseLimit1Item, 0));
-      static_cast<void>(job.Set(kQemPinUseLimit2Item, 0));
-      static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-    }
-    static_cast<void>(job.Commit());
+    const std::string puk = pin.unblockId + ";";
+    const std::string preparation = qem::spk3::PinSelectList(pin.path);
+    CqemPinRegistration registration;
+    if (pin.type != -1) registration.format = pin.type;
+    registration.key = key;
+    registration.functions = pin.unblockId.empty() && pin.label == "PUK" ? 5 : 7;
+    if (!pin.unblockId.empty()) registration.puk = puk.c_str();
+    registration.preparation = preparation.c_str();
+    registration.referenceId = Walker::DsPinReferenceId(reference);
+    registration.reference = reference.c_str();
+    registration.displayName = pin.label;
+    registration.minLength = pin.minLength;
+    registration.length = pin.storedLength;
+    registration.maxLength = pin.maxLength;
+    registration.padding = pin.padChar;
+    // A basic PIN, and every PIN of the multicard, has no use limits.
+    if (pin.label == "basic" || m_multicard) registration.useLimitCount = 3;
+    static_cast<void>(CqemRegisterPin(registrar, registration));
   }
 
   void Key(const CqemCardEntryJob& job, const CqemPkcs15Certificate& entry) override {

@@ -8,6 +8,7 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/common/pkcs15_query_walker.h"
 
 namespace {
@@ -29,29 +30,23 @@ class Ds1Policy final : public CqemPkcs15Policy {
       : m_atr(std::move(atr)), m_cardId(std::move(cardId)), m_flagged(flagged) {}
 
   void Pin(const CqemCardRegistrar& registrar, const CqemPkcs15Pin& pin) override {
-    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-    if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, pin.id + ";"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, pin.reference));
-    if (pin.unblockId.empty()) {
-      static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-    } else {
-      static_cast<void>(job.Set(kQemPinFunctionsItem, 15));
-      static_cast<void>(job.Set(kQemPinPukItem, pin.unblockId + ";"));
-    }
-    static_cast<void>(job.Set(kQemPinPreparationItem, kSelectPkcs15));
-    if (Walker::EndsWithNoCase(pin.reference, "82"))
-      static_cast<void>(job.Set(kQemPinReferenceIdItem, "130_8_0"));
-    else if (Walker::EndsWithNoCase(pin.reference, "83"))
-      static_cast<void>(job.Set(kQemPinReferenceIdItem, "131_8_0"));
+    const std::string key = pin.id + ";";
+    const std::string puk = pin.unblockId + ";";
     const std::string name = pin.label == "User Pin" ? "Signatur-PIN"
                              : pin.label == "SO Pin" ? "PUK"
                                                      : pin.label;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, name));
-    static_cast<void>(job.Set(kQemPinMinLengthItem, pin.minLength));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_LENGTH, pin.storedLength));
-    static_cast<void>(job.Set(kQemPinMaxLengthItem, pin.maxLength));
-    static_cast<void>(job.Commit());
+    CqemPinRegistration registration;
+    registration.key = key;
+    registration.functions = pin.unblockId.empty() ? 7 : 15;
+    if (!pin.unblockId.empty()) registration.puk = puk.c_str();
+    registration.preparation = kSelectPkcs15;
+    registration.referenceId = Walker::DsPinReferenceId(pin.reference);
+    registration.reference = pin.reference.c_str();
+    registration.displayName = name;
+    registration.minLength = pin.minLength;
+    registration.length = pin.storedLength;
+    registration.maxLength = pin.maxLength;
+    static_cast<void>(CqemRegisterPin(registrar, registration));
   }
 
   void Key(const CqemCardEntryJob& job, const CqemPkcs15Certificate& entry) override {

@@ -4,6 +4,7 @@
 // the key data of C000 and C500, the two PINs and the root-CA certificate of EF B000. A card
 // without SigG certificates is accepted as unpersonalised with its names only. The two modules
 // differ in their ATR lists and in the reader of the selected file.
+#include <array>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
 
 namespace {
@@ -199,22 +201,21 @@ bool Decoded(const std::string& base64, CqemCertificate& certificate) {
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar, bool signature, LONG usage) {
-  CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-  if (!job.IsOpen()) return;
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, signature ? 5 : 1));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, signature ? "SIGG;" : "03;"));
-  static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-  static_cast<void>(job.Set(kQemPinPreparationItem, kSelectSigG));
-  static_cast<void>(job.Set(kQemPinReferenceIdItem, signature ? "129" : "3"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, signature ? "81" : "03"));
-  static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, signature ? "Signatur-PIN" : "PIN (CSA-Passwort)"));
-  static_cast<void>(job.Set(kQemPinVerifyHeaderItem, signature ? "00200081" : "00200003"));
-  static_cast<void>(job.Set(kQemPinMinLengthItem, 6));
-  static_cast<void>(job.Set(kQemPinMaxLengthItem, signature ? 12 : 8));
-  static_cast<void>(job.Set(kQemPinUseLimit1Item, signature ? usage : 255));
-  static_cast<void>(job.Set(kQemPinUseLimit2Item, signature ? usage : 0));
-  static_cast<void>(job.Set(kQemPinUseLimit3Item, 0));
-  static_cast<void>(job.Commit());
+  // Each scope's use limit (qualified signature, other signature, decryption) differs by PIN.
+  const std::array<LONG, 3> limits =
+      signature ? std::array<LONG, 3>{usage, usage, 0} : std::array<LONG, 3>{255, 0, 0};
+  static_cast<void>(CqemRegisterPin(
+      registrar, {.format = signature ? 5 : 1,
+                  .key = signature ? "SIGG;" : "03;",
+                  .functions = 7,
+                  .preparation = kSelectSigG,
+                  .referenceId = signature ? "129" : "3",
+                  .reference = signature ? "81" : "03",
+                  .displayName = signature ? "Signatur-PIN" : "PIN (CSA-Passwort)",
+                  .verifyHeader = signature ? "00200081" : "00200003",
+                  .minLength = 6,
+                  .maxLength = signature ? 12 : 8,
+                  .useLimits = limits}));
 }
 
 DWORD Answer(LONG* plResult, DWORD status) {

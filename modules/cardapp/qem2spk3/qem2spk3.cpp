@@ -11,6 +11,7 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/qem2spk3/select_lists.h"
 
 namespace {
@@ -55,24 +56,21 @@ void RegisterPins(const CqemCardRegistrar& registrar, const CqemCardEntryJob& qu
     static_cast<void>(query.GetNumber(QEMJOB_NP_QUERY_PIN_PADCHAR, padChar));
     if (!query.GetText(QEMJOB_NP_QUERY_PIN_REFERENCE, reference)) continue;
     static_cast<void>(query.GetText(QEMJOB_NP_QUERY_PIN_PATH, path));
-    CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);
-    if (!job.IsOpen()) continue;
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_LIST, id + ";"));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE, reference));
-    if (unblock.empty()) {
-      static_cast<void>(job.Set(kQemPinFunctionsItem, 7));
-    } else {
-      static_cast<void>(job.Set(kQemPinFunctionsItem, 15));
-      static_cast<void>(job.Set(kQemPinPukItem, unblock + ";"));
-    }
-    static_cast<void>(job.Set(kQemPinPreparationItem, qem::spk3::PinSelectList(path)));
-    if (pinType != -1) static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT, pinType));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_DISPLAYNAME, label));
-    static_cast<void>(job.Set(kQemPinMinLengthItem, minLength));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_LENGTH, storedLength));
-    static_cast<void>(job.Set(kQemPinMaxLengthItem, maxLength));
-    static_cast<void>(job.Set(QEMJOB_NP_PIN_PADDING, padChar));
-    static_cast<void>(job.Commit());
+    const std::string key = id + ";", puk = unblock + ";";
+    const std::string preparation = qem::spk3::PinSelectList(path);
+    CqemPinRegistration pin;
+    if (pinType != -1) pin.format = pinType;
+    pin.key = key;
+    pin.functions = unblock.empty() ? 7 : 15;
+    if (!unblock.empty()) pin.puk = puk.c_str();
+    pin.preparation = preparation.c_str();
+    pin.reference = reference.c_str();
+    pin.displayName = label;
+    pin.minLength = minLength;
+    pin.length = storedLength;
+    pin.maxLength = maxLength;
+    pin.padding = padChar;
+    static_cast<void>(CqemRegisterPin(registrar, pin));
   }
 }
 

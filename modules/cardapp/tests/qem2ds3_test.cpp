@@ -173,6 +173,7 @@ TEST_F(SeccosCard, RegistersNamesKeysPinsAndTheRootCertificate) {
     EXPECT_EQ(pin.m_lMaxLength, kPins[i].maxLength);
     EXPECT_EQ(pin.m_lUseLimits[0], kPins[i].use0);
     EXPECT_EQ(pin.m_lUseLimits[1], kPins[i].use1);
+    EXPECT_EQ(pin.m_lUseLimits[2], 0) << "the decryption scope's limit";
   }
 }
 

@@ -39,7 +39,7 @@ inline constexpr DWORD QEMJOB_NP_JOB_TEXT = 0xF0030003u;        // what the dial
 inline constexpr DWORD QEMJOB_NP_PRODUCT_TEXT = 0xF0030004u;    // the requesting application
 inline constexpr LONG kQemSelectCertFlags = 0x20000000;
 inline constexpr LONG kQemSignatureFormatPkcs7 = 0x10000;
-inline constexpr DWORD QEMJOB_JOB_SIGNDATA = 0x2006u;         // data signed on the card (PKCS#7)
-// QEMJOB_JOB_GETSCTINFO: core/config/module_job_ids.h
+// QEMJOB_JOB_SIGNDATA (data signed on the card, PKCS#7) and QEMJOB_JOB_GETSCTINFO:
+// platform/contract/job_ids.h.
 // QEMJOB_NP_SCT_COUNT (the number of readers): platform/contract/token_ids.h.
 // With a reader: QEMJOB_NP_TOKEN_CONTAINER + n and QEMJOB_NP_TOKEN_CERTIFICATE + n, key n.
