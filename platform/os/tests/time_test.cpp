@@ -452,8 +452,10 @@ TEST_F(LocalTime, CompareFileTimeAndTheClocks) {
   GetLocalTime(&local);
   GetSystemTimeAsFileTime(&after);
   const std::time_t cAfter = std::time(nullptr);
+  // time() reads the coarse clock, up to a tick behind the precise one: across a second's
+  // boundary it can still give the second before.
   EXPECT_GE(platform::FileTimeToTimeT(before), cBefore);
-  EXPECT_LE(platform::FileTimeToTimeT(after), cAfter);
+  EXPECT_LE(platform::FileTimeToTimeT(after), cAfter + 1);
   FILETIME utcFt{}, localFt{}, beforeLocal{}, afterLocal{};
   ASSERT_TRUE(SystemTimeToFileTime(&utc, &utcFt));
   ASSERT_TRUE(SystemTimeToFileTime(&local, &localFt));
