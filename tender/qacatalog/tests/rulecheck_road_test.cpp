@@ -65,7 +65,7 @@ class RulecheckRoad : public ::testing::Test {
     std::vector<std::string> args = {"timeout", "-k", "5", "60", QEM_RULECHECK_PATH, catalogue};
     return std::async(std::launch::async, [args] { return RunCommand(args); });
   }
-  unsigned long window() const { return s_session->WaitForWindow("^Zuzuz Adedozu$", 15000); }
+  unsigned long window() const { return s_session->WaitForWindow("^Zuzuz Adedozu$", 30000); }
   static void keys(unsigned long id, const std::string& key) {
     RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(id), "key", "--delay", "100", key});
     std::this_thread::sleep_for(std::chrono::milliseconds(400));

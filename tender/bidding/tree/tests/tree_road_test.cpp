@@ -23,6 +23,9 @@
 
 namespace {
 
+// A started program's first window: room for a sanitized program under the whole suite.
+constexpr int kProgramStartMs = 30000;
+
 using qem::testing::CommandResult;
 using qem::testing::RunCommand;
 using qem::testing::XSession;
@@ -119,7 +122,7 @@ TEST_F(TendrixTreeRoad, TheBillInTheTreeAndTheMarkerOfBieter) {
                                          "QEM_DIALOG_SCRIPT=" + m_folder.File("script.txt"), QEM_TENDRIX_PATH,
                                          m_folder.File("tender.x83")};
   auto run = std::async(std::launch::async, [args] { return RunCommand(args); });
-  const unsigned long main = s_session->WaitForWindow("tender.x83 - Tendrix$", 15000);
+  const unsigned long main = s_session->WaitForWindow("tender.x83 - Tendrix$", kProgramStartMs);
   ASSERT_NE(main, 0u);
   settle();
   // The top splitter's handle dragged right: the tree shows its columns beyond the first
@@ -191,7 +194,7 @@ TEST_F(TendrixTreeRoad, TheTextSearchComesBackWhereItWasLeft) {
                                          m_folder.File("tender.x83")};
   for (int round = 0; round < 2; ++round) {
     auto run = std::async(std::launch::async, [args] { return RunCommand(args); });
-    const unsigned long main = s_session->WaitForWindow("tender.x83 - Tendrix$", 15000);
+    const unsigned long main = s_session->WaitForWindow("tender.x83 - Tendrix$", kProgramStartMs);
     ASSERT_NE(main, 0u);
     settle();
     // F3 in the first round, the tool bar's "Textsuche" (its sixth button) in the second.
