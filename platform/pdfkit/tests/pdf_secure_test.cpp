@@ -140,17 +140,46 @@ TitledFile TitledEncrypted(const std::string& name, const std::string& key) {
   for (const std::string& tail : {plain, file.path}) args.push_back(tail);
   const auto made = qem::testing::RunCommand(args);
   EXPECT_TRUE(made.exitCode == 0 || made.exitCode == 3) << made.output;
-  // qpdf writes encrypted strings in hex and renumbers objects: read both back.
+  // qpdf renumbers objects and writes a string in hex, or as a literal when its bytes happen to
+  // be mostly printable (the encrypted bytes follow the file's random ID): read both back.
   const std::string written = qem::testing::ReadWholeFile(file.path);
-  const std::size_t title = written.find("/Title <");
-  if (title == std::string::npos) return file;
+  const std::size_t title = written.find("/Title ");
+  if (title == std::string::npos || title + 8 >= written.size()) return file;
   const std::size_t objectLine = written.rfind(" 0 obj", title);
   const std::size_t lineStart = written.rfind('\n', objectLine);
   file.objectNumber = static_cast<DWORD>(std::stoul(written.substr(lineStart + 1, objectLine - lineStart - 1)));
-  const std::size_t hexStart = title + 8;
-  const std::string hex = written.substr(hexStart, written.find('>', hexStart) - hexStart);
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    file.titleBytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  const std::size_t start = title + 8;
+  if (written[title + 7] == '<') {
+    const std::string hex = written.substr(start, written.find('>', start) - start);
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      file.titleBytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return file;
+  }
+  // A literal string: balanced parentheses, backslash escapes and octal codes.
+  int depth = 1;
+  for (std::size_t i = start; i < written.size(); ++i) {
+    char c = written[i];
+    if (c == '\\' && i + 1 < written.size()) {
+      c = written[++i];
+      static const std::string kNamed = "nrtbf", kValues = "\n\r\t\b\f";
+      if (const auto named = kNamed.find(c); named != std::string::npos) {
+        c = kValues[named];
+      } else if (c >= '0' && c <= '7') {
+        int value = c - '0';
+        for (int digits = 1; digits < 3 && i + 1 < written.size() && written[i + 1] >= '0' && written[i + 1] <= '7'; ++digits)
+          value = value * 8 + (written[++i] - '0');
+        c = static_cast<char>(value);
+      } else if (c == '\r' || c == '\n') {
+        if (c == '\r' && i + 1 < written.size() && written[i + 1] == '\n') ++i;
+        continue;  // a line continuation
+      }
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth == 0) {
+      break;
+    }
+    file.titleBytes.push_back(c);
+  }
   return file;
 }
 
