@@ -14,7 +14,8 @@ printing file:line, on
   success      a success test of a status code other than the contract's one test: a signed
                reading static_cast<LONG>(x) compared with 0, or a status, result or HRESULT
                name tested with > 0, <= 0 or >= 0 &&;
-  alias        a local name for a result code the contract names (its value or its name);
+  alias        a local name for a result or status code the contract names (its value or its
+               name; warnings, QEM_W_..., too);
   bare-id      a hex literal of four or more digits among the arguments of a SetData, GetData
                or SetJob call, or a bare data id (eight digits, 0x8..., 0x9..., 0xF...) as an
                argument of a job object's typed member (SetNumber, GetString, WriteText,
@@ -42,11 +43,14 @@ printing file:line, on
                other domains' numbers too (a command id 0x2000, a file kind 0x1001, a flag bit, a
                module's notice codes), even in files that see the job headers;
   second-code  a result code of the suite's job results beside QEM_S_OK (0x21000000 to
-               0x210000FF) or of the card's answers (0xE1401000 to 0xE14010FF) defined under two
-               names outside the contract: the number is named once in
-               platform/contract/result_codes.h. The verification status words (0x...2xxx) and a
-               module's own failures of the 0xE100F... range are not this rule's: their meaning
-               is the component's.
+               0x210000FF), of the card's answers (0xE1401000 to 0xE14010FF) or a status word
+               of signature and certificate verification (0x21002000 to 0x21002FFF and the same
+               in the classes 0x6..., 0xA..., 0xE...) defined under two names outside the
+               contract: the number is named once in platform/contract/ (result_codes.h,
+               verify_codes.h). Of a module's own failures of the 0xE100F... range only
+               0xE100FFF2 and 0xE100FFF4 are checked, which many components answer: every name
+               but the kernel's is listed as its component's own (OTHER_CONTRACT_CODES); the
+               rest of the range is the components'.
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
@@ -70,10 +74,32 @@ SKIPPED_ANY = {"tests", "testing", "fixtures"}
 
 # The files that define result codes, ids and the one success test (of HRESULTs too).
 CONTRACT = re.compile(r"^platform/contract/|^platform/os/win_errors\.h$")
-# Numbers of another contract that equal a suite result code, as (file, name): qemP11's own
-# answer of its data-object reader, which C_GetAttributeValue turns into the PKCS#11 code and
-# hands no further.
-OTHER_CONTRACT_CODES = {("p11/p15_data_objects.h", "kP15NotReadable")}
+# Numbers of another contract that equal a suite result code or a kept failure, as (file, name).
+OTHER_CONTRACT_CODES = {
+    # qemP11's own answer of its data-object reader, which C_GetAttributeValue turns into the
+    # PKCS#11 code and hands no further.
+    ("p11/p15_data_objects.h", "kP15NotReadable"),
+    # 0xE100FFF2, each component's own failure named after its case (the kernel's jobs answer
+    # it as kQemStatusNoAnswer): the connector's calls without a job server, two steps of the
+    # CMS code, a switched-off ("ignore") time-stamp or OCSP module, the registry store module
+    # without a store, the job server without a kernel, and the viewer's exit code.
+    ("connector/connector_ids.h", "QEM_E_NO_JOB_SERVER"),
+    ("core/cms/cms_content.cpp", "kSignatureFailure"),
+    ("core/cms/signer_info.cpp", "kDigestInfoFailure"),
+    ("modules/timestamp/common/timestamp_ids.h", "QEM_E_NO_SERVICE"),
+    ("modules/validation/common/validation_ids.h", "QEM_E_NO_SERVICE"),
+    ("modules/validation/qemRegCert/cert_store.cpp", "kNoOpenStore"),
+    ("platform/suite/jobserver/kernel_road.cpp", "kKernelNotAvailable"),
+    ("viewer/app/viewer_ids.h", "kExitNotShown"),
+    # 0xE100FFF4 (the kernel's jobs: kQemStatusAborted, the user chose Abort): the download
+    # library's "the data equals the compare data" and the CRL module's "the local list is
+    # current", which it makes of that answer for its own lookup.
+    ("modules/support/download/download.h", "QEM_E_DATA_EQUAL"),
+    ("modules/crl_module/sol_settings.h", "QEM_E_CRL_CURRENT"),
+}
+# Failures outside the job results that more than one component answers: a further name must be
+# either the one above or another contract's, listed.
+KEPT_FAILURES = (0xE100FFF2, 0xE100FFF4)
 # A job's name: the contract's spelling, or one with "Job" before a word (kJobTransmit,
 # kQemJobBankingAuthenticate).
 JOB_NAME = re.compile(r"^QEMJOB_JOB_|Job(?=[A-Z_0-9])")
@@ -81,8 +107,10 @@ CONTRACT_JOB = re.compile(r"\b(QEMJOB_JOB_\w+)\s*=\s*0x([0-9A-Fa-f]+)")
 
 
 def SuiteResultValue(value):
-    """A job result beside QEM_S_OK or a card answer: the codes the second-code rule keeps."""
-    return value >> 8 in (0x210000, 0xE14010)
+    """A job result beside QEM_S_OK, a card answer, a verification status word or a kept
+    failure: the codes the second-code rule keeps."""
+    return (value >> 8 in (0x210000, 0xE14010) or (value & 0x3FFFF000) == 0x21002000
+            or value in KEPT_FAILURES)
 
 
 # The note helpers themselves: their catch (...) classifies the fault being noted.
@@ -114,7 +142,7 @@ DECLARATOR = re.compile(r"\s*(\w+)\s*=\s*(?:static_cast<\w+>\()?\s*0x([0-9A-Fa-f
 DEFINE = re.compile(r"(?m)^[ \t]*#[ \t]*define[ \t]+(\w+)[ \t]+\(?(?:\(\w+\))?0x([0-9A-Fa-f]+)[uUlL]*\)?[ \t]*(?://.*)?$")
 ALIAS_NAME = re.compile(
     r"^\s*(?:inline\s+|static\s+)*(?:constexpr|const)\s+[\w:]+\s+(\w+)\s*=\s*"
-    r"(?:static_cast<\w+>\()?\s*(QEM_[SE]_\w+|platform::suite::k\w+)\b")
+    r"(?:static_cast<\w+>\()?\s*(QEM_[SWE]_\w+|platform::suite::k\w+)\b")
 
 
 # Copied blocks: the window, the shapes a window needs to count as code, a name in a shape.
@@ -317,7 +345,7 @@ def result_codes(tree):
         for name in sorted(os.listdir(folder)):
             if SOURCE.search(name):
                 with open(os.path.join(folder, name), errors="replace") as f:
-                    for m in re.finditer(r"\bQEM_[SE]_\w+\s*=\s*0x([0-9A-Fa-f]+)", f.read()):
+                    for m in re.finditer(r"\bQEM_[SWE]_\w+\s*=\s*0x([0-9A-Fa-f]+)", f.read()):
                         values.add(int(m.group(1), 16))
     return values
 

@@ -89,14 +89,8 @@ inline constexpr DWORD kQemStampTime = 0x800022E0u;
 inline constexpr DWORD kQemOptionLanguage = 2u;
 inline constexpr DWORD kQemOptionCertificateFolder = 0x32u;
 
-// Verification statuses the report maps.
-inline constexpr DWORD kQemStatusValid = 0x21002FFFu;
-inline constexpr DWORD kQemStatusValidInformation = 0x61002FF0u;
-inline constexpr DWORD kQemStatusValidWarning = 0xA1002005u;
-inline constexpr DWORD kQemStatusNoSigner = 0xE1002001u;
-inline constexpr DWORD kQemStatusDigestFailed = 0xE1002002u;
-inline constexpr DWORD kQemStatusSignatureFailed = 0xE1002003u;
-inline constexpr DWORD kQemStatusCertificateFailed = 0xE1002004u;
+// The signer result word's bit the report maps (the status words are
+// platform/contract/verify_codes.h).
 inline constexpr DWORD kQemCertificateQualifiedMark = 0x08000000u;
 
 // The user cancelled the save dialog.

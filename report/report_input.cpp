@@ -11,6 +11,7 @@
 #include "core/der/time_value.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/oid_to_id.h"
+#include "platform/contract/verify_codes.h"
 #include "platform/os/sysinfo.h"
 #include "report/report_data.h"
 #include "report/report_ids.h"
@@ -184,19 +185,19 @@ DWORD CqemReportInput::GetKeyLength(const CqemString& info, CqemReportSignature&
 
 bool CqemReportInput::ResultFromStatus(DWORD status, CqemReportHeader& header) const {
   switch (status) {
-    case kQemStatusValid:
-    case kQemStatusValidInformation:
+    case QEM_S_VERIFY_VALID:
+    case QEM_S_VERIFY_VALID_NOTE:
       header.SetResult(0, Text(4099));
       return true;
-    case kQemStatusValidWarning:
+    case QEM_W_VERIFY_NOT_ESTABLISHED:
       header.SetResult(2, Text(4104));
       return true;
-    case kQemStatusNoSigner:
+    case QEM_E_VERIFY_NO_SIGNER:
       header.SetResult(2, Text(4098));
       return false;
-    case kQemStatusDigestFailed:
-    case kQemStatusSignatureFailed:
-    case kQemStatusCertificateFailed:
+    case QEM_E_VERIFY_DIGEST_FAILED:
+    case QEM_E_VERIFY_SIGNATURE_FAILED:
+    case QEM_E_VERIFY_CERTIFICATE_FAILED:
       header.SetResult(1, Text(4102));
       return false;
     default:
@@ -233,14 +234,16 @@ DWORD CqemReportInput::AdjustRevocationStatus(const CqemTime* revocationTime, co
       static_cast<void>(revocationTime->Format(revoked, nullptr));
       if (std::string(revoked.GetText()) <= std::string(secondTime.GetText())) {
         header.SetResult(1, Text(4102));
-        status = kQemStatusCertificateFailed;
+        status = QEM_E_VERIFY_CERTIFICATE_FAILED;
         return status;
       }
     }
   }
-  if ((flags & 0x1u) && !(flags & 0xFFFB5FFEu) && (furtherFlags & 0x1u) && !(furtherFlags & 0xFF74FF7Eu) && kAllowed &&
-      (atOrAfter || k == 0x01000000u) &&
-      (status == kQemStatusValid || status == kQemStatusValidInformation || status == kQemStatusValidWarning) && k == 0)
-    return kQemStatusValid;
+  if ((flags & 0x1u) && !(flags & 0xFFFB5FFEu) && (furtherFlags & 0x1u) &&
+      !(furtherFlags & 0xFF74FF7Eu) && kAllowed && (atOrAfter || k == 0x01000000u) &&
+      (status == QEM_S_VERIFY_VALID || status == QEM_S_VERIFY_VALID_NOTE ||
+       status == QEM_W_VERIFY_NOT_ESTABLISHED) &&
+      k == 0)
+    return QEM_S_VERIFY_VALID;
   return status;
 }

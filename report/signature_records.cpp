@@ -19,6 +19,7 @@
 #include "core/signer/signer_checks.h"
 #include "kernel/jobs/signer.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/verify_codes.h"
 #include "report/property_list.h"
 #include "report/protocol_builder.h"
 #include "report/report_data.h"
@@ -94,20 +95,22 @@ void DigestFields(const CqemSignerInfo& signer, CqemReportSignature& record) {
 // The OCSP status rule: a valid answer of a trusted responder under validation mode "OCSP".
 void OcspStatusRule(CqemReportPass& pass, const CqemOcspResponse& answer, DWORD ruled) {
   const CqemCertificate* responder = answer.m_pResponderCert;
-  if (!pass.validationMode.IsEqualText("OCSP") || ruled != kQemStatusValid || !responder ||
+  if (!pass.validationMode.IsEqualText("OCSP") || ruled != QEM_S_VERIFY_VALID || !responder ||
       responder->m_bTrustLevel == 0)
     return;
-  if (pass.job.m_dwStatus != kQemStatusValidWarning && pass.job.m_dwStatus != kQemStatusValidInformation) return;
+  if (pass.job.m_dwStatus != QEM_W_VERIFY_NOT_ESTABLISHED &&
+      pass.job.m_dwStatus != QEM_S_VERIFY_VALID_NOTE)
+    return;
   pass.header.SetResult(0, pass.input.Text(4099));
-  pass.job.m_dwStatus = kQemStatusValid;
+  pass.job.m_dwStatus = QEM_S_VERIFY_VALID;
 }
 
 void EndOfPass(CqemReportPass& pass, bool resultKnown, bool statusFlag, bool qualifiedSeen) {
   if (!resultKnown) return;
   const DWORD status = pass.job.m_dwStatus;
-  if (statusFlag && (status == kQemStatusValid || status == kQemStatusValidInformation))
+  if (statusFlag && (status == QEM_S_VERIFY_VALID || status == QEM_S_VERIFY_VALID_NOTE))
     pass.header.SetResult(2, pass.input.Text(4103));
-  if (!qualifiedSeen && status == kQemStatusValidWarning) {
+  if (!qualifiedSeen && status == QEM_W_VERIFY_NOT_ESTABLISHED) {
     CqemString text = pass.input.Text(4103);
     text.Append("\r\n");
     text.AppendString(pass.input.Text(4104));

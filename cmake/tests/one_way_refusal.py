@@ -75,6 +75,22 @@ planted = {
     "second-code": ("a/pad_chosen.h",
                     "#pragma once\n// one\ninline constexpr DWORD kPadChosen = 0x21000005u;\n"),
     "second-code ": ("a/signed_on_pad.cpp", "// one\n// two\nconstexpr DWORD kSignedOnPad = 0x21000005u;\n"),
+    # A verification status word under two names in two files, in the warning and the error class.
+    "second-code  ": ("a/list_pending.h",
+                      "#pragma once\n// one\ninline constexpr DWORD kListPending = 0xA1002010u;\n"),
+    "second-code   ": ("a/list_in_progress.cpp",
+                       "// one\n// two\nconstexpr DWORD kListInProgress = 0xA1002010u;\n"),
+    "second-code    ": ("a/key_broken.h",
+                        "#pragma once\n// one\ninline constexpr DWORD kKeyBroken = 0xE1002010u;\n"),
+    "second-code     ": ("a/key_unusable.cpp",
+                         "// one\n// two\nconstexpr DWORD kKeyUnusable = 0xE1002010u;\n"),
+    # A kept failure under a second name beside the kernel's.
+    "second-code      ": ("a/no_reader.cpp", "// one\n// two\nconstexpr DWORD kNoReader = 0xE100FFF2u;\n"),
+    # A verification status word the contract names, by its value and by its warning's name.
+    "alias  ": ("a/verify_alias_value.cpp", "// one\n// two\nconstexpr DWORD kValid = 0x21002FFFu;\n"),
+    "alias   ": ("a/verify_alias_name.cpp",
+                 "#include \"platform/contract/verify_codes.h\"\n// one\n"
+                 "constexpr DWORD kNoList = QEM_W_VERIFY_NOT_ESTABLISHED;\n"),
     # A value the contract names, defined again: refused there, not in the contract.
     "second-id ": ("a/contract_twin.cpp",
                    "#include \"platform/contract/item_ids.h\"\n// one\nconstexpr DWORD kDigestName = 0x80000300u;\n"),
@@ -90,14 +106,16 @@ plant("b/own_number.cpp", "constexpr DWORD kOwn = 0x80004450u;\n")
 # The same number in another contract, under its own name: its header does not see the first.
 plant("b/other_contract_ids.h", "#pragma once\n// one\ninline constexpr DWORD kOtherItem = 0x80001030u;\n")
 # Other domains' numbers equal to kernel jobs, beside the job header (a command id, a module's
-# notice code, a file kind and a flag bit), and a verification status word under two names: none
-# is a job or a job result.
+# notice code, a file kind and a flag bit): none is a job or a job result.
 plant("b/other_domains.cpp",
       "#include \"platform/contract/job_ids.h\"\n#include \"platform/contract/token_ids.h\"\n"
       "constexpr UINT kCommandExport = 0x2000;\nconstexpr LONG kThreadStartNotice = 0x4102;\n"
-      "constexpr DWORD kFileText = 0x1001, kTaskModal = 0x2000u;\n"
-      "constexpr DWORD kStatusValid = 0x21002FFFu;\n")
-plant("b/verify_words.cpp", "constexpr DWORD kValid = 0x21002FFFu;\n")
+      "constexpr DWORD kFileText = 0x1001, kTaskModal = 0x2000u;\n")
+# A verification status word the contract leaves out, under one name in two files, and the
+# contract's words used by their names.
+plant("b/verify_words.cpp", "constexpr DWORD kSealBroken = 0xE1002020u;\n"
+      "DWORD F(DWORD s) { return s == QEM_S_VERIFY_VALID ? QEM_E_VERIFY_NOT_VALID : s; }\n")
+plant("b/verify_words.h", "#pragma once\ninline constexpr DWORD kSealBroken = 0xE1002020u;\n")
 # The helpers' and a job object's calls are not a module's entry points.
 plant("b/other_roads.cpp",
       "void F(CqemModuleClient& client, IQemJob* job) {\n  LONG handle = 0, r = 0;\n"
@@ -113,6 +131,9 @@ plant("b/clean.cpp",
       "  job.SetNumber(QEMJOB_NP_NAME, 0x1234);\n  job.Number(QEMJOB_NP_NAME);\n"
       "  const char* text = \"catch (...) {} rc > 0\";\n"
       "}\n")
+# The kernel's name of a kept failure, and another contract's (listed in the check) beside it.
+plant("kernel/base/signing_ids.h", "#pragma once\ninline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;\n")
+plant("viewer/app/viewer_ids.h", "#pragma once\ninline constexpr DWORD kExitNotShown = 0xE100FFF2u;\n")
 for rule, (path, text) in planted.items():
     plant(path, text)
     plant(os.path.dirname(path) + "/tests/" + os.path.basename(path),
@@ -132,7 +153,8 @@ for rule, (path, _) in planted.items():
     if "%s:3: %s:" % (path, rule.strip()) not in out:
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
-              "b/other_domains.cpp", "b/verify_words.cpp",
+              "b/other_domains.cpp", "b/verify_words.cpp", "b/verify_words.h",
+              "viewer/",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
               "c/tests/"):
     if ("\n" + clean) in ("\n" + out):
@@ -141,6 +163,8 @@ if out.count(": second-id:") != 7 or "b/first_ids.h:3: second-id:" not in out \
         or "a/two_names_ids.h:2: second-id:" not in out:
     failures.append("second-id not shown at the seen twin, both same-named headers, both names of"
                     " one header, a later declarator and the contract's twin only:\n" + out)
+if "kernel/base/signing_ids.h:2: second-code:" not in out or "viewer_ids.h:2)" in out:
+    failures.append("the kept failure not refused at its kernel name, or the listed name counted:\n" + out)
 if "\nplatform/contract/" in "\n" + out:
     failures.append("the contract refused:\n" + out)
 

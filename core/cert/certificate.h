@@ -185,7 +185,7 @@ class CqemCertificate final {
 
   // The result code of the result word: 0xE1002004 invalid, 0xE1002000 no trust anchor,
   // 0xA1002005 not established, 0x61002FF0 list issued before the check time, else 0x21002FFF
-  // (core/cert/cert_status_codes.h).
+  // (platform/contract/verify_codes.h).
   DWORD GetStatusCode() const noexcept;
   // ---- display texts (cert_status_text.cpp)
 

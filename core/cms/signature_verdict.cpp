@@ -3,7 +3,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
-#include "core/cert/cert_status_codes.h"
+#include "platform/contract/verify_codes.h"
 
 namespace qem::cms {
 
@@ -19,13 +19,14 @@ DWORD ResultBits(LONG result, LONG suitability) noexcept {
 }  // namespace
 
 DWORD SignatureStatus(const SignatureChecks& checks, const CqemCertificate* signer) noexcept {
-  if (checks.digestResult <= 0) return kQemSignatureDigestFailed;
-  if (checks.signatureResult <= 0) return kQemSignatureValueFailed;
+  if (checks.digestResult <= 0) return QEM_E_VERIFY_DIGEST_FAILED;
+  if (checks.signatureResult <= 0) return QEM_E_VERIFY_SIGNATURE_FAILED;
   if (!signer) return 0;
   const DWORD r = signer->GetStatusCode();
-  if (checks.trustLevel == 0 && CqemSucceeded(r)) return kQemCertNoAnchor;
-  if (r == kQemCertValid && !(checks.digestSuitability == 1 && checks.signatureSuitability == 1))
-    return kQemSignatureAlgorithmUnsuitable;
+  if (checks.trustLevel == 0 && CqemSucceeded(r)) return QEM_E_VERIFY_NOT_VALID;
+  if (r == QEM_S_VERIFY_VALID &&
+      !(checks.digestSuitability == 1 && checks.signatureSuitability == 1))
+    return QEM_W_VERIFY_ALGORITHM_UNSUITABLE;
   return r;
 }
 
@@ -34,15 +35,17 @@ DWORD SignatureSummaryFlags(const SignatureChecks& checks, const CqemCertificate
   const DWORD s = signer->m_dwDetailFlags;
   const DWORD t = checks.trustLevel;
   const DWORD status = SignatureStatus(checks, signer);
-  DWORD overall = status == kQemCertValid                                                   ? 0
-                  : status == kQemCertOldList || status == kQemSignatureAlgorithmUnsuitable ? 1
-                  : status == kQemCertNotEstablished                                        ? 2
-                                                                                            : 3;
+  DWORD overall =
+      status == QEM_S_VERIFY_VALID                                                      ? 0
+      : status == QEM_S_VERIFY_VALID_NOTE || status == QEM_W_VERIFY_ALGORITHM_UNSUITABLE ? 1
+      : status == QEM_W_VERIFY_NOT_ESTABLISHED                                          ? 2
+                                                                                        : 3;
   if (t == 0) overall = 3;
   const DWORD code = signer->GetStatusCode();
-  const DWORD certificate = code == kQemCertValid                                       ? 1
-                            : code == kQemCertOldList || code == kQemCertNotEstablished ? 2
-                                                                                        : 3;
+  const DWORD certificate =
+      code == QEM_S_VERIFY_VALID                                                ? 1
+      : code == QEM_S_VERIFY_VALID_NOTE || code == QEM_W_VERIFY_NOT_ESTABLISHED ? 2
+                                                                                : 3;
   if (!(s & 1)) return overall << 30 | certificate << 24 | t;
   const DWORD digest = ResultBits(checks.digestResult, checks.digestSuitability);
   const DWORD signature = ResultBits(checks.signatureResult, checks.signatureSuitability);

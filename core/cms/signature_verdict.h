@@ -6,11 +6,6 @@
 
 class CqemCertificate;
 
-// Status codes of a signature beside the certificate's own (core/cert/cert_status_codes.h).
-inline constexpr DWORD kQemSignatureDigestFailed = 0xE1002002u;
-inline constexpr DWORD kQemSignatureValueFailed = 0xE1002003u;
-inline constexpr DWORD kQemSignatureAlgorithmUnsuitable = 0xA1002006u;
-
 namespace qem::cms {
 
 // What one signature's checks left. Results and suitabilities: 0 not judged, 1 good, -1 bad;

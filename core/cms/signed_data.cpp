@@ -17,6 +17,7 @@
 #ifndef QEM_CONNECTOR_BUILD
 #include "core/cms/ber_to_der.h"
 #include "core/base/der_cursor.h"
+#include "platform/contract/verify_codes.h"
 #endif
 
 namespace {
@@ -37,7 +38,7 @@ void CqemSignedData::Clear() noexcept {
   m_certificates.DeleteAll();
   m_revocationLists.DeleteAll();
   m_signerInfos.DeleteAll();
-  m_signerInfos.m_dwAlgorithmStatus = 0x21002FFF;
+  m_signerInfos.m_dwAlgorithmStatus = QEM_S_VERIFY_VALID;
 }
 
 DWORD CqemSignedData::ReadDocument(CqemA1Input& input, CqemA1Cursor& cursor) {

@@ -20,10 +20,10 @@
 #include "core/der/a1_input.h"
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/oid_text.h"
+#include "platform/contract/verify_codes.h"
 
 namespace {
 
-constexpr DWORD kSignatureInvalid = 0xE1002003u;
 constexpr DWORD kDigestInfoFailure = 0xE100FFF2u;
 
 // 1.2.840.113549.1.9.4 id-messageDigest and 1.2.840.113549.1.9.16.2.24 id-aa-ets-revocationValues.
@@ -149,7 +149,8 @@ DWORD CqemSignerInfo::VerifySignature(CqemCmsContent& content, const CqemCertifi
   m_lSchemeKind = 0;
   m_verifyDetail.Free();
   if (certificate == nullptr) return QEM_E_NULL_POINTER;
-  if (m_signature.IsEmpty() || m_signatureAlgorithmDer.IsEmpty()) return kSignatureInvalid;
+  if (m_signature.IsEmpty() || m_signatureAlgorithmDer.IsEmpty())
+    return QEM_E_VERIFY_SIGNATURE_FAILED;
 
   int kind = 0;
   LONG algorithmId = CqemSignatureAlgFromDer(m_signatureAlgorithmDer, kind);
@@ -189,9 +190,9 @@ DWORD CqemSignerInfo::VerifySignature(CqemCmsContent& content, const CqemCertifi
       verified = provider.VerifySignature(static_cast<DWORD>(algorithmId), data, m_signature,
                                           publicKey, &m_lSchemeKind, m_verifyDetail);
     }
-    if (verified != QEM_S_OK) return kSignatureInvalid;
+    if (verified != QEM_S_OK) return QEM_E_VERIFY_SIGNATURE_FAILED;
   } catch (const CqemException& e) {
-    return e.GetCode() != 0 ? e.GetCode() : kSignatureInvalid;
+    return e.GetCode() != 0 ? e.GetCode() : QEM_E_VERIFY_SIGNATURE_FAILED;
   } catch (const std::bad_alloc&) {
     return QEM_E_MEMORY;
   }

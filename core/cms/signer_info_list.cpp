@@ -15,6 +15,7 @@
 #include "core/der/a1_input.h"
 #include "core/ident/algorithm_ids.h"
 #include "core/protocol/protocol_section.h"
+#include "platform/contract/verify_codes.h"
 
 CqemSignerInfoList::CqemSignerInfoList() = default;
 
@@ -119,14 +120,12 @@ bool CqemSignerInfoList::CollectSignerCertificates(const CqemCertList& certifica
 }
 
 DWORD CqemSignerInfoList::GetAlgorithmStatus() {
-  constexpr DWORD kUndecided = 0x21002FFF;
-  constexpr DWORD kNotSuitable = 0xA1002006;
-  if (m_dwAlgorithmStatus != kUndecided) return m_dwAlgorithmStatus;
+  if (m_dwAlgorithmStatus != QEM_S_VERIFY_VALID) return m_dwAlgorithmStatus;
   for (DWORD i = 0; i < GetCount(); ++i) {
     const CqemSignerInfo* signer = GetSigner(i);
     if (signer->m_lDigestAlgorithmSuitability != 1 ||
         signer->m_lSignatureAlgorithmSuitability != 1) {
-      m_dwAlgorithmStatus = kNotSuitable;
+      m_dwAlgorithmStatus = QEM_W_VERIFY_ALGORITHM_UNSUITABLE;
       break;
     }
   }

@@ -6,6 +6,7 @@
 
 #include "core/base/mem_buffer.h"
 #include "core/der/time_value.h"
+#include "platform/contract/verify_codes.h"
 #include "platform/os/types.h"
 
 class CqemA1Cursor;
@@ -88,7 +89,7 @@ class CqemSignerInfoList final {
   CqemTime m_time;            // the verification time handed to every signer
   BYTE m_bCombinedLevel = 0;  // the highest trust level CheckSignerCertificates found
   DWORD m_dwCounter = 0;
-  DWORD m_dwAlgorithmStatus = 0x21002FFF;  // not yet decided
+  DWORD m_dwAlgorithmStatus = QEM_S_VERIFY_VALID;  // not yet decided
 
  private:
   CqemMemBuffer<std::unique_ptr<CqemSignerInfo>> m_signers;

@@ -1,7 +1,7 @@
-// Result codes of certificate checks (core/cert/cert_status_codes.h) and how two of them combine.
+// How two result codes of certificate checks (platform/contract/verify_codes.h) combine.
 #pragma once
 
-#include "core/cert/cert_status_codes.h"
+#include "platform/contract/verify_codes.h"
 #include "platform/os/types.h"
 
 // The first of 0xE1002004, 0xE1002000, 0xA1002005, 0x61002FF0 that either code equals;

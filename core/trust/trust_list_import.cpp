@@ -9,6 +9,7 @@
 #include "core/config/policy_file.h"
 #include "core/trust/internal/signed_list.h"
 #include "core/trust/verify_file_job.h"
+#include "platform/contract/verify_codes.h"
 #include "platform/os/file.h"
 #include "platform/os/path.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 // Whether the kernel's verdict on the container lets it be imported.
 bool AcceptVerdict(DWORD verdict) noexcept {
-  if (verdict == QEM_W_VERIFY_NO_CRL) {
+  if (verdict == QEM_W_VERIFY_NOT_ESTABLISHED) {
     LONG accept = 0;
     if (CqemGetPolicyTable().GetNumber("/Verification/TrustLists", "AcceptListsWithoutCRL",
                                        accept) == QEM_S_OK &&

@@ -10,11 +10,6 @@ class CqemModule;
 // The kernel's verify-file job is QEMJOB_JOB_VERIFYFILE (platform/contract/job_ids.h); its data
 // items are in core/config/module_job_ids.h.
 
-// The verdicts a signed trust-list container is accepted with: valid, valid with a note, and
-// valid but without a revocation list for the signer (accepted only where the policy says so).
-inline constexpr DWORD QEM_S_VERIFY_VALID = 0x21002FFFu;
-inline constexpr DWORD QEM_S_VERIFY_VALID_NOTE = 0x61002FF0u;
-inline constexpr DWORD QEM_W_VERIFY_NO_CRL = 0xA1002005u;
 // The result word's bit for a finding the report names: such a container is refused.
 inline constexpr DWORD QEM_VERIFY_WORD_FINDING = 0x08000000u;
 

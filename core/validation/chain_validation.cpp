@@ -16,6 +16,7 @@
 #include "core/validation/revocation_module.h"
 #include "core/ident/suite_ids.h"
 #include "core/validation/crl_verify.h"
+#include "platform/contract/verify_codes.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ constexpr DWORD kNotEstablished = 0x20000000u;
 constexpr DWORD kOldList = 0x10000000u;
 constexpr DWORD kNoAnchor = 0x08000000u;
 constexpr DWORD kPropagated = 0x9301C8u;
-constexpr DWORD kListInProgress = 0xA1002005u;
 constexpr WORD kKeyCertSign = 0x04;
 
 bool IsSet(const CqemTime* time) { return time && time->GetKind() == 0; }
@@ -170,7 +170,7 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
     }
 
     // Revocation source: the module's answer, else the newest local list of the issuer.
-    DWORD pending = kQemCertNotEstablished;
+    DWORD pending = QEM_W_VERIFY_NOT_ESTABLISHED;
     CqemString listFile;
     CqemString answer;
     DWORD found = 0;
@@ -178,7 +178,7 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
       CqemRevocationModule::Answer asked;
       if (module.Ask(timeSet ? time : nullptr, certificate, *issuer, rolePath, asked) == QEM_S_OK) {
         answer.MoveFrom(asked.ocspResponse);
-        if (asked.ocspStatus == kQemCertValid) pending = kQemCertValid;
+        if (asked.ocspStatus == QEM_S_VERIFY_VALID) pending = QEM_S_VERIFY_VALID;
         listFile.MoveFrom(asked.listFile);
         found = asked.found;
       }
@@ -191,14 +191,14 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
           qem::validation::CheckOcspAnswer(answer, certificate, *issuer, timeSet ? time : nullptr,
                                            candidates, anchors, crlCache, rolePath, pending);
 #ifndef QEM_CONNECTOR_BUILD
-      if (decided == kQemCertInvalid) {
+      if (decided == QEM_E_VERIFY_CERTIFICATE_FAILED) {
         r |= kPendingModel;
         certificate.m_dwDetailFlags |= 0x40000;
         issuer->m_dwDetailFlags |= 0x4000000u;
       }
-      if (decided == kQemCertValid || decided == kQemCertInvalid) continue;
+      if (decided == QEM_S_VERIFY_VALID || decided == QEM_E_VERIFY_CERTIFICATE_FAILED) continue;
 #else
-      if (decided == kQemCertValid) continue;
+      if (decided == QEM_S_VERIFY_VALID) continue;
 #endif
     }
 
@@ -223,7 +223,7 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
       if (verified == kQemCrlNotResponsible) {
         certificate.m_dwDetailFlags |= 0x100000;
         issuer->m_dwDetailFlags |= 0x40000000u;
-      } else if (verified == kListInProgress ||
+      } else if (verified == QEM_W_VERIFY_NOT_ESTABLISHED ||
                  ((crl->m_dwStatusX & CqemCrl::kChecked) &&
                   (crl->m_dwStatusX & CqemCrl::kIssuerListMissing))) {
         certificate.m_dwDetailFlags |= 0x80;

@@ -15,13 +15,13 @@
 #include "core/revocation/crl_cache.h"
 #include "core/validation/chain_validation.h"
 #include "core/der/der_tags.h"
+#include "platform/contract/verify_codes.h"
 
 namespace {
 
 
 constexpr DWORD kInvalid = 0x80000000u;
 // Answer of Verify for a list whose own verification is under way: not established.
-constexpr DWORD kInProgress = 0xA1002005u;
 
 }  // namespace
 
@@ -42,7 +42,7 @@ DWORD qem::validation::VerifyCrl(CqemCrl& crl, int requireVersion2, CqemCertList
     }
     if (!cache->BeginVerification(crl.m_fileName)) {
       protocol.SetCrlInProgress();
-      return kInProgress;
+      return QEM_W_VERIFY_NOT_ESTABLISHED;
     }
     struct End {
       CqemCrlCache* cache;

@@ -5,6 +5,7 @@
 #include "core/der/time_value.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/revocation/status_code.h"
+#include "platform/contract/verify_codes.h"
 #include "platform/os/time.h"
 
 namespace {
@@ -31,18 +32,18 @@ DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& pro
   if (pending >= 0xC0000000u) return pending;
   const CqemTime checkTime = WholeSecond(givenCheckTime);
   // Not final: the revocation list still runs, whatever the module thought of the answer.
-  const DWORD open = pending == kQemCertValid ? kQemCertNotEstablished : pending;
+  const DWORD open = pending == QEM_S_VERIFY_VALID ? QEM_W_VERIFY_NOT_ESTABLISHED : pending;
   const DWORD s = (f >> 24) & 0xF;
   const bool fresh = producedAt.IsNotEarlier(checkTime) != FALSE;
   if ((!(f & 0x800) || !(f & 0x60)) && !(f & 0x16) && (s == 0 || s == 1) && (s == 1 || fresh)) {
     if (!(f & 0x1)) return open;
     if (s == 1) {
 #ifdef QEM_CONNECTOR_BUILD
-      return kQemCertInvalid;
+      return QEM_E_VERIFY_CERTIFICATE_FAILED;
 #else
       if (!revocationTime || revocationTime->GetKind() != 0 ||
           revocationTime->IsNotLater(checkTime))
-        return kQemCertInvalid;
+        return QEM_E_VERIFY_CERTIFICATE_FAILED;
       return open;
 #endif
     }
@@ -50,8 +51,9 @@ DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& pro
   constexpr DWORD kAllowedStatus = 0x4A001u & ~kQemOcspResponderUntrusted;
   if (!(f & 0x1) || (f & ~kAllowedStatus) || !(a & 0x1) || (a & 0xFF74FF7Eu) || s != 0 || !fresh)
     return open;
-  if (pending == kQemCertValid || pending == kQemCertOldList || pending == kQemCertNotEstablished)
-    return kQemCertValid;
+  if (pending == QEM_S_VERIFY_VALID || pending == QEM_S_VERIFY_VALID_NOTE ||
+      pending == QEM_W_VERIFY_NOT_ESTABLISHED)
+    return QEM_S_VERIFY_VALID;
   return pending;
 }
 

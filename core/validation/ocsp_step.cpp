@@ -9,6 +9,7 @@
 #include "core/revocation/status_code.h"
 #include "core/validation/ocsp_decision.h"
 #include "core/validation/ocsp_response_check.h"
+#include "platform/contract/verify_codes.h"
 
 namespace qem::validation {
 
@@ -18,7 +19,7 @@ DWORD CheckOcspAnswer(const CqemString& base64, CqemCertificate& certificate,
                       DWORD pending) noexcept {
   if (pending >= 0xC0000000u) return pending;
   // Whatever goes wrong below, the answer is not final and the revocation list decides.
-  const DWORD open = pending == kQemCertValid ? kQemCertNotEstablished : pending;
+  const DWORD open = pending == QEM_S_VERIFY_VALID ? QEM_W_VERIFY_NOT_ESTABLISHED : pending;
   try {
     CqemString text(base64);
     CqemString der;

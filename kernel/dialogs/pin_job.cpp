@@ -21,6 +21,7 @@
 #include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_texts.h"
+#include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/token_entry.h"
@@ -42,7 +43,6 @@ constexpr DWORD kIssuerCertificates = 0x80002070u;
 constexpr DWORD kBase64 = 1;  // the wrapper's string flag
 
 constexpr LONG kPinGivenDirectly = 1006;
-constexpr DWORD kNoCard = 0xE100FFF2u;
 constexpr const char* kUndecodable = "Die Datei konnte nicht dekodiert werden !";
 
 HWND WindowOf(CqemWrapIqemJob& job) {
@@ -141,7 +141,7 @@ DWORD CqemPinJob::FindCardAndPin(CqemWrapIqemJob* job, CqemCardEntry*& card, Cqe
       found = entry;
   }
   if (!found) return QEM_E_INVALID_PARAMETER;
-  if (!found->m_pCard) return kNoCard;
+  if (!found->m_pCard) return kQemStatusNoAnswer;  // no card in the reader answers
   CqemString name;
   static_cast<void>(job->GetString(QEMJOB_NP_PIN_LIST, name));
   if (name.IsEmpty() ||

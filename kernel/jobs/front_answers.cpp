@@ -17,6 +17,7 @@
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "platform/contract/verify_codes.h"
 #include "platform/suite/jobserver/job_interface.h"
 #include "platform/contract/result_codes.h"
 
@@ -134,7 +135,7 @@ DWORD CqemFetchOcspAnswer(CqemWrapIqemJob* job, const CqemCertificate& certifica
             if (status == 1) {
               // Revoked: no signature may be made with this certificate.
               CqemKernelLog().WriteLine("AddRevocationValues: the signer certificate is revoked");
-              result = kQemStatusRevoked;
+              result = QEM_E_VERIFY_CERTIFICATE_FAILED;
               break;
             }
             if (status == 0) {
@@ -150,6 +151,6 @@ DWORD CqemFetchOcspAnswer(CqemWrapIqemJob* job, const CqemCertificate& certifica
   }
   if (result <= 0x3FFFFFFFu) return QEM_S_OK;
   Report(job, result, kQemTextOcspFailed, kBuiltIn, kQemTextNoOcspModule, "OCSP error");
-  if (result == kQemStatusRevoked) return kQemStatusRevoked;
+  if (result == QEM_E_VERIFY_CERTIFICATE_FAILED) return QEM_E_VERIFY_CERTIFICATE_FAILED;
   return result == kQemStatusAborted ? kQemStatusAborted : QEM_S_OK;
 }

@@ -17,17 +17,10 @@
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
 #include "report/report_ids.h"
+#include "platform/contract/verify_codes.h"
 
 namespace {
 
-constexpr DWORD kValid = 0x21002FFFu;
-constexpr DWORD kValidInformation = 0x61002FF0u;
-constexpr DWORD kValidWarning = 0xA1002005u;
-constexpr DWORD kAlgorithmUnsuitable = 0xA1002006u;
-constexpr DWORD kNotValid = 0xE1002000u;
-constexpr DWORD kNoSigner = 0xE1002001u;
-constexpr DWORD kDigestFailed = 0xE1002002u;
-constexpr DWORD kSignatureFailed = 0xE1002003u;
 constexpr DWORD kFailedSummary = 0xC0000000u;
 constexpr DWORD kCertificateMark = 0x08000000u;
 constexpr DWORD kMaxWrittenSigners = 16;
@@ -39,8 +32,8 @@ constexpr DWORD kBase64 = 1;
 DWORD ClassOf(DWORD status) noexcept { return status >> 30; }
 
 bool IsAcceptedAsValid(DWORD status) noexcept {
-  return status == 0 || status == kValid || status == kValidInformation || status == kValidWarning ||
-         status == kAlgorithmUnsuitable;
+  return status == 0 || status == QEM_S_VERIFY_VALID || status == QEM_S_VERIFY_VALID_NOTE ||
+         status == QEM_W_VERIFY_NOT_ESTABLISHED || status == QEM_W_VERIFY_ALGORITHM_UNSUITABLE;
 }
 
 // The signers' combined status: the worst class, the first signer of that class; 0 when no
@@ -49,7 +42,7 @@ DWORD CombinedStatus(const CqemSignerInfoList& signers) noexcept {
   DWORD combined = 0;
   for (DWORD i = 0; i < signers.GetCount(); ++i) {
     const CqemSignerInfo* signer = signers.GetSigner(i);
-    const DWORD status = signer ? signer->GetStatus() : kNotValid;
+    const DWORD status = signer ? signer->GetStatus() : QEM_E_VERIFY_NOT_VALID;
     if (status == 0) continue;
     if (combined == 0 || ClassOf(status) > ClassOf(combined)) combined = status;
   }
@@ -57,9 +50,10 @@ DWORD CombinedStatus(const CqemSignerInfoList& signers) noexcept {
 }
 
 DWORD ClassFlagsOf(DWORD status) noexcept {
-  if (status == kValid) return 0;
-  if (status == kValidInformation || status == kAlgorithmUnsuitable) return 0x40000000u;
-  if (status == kValidWarning) return 0x80000000u;
+  if (status == QEM_S_VERIFY_VALID) return 0;
+  if (status == QEM_S_VERIFY_VALID_NOTE || status == QEM_W_VERIFY_ALGORITHM_UNSUITABLE)
+    return 0x40000000u;
+  if (status == QEM_W_VERIFY_NOT_ESTABLISHED) return 0x80000000u;
   return 0xC0000000u;
 }
 
@@ -89,7 +83,7 @@ DWORD CqemSigner::Verify(LONG flags) {
   m_dwCertificateSummary = 0;
   DWORD status = 0;
   if (m_dwSignerCount == 0) {
-    status = kNoSigner;
+    status = QEM_E_VERIFY_NO_SIGNER;
   } else {
     CqemCertList installed;
     CqemCertList* anchors = m_pTrustAnchors;
@@ -106,11 +100,11 @@ DWORD CqemSigner::Verify(LONG flags) {
           static_cast<void>(candidates.AddCopyUnique(*certificate));
     static_cast<void>(document.CollectSignerCertificates());
     if (!document.CheckMessageDigests()) {
-      status = kNotValid;
+      status = QEM_E_VERIFY_NOT_VALID;
       m_dwCertificateSummary = kFailedSummary;
     }
     if (!document.VerifySignatures()) {
-      status = kNotValid;
+      status = QEM_E_VERIFY_NOT_VALID;
       m_dwCertificateSummary = kFailedSummary;
     }
     const DWORD checked =
@@ -123,7 +117,7 @@ DWORD CqemSigner::Verify(LONG flags) {
     const DWORD combined = CombinedStatus(document.m_signerInfos);
     if (status == 0)
       status = combined;
-    else if (status == kNotValid && !IsAcceptedAsValid(combined))
+    else if (status == QEM_E_VERIFY_NOT_VALID && !IsAcceptedAsValid(combined))
       status = combined;
     static_cast<void>(
         qem::signer::CheckOcspResponses(document.m_signerInfos, &candidates, anchors));
@@ -133,7 +127,7 @@ DWORD CqemSigner::Verify(LONG flags) {
         qem::signer::BuildNowValidityTexts(document.m_signerInfos, &candidates, anchors));
   }
   // Nothing decided (signers without a certificate) must never read as class 00, "valid".
-  if (status == 0) status = kNotValid;
+  if (status == 0) status = QEM_E_VERIFY_NOT_VALID;
   m_dwOverallStatus = status;
   protocol.WriteHexElement("VerificationResult", status);
   protocol.CloseElement("SignedData", true);
@@ -143,7 +137,7 @@ DWORD CqemSigner::Verify(LONG flags) {
 DWORD CqemSigner::NotLoaded(DWORD loaded) {
   m_signedData.Clear();
   m_dwSignerCount = 0;
-  m_dwOverallStatus = kNotValid;
+  m_dwOverallStatus = QEM_E_VERIFY_NOT_VALID;
   return CqemSucceeded(loaded) || loaded == 0 ? QEM_E_INVALID_PARAMETER : loaded;
 }
 
@@ -178,8 +172,10 @@ DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
     if (haveSignerText[n]) WriteText(job, kQemSigVerificationText + n, signerTexts[n]);
     DWORD status = signer->GetStatus();
     const DWORD rawStatus = status;
-    if (status == kDigestFailed && signer->m_lDigestAlgorithmId <= 0) status = kNotValid;
-    if (status == kSignatureFailed && signer->m_lSignatureAlgorithmId <= 0) status = kNotValid;
+    if (status == QEM_E_VERIFY_DIGEST_FAILED && signer->m_lDigestAlgorithmId <= 0)
+      status = QEM_E_VERIFY_NOT_VALID;
+    if (status == QEM_E_VERIFY_SIGNATURE_FAILED && signer->m_lSignatureAlgorithmId <= 0)
+      status = QEM_E_VERIFY_NOT_VALID;
     static_cast<void>(job.SetNumber(kQemSigStatus + n, static_cast<LONG>(status)));
     static_cast<void>(job.SetNumber(kQemSigDigestResult + n, signer->m_lDigestResult));
     static_cast<void>(job.SetNumber(kQemSigSignatureResult + n, signer->m_lSignatureResult));

@@ -48,6 +48,7 @@
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/job_ids.h"
+#include "platform/contract/verify_codes.h"
 #include "platform/os/handles.h"
 #include "platform/os/types.h"
 #include "report/report_ids.h"
@@ -59,7 +60,6 @@ constexpr DWORD kNoDialogs = 0x80000000u;
 constexpr DWORD kShownDataMessage = 0x20000000u;
 constexpr DWORD kSeparateSignature = 0x40000000u;
 constexpr DWORD kXmlSignature = 0x100u;
-constexpr DWORD kStatusNotValid = 0xE1002000u;  // an XML document that could not be read
 constexpr DWORD kItemSeparateSignature = QEMJOB_NP_SEPARATESIGNATURE;
 constexpr UINT kMbIconExclamation = 0x30;
 
@@ -569,7 +569,7 @@ DWORD CqemVerifyJob::VerifyFileXML(CqemWrapIqemJob& job) {
     result = verified.Verify(m_pTrustAnchors);
   } else {
     // Records that do not read decide nothing: a failure, and a status that is not valid.
-    verified.m_dwStatus = kStatusNotValid;
+    verified.m_dwStatus = QEM_E_VERIFY_NOT_VALID;
     if (result == 0) result = QEM_E_INVALID_PARAMETER;
   }
   CqemString shown;
@@ -756,15 +756,16 @@ void WriteAlgorithmCheckTexts(CqemWrapIqemJob& job, const CqemString& descriptio
 // The token's findings as a status code of the signature checks.
 DWORD TimeStampStatus(DWORD bits, DWORD certificateWord) noexcept {
   using T = CqemTimeStampToken;
-  if ((bits & T::kVerified) && (bits & (T::kImprintMismatch | T::kSignatureInvalid))) return 0xE1002002u;
-  if (bits & (T::kImprintMismatch | T::kSignatureInvalid)) return 0xE1002002u;
-  if (bits & T::kCertificateReference) return 0xE1002003u;
+  if ((bits & T::kVerified) && (bits & (T::kImprintMismatch | T::kSignatureInvalid)))
+    return QEM_E_VERIFY_DIGEST_FAILED;
+  if (bits & (T::kImprintMismatch | T::kSignatureInvalid)) return QEM_E_VERIFY_DIGEST_FAILED;
+  if (bits & T::kCertificateReference) return QEM_E_VERIFY_SIGNATURE_FAILED;
   if ((bits & (T::kNoTimeStampingUsage | T::kCallerMark | T::kSignerCertificateInvalid | T::kNoSignerCertificate)) ||
       certificateWord >= 0xC0000000u)
-    return 0xE1002004u;
-  if (certificateWord >= 0x80000000u) return 0xA1002005u;
-  if (certificateWord >= 0x40000000u) return 0x61002FF0u;
-  return 0x21002FFFu;
+    return QEM_E_VERIFY_CERTIFICATE_FAILED;
+  if (certificateWord >= 0x80000000u) return QEM_W_VERIFY_NOT_ESTABLISHED;
+  if (certificateWord >= 0x40000000u) return QEM_S_VERIFY_VALID_NOTE;
+  return QEM_S_VERIFY_VALID;
 }
 
 }  // namespace
@@ -798,7 +799,9 @@ DWORD CqemVerifyJob::CheckTimeStamp(CqemWrapIqemJob& job) {
   const DWORD checked = dataForm ? stamp.Verify(data, 1, &candidates, anchors)
                                  : stamp.Verify(m_strInputFile, 2, &candidates, anchors);
   // An unusable token (0) decides nothing; otherwise the findings do.
-  const DWORD status = checked == 0 ? 0xE1002000u : TimeStampStatus(stamp.m_dwStatusBits, stamp.m_signerCert.m_dwStatusWord);
+  const DWORD status =
+      checked == 0 ? QEM_E_VERIFY_NOT_VALID
+                   : TimeStampStatus(stamp.m_dwStatusBits, stamp.m_signerCert.m_dwStatusWord);
   static_cast<void>(job.SetNumber(kQemReportOverallStatus, static_cast<LONG>(status)));
   static_cast<void>(job.SetNumber(kQemStampStatusBits, static_cast<LONG>(stamp.m_dwStatusBits)));
   CqemTime stamped;
@@ -853,7 +856,7 @@ DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
   // responder, decided as chain validation decides an answer (the status in the check's word,
   // not the element's tag), at the time it speaks of; a revoked, foreign or untrusted answer
   // must not read as success.
-  DWORD status = 0xE1002000u;
+  DWORD status = QEM_E_VERIFY_NOT_VALID;
   if (issuer) {
     CqemString report;
     qem::validation::CheckOcspResponse(answer, report, &certificate, issuer, &candidates, anchors,
@@ -861,11 +864,12 @@ DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
     const bool matches = answer.MatchesCertId(certificate, *issuer) == QEM_S_OK;
     const CqemTime producedAt = answer.GetProducedAt();
     const bool good = CqemDecideOcspAnswer(&answer, &producedAt, &producedAt, answer.m_dwStatusWord,
-                                           answer.m_dwResponderFlags, kQemCertNotEstablished) == kQemCertValid;
+                                           answer.m_dwResponderFlags,
+                                           QEM_W_VERIFY_NOT_ESTABLISHED) == QEM_S_VERIFY_VALID;
     if (matches && certificate.m_revocationTime.GetKind() == 0)
-      status = kQemCertInvalid;
+      status = QEM_E_VERIFY_CERTIFICATE_FAILED;
     else if (matches && good)
-      status = kQemCertValid;
+      status = QEM_S_VERIFY_VALID;
   }
   static_cast<void>(job.SetNumber(kQemSigOcspFlags, static_cast<LONG>(certificate.m_dwOcspFlags)));
   static_cast<void>(job.SetNumber(kQemSigOcspResponderFlags,

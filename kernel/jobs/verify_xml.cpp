@@ -31,15 +31,11 @@
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
 #include "report/report_ids.h"
+#include "platform/contract/verify_codes.h"
 
 namespace {
 
 constexpr DWORD kMaxWritten = 16;
-constexpr DWORD kNoSignature = 0xE1002001u;
-constexpr DWORD kDigestFailed = 0xE1002002u;
-constexpr DWORD kSignatureFailed = 0xE1002003u;
-constexpr DWORD kNotValid = 0xE1002000u;
-constexpr DWORD kAlgorithmUnsuitable = 0xA1002006u;
 constexpr DWORD kFailedSummary = 0xC0000000u;
 constexpr DWORD kNoAnchor = 0x08000000u;
 constexpr ULONGLONG kSignerRole = 1;
@@ -248,9 +244,9 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
   }
 
   if (count == 0) {
-    m_dwStatus = kNoSignature;
+    m_dwStatus = QEM_E_VERIFY_NO_SIGNER;
   } else if (m_lReferenceSummary == -1) {
-    m_dwStatus = kDigestFailed;
+    m_dwStatus = QEM_E_VERIFY_DIGEST_FAILED;
     m_dwCertificateSummary = kFailedSummary;
   }
   // A failed or reserved certificate check (class 11 or 10) is the summary's unless a digest
@@ -265,19 +261,20 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
     const CqemXmlSignature& record = *m_records.GetAt(n);
     if (record.hashAlgSuitable != 1 || record.signatureAlgSuitable != 1) m_lAlgorithmSuitability = -1;
   }
-  if (m_dwStatus == kQemCertValid && m_lAlgorithmSuitability != 1) m_dwStatus = kAlgorithmUnsuitable;
+  if (m_dwStatus == QEM_S_VERIFY_VALID && m_lAlgorithmSuitability != 1)
+    m_dwStatus = QEM_W_VERIFY_ALGORITHM_UNSUITABLE;
   const auto acceptedAsValid = [](DWORD status) {
-    return status == 0 || status == kQemCertValid || status == kQemCertOldList || status == kQemCertNotEstablished ||
-           status == kAlgorithmUnsuitable;
+    return status == 0 || status == QEM_S_VERIFY_VALID || status == QEM_S_VERIFY_VALID_NOTE ||
+           status == QEM_W_VERIFY_NOT_ESTABLISHED || status == QEM_W_VERIFY_ALGORITHM_UNSUITABLE;
   };
   if (m_lReferenceSummary == -2 || m_lSignatureSummary == -2) {
-    if (acceptedAsValid(m_dwStatus)) m_dwStatus = kNotValid;
+    if (acceptedAsValid(m_dwStatus)) m_dwStatus = QEM_E_VERIFY_NOT_VALID;
     m_dwCertificateSummary = kFailedSummary;
     if (m_lReferenceSummary == -2) m_lReferenceSummary = -1;
     if (m_lSignatureSummary == -2) m_lSignatureSummary = -1;
   }
   // Nothing decided must never read as class 00, "valid".
-  if (m_dwStatus == 0) m_dwStatus = kNotValid;
+  if (m_dwStatus == 0) m_dwStatus = QEM_E_VERIFY_NOT_VALID;
   // The further passes: carried OCSP answers and the validity lines; their results decide
   // nothing here.
   for (DWORD n = 0; n < count; ++n) {
@@ -461,12 +458,17 @@ DWORD CqemXmlVerifyResult::WriteResults(CqemWrapIqemJob& job) {
     CqemXmlSignature& record = *m_records.GetAt(n);
     if (GetText(n + 1, text) == QEM_S_OK) WriteText(job, kQemSigVerificationText + n, text);
     DWORD status = record.GetStatus();
-    if (status == 0) status = kNotValid;
-    if (status == kDigestFailed)
+    if (status == 0) status = QEM_E_VERIFY_NOT_VALID;
+    if (status == QEM_E_VERIFY_DIGEST_FAILED)
       for (DWORD r = 0; r < record.references.GetCount(); ++r)
-        if (!KnownDigestMethod(record.references.GetAt(r)->digestMethod)) status = kNotValid;
-    if (status == kSignatureFailed && CqemXmlDsigUriToAlgId(record.signatureMethod) <= 0) status = kNotValid;
-    if (record.signatureResult != 1 && (status == kQemCertValid || status == kAlgorithmUnsuitable)) status = kNotValid;
+        if (!KnownDigestMethod(record.references.GetAt(r)->digestMethod))
+          status = QEM_E_VERIFY_NOT_VALID;
+    if (status == QEM_E_VERIFY_SIGNATURE_FAILED &&
+        CqemXmlDsigUriToAlgId(record.signatureMethod) <= 0)
+      status = QEM_E_VERIFY_NOT_VALID;
+    if (record.signatureResult != 1 &&
+        (status == QEM_S_VERIFY_VALID || status == QEM_W_VERIFY_ALGORITHM_UNSUITABLE))
+      status = QEM_E_VERIFY_NOT_VALID;
     static_cast<void>(job.SetNumber(kQemSigStatus + n, static_cast<LONG>(status)));
     static_cast<void>(job.SetNumber(kQemSigDigestResult + n, record.digestResult));
     static_cast<void>(

@@ -13,8 +13,5 @@ inline constexpr DWORD QEMJOB_NP_CRLFLAGS = 1u;
 inline constexpr DWORD QEMJOB_NP_CRL_TIMEOUT =
     2u;  // the list download's time-out; the OCSP one is 0x80000400
 
-// The status GetData 0x80000110 stores when no revocation-list check is needed.
-inline constexpr DWORD QEM_S_CRL_NOT_NEEDED = 0x21002FFFu;
-
 // Check flag: a self-signed issuer settles the job without a list.
 inline constexpr ULONGLONG kQemCrlSelfSignedSettles = 0x40u;

@@ -12,6 +12,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/safe_array.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/verify_codes.h"
 #include "platform/os/text.h"
 
 namespace {
@@ -226,8 +227,9 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue, LONG* plRe
         const bool notNeeded = NoListNeeded(*job);
         if (job->m_ocspResponse.IsEmpty() && !notNeeded) return 0;
         const DWORD rc = AnswerText(job->m_ocspResponse, pvValue, plResult);
+        // Without a list to check the certificate's status is the OCSP answer's: valid.
         if (notNeeded && *plResult == static_cast<LONG>(QEM_S_OK))
-          *plResult = static_cast<LONG>(QEM_S_CRL_NOT_NEEDED);
+          *plResult = static_cast<LONG>(QEM_S_VERIFY_VALID);
         return rc;
       }
       default:

@@ -21,6 +21,7 @@
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/testing/sign_with_job_format.h"
 #include "kernel/testing/signer_test_card.h"
+#include "platform/contract/verify_codes.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "testing/command.h"
 #include "testing/files.h"
@@ -238,7 +239,7 @@ TEST_F(SignerTspTest, ARevokedSignerCertificateIsNotSigned) {
   qem::testing::LoopbackServer responder = qem::testing::StartOcspResponder();
   AskResponder(responder);
   Script({"IDOK"});
-  EXPECT_EQ(SignWith(kQemFormatOcsp, Key::Max()), kQemStatusRevoked) << Log();
+  EXPECT_EQ(SignWith(kQemFormatOcsp, Key::Max()), QEM_E_VERIFY_CERTIFICATE_FAILED) << Log();
   EXPECT_EQ(m_signer->m_signedData.m_signerInfos.GetCount(), 0u);
   EXPECT_EQ(m_signer->m_signedData.m_certificates.GetCount(), 0u);
   EXPECT_EQ(DialogScript::StepsLeft(), 0u) << "the failure message, no question";

@@ -17,6 +17,7 @@
 #include "testing/http_file_server.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
+#include "platform/contract/verify_codes.h"
 
 namespace {
 
@@ -225,7 +226,8 @@ TEST_F(CrlDownload, GenuineListsOfAnotherCaAreDroppedAndTheOwnListStaysNamed) {
 
   Serve(other.Crl("240301000000Z", {}, "march"));
   DWORD detail = 0;
-  EXPECT_EQ(inst.VerifyThroughCore(m_leaf, m_ca->CertDer(), &detail), kQemCertInvalid);
+  EXPECT_EQ(inst.VerifyThroughCore(m_leaf, m_ca->CertDer(), &detail),
+            QEM_E_VERIFY_CERTIFICATE_FAILED);
   EXPECT_EQ(detail & kDetailRevoked, kDetailRevoked);
   EXPECT_EQ(m_server->request_count(), 2);
   EXPECT_EQ(CrlFiles(folder), std::vector<fs::path>{own});
@@ -276,7 +278,8 @@ TEST(CrlModuleLocalList, IssuerFolderListIsNamedWhateverFormTheIssuerCameIn) {
     EXPECT_EQ(static_cast<DWORD>(r.crlStatus), QEM_S_OK);
     if (!asBytes) {
       DWORD detail = 0;
-      EXPECT_EQ(inst.VerifyThroughCore(leaf, ca.CertDer(), &detail), kQemCertInvalid);
+      EXPECT_EQ(inst.VerifyThroughCore(leaf, ca.CertDer(), &detail),
+                QEM_E_VERIFY_CERTIFICATE_FAILED);
       EXPECT_EQ(detail & kDetailRevoked, kDetailRevoked);
     }
   }
@@ -653,7 +656,7 @@ TEST_F(CrlModuleOcsp, OnlyAResponderTheIssuerAuthorisedIsTaken) {
 
     // The core asks the module, gets no answer but the issuer's list, and finds the leaf revoked.
     DWORD detail = 0;
-    EXPECT_EQ(inst.VerifyThroughCore(leaf, ca.CertDer(), &detail), kQemCertInvalid);
+    EXPECT_EQ(inst.VerifyThroughCore(leaf, ca.CertDer(), &detail), QEM_E_VERIFY_CERTIFICATE_FAILED);
     EXPECT_EQ(detail & kDetailRevoked, kDetailRevoked);
   }
 }

@@ -260,7 +260,7 @@ class Installation {
   // The certificate checked by the core's chain validation now as a signer (role path 1), its
   // revocation asked of this installation's module (bound as the core's revocation-list module
   // for the call); the CA is the candidate and the trust anchor. The certificate's status code
-  // (kQemCertInvalid, kQemCertNotEstablished, ...), its detail word in detail.
+  // (QEM_E_VERIFY_CERTIFICATE_FAILED, QEM_W_VERIFY_NOT_ESTABLISHED, ...), its detail word in detail.
   DWORD VerifyThroughCore(const std::string& cert, const std::string& ca, DWORD* detail = nullptr) {
     CqemRevocationModule& revocation = CqemRevocationModule::Instance();
     EXPECT_EQ(revocation.Load((m_root / "inst/qem4CRL0.so").string().c_str()), QEM_S_OK);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/contract/result_codes.h"
+#include "platform/contract/verify_codes.h"
 #include "tender/libs/card/pkavr.h"
 #include "tender/libs/doc/pelmo_doc.h"
 #include "tender/signer/bid/certificate_subject.h"
@@ -131,9 +132,16 @@ QString SignedData::signerSubject(bool force) {
 int SignedData::stateOfCode(std::int32_t code) {
   const auto status = static_cast<DWORD>(code);
   switch (status) {
-    case 0x21002FFFu: return 1;
-    case 0x61002FF0u: case 0xA1002005u: case 0xE1002004u: return 3;
-    case 0xE1002001u: case 0xE1002002u: case 0xE1002003u: return 2;
+    case QEM_S_VERIFY_VALID:
+      return 1;
+    case QEM_S_VERIFY_VALID_NOTE:
+    case QEM_W_VERIFY_NOT_ESTABLISHED:
+    case QEM_E_VERIFY_CERTIFICATE_FAILED:
+      return 3;
+    case QEM_E_VERIFY_NO_SIGNER:
+    case QEM_E_VERIFY_DIGEST_FAILED:
+    case QEM_E_VERIFY_SIGNATURE_FAILED:
+      return 2;
     default: break;
   }
   // Only a success code of class 00 is a valid signature; 0 and warnings stay undetermined.

@@ -12,6 +12,7 @@
 #include "tender/signer/lib/mime/text_encoder.h"
 #include "tender/signer/lib/mime/threaded_hash.h"
 #include "tender/signer/lib/util/base64_codec.h"
+#include "platform/contract/verify_codes.h"
 
 namespace tenmark {
 
@@ -498,7 +499,7 @@ std::int32_t MimeReader::ask() const {
   const std::string info = digestInfo();
   // A message that never reached its closing delimiter (cut, also mid-line) is invalid too.
   const bool complete = m_state->boundaries.empty() && m_state->outerDelimiters >= 2;
-  if (info.empty() || !complete) return kDigestNotVerified;
+  if (info.empty() || !complete) return static_cast<std::int32_t>(QEM_E_VERIFY_DIGEST_FAILED);
   Base64Codec codec;
   codec.encode(info.data(), info.size());
   return m_state->verifyFunction(m_state->window, codec.text(), m_state->signatureText.c_str(), 0,

@@ -34,9 +34,6 @@ using MimeVerifyFunction = std::int32_t (*)(std::int32_t window, const char* dig
 
 class MimeReader {
  public:
-  // A message without a usable digest (no or an unknown micalg, MD5, no signed entity): invalid.
-  static constexpr std::int32_t kDigestNotVerified = static_cast<std::int32_t>(0xE1002002u);
-
   // window, silent and the three report texts go unchanged to the verification.
   MimeReader(std::int32_t window, bool silent, std::string text1, std::string text2, std::string text3);
   ~MimeReader();
@@ -55,7 +52,7 @@ class MimeReader {
   // verify in two halves, so that the connector's question can be asked on another thread while
   // the caller reads the next message: read takes the whole input (false when it cannot be
   // read); ask, after a read that gave true, gives the verification's code and touches nothing
-  // of the reader but what read left (kDigestNotVerified without a connector call).
+  // of the reader but what read left (QEM_E_VERIFY_DIGEST_FAILED without a connector call).
   bool read(const pelmo::SeekableInput& input);
   std::int32_t ask() const;
 

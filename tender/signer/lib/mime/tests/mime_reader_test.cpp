@@ -9,6 +9,7 @@
 #include "tender/signer/lib/mime/mime_reader.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "platform/contract/verify_codes.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST(MimeReader, InvalidWithoutAConnectorCall) {
     input->release();  // created with a count of 1
     std::int32_t code = 0;
     ASSERT_TRUE(reader.verify(*input, code));
-    EXPECT_EQ(code, MimeReader::kDigestNotVerified);
+    EXPECT_EQ(code, static_cast<std::int32_t>(QEM_E_VERIFY_DIGEST_FAILED));
     EXPECT_EQ(g_verifyCalls, 0);
   }
   // The complete message with a usable digest asks the connector once.
