@@ -17,6 +17,7 @@
 
 #include "bench/compare_report.h"
 #include "bench/simulated_card.h"
+#include "bench/test_token_reader.h"
 #include "core/base/byte_string.h"
 #include "core/config/module.h"
 #include "kernel/base/kernel_statics.h"
@@ -88,18 +89,8 @@ bool Prepare(World& world) {
       fs::temp_directory_path() / ("qem-apdu-bench-" + std::to_string(getpid()));
   if (!qem::bench::StartSimulatedCard(world, base, &qem::bench::MakeBaseCard)) return false;
 
-  if (static_cast<LONG>(world.tokenModule.Load((std::string(QEM_KERNEL_FIXTURES) + "/qem0test.so").c_str())) <= 0)
-    return false;
-  VARIANT name = Bstr(std::u16string(world.reader.begin(), world.reader.end()));
-  LONG job = 0, result = 0;
-  world.tokenModule.SetJob(name, 0, &job, &result);
-  VariantClear(&name);
-  world.entry = std::shared_ptr<CqemTokenEntry>(std::make_unique<CqemTokenEntry>());
-  world.entry->m_pTokenModule = &world.tokenModule;
-  world.entry->m_lReaderJob = job;
-  world.entry->m_strReaderName.SetText(world.reader.c_str());
-  world.entry->m_lTokenKind = 8;
-  world.entry->m_dwOsClass = 500;
+  world.entry = qem::bench::OpenTestTokenReader(world.tokenModule, world.reader);
+  if (!world.entry) return false;
   if (CqemKernelTokenList().Add(world.entry) != QEM_S_OK) return false;
 
   CqemString raw, encoded;

@@ -20,6 +20,7 @@
 
 #include "bench/compare_report.h"
 #include "bench/simulated_card.h"
+#include "bench/test_token_reader.h"
 #include "core/base/byte_string.h"
 #include "core/config/module.h"
 #include "core/config/options_interface.h"
@@ -94,22 +95,8 @@ bool Prepare(World& world) {
   const fs::path base = world.base =
       fs::temp_directory_path() / ("qem-sign-bench-" + std::to_string(getpid()));
   if (!qem::bench::StartSimulatedCard(world, base, &qem::bench::MakeBaseCard)) return false;
-  if (static_cast<LONG>(world.tokenModule.Load((std::string(QEM_KERNEL_FIXTURES) + "/qem0test.so").c_str())) <= 0)
-    return false;
-  VARIANT name;
-  VariantInit(&name);
-  name.vt = VT_BSTR;
-  const std::u16string wide(world.reader.begin(), world.reader.end());
-  name.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-  LONG job = 0, result = 0;
-  world.tokenModule.SetJob(name, 0, &job, &result);
-  VariantClear(&name);
-  world.entry = std::make_shared<CqemTokenEntry>();
-  world.entry->m_pTokenModule = &world.tokenModule;
-  world.entry->m_lReaderJob = job;
-  world.entry->m_strReaderName.SetText(world.reader.c_str());
-  world.entry->m_lTokenKind = 8;
-  world.entry->m_dwOsClass = 500;
+  world.entry = qem::bench::OpenTestTokenReader(world.tokenModule, world.reader);
+  if (!world.entry) return false;
   if (CqemKernelTokenList().Add(std::make_shared<CqemTokenEntry>()) != QEM_S_OK ||
       CqemKernelTokenList().Add(world.entry) != QEM_S_OK)
     return false;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bench/compare_report.h"
+#include "bench/test_token_reader.h"
 #include "kernel/base/kernel.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/identify_thread.h"
@@ -22,26 +23,12 @@ IdentificationWorld& TheIdentificationWorld() {
 }
 
 bool AttachTestToken(IdentificationWorld& world) {
-  if (static_cast<LONG>(world.tokenModule.Load((std::string(QEM_KERNEL_FIXTURES) + "/qem0test.so").c_str())) <= 0)
-    return false;
-  VARIANT name;
-  VariantInit(&name);
-  name.vt = VT_BSTR;
-  const std::u16string wide(world.reader.begin(), world.reader.end());
-  name.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-  LONG job = 0, result = 0;
-  world.tokenModule.SetJob(name, 0, &job, &result);
-  VariantClear(&name);
+  world.entry = qem::bench::OpenTestTokenReader(world.tokenModule, world.reader);
+  if (!world.entry) return false;
+  world.entry->m_lCapabilities = 1;
   CqemKernelTokenList().Clear();
   static_cast<void>(CqemKernelTokenList().Add(
       std::shared_ptr<CqemTokenEntry>(std::make_unique<CqemTokenEntry>())));
-  world.entry = std::shared_ptr<CqemTokenEntry>(std::make_unique<CqemTokenEntry>());
-  world.entry->m_pTokenModule = &world.tokenModule;
-  world.entry->m_lReaderJob = job;
-  world.entry->m_strReaderName.SetText(world.reader.c_str());
-  world.entry->m_lTokenKind = 8;
-  world.entry->m_lCapabilities = 1;
-  world.entry->m_dwOsClass = 500;
   static_cast<void>(CqemKernelTokenList().Add(world.entry));
   return true;
 }
