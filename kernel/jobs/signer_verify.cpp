@@ -189,8 +189,13 @@ DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
     static_cast<void>(job.SetNumber(kQemSigClassFlags + n, static_cast<LONG>(classFlags)));
     static_cast<void>(job.SetNumber(kQemSigSignatureBits + n,
                                     static_cast<LONG>(signer->m_signature.GetLength() * 8)));
-    WriteText(job, kQemSigDigestAlgorithm + n, signer->m_digestAlgorithmText);
-    WriteText(job, kQemSigSignatureAlgorithm + n, signer->m_signatureAlgorithmText);
+    // The algorithm check's texts, as the signature's text gives them.
+    WriteText(job, kQemSigDigestAlgorithm + n, signer->m_digestAlgorithmText.IsEmpty()
+                                                   ? signer->m_catalogueDescription
+                                                   : signer->m_digestAlgorithmText);
+    WriteText(job, kQemSigSignatureAlgorithm + n, signer->m_signatureAlgorithmText.IsEmpty()
+                                                      ? signer->m_catalogueVersion
+                                                      : signer->m_signatureAlgorithmText);
     WriteText(job, kQemSigSuitableUntil + n, signer->m_suitableUntilText);
     static_cast<void>(
         job.SetNumber(kQemSigDigestSuitability + n, signer->m_lDigestAlgorithmSuitability));
