@@ -7,15 +7,28 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 namespace {
 
+using LeakCheck = int (*)();
+
+LeakCheck TheLeakCheck() {
+  return reinterpret_cast<LeakCheck>(dlsym(RTLD_DEFAULT, "__lsan_do_recoverable_leak_check"));
+}
+
+// The threads of this process.
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
+}
+
 TEST(DynamicTls, TheLeakCheckScansABlockOnAPageBoundaryAndWhatItHolds) {
-  using LeakCheck = int (*)();
-  const auto check =
-      reinterpret_cast<LeakCheck>(dlsym(RTLD_DEFAULT, "__lsan_do_recoverable_leak_check"));
+  const LeakCheck check = TheLeakCheck();
   if (!check) GTEST_SKIP() << "the leak check is part of the sanitizer build";
   void* module = dlopen(QEM_THREAD_LOCAL_MODULE, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
@@ -53,6 +66,26 @@ TEST(DynamicTls, TheLeakCheckScansABlockOnAPageBoundaryAndWhatItHolds) {
     thread.join();
   }
   EXPECT_TRUE(onBoundary) << "no thread's block came to lie 16 past a page boundary";
+  dlclose(module);
+}
+
+// A module unloaded after this thread used its TLS leaves neither a block that the leak check
+// walks nor a thread behind.
+TEST(DynamicTls, AnUnloadedModuleLeavesNoBlockToWalkAndNoThread) {
+  const LeakCheck check = TheLeakCheck();
+  if (!check) GTEST_SKIP() << "the leak check is part of the sanitizer build";
+  const std::size_t threads = ThreadCount();
+  void* module = dlopen(QEM_THREAD_LOCAL_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  const auto touch = reinterpret_cast<void* (*)()>(dlsym(module, "TouchThreadLocal"));
+  const auto release = reinterpret_cast<void (*)()>(dlsym(module, "ReleaseThreadLocal"));
+  ASSERT_TRUE(touch && release);
+  ASSERT_NE(touch(), nullptr);
+  release();
+  ASSERT_EQ(dlclose(module), 0);
+  EXPECT_EQ(dlopen(QEM_THREAD_LOCAL_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
+  EXPECT_EQ(check(), 0);
+  EXPECT_EQ(ThreadCount(), threads);
 }
 
 }  // namespace
