@@ -21,14 +21,17 @@ namespace fs = std::filesystem;
 constexpr uid_t kOtherUser = 4242;  // not a user of this machine: another local user
 
 struct Program {
-  const char* path;
+  const char* path;      // null: the starter's private copy
   const char* argument;  // "" for none
 };
 
 const Program kPrograms[] = {
-    {QEM_STARTER_PATH, ""},         {QEM_KERNEL_HOST_PATH, "-Embedding"},
-    {QEM_TRAY_PATH, ""},            {QEM_OPTIONS_SERVER_PATH, "-Embedding"},
-    {QEM_VIEWER_PATH, ""},          {QEM_TENMARK_PATH, ""},
+    {nullptr, ""},  // the starter, from its private copy
+    {QEM_KERNEL_HOST_PATH, "-Embedding"},
+    {QEM_TRAY_PATH, ""},
+    {QEM_OPTIONS_SERVER_PATH, "-Embedding"},
+    {QEM_VIEWER_PATH, ""},
+    {QEM_TENMARK_PATH, ""},
     {QEM_TENDRIX_PATH, ""},
 };
 
@@ -60,6 +63,10 @@ class RuntimeFolderPrograms : public ::testing::Test {
     for (const char* folder : {"registry", "windows"})
       fs::copy(stage / folder, m_base / "root" / folder, fs::copy_options::recursive);
     fs::create_directories(m_base / "config");
+    // The starter ends the leftovers of its own folder at start, whoever's session they are
+    // in: a copy of its own keeps it away from the staged programs other tests run.
+    fs::create_directories(m_base / "install");
+    fs::copy_file(QEM_STARTER_PATH, m_base / "install" / "qemSEMr");
   }
 
   // The session's folder laid out as setup says; answers its path with a trailing '/'.
@@ -93,12 +100,13 @@ std::vector<std::string> Entries(const std::string& folder) {
 TEST_F(RuntimeFolderPrograms, EveryProgramRefusesAFolderOrTableAnotherUserCanReach) {
   for (const Case& c : kCases) {
     for (const Program& program : kPrograms) {
-      SCOPED_TRACE(std::string(c.name) + ": " + program.path);
+      const std::string path = program.path ? program.path : (m_base / "install" / "qemSEMr").string();
+      SCOPED_TRACE(std::string(c.name) + ": " + path);
       const std::string folder = Lay(c.setup);
       std::vector<std::string> line = {
           "timeout", "-s", "KILL", "60", "env", "-u", "DISPLAY", "QT_QPA_PLATFORM=offscreen",
           "QEM_ROOT=" + (m_base / "root").string(), "XDG_CONFIG_HOME=" + (m_base / "config").string(),
-          "XDG_RUNTIME_DIR=" + (m_base / "runtime").string(), program.path};
+          "XDG_RUNTIME_DIR=" + (m_base / "runtime").string(), path};
       if (*program.argument) line.push_back(program.argument);
       const auto run = qem::testing::RunCommand(line);
       EXPECT_NE(run.exitCode, -1) << "ended by itself\n" << run.output;
