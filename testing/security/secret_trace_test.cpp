@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,8 @@
 #include "kernel/base/kernel_statics.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/dialogs/pin_dialog.h"
+#include "kernel/pin/card_pin.h"
+#include "kernel/testing/card_pin_fixture.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "modules/timestamp/tests/tsp_test_env.h"
 #include "platform/ui/qt/dialog_script.h"
@@ -82,14 +85,43 @@ Stamps Snapshot() {
 }
 
 // A road: prepare lays what it is given beforehand (settings that hold the secret by design,
-// a peer that wants it) and answers the run itself, which must get through.
-using RoadRun = std::function<void()>;
+// a peer that wants it) and answers the run itself, which must get through. A run that takes
+// its standard error itself (the message boxes' log) answers it; others answer nothing.
+using RoadRun = std::function<std::string()>;
 struct Road {
   const char* name;
   std::string secret;
   std::string user;  // sent with the secret by Basic authentication
   std::function<RoadRun(const std::string& secret)> prepare;
+  bool takesStderr = false;
 };
+
+// Runs the road, then searches what it wrote and printed.
+void RunAndSearch(const Road& road) {
+  SCOPED_TRACE(road.name);
+  const RoadRun run = road.prepare(road.secret);
+  if (::testing::Test::HasFatalFailure()) return;
+  const Stamps before = Snapshot();
+  ::testing::internal::CaptureStdout();
+  if (!road.takesStderr) ::testing::internal::CaptureStderr();
+  const std::string taken = run();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = road.takesStderr ? taken : ::testing::internal::GetCapturedStderr();
+  // The road's own failures went to the captured output too.
+  if (::testing::Test::HasFailure()) std::fwrite(out.data(), 1, out.size(), stdout);
+  if (::testing::Test::HasFatalFailure()) return;
+  std::vector<fs::path> written;
+  for (const auto& [path, time] : Snapshot()) {
+    const auto it = before.find(path);
+    if (it == before.end() || it->second != time) written.push_back(path);
+  }
+  for (const auto& [form, bytes] : Forms(road.secret, road.user)) {
+    EXPECT_EQ(out.find(bytes), std::string::npos) << form << " on standard output:\n" << out;
+    EXPECT_EQ(err.find(bytes), std::string::npos) << form << " on standard error:\n" << err;
+    for (const fs::path& path : written)
+      EXPECT_EQ(qem::testing::ReadFileOrEmpty(path).find(bytes), std::string::npos) << form << " in " << path;
+  }
+}
 
 class SecretTrace : public ::testing::Test {
  protected:
@@ -106,31 +138,6 @@ class SecretTrace : public ::testing::Test {
     SetUserProxy("");
     platform::ui::DialogScript::Deactivate();
   }
-
-  // Runs the road, then searches what it wrote and printed.
-  void RunAndSearch(const Road& road) {
-    SCOPED_TRACE(road.name);
-    const RoadRun run = road.prepare(road.secret);
-    if (HasFatalFailure()) return;
-    const Stamps before = Snapshot();
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    run();
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    if (HasFatalFailure()) return;
-    std::vector<fs::path> written;
-    for (const auto& [path, time] : Snapshot()) {
-      const auto it = before.find(path);
-      if (it == before.end() || it->second != time) written.push_back(path);
-    }
-    for (const auto& [form, bytes] : Forms(road.secret, road.user)) {
-      EXPECT_EQ(out.find(bytes), std::string::npos) << form << " on standard output:\n" << out;
-      EXPECT_EQ(err.find(bytes), std::string::npos) << form << " on standard error:\n" << err;
-      for (const fs::path& path : written)
-        EXPECT_EQ(qem::testing::ReadFileOrEmpty(path).find(bytes), std::string::npos) << form << " in " << path;
-    }
-  }
 };
 
 // The kernel's PIN dialog answered by the dialog script.
@@ -145,10 +152,11 @@ RoadRun KernelPinDialog(const std::string& secret) {
     platform::ui::DialogStep step;
     step.entries = {{"234", secret}};
     platform::ui::DialogScript::Activate(platform::ui::DialogScript({step}));
-    ASSERT_EQ(dialog.DoModal(), kDialogOk);
+    EXPECT_EQ(dialog.DoModal(), kDialogOk);
     CqemString typed;
     dialog.TakeResult(typed);
-    ASSERT_EQ(std::string(typed.GetText()), secret);
+    EXPECT_EQ(std::string(typed.GetText()), secret);
+    return std::string();
   };
 }
 
@@ -162,10 +170,13 @@ RoadRun TsaBasicPassword(const std::string& secret) {
     inst->Bind("qem4TSPup.so");
     const JobRun run =
         RunJob(inst->module, kGetTsp, {{kUrl, Text(tsa->url())}, {kInput, ByteArray(std::string(32, '\7'))}});
-    ASSERT_EQ(static_cast<DWORD>(run.doJob), QEM_S_OK);
-    ASSERT_EQ(tsa->requests().size(), 1u);
-    ASSERT_EQ(tsa->requests()[0].authorization,
-              "Basic " + QByteArray::fromStdString("anna:" + secret).toBase64().toStdString());
+    EXPECT_EQ(static_cast<DWORD>(run.doJob), QEM_S_OK);
+    EXPECT_EQ(tsa->requests().size(), 1u);
+    if (!tsa->requests().empty()) {
+      EXPECT_EQ(tsa->requests()[0].authorization,
+                "Basic " + QByteArray::fromStdString("anna:" + secret).toBase64().toStdString());
+    }
+    return std::string();
   };
 }
 
@@ -185,8 +196,9 @@ RoadRun ProxyPassword(const std::string& secret) {
     platform::ui::DialogScript::Activate(platform::ui::DialogScript({step}));
     const JobRun run =
         RunJob(inst->module, kGetTsp, {{kUrl, Text(tsa->url())}, {kInput, ByteArray(std::string(32, '\1'))}});
-    ASSERT_EQ(static_cast<DWORD>(run.doJob), QEM_S_OK);
-    ASSERT_GE(proxy->challenge_count(), 1);
+    EXPECT_EQ(static_cast<DWORD>(run.doJob), QEM_S_OK);
+    EXPECT_GE(proxy->challenge_count(), 1);
+    return std::string();
   };
 }
 
@@ -206,8 +218,9 @@ RoadRun SoftKeyPassword(const std::string& secret) {
   return [] {
     tenmark::SoftKey key;
     int error = -1;
-    ASSERT_TRUE(tenmark::readSoftKeyFromSettings(key, tenmark::VSettings("pelmoware", "ten-mark", 1), &error));
-    ASSERT_NE(key.certificate().object, nullptr);
+    EXPECT_TRUE(tenmark::readSoftKeyFromSettings(key, tenmark::VSettings("pelmoware", "ten-mark", 1), &error));
+    EXPECT_NE(key.certificate().object, nullptr);
+    return std::string();
   };
 }
 
@@ -219,6 +232,35 @@ TEST_F(SecretTrace, NoRoadWritesItsSecretDown) {
       {"the PKCS#12 password of the tendering side's soft key", "P12-Pw-2mWq5", "", SoftKeyPassword},
   };
   for (const Road& road : roads) RunAndSearch(road);
+}
+
+// A PIN change on the simulated card, the old and the new PIN typed into the kernel's PIN
+// prompt; the kernel's log is on (the fixture's).
+using SecretTraceOnCard = kernel_test::CardPinTest;
+
+TEST_F(SecretTraceOnCard, APinChangeWritesNeitherPinDown) {
+  CqemPinEntry* pin = AddPin("GLOBAL0;", "5", "globale PIN");
+  const std::string oldPin = "654321", newPin = "591274";
+  for (const auto& [name, secret] : {std::pair{"the old PIN", oldPin}, std::pair{"the new PIN", newPin}})
+    RunAndSearch({name, secret, "", [&](const std::string&) -> RoadRun {
+                    return [&] {
+                      // Changed, then back, so each round finds the card as the last left it.
+                      kernel_test::Prompts().answers = {oldPin, newPin, newPin, newPin, oldPin, oldPin};
+                      CqemCardPin op;
+                      DWORD there = 0, back = 0;
+                      const std::string shown = WithBoxes(
+                          [&] {
+                            there = op.ChangePin(nullptr, m_cardEntry.get(), pin);
+                            back = op.ChangePin(nullptr, m_cardEntry.get(), pin);
+                          },
+                          {"IDOK", "IDOK"});
+                      EXPECT_EQ(there, 0x21000001u) << shown;
+                      EXPECT_EQ(back, 0x21000001u) << shown;
+                      EXPECT_EQ(Sent("ChangeReferenceData").size(), 2u);
+                      m_engine->ClearLog();
+                      return shown;
+                    };
+                  }, true});
 }
 
 }  // namespace
