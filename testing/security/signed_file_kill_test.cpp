@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gaeb/daxml/gxml_document.h"
+#include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/killed_writer.h"
@@ -140,6 +141,38 @@ TEST_F(SignedFileKilled, TheEmbedStepsPdfIsTheOldOrTheNewSignedDocument) {
   const std::vector<std::string> arguments = {"seal", prepared, Input("sha256.p7s"), Input("sha512.p7s"), target};
   WriteOnce(arguments, Input("ready-once"));
   KillAndCheck(arguments, target, 20ms, [&] {
+    const auto checked = RunCommand({"qpdf", "--check", target});
+    ASSERT_EQ(checked.exitCode, 0) << checked.output;
+    const auto signatures = RunCommand({"pdfsig", target});
+    EXPECT_NE(signatures.output.find("Signature Validation: Signature is Valid."), std::string::npos)
+        << signatures.output;
+  });
+}
+
+// A document with an empty signature field, prepared and signed once: the PDF library's embed,
+// which the connector's driver and the batch signer run, writes the signed document again and
+// again.
+TEST_F(SignedFileKilled, TheDriversEmbedIsTheOldOrTheNewSignedDocument) {
+  const std::string input = Input("in.pdf");
+  qem::testing::WriteWholeFile(
+      input, qem::testing::ClassicPdf(
+                 {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] /Contents 5 0 R >>",
+                  "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Unterschrift) /Rect [0 0 0 0] /F 132 /P 3 0 R >>",
+                  "<< /Length 29 >>\nstream\n" + std::string("0 0 m 10 10 l S\n1 1 m 9 9 l S") + "\nendstream"}));
+  const std::string base = Input("B"), work = Input("work");
+  fs::create_directories(work);
+  const auto prepared = RunCommand({QEM_SIGNED_FILE_WRITER, "once", "prepare", input, base, work, Input("ready-prepare")});
+  ASSERT_EQ(prepared.exitCode, 0) << prepared.output;
+  const auto signed_ = RunCommand({"openssl", "cms", "-sign", "-binary", "-in", base + ".tmp", "-outform", "DER",
+                                   "-out", base + ".tmp.p7s", "-signer", PkiFile(qem::testing::kSignerCert),
+                                   "-inkey", PkiFile(qem::testing::kSignerKey), "-nosmimecap"});
+  ASSERT_EQ(signed_.exitCode, 0) << signed_.output;
+  const std::string target = Target("document.pdf");
+  const std::vector<std::string> arguments = {"embed", base, target, work};
+  WriteOnce(arguments, Input("ready-once"));
+  KillAndCheck(arguments, target, 5ms, [&] {
     const auto checked = RunCommand({"qpdf", "--check", target});
     ASSERT_EQ(checked.exitCode, 0) << checked.output;
     const auto signatures = RunCommand({"pdfsig", target});

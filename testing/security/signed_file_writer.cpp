@@ -3,7 +3,10 @@
 // ready file (the last argument) when the first write begins. With "once" first it writes the
 // first version once and ends (0 when written).
 //   signed_file_writer [once] p7s SIGNED_A SIGNED_B TARGET READY       (the signing job's save)
-//   signed_file_writer [once] seal PREPARED SIG_A SIG_B TARGET READY   (the embed step)
+//   signed_file_writer [once] seal PREPARED SIG_A SIG_B TARGET READY   (the embed step's inserter)
+//   signed_file_writer once prepare INPUT BASE WORK_FOLDER READY       (BASE.tmp and BASE.tmp.idx)
+//   signed_file_writer [once] embed BASE TARGET WORK_FOLDER READY      (the PDF library's embed, as
+//                                                   the connector's driver and the batch signer run it)
 //   signed_file_writer [once] tenmark PACKAGE WORK_FOLDER READY       (a package saved in place)
 //   signed_file_writer [once] tendrix BID TARGET READY                 (a bid saved over the target)
 #include <cstdio>
@@ -16,6 +19,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/cms/cms_file.h"
+#include "pdf/document.h"
 #include "pdf/pdfsealer/signature_inserter.h"
 #include "platform/gaeb/daxml/gxml_document.h"
 #include "tender/bidding/calc/element_values.h"
@@ -46,6 +50,28 @@ int Seal(bool once, const std::vector<std::string>& a) {
   Ready(a[4]);
   for (unsigned round = 0;; ++round) {
     if (InsertSignatureFiles(a[0], a[1 + round % 2], a[3]) != 0) return 4;
+    if (once) return 0;
+  }
+}
+
+int Prepare(const std::vector<std::string>& a) {
+  if (a.size() != 4) return 2;
+  CPDFDoc doc;
+  if (!doc.Load(a[0].c_str())) return 3;
+  doc.SetTempDir(a[2].c_str());
+  doc.SetProperty("SIG_CREATION_MODE", "SIGNCREATION_FILLINVISIBLE");
+  doc.SetProperty("SIG_TEMPLATE_FILE", (a[2] + "/none.cfg").c_str());
+  doc.SetSignerName("Erika Mustermann");
+  return doc.PrepareSignature(a[1].c_str()) == 0 ? 0 : 4;
+}
+
+int Embed(bool once, const std::vector<std::string>& a) {
+  if (a.size() != 4) return 2;
+  Ready(a[3]);
+  for (;;) {
+    CPDFDoc doc;
+    doc.SetTempDir(a[2].c_str());
+    if (doc.EmbedSignature(a[0].c_str(), a[1].c_str()) != 0) return 4;
     if (once) return 0;
   }
 }
@@ -100,6 +126,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> rest(argv + first + 1, argv + argc);
   if (road == "p7s") return P7s(once, rest);
   if (road == "seal") return Seal(once, rest);
+  if (road == "prepare") return Prepare(rest);
+  if (road == "embed") return Embed(once, rest);
   if (road == "tenmark") return Tenmark(once, rest);
   if (road == "tendrix") return Tendrix(once, rest);
   return 2;
