@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "kernel/testing/card_pin_fixture.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "modules/timestamp/tests/tsp_test_env.h"
+#include "modules/token/tests/soft_token_support.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "tender/signer/lib/certdlg/soft_key_settings.h"
@@ -71,15 +73,17 @@ void Stamp(const fs::path& folder, Stamps& stamps) {
 }
 
 // Where a run may write: the test program's folders (root, user configuration, runtime,
-// temporary), the staged installation, and the system's temporary folder at its top.
+// temporary), the staged installation, and the temporary folders at their top.
 Stamps Snapshot() {
   Stamps stamps;
   Stamp(std::getenv("QEM_TEST_TMP"), stamps);
   Stamp(std::getenv("QEM_STAGE_DIR"), stamps);
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/tmp", error)) {
-    std::error_code ignored;
-    if (entry.is_regular_file(ignored)) stamps[entry.path()] = entry.last_write_time(ignored);
+  for (const fs::path& temporary : {fs::path("/tmp"), fs::temp_directory_path()}) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(temporary, error)) {
+      std::error_code ignored;
+      if (entry.is_regular_file(ignored)) stamps[entry.path()] = entry.last_write_time(ignored);
+    }
   }
   return stamps;
 }
@@ -130,10 +134,12 @@ class SecretTrace : public ::testing::Test {
     SetUserProxy("");
     // The logs that are off by default switched on, into the test's folder.
     setenv("QEM_MODULE_LOG", qem::testing::TempPath("secret-module.log").c_str(), 1);
+    setenv("QEM_TOKEN_LOG", qem::testing::TempPath("secret-token.log").c_str(), 1);
     CqemKernelLog().SetFileName(qem::testing::TempPath("secret-kernel.log").c_str());
   }
   void TearDown() override {
     unsetenv("QEM_MODULE_LOG");
+    unsetenv("QEM_TOKEN_LOG");
     CqemKernelLog().SetFileName(nullptr);
     SetUserProxy("");
     platform::ui::DialogScript::Deactivate();
@@ -156,6 +162,29 @@ RoadRun KernelPinDialog(const std::string& secret) {
     CqemString typed;
     dialog.TakeResult(typed);
     EXPECT_EQ(std::string(typed.GetText()), secret);
+    return std::string();
+  };
+}
+
+// The soft token opened with no PIN configured: its PIN typed into the token's own prompt.
+RoadRun SoftTokenPin(const std::string& secret) {
+  auto copy = std::make_shared<softtoken_test::ModuleCopy>("qem0pfx", "secret_pfx");
+  const fs::path p12 = copy->Folder() / "Data" / "token.p12";
+  const auto made = qem::testing::RunCommand(
+      {"openssl", "pkcs12", "-export", "-name", "Erika Mustermann", "-inkey",
+       qem::testing::PkiFile(qem::testing::kSignerKey), "-in", qem::testing::PkiFile(qem::testing::kSignerCert),
+       "-certfile", qem::testing::PkiFile(qem::testing::kRsaChain), "-passout", "pass:" + secret, "-out",
+       p12.string()});
+  EXPECT_EQ(made.exitCode, 0) << made.output;
+  std::ofstream(copy->Folder() / "qem0pfx.ini") << "[qem0pfx.dll]\nName=" << p12.string() << "\nPIN=\n";
+  auto window = std::make_shared<softtoken_test::MessageWindow>();
+  return [copy, window, secret] {
+    platform::ui::DialogScript::Activate(
+        platform::ui::DialogScript({platform::ui::DialogStep{"dialog1000", {{"IDC_PIN", secret}}, "IDOK"}}));
+    copy->Load(window->Handle());
+    EXPECT_EQ(copy->Do(0x4102), static_cast<LONG>(QEM_S_OK)) << "opened with the typed PIN";
+    EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
+    EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 0u) << "the prompt was shown";
     return std::string();
   };
 }
@@ -226,7 +255,8 @@ RoadRun SoftKeyPassword(const std::string& secret) {
 
 TEST_F(SecretTrace, NoRoadWritesItsSecretDown) {
   const Road roads[] = {
-      {"the soft-token PIN typed into the kernel's dialog", "90817263", "", KernelPinDialog},
+      {"a PIN typed into the kernel's PIN dialog", "90817263", "", KernelPinDialog},
+      {"the soft-token PIN typed into its prompt", "83150926", "", SoftTokenPin},
       {"the password of the TSA's Basic authentication", "Tsa-Pw-7f3Qx9", "anna", TsaBasicPassword},
       {"the proxy password typed into its dialog", "Proxy-Pw-4kZr8", "proxyuser", ProxyPassword},
       {"the PKCS#12 password of the tendering side's soft key", "P12-Pw-2mWq5", "", SoftKeyPassword},
