@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -67,6 +68,20 @@ class SignedFileKilled : public ::testing::Test {
     m_folder = qem::testing::FreshTempPath("killed-target").string();
     fs::create_directories(m_inputs);
     fs::create_directories(m_folder);
+    // What a killed writer leaves in its temporary folder (the Qt settings' marker folder, say)
+    // stays in the test's own, which goes with the test program.
+    const std::string temporary = qem::testing::FreshTempPath("killed-tmp").string();
+    fs::create_directories(temporary);
+    const char* own = std::getenv("TMPDIR");
+    m_savedTmpdir = own ? own : "";
+    setenv("TMPDIR", temporary.c_str(), 1);
+  }
+  void TearDown() override {
+    if (m_savedTmpdir.empty()) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", m_savedTmpdir.c_str(), 1);
+    }
   }
 
   // Kills the writer of target `rounds` times, checking the target after each kill; then a
@@ -93,7 +108,7 @@ class SignedFileKilled : public ::testing::Test {
   std::string Input(const std::string& name) const { return m_inputs + "/" + name; }
   std::string Target(const std::string& name) const { return m_folder + "/" + name; }
 
-  std::string m_inputs, m_folder;
+  std::string m_inputs, m_folder, m_savedTmpdir;
 };
 
 // Two attached signatures over different contents, made by openssl; the job's writer saves
