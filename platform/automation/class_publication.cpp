@@ -49,9 +49,7 @@ void RemoveSocketsAtExit() {
 // The session's lock over class sockets; a crashed holder's lock goes with its process.
 class SessionLock final {
  public:
-  SessionLock()
-      : m_fd(
-            open((RuntimeDir() + "com-classes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  SessionLock() : m_fd(OpenRuntimeFile("com-classes.lock", O_RDWR | O_CREAT)) {
     if (m_fd >= 0)
       while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
   }
@@ -105,7 +103,8 @@ void Unbind(Published& entry) {
 }  // namespace
 
 std::string ClassSocketPath(const CLSID& clsid) {
-  return RuntimeDir() + "com-" + GuidText(clsid) + ".sock";
+  const std::string dir = RuntimeDir();
+  return dir.empty() ? std::string() : dir + "com-" + GuidText(clsid) + ".sock";
 }
 
 HRESULT PublishLocalClass(const CLSID& clsid) {
@@ -117,7 +116,9 @@ HRESULT PublishLocalClass(const CLSID& clsid) {
   }
   Published* entry = Find(publications, clsid);
   if (!entry) {
-    publications.entries.push_back(Published{clsid, 0, false, ClassSocketPath(clsid)});
+    std::string path = ClassSocketPath(clsid);
+    if (path.empty()) return E_ACCESSDENIED;  // the runtime folder is refused
+    publications.entries.push_back(Published{clsid, 0, false, std::move(path)});
     entry = &publications.entries.back();
   }
   if (!entry->listening) {
@@ -166,6 +167,7 @@ std::shared_ptr<ApartmentContext> LocalClassApartment(const CLSID& clsid) {
 
 ConnectResult ConnectToClass(const CLSID& clsid, UniqueFd& out, DWORD* peerPid) {
   const std::string path = ClassSocketPath(clsid);
+  if (path.empty()) return ConnectResult::Denied;  // the runtime folder is refused
   const ConnectResult result = ConnectUnix(path, out, peerPid);
   if (result != ConnectResult::NoListener) return result;
   // Tried again under the lock: a server may have bound the socket since.
