@@ -63,6 +63,14 @@ void SetLocalServerIdleHandler(LocalServerIdleHandler handler) noexcept {
   automation::g_idleHandler = handler;
 }
 
+HRESULT AnnounceLocalServerStarting(REFCLSID clsid) noexcept {
+  try {
+    return automation::AnnounceLocalClassStarting(clsid);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
 void SetLocalServerServesWhenIdle(bool keepServing) noexcept {
   automation::g_keepServing = keepServing;
 }
