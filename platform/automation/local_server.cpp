@@ -2,6 +2,7 @@
 #include "platform/automation/local_server.h"
 
 #include <atomic>
+#include <new>
 
 #include "platform/automation/internal/class_publication.h"
 #include "platform/automation/internal/server_lifetime.h"
@@ -66,7 +67,7 @@ void SetLocalServerIdleHandler(LocalServerIdleHandler handler) noexcept {
 HRESULT AnnounceLocalServerStarting(REFCLSID clsid) noexcept {
   try {
     return automation::AnnounceLocalClassStarting(clsid);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
 }
