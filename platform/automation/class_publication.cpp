@@ -3,12 +3,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/automation/internal/apartment_context.h"
@@ -102,6 +104,10 @@ void Unbind(Published& entry) {
 
 }  // namespace
 
+std::string StartNoticePath(const CLSID& clsid) {
+  return RuntimeDir() + "com-" + GuidText(clsid) + ".starting";
+}
+
 std::string ClassSocketPath(const CLSID& clsid) {
   const std::string dir = RuntimeDir();
   return dir.empty() ? std::string() : dir + "com-" + GuidText(clsid) + ".sock";
@@ -130,7 +136,39 @@ HRESULT PublishLocalClass(const CLSID& clsid) {
     }
   }
   ++entry->registrations;
+  // Offered now: the client no longer needs the notice to keep waiting.
+  unlink(StartNoticePath(clsid).c_str());
   return S_OK;
+}
+
+HRESULT AnnounceLocalClassStarting(const CLSID& clsid) {
+  const std::string path = StartNoticePath(clsid);
+  const std::string temporary = path + "." + std::to_string(getpid());
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+  const std::string text = std::to_string(getpid()) + "\n";
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+bool LocalClassStartingIn(const CLSID& clsid, DWORD pid) {
+  const int fd = open(StartNoticePath(clsid).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  // Only a notice of this user's own counts: anybody else's could hold the client forever.
+  struct stat info {};
+  char text[24] = {};
+  const bool ours = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+  const ssize_t got = ours ? read(fd, text, sizeof text - 1) : -1;
+  close(fd);
+  if (got <= 0) return false;
+  char* end = nullptr;
+  const unsigned long named = std::strtoul(text, &end, 10);
+  return end != text && *end == '\n' && named == pid;
 }
 
 void WithdrawLocalClass(const CLSID& clsid) {

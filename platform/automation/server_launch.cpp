@@ -23,6 +23,8 @@ bool StartedServer::HasEnded() const {
   return !m_process || WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0;
 }
 
+DWORD StartedServer::ProcessId() const { return m_process ? GetProcessId(m_process) : 0; }
+
 void StartedServer::Kill() const {
   if (m_process) TerminateProcess(m_process, static_cast<UINT>(CO_E_SERVER_EXEC_FAILURE));
 }

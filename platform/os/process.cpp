@@ -650,6 +650,17 @@ BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_AT
 
 void ExitProcess(UINT uExitCode) noexcept { platform::ExitWith(uExitCode); }
 
+DWORD GetProcessId(HANDLE Process) noexcept {
+  return Guarded<DWORD>(0, [&]() -> DWORD {
+    const int pid = platform::internal::ProcessIdOfHandle(Process);
+    if (pid <= 0) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
+    }
+    return static_cast<DWORD>(pid);
+  });
+}
+
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) noexcept {
   if (!lpExitCode) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -188,6 +188,8 @@ QEM_PLATFORM_API BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLi
 // started by this one reports 0 once it ended: its code is its parent's to know.
 // Errors: ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER for a null lpExitCode.
 QEM_PLATFORM_API BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) noexcept;
+// The process's id; 0 with ERROR_INVALID_HANDLE for a handle that names no process.
+QEM_PLATFORM_API DWORD GetProcessId(HANDLE Process) noexcept;
 
 // Kills the process (SIGKILL); its exit code becomes uExitCode. The pseudo handle of
 // GetCurrentProcess ends the calling process. Errors: ERROR_INVALID_HANDLE; ERROR_ACCESS_DENIED

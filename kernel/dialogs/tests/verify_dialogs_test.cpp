@@ -200,7 +200,7 @@ TEST_F(VerifyDialogTest, TheResultDialogHasASummaryAndATabPerSignature) {
     asked.m_pJob = &job;
     ASSERT_TRUE(asked.OnInitDialog());
     EXPECT_FALSE(asked.ReportButton()->isVisibleTo(&asked));
-    EXPECT_EQ(asked.windowTitle().left(17), QStringLiteral("Varentek Quillbox"));
+    EXPECT_EQ(asked.windowTitle(), QStringLiteral("Varentek Quillbox - Pr\u00FCfergebnis"));
   }
 
   tabs->setCurrentIndex(1);

@@ -24,6 +24,8 @@ class StartedServer final {
   HRESULT Start(std::string_view commandLine, const std::string& extraArgument);
 
   bool HasEnded() const;
+  // The started process's id; 0 before Start.
+  DWORD ProcessId() const;
   // Ends a server that never offered its classes.
   void Kill() const;
 
