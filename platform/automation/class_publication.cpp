@@ -105,7 +105,8 @@ void Unbind(Published& entry) {
 }  // namespace
 
 std::string StartNoticePath(const CLSID& clsid) {
-  return RuntimeDir() + "com-" + GuidText(clsid) + ".starting";
+  const std::string dir = RuntimeDir();
+  return dir.empty() ? std::string() : dir + "com-" + GuidText(clsid) + ".starting";
 }
 
 std::string ClassSocketPath(const CLSID& clsid) {
@@ -137,12 +138,13 @@ HRESULT PublishLocalClass(const CLSID& clsid) {
   }
   ++entry->registrations;
   // Offered now: the client no longer needs the notice to keep waiting.
-  unlink(StartNoticePath(clsid).c_str());
+  if (const std::string notice = StartNoticePath(clsid); !notice.empty()) unlink(notice.c_str());
   return S_OK;
 }
 
 HRESULT AnnounceLocalClassStarting(const CLSID& clsid) {
   const std::string path = StartNoticePath(clsid);
+  if (path.empty()) return E_ACCESSDENIED;  // the runtime folder is refused
   const std::string temporary = path + "." + std::to_string(getpid());
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
@@ -157,13 +159,12 @@ HRESULT AnnounceLocalClassStarting(const CLSID& clsid) {
 }
 
 bool LocalClassStartingIn(const CLSID& clsid, DWORD pid) {
-  const int fd = open(StartNoticePath(clsid).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Only a notice of this user's own counts (the runtime file check): anybody else's could
+  // hold the client forever.
+  const int fd = OpenRuntimeFile("com-" + GuidText(clsid) + ".starting", O_RDONLY);
   if (fd < 0) return false;
-  // Only a notice of this user's own counts: anybody else's could hold the client forever.
-  struct stat info {};
   char text[24] = {};
-  const bool ours = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
-  const ssize_t got = ours ? read(fd, text, sizeof text - 1) : -1;
+  const ssize_t got = read(fd, text, sizeof text - 1);
   close(fd);
   if (got <= 0) return false;
   char* end = nullptr;
