@@ -112,10 +112,12 @@ TEST_P(ValidationRoad, OcspAnswersAndATimeStamp) {
   EXPECT_NE(read.output.find("Response verify OK"), std::string::npos) << read.output;
   EXPECT_NE(read.output.find(": good"), std::string::npos) << read.output;
 
-  for (const std::string_view other : {qem::testing::kRevokedSignerCertDer, qem::testing::kCardCertDer}) {
+  // Revoked and unknown are no good answers: the check's code, and no answer.
+  for (const auto& [other, code] : {std::pair{qem::testing::kRevokedSignerCertDer, 0xE1002004u},
+                                    std::pair{qem::testing::kCardCertDer, 0xA1002005u}}) {
     SCOPED_TRACE(other);
     const auto [refused, none] = Ocsp(other);
-    EXPECT_EQ(refused, QEM_E_EXCEPTION) << "revoked and unknown are no good answers";
+    EXPECT_EQ(refused, code);
     EXPECT_TRUE(none.empty());
   }
 
