@@ -58,8 +58,8 @@ class CqemRevocationModule final {
   // check time (0x80000250, "YYYYMMDDhhmmssZ", only for a valid time), the certificate
   // (0x80000010) and the issuer (0x80000040) as Base64 without line breaks, the role path
   // (1, VT_I8); DoJob; GetData 0x80000110 and 0x80001030; CloseJob once the job exists.
-  // 0x21000001 when the job ran; 0xE100FFF0 when no module is bound; the failing SetJob's or
-  // DoJob's status otherwise. The answer holds what was delivered (empty on failure).
+  // 0x21000001 when the job ran; 0xE100FFF0 when no module is bound or this thread is inside
+  // one of its jobs; the failing SetJob's or DoJob's status otherwise. The answer holds what was delivered (empty on failure).
   DWORD Ask(const CqemTime* time, const CqemCertificate& certificate, const CqemCertificate& issuer,
             ULONGLONG rolePath, Answer& out) noexcept;
 

@@ -1,6 +1,7 @@
 // Kernel jobs 0x2021 and 0x2012 through the staged road (connector, job server, kernel host,
 // kernel) with the staged fronts and back modules: the OCSP answer of `openssl ocsp` on
-// loopback handed out only when good (openssl reads it back), over both transports, the issuer
+// loopback handed out only when good (openssl reads it back; revoked and unknown give the
+// check's codes), over both transports, the issuer
 // looked up when none is given; the time stamp of the loopback TSA for a digest, read by
 // `openssl ts -reply -token_in`, and none for an answer over another digest.
 #include <gtest/gtest.h>
