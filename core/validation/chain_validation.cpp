@@ -160,7 +160,8 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
   CqemRevocationModule& module = CqemRevocationModule::Instance();
   // RFC 6960 4.2.2.2.1: a responder's certificate with id-pkix-ocsp-nocheck is trusted for its
   // lifetime; its status is not asked (its list or its own answer could not be trusted more).
-  const bool noCheck = (rolePath & 0xFF) == kResponderRole && certificate.HasExtension4016() == QEM_S_OK;
+  const bool noCheck =
+      (rolePath & 0xFF) == kResponderRole && certificate.HasExtension4016() == QEM_S_OK;
   bool anyIssuer = false;
   for (DWORD i = 0; CqemCertificate* issuer = certificate.m_issuers.GetAt(i); ++i) {
     anyIssuer = true;

@@ -19,7 +19,8 @@ constexpr DWORD kResponderFindings =
 
 }  // namespace
 
-CqemOcspAnswerVerdict CqemJudgeOcspAnswerFor(const CqemString& answer, const CqemString& certificateDer,
+CqemOcspAnswerVerdict CqemJudgeOcspAnswerFor(const CqemString& answer,
+                                             const CqemString& certificateDer,
                                              const CqemString& issuerDer) noexcept {
   CqemOcspAnswerVerdict verdict;
   try {
@@ -42,13 +43,14 @@ CqemOcspAnswerVerdict CqemJudgeOcspAnswerFor(const CqemString& answer, const Cqe
     static_cast<void>(candidates.AddAllUnique(&anchors));
     static_cast<void>(candidates.AddCopyUnique(issuer));
     CqemString report;
-    qem::validation::CheckOcspResponse(response, report, &certificate, &issuer, &candidates, &anchors,
-                                       nullptr, 0);
+    qem::validation::CheckOcspResponse(response, report, &certificate, &issuer, &candidates,
+                                       &anchors, nullptr, 0);
     verdict.statusWord = response.m_dwStatusWord;
     verdict.responderFlags = response.m_dwResponderFlags;
     const CqemTime producedAt = response.GetProducedAt();
-    const DWORD decided = CqemDecideOcspAnswer(&response, &producedAt, &producedAt, response.m_dwStatusWord,
-                                               response.m_dwResponderFlags, QEM_W_VERIFY_NOT_ESTABLISHED);
+    const DWORD decided =
+        CqemDecideOcspAnswer(&response, &producedAt, &producedAt, response.m_dwStatusWord,
+                             response.m_dwResponderFlags, QEM_W_VERIFY_NOT_ESTABLISHED);
     const bool matched = response.MatchesCertId(certificate, issuer) == QEM_S_OK;
     if (matched && decided == QEM_E_VERIFY_CERTIFICATE_FAILED) {
       verdict.code = QEM_E_VERIFY_CERTIFICATE_FAILED;

@@ -25,5 +25,6 @@ struct CqemOcspAnswerVerdict {
 
 // Judges answer (DER) for the certificate (DER) under its issuer (DER) with the installation's
 // trust anchors, at the time the answer speaks of; nextUpdate is held against now. Never throws.
-CqemOcspAnswerVerdict CqemJudgeOcspAnswerFor(const CqemString& answer, const CqemString& certificate,
+CqemOcspAnswerVerdict CqemJudgeOcspAnswerFor(const CqemString& answer,
+                                             const CqemString& certificate,
                                              const CqemString& issuer) noexcept;

@@ -48,7 +48,6 @@ constexpr UINT kAbortRetryIgnore = 2;
 constexpr UINT kStyleInformation = 0x40;
 constexpr int kRetry = 4;
 
-
 // An item of Base64 text decoded into out: 0x21000001; 0xE100FFFC when missing, not text or
 // no Base64.
 DWORD ReadBase64(CqemWrapIqemJob& job, DWORD id, CqemString& out) {
@@ -86,14 +85,17 @@ CqemString FindIssuer(const CqemString& der) {
 
 // The findings of a refused answer in the job's items: the check's words and, for a revoked
 // certificate, its revocation time and reason and the answer itself as the evidence.
-void WriteRefusal(CqemWrapIqemJob& job, const CqemOcspAnswerVerdict& verdict, const CqemString& answer) {
+void WriteRefusal(CqemWrapIqemJob& job, const CqemOcspAnswerVerdict& verdict,
+                  const CqemString& answer) {
   static_cast<void>(job.SetNumber(kQemSigOcspFlags, static_cast<LONG>(verdict.statusWord)));
-  static_cast<void>(job.SetNumber(kQemSigOcspResponderFlags, static_cast<LONG>(verdict.responderFlags)));
+  static_cast<void>(
+      job.SetNumber(kQemSigOcspResponderFlags, static_cast<LONG>(verdict.responderFlags)));
   if (verdict.code != QEM_E_VERIFY_CERTIFICATE_FAILED) return;
   CqemString when;
   if (CqemSucceeded(verdict.revocationTime.Format(when, "")) && !when.IsEmpty())
     static_cast<void>(job.SetString(kQemSigRevocationTime, when, 0));
-  if (verdict.reason >= 0) static_cast<void>(job.SetNumber(kQemSigRevocationReason, verdict.reason));
+  if (verdict.reason >= 0)
+    static_cast<void>(job.SetNumber(kQemSigRevocationReason, verdict.reason));
   static_cast<void>(job.SetString(QEMJOB_NP_OCSP_REVOKED, answer, kWriteBase64));
 }
 
@@ -190,7 +192,8 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
           const CqemOcspAnswerVerdict verdict = CqemJudgeOcspAnswerFor(answer, certificate, issuer);
           if (verdict.code == QEM_S_OK) {
             result = CqemSucceeded(job.SetString(QEMJOB_NP_OCSPRESPONSE, answer, kWriteBase64))
-                         ? QEM_S_OK : QEM_E_EXCEPTION;
+                         ? QEM_S_OK
+                         : QEM_E_EXCEPTION;
             break;
           }
           result = verdict.code;

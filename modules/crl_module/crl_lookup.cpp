@@ -158,7 +158,8 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   platform::OwnedVariant answer;
   // The kernel hands out good answers only; a revoked certificate's answer it leaves as evidence.
   const bool done = CqemSucceeded(run.Do(kQemDoJobNoDialogs));
-  const bool revoked = !done && run.LastStored() == static_cast<LONG>(QEM_E_VERIFY_CERTIFICATE_FAILED);
+  const bool revoked =
+      !done && run.LastStored() == static_cast<LONG>(QEM_E_VERIFY_CERTIFICATE_FAILED);
   if ((done || revoked) &&
       CqemSucceeded(run.Get(done ? QEMJOB_NP_OCSPRESPONSE : QEMJOB_NP_OCSP_REVOKED, 0, answer)) &&
       answer->vt == VT_BSTR && answer->bstrVal) {
@@ -218,8 +219,8 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
     ocspMask = 0x3FFF;
     downloadMask = 0xFFFFFFFFu;
   }
-  job.m_bLocalOnly = (checkFlags >> 56) != 0 ||
-                     (LevelMask(ocspMask, checkFlags) == 0 && LevelMask(downloadMask, checkFlags) == 0);
+  job.m_bLocalOnly = (checkFlags >> 56) != 0 || (LevelMask(ocspMask, checkFlags) == 0 &&
+                                                 LevelMask(downloadMask, checkFlags) == 0);
 
   CqemCertificate certificate;
   certificate.m_der = job.m_certificate;

@@ -76,7 +76,8 @@ void RunTool(const std::vector<std::string>& args) {
 void MakeInstallation(const fs::path& stage, const fs::path& target) {
   fs::remove_all(target);
   fs::create_directories(target);
-  for (auto it = fs::recursive_directory_iterator(stage); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(stage); it != fs::recursive_directory_iterator();
+       ++it) {
     const fs::path relative = fs::relative(it->path(), stage);
     const std::string top = relative.begin()->string();
     if (top == "Data" || top == "registry") {
@@ -98,7 +99,8 @@ void MakeInstallation(const fs::path& stage, const fs::path& target) {
   fs::create_directories(target / "registry");
   std::string registry = ReadWholeFile(stage / "registry" / "hklm.reg");
   const std::string from = stage.string(), to = target.string();
-  for (std::size_t at = registry.find(from); at != std::string::npos; at = registry.find(from, at + to.size()))
+  for (std::size_t at = registry.find(from); at != std::string::npos;
+       at = registry.find(from, at + to.size()))
     registry.replace(at, from.size(), to);
   WriteWholeFile(target / "registry" / "hklm.reg", registry);
 }
@@ -177,44 +179,53 @@ class RevocationRoad : public testing::Test {
     const std::time_t revokedAt = std::time(nullptr) - 60;
     for (const Leaf& leaf : kLeaves) {
       const fs::path base = s_work / leaf.name;
-      WriteWholeFile(base.string() + ".ext",
-                     "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,nonRepudiation\n"
-                     "subjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid:always\n" +
-                     (leaf.distributionPoint ? "crlDistributionPoints=URI:" + s_lists->url() + "/ca1.crl\n"
-                                             : std::string()));
+      WriteWholeFile(
+          base.string() + ".ext",
+          "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,nonRepudiation\n"
+          "subjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid:always\n" +
+              (leaf.distributionPoint ? "crlDistributionPoints=URI:" + s_lists->url() + "/ca1.crl\n"
+                                      : std::string()));
       RunTool({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj",
-           std::string("/C=DE/O=Quillbox Test/CN=") + leaf.name, "-keyout", base.string() + ".key",
-           "-out", base.string() + ".csr"});
-      RunTool({"openssl", "x509", "-req", "-in", base.string() + ".csr", "-CA", PkiFile(qem::testing::kIntermediateCert),
-           "-CAkey", PkiFile(qem::testing::kIntermediateKey), "-set_serial", std::string("0x") + leaf.serial,
-           "-days", "30", "-sha256", "-extfile", base.string() + ".ext", "-out", base.string() + ".pem"});
-      RunTool({"openssl", "x509", "-in", base.string() + ".pem", "-outform", "DER", "-out", base.string() + ".der"});
-      index += std::string(leaf.revoked ? "R" : "V") + "\t400101000000Z\t" +
-               (leaf.revoked ? UtcText(revokedAt, "%y%m%d%H%M%SZ") + ",keyCompromise" : std::string()) + "\t" +
-               leaf.serial + "\tunknown\t/C=DE/O=Quillbox Test/CN=" + leaf.name + "\n";
+               std::string("/C=DE/O=Quillbox Test/CN=") + leaf.name, "-keyout",
+               base.string() + ".key", "-out", base.string() + ".csr"});
+      RunTool({"openssl", "x509", "-req", "-in", base.string() + ".csr", "-CA",
+               PkiFile(qem::testing::kIntermediateCert), "-CAkey",
+               PkiFile(qem::testing::kIntermediateKey), "-set_serial",
+               std::string("0x") + leaf.serial, "-days", "30", "-sha256", "-extfile",
+               base.string() + ".ext", "-out", base.string() + ".pem"});
+      RunTool({"openssl", "x509", "-in", base.string() + ".pem", "-outform", "DER", "-out",
+               base.string() + ".der"});
+      index +=
+          std::string(leaf.revoked ? "R" : "V") + "\t400101000000Z\t" +
+          (leaf.revoked ? UtcText(revokedAt, "%y%m%d%H%M%SZ") + ",keyCompromise" : std::string()) +
+          "\t" + leaf.serial + "\tunknown\t/C=DE/O=Quillbox Test/CN=" + leaf.name + "\n";
     }
     WriteWholeFile(s_work / "index.txt", index);
     // A responder of another root: issued by Root EC with id-kp-OCSPSigning.
     const fs::path other = s_work / "other_root_responder";
-    WriteWholeFile(other.string() + ".ext", "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                                            "extendedKeyUsage=OCSPSigning\n");
-    RunTool({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Other Root Responder", "-keyout",
-         other.string() + ".key", "-out", other.string() + ".csr"});
-    RunTool({"openssl", "x509", "-req", "-in", other.string() + ".csr", "-CA", PkiFile(qem::testing::kRootEcCert),
-         "-CAkey", PkiFile(qem::testing::kRootEcKey), "-set_serial", "0x5101", "-days", "30", "-extfile",
-         other.string() + ".ext", "-out", other.string() + ".pem"});
+    WriteWholeFile(other.string() + ".ext",
+                   "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                   "extendedKeyUsage=OCSPSigning\n");
+    RunTool({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj",
+             "/CN=Other Root Responder", "-keyout", other.string() + ".key", "-out",
+             other.string() + ".csr"});
+    RunTool({"openssl", "x509", "-req", "-in", other.string() + ".csr", "-CA",
+             PkiFile(qem::testing::kRootEcCert), "-CAkey", PkiFile(qem::testing::kRootEcKey),
+             "-set_serial", "0x5101", "-days", "30", "-extfile", other.string() + ".ext", "-out",
+             other.string() + ".pem"});
     auto responder = [&](const std::string& cert, const std::string& key) {
       return std::make_unique<qem::testing::LoopbackServer>(std::vector<std::string>{
           "openssl", "ocsp", "-port", "{port}", "-index", (s_work / "index.txt").string(), "-CA",
           PkiFile(qem::testing::kIntermediateCert), "-rsigner", cert, "-rkey", key, "-nmin", "60"});
     };
     s_delegated = responder(PkiFile(qem::testing::kOcspCert), PkiFile(qem::testing::kOcspKey));
-    s_caItself = responder(PkiFile(qem::testing::kIntermediateCert), PkiFile(qem::testing::kIntermediateKey));
+    s_caItself = responder(PkiFile(qem::testing::kIntermediateCert),
+                           PkiFile(qem::testing::kIntermediateKey));
     s_otherRoot = responder(other.string() + ".pem", other.string() + ".key");
     s_shapedAnswer = s_work / "shaped.der";
     WriteWholeFile(s_shapedAnswer, std::string("\x30\x03\x0A\x01\x03", 5));
-    s_shaped = std::make_unique<qem::testing::LoopbackServer>(
-        std::vector<std::string>{"python3", "-c", kShapedResponder, "{port}", s_shapedAnswer.string()});
+    s_shaped = std::make_unique<qem::testing::LoopbackServer>(std::vector<std::string>{
+        "python3", "-c", kShapedResponder, "{port}", s_shapedAnswer.string()});
 
     s_install = s_work / "install";
     MakeInstallation(std::getenv("QEM_STAGE_DIR"), s_install);
@@ -246,8 +257,9 @@ class RevocationRoad : public testing::Test {
     bool distributionPoint;
   };
   static constexpr Leaf kLeaves[] = {
-      {"Gerda Gut", "5001", false, true},      {"Rolf Widerrufen", "5002", true, true}, {"Rita Widerrufen", "5003", true, true},
-      {"Otto Ohnenetz", "5004", false, true},  {"Lisa Liste", "5005", false, true},     {"Anna Anfrage", "5006", false, true},
+      {"Gerda Gut", "5001", false, true},      {"Rolf Widerrufen", "5002", true, true},
+      {"Rita Widerrufen", "5003", true, true}, {"Otto Ohnenetz", "5004", false, true},
+      {"Lisa Liste", "5005", false, true},     {"Anna Anfrage", "5006", false, true},
       {"Rudi Widerrufen", "5007", true, true}, {"Olga Offline", "5008", false, false},
   };
 
@@ -261,7 +273,8 @@ class RevocationRoad : public testing::Test {
   static void UseResponder(const std::string& url) {
     const fs::path file = s_run / "config" / "quillbox" / "qem4OCSP0.ini";
     WriteWholeFile(file, "[Default]\nURL=" + url + "\nFlags=;IgnoreCertResponderURL;\n");
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
   }
 
   // The CA's list with the entries of index, issued now, as <thisUpdate>.crl into folder.
@@ -271,15 +284,17 @@ class RevocationRoad : public testing::Test {
     fs::create_directories(db);
     WriteWholeFile(db / "index.txt", index);
     WriteWholeFile(db / "crlnumber", "2000\n");
-    WriteWholeFile(db / "ca.cnf", "[ca]\ndefault_ca = c\n[c]\ndatabase = " + (db / "index.txt").string() +
-                                      "\ncrlnumber = " + (db / "crlnumber").string() +
-                                      "\ndefault_md = sha256\ndefault_crl_days = 30\ncrl_extensions = e\n"
-                                      "[e]\nauthorityKeyIdentifier = keyid:always\n");
+    WriteWholeFile(db / "ca.cnf",
+                   "[ca]\ndefault_ca = c\n[c]\ndatabase = " + (db / "index.txt").string() +
+                       "\ncrlnumber = " + (db / "crlnumber").string() +
+                       "\ndefault_md = sha256\ndefault_crl_days = 30\ncrl_extensions = e\n"
+                       "[e]\nauthorityKeyIdentifier = keyid:always\n");
     const fs::path target = folder / (UtcText(std::time(nullptr)) + ".crl");
     fs::create_directories(folder);
-    RunTool({"openssl", "ca", "-batch", "-config", (db / "ca.cnf").string(), "-gencrl", "-cert", PkiFile(cert),
-         "-keyfile", PkiFile(key), "-out", (db / "list.pem").string()});
-    RunTool({"openssl", "crl", "-in", (db / "list.pem").string(), "-outform", "DER", "-out", target.string()});
+    RunTool({"openssl", "ca", "-batch", "-config", (db / "ca.cnf").string(), "-gencrl", "-cert",
+             PkiFile(cert), "-keyfile", PkiFile(key), "-out", (db / "list.pem").string()});
+    RunTool({"openssl", "crl", "-in", (db / "list.pem").string(), "-outform", "DER", "-out",
+             target.string()});
     return target;
   }
 
@@ -294,26 +309,29 @@ class RevocationRoad : public testing::Test {
     const fs::path document = s_work / (name + ".txt");
     WriteWholeFile(document, "Angebot von " + name + "\n");
     const std::time_t signedAt = std::time(nullptr);
-    RunTool({"openssl", "cms", "-sign", "-binary", "-in", document.string(), "-signer", base.string() + ".pem", "-inkey",
-         base.string() + ".key", "-certfile", PkiFile(qem::testing::kIntermediateCert), "-outform", "DER", "-out",
-         document.string() + ".p7s"});
+    RunTool({"openssl", "cms", "-sign", "-binary", "-in", document.string(), "-signer",
+             base.string() + ".pem", "-inkey", base.string() + ".key", "-certfile",
+             PkiFile(qem::testing::kIntermediateCert), "-outform", "DER", "-out",
+             document.string() + ".p7s"});
     // The answers and lists of the check are all produced after the signing second.
-    while (std::time(nullptr) <= signedAt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (std::time(nullptr) <= signedAt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // CA 1's own status comes from the root's list: one issued after the signature.
     PublishList("root_rsa", qem::testing::kRootRsaCert, qem::testing::kRootRsaKey,
-                "V\t400101000000Z\t\t1001\tunknown\t/C=DE/O=Quillbox Test/CN=Quillbox Test Qualified CA 1\n",
+                "V\t400101000000Z\t\t1001\tunknown\t/C=DE/O=Quillbox Test/CN=Quillbox Test "
+                "Qualified CA 1\n",
                 s_install / "Data/CRLs/root_rsa");
     if (beforeCheck) beforeCheck();
     Verified v;
     v.result = Road().Run(kVerifyFile,
-                           {{kInputFile, document.string()},
-                            {kSignatureFile, document.string() + ".p7s"},
-                            {kCheckTime, UtcText(signedAt)}},
-                           [&] {
-                             v.ocsp = s_road->Item(kSigOcspResponse);
-                             v.revocationTime = s_road->Item(kSigRevocationTime);
-                             v.reason = s_road->Item(kSigRevocationReason);
-                           });
+                          {{kInputFile, document.string()},
+                           {kSignatureFile, document.string() + ".p7s"},
+                           {kCheckTime, UtcText(signedAt)}},
+                          [&] {
+                            v.ocsp = s_road->Item(kSigOcspResponse);
+                            v.revocationTime = s_road->Item(kSigRevocationTime);
+                            v.reason = s_road->Item(kSigRevocationReason);
+                          });
     return v;
   }
 
@@ -324,22 +342,24 @@ class RevocationRoad : public testing::Test {
   };
   Asked AskOcsp(const std::string& name) {
     Asked a;
-    a.result = Road().Run(kGetOcsp,
-                           {{kCertificate, Base64(ReadWholeFile(s_work / (name + ".der")))},
-                            {kIssuer, Base64(ReadWholeFile(PkiFile(qem::testing::kIntermediateCertDer)))},
-                            {kTimeout, 10}},
-                           [&] {
-                             a.answer = s_road->Item(kResponse);
-                             a.evidence = s_road->Item(kRevokedEvidence);
-                             a.revocationTime = s_road->Item(kSigRevocationTime);
-                             a.reason = s_road->Item(kSigRevocationReason);
-                           });
+    a.result =
+        Road().Run(kGetOcsp,
+                   {{kCertificate, Base64(ReadWholeFile(s_work / (name + ".der")))},
+                    {kIssuer, Base64(ReadWholeFile(PkiFile(qem::testing::kIntermediateCertDer)))},
+                    {kTimeout, 10}},
+                   [&] {
+                     a.answer = s_road->Item(kResponse);
+                     a.evidence = s_road->Item(kRevokedEvidence);
+                     a.revocationTime = s_road->Item(kSigRevocationTime);
+                     a.reason = s_road->Item(kSigRevocationReason);
+                   });
     return a;
   }
 
   static inline fs::path s_work, s_install, s_run, s_shapedAnswer;
   static inline std::unique_ptr<qem::testing::HttpFileServer> s_lists;
-  static inline std::unique_ptr<qem::testing::LoopbackServer> s_delegated, s_caItself, s_otherRoot, s_shaped;
+  static inline std::unique_ptr<qem::testing::LoopbackServer> s_delegated, s_caItself, s_otherRoot,
+      s_shaped;
   static inline std::unique_ptr<StagedRoad> s_road;
 };
 
@@ -357,8 +377,9 @@ TEST_F(RevocationRoad, VerificationAsksTheResponderAndTheDistributionPoint) {
     const fs::path file = s_work / "gerda.ors";
     WriteWholeFile(file, qem::testing::ToStd(der));
     const auto read = RunCommand({"openssl", "ocsp", "-respin", file.string(), "-issuer",
-                                  PkiFile(qem::testing::kIntermediateCert), "-cert", (s_work / "Gerda Gut.pem").string(),
-                                  "-VAfile", PkiFile(qem::testing::kOcspCert), "-no_nonce"});
+                                  PkiFile(qem::testing::kIntermediateCert), "-cert",
+                                  (s_work / "Gerda Gut.pem").string(), "-VAfile",
+                                  PkiFile(qem::testing::kOcspCert), "-no_nonce"});
     EXPECT_NE(read.output.find("Response verify OK"), std::string::npos) << read.output;
     EXPECT_NE(read.output.find(": good"), std::string::npos) << read.output;
   }
@@ -384,8 +405,8 @@ TEST_F(RevocationRoad, VerificationAsksTheResponderAndTheDistributionPoint) {
     fs::path published;
     const int before = s_lists->request_count();
     const Verified v = SignAndVerify("Lisa Liste", [&] {
-      published = PublishList("ca1", qem::testing::kIntermediateCert, qem::testing::kIntermediateKey, "",
-                              s_work / "published");
+      published = PublishList("ca1", qem::testing::kIntermediateCert,
+                              qem::testing::kIntermediateKey, "", s_work / "published");
       fs::copy_file(published, s_work / "lists" / "ca1.crl", fs::copy_options::overwrite_existing);
     });
     EXPECT_EQ(v.result, kValid) << std::hex << v.result;
@@ -393,7 +414,8 @@ TEST_F(RevocationRoad, VerificationAsksTheResponderAndTheDistributionPoint) {
     EXPECT_NE(s_lists->request_targets().back().find("/ca1.crl"), std::string::npos);
     bool stored = false;
     for (const auto& entry : fs::recursive_directory_iterator(s_install / "Data/CRLs"))
-      stored = stored || (entry.path().extension() == ".crl" && ReadWholeFile(entry.path()) == ReadWholeFile(published));
+      stored = stored || (entry.path().extension() == ".crl" &&
+                          ReadWholeFile(entry.path()) == ReadWholeFile(published));
     EXPECT_TRUE(stored) << "the downloaded list lies in the installation's list folder";
   }
   {
@@ -422,8 +444,10 @@ TEST_F(RevocationRoad, OcspJobRefusesWhatTheCheckRefuses) {
       {"the CA itself", s_caItself->url(), "", "Anna Anfrage", 0x21000001u},
       {"a responder of another root", s_otherRoot->url(), "", "Anna Anfrage", kNotValid},
       {"a stale answer", s_shaped->url(), stale, "Anna Anfrage", kNotEstablished},
-      {"tryLater", s_shaped->url(), std::string("\x30\x03\x0A\x01\x03", 5), "Anna Anfrage", kNotEstablished},
-      {"unauthorized", s_shaped->url(), std::string("\x30\x03\x0A\x01\x06", 5), "Anna Anfrage", kNotEstablished},
+      {"tryLater", s_shaped->url(), std::string("\x30\x03\x0A\x01\x03", 5), "Anna Anfrage",
+       kNotEstablished},
+      {"unauthorized", s_shaped->url(), std::string("\x30\x03\x0A\x01\x06", 5), "Anna Anfrage",
+       kNotEstablished},
       {"revoked", s_delegated->url(), "", "Rudi Widerrufen", kRevoked},
   };
   for (const Case& c : cases) {
