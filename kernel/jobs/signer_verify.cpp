@@ -278,6 +278,8 @@ DWORD CqemWriteCertificateData(CqemWrapIqemJob& job, CqemCertificate* certificat
   // check time as the report's reference time; the reverse showed the check time as the
   // revocation date and a revocation date as the moment the report refers to.
   WriteTime(job, kQemSigRevocationTime + base, c.m_revocationTime);
+  if (c.m_revocationTime.GetKind() == 0 && c.m_lRevocationReason >= 0)
+    static_cast<void>(job.SetNumber(kQemSigRevocationReason + base, c.m_lRevocationReason));
   WriteTime(job, kQemReportReferenceTime + base, c.m_checkTime);
   return QEM_S_OK;
 }
