@@ -23,6 +23,7 @@
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/os/library.h"
+#include "platform/os/process.h"
 #include "platform/os/text.h"
 #include "platform/suite/jobserver/job_interface.h"
 #include "testing/files.h"
@@ -676,6 +677,24 @@ TEST_F(P11Decryption, DecryptionRecoversOpensslsCryptogram) {
        "-m", "RSA-PKCS", "--id", HexText(Value(session, key, CKA_ID)), "-i", in, "-o", recovered}));
   ASSERT_EQ(byTool.exitCode, 0) << byTool.output;
   EXPECT_EQ(qem::testing::ReadWholeFile(recovered), plain);
+}
+
+// The first client after the road's set-up starts the servers itself: the tool's pipe ends
+// with the tool, while the kernel host it started still runs (the servers hold none of its
+// descriptors), and nothing of the servers' reaches the tool's output.
+TEST(P11ColdStart, ThePipeEndsWithTheTool) {
+  const std::string stage = std::getenv("QEM_STAGE_DIR");
+  qem::testing::StagedRoad road(stage, (qem::testing::TestTempDir() / "cold").string());
+  ASSERT_TRUE(platform::FindSessionProcesses("qemSEMx").empty())
+      << "the road started the kernel host before the tool";
+  const auto listed = RunCommand(ModuleTool(
+      {"sh", "-c", "pkcs11-tool --module \"$0\" -L | cat", stage + "/qemP11.so"}));
+  const bool hostRuns = !platform::FindSessionProcesses("qemSEMx").empty();
+  EXPECT_EQ(listed.exitCode, 0) << listed.output;
+  EXPECT_NE(listed.output.find(kSoftReader), std::string::npos) << listed.output;
+  EXPECT_TRUE(hostRuns) << "the pipe ended only with the servers";
+  EXPECT_EQ(listed.output.find("qt."), std::string::npos) << "a server wrote into the tool's output";
+  EXPECT_TRUE(road.Shutdown());
 }
 
 platform::OwnedVariant TextOf(const std::string& text) {
