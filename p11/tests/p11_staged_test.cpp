@@ -27,6 +27,7 @@
 #include "platform/os/text.h"
 #include "platform/suite/jobserver/job_interface.h"
 #include "testing/files.h"
+#include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
 #include "testing/sanitizer_runtime.h"
 
@@ -787,6 +788,50 @@ TEST_F(P11Staged, OpensslEngineSigns) {
   ASSERT_EQ(signedByEngine.exitCode, 0) << signedByEngine.output;
   EXPECT_TRUE(OpensslVerifies(PublicKeyFile(certificate), "-sha256",
                               qem::testing::ReadWholeFile(in), qem::testing::ReadWholeFile(sig)));
+}
+
+// TLS 1.2 client authentication through openssl's pkcs11 engine: s_client takes the soft
+// token's key by a URI with its certificate's id and signs the handshake with CKM_RSA_PKCS
+// (RSA-PKCS1 with SHA-256); s_server on loopback accepts the signature, and its status page
+// names Erika's certificate as the client's.
+TEST_F(P11Staged, OpensslEngineAuthenticatesATlsClient) {
+  const std::string id = p11_test::SubjectKeyIdHex(qem::testing::PkiFile("erika.der"));
+  ASSERT_FALSE(id.empty());
+  std::string uri = "pkcs11:type=private;id=";
+  for (size_t i = 0; i + 1 < id.size(); i += 2) uri += "%" + id.substr(i, 2);
+  const std::string port = std::to_string(qem::testing::FreePortPair());
+  const std::string serverLog = qem::testing::TempPath("s_server.log");
+  const std::string clientLog = qem::testing::TempPath("s_client.log");
+  // The client is retried (at most 100 times) only while the server does not listen yet.
+  const std::string script =
+      "openssl s_server -accept 127.0.0.1:" + port + " -naccept 1 -www -tls1_2 -verify 1"
+      " -client_sigalgs RSA+SHA256 -cert \"$1\" -key \"$2\" >\"$3\" 2>&1 & server=$!\n"
+      "i=0\n"
+      "while [ $i -lt 100 ]; do\n"
+      "  if printf 'GET / HTTP/1.0\\r\\n\\r\\n' | env PKCS11_MODULE_PATH=\"$5\" openssl s_client"
+      "     -connect 127.0.0.1:" + port + " -ign_eof -tls1_2 -client_sigalgs RSA+SHA256"
+      "     -engine pkcs11 -keyform engine -key \"$6\""
+      "     -cert \"$7\" >\"$4\" 2>&1; then break; fi\n"
+      "  grep -q refused \"$4\" || break\n"
+      "  i=$((i+1)); sleep 0.1\n"
+      "done\n"
+      "wait $server\n";
+  const auto run = RunCommand(ModuleTool(
+      {"sh", "-c", script, "sh", qem::testing::PkiFile("tls_localhost.pem"),
+       qem::testing::PkiFile("tls_localhost.key"), serverLog, clientLog, Module(), uri,
+       qem::testing::PkiFile("erika.pem")}));
+  const std::string server = qem::testing::ReadWholeFile(serverLog);
+  const std::string client = qem::testing::ReadWholeFile(clientLog);
+  EXPECT_EQ(run.exitCode, 0) << run.output << "\n" << server << "\n" << client;
+  // The server's page (-www) describes the connection as it saw it.
+  EXPECT_NE(client.find("Protocol  : TLSv1.2"), std::string::npos) << client;
+  const size_t certificate = client.find("Client certificate");
+  ASSERT_NE(certificate, std::string::npos) << "the server saw no client certificate\n" << client;
+  EXPECT_NE(client.find("Erika Mustermann", certificate), std::string::npos) << client;
+  // The handshake ended only because the server verified the CertificateVerify signature the
+  // module made; its remarks on the certificate itself (a non-repudiation certificate used for
+  // TLS, no chain given) are no failures under -verify.
+  EXPECT_NE(server.find("CN = Erika Mustermann"), std::string::npos) << server;
 }
 
 }  // namespace
