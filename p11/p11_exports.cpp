@@ -81,6 +81,7 @@ P11_API CK_RV C_Initialize(CK_VOID_PTR pInitArgs) {
     state.initialised = true;
     ReadP15Settings(state);
     state.slotEvent = true;
+    state.awaitingStartPass = true;
     return CKR_OK;
   });
 }

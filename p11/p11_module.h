@@ -29,6 +29,8 @@ struct ModuleState {
   KnownReader known[16];
   // Forces the next refresh to rebuild.
   bool slotEvent = false;
+  // The first refresh after C_Initialize waits for a starting kernel's first identification.
+  bool awaitingStartPass = false;
   time_t slotListRefresh = 0, slotInfoRefresh = 0, tokenInfoRefresh = 0;
   // Counted by every C_Finalize: a running slot-event wait ends when it changes.
   std::atomic<unsigned> finalizeCounter{0};

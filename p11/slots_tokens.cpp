@@ -17,6 +17,10 @@ constexpr const char* kP15Atrs[] = {"3BF2180002C10A31FE58C80B77", "3BF2180002C10
                                     "3BD21802C10A31FE58C80D51"};
 constexpr time_t kRefreshSeconds = 4;
 constexpr auto kSlotEventPause = std::chrono::milliseconds(3000);
+// How long the first listing waits for a starting kernel's first identification pass, and
+// the pause between its questions.
+constexpr auto kStartPassWait = std::chrono::seconds(10);
+constexpr auto kStartPassStep = std::chrono::milliseconds(100);
 
 LONG NumberOf(const VARIANT& v) noexcept { return v.vt == VT_I4 ? v.lVal : 0; }
 
@@ -128,6 +132,22 @@ DWORD SetSlotAndTokenInfos() {
   JobRun job;
   DWORD status = job.Open(QEMJOB_JOB_GETSCTINFO);
   if (status == QEM_S_OK) status = job.Run(0);
+  // The first listing after C_Initialize waits (bounded) while a kernel that has just started
+  // still identifies the cards its readers reported first: its first answer holds them.
+  if (state.awaitingStartPass) {
+    state.awaitingStartPass = false;
+    const auto deadline = std::chrono::steady_clock::now() + kStartPassWait;
+    for (;;) {
+      platform::OwnedVariant running;
+      if (status != QEM_S_OK || job.Get(kQemStartPassItem, running) != QEM_S_OK ||
+          NumberOf(running.Get()) != 1 || std::chrono::steady_clock::now() >= deadline)
+        break;
+      job.Close();
+      std::this_thread::sleep_for(kStartPassStep);
+      status = job.Open(QEMJOB_JOB_GETSCTINFO);
+      if (status == QEM_S_OK) status = job.Run(0);
+    }
+  }
   platform::OwnedVariant count;
   if (status == QEM_S_OK) status = job.Get(QEMJOB_NP_SCT_COUNT, count);
   if (status != QEM_S_OK) return status;

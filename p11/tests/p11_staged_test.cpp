@@ -680,10 +680,12 @@ TEST_F(P11Decryption, DecryptionRecoversOpensslsCryptogram) {
   EXPECT_EQ(qem::testing::ReadWholeFile(recovered), plain);
 }
 
-// The first client after the road's set-up starts the servers itself: the tool's pipe ends
-// with the tool, while the kernel host it started still runs (the servers hold none of its
-// descriptors), and nothing of the servers' reaches the tool's output.
-TEST(P11ColdStart, ThePipeEndsWithTheTool) {
+// The first client after the road's set-up starts the servers itself: its first slot list
+// already holds the soft token's token (the module waits for the starting kernel's first
+// identification pass), the tool's pipe ends with the tool, while the kernel host it started
+// still runs (the servers hold none of its descriptors), and nothing of the servers' reaches
+// the tool's output.
+TEST(P11ColdStart, FirstListHasTheTokenAndThePipeEndsWithTheTool) {
   const std::string stage = std::getenv("QEM_STAGE_DIR");
   qem::testing::StagedRoad road(stage, (qem::testing::TestTempDir() / "cold").string());
   ASSERT_TRUE(platform::FindSessionProcesses("qemSEMx").empty())
@@ -693,6 +695,7 @@ TEST(P11ColdStart, ThePipeEndsWithTheTool) {
   const bool hostRuns = !platform::FindSessionProcesses("qemSEMx").empty();
   EXPECT_EQ(listed.exitCode, 0) << listed.output;
   EXPECT_NE(listed.output.find(kSoftReader), std::string::npos) << listed.output;
+  EXPECT_NE(listed.output.find("token label"), std::string::npos) << listed.output;
   EXPECT_TRUE(hostRuns) << "the pipe ended only with the servers";
   EXPECT_EQ(listed.output.find("qt."), std::string::npos) << "a server wrote into the tool's output";
   EXPECT_TRUE(road.Shutdown());
