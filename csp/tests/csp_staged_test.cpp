@@ -149,7 +149,7 @@ TEST_F(CspStaged, ListedNamesOpenTheirContainer) {
   ASSERT_TRUE(CryptAcquireContextA(&context, Container().c_str(), kProvider, PROV_RSA_FULL, 0))
       << std::hex << GetLastError();
   EXPECT_TRUE(CryptReleaseContext(context, 0));
-  for (const std::string name : {"#0; " + s_commonName + "x", std::string("#9; ") + s_commonName,
+  for (const std::string& name : {"#0; " + s_commonName + "x", std::string("#9; ") + s_commonName,
                                  std::string("#0;") + s_commonName}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(CryptAcquireContextA(&context, name.c_str(), kProvider, PROV_RSA_FULL, 0));
@@ -404,7 +404,12 @@ TEST_F(CspStaged, PublicKeyExportMatchesTheCertificate) {
 // linked container by its name, the signature's size comes from the store's certificate, and
 // the signature verifies.
 TEST_F(CspStaged, SignsWithTheContainerTheStoreLinks) {
-  std::vector<CqemRegCertEntry> card{{s_certificate, s_kernelContainer, 2, 2, 0}};
+  CqemRegCertEntry entry;
+  entry.der = s_certificate;
+  entry.container = s_kernelContainer;
+  entry.usageFlags = 2;
+  entry.keyKind = 2;
+  std::vector<CqemRegCertEntry> card{entry};
   CqemRegisterCardCertificates(card, "Soft-Token");
   ASSERT_EQ(card[0].registrationFlags & CqemRegCertEntry::kWrittenToMy, CqemRegCertEntry::kWrittenToMy);
   HCRYPTPROV context = 0;
