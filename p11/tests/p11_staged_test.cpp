@@ -793,6 +793,46 @@ TEST_F(P11Staged, OpensslEngineSigns) {
                               qem::testing::ReadWholeFile(in), qem::testing::ReadWholeFile(sig)));
 }
 
+// NSS, which opens sessions of its own for its operations: the module added to a fresh
+// database, the soft token's certificate listed with its key, and a certificate request signed
+// with that key which openssl verifies.
+TEST_F(P11Staged, NssSignsThroughTheModule) {
+  if (RunCommand({"sh", "-c", "command -v certutil && command -v modutil"}).exitCode != 0)
+    GTEST_SKIP() << "no NSS tools";
+  const std::string db = qem::testing::TempPath("nssdb");
+  std::filesystem::create_directories(db);
+  ASSERT_EQ(RunCommand({"certutil", "-N", "-d", "sql:" + db, "--empty-password"}).exitCode, 0);
+  const auto added = RunCommand(ModuleTool(
+      {"modutil", "-force", "-dbdir", "sql:" + db, "-add", "qemp11", "-libfile", Module()}));
+  ASSERT_EQ(added.exitCode, 0) << added.output;
+  const auto listed = RunCommand(ModuleTool({"certutil", "-L", "-d", "sql:" + db, "-h", "all"}));
+  ASSERT_EQ(listed.exitCode, 0) << listed.output;
+  // The token's certificate with its key ("u,u,u"): the nickname is the line's first column.
+  const size_t mark = listed.output.find("u,u,u");
+  ASSERT_NE(mark, std::string::npos) << listed.output;
+  const size_t start = listed.output.rfind('\n', mark) + 1;
+  std::string nickname = listed.output.substr(start, mark - start);
+  while (!nickname.empty() && nickname.back() == ' ') nickname.pop_back();
+  EXPECT_NE(nickname.find(":Certificate "), std::string::npos) << nickname;
+
+  // A certificate request signed with the token's key (certutil -R); openssl checks its
+  // signature. (The certificate is for non-repudiation only, which NSS refuses for S/MIME.)
+  const std::string request = qem::testing::TempPath("nss-request.der");
+  const std::string token = nickname.substr(0, nickname.find(':'));
+  // NSS names the key by its id: the certificate's key identifier.
+  const std::string keyId = p11_test::SubjectKeyIdHex(qem::testing::PkiFile("erika.der"));
+  const auto keys = RunCommand(ModuleTool({"certutil", "-K", "-d", "sql:" + db, "-h", token}));
+  EXPECT_NE(keys.output.find(keyId), std::string::npos) << keys.output;
+  const auto requested = RunCommand(ModuleTool(
+      {"certutil", "-R", "-d", "sql:" + db, "-h", token, "-s", "CN=Request through NSS", "-k",
+       keyId, "-Z", "SHA256", "-o", request}));
+  ASSERT_EQ(requested.exitCode, 0) << requested.output;
+  const auto verified = RunCommand(
+      {"openssl", "req", "-inform", "DER", "-in", request, "-verify", "-noout"});
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  EXPECT_NE(verified.output.find("verify OK"), std::string::npos) << verified.output;
+}
+
 // TLS 1.2 client authentication through openssl's pkcs11 engine: s_client takes the soft
 // token's key by a URI with its certificate's id and signs the handshake with CKM_RSA_PKCS
 // (RSA-PKCS1 with SHA-256); s_server on loopback accepts the signature, and its status page
