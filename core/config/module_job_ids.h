@@ -31,6 +31,11 @@ inline constexpr DWORD kQemCardListStampItem = 0xF00F0490u;
 // checked its card against that stamp looks again.
 inline constexpr DWORD kQemCardListMoved = 0xE100F490u;
 
+// Item of a 0x3201 listing of all readers: 1 while the kernel's first identification pass
+// runs (its token modules' first reports not handled yet, or a card of them still being
+// identified), else 0. A client that lists right after the kernel started may ask again.
+inline constexpr DWORD kQemStartPassItem = 0xF00F0491u;
+
 // Data items of a module job.
 inline constexpr DWORD QEMJOB_NP_CERTIFICATE = 0x80000010u;  // Base64 text or bytes
 inline constexpr DWORD QEMJOB_NP_ISSUERCERT = 0x80000040u;   // Base64 text or bytes

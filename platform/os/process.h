@@ -118,6 +118,13 @@ struct SpawnOptions {
   HANDLE standardInput = nullptr;        // descriptor handles for 0, 1, 2; null keeps the caller's
   HANDLE standardOutput = nullptr;
   HANDLE standardError = nullptr;
+  // Files the child opens as its 0, 1 and 2 in place of the caller's (a handle above wins):
+  // the input read-only, the output emptied first, the error appended to (output and error
+  // made 0600 when missing). A file that cannot be opened fails the start.
+  std::string standardInputFile, standardOutputFile, standardErrorFile;
+  // The child keeps no descriptor of the caller's beyond 0, 1 and 2 (and those inheritHandles
+  // passes): a server started for a client holds none of the client's pipes.
+  bool closeOtherDescriptors = false;
 };
 
 // Starts argv[0] with argv as its arguments. A name with a '/' (or '\') is a path (relative to the
