@@ -62,6 +62,8 @@ function(_qem_common target)
     BUILD_RPATH "\$ORIGIN"
     INSTALL_RPATH "\$ORIGIN")
   qem_version_record(${target} "${ARG_DESCRIPTION}")
+  # What lands in the stage, for the steps that come after all of it (its signatures).
+  set_property(GLOBAL APPEND PROPERTY qem_staged_targets ${target})
 endfunction()
 
 # qem_add_library(name [OUTPUT_NAME n] SOURCES ... [DEPENDS ...] [DESCRIPTION text])

@@ -36,6 +36,8 @@ while IFS= read -r -d '' file; do
   fi
 done < <(find "$inst" -type f -print0)
 [ "$(sed -n 's/^Name=//p' "$inst/qem0pfx.ini")" = "Data/erika.p12" ] || fail "qem0pfx.ini names its token absolutely"
+# The installation verifier accepts the installation as it was laid out.
+env -u DISPLAY "$inst/pelmocheck" -s "$inst" || fail "pelmocheck refused the installation (exit $?)"
 
 # The main job from the installation; every process of the run (they inherit its library
 # path) is noted with its program file.
@@ -45,11 +47,10 @@ seen=$work/servers.txt
 : >"$seen"
 (
   while :; do
-    for proc in /proc/[0-9]*; do
-      { tr '\0' '\n' <"$proc/environ"; } 2>/dev/null | grep -qx "LD_LIBRARY_PATH=$inst" || continue
-      readlink "$proc/exe" 2>/dev/null >>"$seen" || true
+    for environ in $(grep -lzx "LD_LIBRARY_PATH=$inst" /proc/[0-9]*/environ 2>/dev/null); do
+      readlink "${environ%/environ}/exe" 2>/dev/null >>"$seen" || true
     done
-    sleep 0.2
+    sleep 0.1
   done
 ) &
 watcher=$!
