@@ -97,11 +97,14 @@ void MakeInstallation(const fs::path& stage, const fs::path& target) {
   }
   fs::copy(stage / "Data", target / "Data", fs::copy_options::recursive);
   fs::create_directories(target / "registry");
+  // The stage's hive names its folder as %QEM_INSTALL_DIR% (an older one, whole): written out
+  // as this folder, since this test program, which runs from the build, writes the hive too.
   std::string registry = ReadWholeFile(stage / "registry" / "hklm.reg");
-  const std::string from = stage.string(), to = target.string();
-  for (std::size_t at = registry.find(from); at != std::string::npos;
-       at = registry.find(from, at + to.size()))
-    registry.replace(at, from.size(), to);
+  const std::string to = target.string();
+  for (const std::string& from : {std::string("%QEM_INSTALL_DIR%"), stage.string()})
+    for (std::size_t at = registry.find(from); at != std::string::npos;
+         at = registry.find(from, at + to.size()))
+      registry.replace(at, from.size(), to);
   WriteWholeFile(target / "registry" / "hklm.reg", registry);
 }
 
