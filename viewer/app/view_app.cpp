@@ -34,6 +34,7 @@
 #include "platform/suite/ctl/file_dialog.h"
 #include "platform/suite/ctl/message_box.h"
 #include "platform/ui/qt/message_box.h"
+#include "platform/ui/qt/qt_translations.h"
 #include "platform/suite/ctl/print_dialog.h"
 #include "platform/suite/lang/load_string.h"
 #include "platform/ui/message.h"
@@ -317,6 +318,8 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
     return FALSE;
   }
   if (hashDiffers) hashWarning = LoadText(kTextHashWarning);
+  // Qt's file and print dialogs in the language of the resource library that was loaded.
+  static_cast<void>(platform::ui::LoadQtTranslations(LoadText(kTextLanguageCode)));
 
   // 13: file mode.
   bool fileMode = false;

@@ -62,6 +62,7 @@ inline constexpr int kSignDetached = 4;
 inline constexpr int kSignPdf = 5;
 
 // Texts of the resource library.
+inline constexpr UINT kTextLanguageCode = 2;  // "deu", "eng"
 inline constexpr UINT kTextDocumentTemplate = 128;
 inline constexpr UINT kTextFontWarning = 1117;
 inline constexpr UINT kTextAboutCaption = 1131;
