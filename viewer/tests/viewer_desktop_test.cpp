@@ -493,7 +493,7 @@ std::pair<int, int> FindColour(const std::string& name, QRgb colour) {
   g_viewerSession->Screenshot(path);
   QImage shot(QString::fromStdString(path));
   long sumX = 0, sumY = 0, count = 0;
-  for (int y = 0; y < 80 && y < shot.height(); ++y)
+  for (int y = 0; y < 130 && y < shot.height(); ++y)  // the bars' two rows
     for (int x = 0; x < shot.width(); ++x)
       if ((shot.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu)) sumX += x, sumY += y, ++count;
   if (count == 0) return {-1, -1};
