@@ -778,16 +778,19 @@ void CQemViewApp::OnPrint(UINT id) {
   if (id == kCmdPrintDirect) {
     // The default printer, without a dialog.
     QPrinter printer(QPrinterInfo::defaultPrinter());
+    if (!m_strPrinterName.isEmpty()) printer.setPrinterName(m_strPrinterName);
     printer.setDocName(DocumentTitle());
     static_cast<void>(m_view->Print(printer, 1, pages));
   } else if (id == kCmdPrint) {
     CqemPrintDialog dialog(false, PD_HIDEPRINTTOFILE | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_NOSELECTION,
                            m_frame.get());
     dialog.SetMinMaxPage(1, pages);
+    if (!m_strPrinterName.isEmpty()) dialog.Printer().setPrinterName(m_strPrinterName);
     dialog.Printer().setDocName(DocumentTitle());
     if (dialog.DoModal() == IDOK) static_cast<void>(m_view->Print(dialog.Printer(), 1, pages));
   } else {
     QPrinter printer(QPrinterInfo::defaultPrinter());
+    if (!m_strPrinterName.isEmpty()) printer.setPrinterName(m_strPrinterName);
     QPrintPreviewDialog preview(&printer, m_frame.get());
     preview.setObjectName(QStringLiteral("qemPrintPreview"));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [this, pages](QPrinter* target) {
@@ -902,7 +905,9 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       return true;
     case kCmdPrintSetup: {
       CqemPrintDialog setup(true, 0, m_frame.get());
-      static_cast<void>(setup.DoModal());
+      if (!m_strPrinterName.isEmpty()) setup.Printer().setPrinterName(m_strPrinterName);
+      // The printer chosen here is the one the print commands use from now on.
+      if (setup.DoModal() == IDOK) m_strPrinterName = setup.Printer().printerName();
       static_cast<void>(RefreshMainWindow(FALSE));
       return true;
     }

@@ -146,5 +146,6 @@ class CQemViewApp final : public CqemFrameHost {
   CqemThumbsView* m_thumbs = nullptr;  // owned by the frame's tab view
   std::unique_ptr<QTimer> m_signatureWatch;
   CQemTiffView* m_view = nullptr;  // owned by the frame's splitter
-  CQemPageScroller* m_scroller = nullptr;  // the page view's scroll area, in the splitter
+  CQemPageScroller* m_scroller = nullptr;
+  QString m_strPrinterName;  // chosen in Print Setup; empty: the default printer  // the page view's scroll area, in the splitter
 };

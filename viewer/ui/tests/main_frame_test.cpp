@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/os/registry.h"
+#include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "viewer/ui/bar_state.h"
 #include "viewer/ui/frame_host.h"
@@ -245,6 +246,19 @@ TEST_F(MainFrameTest, StatusTextsComeFromTheCommandTexts) {
   EXPECT_EQ(frame.FindCommand(32771, false)->text(), "&Sign");
   EXPECT_EQ(frame.FindCommand(32771, false)->statusTip(), "Signs the document");
   EXPECT_EQ(frame.FindCommand(32771, true)->toolTip(), "Sign");
+}
+
+// Help without a help library beside the program says that none is installed.
+TEST_F(MainFrameTest, HelpWithoutALibrarySaysSo) {
+  TestHost host;
+  host.folder = "/nonexistent/";
+  CMainFrame frame(host);
+  ASSERT_EQ(frame.Create(), 0);
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript({platform::ui::DialogStep{}}));
+  EXPECT_EQ(frame.WindowProc(WM_COMMAND, 33104, 0), 0);
+  EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 0u) << "a message box was shown";
+  EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
+  platform::ui::DialogScript::Deactivate();
 }
 
 TEST_F(MainFrameTest, ConfirmSetsTheExitCodeAndCloses) {
