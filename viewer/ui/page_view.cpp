@@ -57,7 +57,7 @@ QString LineText(const CQemTiffDoc& document, std::size_t k) {
 
 QSize CQemTiffView::TextSize() const {
   if (m_textSize.isValid()) return m_textSize;
-  const QFontMetrics metrics(TextFont(), const_cast<CQemTiffView*>(this));
+  const QFontMetrics metrics(TextFont(), this);
   const int t = metrics.height();
   const int L = static_cast<int>(t * 1.2);
   int widest = metrics.horizontalAdvance(QString::fromUtf8(kMeasureSample));
@@ -104,7 +104,8 @@ bool CQemTiffView::OnPageCommand(unsigned id) {
   return true;
 }
 
-void CQemTiffView::paintEvent(QPaintEvent*) {
+void CQemTiffView::paintEvent(QPaintEvent* event) {
+  m_paintRect = event->rect();
   QPainter painter(this);
   if (m_document.IsTiffDocument() || m_document.IsPdfDocument())
     DrawRasterPage(painter);
@@ -181,7 +182,7 @@ void CQemTiffView::DrawRasterPage(QPainter& painter) {
 void CQemTiffView::DrawTextPage(QPainter& painter) {
   m_nShownPage = m_document.CurrentPage();
   // Only the part in the pane is painted; the scroller moves the view under it.
-  const QRect visible = painter.clipBoundingRect().isEmpty() ? rect() : painter.clipBoundingRect().toAlignedRect();
+  const QRect visible = m_paintRect.isEmpty() ? rect() : m_paintRect;
   painter.fillRect(visible, Qt::white);
   const QFont font = TextFont();
   painter.setFont(font);

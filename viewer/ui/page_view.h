@@ -77,6 +77,7 @@ class CQemTiffView final : public QWidget {
   int m_nLinesPerPrintPage = 52;
   bool m_bFontCheckFailed = false;
   mutable QSize m_textSize;  // empty until measured
+  QRect m_paintRect;         // the part the current paint covers
   std::function<void()> m_onLayoutChanged;
   DWORD m_pdfViewer = 0;  // the kit's viewer while a rectangle is marked
   std::function<bool()> m_markQuestion;
