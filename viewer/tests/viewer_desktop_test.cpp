@@ -1089,7 +1089,8 @@ TEST(ViewerDesktop, MenuEntriesAndButtonsChangeThePageShown) {
   const QImage second(QString::fromStdString(
       PeerFile("tiff-ref-2.png", {"convert", tiff + "[1]", qem::testing::TempPath("tiff-ref-2.png")})));
   ASSERT_FALSE(second.isNull());
-  Viewer viewer({tiff}, ScriptOptions("commands", "[130]\nbutton=IDOK\n[130]\nbutton=IDOK\n"));
+  Viewer viewer({tiff}, ScriptOptions("commands", "[130]\nbutton=IDOK\n[130]\nbutton=IDOK\n[166]\nbutton=IDOK\n"
+                                                  "[138]\nbutton=IDOK\n[147]\nbutton=IDOK\n"));
   const HWND frame = viewer.Frame();
   ASSERT_NE(frame, nullptr) << viewer.Errors();
   ASSERT_NE(g_viewerSession->WaitForWindow(kFrameTitle), 0u);
@@ -1138,6 +1139,16 @@ TEST(ViewerDesktop, MenuEntriesAndButtonsChangeThePageShown) {
   ChooseMenu("v", "w");
   ChooseMenu("v", "z");  // View, Zoom...
   EXPECT_GT(DifferingPixels(whole, Shot("commands-zoom-menu"), pane), 10000);
+  ChooseMenu("v", "w");
+
+  // The dialogs of go to page (166), document structure (138) and file information (147) open
+  // from their buttons (each answered by the script, which logs the dialog's name).
+  ASSERT_TRUE(ClickButton(149, 8)) << "the go-to-page button";
+  ASSERT_TRUE(ClickButton(146, 10)) << "the properties button";
+  ASSERT_TRUE(ClickButton(146, 11)) << "the file-information button";
+  for (const char* dialog : {"'166'", "'138'", "'147'"})
+    EXPECT_TRUE(PumpUntil([&] { return viewer.Errors().find(dialog) != std::string::npos; }, 5000))
+        << dialog << " opened\n" << viewer.Errors();
   ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
   EXPECT_NE(viewer.WaitExit(), 259u);
 }
