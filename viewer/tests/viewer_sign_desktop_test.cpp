@@ -238,8 +238,12 @@ TEST_F(SignDesktop, ButtonsSignAndVerifyAndAPdfContainerOpens) {
     const HWND frame = StartViewer(tiff);
     ASSERT_NE(frame, nullptr) << Errors();
     WaitFor([] { return false; }, 1200);
-    const QPoint sign = qem::testing::FindIcon(SignShot("sign-buttons"), qem::testing::StripIcon(146, 8));
+    const QImage beforeSigning = SignShot("sign-buttons");
+    const QPoint sign = qem::testing::FindIcon(beforeSigning, qem::testing::StripIcon(146, 8));
     ASSERT_GE(sign.x(), 0) << "the sign button";
+    // Without a signature the verify button is greyed (its disabled image from strip 150).
+    EXPECT_LT(qem::testing::FindIcon(beforeSigning, qem::testing::StripIcon(146, 9)).x(), 0);
+    EXPECT_GE(qem::testing::FindIcon(beforeSigning, qem::testing::StripIcon(150, 9)).x(), 0);
     s_session->Click(sign.x(), sign.y(), 1);
     const std::string p7s = tiff + ".p7s";
     ASSERT_TRUE(WaitFor([&] { return fs::exists(p7s) && fs::file_size(p7s) > 0; }, 60000)) << Errors();
