@@ -182,7 +182,7 @@ void CMainFrame::BindFrameCommand(QAction* action, UINT id) {
   BindCommand(action, id);
   action->setStatusTip(CommandStatusText(id));
   if (IsCheckableCommand(id)) action->setCheckable(true);
-  // A click on a checkable entry must not toggle it by itself: the update rule decides.
+  // A click toggles a checkable entry; the update rule run after every command sets it right.
   m_commandActions.emplace(id, action);
 }
 
