@@ -278,7 +278,7 @@ DWORD CqemPdfSignFlow::Verify() {
       if (signature.changes.verdict == qem::pdf::CPDFLaterChanges::kForbidden) {
         result.status = QEM_E_VERIFY_NOT_VALID;
         result.text = kChangedText;
-        result.text.append(1, ' ').append(signature.changes.reason);
+        result.text.append(" (").append(signature.changes.reason).append(1, ')');
       } else if (signature.changes.verdict == qem::pdf::CPDFLaterChanges::kPermitted) {
         result.text = kEarlierRevisionText;
       }

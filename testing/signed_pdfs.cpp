@@ -231,7 +231,7 @@ std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder) {
   const std::string brokenFirst = Write(folder, "broken-first.pdf", broken);
   const std::string brokenSigned = folder + "/broken-then-valid.pdf";
   PdfsigSign(folder, brokenFirst, brokenSigned, "Zweite");
-  cases.push_back({"first signature broken, second valid", brokenSigned, {false, true}, {true, true}, true});
+  cases.push_back({"first signature broken, second valid", brokenSigned, {false, true}, {true, true}, true, true});
 
   const std::string aes = folder + "/aes.pdf", aesSigned = folder + "/aes-signed.pdf";
   const CommandResult encrypted = RunCommand({"qpdf", "--encrypt", "", "owner", "256", "--", plain, aes});

@@ -19,6 +19,8 @@ struct OutsideSignedPdf {
   // Per signature: its ranges describe the file (false: the roads answer the range error).
   std::vector<bool> rangesHold;
   bool coversWholeFile = true;  // the last signature's ranges reach the end of the file
+  // Only an earlier signature's value is broken: the document itself is as signed.
+  bool onlyAnEarlierValueBroken = false;
 };
 
 // Makes every case in folder (which must exist); fails the calling test when a tool fails.

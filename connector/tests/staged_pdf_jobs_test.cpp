@@ -4,13 +4,16 @@
 // document. Unknown items of the prepare job and other negative ids are refused. The signing
 // flow: 0x2006 signs a PDF handed over in three base64 pieces and gives it back in pieces
 // (valid in pdfsig), leaving no file after CloseJob; 0x2101 verifies it; 0x2202 splits it into
-// signed bytes and a signature that openssl cms verifies. Job 0x2000 in PDF format signs files
+// signed bytes and a signature that openssl cms verifies; outside-made PDFs (pdfsig, openssl,
+// qpdf, updates after signing) get a strict validator's verdict on 0x2101 and on 0x2202 followed
+// by 0x2100. Job 0x2000 in PDF format signs files
 // of PDF 1.3, 1.4 (a form) and 1.5 (object streams) in place by the connector's own PDF driver,
 // a second time too; a wrong expected digest and a file that is no PDF leave the file as it was;
 // a .qbz container is converted by QBZ2PDF and its PDF signed; an RC4 file is signed through the
 // staged kit, an AES file refused unchanged; a Java program signs a PDF through the natives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -24,6 +27,7 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/sanitizer_runtime.h"
+#include "testing/signed_pdfs.h"
 
 namespace {
 
@@ -184,6 +188,61 @@ TEST_F(StagedPdfJobs, TheSigningFlowSignsAPdfGivenInPiecesAndTheSplitCutsIt) {
   EXPECT_EQ(split.exitCode, 0) << split.output;
 }
 
+bool IsFailure(DWORD word) { return word == 0 || (word >> 30) == 3; }
+
+// Outside-made PDFs on both connector roads, beside the verdict of a strict validator. Job
+// 0x2101 verifies every signature: the count, each one's word and text, the worst as the
+// answer. Job 0x2202 splits the last signature (refusing ranges that do not describe the file
+// and documents changed beyond a signature's permission) and 0x2100 verifies its two files.
+TEST_F(StagedPdfJobs, OutsideMadePdfsGetAStrictVerdictOnBothConnectorRoads) {
+  constexpr DWORD kVerifyFile = 0x2100, kItemSignatureFile = 0x80001050u, kItemCount = 0x80002002u,
+                  kItemStatus = 0x800022F0u, kItemText = 0x80002240u;
+  TempFolder folder("outside-signed");
+  const auto cases = qem::testing::MakeOutsideSignedPdfs(folder.path().string());
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool allValid = std::all_of(c.valid.begin(), c.valid.end(), [](bool v) { return v; });
+    std::string count;
+    std::vector<std::string> statuses, texts;
+    const DWORD answer = s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(qem::testing::ReadWholeFile(c.path))},
+                                                     {kItemFileKind, kPdfFormat}},
+                                     [&] {
+                                       count = s_road->Item(kItemCount);
+                                       for (DWORD i = 0; i < c.valid.size(); ++i) {
+                                         statuses.push_back(s_road->Item(kItemStatus + i));
+                                         texts.push_back(s_road->Item(kItemText + i));
+                                       }
+                                     });
+    EXPECT_EQ(IsFailure(answer), !allValid) << std::hex << answer;
+    EXPECT_EQ(count, std::to_string(c.valid.size()));
+    for (std::size_t i = 0; i < c.valid.size() && i < statuses.size(); ++i) {
+      SCOPED_TRACE("signature " + std::to_string(i + 1) + ": " + texts[i]);
+      ASSERT_FALSE(statuses[i].empty());
+      EXPECT_EQ(IsFailure(static_cast<DWORD>(std::stoul(statuses[i]))), !c.valid[i]) << statuses[i];
+      // An earlier revision is told: the later changes permitted or not.
+      if (i + 1 < c.valid.size() && c.rangesHold[i]) {
+        EXPECT_FALSE(texts[i].empty());
+      }
+    }
+
+    // The split road judges the last signature and the document's changes.
+    const bool splitValid = c.valid.back() && (allValid || c.onlyAnEarlierValueBroken);
+    std::string splitError;
+    const DWORD split = s_road->Run(kDetach, {{kItemInput, c.path}, {kItemFileKind, 0x1004}, {kItemFlags, 7}},
+                                    [&] { splitError = s_road->Item(0x80001640u); });
+    if (split != kOk) {
+      EXPECT_FALSE(splitValid) << "refused: " << splitError;
+      EXPECT_EQ(split, 0xE100FFF2u);
+      EXPECT_TRUE(splitError == "4" || splitError == "6") << splitError;
+      continue;
+    }
+    EXPECT_EQ(qem::testing::ReadWholeFile(c.path + ".rest").empty(), c.coversWholeFile);
+    const DWORD second = s_road->Run(kVerifyFile, {{kItemInput, c.path + ".tmp"}, {kItemSignatureFile, c.path + ".tmp.p7s"}});
+    EXPECT_EQ(IsFailure(second), !splitValid) << std::hex << second;
+  }
+}
+
 constexpr DWORD kItemExpectedDigest = 0x800010A0u, kItemPdfStatus = 0x80001630u, kItemPdfLastError = 0x80001640u;
 
 std::size_t ValidSignatures(const std::string& pdfsigOutput) {
@@ -235,8 +294,9 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatSignsInPlaceWithTheConnectorsDriver) {
     TempFolder folder("sign-file-pdf");
     const std::string file = folder.File("doc.pdf");
     qem::testing::WriteWholeFile(file, SignFilePdf(c.version, c.form));
-    if (c.objectStreams)
+    if (c.objectStreams) {
       ASSERT_EQ(RunCommand({"qpdf", "--object-streams=generate", "--force-version=1.5", file, "--replace-input"}).exitCode, 0);
+    }
     ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}}), kOk);
     const auto once = RunCommand({"pdfsig", file});
     EXPECT_EQ(ValidSignatures(once.output), 1u) << once.output;
