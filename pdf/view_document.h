@@ -126,15 +126,17 @@ class CPDFViewDoc final : public CPDFDoc {
   std::string GetReason(CPDFvDictionary* field);
   std::string GetSubFilter(CPDFvDictionary* field);
   std::string GetFilter(CPDFvDictionary* field);
-  // "Zeitstempel" for a document time stamp, else "DD.MM.YYYY", four blanks and the name; empty
-  // without a name or a date.
+  // "Zeitstempel" for a document time stamp, else "DD.MM.YYYY", four blanks and the name (/Name,
+  // else the common name of the signer's certificate in the value); empty without a name or a
+  // date.
   std::string GetSignatureLabel(CPDFvDictionary* field);
-  // A signature field with a label whose /Contents is no zero placeholder.
+  // A signature field whose /V signature dictionary's /Contents is no zero placeholder.
   bool IsSignedSignatureField(CPDFvDictionary* field);
   // /FT /Sig and a /Rect of four numbers that is not a box of at most 10 by 10 at the origin.
   bool IsVisibleSignatureField(CPDFvDictionary* field);
   int GetFieldPage(CPDFvDictionary* field);
-  // The signed fields of the form's field tree, each once, in tree order.
+  // The signed fields of the form's field tree, each once, in tree order; then the signed
+  // widgets that a page lists but the form leaves out.
   int GetSignatureFields(std::vector<CPDFvDictionary*>& list);
   // A detached signature beside the document, or a signed field; evaluated once per load.
   bool HasSignatures();

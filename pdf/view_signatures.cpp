@@ -16,6 +16,7 @@
 #include "pdf/lexer.h"
 #include "pdf/scalar_values.h"
 #include "pdf/signature_list.h"
+#include "pdf/signature_signer.h"
 #include "pdf/string_value.h"
 #include "pdf/trailer.h"
 #include "pdf/view_document.h"
@@ -99,7 +100,9 @@ std::string CPDFViewDoc::GetSigningTime(CPDFvDictionary* field) {
 
 std::string CPDFViewDoc::GetSignatureLabel(CPDFvDictionary* field) {
   if (GetSubFilter(field) == kTimeStampSubFilter) return kTimeStampLabel;
-  const std::string name = GetSignerName(field);
+  std::string name = GetSignerName(field);
+  // Without /Name (it is optional) the signer's certificate names the signer.
+  if (name.empty()) name = qem::pdf::SignerCommonName(HexToBytes(GetSignatureContents(field)));
   const std::string date = StringOf(field, "/M");
   if (name.empty() || date.size() <= 10) return {};
   return date.substr(8, 2) + "." + date.substr(6, 2) + "." + date.substr(2, 4) + "    " + name;
@@ -107,7 +110,8 @@ std::string CPDFViewDoc::GetSignatureLabel(CPDFvDictionary* field) {
 
 bool CPDFViewDoc::IsSignedSignatureField(CPDFvDictionary* field) {
   try {
-    if (!field || !IsSignatureField(field) || GetSignatureLabel(field).empty()) return false;
+    // A /V signature dictionary signs the field whatever its label can show.
+    if (!field || !IsSignatureField(field)) return false;
     const bool own = field->GetType() == "/Sig";
     CPDFvDictionary* holder = own ? field : AsDictionary(field->Get("/V", true));
     if (!holder) return false;
@@ -151,6 +155,17 @@ int CPDFViewDoc::GetSignatureFields(std::vector<CPDFvDictionary*>& list) {
     for (int i = 0; i < leaves.GetCount(); ++i) {
       CPDFvDictionary* leaf = AsDictionary(leaves.GetAt(i));
       if (leaf && seen.insert(leaf).second && IsSignedSignatureField(leaf)) list.push_back(leaf);
+    }
+    // Some signers add a signed widget to the page only: it is a signature all the same.
+    for (int page = 1; page <= GetPageCount(); ++page) {
+      CPDFvDictionary* node = AsDictionary(GetPageObject(page));
+      CPDFvArray* annots = node ? AsArray(node->Get("/Annots", true)) : nullptr;
+      for (int i = 0; annots && i < annots->GetCount(); ++i) {
+        CPDFvDictionary* widget = AsDictionary(annots->GetAt(i));
+        if (widget && widget->GetName("/Subtype") == "/Widget" && seen.insert(widget).second &&
+            IsSignedSignatureField(widget))
+          list.push_back(widget);
+      }
     }
   } catch (const std::exception& e) {
     SignatureLog().Write(e.what());

@@ -237,7 +237,7 @@ std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder) {
   const CommandResult encrypted = RunCommand({"qpdf", "--encrypt", "", "owner", "256", "--", plain, aes});
   EXPECT_EQ(encrypted.exitCode, 0) << encrypted.output;
   PdfsigSign(folder, aes, aesSigned, "Erste", false, "owner");
-  cases.push_back({"AES-256 encrypted, signed by pdfsig", aesSigned, {true}, {true}, true});
+  cases.push_back({"AES-256 encrypted, signed by pdfsig", aesSigned, {true}, {true}, true, false, true});
   return cases;
 }
 

@@ -150,7 +150,12 @@ void CQemTiffDoc::VerifyPdfField(int k) {
   if (error != 0) {
     const std::string text = Text(CPDFViewDoc::SignatureErrorText(error));
     if (m_host.showWarning) m_host.showWarning(text);
-    if (!check.timeStamp) SetReportResult(text, reportId);
+    if (!check.timeStamp) {
+      SetReportResult(text, reportId);
+      // Ranges that do not describe the file sign nothing: the field is not valid.
+      m_report.GetEntry(reportId + 1, true)->status = QEM_E_VERIFY_NOT_VALID;
+      static_cast<void>(UpdateReportText());
+    }
     return;
   }
   try {
