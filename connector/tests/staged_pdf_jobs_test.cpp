@@ -344,7 +344,8 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatChecksTheExpectedDigestAndReportsTheDoc
 }
 
 // Encrypted inputs on the road: an RC4 file with the empty user password is signed in place
-// through the staged kit (valid in pdfsig, whole in qpdf); an AES file answers the document's
+// through the staged kit (valid in pdfsig, whole in qpdf), and a second time into a field of a
+// name of its own; an AES file answers the document's
 // code for a file not opened and stays as it was.
 TEST_F(StagedPdfJobs, SignFileInPdfFormatSignsRc4FilesAndRefusesAesFiles) {
   struct Case {
@@ -380,6 +381,16 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatSignsRc4FilesAndRefusesAesFiles) {
     EXPECT_NE(verdict.output.find("Total document signed"), std::string::npos) << verdict.output;
     const auto check = RunCommand({"qpdf", "--check", file});
     EXPECT_EQ(check.exitCode, 0) << check.output;
+    // A second signature through the kit gets a field of its own name.
+    ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}}), kOk);
+    const auto twice = RunCommand({"pdfsig", file});
+    EXPECT_EQ(ValidSignatures(twice.output), 2u) << twice.output;
+    std::vector<std::string> names;
+    for (std::size_t at = twice.output.find("Field Name: "); at != std::string::npos;
+         at = twice.output.find("Field Name: ", at + 1))
+      names.push_back(twice.output.substr(at + 12, twice.output.find('\n', at) - at - 12));
+    ASSERT_EQ(names.size(), 2u) << twice.output;
+    EXPECT_NE(names[0], names[1]);
   }
 }
 
