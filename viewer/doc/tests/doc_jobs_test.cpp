@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,9 @@ TEST_F(DocJobsRoad, TiffSignedDetachedThenVerifiedIntoTheReport) {
   const CqemSigReportEntry* first = doc.Report().FindEntry(101);
   ASSERT_NE(first, nullptr);
   EXPECT_NE(first->signerName.find("Erika"), std::string::npos) << first->signerName;
+  // The kernel's signing time stands as it wrote it, not read again as a PDF date.
+  EXPECT_TRUE(std::regex_search(first->signingTime, std::regex(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)")))
+      << first->signingTime;
   EXPECT_NE(shownReport.find("<B>text 2503<B>"), std::string::npos) << shownReport;
   EXPECT_NE(shownReport.find("text 2529 " + first->signerName), std::string::npos) << shownReport;
   EXPECT_NE(shownReport.find("<I:" + std::to_string(CqemSigReport::IconOf(first->status)) + ">"), std::string::npos);
