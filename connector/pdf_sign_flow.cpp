@@ -34,6 +34,8 @@ constexpr DWORD kFormatMask = 0x7FFF;
 constexpr DWORD kFormatPdf = 16;
 constexpr DWORD kReadChunk = 1024;
 constexpr char kDefaultDocument[] = "SignDokument.pdf";
+// The end-of-file marker is looked for in this many last bytes.
+constexpr std::size_t kEndWindow = 1024;
 
 bool IsPdf(DWORD format) { return (format & kFormatMask) == kFormatPdf; }
 
@@ -249,17 +251,16 @@ DWORD CqemPdfSignFlow::Verify() {
   m_dwOverall = 0;
   if (!Exists(m_input)) return QEM_E_INVALID_PARAMETER;
   if (!IsPdf(m_dwFormat)) return RunVerifyJob(m_input, m_signature);
-  std::vector<qem::pdf::CPDFSignatureEntry> signatures;
-  if (!qem::pdf::ReadSignatures(m_input, signatures)) return QEM_E_INVALID_PARAMETER;
-  if (signatures.empty()) {
-    // A file that names signed ranges but whose form lists no signature was damaged.
-    std::ifstream in(m_input, std::ios::binary);
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return data.find("/ByteRange") == std::string::npos ? 0 : QEM_E_INVALID_PARAMETER;
-  }
-  // Every signature is verified; the answer is the worst of them.
   std::ifstream in(m_input, std::ios::binary);
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A file cut short (no end-of-file marker near its end) is refused, not taken as unsigned.
+  const std::size_t tail = data.size() > kEndWindow ? data.size() - kEndWindow : 0;
+  if (data.find("%%EOF", tail) == std::string::npos) return QEM_E_INVALID_PARAMETER;
+  std::vector<qem::pdf::CPDFSignatureEntry> signatures;
+  if (!qem::pdf::ReadSignatures(m_input, signatures)) return QEM_E_INVALID_PARAMETER;
+  // A file that names signed ranges but whose form lists no signature was damaged.
+  if (signatures.empty()) return data.find("/ByteRange") == std::string::npos ? 0 : QEM_E_INVALID_PARAMETER;
+  // Every signature is verified; the answer is the worst of them.
   for (const qem::pdf::CPDFSignatureEntry& signature : signatures) {
     SignatureResult result;
     if (!signature.rangesValid) {

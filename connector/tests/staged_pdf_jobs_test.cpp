@@ -241,6 +241,15 @@ TEST_F(StagedPdfJobs, OutsideMadePdfsGetAStrictVerdictOnBothConnectorRoads) {
     const DWORD second = s_road->Run(kVerifyFile, {{kItemInput, c.path + ".tmp"}, {kItemSignatureFile, c.path + ".tmp.p7s"}});
     EXPECT_EQ(IsFailure(second), !splitValid) << std::hex << second;
   }
+  // A signed file cut short is refused with an error, never answered as a file without a
+  // signature (0): once inside its value, once inside its signed ranges' second part.
+  const std::string signedPdf = qem::testing::ReadWholeFile(cases.front().path);
+  for (const std::size_t cut : {signedPdf.rfind("/Contents") + 100, signedPdf.size() - 20}) {
+    SCOPED_TRACE(cut);
+    const DWORD answer = s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(signedPdf.substr(0, cut))},
+                                                     {kItemFileKind, kPdfFormat}});
+    EXPECT_TRUE(answer == 0xE100FFFCu || answer == 0xE1002000u) << std::hex << answer;
+  }
 }
 
 constexpr DWORD kItemExpectedDigest = 0x800010A0u, kItemPdfStatus = 0x80001630u, kItemPdfLastError = 0x80001640u;
