@@ -119,6 +119,10 @@ TEST_F(StagedPdfJobs, AChosenHashGivesItsDigestInfoAndUnknownIdsAreRefused) {
   EXPECT_EQ(digestInfo,
             OpensslDigestInfo(temp.File("b.pdf.tmp"), "sha256",
                               std::string("\x30\x31\x30\x0D\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19)));
+  // A document that cannot be prepared (none of that name) is refused with a failure code.
+  EXPECT_EQ(s_road->Run(kPrepare, {{"INPUTPATH", in.path().string()}, {"TEMPPATH", temp.path().string() + "/"}},
+                        {{kItemInput, std::string("missing.pdf")}}),
+            0xE100FFFFu);
   // An unknown numbered item of a PDF job, and a negative id that is no PDF job.
   EXPECT_EQ(s_road->Run(kPrepare, {{kItemFormat, kDetached}}), 0xE100FFFCu);
   EXPECT_EQ(s_road->Run(0x80010002u, {}), 0xE100FFF0u);
