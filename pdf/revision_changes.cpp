@@ -423,21 +423,7 @@ class WorkFile {
   std::string m_path;
 };
 
-}  // namespace
-
-int DocMdpPermission(CPDFDoc& doc, CPDFvDictionary* signature) {
-  CPDFvArray* references = signature ? doc.AsArray(signature->Get("/Reference")) : nullptr;
-  for (int i = 0; references && i < references->GetCount(); ++i) {
-    CPDFvDictionary* reference = doc.AsDictionary(references->GetAt(i));
-    if (!reference || reference->GetName("/TransformMethod") != "/DocMDP") continue;
-    CPDFvDictionary* params = doc.AsDictionary(reference->Get("/TransformParams"));
-    const int p = params && params->HasKey("/P") ? params->GetInteger("/P") : 2;
-    return p >= 1 && p <= 3 ? p : 2;
-  }
-  return 0;
-}
-
-CPDFLaterChanges JudgeLaterChanges(const std::string& path, std::int64_t revisionEnd, int permission) {
+CPDFLaterChanges JudgeChanges(const std::string& path, std::int64_t revisionEnd, int permission) {
   CPDFLaterChanges result;
   std::ifstream in(path, std::ios::binary);
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -514,6 +500,32 @@ CPDFLaterChanges JudgeLaterChanges(const std::string& path, std::int64_t revisio
   }
   result.verdict = CPDFLaterChanges::kPermitted;
   return result;
+}
+
+}  // namespace
+
+int DocMdpPermission(CPDFDoc& doc, CPDFvDictionary* signature) {
+  CPDFvArray* references = signature ? doc.AsArray(signature->Get("/Reference")) : nullptr;
+  for (int i = 0; references && i < references->GetCount(); ++i) {
+    CPDFvDictionary* reference = doc.AsDictionary(references->GetAt(i));
+    if (!reference || reference->GetName("/TransformMethod") != "/DocMDP") continue;
+    CPDFvDictionary* params = doc.AsDictionary(reference->Get("/TransformParams"));
+    const int p = params && params->HasKey("/P") ? params->GetInteger("/P") : 2;
+    return p >= 1 && p <= 3 ? p : 2;
+  }
+  return 0;
+}
+
+CPDFLaterChanges JudgeLaterChanges(const std::string& path, std::int64_t revisionEnd, int permission) {
+  try {
+    return JudgeChanges(path, revisionEnd, permission);
+  } catch (const std::exception&) {
+    // What cannot be read cannot be shown to be permitted.
+    CPDFLaterChanges result;
+    result.verdict = CPDFLaterChanges::kForbidden;
+    result.reason = "the later revisions could not be read";
+    return result;
+  }
 }
 
 }  // namespace qem::pdf

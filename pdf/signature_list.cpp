@@ -46,10 +46,7 @@ void CollectPageWidgets(CPDFDoc& doc, CPDFvItem* node, int depth, std::vector<CP
     }
 }
 
-}  // namespace
-
-bool ReadSignatures(const std::string& path, std::vector<CPDFSignatureEntry>& list) {
-  list.clear();
+bool ReadSignaturesOf(const std::string& path, std::vector<CPDFSignatureEntry>& list) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -101,6 +98,19 @@ bool ReadSignatures(const std::string& path, std::vector<CPDFSignatureEntry>& li
     if (entry.rangesValid && !entry.coversWholeFile) entry.changes = JudgeLaterChanges(path, end(entry), entry.permission);
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadSignatures(const std::string& path, std::vector<CPDFSignatureEntry>& list) {
+  list.clear();
+  try {
+    return ReadSignaturesOf(path, list);
+  } catch (const std::exception&) {
+    // A file the reader cannot take apart is no readable PDF.
+    list.clear();
+    return false;
+  }
 }
 
 }  // namespace qem::pdf

@@ -1,8 +1,8 @@
 // The signatures of outside-made PDFs judged on the file: each signature's ranges, its value as
 // long as its BER element (openssl cms verifies it over the ranges), whole-file coverage and
 // the changes written after it, against the verdict a strict validator gives; the changes an
-// incremental update may and may not make after an approval and a certification; the BER
-// lengths and the range rule on their own.
+// incremental update may and may not make after an approval and a certification; a signed file
+// cut short; the BER lengths and the range rule on their own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -112,6 +112,19 @@ TEST(SignatureList, AnUpdateAfterSigningIsJudgedByWhatItChanges) {
     if (c.verdict == CPDFLaterChanges::kForbidden) {
       EXPECT_FALSE(list[0].changes.reason.empty());
     }
+  }
+}
+
+TEST(SignatureList, AFileCutShortHoldsNoSignatureWithValidRanges) {
+  qem::testing::TempFolder folder("cut-signed");
+  const std::string whole = qem::testing::OpensslSignedPdf(folder.path().string());
+  const std::string file = folder.File("cut.pdf");
+  for (std::size_t cut = whole.size() / 16; cut < whole.size(); cut += whole.size() / 16) {
+    SCOPED_TRACE(cut);
+    qem::testing::WriteWholeFile(file, whole.substr(0, cut));
+    std::vector<CPDFSignatureEntry> list;
+    if (!qem::pdf::ReadSignatures(file, list)) continue;
+    for (const CPDFSignatureEntry& entry : list) EXPECT_FALSE(entry.rangesValid);
   }
 }
 
