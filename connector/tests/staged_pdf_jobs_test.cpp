@@ -1,7 +1,8 @@
 // The PDF jobs through the staged road: 0x80010001 has pdfsealer prepare a document and answers
 // its data file with the SHA-1 DigestInfo of that file's bytes, the kernel's SignFile signs the
 // data file, 0x8001000F has pdfsealer embed the signature: valid in pdfsig over the whole
-// document. Unknown items of the prepare job and other negative ids are refused. The signing
+// document, also for an RC4 file with the empty user password. Unknown items of the prepare job
+// and other negative ids are refused. The signing
 // flow: 0x2006 signs a PDF handed over in three base64 pieces and gives it back in pieces
 // (valid in pdfsig), leaving no file after CloseJob; 0x2101 verifies it; 0x2202 splits it into
 // signed bytes and a signature that openssl cms verifies; outside-made PDFs (pdfsig, openssl,
@@ -103,6 +104,34 @@ TEST_F(StagedPdfJobs, PrepareSignAndEmbedGiveASignatureValidInPdfsig) {
   const auto verified = RunCommand({"pdfsig", out.File("a.pdf")});
   EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
   EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
+}
+
+// An RC4 file with the empty user password through the plain exports, as the other roads sign
+// it: prepared, signed and embedded, valid in pdfsig.
+TEST_F(StagedPdfJobs, PrepareSignAndEmbedSignAnRc4FileWithTheEmptyUserPassword) {
+  TempFolder in("pdf-rc4-in"), temp("pdf-rc4-temp"), out("pdf-rc4-out");
+  const std::string plain = temp.File("plain.pdf");
+  qem::testing::WriteWholeFile(plain, qem::testing::OnePagePdf());
+  const auto encrypted = RunCommand({"qpdf", "--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n", "--",
+                                     plain, in.File("c.pdf")});
+  ASSERT_EQ(encrypted.exitCode, 0) << encrypted.output;
+  const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
+                                     {"TEMPPATH", temp.path().string()},
+                                     {"OUTPUTPATH", out.path().string()},
+                                     {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
+                                     {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
+                                     {"SIGNERNAME", "Erika Mustermann"}};
+  std::string dataFile;
+  ASSERT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("c.pdf")}},
+                        [&] { dataFile = s_road->Item(kItemDataFile); }),
+            kOk);
+  ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, dataFile}, {kItemContainer, s_container}, {kItemFormat, kDetached}}),
+            kOk);
+  ASSERT_EQ(s_road->Run(kEmbed, {{kItemInput, std::string("c.pdf")}}), kOk);
+  const auto verified = RunCommand({"pdfsig", out.File("c.pdf")});
+  EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
+  const auto checked = RunCommand({"qpdf", "--check", out.File("c.pdf")});
+  EXPECT_EQ(checked.exitCode, 0) << checked.output;
 }
 
 TEST_F(StagedPdfJobs, AChosenHashGivesItsDigestInfoAndUnknownIdsAreRefused) {
