@@ -107,8 +107,8 @@ TEST_F(StagedPdfJobs, PrepareSignAndEmbedGiveASignatureValidInPdfsig) {
 }
 
 // An RC4 file with the empty user password through the plain exports, as the other roads sign
-// it: prepared, signed and embedded, valid in pdfsig.
-TEST_F(StagedPdfJobs, PrepareSignAndEmbedSignAnRc4FileWithTheEmptyUserPassword) {
+// it: prepared, signed and embedded, valid in pdfsig; an AES file is refused.
+TEST_F(StagedPdfJobs, PrepareSignAndEmbedSignAnRc4FileAndRefuseAnAesOne) {
   TempFolder in("pdf-rc4-in"), temp("pdf-rc4-temp"), out("pdf-rc4-out");
   const std::string plain = temp.File("plain.pdf");
   qem::testing::WriteWholeFile(plain, qem::testing::OnePagePdf());
@@ -132,6 +132,12 @@ TEST_F(StagedPdfJobs, PrepareSignAndEmbedSignAnRc4FileWithTheEmptyUserPassword) 
   EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
   const auto checked = RunCommand({"qpdf", "--check", out.File("c.pdf")});
   EXPECT_EQ(checked.exitCode, 0) << checked.output;
+
+  // An AES file is refused, as on the driver's road, and nothing is written for it.
+  const auto aes = RunCommand({"qpdf", "--encrypt", "", "owner", "256", "--", plain, in.File("d.pdf")});
+  ASSERT_EQ(aes.exitCode, 0) << aes.output;
+  EXPECT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("d.pdf")}}), 0xE100FFFFu);
+  EXPECT_FALSE(fs::exists(temp.File("d.pdf.tmp")));
 }
 
 TEST_F(StagedPdfJobs, AChosenHashGivesItsDigestInfoAndUnknownIdsAreRefused) {

@@ -29,8 +29,9 @@ int CpdfsealerApp::OpenDocument(const char* fileName, const char* password, int 
   bool opened = password && *password ? document->OpenEncrypted(fileName, password, flags) : document->Load(fileName);
   // An encrypted file without a password given is opened with the empty user password, as
   // the other signing roads open it.
+  // A handler without RC4 object keys (AES) is refused, as the connector's driver refuses it.
   if (opened && !(password && *password) && document->IsEncrypted())
-    opened = CqemSecureApi::Instance().Load() && document->OpenEncrypted(fileName, "", flags);
+    opened = CqemSecureApi::Instance().Load() && document->OpenEncrypted(fileName, "", flags) && document->CanCipher();
   if (!opened) return 0;
   const int id = AddDocument(std::move(document));
   return id < 0 ? 0 : id;
