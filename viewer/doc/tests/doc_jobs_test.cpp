@@ -359,6 +359,18 @@ double NumberAt(CPDFvArray* array, int i) {
 // An invisible signature, then a visible one at the place the user marked (handed over through
 // the document's signature settings): both valid, the field where it was marked, and the
 // settings gone afterwards.
+// A PDF signature refused says why: the failure text is followed by the code.
+TEST_F(DocJobsRoad, ARefusedPdfSignatureNamesItsCode) {
+  TempFolder folder("doc-jobs-refused");
+  const std::string tiff = folder.File("page.tif");
+  const auto made = RunCommand({"convert", "-size", "40x30", "xc:white", tiff});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  ASSERT_TRUE(doc.OnOpenDocument(tiff));
+  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so");
+  EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kFailed);
+  EXPECT_EQ(signer.LastMessage(), std::string(CQemPdfSigner::kFailureText) + "Fehlercode 0xE100FFFC");
+}
+
 TEST_F(DocJobsRoad, VisibleSignatureLandsAtTheMarkedRectangleBesideAnEarlierOne) {
   TempFolder folder("doc-jobs-visible");
   const std::string pdf = folder.File("offer.pdf");
