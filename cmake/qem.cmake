@@ -55,6 +55,9 @@ function(_qem_common target)
   if(NOT ARG_DESCRIPTION)
     set(ARG_DESCRIPTION ${target})
   endif()
+  # An installation's libraries lie beside it ($ORIGIN comes first, so a copy of the stage loads
+  # its own); the build's programs and modules also find the stage when a test runs a copy of one
+  # from a folder of its own. scripts/install leaves $ORIGIN alone.
   set_target_properties(${target} PROPERTIES
     BUILD_RPATH "\$ORIGIN"
     INSTALL_RPATH "\$ORIGIN")

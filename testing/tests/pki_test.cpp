@@ -142,7 +142,7 @@ TEST(TestPki, CertificatesChainToTheirRoots) {
   const struct {
     std::string_view cert;
     const char* list;
-  } kLists[] = {{kIntermediateCert, "/root_rsa.crl"}, {kSignerCert, "/ca1.crl"}};
+  } kLists[] = {{kIntermediateCert, "/rsa.crl"}, {kSignerCert, "/ca1.crl"}};
   for (const auto& l : kLists) {
     const auto points = Openssl({"x509", "-in", PkiFile(l.cert), "-noout", "-ext", "crlDistributionPoints"});
     EXPECT_NE(points.output.find(l.list), std::string::npos) << l.cert << ": " << points.output;
