@@ -345,6 +345,52 @@ class Judge {
   std::string m_reason;
 };
 
+// The object numbers that the signed revision's objects refer to, read on first use.
+class NamedNumbers {
+ public:
+  explicit NamedNumbers(CPDFDoc& doc) : m_doc(doc) {}
+  bool Has(int number) {
+    if (!m_read) Read();
+    return m_numbers.count(number) != 0;
+  }
+
+ private:
+  void Read() {
+    m_read = true;
+    std::vector<CPDFvXref*> sections(m_doc.GetOlderXrefs().begin(), m_doc.GetOlderXrefs().end());
+    if (m_doc.GetXref()) sections.push_back(m_doc.GetXref());
+    std::set<std::pair<int, int>> seen;
+    for (CPDFvXref* section : sections)
+      for (int i = 0; i < section->GetEntryCount(); ++i) {
+        const CPDFvXrefEntry& entry = section->GetEntry(i);
+        if (entry.kind == 0 || !seen.insert({entry.objectNumber, entry.generation}).second) continue;
+        if (CPDFvObject* object = m_doc.LoadObject(entry.objectNumber, entry.generation)) Walk(object->GetValue(), 0);
+      }
+  }
+  void Walk(CPDFvItem* value, int depth) {
+    if (!value || depth > kCompareDepth) return;
+    switch (value->ItemType()) {
+      case PDF_ITEM_INDIRECT: m_numbers.insert(value->ObjectNumber()); return;
+      case PDF_ITEM_STREAM: Walk(static_cast<CPDFvStream*>(value)->GetDictionary(), depth + 1); return;
+      case PDF_ITEM_DICTIONARY: {
+        auto* dictionary = static_cast<CPDFvDictionary*>(value);
+        for (int i = 0; i < dictionary->GetCount(); ++i) Walk(dictionary->GetValueAt(i), depth + 1);
+        return;
+      }
+      case PDF_ITEM_ARRAY: {
+        auto* array = static_cast<CPDFvArray*>(value);
+        for (int i = 0; i < array->GetCount(); ++i) Walk(array->GetAt(i), depth + 1);
+        return;
+      }
+      default: return;
+    }
+  }
+
+  CPDFDoc& m_doc;
+  bool m_read = false;
+  std::set<int> m_numbers;
+};
+
 // An object defined in the later bytes: its numbers and its value.
 struct LaterObject {
   int number;
@@ -470,12 +516,19 @@ CPDFLaterChanges JudgeChanges(const std::string& path, std::int64_t revisionEnd,
       judge.Forbid(std::string("the trailer's ") + key + " was changed");
 
   std::set<int> defined;
+  NamedNumbers named(signedDoc);
   for (const LaterObject& later : ObjectsAfter(laterDoc, data, static_cast<std::size_t>(revisionEnd))) {
     if (judge.Forbidden()) break;
     defined.insert(later.number);
     if (IsStructure(later.object, laterDoc)) continue;
     CPDFvObject* before = signedDoc.LoadObject(later.number, later.generation);
-    if (!before) continue;  // a new object: judged where a changed object refers to it
+    if (!before) {
+      // A new object is judged where a changed object refers to it, unless the signed revision
+      // named it already: then it changes what was signed.
+      if (named.Has(later.number))
+        judge.Forbid("object " + std::to_string(later.number) + ", which the signed revision names, was added");
+      continue;
+    }
     if (CanonText(before) == CanonText(later.object)) continue;
     if (!roles.Has(later.number)) {
       judge.Forbid("object " + std::to_string(later.number) + " was changed");

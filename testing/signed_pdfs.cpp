@@ -53,6 +53,7 @@ struct OpensslOptions {
   int docMdp = 0;             // a certification of this level
   std::int64_t rangeStart = 0;
   bool holeSpansDictionary = false;  // the hole is the whole signature dictionary
+  std::string moreAnnots;            // further entries of the page's /Annots
 };
 
 // A one-page PDF signed by openssl cms over the ranges the options give.
@@ -69,7 +70,7 @@ std::string OpensslSignedPdfWith(const std::string& folder, const OpensslOptions
   std::string pdf = ClassicPdf(
       {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> "
-       "/Annots [6 0 R] >>",
+       "/Annots [6 0 R" + o.moreAnnots + "] >>",
        Stream(kContent), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
        "<< /FT /Sig /T (Unterschrift) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R /V 7 0 R >>",
        signature});
@@ -113,9 +114,10 @@ std::string Write(const std::string& folder, const std::string& name, const std:
 
 }  // namespace
 
-std::string OpensslSignedPdf(const std::string& folder, int docMdp) {
+std::string OpensslSignedPdf(const std::string& folder, int docMdp, const std::string& moreAnnots) {
   OpensslOptions options;
   options.docMdp = docMdp;
+  options.moreAnnots = moreAnnots;
   return OpensslSignedPdfWith(folder, options);
 }
 
@@ -182,7 +184,9 @@ std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder) {
   PdfsigSign(folder, plain, nss, "Erste");
   cases.push_back({"signed by pdfsig (NSS, BER)", nss, {true}, {true}, true});
 
-  cases.push_back({"signed by openssl without /Name", Write(folder, "noname.pdf", OpensslSignedPdfWith(folder, {false})),
+  OpensslOptions nameless;
+  nameless.name = false;
+  cases.push_back({"signed by openssl without /Name", Write(folder, "noname.pdf", OpensslSignedPdfWith(folder, nameless)),
                    {true}, {true}, true});
 
   const std::string two = folder + "/two.pdf";
@@ -197,14 +201,14 @@ std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder) {
   cases.push_back({"page content changed after signing",
                    Write(folder, "changed.pdf", AppendUpdate(ReadWholeFile(nss), {pageChange})), {false}, {true}, false});
 
-  const std::string certified = OpensslSignedPdfWith(folder, {true, 1});
+  const std::string certified = OpensslSignedPdf(folder, 1);
   cases.push_back({"certification P=1, nothing after", Write(folder, "p1.pdf", certified), {true}, {true}, true});
   cases.push_back({"certification P=1, page changed after",
                    Write(folder, "p1-changed.pdf", AppendUpdate(certified, {pageChange})), {false}, {true}, false});
   const std::string p1Signed = folder + "/p1-signed.pdf";
   PdfsigSign(folder, folder + "/p1.pdf", p1Signed, "Zweite");
   cases.push_back({"certification P=1, signed again", p1Signed, {false, true}, {true, true}, true});
-  const std::string p2 = Write(folder, "p2.pdf", OpensslSignedPdfWith(folder, {true, 2}));
+  const std::string p2 = Write(folder, "p2.pdf", OpensslSignedPdf(folder, 2));
   const std::string p2Signed = folder + "/p2-signed.pdf";
   PdfsigSign(folder, p2, p2Signed, "Zweite");
   cases.push_back({"certification P=2, signed again", p2Signed, {true, true}, {true, true}, true});
@@ -222,7 +226,7 @@ std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder) {
                    {false}, {false}, true});
 
   // A digit of the signature value's last bytes changed: the first value no longer verifies.
-  std::string broken = OpensslSignedPdfWith(folder, {});
+  std::string broken = OpensslSignedPdf(folder);
   const std::size_t value = broken.find("/Contents <") + 11;
   std::size_t digits = broken.find("00000000000000000000", value) - value;
   digits -= digits % 2;

@@ -32,8 +32,8 @@ std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder);
 std::string UnsignedPdf(bool emptyField);
 // A one-page PDF signed by openssl cms with Erika's key: catalog 1, pages 2, page 3 (annotations
 // [6 0 R]), content 4, font 5, the signed field 6 in the form's /Fields, its signature 7; a
-// certification of level docMdp when it is not 0.
-std::string OpensslSignedPdf(const std::string& folder, int docMdp = 0);
+// certification of level docMdp when it is not 0; moreAnnots adds entries to the page's /Annots.
+std::string OpensslSignedPdf(const std::string& folder, int docMdp = 0, const std::string& moreAnnots = {});
 // Signs input into output with pdfsig (a new field named field, or the field to fill with
 // fill set); the NSS database is made in folder on first use.
 bool PdfsigSign(const std::string& folder, const std::string& input, const std::string& output,

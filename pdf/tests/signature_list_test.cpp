@@ -99,6 +99,18 @@ TEST(SignatureList, AnUpdateAfterSigningIsJudgedByWhatItChanges) {
        {{6, "<< /FT /Sig /T (Anders) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R /V 7 0 R >>"}},
        CPDFLaterChanges::kForbidden},
   };
+  // The signed revision names an annotation that is not there yet: filling it in later changes
+  // what the signed page shows.
+  {
+    SCOPED_TRACE("an object the signed revision names, added later");
+    const std::string dangling = qem::testing::OpensslSignedPdf(folder.path().string(), 0, " 60 0 R");
+    const std::string file = folder.File("dangling.pdf");
+    qem::testing::WriteWholeFile(file, qem::testing::AppendUpdate(dangling, {{60, textNote.second}}));
+    std::vector<CPDFSignatureEntry> list;
+    ASSERT_TRUE(qem::pdf::ReadSignatures(file, list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].changes.verdict, CPDFLaterChanges::kForbidden) << list[0].changes.reason;
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = folder.File("update.pdf");
