@@ -97,7 +97,7 @@ class CountingJobs {
 
    private:
     ~Counting() = default;
-    std::atomic<ULONG> m_refs{1};
+    std::atomic<ULONG> m_refs{0};  // the ComPtr that takes it counts the first
     platform::ComPtr<IqemJob> m_inner;
     CountingJobs& m_owner;
   };
