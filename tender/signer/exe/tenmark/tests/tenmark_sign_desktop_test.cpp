@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +218,7 @@ class TenmarkSignDesktop : public ::testing::Test {
     options.standardError = errors;
     // The program's own dialogs are the person's; the kernel's stay with the road's script.
     options.environment = {"QEM_DIALOG_SCRIPT="};
+    options.environment.insert(options.environment.end(), m_environment.begin(), m_environment.end());
     m_program = platform::SpawnProcess({s_installation->Folder() + "/tenmark", package}, options, &m_pid);
     CloseHandle(errors);
     ASSERT_NE(m_program, nullptr);
@@ -241,6 +243,7 @@ class TenmarkSignDesktop : public ::testing::Test {
   qem::testing::TempFolder m_files{"sign-files"};
   std::string m_package = m_files.File("Bid.tenmark");
   std::string m_openersPackage = m_files.File("Openers.tenmark");
+  std::vector<std::string> m_environment;  // more for the program's environment
   std::string m_errors = qem::testing::TempPath("tenmark_sign.err");
   HANDLE m_program = nullptr;
   DWORD m_pid = 0;
@@ -366,6 +369,149 @@ TEST_F(TenmarkSignDesktop, RefusedOpenersAreNamedWithTheirReasonsAndNothingIsWri
   EXPECT_FALSE(fs::exists(m_files.File("Openers.psp7"))) << "nothing encrypted";
   s_session->Key("Return");
   EXPECT_TRUE(WaitFor([] { return !WindowShown(" - Encrypt$"); }, 5000));
+}
+
+}  // namespace
+
+namespace {
+
+// The largest window named like tendrix's main window ("... - Tendrix"), 0 while none is up.
+unsigned long TendrixMain() {
+  const std::string found = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "Tendrix$"}).output;
+  std::size_t start = 0;
+  while (start < found.size()) {
+    std::size_t end = found.find('\n', start);
+    if (end == std::string::npos) end = found.size();
+    const std::string id = found.substr(start, end - start);
+    start = end + 1;
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string shape = RunCommand({"xdotool", "getwindowgeometry", "--shell", id}).output;
+    std::smatch m;
+    if (std::regex_search(shape, m, std::regex("WIDTH=(\\d+)")) && std::stoi(m[1]) >= 800) return std::stoul(id);
+  }
+  return 0;
+}
+
+// A box of tendrix besides its main window ("Tendrix" or "Meldungen"), 0 when none is up.
+unsigned long TendrixBox(unsigned long main) {
+  const std::string found =
+      RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^(Tendrix|Meldungen)$"}).output;
+  std::istringstream lines(found);
+  for (std::string id; std::getline(lines, id);)
+    if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos && std::stoul(id) != main)
+      return std::stoul(id);
+  return 0;
+}
+
+std::string Attribute(const std::string& xml, const std::string& name) {
+  std::smatch m;
+  return std::regex_search(xml, m, std::regex(name + "=\"([^\"]*)\"")) ? std::string(m[1]) : std::string();
+}
+
+// The demo's bid as a person prices it again: a double-click on the bill in tenmark starts the
+// staged tendrix, the first item's unit price is typed anew (1,30 becomes 2,00: the net total goes
+// from 60.88 to 75.05), the window is closed and saving answered; tenmark takes the bid back. The
+// saved package then holds the new bill and, in the info file the entry names (which the panel
+// and the integrity check read and the signature covers), tendrix's new totals.
+TEST_F(TenmarkSignDesktop, PricesChangedInTheBiddingApplicationReachTheBid) {
+  const std::string bills = m_files.File("bills");
+  fs::create_directories(bills);
+  const auto priced = RunCommand({"python3", MAKE_TENDER_SCRIPT, bills, "1", "2", "--formats", "x83,x84"});
+  ASSERT_EQ(priced.exitCode, 0) << priced.output;
+  // tendrix's window at a known place, the bidder's data filled in.
+  const std::string config = m_files.File("config");
+  fs::create_directories(config + "/ZYL/Ten-Mark");
+  std::ofstream(config + "/ZYL/Ten-Mark/tendrix.ini", std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Tendrix><Main><Pos><Left>10</Left><Top>10</Top>"
+         "<Right>909</Right><Bottom>609</Bottom></Pos></Main><BieterDaten>"
+         "<FirmennameZeile1>Musterbau GmbH</FirmennameZeile1><PLZ>12345</PLZ><Ort>Musterstadt</Ort>"
+         "</BieterDaten></Tendrix>\n";
+  const std::string table = m_files.File("bill.xml");
+  std::ofstream(table, std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content><verfahren><flag>3</flag></verfahren><structure>"
+         "<file><name>heftung1</name><file><name>note.txt</name></file></file>"
+         "<file><name>heftung2</name><is_open>true</is_open><file><name>LV.X84</name><dattyp>14</dattyp>"
+         "<name_83>LV.X83</name_83><name_infoxml>LV.X84.xml</name_infoxml></file></file></structure></content>\n";
+  const std::string package = m_files.File("Bill.tenmark");
+  const auto packed = RunCommand(
+      {"python3", MAKE_PACKAGE_SCRIPT, package, "--content", table, "heftung1/note.txt=n",
+       "heftung2/LV.X84=@" + bills + "/bid.x84", "heftung2/LV.X83=@" + bills + "/tender.x83",
+       "heftung2/LV.X84.xml=<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Result><D84 ItemsReady=\"2\" ItemsOpen=\"0\" "
+       "ItemsOpenNoTB=\"0\" Total=\"60.88\" TotalCur=\"EUR\" VAT=\"19\" TotalGross=\"72.45\"/></Result>\n"});
+  ASSERT_EQ(packed.exitCode, 0) << packed.output;
+  m_environment = {"XDG_CONFIG_HOME=" + config};
+  StartWith(package);
+
+  // The rows: the award root, note.txt, the contract root, the bill.
+  Shot("tenmark_bill_before.png");
+  RunCommand({"xdotool", "mousemove", "70", "165", "click", "--repeat", "2", "--delay", "80", "1"});
+  unsigned long main = 0;
+  ASSERT_TRUE(WaitFor([&] { return (main = TendrixMain()) != 0; }, 30000)) << "tendrix did not open; " << Errors();
+  // Its questions at the start (VAT, the client's defaults) answered with their default buttons.
+  auto quietSince = std::chrono::steady_clock::now();
+  WaitFor(
+      [&] {
+        if (const unsigned long box = TendrixBox(main)) {
+          RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(box), "key", "Return"});
+          quietSince = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(1500);
+      },
+      20000);
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+  // The tree's empty area, then the root, Informationen, the bill opened with everything below
+  // it and its section; Return opens the first item's unit price.
+  s_session->Click(110, 400, 1);
+  settle();
+  for (const char* key : {"Home", "Down", "Down", "ctrl+Right", "Down", "Return"}) {
+    s_session->Key(key);
+    settle();
+  }
+  RunCommand({"xdotool", "type", "--delay", "30", "2,00"});
+  settle();
+  s_session->Key("Return");
+  settle();
+  s_session->Key("Escape");
+  settle();
+  Shot("tenmark_bill_priced.png");
+  s_session->CloseWindow(main);
+  unsigned long save = 0;
+  ASSERT_TRUE(WaitFor([&] { return (save = TendrixBox(main)) != 0; }, 15000)) << "no question to save";
+  RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(save), "key", "Return"});
+  ASSERT_TRUE(WaitFor([] { return TendrixMain() == 0; }, 30000)) << "tendrix did not end";
+  ASSERT_TRUE(WaitFor([&] { return Errors().find("addOrReplaceFile(heftung2/LV.X84.xml)") != std::string::npos; }, 20000))
+      << "the results were not taken into the package; " << Errors();
+  EXPECT_EQ(Errors().find("addOrReplaceFile(heftung2/LV.gaeb)"), std::string::npos) << "no second info file";
+  // The import's changes are counted as it ends: the bill and its info file, and the entry's
+  // visit mark when the window's refresh had not counted it while tendrix ran.
+  std::smatch counted;
+  const std::string log = Errors();
+  const std::string afterImport = log.substr(log.find("addOrReplaceFile(heftung2/LV.X84.xml)"));
+  ASSERT_TRUE(std::regex_search(afterImport, counted, std::regex("applyModifications\\(\\): (\\d+) changes added")))
+      << afterImport;
+  EXPECT_GE(std::stoi(counted[1]), 2) << afterImport;
+  EXPECT_LE(std::stoi(counted[1]), 3) << afterImport;
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  Shot("tenmark_bill_imported.png");
+
+  // Saved (the toolbar's Save), the package holds what will be signed.
+  s_session->Click(96, 45, 1);
+  std::string info;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        info = RunCommand({"unzip", "-p", package, "heftung2/LV.X84.xml"}).output;
+        return info.find("60.88") == std::string::npos && !info.empty();
+      },
+      20000))
+      << info << Errors();
+  EXPECT_EQ(Attribute(info, "Total"), "75.05") << info;
+  EXPECT_EQ(Attribute(info, "ItemsOpen"), "0") << info;
+  const std::string bid = RunCommand({"unzip", "-p", package, "heftung2/LV.X84"}).output;
+  EXPECT_NE(bid.find("75.05"), std::string::npos) << "the bill's own total";
+  const std::string listing = RunCommand({"unzip", "-Z1", package}).output;
+  EXPECT_EQ(listing.find("heftung2/LV.gaeb"), std::string::npos) << listing;
+  const std::string content = RunCommand({"unzip", "-p", package, "content.xml"}).output;
+  EXPECT_NE(content.find("<name_infoxml>LV.X84.xml</name_infoxml>"), std::string::npos) << content;
 }
 
 }  // namespace
