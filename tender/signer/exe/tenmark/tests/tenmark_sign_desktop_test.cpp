@@ -485,9 +485,15 @@ TEST_F(TenmarkSignDesktop, PricesChangedInTheBiddingApplicationReachTheBid) {
   // The import's changes are counted as it ends: the bill and its info file, and the entry's
   // visit mark when the window's refresh had not counted it while tendrix ran.
   std::smatch counted;
-  const std::string log = Errors();
-  const std::string afterImport = log.substr(log.find("addOrReplaceFile(heftung2/LV.X84.xml)"));
-  ASSERT_TRUE(std::regex_search(afterImport, counted, std::regex("applyModifications\\(\\): (\\d+) changes added")))
+  std::string afterImport;
+  const std::regex countLine("applyModifications\\(\\): (\\d+) changes added");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string log = Errors();
+        afterImport = log.substr(log.find("addOrReplaceFile(heftung2/LV.X84.xml)"));
+        return std::regex_search(afterImport, counted, countLine);
+      },
+      10000))
       << afterImport;
   EXPECT_GE(std::stoi(counted[1]), 2) << afterImport;
   EXPECT_LE(std::stoi(counted[1]), 3) << afterImport;
