@@ -120,7 +120,8 @@ constexpr CqemConnectorJobRow kRows[] = {
     {kJobCardSessionOpen, kCnnRoadCardSession, 0, {}},
     {kJobCardSessionClose, kCnnRoadCardSession, 0, {}},
     {QEMJOB_JOB_SELECTCERT, S, 0, {}},
-    {QEMJOB_JOB_REGISTERCERTS2, S, 0, {}},
+    // The caller's recipients go in preselected; the kernel's recipient dialog lists them.
+    {QEMJOB_JOB_REGISTERCERTS2, S, R, {}},
     {QEMJOB_JOB_GETSCTINFO, S, 0, kReader},
     {kJobTokenInfo, S, 0, kReader},
     {kJobCertificateInfo, L, 0, {}},

@@ -132,7 +132,8 @@ bool CqemRecipientDialog::OnInitDialog() {
     m_mode->addItem(CqemDialogText(entry.text, nullptr), static_cast<qulonglong>(entry.id));
   const bool loaded = m_selection.Load(m_sources);
   Fill();
-  if (!loaded) return true;  // no candidates: a file is the only source
+  // Without the component and without a recipient, a file is the only source.
+  if (!loaded && !m_selection.OkEnabled()) return true;
   if (m_selection.ClosesAtOnce()) OnOK();
   return true;
 }

@@ -68,7 +68,8 @@ bool CqemRecipientSelection::Load(const Sources& sources) {
 
   bool loaded = false;
   AskComponent(sources, loaded);
-  if (!loaded) return false;
+  // The component is a plug-in outside the delivery: without it there are no candidates, but
+  // the cards' own certificates and the caller's recipients still stand.
 
   CqemCollectionSources cards;
   cards.options = sources.options;
@@ -85,7 +86,7 @@ bool CqemRecipientSelection::Load(const Sources& sources) {
   // stands once: twice it would give the envelope two RecipientInfos for one key.
   for (DWORD i = 0; i < m_preselected.GetCount(); ++i)
     if (!m_own.Contains(*m_preselected.GetAt(i))) m_rows[kRecipients].push_back(m_preselected.GetAt(i));
-  return true;
+  return loaded;
 }
 
 void CqemRecipientSelection::AskComponent(const Sources& sources, bool& loaded) {

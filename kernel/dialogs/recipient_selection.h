@@ -56,8 +56,8 @@ class CqemRecipientSelection final {
   // CBC when unreadable, triple DES and CBC when not offered), the component's candidates, the
   // cards' encryption certificates (taken out of the candidates), the job's certificates
   // 0x80000010 + n up to the first missing one (those with key encipherment), then the rows.
-  // false when the encryption-certificate component is missing or refused: the lists stay
-  // empty then, and the own and preselected rows are not added either.
+  // false when the encryption-certificate component is missing or refused: there are no
+  // candidates then, but the own and preselected rows stand.
   bool Load(const CqemRecipientSources& sources = CqemRecipientSources());
   // Job flags with bit 31: the dialog takes its rows at once, without a question.
   bool ClosesAtOnce();

@@ -3,7 +3,10 @@
 # the soft token's signatures: Root RSA as a trusted root (a certificate container in a
 # sub-folder of the trust-list folder, Data/CTLs/test/), CA 1 as a known CA
 # certificate (Data/PKDs/), and both revocation lists in the CRL folder's layout (one folder per
-# CA holding its certificate and its lists, named by their thisUpdate). Writes the option values
+# CA holding its certificate and its lists, named by their thisUpdate). The tendering side gets
+# the same root and CA in its installation store (Data/pelmo_trust.zip, a ZIP certificate store:
+# roots under root/, CA certificates under inter/), so the openers' certificates the test PKI
+# issues pass the signing application's checks as the kernel's do. Writes the option values
 # that name these folders, and the installation folder, to a registry file for qemregedit.
 # The stage's data files (the algorithm catalogue) are signed with a key of this build, whose
 # public half the registry names as the installation's data key, so the module signature
@@ -45,6 +48,17 @@ tmp="$data/qemSOL.ini.tmp"
   printf 'URL=http://127.0.0.1:18080/rsa.crl\r\nDirectory=CRLs\r\nFolder=root_rsa\r\nRefresh=never\r\n'
 } > "$tmp"
 mv -f "$tmp" "$data/qemSOL.ini"
+
+# The tendering side's store; its map is a cache the store rebuilds.
+store="$data/pelmo_trust.zip"
+parts=$(mktemp -d)
+trap 'rm -rf "$parts"' EXIT
+mkdir -p "$parts/root" "$parts/inter"
+install -m 0644 "$pki/root_rsa.der" "$parts/root/root_rsa.der"
+install -m 0644 "$pki/ca1.der" "$parts/inter/ca1.der"
+rm -f "$store.tmp" "$store.map"
+(cd "$parts" && zip -q -X -D "$store.tmp" root/root_rsa.der inter/ca1.der)
+mv -f "$store.tmp" "$store"
 
 # The data key (made once per build, readable by the owner alone) and the signed catalogue.
 if [ ! -s "$key" ]; then

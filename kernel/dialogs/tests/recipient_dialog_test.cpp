@@ -169,18 +169,27 @@ TEST_F(RecipientDialog, CipherAndModeFollowTheOptionsAndTripleDesForcesCbc) {
   EXPECT_EQ(selection.m_dwChosenMode, 1408u);
 }
 
-TEST_F(RecipientDialog, WithoutTheComponentOnlyACertificateFileAddsARecipient) {
+// The component is not part of the delivery: without it there are no candidates, but the
+// card's own certificate and the caller's recipients (a package's openers) stand, so the
+// recipient road works out of the box; a certificate file adds more.
+TEST_F(RecipientDialog, WithoutTheComponentTheOwnAndTheJobsRecipientsStandAndAFileAddsMore) {
+  CqemWrapIqemJob job;
+  AddJobCertificate(job, 0, Base64(Pki(kTender)));
   CqemRecipientSelection selection;
+  selection.m_pJob = &job;
   EXPECT_FALSE(selection.Load(m_sources)) << "QEM_ENCR_CERTS unset: the component refuses";
   CqemRecipientSelection::Sources missing = m_sources;
   missing.componentFolder.SetText("/nonexistent/");
   CqemRecipientSelection none;
+  none.m_pJob = &job;
   EXPECT_FALSE(none.Load(missing));
   for (const CqemRecipientSelection* s : {&selection, &none}) {
     EXPECT_TRUE(s->Rows(kLeft).empty());
-    EXPECT_TRUE(s->Rows(kRight).empty()) << "not even the card's own certificate";
-    EXPECT_FALSE(s->OkEnabled());
+    EXPECT_EQ(Names(*s, kRight), "erika_enc.der tender_ext.der");
+    EXPECT_TRUE(s->OkEnabled());
   }
+  job.m_lFlags = static_cast<LONG>(0x80000000u);
+  EXPECT_TRUE(selection.ClosesAtOnce()) << "the caller's recipients are taken without a question";
   struct Case {
     const char* name;
     std::string bytes;
@@ -192,7 +201,7 @@ TEST_F(RecipientDialog, WithoutTheComponentOnlyACertificateFileAddsARecipient) {
       {"a signature certificate", Pki(qem::testing::kCardCertDer), false},
       {"no certificate", "kein Zertifikat", false},
   };
-  std::size_t rows = 0;
+  std::size_t rows = 2;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(selection.AddFromFile(Bytes(c.bytes)), c.added);
@@ -200,7 +209,7 @@ TEST_F(RecipientDialog, WithoutTheComponentOnlyACertificateFileAddsARecipient) {
     EXPECT_EQ(selection.Rows(kRight).size(), rows);
   }
   EXPECT_TRUE(selection.OkEnabled());
-  EXPECT_EQ(selection.Finish().size(), 2u);
+  EXPECT_EQ(selection.Finish().size(), 4u);
 }
 
 TEST_F(RecipientDialog, RowsComeFromTheComponentTheCardsAndTheJob) {

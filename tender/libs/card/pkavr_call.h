@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/contract/result_codes.h"
 #include "tender/libs/card/connector_bridge.h"
@@ -31,6 +32,16 @@ inline constexpr std::int32_t kSilent = static_cast<std::int32_t>(0x80000000);
 // does not hold, which the connector answers with its invalid-parameter status.
 inline bool EndsCertificateList(std::int32_t status) {
   return status == 0 || static_cast<std::uint32_t>(status) == QEM_E_INVALID_PARAMETER;
+}
+
+// A certificate's Base64 text without its line breaks and blanks: the kernel writes the chosen
+// ones back wrapped, the callers hand theirs over in one line.
+inline std::string CertificateKey(const std::string& text) {
+  std::string key;
+  key.reserve(text.size());
+  for (const char c : text)
+    if (c != '\r' && c != '\n' && c != ' ' && c != '\t') key += c;
+  return key;
 }
 
 // One PKAVR_ call: the connector bound for its steps, the job closed and the connector released

@@ -2,6 +2,7 @@
 // out. Every step whose status is 0 or less ends the call with it, the open job closed and the
 // connector released.
 #include <cstring>
+#include <set>
 
 #include "platform/automation/owned_variant.h"
 #include "platform/contract/result_codes.h"
@@ -132,9 +133,16 @@ PELMO_EXPORT int32_t PKAVR_encryptFile(int32_t window, const char* input, const 
     if (given) mine.swap(*given);  // the given list is the function's to destroy
     Call call(true);
     std::vector<std::string> chosen;
-    call.open(kRegisterCerts2)
-        .step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); })
-        .run(0);
+    std::set<std::string> given;
+    for (const std::string& certificate : mine) given.insert(CertificateKey(certificate));
+    call.open(kRegisterCerts2).step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); });
+    // The given recipients stand in the dialog from the start: the user sees whom the envelope
+    // is for and may confirm them alone.
+    for (std::size_t k = 0; k < mine.size() && k < 16; ++k)
+      call.step([&](ConnectorBridge& b) {
+        return b.setText(kCertificate + static_cast<std::uint32_t>(k), mine[k].c_str());
+      });
+    call.run(0);
     for (std::uint32_t n = 0; n < 16 && call.ok(); ++n) {
       std::string text;
       const std::int32_t status = call.bridge().getText(kCertificate + n, text);
@@ -143,7 +151,8 @@ PELMO_EXPORT int32_t PKAVR_encryptFile(int32_t window, const char* input, const 
         call.step([&](ConnectorBridge&) { return status; });
         break;
       }
-      chosen.push_back(text);
+      // A given recipient comes back chosen (or is still the job's item): it is added once below.
+      if (given.count(CertificateKey(text)) == 0) chosen.push_back(text);
     }
     call.close();
     if (!call.ok()) return call.status();

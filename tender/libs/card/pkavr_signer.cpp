@@ -41,8 +41,17 @@ std::int32_t PKAVR_encryptFile(std::int32_t window, const char* input, const cha
     Call call(true);
     if (!call.ok()) return call.status();
     std::set<std::string> chosen;
+    std::set<std::string> given;
+    for (const std::string& recipient : recipients) given.insert(CertificateKey(recipient));
     if (window != 0) {
-      call.open(kRegisterCerts2).step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); }).run(0);
+      call.open(kRegisterCerts2).step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); });
+      // The given recipients stand in the dialog from the start (as in the C form).
+      std::uint32_t k = 0;
+      for (const std::string& recipient : recipients) {
+        if (k >= kMaxRecipients) break;
+        call.step([&, n = k++](ConnectorBridge& b) { return b.setText(kCertificate + n, recipient.c_str()); });
+      }
+      call.run(0);
       if (call.ok()) busy.begin("Encrypt");
       for (std::uint32_t n = 0; n < kMaxRecipients && call.ok(); ++n) {
         std::string text;
@@ -52,7 +61,7 @@ std::int32_t PKAVR_encryptFile(std::int32_t window, const char* input, const cha
           call.step([&](ConnectorBridge&) { return status; });
           break;
         }
-        chosen.insert(text);
+        if (given.count(CertificateKey(text)) == 0) chosen.insert(text);
       }
       call.close();
       if (!call.ok()) return call.status();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -73,6 +74,16 @@ class PkavrSigner : public ::testing::Test {
     }
     return lines;
   }
+  // The certificate items set in the choice job (3003) and in the envelope job (2301).
+  std::vector<std::string> JobCertificates(const std::string& job) {
+    std::vector<std::string> lines;
+    bool inJob = false;
+    for (const std::string& line : Record()) {
+      if (line.rfind("SetJob ", 0) == 0) inJob = line.rfind("SetJob I4:" + job, 0) == 0;
+      if (inJob && line.rfind("SetData 8000001", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  }
   int Count(const std::string& prefix) {
     int n = 0;
     for (const std::string& line : Record()) n += line.rfind(prefix, 0) == 0;
@@ -111,7 +122,9 @@ TEST_F(PkavrSigner, EncryptionCountTable) {
     int32_t count = -1;
     EXPECT_EQ(encrypt(c.window, "in", "out", recipientTexts(c.recipients), &count), c.result);
     EXPECT_EQ(count, c.count);
-    EXPECT_EQ(Count("SetData 8000001"), c.certificates);
+    EXPECT_EQ(static_cast<int>(JobCertificates("2301").size()), c.certificates);
+    EXPECT_EQ(static_cast<int>(JobCertificates("3003").size()), c.window ? std::min(c.recipients, 16) : 0)
+        << "the given recipients stand in the choice from the start";
     EXPECT_EQ(Count("SetJob I4:3003"), c.window ? 1 : 0) << "window 0 asks for no choice";
     EXPECT_EQ(Count("SetJob I4:2301"), c.certificates ? 1 : 0);
     EXPECT_EQ(Count("ReleaseAPI"), 1);
@@ -134,10 +147,9 @@ TEST_F(PkavrSigner, ChosenAndGivenCertificateGoesOnce) {
   EXPECT_EQ(count, 2) << "a recipient also chosen counts";
   const std::vector<std::string> expected = {"SetData 80000010 BSTR:chosen0 0", "SetData 80000011 BSTR:chosen1 0",
                                              "SetData 80000012 BSTR:zeta 0"};
-  std::vector<std::string> given;
-  for (const std::string& line : Record())
-    if (line.rfind("SetData 8000001", 0) == 0) given.push_back(line);
-  EXPECT_EQ(given, expected);
+  EXPECT_EQ(JobCertificates("2301"), expected);
+  EXPECT_EQ(JobCertificates("3003"),
+            (std::vector<std::string>{"SetData 80000010 BSTR:chosen0 0", "SetData 80000011 BSTR:zeta 0"}));
 }
 
 struct BusyLog {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -52,6 +53,16 @@ class Pkavr : public ::testing::Test {
       } else {
         line.push_back(ch);
       }
+    }
+    return lines;
+  }
+  // The certificate items set in the choice job (3003) and in the envelope job (2301).
+  std::vector<std::string> JobCertificates(const std::string& job) {
+    std::vector<std::string> lines;
+    bool inJob = false;
+    for (const std::string& line : Record()) {
+      if (line.rfind("SetJob ", 0) == 0) inJob = line.rfind("SetJob I4:" + job, 0) == 0;
+      if (inJob && line.rfind("SetData 8000001", 0) == 0) lines.push_back(line);
     }
     return lines;
   }
@@ -135,10 +146,9 @@ TEST_F(Pkavr, EnvelopeRecipientsAreCappedAtSixteen) {
     int32_t count = -1;
     EXPECT_EQ(encrypt(0, "in", "out", &given, &count), c.result);
     EXPECT_EQ(count, c.count);
-    int recipients = 0;
-    for (const std::string& line : Record())
-      recipients += line.rfind("SetData 8000001", 0) == 0;
-    EXPECT_EQ(recipients, c.recipients);
+    EXPECT_EQ(static_cast<int>(JobCertificates("2301").size()), c.recipients);
+    EXPECT_EQ(static_cast<int>(JobCertificates("3003").size()), std::min(c.given, 16))
+        << "the given recipients stand in the choice from the start";
     EXPECT_EQ(Count("SetJob I4:2301"), c.recipients ? 1 : 0);
     if (c.recipients) EXPECT_EQ(Count("DoJob EMPTY 80000000"), 1);
   }

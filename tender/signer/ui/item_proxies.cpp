@@ -124,18 +124,30 @@ void AbstractLvItemProxy::import() {
   const QString result = resultFilePath();
   if (!QFileInfo::exists(exchange) || !QFileInfo::exists(result)) return;
   TenMarkFile& file = TenMarkFile::instance();
+  // The results replace the entry's info file, which the panel, the integrity check and the
+  // signature read; a copy under another name would leave the old totals in force.
+  const QString infoName = infoFileName();
   for (const QString& disk : {exchange, result}) {
     QByteArray bytes;
     if (!readDiskFile(disk, bytes)) continue;
     if (disk == exchange) GaebExchange::readResults(*m_results, bytes);
-    const QByteArray name = (folderPath() + QFileInfo(disk).fileName()).toUtf8();
+    const QByteArray name = (folderPath() + (disk == exchange ? infoName : QFileInfo(disk).fileName())).toUtf8();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     file.addOrReplaceFile(&m_operation, name.constData(), data, data + bytes.size());
     QFile::remove(disk);
   }
   m_resultsPending = true;
   afterImport();
+  entry().name_infoxml = infoName;
   refresh(m_operation);
+  // The changed entry goes into the key table with the files, and the status bar counts them.
+  file.applyModifications(&m_operation);
+}
+
+QString AbstractLvItemProxy::infoFileName() const {
+  const ContentEntry& e = entry();
+  const bool request = e.dattyp == 1 || e.dattyp == 105;
+  return !request && !e.name_infoxml.isEmpty() ? e.name_infoxml : m_exchangeFileName;
 }
 
 void ExcelLVItemProxy::open(ALock& operation) {

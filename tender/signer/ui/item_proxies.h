@@ -47,6 +47,9 @@ class AbstractLvItemProxy : public FileItemProxy {
   QMap<QString, QString> values(ALock& operation) override;
   // The stored exchange file's results; the entry counts as complete when nothing is open.
   void loadResults(ALock& operation);
+  // The package file that keeps the entry's results: the info file it names, or for a request
+  // and an entry without one the exchange file's name.
+  QString infoFileName() const;
 
  public slots:
   // The program ended: its exchange and result files go back into the package.

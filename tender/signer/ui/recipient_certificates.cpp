@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QMap>
 
+#include "platform/os/folders.h"
 #include "tender/libs/util/date_time.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/gui_util/busy_scope.h"
@@ -16,6 +17,7 @@
 
 extern "C" CertHandle pelmoParseCert(PelmoBuffer_C buffer);
 extern "C" CertManagerHandle pelmoGetCertManager();
+extern "C" void pelmoAddCertStore(const char* path, const char* name, int flags);
 
 namespace tenmark {
 
@@ -59,6 +61,12 @@ struct ChainVerdict {
 };
 
 }  // namespace
+
+void addInstallationCertStore() {
+  constexpr int kZipStore = 0;
+  const std::string path = platform::InstallDir() + "Data/pelmo_trust.zip";
+  pelmoAddCertStore(path.c_str(), "installation", kZipStore);
+}
 
 QString checkRecipientCertificate(const std::string& der, QString* subject) {
   CertHandle cert = pelmoParseCert(

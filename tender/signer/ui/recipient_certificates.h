@@ -35,6 +35,11 @@ struct OpenerCertificate {
 // never counts.
 std::vector<OpenerCertificate> collectCertificates(ALock& operation, ::RootItems& roots, bool award,
                                                    bool contract);
+// Names the installation's certificate store of the tendering side (Data/pelmo_trust.zip: the
+// roots and CA certificates the openers' checks trust beside the built-in roots) to the
+// certificate manager; before anything asks for the manager, once per process. A missing file
+// is an empty store.
+void addInstallationCertStore();
 // The refusal text for one certificate's DER; empty when it may be used.
 QString checkRecipientCertificate(const std::string& der, QString* subject = nullptr);
 

@@ -18,6 +18,7 @@
 #include "tender/signer/lib/util/internal_log.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/main_window.h"
+#include "tender/signer/ui/recipient_certificates.h"
 #include "tender/signer/ui/start_options.h"
 
 namespace {
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
   memoryLog.attach(tenmark::wizardLogger());
   tenmark::connectFileLogger();
 
+  // Before the first certificate lookup: the manager takes its stores once.
+  tenmark::addInstallationCertStore();
   gui_util::installConnectorBusyHook();
   // The window calls the bid workflow through its hooks: the workflow's library builds on the
   // window's.

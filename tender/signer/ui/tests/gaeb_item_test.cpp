@@ -3,6 +3,7 @@
 // print tool's PDF.
 #include <QDir>
 #include <QFileInfo>
+#include <QStatusBar>
 
 #include "tender/signer/ui/item_proxies.h"
 #include "tender/signer/ui/tests/outside_doubles.h"
@@ -110,6 +111,45 @@ TEST_F(GaebItem, ABidEntryHandsOverBothFilesAndStaysTheBid) {
   EXPECT_EQ(stored.toStdString(), "priced bid");
   EXPECT_EQ(item->entry().dattyp, 106);
   EXPECT_EQ(item->entry().name.toStdString(), "LV.d84");
+}
+
+// A bid whose info file has its own name (as packages prepared by the tendering side carry it):
+// the new results replace that file, so the panel, the key table and the integrity check, which
+// read the file the entry names, all see the priced totals; the status bar counts the changes.
+TEST_F(GaebItem, ABidWithItsOwnInfoFileTakesTheNewTotalsThere) {
+  const std::string table = KeyTable(
+      "<structure><file><name>heftung1</name><file><name>a.pdf</name></file></file><file><name>heftung2</name>"
+      "<file><name>LV.d84</name><dattyp>14</dattyp><name_83>LV.d83</name_83><name_infoxml>LV.d84.xml</name_infoxml>"
+      "</file></file></structure>");
+  const std::string oldInfo =
+      "<?xml version='1.0'?><Result><D84 ItemsReady='2' ItemsOpen='0' ItemsOpenNoTB='0' Total='60.88' "
+      "TotalCur='EUR' VAT='19' TotalGross='72.45'/></Result>";
+  ASSERT_TRUE(Open(table, {{"heftung1/a.pdf", "a"}, {"heftung2/LV.d83", "request"}, {"heftung2/LV.d84", "old bid"},
+                           {"heftung2/LV.d84.xml", oldInfo}}));
+  auto item = Item("LV.d84");
+  ASSERT_TRUE(item);
+  item->loadResults(operation);
+  EXPECT_EQ(item->gaebResults().attributes.value("Total").toStdString(), "60.88");
+  BoxAnswerer boxes("OK");
+  RunTendrix(*item, 0, true);
+  EXPECT_TRUE(boxes.boxes().empty());
+
+  tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
+  QByteArray info;
+  ASSERT_TRUE(file.readFile(&operation, "heftung2/LV.d84.xml", info, false));
+  EXPECT_NE(info.indexOf("Total='1000'"), -1) << info.toStdString();
+  EXPECT_FALSE(Stored("heftung2/LV.gaeb")) << "no second info file beside the one the entry names";
+  EXPECT_EQ(item->entry().name_infoxml.toStdString(), "LV.d84.xml");
+  item->loadResults(operation);
+  EXPECT_EQ(item->gaebResults().attributes.value("Total").toStdString(), "1000");
+  EXPECT_EQ(item->gaebResults().attributes.value("BruttoSum").toStdString(), "1190.00");
+  QByteArray bid;
+  ASSERT_TRUE(file.readFile(&operation, "heftung2/LV.d84", bid, false));
+  EXPECT_EQ(bid.toStdString(), "priced bid");
+  // The entry marked visited, the bid file, the info file and the key table with the entry:
+  // counted once the import ends, and already in the package's change archive.
+  EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), "4 changes were added");
+  EXPECT_FALSE(file.hasPendingChanges());
 }
 
 TEST_F(GaebItem, FailureAndNothingToTakeOverImportNothing) {

@@ -351,9 +351,11 @@ TEST_F(ProxyWork, AnEndedProgramsFilesGoBackIntoThePackage) {
   std::ofstream((work + "LV.gaeb").toStdString()) << "exchange";
   std::ofstream((work + "LV.D84").toStdString()) << "bid";
   proxy->AbstractLvItemProxy::import();
+  // The results replace the bid's info file, the one the entry names.
   QByteArray stored;
-  ASSERT_TRUE(tenmark::TenMarkFile::instance().readFile(&operation, "heftung2/Eigene/LV.gaeb", stored, false));
+  ASSERT_TRUE(tenmark::TenMarkFile::instance().readFile(&operation, "heftung2/Eigene/LV.xml", stored, false));
   EXPECT_EQ(stored.toStdString(), "exchange");
+  EXPECT_FALSE(tenmark::TenMarkFile::instance().contains("heftung2/Eigene/LV.gaeb"));
   ASSERT_TRUE(tenmark::TenMarkFile::instance().readFile(&operation, "heftung2/Eigene/LV.D84", stored, false));
   EXPECT_EQ(stored.toStdString(), "bid");
   EXPECT_FALSE(QFileInfo::exists(work + "LV.gaeb"));

@@ -282,6 +282,11 @@ std::uint32_t WindowWizardServices::encryptFile(const QString& source, const QSt
   return result;
 }
 
+QStringList WindowWizardServices::refusedRecipients() {
+  std::lock_guard<std::mutex> lock(m_recipientsMutex);
+  return m_refused;
+}
+
 int WindowWizardServices::integritySeverity(const QEvent& event) {
   return static_cast<const IntegrityMessageEvent&>(event).severity;
 }

@@ -60,6 +60,7 @@ class WindowWizardServices final : public WizardServices {
   int preselectedRecipients() override;
   // Refuses (QEM_E_FAILURE, nothing written) while an opener's certificate fails its check.
   std::uint32_t encryptFile(const QString& source, const QString& target, int& count) override;
+  QStringList refusedRecipients() override;
 
   int integritySeverity(const QEvent& event) override;
   QString integrityText(const QEvent& event) override;

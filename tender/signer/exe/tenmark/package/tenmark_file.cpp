@@ -220,6 +220,10 @@ void TenMarkFile::applyModifications(ALock* operation) {
   }
   const int changes = m_archive->pendingChanges();
   m_archive->flush(operation);
+  // The window's periodic refresh comes here too: with nothing added it says nothing, so the
+  // count of an import is not replaced by "0 changes" a moment later.
+  if (changes == 0) return;
+  LOG4CXX_INFO(packageLog(), "applyModifications(): " << changes << " changes added");
   statusMessage(tr("%1 changes were added").arg(changes), kStatusMilliseconds);
 }
 

@@ -686,7 +686,8 @@ void BiddingWizard::encrypt() {
 
 void BiddingWizard::onEncryptionResult(int status, const QString& target, const QString& message) {
   if (status != 0) {
-    encryptLabel->setText(tr("Encryption failed!"));
+    // A choice the bidder cancelled is no failure.
+    encryptLabel->setText(status == 1 ? tr("Encryption cancelled!") : tr("Encryption failed!"));
     button(QWizard::CancelButton)->setEnabled(true);
   } else {
     m_encrypted = true;

@@ -75,6 +75,8 @@ class WizardServices {
   virtual QStringList signatureEntries() = 0;
   virtual int preselectedRecipients() = 0;
   virtual std::uint32_t encryptFile(const QString& source, const QString& target, int& count) = 0;
+  // The openers whose certificates the last encryption refused, each "name: reason".
+  virtual QStringList refusedRecipients() { return {}; }
 
   // The events of the integrity check and the signing dialog, read by the wizard.
   virtual int integritySeverity(const QEvent& event) = 0;

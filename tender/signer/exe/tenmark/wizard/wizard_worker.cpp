@@ -101,6 +101,15 @@ EncryptWorker::Outcome EncryptWorker::outcome(std::uint32_t result, int count, i
   }
 }
 
+EncryptWorker::Outcome EncryptWorker::outcome(std::uint32_t result, int count, int preselected,
+                                              const QStringList& refused) {
+  Outcome out = outcome(result, count, preselected);
+  if (out.status == 2 && !refused.isEmpty())
+    out.message = mainWindowText("The package names authorised openers whose certificates cannot be used:\n\n%1")
+                      .arg(refused.join('\n'));
+  return out;
+}
+
 void EncryptWorker::work() {
   m_services.setOperation("encrypt");
   // The busy text lives on the GUI thread, from the start of the work to its end.
@@ -113,7 +122,7 @@ void EncryptWorker::work() {
   const int preselected = m_services.preselectedRecipients();
   int count = 0;
   const std::uint32_t result = m_services.encryptFile(source, target, count);
-  const Outcome result2 = outcome(result, count, preselected);
+  const Outcome result2 = outcome(result, count, preselected, m_services.refusedRecipients());
   post(new EncryptionResultEvent(result2.status, target, result2.message));
   onGuiThread([busy] { busy->reset(); });
   m_services.setOperation(nullptr);

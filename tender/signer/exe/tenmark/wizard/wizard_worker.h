@@ -87,6 +87,8 @@ class EncryptWorker final : public WizardWorker {
   };
   // The connector's result with the count it gives back against the preselected recipients.
   static Outcome outcome(std::uint32_t result, int count, int preselected);
+  // A failure that refused openers names each with its reason instead.
+  static Outcome outcome(std::uint32_t result, int count, int preselected, const QStringList& refused);
 
  protected:
   void work() override;

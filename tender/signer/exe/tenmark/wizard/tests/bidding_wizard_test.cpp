@@ -387,7 +387,9 @@ TEST(BiddingWizardTest, EncryptionThatDidNotWriteTheEnvelopeKeepsNextOff) {
   // "Encryption failed." is answered; a cancelled choice shows nothing.
   auto script = platform::ui::DialogScript::Parse("[Bidding wizard]\nbutton=IDOK\n", error);
   ASSERT_TRUE(script) << error;
-  for (const std::uint32_t result : {0xE1000001u, QEM_E_CANCELLED}) {
+  const std::pair<std::uint32_t, const char*> kResults[] = {{0xE1000001u, "Encryption failed!"},
+                                                            {QEM_E_CANCELLED, "Encryption cancelled!"}};
+  for (const auto& [result, label] : kResults) {
     SCOPED_TRACE(result);
     platform::ui::DialogScript::Activate(*script);
     auto services = makeServices("", "");
@@ -401,7 +403,7 @@ TEST(BiddingWizardTest, EncryptionThatDidNotWriteTheEnvelopeKeepsNextOff) {
     ASSERT_EQ(wizard.currentId(), BiddingWizard::PageEncrypt);
     wizard.encryptButton->click();
     ASSERT_TRUE(WaitUntil([&] { return wizard.encryptButton->isEnabled(); }));
-    EXPECT_EQ(wizard.encryptLabel->text(), "Encryption failed!");
+    EXPECT_EQ(wizard.encryptLabel->text(), label);
     EXPECT_FALSE(nextEnabled(wizard));
     EXPECT_FALSE(services->calls.contains("openFile:offer.2024_contract.psp7"));
     services->encryptResult = QEM_S_OK;

@@ -209,6 +209,17 @@ TEST(EncryptWorkerTest, TargetBesideTheSourceAndResultTexts) {
     else
       EXPECT_TRUE(outcome.message.isNull());
   }
+  // Refused openers replace the bare failure by their reasons; other outcomes stay as they are.
+  const QStringList refused{"Opener A: The certificate's issuer is not trusted.",
+                            "Opener B: The certificate may not be used for encryption."};
+  const EncryptWorker::Outcome failed = EncryptWorker::outcome(QEM_E_FAILURE, 0, 2, refused);
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_EQ(failed.message.toStdString(),
+            "The package names authorised openers whose certificates cannot be used:\n\n"
+            "Opener A: The certificate's issuer is not trusted.\n"
+            "Opener B: The certificate may not be used for encryption.");
+  EXPECT_TRUE(EncryptWorker::outcome(QEM_E_CANCELLED, 0, 2, refused).message.isNull());
+  EXPECT_EQ(EncryptWorker::outcome(QEM_S_OK, 2, 2, refused).message.toStdString(), "");
 }
 
 }  // namespace
