@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "connector/pdf/pdf_driver.h"
 #include "testing/pki/test_pki.h"
 
@@ -23,10 +24,7 @@ namespace {
 constexpr std::size_t kBenchPayloadBytes = 100u << 20;
 
 std::filesystem::path DriverBenchFolder() {
-  const char* dir = std::getenv("QEM_BENCH_DIR");
-  const auto folder = std::filesystem::path(dir ? dir : "/tmp") / "qem-connector-pdf-bench";
-  std::filesystem::create_directories(folder);
-  return folder;
+  return qem::bench::InputFolder("qem-connector-pdf-bench");
 }
 
 // One page and a 100 MB stream object the page does not use, in a classic table.

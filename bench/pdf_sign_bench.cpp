@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "bench/big_pdf.h"
 #include "pdf/document.h"
 #include "testing/pki/test_pki.h"
@@ -24,10 +25,7 @@ namespace {
 constexpr std::size_t kPayloadBytes = 100u << 20;
 
 std::filesystem::path BenchFolder() {
-  const char* dir = std::getenv("QEM_BENCH_DIR");
-  const auto folder = std::filesystem::path(dir ? dir : "/tmp") / "qem-pdf-sign-bench";
-  std::filesystem::create_directories(folder);
-  return folder;
+  return qem::bench::InputFolder("qem-pdf-sign-bench");
 }
 
 // One page and a 100 MB stream object the page does not use.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "bench/big_pdf.h"
 #include "platform/os/library.h"
 #include "testing/pki/test_pki.h"
@@ -26,8 +27,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kPayloadBytes = 100u << 20;
 
 fs::path Folder(const char* name) {
-  const char* dir = std::getenv("QEM_BENCH_DIR");
-  const auto folder = fs::path(dir ? dir : "/tmp") / "qem-pdfsealer-bench" / name;
+  const auto folder = qem::bench::InputFolder("qem-pdfsealer-bench") / name;
   fs::create_directories(folder);
   return folder;
 }
