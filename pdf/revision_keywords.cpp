@@ -99,6 +99,10 @@ std::optional<std::vector<std::vector<PDFoffset>>> FindRevisionKeywordsFromEnd(C
   if (last == std::string::npos) return std::nullopt;
   PDFoffset startxref = tailStart + static_cast<PDFoffset>(last);
   PDFoffset section = StartxrefValue(startxref, file);
+  // An update cut off before its own startxref lies behind the last one: the scan takes it.
+  const std::string_view behind = std::string_view(tail).substr(last + 9);
+  if (behind.find("trailer") != std::string_view::npos || behind.find("xref") != std::string_view::npos)
+    return std::nullopt;
 
   std::vector<PDFoffset> trailers, xrefs;
   std::set<PDFoffset> seen;
