@@ -12,8 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/compare_report.h"
+#include "bench/one_core.h"
 #include "bench/socket_ping_pong.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_factory.h"
@@ -139,6 +141,8 @@ BENCHMARK(BM_InvokeBytesInProcess)->Arg(64 << 10)->Arg(4 << 20);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The arguments as given: the benchmark library takes its own out of argv.
+  std::vector<char*> given(argv, argv + argc + 1);
   if (argc > 1 && std::strcmp(argv[1], "-Embedding") == 0) return RunServer();
   if (argc > 1 && std::strcmp(argv[1], qem::bench::kSocketEchoFlag) == 0)
     return qem::bench::RunSocketEcho();
@@ -183,5 +187,7 @@ int main(int argc, char** argv) {
   }
   CoUninitialize();  // the server ends once it is released
   fs::remove_all(root, error);
+  // The steadier figure: the same again with both sides on one processor.
+  if (rc == 0 && qem::bench::RunAgainOnOneCore(given.data()) != 0) rc = 1;
   return rc;
 }

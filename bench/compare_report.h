@@ -21,6 +21,9 @@ struct Pair {
   std::string ours;
   std::string peer;
   std::string note;
+  // Printed as ours less the peer, where a ratio would mean nothing (a whole road against one
+  // bare operation inside it).
+  bool difference = false;
 };
 
 inline std::vector<Pair>& Pairs() {
@@ -30,6 +33,11 @@ inline std::vector<Pair>& Pairs() {
 
 inline bool AddPair(std::string ours, std::string peer, std::string note = {}) {
   Pairs().push_back({std::move(ours), std::move(peer), std::move(note)});
+  return true;
+}
+
+inline bool AddDifference(std::string ours, std::string peer, std::string note = {}) {
+  Pairs().push_back({std::move(ours), std::move(peer), std::move(note), true});
   return true;
 }
 
@@ -110,8 +118,13 @@ inline void PrintComparisons(const CompareReporter& reporter) {
                   "(wall)");
       header = true;
     }
-    std::printf("%-44s %12s %12s %7.2f %7.2f\n", pair.ours.c_str(), Human(ours.cpu).c_str(),
-                Human(peer.cpu).c_str(), ours.cpu / peer.cpu, ours.wall / peer.wall);
+    if (pair.difference)
+      std::printf("%-44s %12s %12s  difference %s (wall %s)\n", pair.ours.c_str(),
+                  Human(ours.cpu).c_str(), Human(peer.cpu).c_str(),
+                  Human(ours.cpu - peer.cpu).c_str(), Human(ours.wall - peer.wall).c_str());
+    else
+      std::printf("%-44s %12s %12s %7.2f %7.2f\n", pair.ours.c_str(), Human(ours.cpu).c_str(),
+                  Human(peer.cpu).c_str(), ours.cpu / peer.cpu, ours.wall / peer.wall);
     std::printf("  %s\n", (pair.peer + (pair.note.empty() ? "" : " (" + pair.note + ")")).c_str());
   }
 }
@@ -134,6 +147,11 @@ inline int RunAndCompare(int argc, char** argv) {
 #define QEM_BENCH_COMPARE(...)                                                  \
   [[maybe_unused]] static const bool QEM_BENCH_CONCAT(qemBenchPair, __LINE__) = \
       ::qem::bench::AddPair(__VA_ARGS__)
+
+// The same, printed as the difference ours less peer instead of a ratio.
+#define QEM_BENCH_DIFFERENCE(...)                                               \
+  [[maybe_unused]] static const bool QEM_BENCH_CONCAT(qemBenchPair, __LINE__) = \
+      ::qem::bench::AddDifference(__VA_ARGS__)
 
 #define QEM_BENCH_MAIN() \
   int main(int argc, char** argv) { return ::qem::bench::RunAndCompare(argc, argv); }

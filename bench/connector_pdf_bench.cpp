@@ -1,8 +1,10 @@
 // Job 0x2000's PDF format on a 100 MB PDF through the connector's PDF driver (open, load, sign
 // in place with openssl cms -sign -binary as the data signer) beside `openssl cms -sign -binary`
-// over the same file in the same run (the aim: at most 2.5x), and the growth of the peak
-// resident set of a child that runs the driver over a child that only starts. Only the driver's
-// success counts; the copy of the unsigned file before each run is not timed.
+// over the same file in the same run (the aim: at most 2.5x). Ours counts the signer's run (as
+// pdf_sign_bench's second figure does); the driver's own part is the ratio less 1. Also the
+// growth of the peak resident set of a child that runs the driver over a child that only
+// starts. Only the driver's success counts; the copy of the unsigned file before each run is
+// not timed.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "connector/pdf/pdf_driver.h"
 #include "testing/pki/test_pki.h"
 
@@ -23,10 +26,7 @@ namespace {
 constexpr std::size_t kBenchPayloadBytes = 100u << 20;
 
 std::filesystem::path DriverBenchFolder() {
-  const char* dir = std::getenv("QEM_BENCH_DIR");
-  const auto folder = std::filesystem::path(dir ? dir : "/tmp") / "qem-connector-pdf-bench";
-  std::filesystem::create_directories(folder);
-  return folder;
+  return qem::bench::InputFolder("qem-connector-pdf-bench");
 }
 
 // One page and a 100 MB stream object the page does not use, in a classic table.
@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
     theirs = std::min(theirs, SecondsSince(start));
   }
   std::printf("file: %s, %.1f MB\n", input.c_str(), std::filesystem::file_size(input) / 1e6);
-  std::printf("driver (open, load, sign in place): %.3f s\nopenssl cms -sign -binary: %.3f s\n", ours, theirs);
+  std::printf("driver (open, load, sign in place; the signer's run counted): %.3f s\nopenssl cms -sign -binary: %.3f s\n",
+              ours, theirs);
   std::printf("ratio: %.2fx (aim: at most 2.5x)\n", ours / theirs);
   const double idle = PeakBytesOfChild([] { return 0; });
   const std::string measured = FreshCopy();

@@ -201,12 +201,14 @@ void BM_QemLoadAndIndex(benchmark::State& state) {
   CqemCertificate probe;
   const std::string serial = IntegerElement(Probe(0, true));
   (void)probe.m_serialNumber.SetBytes(serial.data(), static_cast<DWORD>(serial.size()));
-  int i = 0;
+  // The turn goes on across the runs and repetitions of this benchmark: restarted at the first
+  // copy, a run would find the last run's first copies still in the cache.
+  static int next = 0;
   for (auto _ : state) {
     CqemCrl crl;
-    if (crl.LoadFile(Copies()[i].c_str()) != 1 || crl.CheckCertificate(probe, nullptr) == 0)
+    if (crl.LoadFile(Copies()[next].c_str()) != 1 || crl.CheckCertificate(probe, nullptr) == 0)
       return state.SkipWithError("the list did not load");
-    i = (i + 1) % kCopies;
+    next = (next + 1) % kCopies;
   }
 }
 BENCHMARK(BM_QemLoadAndIndex)->Unit(benchmark::kMillisecond);

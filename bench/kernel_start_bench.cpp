@@ -167,9 +167,11 @@ void BM_EvpSignDigestInfo(benchmark::State& state) {
 }
 BENCHMARK(BM_EvpSignDigestInfo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-QEM_BENCH_COMPARE("BM_SignJob1KB", "BM_EvpSignDigestInfo",
-                  "job 0x2000 over 1 KB through the road against the bare signature "
-                  "(goal: the difference within 0.1 s)");
+// A ratio of the whole job to the one signature inside it says nothing; the figure is the
+// time the road adds around the signature.
+QEM_BENCH_DIFFERENCE("BM_SignJob1KB", "BM_EvpSignDigestInfo",
+                     "job 0x2000 over 1 KB through the road less the bare signature "
+                     "(goal: the difference within 0.1 s)");
 
 }  // namespace
 

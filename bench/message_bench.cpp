@@ -23,9 +23,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include "bench/compare_report.h"
+#include "bench/one_core.h"
 #include "bench/socket_ping_pong.h"
 #include "platform/ui/message.h"
 #include "platform/ui/message_loop.h"
@@ -172,6 +174,8 @@ BENCHMARK(BM_PostedWithinThread);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The arguments as given: the benchmark library takes its own out of argv.
+  std::vector<char*> given(argv, argv + argc + 1);
   if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) return RunPeer();
   if (argc > 1 && std::strcmp(argv[1], qem::bench::kSocketEchoFlag) == 0)
     return qem::bench::RunSocketEcho();
@@ -227,5 +231,7 @@ int main(int argc, char** argv) {
   if (g_local) DestroyWindow(g_local);
   std::error_code ignored;
   std::filesystem::remove_all(runtime, ignored);
+  // The steadier figure: the same again with both sides on one processor.
+  if (rc == 0 && qem::bench::RunAgainOnOneCore(given.data()) != 0) rc = 1;
   return rc;
 }

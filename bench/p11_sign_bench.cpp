@@ -29,6 +29,19 @@ constexpr LONG kItemInputData = static_cast<LONG>(0x800010C0u);
 constexpr LONG kItemSignatureFormat = static_cast<LONG>(0x80001090u);
 constexpr LONG kItemOutputData = static_cast<LONG>(0x800010D0u);
 constexpr LONG kFormatRaw = 0x1FFFF;
+// Repetitions of five signatures per side, interleaved, their medians compared: the machine's
+// load moves within a run, and a handful of repetitions let one slow stretch decide the ratio.
+constexpr int kSignaturesPerRepetition = 5;
+constexpr int kRepetitions = 16;
+// Every signature confirms a dialog: the timed ones and one untimed per side.
+constexpr int kConfirmations = 2 * (kRepetitions * kSignaturesPerRepetition + 1);
+
+// Script steps that confirm the bench's dialogs (the road's own confirm some more).
+std::string ConfirmingSteps() {
+  std::string steps;
+  for (int i = 0; i < kConfirmations; ++i) steps += "[*]\nbutton=IDOK\n";
+  return steps;
+}
 
 // The road, the loaded module and the soft token's private key, made once.
 struct P11World {
@@ -48,7 +61,9 @@ struct P11World {
     }
     folder = pattern;
     try {
-      road = std::make_unique<qem::testing::StagedRoad>(QEM_BENCH_STAGE, folder + "/road");
+      road = std::make_unique<qem::testing::StagedRoad>(
+          QEM_BENCH_STAGE, folder + "/road", std::vector<std::pair<DWORD, DWORD>>{},
+          std::vector<qem::testing::PcscReaderLine>{}, ConfirmingSteps());
       container = road->SoftTokenContainer();
     } catch (const std::exception& e) {
       error = e.what();
@@ -107,47 +122,67 @@ platform::OwnedVariant Text(const std::string& text) {
   return v;
 }
 
+// False when the module's signature fails.
+bool P11SignOnce(const P11World& w, std::string& data, std::vector<CK_BYTE>& signature) {
+  CK_MECHANISM mechanism{CKM_SHA256_RSA_PKCS, nullptr, 0};
+  CK_ULONG length = signature.size();
+  return w.p11->C_SignInit(w.session, &mechanism, w.key) == CKR_OK &&
+         w.p11->C_Sign(w.session, reinterpret_cast<CK_BYTE*>(data.data()), data.size(),
+                       signature.data(), &length) == CKR_OK;
+}
+
 void BM_P11Sign1KB(benchmark::State& state) {
   P11World& w = World();
   if (!w.ok) return state.SkipWithError(w.error.c_str());
   std::string data(1024, 'q');
   std::vector<CK_BYTE> signature(512);
-  for (auto _ : state) {
-    CK_MECHANISM mechanism{CKM_SHA256_RSA_PKCS, nullptr, 0};
-    CK_ULONG length = signature.size();
-    if (w.p11->C_SignInit(w.session, &mechanism, w.key) != CKR_OK ||
-        w.p11->C_Sign(w.session, reinterpret_cast<CK_BYTE*>(data.data()), data.size(),
-                      signature.data(), &length) != CKR_OK)
-      return state.SkipWithError("C_Sign failed");
-  }
+  // The first signature of a run builds the kernel's dialog and reads the key; whichever side
+  // ran first paid for it. One untimed signature per side.
+  if (!P11SignOnce(w, data, signature)) return state.SkipWithError("C_Sign failed");
+  for (auto _ : state)
+    if (!P11SignOnce(w, data, signature)) return state.SkipWithError("C_Sign failed");
 }
-// Every signature confirms a dialog from the road's script, which holds a bounded number.
-BENCHMARK(BM_P11Sign1KB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+// The two sides' repetitions interleaved (main).
+BENCHMARK(BM_P11Sign1KB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kSignaturesPerRepetition)
+    ->Repetitions(kRepetitions);
+
+// False when there is no job object or the job fails.
+bool JobSignOnce(const P11World& w) {
+  // A SHA-256 DigestInfo of 32 bytes of digest, as Base64 text.
+  const std::string info = "MDEwDQYJYIZIAWUDBAIBBQAEIFpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpa";
+  platform::ComPtr<IqemJob> job;
+  if (FAILED(CoCreateInstance(CLSID_QuillboxJob1, nullptr, CLSCTX_INPROC_SERVER, IID_IqemJob,
+                              job.PutVoid())))
+    return false;
+  LONG result = 0;
+  job->SetJob(platform::OwnedVariant(static_cast<LONG>(QEMJOB_JOB_SIGN_DIGEST)).Get(), 0, &result);
+  job->SetData(platform::OwnedVariant(kItemContainer).Get(), Text(w.container).Get(), 0, &result);
+  job->SetData(platform::OwnedVariant(kItemInputData).Get(), Text(info).Get(), 0, &result);
+  job->SetData(platform::OwnedVariant(kItemSignatureFormat).Get(),
+               platform::OwnedVariant(kFormatRaw).Get(), 0, &result);
+  platform::OwnedVariant none, output;
+  job->DoJob(none.Get(), 0, &result);
+  const bool signedOk = result == 0x21000001;
+  if (signedOk) job->GetData(platform::OwnedVariant(kItemOutputData).Get(), 0, output.Ptr(), &result);
+  job->CloseJob(0, &result);
+  return signedOk;
+}
 
 void BM_Job2001(benchmark::State& state) {
   P11World& w = World();
   if (!w.ok) return state.SkipWithError(w.error.c_str());
-  // A SHA-256 DigestInfo of 32 bytes of digest, as Base64 text.
-  const std::string info = "MDEwDQYJYIZIAWUDBAIBBQAEIFpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpa";
-  for (auto _ : state) {
-    platform::ComPtr<IqemJob> job;
-    if (FAILED(CoCreateInstance(CLSID_QuillboxJob1, nullptr, CLSCTX_INPROC_SERVER, IID_IqemJob,
-                                job.PutVoid())))
-      return state.SkipWithError("no job object");
-    LONG result = 0;
-    job->SetJob(platform::OwnedVariant(static_cast<LONG>(QEMJOB_JOB_SIGN_DIGEST)).Get(), 0, &result);
-    job->SetData(platform::OwnedVariant(kItemContainer).Get(), Text(w.container).Get(), 0, &result);
-    job->SetData(platform::OwnedVariant(kItemInputData).Get(), Text(info).Get(), 0, &result);
-    job->SetData(platform::OwnedVariant(kItemSignatureFormat).Get(),
-                 platform::OwnedVariant(kFormatRaw).Get(), 0, &result);
-    platform::OwnedVariant none, output;
-    job->DoJob(none.Get(), 0, &result);
-    if (result != 0x21000001) return state.SkipWithError("job 0x2001 failed");
-    job->GetData(platform::OwnedVariant(kItemOutputData).Get(), 0, output.Ptr(), &result);
-    job->CloseJob(0, &result);
-  }
+  if (!JobSignOnce(w)) return state.SkipWithError("job 0x2001 failed");  // untimed, as above
+  for (auto _ : state)
+    if (!JobSignOnce(w)) return state.SkipWithError("job 0x2001 failed");
 }
-BENCHMARK(BM_Job2001)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_Job2001)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kSignaturesPerRepetition)
+    ->Repetitions(kRepetitions);
 
 QEM_BENCH_COMPARE("BM_P11Sign1KB", "BM_Job2001",
                   "C_Sign through qemP11 against job 0x2001 on a job object (goal: within 1.2x)");
@@ -155,7 +190,14 @@ QEM_BENCH_COMPARE("BM_P11Sign1KB", "BM_Job2001",
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rc = ::qem::bench::RunAndCompare(argc, argv);
+  // The machine's load moves while a side runs: interleaved repetitions share it out, and the
+  // medians are compared.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  const int rc = ::qem::bench::RunAndCompare(count, args.data());
   g_world.reset();
   return rc;
 }

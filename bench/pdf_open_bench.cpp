@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "bench/compare_report.h"
 #include "pdf/array.h"
 #include "pdf/dictionary.h"
@@ -34,7 +35,7 @@ constexpr int kPages = 10000;
 // that makes the file about megabytes long.
 std::string MakePdf(int megabytes) {
   const std::string path =
-      (std::filesystem::temp_directory_path() / ("qem-pdf-bench-" + std::to_string(megabytes) + "mb.pdf")).string();
+      (qem::bench::InputFolder("qem-pdf-open-bench") / ("qem-pdf-bench-" + std::to_string(megabytes) + "mb.pdf")).string();
   if (std::filesystem::exists(path)) return path;
   const std::size_t contentSize = static_cast<std::size_t>(megabytes) * 1000000 / kPages;
   std::string content;

@@ -1,8 +1,11 @@
-// A 100 MB PDF signed in two passes (prepare, openssl cms -sign -binary as the signer, embed):
-// prints the time of prepare + embed beside `openssl cms -sign -binary` on the same bytes in
-// the same run (the aim: at most 2x), and the growth of the peak resident set of a child that
-// runs both passes over a child that only starts (the aim: at most 32 MB). The library hashes
-// nothing: the signer's pass over B.tmp is the only one that reads the signed bytes for a hash.
+// A 100 MB PDF signed in two passes (prepare, openssl cms -sign -binary as the signer, embed)
+// beside `openssl cms -sign -binary` on the same bytes in the same run. Two figures, so that
+// this bench and connector_pdf_bench compare: the library's passes alone (prepare + embed, the
+// aim: at most 2x) and the whole signing with the signer's run counted in (prepare + sign +
+// embed, as connector_pdf_bench counts it; the aim: at most 1.3x + 1). Also the growth of the
+// peak resident set of a child that runs both passes over a child that only starts (the aim:
+// at most 32 MB). The library hashes nothing: the signer's pass over B.tmp is the only one that
+// reads the signed bytes for a hash.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "bench/big_pdf.h"
 #include "pdf/document.h"
 #include "testing/pki/test_pki.h"
@@ -24,10 +28,7 @@ namespace {
 constexpr std::size_t kPayloadBytes = 100u << 20;
 
 std::filesystem::path BenchFolder() {
-  const char* dir = std::getenv("QEM_BENCH_DIR");
-  const auto folder = std::filesystem::path(dir ? dir : "/tmp") / "qem-pdf-sign-bench";
-  std::filesystem::create_directories(folder);
-  return folder;
+  return qem::bench::InputFolder("qem-pdf-sign-bench");
 }
 
 // One page and a 100 MB stream object the page does not use.
@@ -95,18 +96,20 @@ int main(int argc, char** argv) {
   const std::string input = BenchPdf();
   const std::string base = (BenchFolder() / "B").string();
   const std::string output = (BenchFolder() / "signed.pdf").string();
-  double ours = 1e9, theirs = 1e9, bestPrepare = 1e9, bestEmbed = 1e9, bestLoad = 1e9;
+  double ours = 1e9, whole = 1e9, theirs = 1e9, bestPrepare = 1e9, bestEmbed = 1e9, bestLoad = 1e9;
   for (int i = 0; i < 3; ++i) {
     auto start = std::chrono::steady_clock::now();
     if (!Prepare(input, base)) return 1;
     const double prepare = Seconds(start);
     start = std::chrono::steady_clock::now();
     if (!Sign(base)) return 1;
-    theirs = std::min(theirs, Seconds(start));
+    const double sign = Seconds(start);
+    theirs = std::min(theirs, sign);
     start = std::chrono::steady_clock::now();
     if (!Embed(base, output)) return 1;
     const double embed = Seconds(start);
     ours = std::min(ours, prepare + embed);
+    whole = std::min(whole, prepare + sign + embed);
     bestPrepare = std::min(bestPrepare, prepare);
     bestEmbed = std::min(bestEmbed, embed);
     start = std::chrono::steady_clock::now();
@@ -116,8 +119,11 @@ int main(int argc, char** argv) {
   }
   std::printf("file: %s, %.1f MB\n", input.c_str(), std::filesystem::file_size(input) / 1e6);
   std::printf("prepare %.3f s (of it opening the document %.3f s), embed %.3f s\n", bestPrepare, bestLoad, bestEmbed);
-  std::printf("prepare + embed: %.3f s\nopenssl cms -sign -binary: %.3f s\nratio: %.2fx (aim: at most 2x)\n", ours,
-              theirs, ours / theirs);
+  std::printf("openssl cms -sign -binary: %.3f s\n", theirs);
+  std::printf("prepare + embed (the library alone, the signer not counted): %.3f s, ratio %.2fx (aim: at most 2x)\n",
+              ours, ours / theirs);
+  std::printf("prepare + sign + embed (the signer's run counted, as connector_pdf_bench): %.3f s, ratio %.2fx\n",
+              whole, whole / theirs);
   const double idle = ChildPeakBytes([] { return 0; });
   // (Embedded with the last run's signature: the file it writes is for measuring only.)
   const std::string measured = (BenchFolder() / "measured.pdf").string();

@@ -1,14 +1,17 @@
 // A 100 MB PDF signed through pdfsealer's plain exports (prepareDocuments, openssl cms -sign
 // -binary over the data file as the signer, encodeDocuments): prints prepare + sign + embed
 // beside `openssl cms -sign -binary` alone on the same bytes in the same run (the aim: at most
-// 3x), and the growth of the peak resident set of a child that runs the plain exports over a
-// child that only starts (the aim: at most 32 MB). The module hashes nothing: the signer's
-// pass over the data file is the only hash pass over the signed bytes.
+// 2x; ours counts the signer's run too, so the module's own part is the ratio less 1), and the
+// peak resident set of a child that runs the plain exports over the 100 MB PDF beside the same
+// child over a 1 MB PDF (the aim: within 16 MB; the growth over a child that only starts is
+// printed too). The module hashes nothing: the signer's pass over the data file is the only
+// hash pass over the signed bytes. Times are the best of three runs of each step.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "bench/big_pdf.h"
 #include "platform/os/library.h"
 #include "testing/pki/test_pki.h"
@@ -24,10 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::size_t kPayloadBytes = 100u << 20;
+constexpr std::size_t kSmallPayloadBytes = 1u << 20;
 
 fs::path Folder(const char* name) {
-  const char* dir = std::getenv("QEM_BENCH_DIR");
-  const auto folder = fs::path(dir ? dir : "/tmp") / "qem-pdfsealer-bench" / name;
+  const auto folder = qem::bench::InputFolder("qem-pdfsealer-bench") / name;
   fs::create_directories(folder);
   return folder;
 }
@@ -105,6 +109,7 @@ BENCHMARK(PlainExports)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   qem::bench::WriteBigPdf(Folder("in") / "big.pdf", kPayloadBytes, 54321);
+  qem::bench::WriteBigPdf(Folder("in") / "small.pdf", kSmallPayloadBytes, 54321);
   if (!g_sealer.Load()) return 1;
   const fs::path data = Folder("temp") / "big.pdf.tmp";
   double ours = 1e9, theirs = 1e9, bestPrepare = 1e9, bestEmbed = 1e9;
@@ -126,14 +131,28 @@ int main(int argc, char** argv) {
   }
   std::printf("file: %.1f MB\nprepareDocuments %.3f s, encodeDocuments %.3f s\n",
               fs::file_size(Folder("in") / "big.pdf") / 1e6, bestPrepare, bestEmbed);
-  std::printf("prepare + sign + embed: %.3f s\nopenssl cms -sign -binary: %.3f s\nratio: %.2fx (aim: at most 3x)\n",
+  std::printf("prepare + sign + embed: %.3f s\nopenssl cms -sign -binary: %.3f s\nratio: %.2fx (aim: at most 2x)\n",
               ours, theirs, ours / theirs);
   const double idle = ChildPeakBytes([] { return 0; });
-  const double passes = ChildPeakBytes([&] {
-    g_sealer.Configure();
-    return g_sealer.prepare("big.pdf", nullptr) && g_sealer.encode("big.pdf") ? 0 : 1;
-  });
-  std::printf("peak resident set growth of the plain exports: %.1f MB (aim: at most 32 MB)\n", (passes - idle) / 1e6);
+  // Prepare in one child, the signer from here, embed in another: the larger of the two peaks
+  // (the signer's own memory is not ours).
+  const auto passesOver = [&](const char* name) {
+    const double prepared = ChildPeakBytes([&] {
+      g_sealer.Configure();
+      return g_sealer.prepare(name, nullptr) ? 0 : 1;
+    });
+    if (prepared < 0 || !Sign(Folder("temp") / (std::string(name) + ".tmp"))) return -1.0;
+    const double embedded = ChildPeakBytes([&] {
+      g_sealer.Configure();
+      return g_sealer.encode(name) ? 0 : 1;
+    });
+    return embedded < 0 ? -1.0 : std::max(prepared, embedded);
+  };
+  const double small = passesOver("small.pdf");
+  const double big = passesOver("big.pdf");
+  std::printf("peak resident set: %.1f MB over the 100 MB PDF, %.1f MB over a 1 MB PDF: %.1f MB more "
+              "(aim: within 16 MB); %.1f MB over a child that only starts\n",
+              big / 1e6, small / 1e6, (big - small) / 1e6, (big - idle) / 1e6);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -12,6 +12,7 @@
 
 #include <QDir>
 
+#include "bench/bench_folder.h"
 #include "bench/compare_report.h"
 #include "tender/tools/pelmocheck/pelmoware_verificator.h"
 
@@ -27,8 +28,7 @@ std::string Pki(const std::string& name) { return std::string(QEM_BENCH_TEST_PKI
 // The folder of 50 signed files, made once per bench folder.
 const fs::path& BenchFolder() {
   static const fs::path folder = [] {
-    const char* dir = std::getenv("QEM_BENCH_DIR");
-    const fs::path made = fs::path(dir ? dir : "/tmp") / "qem-pelmocheck-bench";
+    const fs::path made = qem::bench::InputFolder("qem-pelmocheck-bench");
     if (fs::exists(made / "done")) return made;
     fs::create_directories(made);
     std::vector<char> block(kFileBytes);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "bench/compare_report.h"
 #include "report/pdf_report_writer.h"
 #include "report/report_data.h"
@@ -43,7 +44,7 @@ const std::string& Protocol() {
   return xml;
 }
 
-std::string ReportPath() { return (std::filesystem::temp_directory_path() / "qem-report-pdf-bench.pdf").string(); }
+std::string ReportPath() { return (qem::bench::InputFolder("qem-report-pdf-bench") / "report.pdf").string(); }
 
 const CqemReportParts& Parts() {
   static const CqemReportParts parts = [] {

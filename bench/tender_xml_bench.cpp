@@ -1,6 +1,7 @@
 // The signing application's XML library on a 50 MB question catalogue (parse, then write the
 // tree back), beside `xmllint --noout` of the same file in the same run (the peer); target at
 // most 1.5x.
+#include "bench/bench_folder.h"
 #include "tender/signer/xml/xml.h"
 
 #include <cstdio>
@@ -34,6 +35,7 @@ const std::string& CatalogueFile() {
   static const std::string path = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "tender-xml-XXXXXX").string();
     const char* folder = mkdtemp(pattern.data());
+    if (folder) qem::bench::Leftovers::Add(folder);
     const std::string file = std::string(folder ? folder : "/tmp") + "/catalogue.xml";
     std::ofstream(file, std::ios::binary).write(Catalogue().data(), static_cast<std::streamsize>(Catalogue().size()));
     return file;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "platform/gaeb/model/element.h"
 #include "platform/ui/qt/message_pump.h"
 #include "tender/bidding/app/tendrix.h"
@@ -28,8 +29,7 @@ constexpr int kEntryCategories = 40;
 constexpr int kEntryItems = 500;
 
 std::string EntryBenchTender() {
-  const char* dir = std::getenv("QEM_BENCH_DIR");
-  const auto folder = std::filesystem::path(dir ? dir : "/tmp") / "qem-tendrix-entry-bench";
+  const auto folder = qem::bench::InputFolder("qem-tendrix-entry-bench");
   if (!std::filesystem::exists(folder / "tender.x83")) {
     const std::string command = "python3 '" + std::string(QEM_MAKE_TENDER) + "' '" + folder.string() + "' " +
                                 std::to_string(kEntryCategories) + " " + std::to_string(kEntryItems) +

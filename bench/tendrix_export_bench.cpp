@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "platform/gaeb/daxml/gxml_document.h"
 #include "tender/bidding/files/export.h"
 
@@ -21,8 +22,7 @@ constexpr int kExportCategories = 40;
 constexpr int kExportItems = 500;
 
 std::filesystem::path ExportBenchFolder() {
-  const char* dir = std::getenv("QEM_BENCH_DIR");
-  const auto folder = std::filesystem::path(dir ? dir : "/tmp") / "qem-tendrix-export-bench";
+  const auto folder = qem::bench::InputFolder("qem-tendrix-export-bench");
   if (!std::filesystem::exists(folder / "bid.x84")) {
     const std::string command = "python3 '" + std::string(QEM_MAKE_TENDER) + "' '" + folder.string() + "' " +
                                 std::to_string(kExportCategories) + " " + std::to_string(kExportItems) +

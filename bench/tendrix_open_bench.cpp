@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/message_pump.h"
 #include "tender/bidding/files/bid_files.h"
@@ -28,8 +29,7 @@ constexpr int kCategories = 40;
 constexpr int kItems = 500;
 
 std::filesystem::path BenchFolder() {
-  const char* dir = std::getenv("QEM_BENCH_DIR");
-  const auto folder = std::filesystem::path(dir ? dir : "/tmp") / "qem-tendrix-open-bench";
+  const auto folder = qem::bench::InputFolder("qem-tendrix-open-bench");
   if (!std::filesystem::exists(folder / "bid.x84")) {
     const std::string command = "python3 '" + std::string(QEM_MAKE_TENDER) + "' '" + folder.string() + "' " +
                                 std::to_string(kCategories) + " " + std::to_string(kItems) +

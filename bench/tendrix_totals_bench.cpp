@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "platform/gaeb/daxml/gxml_document.h"
 #include "tender/bidding/calc/totals.h"
 #include "testing/gaeb/priced_bill.h"
@@ -23,8 +24,7 @@ constexpr int kItems = 500;
 
 // The priced bill, made once per folder.
 std::string BenchFile() {
-  const char* dir = std::getenv("QEM_BENCH_DIR");
-  const std::filesystem::path folder = std::filesystem::path(dir ? dir : "/tmp") / "qem-tendrix-totals-bench";
+  const std::filesystem::path folder = qem::bench::InputFolder("qem-tendrix-totals-bench");
   const auto priced = folder / "priced.x84";
   if (!std::filesystem::exists(priced)) {
     const std::string command = "python3 '" + std::string(QEM_MAKE_TENDER) + "' '" + folder.string() + "' " +

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "platform/ui/qt/message_pump.h"
 #include "tender/bidding/app/tendrix.h"
 #include "tender/bidding/tree/tree.h"
@@ -28,8 +29,7 @@ constexpr int kCategories = 40;
 constexpr int kItems = 500;
 
 std::string BenchTender() {
-  const char* dir = std::getenv("QEM_BENCH_DIR");
-  const auto folder = std::filesystem::path(dir ? dir : "/tmp") / "qem-tendrix-tree-bench";
+  const auto folder = qem::bench::InputFolder("qem-tendrix-tree-bench");
   if (!std::filesystem::exists(folder / "tender.x83")) {
     const std::string command = "python3 '" + std::string(QEM_MAKE_TENDER) + "' '" + folder.string() + "' " +
                                 std::to_string(kCategories) + " " + std::to_string(kItems) +

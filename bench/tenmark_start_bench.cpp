@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "bench/compare_report.h"
 #include "testing/desktop/x_session.h"
 
@@ -53,11 +54,17 @@ int Wait(pid_t pid) {
 void PrivateSettings() {
   static const std::string folder = [] {
     char pattern[] = "/tmp/tenmarkbench-XXXXXX";
-    return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+    if (!mkdtemp(pattern)) return std::string("/tmp");
+    qem::bench::Leftovers::Add(pattern);
+    return std::string(pattern);
   }();
   setenv("QEM_ROOT", (folder + "/root").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
   setenv("HOME", folder.c_str(), 1);
+  // The programs are ended by a signal, before their clean-up: what they put into the temp
+  // folder goes with this one.
+  std::filesystem::create_directories(folder + "/tmp");
+  setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
   // A session of its own: the single-instance mutex of a tenmark running elsewhere stays apart.
   std::filesystem::create_directories(folder + "/runtime");
   std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);

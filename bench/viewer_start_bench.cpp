@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "platform/os/handles.h"
 #include "platform/os/process.h"
 #include "platform/os/sync.h"
@@ -45,7 +46,21 @@ bool WaitForMainWindow(xcb_connection_t* connection) {
   return false;
 }
 
+// A temp folder of the bench's own for the programs it starts: they are ended without their
+// clean-up, and what they leave goes with the bench's folder.
+void PrivateTempFolder() {
+  static const bool made = [] {
+    char pattern[] = "/tmp/viewer_start_bench-XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    qem::bench::Leftovers::Add(pattern);
+    setenv("TMPDIR", pattern, 1);
+    return true;
+  }();
+  static_cast<void>(made);
+}
+
 void StartToMappedWindow(benchmark::State& state, const std::vector<std::string>& argv) {
+  PrivateTempFolder();
   Session();
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   xcb_connection_t* connection = xcb_connect(Session().Display().c_str(), nullptr);
@@ -84,6 +99,7 @@ void BM_BareQtMainWindow(benchmark::State& state) {
 
 void BM_ViewerMainWindow(benchmark::State& state) {
   static const std::string document = [] {
+    PrivateTempFolder();
     const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
                              "/viewer_start_bench.txt";
     std::ofstream(path) << "a document\n";

@@ -2,11 +2,15 @@
 // cut out and checked by job 0x2100 through job server and kernel host), beside pdfsig on the
 // same file (a process per run, so both are compared by wall-clock time). The ten signatures are
 // made once through the same road by the signing module pdfsealer with the bundled soft token.
-// Goal: within 1.5x.
+// Goal: within 1.5x. About half of pdfsig's figure is its process start and the file's opening,
+// which our road has done already: the fair pair subtracts, run by run, a pdfsig run on the same
+// PDF before it was signed (the same pages, no signature) from the one on the signed file.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +46,7 @@ std::string TenPlainPdf() {
 struct World {
   bool ok = false;
   std::string error;
-  std::string folder, pdf;
+  std::string folder, pdf, plain;
   std::unique_ptr<qem::testing::StagedRoad> road;
 
   World() {
@@ -69,7 +73,9 @@ struct World {
       return;
     }
     pdf = folder + "/ten.pdf";
+    plain = folder + "/plain.pdf";
     { std::ofstream(pdf, std::ios::binary) << TenPlainPdf(); }
+    { std::ofstream(plain, std::ios::binary) << TenPlainPdf(); }
     // The module's question whether to make a visible signature: No, each time.
     std::vector<platform::ui::DialogStep> answers;
     for (int i = 0; i < kSignatures; ++i) answers.push_back({"Varentek Quillbox", {}, "IDNO"});
@@ -131,9 +137,31 @@ void BM_PdfsigTenSignatures(benchmark::State& state) {
 }
 BENCHMARK(BM_PdfsigTenSignatures)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// pdfsig's verification alone: its run on the signed file less its run on the unsigned one.
+void BM_PdfsigTenSignaturesLessStart(benchmark::State& state) {
+  World& w = TheWorld();
+  if (!w.ok) return state.SkipWithError(w.error.c_str());
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = qem::testing::RunCommand({"pdfsig", w.pdf});
+    const auto middle = std::chrono::steady_clock::now();
+    (void)qem::testing::RunCommand({"pdfsig", w.plain});
+    const auto end = std::chrono::steady_clock::now();
+    if (run.output.find("Signature #10") == std::string::npos) return state.SkipWithError("pdfsig found fewer than ten");
+    const double signedRun = std::chrono::duration<double>(middle - start).count();
+    const double unsignedRun = std::chrono::duration<double>(end - middle).count();
+    state.SetIterationTime(std::max(signedRun - unsignedRun, 1e-6));
+  }
+}
+BENCHMARK(BM_PdfsigTenSignaturesLessStart)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
 QEM_BENCH_COMPARE("BM_ViewerVerifyTenSignatures", "BM_PdfsigTenSignatures",
                   "ten PDF signatures verified from the viewer's report through the road against "
-                  "pdfsig on the same file (goal: within 1.5x)");
+                  "pdfsig on the same file, its process start included (goal: within 1.5x)");
+QEM_BENCH_COMPARE("BM_ViewerVerifyTenSignatures", "BM_PdfsigTenSignaturesLessStart",
+                  "the same against pdfsig's run on the signed file less its run on the unsigned "
+                  "one: its start and the file's opening left out, as ours are up already (the "
+                  "fair figure)");
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "pdf/new_item.h"
 #include "pdf/object_factory.h"
 #include "pdf/reference.h"
+#include "pdf/revision_keywords.h"
 #include "pdf/scalar_values.h"
 #include "pdf/secure_api.h"
 #include "pdf/stream.h"
@@ -113,9 +114,9 @@ void CPDFDoc::ReadRevisions() {
   if (m_trailer) return;
   CPDFvFile* file = GetFile();
   if (!file) return;
-  // The whole file is scanned once for both keywords, without a count limit: the newest
-  // revision always counts.
-  const auto found = FindAllInFile({"trailer", "xref"}, 1, file);
+  // The keywords of every revision, found from the end (the last startxref and each /Prev);
+  // a file whose chain does not check is scanned whole for both, without a count limit.
+  const auto found = FindRevisionKeywords(file);
   const std::vector<PDFoffset>& trailers = found[0];
   std::vector<PDFoffset> tables;
   std::vector<PDFoffset> startxrefs;

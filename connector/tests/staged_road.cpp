@@ -193,7 +193,12 @@ StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
   PrivateListFolders(stage, runDir);
 
   const bool privatePcscd = geteuid() == 0 || !fs::exists("/run/pcscd/pcscd.comm");
-  if (privatePcscd) setenv("PCSCLITE_CSOCK_NAME", (runDir + "/pcscd/pcscd.comm").c_str(), 0);
+  // Set only when the caller named no socket, and taken back at the end: a later road in the
+  // same process would otherwise start its daemon in this road's folder, gone by then.
+  if (privatePcscd && !getenv("PCSCLITE_CSOCK_NAME")) {
+    setenv("PCSCLITE_CSOCK_NAME", (runDir + "/pcscd/pcscd.comm").c_str(), 1);
+    m_namedPcscSocket = true;
+  }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QEM_KERNEL_PAUSE_MS", "0", 0);
   setenv("QEM_SERVER_IDLE_MS", kRoadIdleMs, 0);
@@ -357,6 +362,7 @@ bool StagedRoad::Shutdown() {
     platform::EndProcess(pid, 1000);
   }
   m_pcscd.reset();
+  if (m_namedPcscSocket) unsetenv("PCSCLITE_CSOCK_NAME");
   return exited == kOk && left.empty();
 }
 

@@ -83,6 +83,7 @@ class StagedRoad {
   LONG (*m_closeJob)(LONG, LONG*) = nullptr;
   LONG (*m_release)() = nullptr;
   bool m_shutDown = false;
+  bool m_namedPcscSocket = false;  // PCSCLITE_CSOCK_NAME set by this road
   std::thread::id m_owner;
   OpenRoads* m_openOn = nullptr;  // the owner thread's list while this road is open on it
 };

@@ -163,13 +163,17 @@ BYTE prepareDocuments(const char* fileName, const char* second) {
       return CqemSucceeded(job->Prepare()) ? 1 : 0;
     }
     // Fields at found texts and predefined fields are added through the kit into a copy in the
-    // temporary folder, which the batch signer prepares; a document without them is saved once
-    // through the kit all the same. Without the kit it prepares the file as given.
+    // temporary folder, which the batch signer prepares. A document without them is prepared
+    // as given: the kit's save of an unchanged document gives back its bytes, so saving it
+    // once more would only copy the file; only a header "%PDF-1.4" in other letter case, which
+    // the copy would set back, still goes through the kit. Without the kit the batch signer
+    // prepares the file as given.
     const char* names[] = {name.c_str(), nullptr};
     CqemTestErrorHandler errors;
     const std::string input = JoinFolder(batch.GetInputDir(), name);
     std::string pdf;
-    if (!AddRequestedFields(input, batch, pdf)) static_cast<void>(ResaveDocument(input, pdf));
+    if (!AddRequestedFields(input, batch, pdf) && NeedsHeaderSetBack(input))
+      static_cast<void>(ResaveDocument(input, pdf));
     if (pdf.empty()) return batch.PrepareDocuments(names, errors) ? 1 : 0;
     // A PDF 1.4 input keeps its header, whatever the kit wrote.
     if (IsPdf14Header(input) && pdf.size() >= 8) pdf.replace(0, 8, "%PDF-1.4");

@@ -3,10 +3,14 @@
 // 8000071F. The prepareDocuments export runs them before the batch signer prepares the copy.
 #include "pdf/pdfsealer/search_fields.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "core/base/result_codes.h"
@@ -19,9 +23,25 @@ namespace {
 
 constexpr double kPointsPerCentimetre = 72.0 / 2.54;
 
+// The whole file in one string sized once, read in large blocks; empty when it cannot be read.
 std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && info.st_size > 0) {
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+  }
+  close(fd);
+  return bytes;
 }
 
 }  // namespace
@@ -118,7 +138,10 @@ bool ResaveDocument(const std::string& inputFile, std::string& pdf) {
     return false;
   }
   const CqemSecureEntries& kit = *Kit();
-  std::string bytes = pdf.empty() ? ReadWhole(inputFile) : pdf;
+  // Read into pdf itself, not into a copy beside it; taken back when the kit saves nothing.
+  const bool loaded = pdf.empty();
+  if (loaded) pdf = ReadWhole(inputFile);
+  const std::string& bytes = pdf;
   bool saved = false;
   const DWORD document = kit.createObject();
   if (document && !bytes.empty() && kit.openMem(document, bytes.data(), static_cast<DWORD>(bytes.size()), "") &&
@@ -133,7 +156,15 @@ bool ResaveDocument(const std::string& inputFile, std::string& pdf) {
     kit.destroyObject(document);
   }
   if (own) static_cast<void>(ReleaseKit());
+  if (!saved && loaded) std::string().swap(pdf);
   return saved;
+}
+
+bool NeedsHeaderSetBack(const std::string& inputFile) {
+  std::ifstream in(inputFile, std::ios::binary);
+  char header[8] = {};
+  if (!in.read(header, sizeof header)) return false;
+  return IsPdf14Header(inputFile) && std::string(header, sizeof header) != "%PDF-1.4";
 }
 
 bool IsPdf14Header(const std::string& inputFile) {

@@ -20,5 +20,8 @@ bool AddRequestedFields(const std::string& inputFile, CqemPdfBatchSign& batch, s
 // The input file loaded into pdf and saved once through the kit, pdf replaced by the saved
 // bytes: true when the kit saved it; pdf stays as it was without the kit.
 bool ResaveDocument(const std::string& inputFile, std::string& pdf);
+// Whether the file begins with "%PDF-1.4" in other letter case than that: the one unchanged
+// document whose prepared copy would differ from it (the copy's header is set back).
+bool NeedsHeaderSetBack(const std::string& inputFile);
 // Whether the file begins with "%PDF-1.4", without regard to case.
 bool IsPdf14Header(const std::string& inputFile);

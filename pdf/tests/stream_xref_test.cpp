@@ -8,9 +8,12 @@
 
 #include "pdf/dictionary.h"
 #include "pdf/indirect_object.h"
+#include "pdf/lexer.h"
 #include "pdf/new_item.h"
 #include "pdf/object_factory.h"
+#include "pdf/pdf_file.h"
 #include "pdf/reference.h"
+#include "pdf/revision_keywords.h"
 #include "pdf/scalar_values.h"
 #include "pdf/stream.h"
 #include "pdf/stream_filters.h"
@@ -330,3 +333,47 @@ TEST(PdfTrailer, HybridStreamOnlyAndLinearised) {
 }
 
 }  // namespace
+
+// The revisions found from the end (the last startxref, then each /Prev) are the whole-file
+// scan's, for classic tables, incremental updates, cross-reference streams and the two mixed;
+// hybrid and linearised files go the scan's road, as does a file whose newest startxref names
+// a wrong offset, which still opens there with the pages of the good file.
+TEST(PdfRevisionKeywords, FromTheEndAgreesWithTheScan) {
+  const struct {
+    const char* fixture;
+    bool fromTheEnd;
+  } cases[] = {
+      {"classic.pdf", true},   {"revisions.pdf", true}, {"revisions-105.pdf", true},
+      {"mixed.pdf", true},     {"xref-stream.pdf", true}, {"objstm.pdf", true},
+      {"forms.pdf", true},     {"forms-objstm.pdf", true}, {"hybrid.pdf", false},
+      {"linearized.pdf", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    CPDFvFile file;
+    ASSERT_TRUE(file.Open(FixturePath(c.fixture)));
+    const auto scanned = FindAllInFile({"trailer", "xref"}, 1, &file);
+    const auto fromTheEnd = FindRevisionKeywordsFromEnd(&file);
+    EXPECT_EQ(fromTheEnd.has_value(), c.fromTheEnd);
+    if (fromTheEnd) {
+      EXPECT_EQ(*fromTheEnd, scanned);
+    }
+    EXPECT_EQ(FindRevisionKeywords(&file), scanned);
+  }
+
+  const std::string good = qem::testing::ReadFileOrEmpty(FixturePath("revisions.pdf"));
+  const std::size_t last = good.rfind("startxref");
+  ASSERT_NE(last, std::string::npos);
+  const std::size_t digits = good.find_first_of("0123456789", last);
+  std::string wrong = good;
+  wrong[digits] = wrong[digits] == '1' ? '2' : '1';  // the newest table's offset off
+  const std::string path = qem::pdf::test::WriteTempPdf("revisions-wrong-offset.pdf", wrong);
+  CPDFvFile file;
+  ASSERT_TRUE(file.Open(path));
+  EXPECT_FALSE(FindRevisionKeywordsFromEnd(&file).has_value());
+  EXPECT_EQ(FindRevisionKeywords(&file), FindAllInFile({"trailer", "xref"}, 1, &file));
+  CPDFDoc goodDoc, wrongDoc;
+  ASSERT_TRUE(goodDoc.Load(FixturePath("revisions.pdf").c_str()));
+  ASSERT_TRUE(wrongDoc.Load(path.c_str())) << "the repair road opens it";
+  EXPECT_EQ(wrongDoc.GetPageCount(), goodDoc.GetPageCount());
+}

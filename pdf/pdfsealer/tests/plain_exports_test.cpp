@@ -4,6 +4,7 @@
 // (the kit is not staged), judged by pdfsig and qpdf --check.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -228,14 +229,17 @@ TEST_F(PdfSealerPlain, FoldersAndTokenChoiceWithoutAJobServer) {
   EXPECT_EQ(s.prepareDocuments("a.pdf", nullptr), 0) << "the input folder does not exist";
 }
 
-// A document without requested fields goes through the kit once: with the temporary folder
-// being the input folder, the kit's copy replaces the input whole (no part file left), a PDF
-// 1.4 header stays "%PDF-1.4", and the document prepared from it signs valid. A missing input
-// is refused and nothing is written.
+// A document without requested fields needs no change and is prepared as given: with the
+// temporary folder being the input folder the input is not rewritten (its time stays), no part
+// file is left, a PDF 1.4 header stays "%PDF-1.4", and the document prepared from it signs
+// valid. A header "%pdf-1.4" in other letter case is set back through the kit's copy, which
+// replaces the input whole. A missing input is refused and nothing is written.
 TEST_F(PdfSealerPlain, DocumentWithoutFieldsSavedThroughTheKitInPlace) {
   TempFolder in("sealer-inplace"), out("sealer-inplace-out");
   const std::string original = qem::testing::OnePagePdf();
   qem::testing::WriteWholeFile(in.File("a.pdf"), original);
+  const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  fs::last_write_time(in.File("a.pdf"), past);
   ASSERT_EQ(s.setInputFileDir(in.path().c_str()), 1);
   ASSERT_EQ(s.setTempFileDir(in.path().c_str()), 1);
   ASSERT_EQ(s.setOutputFileDir(out.path().c_str()), 1);
@@ -246,11 +250,18 @@ TEST_F(PdfSealerPlain, DocumentWithoutFieldsSavedThroughTheKitInPlace) {
   const std::string copy = qem::testing::ReadFileOrEmpty(in.File("a.pdf"));
   EXPECT_EQ(copy.substr(0, 8), "%PDF-1.4");
   EXPECT_EQ(copy, original) << "the kit's save of an unchanged document is the document";
+  EXPECT_EQ(fs::last_write_time(in.File("a.pdf")), past) << "an unchanged document is not re-saved";
   EXPECT_FALSE(fs::exists(in.File("a.pdf.part")));
   SignWithOpenssl(in.File("a.pdf.tmp"));
   ASSERT_EQ(s.encodeDocuments("a.pdf"), 1);
   const auto verified = RunCommand({"pdfsig", out.File("a.pdf")});
   EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
+
+  ASSERT_EQ(original.substr(0, 8), "%PDF-1.4");
+  qem::testing::WriteWholeFile(in.File("b.pdf"), "%pdf-1.4" + original.substr(8));
+  ASSERT_EQ(s.prepareDocuments("b.pdf", nullptr), 1);
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(in.File("b.pdf")), original) << "header set back";
+  EXPECT_FALSE(fs::exists(in.File("b.pdf.part")));
 
   EXPECT_EQ(s.prepareDocuments("gone.pdf", nullptr), 0);
   EXPECT_FALSE(fs::exists(in.File("gone.pdf")));
