@@ -93,7 +93,8 @@ endfunction()
 # keeps the build's own optimisation.
 # A fixture in an unnamed namespace with its TEST_F outside draws -Wsubobject-linkage once the
 # file is part of a unit; it is one file's own name, so the warning says nothing there.
-set(QEM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og> -Wno-subobject-linkage)
+set(QEM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>
+    $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 # The sanitizer build instruments the code under test, not the test bodies: instrumented, the
 # expanded test macros cost 2.2 times a normal unit's compile time, and what they find is in the
 # tests themselves. Test programs still link the sanitizer runtimes and the instrumented libraries;
@@ -229,8 +230,11 @@ set(QEM_TEST_QT_PCH_HEADERS ${QEM_TEST_PCH_HEADERS} <QApplication> <QCheckBox> <
     <QDialog> <QLabel> <QLineEdit> <QMessageBox> <QPushButton> <QString> <QTimer> <QTreeWidget>
     <QWidget>)
 
-function(_qem_links_widgets target out)
+# _qem_links_qt(target out): WIDGETS when the target links Qt Widgets (directly or through its
+# libraries), QT when it links only other Qt modules, else empty.
+function(_qem_links_qt target out)
   set(seen)
+  set(found)
   set(queue ${target})
   while(queue)
     list(POP_FRONT queue item)
@@ -239,8 +243,11 @@ function(_qem_links_widgets target out)
     endif()
     list(APPEND seen ${item})
     if(item STREQUAL "Qt6::Widgets")
-      set(${out} TRUE PARENT_SCOPE)
+      set(${out} WIDGETS PARENT_SCOPE)
       return()
+    endif()
+    if(item MATCHES "^Qt6::")
+      set(found QT)
     endif()
     if(NOT TARGET ${item})
       continue()
@@ -266,7 +273,7 @@ function(_qem_links_widgets target out)
       endif()
     endforeach()
   endwhile()
-  set(${out} FALSE PARENT_SCOPE)
+  set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
 function(qem_apply_test_headers)
@@ -340,12 +347,15 @@ function(_qem_header_set name kind headers)
 endfunction()
 
 # The Qt set for a target that links Qt Widgets (the set's compile definitions must be its own),
-# else the plain one.
+# else the plain one. A program that links other Qt modules only gets none: Qt makes it
+# position-independent code (-fPIC) where the plain program set is not, and GCC would warn
+# (-Winvalid-pch) and read the headers as text anyway.
 function(_qem_reuse_header_set target plain qt)
-  _qem_links_widgets(${target} widgets)
-  if(widgets)
+  _qem_links_qt(${target} qt_kind)
+  get_target_property(type ${target} TYPE)
+  if(qt_kind STREQUAL "WIDGETS")
     target_precompile_headers(${target} REUSE_FROM ${qt})
-  else()
+  elseif(NOT (qt_kind STREQUAL "QT" AND type STREQUAL "EXECUTABLE"))
     target_precompile_headers(${target} REUSE_FROM ${plain})
   endif()
 endfunction()
@@ -375,6 +385,12 @@ function(qem_apply_product_headers)
     # Archives made of another target's objects compile nothing of their own.
     list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|c)$")
     if(NOT sources)
+      continue()
+    endif()
+    # A test fixture module compiled without the sanitizers does not fit the sanitized sets
+    # (GCC: -Winvalid-pch, "__SANITIZE_ADDRESS__ not defined").
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(QEM_SANITIZE AND "-fno-sanitize=all" IN_LIST options)
       continue()
     endif()
     _qem_reuse_header_set(${target} qem_pch qem_qt_pch)

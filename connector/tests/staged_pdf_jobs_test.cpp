@@ -235,8 +235,9 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatSignsInPlaceWithTheConnectorsDriver) {
     TempFolder folder("sign-file-pdf");
     const std::string file = folder.File("doc.pdf");
     qem::testing::WriteWholeFile(file, SignFilePdf(c.version, c.form));
-    if (c.objectStreams)
+    if (c.objectStreams) {
       ASSERT_EQ(RunCommand({"qpdf", "--object-streams=generate", "--force-version=1.5", file, "--replace-input"}).exitCode, 0);
+    }
     ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}}), kOk);
     const auto once = RunCommand({"pdfsig", file});
     EXPECT_EQ(ValidSignatures(once.output), 1u) << once.output;

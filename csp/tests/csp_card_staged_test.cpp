@@ -135,9 +135,10 @@ TEST_F(CspCardStaged, KernelsContainerNameIsItsOwnUniqueContainer) {
     DWORD size = 0;
     const BOOL sized = CryptGetKeyParam(key, KP_CERTIFICATE, nullptr, &size, 0);
     std::string certificate(size, '\0');
-    if (sized && size)
+    if (sized && size) {
       ASSERT_TRUE(CryptGetKeyParam(key, KP_CERTIFICATE, reinterpret_cast<BYTE*>(certificate.data()),
                                    &size, 0));
+    }
     EXPECT_EQ(certificate, c.listed ? s_certificate : std::string());
     EXPECT_TRUE(CryptDestroyKey(key));
     EXPECT_TRUE(CryptReleaseContext(context, 0));

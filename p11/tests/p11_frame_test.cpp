@@ -80,7 +80,9 @@ TEST_F(P11Frame, InitializeArguments) {
       args.UnlockMutex = DummyMutex;
     }
     EXPECT_EQ(p11->C_Initialize(&args), c.expected);
-    if (c.expected == CKR_OK) EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
+    if (c.expected == CKR_OK) {
+      EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
+    }
   }
 }
 

@@ -173,8 +173,9 @@ TEST(PdfSigningPasses, ASignatureLargerThanTheHoleWritesNothing) {
   const auto size = std::filesystem::file_size(base + ".tmp.p7s");
   ASSERT_EQ(Prepare(folder.File("in.pdf"), base, work.path().string(), std::to_string(size).c_str()), 0);
   SignWithErika(base);
-  if (std::filesystem::file_size(base + ".tmp.p7s") == size)
+  if (std::filesystem::file_size(base + ".tmp.p7s") == size) {
     EXPECT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), 0);
+  }
 }
 
 TEST(PdfSigningPasses, RefusalsLeaveNoFiles) {

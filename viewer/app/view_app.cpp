@@ -31,6 +31,7 @@
 #include "platform/suite/ctl/file_dialog.h"
 #include "platform/suite/ctl/message_box.h"
 #include "platform/ui/qt/message_box.h"
+#include "platform/ui/qt/platform_features.h"
 #include "platform/suite/ctl/print_dialog.h"
 #include "platform/suite/lang/load_string.h"
 #include "platform/ui/message.h"
@@ -383,7 +384,7 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   m_frame->show();
   if (info.m_bTopmost) m_frame->DisableFirstExtensionButtons();
   m_frame->UpdateExtensionButtons();
-  m_frame->raise();
+  platform::ui::RaiseWindow(*m_frame);
 
   // 24: the start-up warnings: the hash, then what the opening collected.
   if (!hashWarning.empty()) {

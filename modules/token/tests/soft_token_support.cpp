@@ -32,7 +32,9 @@ VARIANT ByteArray(const Bytes& bytes) {
   VARIANT v;
   VariantInit(&v);
   CqemString value;
-  if (!bytes.empty()) EXPECT_EQ(value.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
+  if (!bytes.empty()) {
+    EXPECT_EQ(value.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
+  }
   EXPECT_EQ(CqemBytesToVariant(&v, value), QEM_S_OK);
   return v;
 }

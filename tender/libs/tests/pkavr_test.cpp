@@ -140,7 +140,9 @@ TEST_F(Pkavr, EnvelopeRecipientsAreCappedAtSixteen) {
       recipients += line.rfind("SetData 8000001", 0) == 0;
     EXPECT_EQ(recipients, c.recipients);
     EXPECT_EQ(Count("SetJob I4:2301"), c.recipients ? 1 : 0);
-    if (c.recipients) EXPECT_EQ(Count("DoJob EMPTY 80000000"), 1);
+    if (c.recipients) {
+      EXPECT_EQ(Count("DoJob EMPTY 80000000"), 1);
+    }
   }
 }
 
