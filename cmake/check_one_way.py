@@ -51,6 +51,9 @@ printing file:line, on
                0xE100FFF2 and 0xE100FFF4 are checked, which many components answer: every name
                but the kernel's is listed as its component's own (OTHER_CONTRACT_CODES); the
                rest of the range is the components'.
+  utf16-escape a UTF-16 literal (QStringLiteral("..."), u"...") that writes a byte of 0x80 or
+               more as \\x..: the escape is one UTF-16 unit, so the bytes of a UTF-8 letter
+               turn into two Latin-1 letters ("prÃ¼fen"); the letter itself or \\u.... is meant;
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
@@ -69,6 +72,8 @@ import subprocess
 import sys
 
 SOURCE = re.compile(r"\.(cpp|h|cc|c)$")
+# A UTF-16 literal holding an escape of a byte from 0x80 on.
+UTF16_HIGH_ESCAPE = re.compile(r'(?:QStringLiteral\(\s*|\bu)"(?:[^"\\]|\\.)*?\\x[89a-fA-F][0-9a-fA-F]')
 SKIPPED_TOP = {"bench", "testing"}
 SKIPPED_ANY = {"tests", "testing", "fixtures"}
 
@@ -411,6 +416,9 @@ def scan(tree):
                 b = BARE_ARGUMENT.fullmatch(argument)
                 if b and IdValue(int(b.group(1), 16)):
                     add(line_of(text, at), "bare-id", "0x" + b.group(1).upper())
+        for number, line in enumerate(raw_lines, 1):
+            if not line.lstrip().startswith("//") and UTF16_HIGH_ESCAPE.search(line):
+                add(number, "utf16-escape")
         for number, line in enumerate(text.split("\n"), 1):
             if not contract and (SIGNED_READING.search(line) or NAME_TEST.search(line)):
                 add(number, "success")

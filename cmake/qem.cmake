@@ -55,10 +55,15 @@ function(_qem_common target)
   if(NOT ARG_DESCRIPTION)
     set(ARG_DESCRIPTION ${target})
   endif()
+  # An installation's libraries lie beside it ($ORIGIN comes first, so a copy of the stage loads
+  # its own); the build's programs and modules also find the stage when a test runs a copy of one
+  # from a folder of its own. scripts/install leaves $ORIGIN alone.
   set_target_properties(${target} PROPERTIES
     BUILD_RPATH "\$ORIGIN"
     INSTALL_RPATH "\$ORIGIN")
   qem_version_record(${target} "${ARG_DESCRIPTION}")
+  # What lands in the stage, for the steps that come after all of it (its signatures).
+  set_property(GLOBAL APPEND PROPERTY qem_staged_targets ${target})
 endfunction()
 
 # qem_add_library(name [OUTPUT_NAME n] SOURCES ... [DEPENDS ...] [DESCRIPTION text])

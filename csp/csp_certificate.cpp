@@ -86,6 +86,8 @@ bool CqemCspCertificate::Parse(const std::string& der) {
   m_commonName = std::move(commonName);
   m_modulus = std::move(modulus);
   m_exponent = std::move(exponent);
+  m_keyUsage = (X509_get_extension_flags(x.get()) & EXFLAG_KUSAGE) ? X509_get_key_usage(x.get())
+                                                                   : kAllUsages;
   return true;
 }
 

@@ -22,6 +22,13 @@ class CqemCspCertificate final {
   const std::string& Exponent() const noexcept { return m_exponent; }
   // Whether the extended key usage lists the purpose (dotted OID); false without the extension.
   bool HasExtendedKeyUsage(const std::string& oid) const;
+  // The key-usage bits (X509v3_KU_*, digitalSignature 0x80 ... decipherOnly 0x8000); every bit
+  // for a certificate without the extension.
+  unsigned KeyUsage() const noexcept { return m_keyUsage; }
+  // A CA certificate (keyCertSign): the card holds no private key for it.
+  bool IsAuthority() const noexcept { return m_keyUsage != kAllUsages && (m_keyUsage & 0x04); }
+  // Its key deciphers: keyEncipherment, dataEncipherment or decipherOnly.
+  bool Deciphers() const noexcept { return m_keyUsage & (0x20 | 0x10 | 0x8000); }
 
   std::string container;  // the kernel's key container of the certificate
 
@@ -30,6 +37,8 @@ class CqemCspCertificate final {
   std::string m_commonName;
   std::string m_modulus;
   std::string m_exponent;
+  static constexpr unsigned kAllUsages = 0xFFFFFFFFu;
+  unsigned m_keyUsage = kAllUsages;
 };
 
 // The modulus and exponent of an RSA SubjectPublicKeyInfo (DER), big-endian without leading

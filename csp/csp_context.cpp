@@ -1,6 +1,8 @@
 // Provider contexts: container names, their parts, the process kind; the process-wide state.
 #include "csp/csp_context.h"
 
+#include <crypto++/cryptlib.h>
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -15,7 +17,7 @@ namespace csp {
 CqemCspDecryptState::CqemCspDecryptState() : cipher(EVP_CIPHER_CTX_new()) {
   if (!cipher) throw std::bad_alloc();
 }
-CqemCspDecryptState::~CqemCspDecryptState() { EVP_CIPHER_CTX_free(cipher); }
+CqemCspDecryptState::~CqemCspDecryptState() { EVP_CIPHER_CTX_free(cipher); }  // rc2 wipes its key
 
 CqemCspContext::~CqemCspContext() {
   // PINs do not outlive the context in freed memory.

@@ -11,6 +11,9 @@
 #include "platform/os/types.h"
 
 struct evp_cipher_ctx_st;
+namespace CryptoPP {
+class SymmetricCipher;
+}
 
 namespace csp {
 
@@ -21,7 +24,9 @@ struct CqemCspDecryptState {
   ~CqemCspDecryptState();
   CqemCspDecryptState(const CqemCspDecryptState&) = delete;
   CqemCspDecryptState& operator=(const CqemCspDecryptState&) = delete;
-  evp_cipher_ctx_st* cipher = nullptr;  // owned
+  evp_cipher_ctx_st* cipher = nullptr;  // owned: Triple-DES
+  // RC2, which OpenSSL keeps only in its legacy provider: the crypto service's cipher library.
+  std::unique_ptr<CryptoPP::SymmetricCipher> rc2;
   bool started = false;
 };
 

@@ -1,11 +1,14 @@
 // CPDecrypt: a session key wrapped for the card key is unwrapped once by the kernel's raw key
 // operation, then Triple-DES CBC messages are deciphered in software, in one call or several.
+#include <crypto++/modes.h>
+#include <crypto++/rc2.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "csp/csp_certificate.h"
 #include "csp/csp_entry.h"
 #include "csp/csp_ids.h"
 #include "csp/direct_sign.h"
@@ -25,7 +28,7 @@ constexpr DWORD kBlock = 8;
 
 bool Unsupported(ALG_ID algorithm) {
   return algorithm == CALG_DES || algorithm == kDesX || (algorithm >= 0x6609 && algorithm <= 0x660C) ||
-         algorithm == CALG_RC4 || algorithm == kSeal || algorithm == CALG_RC2;
+         algorithm == CALG_RC4 || algorithm == kSeal;
 }
 
 // The raw private-key operation of the container's card key on a big-endian block; the data
@@ -46,6 +49,17 @@ bool RawKeyOperation(const CqemCspContext& context, const std::string& block, st
   return ok;
 }
 
+// The card key of the context's container may decipher: its certificate allows key or data
+// encipherment (or decipherOnly) and is no CA certificate. A container the kernel's card
+// report does not list is left to the kernel. The logon processes' card road checks its own
+// logon certificate.
+bool ContainerDeciphers(const CqemCspContext& context) {
+  if (context.InLogonProcess()) return true;
+  CqemCspCertificate certificate;
+  if (!KernelCertificateOf(context.containerName, certificate)) return true;
+  return certificate.Deciphers() && !certificate.IsAuthority();
+}
+
 // Unwraps the session key, on the card itself in the logon processes, else through the kernel;
 // false (the key stays wrapped) for any bad block.
 bool Unwrap(CqemCspContext& context, CqemCspKey& key) {
@@ -55,20 +69,41 @@ bool Unwrap(CqemCspContext& context, CqemCspKey& key) {
                              ? DecipherOnCard(context, ReaderAccess(), key.keyValue, data, error)
                              : RawKeyOperation(context, key.keyValue, data);
   if (!unwrapped) return false;
+  // RC2 keys have 40 to 128 bits (the key length is the key's own, the effective length a
+  // parameter of the cipher); the other ciphers' keys have their algorithm's length.
   const DWORD bits = key.effectiveKeyLength ? key.effectiveKeyLength : key.keyLength;
-  if (data.size() != (bits + 7) / 8) {
+  const bool fits = key.algId == CALG_RC2 ? data.size() >= 5 && data.size() <= 16
+                                          : data.size() == (bits + 7) / 8;
+  if (!fits) {
     OPENSSL_cleanse(data.data(), data.size());
     return false;
   }
   OPENSSL_cleanse(key.keyValue.data(), key.keyValue.size());
   key.keyValue = std::move(data);
+  if (key.algId == CALG_RC2) key.keyLength = static_cast<DWORD>(key.keyValue.size() * 8);
   key.currentAlgId = key.algId;
   return true;
 }
 
-// A new cipher for the unwrapped key; the previous message's state goes.
+// A new cipher for the unwrapped key; the previous message's state goes. RC2 runs with the
+// effective key length the caller set (KP_EFFECTIVE_KEYLEN), else with as many bits as the key
+// has, as CMS uses it.
 void StartCipher(CqemCspContext& context, const CqemCspKey& key) {
   context.decryptState = std::make_unique<CqemCspDecryptState>();
+  if (key.algId == CALG_RC2) {
+    auto rc2 = std::make_unique<CryptoPP::CBC_Mode<CryptoPP::RC2>::Decryption>();
+    const int effective = static_cast<int>(key.effectiveKeyLength ? key.effectiveKeyLength
+                                                                  : key.keyValue.size() * 8);
+    CryptoPP::AlgorithmParameters params =
+        CryptoPP::MakeParameters(CryptoPP::Name::EffectiveKeyLength(), effective, false)(
+            CryptoPP::Name::IV(), CryptoPP::ConstByteArrayParameter(
+                                      reinterpret_cast<const CryptoPP::byte*>(key.iv.data()), kBlock));
+    rc2->SetKey(reinterpret_cast<const CryptoPP::byte*>(key.keyValue.data()), key.keyValue.size(),
+                params);
+    context.decryptState->rc2 = std::move(rc2);
+    context.decryptState->started = true;
+    return;
+  }
   if (EVP_DecryptInit_ex(context.decryptState->cipher, EVP_des_ede3_cbc(), nullptr,
                          reinterpret_cast<const unsigned char*>(key.keyValue.data()),
                          reinterpret_cast<const unsigned char*>(key.iv.data())) != 1 ||
@@ -82,9 +117,13 @@ void StartCipher(CqemCspContext& context, const CqemCspKey& key) {
 BOOL Decipher(CqemCspContext& context, BOOL final, BYTE* data, DWORD* length) {
   if (*length % kBlock != 0 || (final && *length == 0)) return Fail(NTE_BAD_LEN);
   int out = 0;
-  if (*length &&
-      EVP_DecryptUpdate(context.decryptState->cipher, data, &out, data, static_cast<int>(*length)) != 1)
+  if (context.decryptState->rc2) {
+    if (*length) context.decryptState->rc2->ProcessData(data, data, *length);
+    out = static_cast<int>(*length);
+  } else if (*length && EVP_DecryptUpdate(context.decryptState->cipher, data, &out, data,
+                                          static_cast<int>(*length)) != 1) {
     return Fail(NTE_BAD_DATA);
+  }
   DWORD produced = static_cast<DWORD>(out);
   if (final) {
     const BYTE pad = produced ? data[produced - 1] : 0;
@@ -120,6 +159,12 @@ CSP_API BOOL CPDecrypt(HCRYPTPROV hProv, HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL 
       *pdwDataLen = context->InLogonProcess() ? 128 : key->algId ? 256 : 24;
       return TRUE;
     }
+    // A signature-only key never deciphers: no kernel job starts for it.
+    const bool wrapped = !key->algId || key->currentAlgId != key->algId;
+    if (wrapped && !ContainerDeciphers(*context)) {
+      *pdwDataLen = 0;
+      return Fail(NTE_BAD_KEY);
+    }
     if (!key->algId) {
       // The logon processes' card road has no raw decryption of the card key.
       if (context->InLogonProcess()) return Fail(NTE_NO_KEY);
@@ -142,7 +187,7 @@ CSP_API BOOL CPDecrypt(HCRYPTPROV hProv, HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL 
       }
       context->decryptState.reset();
     }
-    if (Unsupported(key->algId) || key->algId != CALG_3DES)
+    if (Unsupported(key->algId) || (key->algId != CALG_3DES && key->algId != CALG_RC2))
       return Fail(static_cast<DWORD>(E_NOTIMPL));
     if (!context->decryptState) StartCipher(*context, *key);
     return Decipher(*context, Final, pbData, pdwDataLen);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "csp/card_search.h"
+#include "csp/csp_certificate.h"
 #include "csp/csp_entry.h"
 #include "csp/csp_hash.h"
 #include "csp/csp_ids.h"
@@ -124,6 +125,11 @@ BOOL SignThroughKernel(CqemCspContext& context, CqemCspHash& hash, BYTE* signatu
   }
   if (!CqemSucceeded(status) || value.empty()) {
     *length = 0;
+    // A container of a CA certificate has no private key: the caller learns that, not a bare
+    // failure. (Looked up only after a failure, so a signature costs no listing.)
+    CqemCspCertificate certificate;
+    if (KernelCertificateOf(SigningContainer(context), certificate) && certificate.IsAuthority())
+      return Fail(NTE_NO_KEY);
     return Fail(NTE_FAIL);
   }
   // The caller's buffer bounds what is written.

@@ -24,11 +24,15 @@ bool CqemCspJob::GetBase64(DWORD id, std::string& bytes) noexcept {
   }
 }
 
-DWORD ListCardCertificates(CqemCspContext& context) {
-  context.certificates.clear();
+namespace {
+
+// Every certificate of the kernel's card report with its key container, reader by reader (at
+// most 16 of each); false when the kernel cannot be reached.
+template <class F>
+bool ForEachCardCertificate(F&& take) {
   CqemCspJob readers;
   if (!CqemSucceeded(readers.Open(QEMJOB_JOB_GETSCINFO)) || !CqemSucceeded(readers.Run(0)))
-    return 0;
+    return false;
   for (DWORD i = 0; i < kMaxListed; ++i) {
     std::string reader;
     if (!CqemSucceeded(readers.GetText(QEMJOB_NP_SCT_NAME + i, reader))) break;
@@ -44,10 +48,32 @@ DWORD ListCardCertificates(CqemCspContext& context) {
       CqemCspCertificate certificate;
       if (!certificate.Parse(der)) continue;
       certificate.container = container;
-      context.certificates.push_back(std::move(certificate));
+      take(std::move(certificate));
     }
   }
+  return true;
+}
+
+}  // namespace
+
+DWORD ListCardCertificates(CqemCspContext& context) {
+  context.certificates.clear();
+  // A CA certificate of the card's chain has no private key behind it: no container.
+  (void)ForEachCardCertificate([&](CqemCspCertificate&& certificate) {
+    if (!certificate.IsAuthority()) context.certificates.push_back(std::move(certificate));
+  });
   return static_cast<DWORD>(context.certificates.size());
+}
+
+bool KernelCertificateOf(const std::string& container, CqemCspCertificate& out) {
+  bool found = false;
+  (void)ForEachCardCertificate([&](CqemCspCertificate&& certificate) {
+    if (!found && certificate.container == container) {
+      out = std::move(certificate);
+      found = true;
+    }
+  });
+  return found;
 }
 
 std::string EnumeratedName(DWORD index, const std::string& commonName) {

@@ -9,6 +9,7 @@
 namespace csp {
 
 class CqemCspContext;
+class CqemCspCertificate;
 
 // One job with the provider's challenge (p11/challenge/challenged_job.h).
 class CqemCspJob final : public CqemChallengedJob {
@@ -22,9 +23,13 @@ class CqemCspJob final : public CqemChallengedJob {
 };
 
 // Rebuilds context.certificates from the kernel's card report: every reader (at most 16), the
-// certificate and key container of each of its keys (at most 16). The number listed; 0 when
-// the kernel cannot be reached.
+// certificate and key container of each of its keys (at most 16), less the CA certificates
+// (keyCertSign), which have no private key. The number listed; 0 when the kernel cannot be
+// reached.
 DWORD ListCardCertificates(CqemCspContext& context);
+// The certificate the kernel's card report gives the container (CA certificates included);
+// false when no card lists the container or the kernel cannot be reached.
+bool KernelCertificateOf(const std::string& container, CqemCspCertificate& out);
 // "#" + index + "; " + the subject's common name: the container names the listing offers.
 std::string EnumeratedName(DWORD index, const std::string& commonName);
 

@@ -42,26 +42,25 @@ struct ProvEnumAlgsEx {
 #pragma pack(pop)
 static_assert(sizeof(ProvEnumAlgs) == 32 && sizeof(ProvEnumAlgsEx) == 88);
 
-// Rows 1 to 3 are offered only in the logon processes.
-constexpr DWORD kLogonOnlyAlgorithms = 3;
-const std::array<ProvEnumAlgs, 10> kAlgorithms{{
+// What the provider completes, in every kind of process: the ciphers CPDecrypt deciphers
+// with an unwrapped key, the hashes CPSignHash signs, the card key's two uses. MD5 and
+// RIPEMD-160 (which the kernel does not sign), RC4 and DES (which CPDecrypt refuses) are not
+// offered; the hash objects still take them (a verification may hash with them).
+const std::array<ProvEnumAlgs, 7> kAlgorithms{{
     {CALG_RC2, 128, 4, "RC2"},
-    {CALG_RC4, 128, 4, "RC4"},
-    {CALG_DES, 56, 4, "DES"},
     {CALG_3DES, 168, 5, "3DES"},
     {CALG_SHA1, 160, 6, "SHA-1"},
-    {CALG_RIPEMD160, 160, 10, "RIPEMD160"},
-    {CALG_MD5, 128, 4, "MD5"},
+    {CALG_SHA_256, 256, 8, "SHA-256"},
     {CALG_SSL3_SHAMD5, 288, 12, "SSL3 SHAMD5"},
     {CALG_RSA_SIGN, 2048, 9, "RSA_SIGN"},
     {CALG_RSA_KEYX, 2048, 9, "RSA_KEYX"},
 }};
 
 const std::array<ProvEnumAlgsEx, 7> kAlgorithmsEx{{
+    {CALG_RC2, 128, 40, 128, 0, 4, "RC2", 17, "RC2 block cipher"},
     {CALG_3DES, 168, 168, 168, 0, 5, "3DES", 21, "Three Key Triple DES"},
     {CALG_SHA1, 160, 160, 160, 0x20, 6, "SHA-1", 30, "Secure Hash Algorithm (SHA-1)"},
-    {CALG_RIPEMD160, 160, 160, 160, 0x20, 10, "RIPEMD160", 10, "RIPEMD160"},
-    {CALG_MD5, 128, 128, 128, 0x20, 4, "MD5", 23, "Message Digest 2 (MD5)"},
+    {CALG_SHA_256, 256, 256, 256, 0x20, 8, "SHA-256", 32, "Secure Hash Algorithm (SHA-256)"},
     {CALG_SSL3_SHAMD5, 288, 288, 288, 0, 12, "SSL3 SHAMD5", 12, "SSL3 SHAMD5"},
     {CALG_RSA_SIGN, 1024, 1024, 2048, 0x30, 9, "RSA_SIGN", 14, "RSA Signature"},
     {CALG_RSA_KEYX, 1024, 1024, 2048, 0x30, 9, "RSA_KEYX", 17, "RSA Key Exchange"},
@@ -144,7 +143,12 @@ BOOL Container(CqemCspContext& context, BYTE* data, DWORD* length) {
     }
     return GiveText(context.logonContainer, data, length);
   }
-  if (!context.ReaderContainerName()) return TRUE;
+  // Any other container is the one the context was acquired for: its name (the kernel's
+  // container of an enumerated name). A context without a container has none to tell.
+  if (!context.ReaderContainerName()) {
+    if (context.containerName.empty()) return NoMoreItems(length);
+    return GiveText(context.containerName, data, length);
+  }
   if (!context.containerCertificate) FindReaderContainerCertificate(context);
   if (!context.containerCertificate) return NoMoreItems(length);
   const std::string& name = context.containerCertificate->container;
@@ -234,8 +238,7 @@ CSP_API BOOL CPGetProvParam(HCRYPTPROV hProv, DWORD dwParam, BYTE* pbData, DWORD
     DWORD number = 0;
     switch (dwParam) {
       case PP_ENUMALGS:
-        return Enumerate(kAlgorithms, context->InLogonProcess() ? 0 : kLogonOnlyAlgorithms,
-                         context->algIndex, dwFlags, pbData, pdwDataLen);
+        return Enumerate(kAlgorithms, 0, context->algIndex, dwFlags, pbData, pdwDataLen);
       case PP_ENUMALGS_EX:
         return Enumerate(kAlgorithmsEx, 0, context->algExIndex, dwFlags, pbData, pdwDataLen);
       case PP_ENUMCONTAINERS:

@@ -42,7 +42,9 @@ void ReadP15Settings(ModuleState& state) {
   if (!state.p15Enabled) state.p15ApplicationName.clear();
 }
 
-CK_RV Unsupported() noexcept { return CKR_FUNCTION_NOT_SUPPORTED; }
+CK_RV Unsupported() noexcept {
+  return Entry("unsupported", []() -> CK_RV { return CKR_FUNCTION_NOT_SUPPORTED; });
+}
 
 }  // namespace
 
@@ -56,7 +58,7 @@ ModuleState& State() {
 using namespace p11;
 
 P11_API CK_RV C_Initialize(CK_VOID_PTR pInitArgs) {
-  return Entry(__func__, [&]() -> CK_RV {
+  return EntryAnyState(__func__, [&]() -> CK_RV {
     (void)CoInitialize(nullptr);
     if (pInitArgs) {
       const auto* args = static_cast<const CK_C_INITIALIZE_ARGS*>(pInitArgs);
@@ -79,12 +81,13 @@ P11_API CK_RV C_Initialize(CK_VOID_PTR pInitArgs) {
     state.initialised = true;
     ReadP15Settings(state);
     state.slotEvent = true;
+    state.awaitingStartPass = true;
     return CKR_OK;
   });
 }
 
 P11_API CK_RV C_Finalize(CK_VOID_PTR pReserved) {
-  return Entry(__func__, [&]() -> CK_RV {
+  return EntryAnyState(__func__, [&]() -> CK_RV {
     ModuleState& state = State();
     ++state.finalizeCounter;
     if (!state.initialised) return CKR_CRYPTOKI_NOT_INITIALIZED;
@@ -114,6 +117,7 @@ P11_API CK_RV C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pAppl
   return Entry(__func__, [&]() -> CK_RV {
     if (!phSession) return CKR_ARGUMENTS_BAD;
     if (Notify) (void)Notify(*phSession, CKN_SURRENDER, pApplication);
+    RefreshWhenPending();
     Records& records = State().records;
     if (!records.FindSlot(slotID)) return CKR_SLOT_ID_INVALID;
     if (!(flags & CKF_SERIAL_SESSION)) return CKR_SESSION_PARALLEL_NOT_SUPPORTED;
@@ -145,6 +149,7 @@ P11_API CK_RV C_CloseAllSessions(CK_SLOT_ID slotID) {
   return Entry(__func__, [&]() -> CK_RV {
     ModuleState& state = State();
     if (!state.initialised) return CKR_CRYPTOKI_NOT_INITIALIZED;
+    RefreshWhenPending();
     if (!state.records.FindSlot(slotID)) return CKR_SLOT_ID_INVALID;
     if (!state.records.FindToken(slotID)) return CKR_TOKEN_NOT_PRESENT;
     return state.records.ClearSessionsOfSlot(slotID) ? CKR_OK : CKR_SLOT_ID_INVALID;

@@ -22,20 +22,15 @@ struct ModuleState {
   std::recursive_mutex lock;
   bool initialised = false;
   Records records;
-  // The find template and its cursor: one for the whole module.
-  std::vector<Attribute> findTemplate;
-  size_t findCursor = 0;
   // Sent with authentication signatures; a fresh random number at every C_Initialize.
   std::string sessionIdText;
-  // A decryption result kept for the caller's second call (length first, then the buffer).
-  std::string pendingDecryption;
-  bool hasPendingDecryption = false;
-  CK_OBJECT_HANDLE currentKey = CK_INVALID_HANDLE;
   CK_SLOT_ID slotCounter = 0;
   platform::OwnedVariant knownCount;
   KnownReader known[16];
   // Forces the next refresh to rebuild.
   bool slotEvent = false;
+  // The first refresh after C_Initialize waits for a starting kernel's first identification.
+  bool awaitingStartPass = false;
   time_t slotListRefresh = 0, slotInfoRefresh = 0, tokenInfoRefresh = 0;
   // Counted by every C_Finalize: a running slot-event wait ends when it changes.
   std::atomic<unsigned> finalizeCounter{0};
@@ -46,6 +41,9 @@ struct ModuleState {
 
 ModuleState& State();
 
+// The first refresh after C_Initialize (or a reported slot event) when none has run yet, so a
+// slot ID is known from C_Initialize on and not only after C_GetSlotList.
+void RefreshWhenPending();
 // Rebuilds slots, tokens and their objects when the kernel reports a change (or a slot event
 // is pending). 1 when up to date, 0 without a job object, else the failing step's status.
 DWORD SetSlotAndTokenInfos();

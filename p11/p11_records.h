@@ -18,6 +18,11 @@ inline constexpr char kManufacturer[] = "Varentek Quillbox GmbH";
 // Copies text into a blank-padded field of the standard's structures (cut when longer).
 void PadField(unsigned char* field, size_t size, std::string_view text) noexcept;
 
+struct Attribute {
+  CK_ATTRIBUTE_TYPE type = 0;
+  std::string value;
+};
+
 struct SlotRecord {
   CK_SLOT_INFO info{};
   platform::OwnedVariant readerName;  // VT_BSTR, sent with every job about this reader
@@ -32,18 +37,24 @@ struct TokenRecord {
   bool p15Supported = false;
 };
 
+// Operations are per session: one session's search, signature or decryption never meets
+// another's.
 struct SessionRecord {
   CK_SESSION_INFO info{};  // ulDeviceError 0xB0 marks a session whose token was read anew
   CK_MECHANISM_TYPE signMechanism = 0;
   std::string mechanismParameter;
   CK_SESSION_HANDLE handle = 0;
-  // The parts of a multi-part signature, signed as one message by C_SignFinal.
+  // The search: its template and cursor.
+  std::vector<Attribute> findTemplate;
+  size_t findCursor = 0;
+  // The signature begun by C_SignInit: its key, and the parts of a multi-part signature,
+  // signed as one message by C_SignFinal.
+  bool signing = false;
+  CK_OBJECT_HANDLE signKey = CK_INVALID_HANDLE;
   std::string signParts;
-};
-
-struct Attribute {
-  CK_ATTRIBUTE_TYPE type = 0;
-  std::string value;
+  // The decryption begun by C_DecryptInit.
+  bool decrypting = false;
+  CK_OBJECT_HANDLE decryptKey = CK_INVALID_HANDLE;
 };
 
 struct ObjectRecord {

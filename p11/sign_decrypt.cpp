@@ -32,17 +32,19 @@ struct Mechanism {
   CK_MECHANISM_TYPE type;
   CK_FLAGS flags;
 };
-constexpr CK_FLAGS kRsaFlags = CKF_HW | CKF_ENCRYPT | CKF_DECRYPT | CKF_SIGN | CKF_SIGN_RECOVER |
-                               CKF_VERIFY | CKF_VERIFY_RECOVER | CKF_WRAP | CKF_UNWRAP;
-constexpr std::array<Mechanism, 7> kMechanisms{{
-    {CKM_RSA_PKCS_KEY_PAIR_GEN, CKF_HW | CKF_GENERATE_KEY_PAIR},
-    {CKM_RSA_PKCS, kRsaFlags},
-    {CKM_RSA_X_509, kRsaFlags},
-    {CKM_MD2_RSA_PKCS, CKF_HW | CKF_SIGN},
-    {CKM_MD5_RSA_PKCS, CKF_HW | CKF_SIGN | CKF_VERIFY},
-    {CKM_SHA1_RSA_PKCS, CKF_HW | CKF_SIGN | CKF_VERIFY},
-    {CKM_SHA256_RSA_PKCS, CKF_HW | CKF_SIGN | CKF_VERIFY},
+// What the module completes with an RSA card key: signatures over a given DigestInfo or hash
+// (CKM_RSA_PKCS) or over data it digests itself, and the decryption of a PKCS#1 v1.5 block.
+// The key-pair generation, CKM_RSA_X_509, MD2 and MD5 rows are not served by any road, and
+// encryption, verification, recovery and wrapping are functions the module does not offer.
+constexpr std::array<Mechanism, 3> kMechanisms{{
+    {CKM_RSA_PKCS, CKF_HW | CKF_SIGN | CKF_DECRYPT},
+    {CKM_SHA1_RSA_PKCS, CKF_HW | CKF_SIGN},
+    {CKM_SHA256_RSA_PKCS, CKF_HW | CKF_SIGN},
 }};
+// An ECDSA signature's length is not told by the key object: the largest curve's r and s.
+constexpr CK_ULONG kEcSignatureBound = 2 * 66;
+// A PKCS#1 v1.5 encryption block holds at most the modulus less eleven bytes of data.
+constexpr CK_ULONG kPkcs1Overhead = 11;
 
 std::string DigestInfo(DWORD kind, const unsigned char* prefix, size_t prefixLength,
                        std::string_view data) {
@@ -71,11 +73,75 @@ void SetLoginState(SessionRecord& session, CK_USER_TYPE userType, CK_RV& rv) {
   }
 }
 
-const std::string* ContainerOfCurrentKey() {
-  const ObjectRecord* key = State().records.FindObject(State().currentKey);
+const std::string* ContainerOf(CK_OBJECT_HANDLE handle) {
+  const ObjectRecord* key = State().records.FindObject(handle);
   if (!key) return nullptr;
   const Attribute* container = key->Find(kAttrContainer);
   return container ? &container->value : nullptr;
+}
+
+bool IsTrue(const ObjectRecord& object, CK_ATTRIBUTE_TYPE type) {
+  const Attribute* a = object.Find(type);
+  return a && a->value == std::string(1, CK_TRUE);
+}
+
+CK_ULONG UlongOf(const ObjectRecord& object, CK_ATTRIBUTE_TYPE type) {
+  const Attribute* a = object.Find(type);
+  CK_ULONG value = 0;
+  if (a && a->value.size() == sizeof value) std::memcpy(&value, a->value.data(), sizeof value);
+  return value;
+}
+
+// The checks every Init makes on its key: a private key of the session's slot, the mechanism
+// one this module completes with that key, the key's use permitted, a login where the key is
+// private.
+CK_RV CheckKey(const SessionRecord& session, CK_OBJECT_HANDLE handle, CK_MECHANISM_TYPE mechanism,
+               CK_ATTRIBUTE_TYPE use) {
+  const ObjectRecord* key = State().records.FindObject(handle);
+  if (!key || key->slotId != session.info.slotID ||
+      UlongOf(*key, CKA_CLASS) != CKO_PRIVATE_KEY || !key->Find(kAttrContainer))
+    return CKR_KEY_HANDLE_INVALID;
+  const bool ec = UlongOf(*key, CKA_KEY_TYPE) == CKK_EC;
+  bool served = false;
+  if (use == CKA_DECRYPT)
+    served = !ec && mechanism == CKM_RSA_PKCS;
+  else if (ec)
+    served = mechanism == CKM_ECDSA;
+  else
+    for (const Mechanism& m : kMechanisms) served = served || (m.type == mechanism && (m.flags & CKF_SIGN));
+  if (!served) return CKR_MECHANISM_INVALID;
+  if (!IsTrue(*key, use)) return CKR_KEY_FUNCTION_NOT_PERMITTED;
+  const CK_STATE state = session.info.state;
+  const bool loggedIn = state == CKS_RO_USER_FUNCTIONS || state == CKS_RW_USER_FUNCTIONS ||
+                        state == CKS_RW_SO_FUNCTIONS;
+  if (IsTrue(*key, CKA_PRIVATE) && !loggedIn) return CKR_USER_NOT_LOGGED_IN;
+  return CKR_OK;
+}
+
+// The length a signature with the key has: the modulus length (an upper bound for ECDSA).
+CK_ULONG SignatureLength(CK_OBJECT_HANDLE handle) {
+  const ObjectRecord* key = State().records.FindObject(handle);
+  if (!key) return 0;
+  if (UlongOf(*key, CKA_KEY_TYPE) == CKK_EC) return kEcSignatureBound;
+  const Attribute* modulus = key->Find(CKA_MODULUS);
+  return modulus ? modulus->value.size() : 0;
+}
+
+// The PKCS#11 length convention before any job runs: a null buffer asks for the length, a
+// short one is told it; both leave the operation active. CKR_OK with `run` set when the buffer
+// holds `needed` bytes and the job may start.
+CK_RV LengthFirst(CK_ULONG needed, const CK_BYTE* out, CK_ULONG_PTR outLength, bool& run) {
+  run = false;
+  if (!out) {
+    *outLength = needed;
+    return CKR_OK;
+  }
+  if (*outLength < needed) {
+    *outLength = needed;
+    return CKR_BUFFER_TOO_SMALL;
+  }
+  run = true;
+  return CKR_OK;
 }
 
 CK_RV CopyOut(const std::string& bytes, CK_BYTE_PTR out, CK_ULONG_PTR outLength) {
@@ -90,8 +156,9 @@ CK_RV CopyOut(const std::string& bytes, CK_BYTE_PTR out, CK_ULONG_PTR outLength)
 }
 
 // The signing job on the prepared data: its signature, or CKR_FUNCTION_FAILED.
-CK_RV SignPrepared(const std::string& prepared, bool authentication, std::string& signature) {
-  const std::string* container = ContainerOfCurrentKey();
+CK_RV SignPrepared(CK_OBJECT_HANDLE key, const std::string& prepared, bool authentication,
+                   std::string& signature) {
+  const std::string* container = ContainerOf(key);
   if (!container) return CKR_FUNCTION_FAILED;
   JobRun job;
   if (!job.Create()) return CKR_FUNCTION_FAILED;
@@ -153,6 +220,7 @@ P11_API CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8
     ModuleState& state = State();
     SessionRecord* session = state.records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
+    if (!pPin && ulPinLen) return CKR_ARGUMENTS_BAD;
     const bool isisMtt = IniValue(ModuleIniPath(), "Profiles", "Default") == kIsisMttProfile;
     const SlotRecord* slot = state.records.FindSlot(session->info.slotID);
     CK_RV rv = CKR_OK;
@@ -227,43 +295,59 @@ P11_API CK_RV C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism
                          CK_OBJECT_HANDLE hKey) {
   return Entry(__func__, [&]() -> CK_RV {
     if (!pMechanism) return CKR_ARGUMENTS_BAD;
-    ModuleState& state = State();
-    SessionRecord* session = state.records.FindSession(hSession);
+    SessionRecord* session = State().records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
+    if (session->signing) return CKR_OPERATION_ACTIVE;
+    const CK_RV checked = CheckKey(*session, hKey, pMechanism->mechanism, CKA_SIGN);
+    if (checked != CKR_OK) return checked;
     session->signMechanism = pMechanism->mechanism;
     session->mechanismParameter =
         pMechanism->pParameter ? std::string(static_cast<const char*>(pMechanism->pParameter),
                                              pMechanism->ulParameterLen)
                                : std::string();
     session->signParts.clear();
-    state.currentKey = hKey;
+    session->signKey = hKey;
+    session->signing = true;
     return CKR_OK;
   });
 }
 
+namespace {
+
+// Signs `data` under the session's signature and ends it, unless the call only asks for the
+// length (a null or short buffer), which starts no job.
+CK_RV SignAndEnd(SessionRecord& session, std::string_view data, CK_BYTE_PTR pSignature,
+                 CK_ULONG_PTR pulSignatureLen) {
+  bool run = false;
+  const CK_RV asked =
+      LengthFirst(SignatureLength(session.signKey), pSignature, pulSignatureLen, run);
+  if (!run) return asked;
+  // From here the call ends the operation, whatever it answers.
+  session.signing = false;
+  std::string prepared, signature;
+  bool authentication = false;
+  CK_RV rv = Prepare(session.signMechanism, data, prepared, authentication);
+  if (rv == CKR_OK) rv = SignPrepared(session.signKey, prepared, authentication, signature);
+  session.signParts.clear();
+  if (rv != CKR_OK) return rv;
+  return CopyOut(signature, pSignature, pulSignatureLen);
+}
+
+}  // namespace
+
 P11_API CK_RV C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
                      CK_BYTE_PTR pSignature, CK_ULONG_PTR pulSignatureLen) {
   return Entry(__func__, [&]() -> CK_RV {
-    ModuleState& state = State();
-    const SessionRecord* session = state.records.FindSession(hSession);
+    SessionRecord* session = State().records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
-    if (!pData || !pulSignatureLen) return CKR_FUNCTION_FAILED;
-    if (!pSignature) {
-      const ObjectRecord* key = state.records.FindObject(state.currentKey);
-      const Attribute* modulus = key ? key->Find(CKA_MODULUS) : nullptr;
-      if (!modulus) return CKR_FUNCTION_FAILED;
-      *pulSignatureLen = modulus->value.size();
-      return CKR_OK;
+    if (!session->signing) return CKR_OPERATION_NOT_INITIALIZED;
+    if ((!pData && ulDataLen) || !pulSignatureLen) {
+      session->signing = false;
+      return CKR_ARGUMENTS_BAD;
     }
-    std::string prepared, signature;
-    bool authentication = false;
-    CK_RV rv = Prepare(session->signMechanism,
-                       std::string_view(reinterpret_cast<const char*>(pData), ulDataLen),
-                       prepared, authentication);
-    if (rv == CKR_OK) rv = SignPrepared(prepared, authentication, signature);
-    if (rv != CKR_OK) return rv;
-    if (*pulSignatureLen < signature.size()) return CKR_BUFFER_TOO_SMALL;
-    return CopyOut(signature, pSignature, pulSignatureLen);
+    return SignAndEnd(*session,
+                      std::string_view(reinterpret_cast<const char*>(pData), pData ? ulDataLen : 0),
+                      pSignature, pulSignatureLen);
   });
 }
 
@@ -271,9 +355,13 @@ P11_API CK_RV C_SignUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULO
   return Entry(__func__, [&]() -> CK_RV {
     SessionRecord* session = State().records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
-    if (!pPart) return CKR_ARGUMENTS_BAD;
+    if (!session->signing) return CKR_OPERATION_NOT_INITIALIZED;
+    if (!pPart && ulPartLen) {
+      session->signing = false;
+      return CKR_ARGUMENTS_BAD;
+    }
     // The parts are signed as one message: the digest is taken over all of them at the end.
-    session->signParts.append(reinterpret_cast<const char*>(pPart), ulPartLen);
+    if (pPart) session->signParts.append(reinterpret_cast<const char*>(pPart), ulPartLen);
     return CKR_OK;
   });
 }
@@ -281,30 +369,30 @@ P11_API CK_RV C_SignUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULO
 P11_API CK_RV C_SignFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature,
                           CK_ULONG_PTR pulSignatureLen) {
   return Entry(__func__, [&]() -> CK_RV {
-    ModuleState& state = State();
-    SessionRecord* session = state.records.FindSession(hSession);
+    SessionRecord* session = State().records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
-    if (!pSignature || !pulSignatureLen) return CKR_FUNCTION_FAILED;
+    if (!session->signing) return CKR_OPERATION_NOT_INITIALIZED;
+    if (!pulSignatureLen) {
+      session->signing = false;
+      return CKR_ARGUMENTS_BAD;
+    }
     // All parts are one message: prepared and signed as C_Sign does with the whole.
-    std::string prepared, signature;
-    bool authentication = false;
-    CK_RV rv = Prepare(session->signMechanism, session->signParts, prepared, authentication);
-    if (rv == CKR_OK) rv = SignPrepared(prepared, authentication, signature);
-    if (rv != CKR_OK) return rv;
-    if (*pulSignatureLen < signature.size()) return CKR_BUFFER_TOO_SMALL;
-    session->signParts.clear();
-    return CopyOut(signature, pSignature, pulSignatureLen);
+    const std::string parts = session->signParts;
+    return SignAndEnd(*session, parts, pSignature, pulSignatureLen);
   });
 }
 
 P11_API CK_RV C_DecryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
                             CK_OBJECT_HANDLE hKey) {
   return Entry(__func__, [&]() -> CK_RV {
-    ModuleState& state = State();
-    if (!state.records.FindSession(hSession)) return CKR_SESSION_HANDLE_INVALID;
+    SessionRecord* session = State().records.FindSession(hSession);
+    if (!session) return CKR_SESSION_HANDLE_INVALID;
     if (!pMechanism) return CKR_ARGUMENTS_BAD;
-    if (!state.records.FindObject(hKey)) return CKR_KEY_HANDLE_INVALID;
-    state.currentKey = hKey;
+    if (session->decrypting) return CKR_OPERATION_ACTIVE;
+    const CK_RV checked = CheckKey(*session, hKey, pMechanism->mechanism, CKA_DECRYPT);
+    if (checked != CKR_OK) return checked;
+    session->decryptKey = hKey;
+    session->decrypting = true;
     return CKR_OK;
   });
 }
@@ -313,23 +401,31 @@ P11_API CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData,
                         CK_ULONG ulEncryptedDataLen, CK_BYTE_PTR pData, CK_ULONG_PTR pulDataLen) {
   return Entry(__func__, [&]() -> CK_RV {
     ModuleState& state = State();
-    if (!state.records.FindSession(hSession)) return CKR_SESSION_HANDLE_INVALID;
-    if (!pEncryptedData) return CKR_ENCRYPTED_DATA_INVALID;
-    if (!pulDataLen) return CKR_ARGUMENTS_BAD;
-    if (state.hasPendingDecryption) {
-      if (!pData) {
-        *pulDataLen = state.pendingDecryption.size();
-        return CKR_OK;
-      }
-      const CK_RV rv = CopyOut(state.pendingDecryption, pData, pulDataLen);
-      if (rv == CKR_OK) {
-        OPENSSL_cleanse(state.pendingDecryption.data(), state.pendingDecryption.size());
-        state.pendingDecryption.clear();
-        state.hasPendingDecryption = false;
-      }
-      return rv;
+    SessionRecord* session = state.records.FindSession(hSession);
+    if (!session) return CKR_SESSION_HANDLE_INVALID;
+    if (!session->decrypting) return CKR_OPERATION_NOT_INITIALIZED;
+    const ObjectRecord* keyObject = state.records.FindObject(session->decryptKey);
+    const Attribute* modulus = keyObject ? keyObject->Find(CKA_MODULUS) : nullptr;
+    const CK_ULONG modulusLength = modulus ? modulus->value.size() : 0;
+    if (!pulDataLen) {
+      session->decrypting = false;
+      return CKR_ARGUMENTS_BAD;
     }
-    const std::string* container = ContainerOfCurrentKey();
+    if (!pEncryptedData) {
+      session->decrypting = false;
+      return CKR_ENCRYPTED_DATA_INVALID;
+    }
+    if (ulEncryptedDataLen != modulusLength) {
+      session->decrypting = false;
+      return CKR_ENCRYPTED_DATA_LEN_RANGE;
+    }
+    // The data is at most the modulus less the block's padding: known without the card.
+    bool run = false;
+    const CK_RV asked = LengthFirst(modulusLength > kPkcs1Overhead ? modulusLength - kPkcs1Overhead : 0,
+                                    pData, pulDataLen, run);
+    if (!run) return asked;
+    session->decrypting = false;
+    const std::string* container = ContainerOf(session->decryptKey);
     if (!container) return CKR_FUNCTION_FAILED;
     JobRun job;
     DWORD status = job.Open(QEMJOB_JOB_SIGGSIGNATURE);
@@ -344,20 +440,11 @@ P11_API CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData,
     if (status != QEM_S_OK || !Base64Decode(text, block)) return CKR_FUNCTION_FAILED;
     // A card answers the raw block, checked here; a token that removes the padding itself (the
     // soft token) answers fewer bytes than its modulus, and those are the data.
-    const ObjectRecord* keyObject = state.records.FindObject(state.currentKey);
-    const Attribute* modulus = keyObject ? keyObject->Find(CKA_MODULUS) : nullptr;
     std::string data;
-    const bool unpadded = modulus && block.size() < modulus->value.size()
-                              ? (data = block, true)
-                              : UnpadEncryptionBlock(block, data);
+    const bool unpadded = block.size() < modulusLength ? (data = block, true)
+                                                       : UnpadEncryptionBlock(block, data);
     OPENSSL_cleanse(block.data(), block.size());
     if (!unpadded) return CKR_ENCRYPTED_DATA_INVALID;
-    if (!pData) {
-      *pulDataLen = data.size();
-      state.pendingDecryption = std::move(data);
-      state.hasPendingDecryption = true;
-      return CKR_OK;
-    }
     const CK_RV rv = CopyOut(data, pData, pulDataLen);
     OPENSSL_cleanse(data.data(), data.size());
     return rv;
@@ -368,14 +455,16 @@ P11_API CK_RV C_GetMechanismList(CK_SLOT_ID slotID, CK_MECHANISM_TYPE_PTR pMecha
                                  CK_ULONG_PTR pulCount) {
   return Entry(__func__, [&]() -> CK_RV {
     ModuleState& state = State();
+    RefreshWhenPending();
     if (!state.records.FindSlot(slotID)) return CKR_SLOT_ID_INVALID;
     if (!state.records.FindToken(slotID)) return CKR_TOKEN_NOT_PRESENT;
+    if (!pulCount) return CKR_ARGUMENTS_BAD;
     if (!pMechanismList) {
-      if (pulCount) *pulCount = kMechanisms.size();
+      *pulCount = kMechanisms.size();
       return CKR_OK;
     }
-    if (!pulCount || *pulCount < kMechanisms.size()) {
-      if (pulCount) *pulCount = kMechanisms.size();
+    if (*pulCount < kMechanisms.size()) {
+      *pulCount = kMechanisms.size();
       return CKR_BUFFER_TOO_SMALL;
     }
     for (size_t i = 0; i < kMechanisms.size(); ++i) pMechanismList[i] = kMechanisms[i].type;
@@ -388,6 +477,7 @@ P11_API CK_RV C_GetMechanismInfo(CK_SLOT_ID slotID, CK_MECHANISM_TYPE type,
                                  CK_MECHANISM_INFO_PTR pInfo) {
   return Entry(__func__, [&]() -> CK_RV {
     ModuleState& state = State();
+    RefreshWhenPending();
     if (!state.records.FindSlot(slotID)) return CKR_SLOT_ID_INVALID;
     if (!state.records.FindToken(slotID)) return CKR_TOKEN_NOT_PRESENT;
     if (!pInfo) return CKR_ARGUMENTS_BAD;

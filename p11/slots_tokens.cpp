@@ -17,6 +17,10 @@ constexpr const char* kP15Atrs[] = {"3BF2180002C10A31FE58C80B77", "3BF2180002C10
                                     "3BD21802C10A31FE58C80D51"};
 constexpr time_t kRefreshSeconds = 4;
 constexpr auto kSlotEventPause = std::chrono::milliseconds(3000);
+// How long the first listing waits for a starting kernel's first identification pass, and
+// the pause between its questions.
+constexpr auto kStartPassWait = std::chrono::seconds(10);
+constexpr auto kStartPassStep = std::chrono::milliseconds(100);
 
 LONG NumberOf(const VARIANT& v) noexcept { return v.vt == VT_I4 ? v.lVal : 0; }
 
@@ -62,7 +66,8 @@ void FillToken(TokenRecord& token, const KnownReader& reader, CK_SLOT_ID id, boo
   if (p15Enabled)
     for (const char* known : kP15Atrs)
       if (atr == known) token.p15Supported = true;
-  info.flags = CKF_RNG | CKF_USER_PIN_INITIALIZED | CKF_PROTECTED_AUTHENTICATION_PATH |
+  // No CKF_RNG: the module offers no random numbers (C_GenerateRandom is not supported).
+  info.flags = CKF_USER_PIN_INITIALIZED | CKF_PROTECTED_AUTHENTICATION_PATH |
                CKF_TOKEN_INITIALIZED | (token.p15Supported ? 0 : CKF_WRITE_PROTECTED);
   info.ulMaxSessionCount = info.ulMaxRwSessionCount = CK_UNAVAILABLE_INFORMATION;
   info.ulSessionCount = info.ulRwSessionCount = 0;
@@ -118,11 +123,31 @@ bool VariantsDiffer(const VARIANT& a, const VARIANT& b) noexcept {
   }
 }
 
+void RefreshWhenPending() {
+  if (State().slotEvent) (void)SetSlotAndTokenInfos();
+}
+
 DWORD SetSlotAndTokenInfos() {
   ModuleState& state = State();
   JobRun job;
   DWORD status = job.Open(QEMJOB_JOB_GETSCTINFO);
   if (status == QEM_S_OK) status = job.Run(0);
+  // The first listing after C_Initialize waits (bounded) while a kernel that has just started
+  // still identifies the cards its readers reported first: its first answer holds them.
+  if (state.awaitingStartPass) {
+    state.awaitingStartPass = false;
+    const auto deadline = std::chrono::steady_clock::now() + kStartPassWait;
+    for (;;) {
+      platform::OwnedVariant running;
+      if (status != QEM_S_OK || job.Get(kQemStartPassItem, running) != QEM_S_OK ||
+          NumberOf(running.Get()) != 1 || std::chrono::steady_clock::now() >= deadline)
+        break;
+      job.Close();
+      std::this_thread::sleep_for(kStartPassStep);
+      status = job.Open(QEMJOB_JOB_GETSCTINFO);
+      if (status == QEM_S_OK) status = job.Run(0);
+    }
+  }
   platform::OwnedVariant count;
   if (status == QEM_S_OK) status = job.Get(QEMJOB_NP_SCT_COUNT, count);
   if (status != QEM_S_OK) return status;
@@ -193,8 +218,8 @@ P11_API CK_RV C_GetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR pSlotList,
                             CK_ULONG_PTR pulCount) {
   return Entry(__func__, [&]() -> CK_RV {
     ModuleState& state = State();
-    (void)Refreshes(state.slotListRefresh, false);
-    if (!pulCount) return CKR_BUFFER_TOO_SMALL;
+    if (!pulCount) return CKR_ARGUMENTS_BAD;
+    (void)Refreshes(state.slotListRefresh, state.slotEvent);
     std::vector<CK_SLOT_ID> ids;
     if (tokenPresent == CK_TRUE)
       for (const auto& t : state.records.tokens) ids.push_back(t->slotId);
@@ -232,7 +257,7 @@ P11_API CK_RV C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo) {
   return Entry(__func__, [&]() -> CK_RV {
     if (!pInfo) return CKR_ARGUMENTS_BAD;
     ModuleState& state = State();
-    (void)Refreshes(state.tokenInfoRefresh, false);
+    (void)Refreshes(state.tokenInfoRefresh, state.slotEvent);
     if (!state.records.FindSlot(slotID)) return CKR_SLOT_ID_INVALID;
     const TokenRecord* token = state.records.FindToken(slotID);
     if (!token) return CKR_TOKEN_NOT_PRESENT;
@@ -246,9 +271,14 @@ P11_API CK_RV C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_P
   try {
     if ((flags != 0 && flags != CKF_DONT_BLOCK) || !pSlot) return CKR_ARGUMENTS_BAD;
     ModuleState& state = State();
+    unsigned finalizes = 0;
+    {
+      std::lock_guard lock(state.lock);
+      if (!state.initialised) return CKR_CRYPTOKI_NOT_INITIALIZED;
+      finalizes = state.finalizeCounter.load();
+    }
     JobRun job;
     if (!job.Create()) return CKR_CRYPTOKI_NOT_INITIALIZED;
-    const unsigned finalizes = state.finalizeCounter.load();
     auto pause = std::chrono::milliseconds(0);
     for (;;) {
       if (state.finalizeCounter.load() != finalizes) return CKR_CRYPTOKI_NOT_INITIALIZED;

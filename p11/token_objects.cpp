@@ -152,9 +152,25 @@ std::string IgnoreKey(const std::string& container) {
 
 bool Begins(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// The certificate's own identifier for CKA_ID: its subject key identifier, else the SHA-1 of
+// its public key (the identifier's usual derivation). It stays the same whatever reader the
+// card is in, so a stored PKCS#11 URI with id= keeps naming this key.
+std::string CertificateKeyId(X509* cert) {
+  if (const ASN1_OCTET_STRING* ski = X509_get0_subject_key_id(cert); ski && ASN1_STRING_length(ski) > 0)
+    return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(ski)),
+                       static_cast<size_t>(ASN1_STRING_length(ski)));
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!X509_pubkey_digest(cert, EVP_sha1(), digest, &length)) return {};
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
 void AddObjects(Records& records, const SlotRecord& slot, DWORD n, X509* cert,
                 const std::string& der, const std::string& container, DWORD usage) {
-  const std::string id = std::to_string(slot.slotId) + std::to_string(n + 1);
+  // The labels keep the slot and position; the id is the certificate's.
+  const std::string position = std::to_string(slot.slotId) + std::to_string(n + 1);
+  std::string id = CertificateKeyId(cert);
+  if (id.empty()) id = position;
   const std::string subject = Der(X509_get_subject_name(cert));
   const bool sign = usage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION);
   bool encrypt = usage & (KU_KEY_ENCIPHERMENT | KU_DATA_ENCIPHERMENT);
@@ -173,7 +189,7 @@ void AddObjects(Records& records, const SlotRecord& slot, DWORD n, X509* cert,
   ObjectRecord& c = make();
   c.AddBool(CKA_TOKEN, true);
   c.AddBool(CKA_PRIVATE, false);
-  c.Add(CKA_LABEL, "Certificate " + id);
+  c.Add(CKA_LABEL, "Certificate " + position);
   c.AddUlong(CKA_CLASS, CKO_CERTIFICATE);
   c.AddUlong(CKA_CERTIFICATE_TYPE, CKC_X_509);
   // The module does not vouch for a card's certificate: trust is the application's decision.
@@ -187,7 +203,7 @@ void AddObjects(Records& records, const SlotRecord& slot, DWORD n, X509* cert,
   ObjectRecord& pub = make();
   pub.AddBool(CKA_TOKEN, true);
   pub.AddBool(CKA_PRIVATE, false);
-  pub.Add(CKA_LABEL, "Public Key " + id);
+  pub.Add(CKA_LABEL, "Public Key " + position);
   pub.AddUlong(CKA_CLASS, CKO_PUBLIC_KEY);
   pub.AddUlong(CKA_KEY_TYPE, key.ec ? CKK_EC : CKK_RSA);
   pub.Add(CKA_ID, id);
@@ -205,7 +221,7 @@ void AddObjects(Records& records, const SlotRecord& slot, DWORD n, X509* cert,
   ObjectRecord& priv = make();
   priv.AddBool(CKA_TOKEN, true);
   priv.AddBool(CKA_PRIVATE, false);
-  priv.Add(CKA_LABEL, "Private Key " + id);
+  priv.Add(CKA_LABEL, "Private Key " + position);
   priv.AddUlong(CKA_CLASS, CKO_PRIVATE_KEY);
   priv.AddUlong(CKA_KEY_TYPE, key.ec ? CKK_EC : CKK_RSA);
   priv.Add(CKA_ID, id);
@@ -285,12 +301,13 @@ using namespace p11;
 P11_API CK_RV C_FindObjectsInit(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate,
                                 CK_ULONG ulCount) {
   return Entry(__func__, [&]() -> CK_RV {
-    ModuleState& state = State();
-    if (!state.records.FindSession(hSession)) return CKR_SESSION_HANDLE_INVALID;
+    SessionRecord* session = State().records.FindSession(hSession);
+    if (!session) return CKR_SESSION_HANDLE_INVALID;
     if (ulCount && !pTemplate) return CKR_ARGUMENTS_BAD;
     for (CK_ULONG i = 0; i < ulCount; ++i)
       if (pTemplate[i].type > kHighestStandardAttribute) return CKR_ATTRIBUTE_TYPE_INVALID;
-    state.findTemplate = CopyTemplate(pTemplate, ulCount);
+    session->findTemplate = CopyTemplate(pTemplate, ulCount);
+    session->findCursor = 0;
     return CKR_OK;
   });
 }
@@ -299,27 +316,26 @@ P11_API CK_RV C_FindObjects(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE_PTR phO
                             CK_ULONG ulMaxObjectCount, CK_ULONG_PTR pulObjectCount) {
   return Entry(__func__, [&]() -> CK_RV {
     if (!phObject || !pulObjectCount) return CKR_ARGUMENTS_BAD;
-    ModuleState& state = State();
-    const SessionRecord* session = state.records.FindSession(hSession);
+    SessionRecord* session = State().records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
     *pulObjectCount = 0;
-    const auto found = state.records.Matching(session->info.slotID, state.findTemplate);
-    if (state.findCursor >= found.size()) {
-      state.findCursor = 0;
+    const auto found = State().records.Matching(session->info.slotID, session->findTemplate);
+    if (session->findCursor >= found.size()) {
+      session->findCursor = 0;
       return CKR_OK;
     }
-    while (*pulObjectCount < ulMaxObjectCount && state.findCursor < found.size())
-      phObject[(*pulObjectCount)++] = found[state.findCursor++];
+    while (*pulObjectCount < ulMaxObjectCount && session->findCursor < found.size())
+      phObject[(*pulObjectCount)++] = found[session->findCursor++];
     return CKR_OK;
   });
 }
 
 P11_API CK_RV C_FindObjectsFinal(CK_SESSION_HANDLE hSession) {
   return Entry(__func__, [&]() -> CK_RV {
-    ModuleState& state = State();
-    if (!state.records.FindSession(hSession)) return CKR_SESSION_HANDLE_INVALID;
-    state.findTemplate.clear();
-    state.findCursor = 0;
+    SessionRecord* session = State().records.FindSession(hSession);
+    if (!session) return CKR_SESSION_HANDLE_INVALID;
+    session->findTemplate.clear();
+    session->findCursor = 0;
     return CKR_OK;
   });
 }

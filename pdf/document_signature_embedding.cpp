@@ -482,7 +482,7 @@ int CPDFDoc::EmbedSignature(const char* basePath, const char* outputPath) {
   m_workFilePool->AddFile(t2);
   if (!PdfFileExists(t) || !PdfFileExists(i) || !PdfFileExists(s)) return -1;
   const std::string part = std::string(outputPath) + ".part";
-  DeleteFileA(outputPath);
+  // The output stays until the whole new one replaces it: a failure or a kill loses nothing.
   DeleteFileA(t2.c_str());
   int result = -1;
   try {

@@ -51,6 +51,7 @@ inline constexpr DWORD kQemSigHolder = 0x80002090u;
 inline constexpr DWORD kQemSigIssuer = 0x800020A0u;
 inline constexpr DWORD kQemSigSerial = 0x800020B0u;
 inline constexpr DWORD kQemSigRevocationTime = 0x800020E0u;
+inline constexpr DWORD kQemSigRevocationReason = 0x800020F0u;  // CRLReason number, when recorded
 inline constexpr DWORD kQemSigVerificationText = 0x80002240u;
 // Signature n's certificate word; the first is the verification's result word.
 inline constexpr DWORD kQemSigCertificateWord = QEMJOB_NP_VERIFY_RESULT_WORD;

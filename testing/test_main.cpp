@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +24,17 @@
 // LeakSanitizer's suppressions of this program (testing/lsan.supp).
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
   return kLeakSuppressions;
+}
+
+// The runtime's __tls_get_addr interceptor (GCC 12) takes a loaded module's TLS block that lies
+// 16 past a page boundary for one of glibc 2.19 and reads the allocator's chunk header before it
+// as the block's bounds; the leak check then scans that wild range and its tracer dies (signal
+// 11), in whichever program the allocator happened to put a block there. Without it the leak
+// check still scans those blocks: glibc allocates them in the loader, whose allocations the
+// check treats as live and scans (testing/tests/dynamic_tls_test.cpp shows both).
+constexpr const char kNoTlsGuess[] = "intercept_tls_get_addr=0";
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+  return kNoTlsGuess;
 }
 #endif
 
@@ -68,6 +80,12 @@ int main(int argc, char** argv) {
 #if defined(__SANITIZE_ADDRESS__)
   // The processes the tests start (the private pcscd) read the same file.
   setenv("LSAN_OPTIONS", ("suppressions=" + std::string(QEM_LSAN_SUPPRESSIONS)).c_str(), 0);
+  // The programs the tests start, ours and those that load our modules, leave the guess off too.
+  const char* asanOptions = std::getenv("ASAN_OPTIONS");
+  if (!asanOptions || !*asanOptions)
+    setenv("ASAN_OPTIONS", kNoTlsGuess, 1);
+  else if (!std::strstr(asanOptions, "intercept_tls_get_addr"))
+    setenv("ASAN_OPTIONS", (std::string(asanOptions) + ":" + kNoTlsGuess).c_str(), 1);
   // The OpenMP runtime (Crypto++ brings it) keeps a block from its start-up that is unreachable
   // once a module that loaded it is unloaded again; held here it stays loaded, as in a kernel.
   static_cast<void>(dlopen("libgomp.so.1", RTLD_NOW | RTLD_NODELETE));

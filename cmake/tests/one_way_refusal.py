@@ -91,6 +91,10 @@ planted = {
     "alias   ": ("a/verify_alias_name.cpp",
                  "#include \"platform/contract/verify_codes.h\"\n// one\n"
                  "constexpr DWORD kNoList = QEM_W_VERIFY_NOT_ESTABLISHED;\n"),
+    # UTF-8 bytes escaped in UTF-16 literals.
+    "utf16-escape": ("a/utf8_in_utf16.cpp",
+                     "// one\n// two\nconst QString kCheck = QStringLiteral(\"System pr\\xC3\\xBC\" \"fen\");\n"),
+    "utf16-escape ": ("a/utf8_in_u_literal.cpp", "// one\n// two\nconst char16_t* kText = u\"bet\\xC3\\xA4tigen\";\n"),
     # A value the contract names, defined again: refused there, not in the contract.
     "second-id ": ("a/contract_twin.cpp",
                    "#include \"platform/contract/item_ids.h\"\n// one\nconstexpr DWORD kDigestName = 0x80000300u;\n"),

@@ -17,6 +17,7 @@
 #include "pdf/pdf_errors.h"
 #include "pdf/secure_api.h"
 #include "pdf/services/sign_template.h"
+#include "platform/os/replacement_file.h"
 
 namespace {
 
@@ -68,8 +69,9 @@ bool DestinationWritable(const std::string& path) {
   return ::access(path.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
 }
 
-// Moves the signed file over the source in one rename; across file systems it is copied beside
-// the source first.
+// Moves the signed file over the source in one rename; across file systems it is copied into
+// the source's one temporary file first, which then replaces it (a copy left by a writer killed
+// on the way is taken over by the next one).
 bool ReplaceSource(const std::string& signedFile, const std::string& source) {
   std::error_code error;
   // The signed document keeps the source's permissions.
@@ -77,13 +79,17 @@ bool ReplaceSource(const std::string& signedFile, const std::string& source) {
   if (!error) std::filesystem::permissions(signedFile, permissions, error);
   std::filesystem::rename(signedFile, source, error);
   if (!error) return true;
-  const std::string part = source + ".part";
-  if (!std::filesystem::copy_file(signedFile, part, std::filesystem::copy_options::overwrite_existing, error))
-    return false;
-  std::filesystem::rename(part, source, error);
-  if (!error) return true;
-  std::filesystem::remove(part, error);
-  return false;
+  platform::ReplacementFile copy;
+  if (copy.Open(source) != 0) return false;
+  {
+    std::ifstream in(signedFile, std::ios::binary);
+    std::ofstream out(copy.Path(), std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    out.close();
+    if (!in || !out) return false;
+  }
+  std::filesystem::permissions(copy.Path(), permissions, error);
+  return copy.Commit() == 0;
 }
 
 // Runs one driver step; a fault answers false and is logged once.

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/os/process.h"
@@ -21,6 +23,9 @@ bool IsCode(const fs::directory_entry& entry) {
          (entry.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
+// The machine hive's name of the installation folder (platform/os/internal/install_relative.h).
+constexpr std::string_view kInstallFolderToken = "%QEM_INSTALL_DIR%";
+
 }  // namespace
 
 PrivateInstallation::PrivateInstallation(const std::string& stage, const std::string& folder)
@@ -37,14 +42,17 @@ PrivateInstallation::PrivateInstallation(const std::string& stage, const std::st
     }
     if (error) throw std::runtime_error("cannot lay out " + target.string() + ": " + error.message());
   }
-  // The registry names the stage's folders (servers, CRL and certificate folders): they become
-  // the installation's.
+  // The registry names the installation's folders (servers, CRL and certificate folders)
+  // relative to the installation, which its own programs read as this folder. The test program
+  // runs from the build and reads the same hive: for it they are written out whole (an older
+  // stage's absolute paths of the stage too).
   const std::string staged = fs::canonical(stage).string();
   for (const auto& entry : fs::directory_iterator(fs::path(m_folder) / "registry")) {
     if (entry.path().extension() != ".reg") continue;
     std::string text = ReadWholeFile(entry.path());
-    for (std::size_t at = 0; (at = text.find(staged, at)) != std::string::npos; at += m_folder.size())
-      text.replace(at, staged.size(), m_folder);
+    for (const std::string& from : {std::string(kInstallFolderToken), staged})
+      for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += m_folder.size())
+        text.replace(at, from.size(), m_folder);
     WriteWholeFile(entry.path(), text);
   }
 }

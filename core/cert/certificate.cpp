@@ -593,7 +593,7 @@ DWORD CqemCertificate::GetUsageClass() const noexcept {
 }
 
 DWORD CqemCertificate::HasExtension4016() const noexcept {
-  return m_extensions.FindExtension(4016, nullptr) ? QEM_S_OK : 0;
+  return m_extensions.FindExtension(kQemIdOcspNoCheck, nullptr) ? QEM_S_OK : 0;
 }
 
 // ---------------------------------------------------------------- issuers

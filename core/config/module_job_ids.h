@@ -31,6 +31,11 @@ inline constexpr DWORD kQemCardListStampItem = 0xF00F0490u;
 // checked its card against that stamp looks again.
 inline constexpr DWORD kQemCardListMoved = 0xE100F490u;
 
+// Item of a 0x3201 listing of all readers: 1 while the kernel's first identification pass
+// runs (its token modules' first reports not handled yet, or a card of them still being
+// identified), else 0. A client that lists right after the kernel started may ask again.
+inline constexpr DWORD kQemStartPassItem = 0xF00F0491u;
+
 // Data items of a module job.
 inline constexpr DWORD QEMJOB_NP_CERTIFICATE = 0x80000010u;  // Base64 text or bytes
 inline constexpr DWORD QEMJOB_NP_ISSUERCERT = 0x80000040u;   // Base64 text or bytes
@@ -38,12 +43,20 @@ inline constexpr DWORD QEMJOB_NP_URL = 0x80000080u;          // responder or aut
 inline constexpr DWORD QEMJOB_NP_SIGNATUREDATA =
     0x800000C0u;  // the signature whose signer picks the authority
 inline constexpr DWORD QEMJOB_NP_OCSPRESPONSE = 0x80000110u;
+// The kernel's OCSP job (0x2021) refuses a revoked certificate (0xE1002004, item 0x80000110
+// empty) and leaves the checked answer that says so here, as the evidence a revocation check
+// needs; it is never an answer to embed.
+inline constexpr DWORD QEMJOB_NP_OCSP_REVOKED = 0x80000111u;
 inline constexpr DWORD QEMJOB_NP_TIMESTAMP = 0x80000130u;  // the time-stamp answer
 inline constexpr DWORD QEMJOB_NP_DIGESTINFO = 0x80000090u;  // DigestInfo of the signed data
 inline constexpr DWORD QEMJOB_NP_CHECKTIME = 0x80000250u;  // "YYYYMMDDhhmmssZ"
 inline constexpr DWORD QEMJOB_NP_TIMEOUT = 0x80000400u;    // seconds
 inline constexpr DWORD QEMJOB_NP_WNDPARENT = 0x80001020u;
 inline constexpr DWORD QEMJOB_NP_INPUTFILENAME = 0x80001030u;
+// The status the revocation-list module stores for item 0x80001030 when the settings switched
+// the online checks (OCSP and list download) off for the certificate: the list named is only
+// what the installation held.
+inline constexpr DWORD QEM_S_CRL_LOCAL_ONLY = 0x21000004u;
 inline constexpr DWORD QEMJOB_NP_TSP_FORMAT = 0x800010E0u;  // 1 ".tsm", else ".tsr"
 // QEMJOB_NP_INPUTDATA, QEMJOB_NP_TOKEN_CONTAINER, QEMJOB_NP_TOKEN_CERTIFICATE and
 // QEMJOB_NP_SCT_NAME: platform/contract/item_ids.h.

@@ -166,6 +166,7 @@ inline constexpr LONG kQemIdOcspSigning = 4009;
 inline constexpr LONG kQemIdAuthorityInfoAccess = 4010;
 inline constexpr LONG kQemIdAccessMethodOcsp = 4011;
 inline constexpr LONG kQemIdOcspBasic = 4012;
+inline constexpr LONG kQemIdOcspNoCheck = 4016;  // id-pkix-ocsp-nocheck (RFC 6960 4.2.2.2.1)
 inline constexpr LONG kQemIdOcspArchiveCutoff = 4017;
 inline constexpr LONG kQemIdEnterprise5472Arc3 = 4019;  // 1.3.6.1.4.1.5472.1.3, no usual name
 inline constexpr LONG kQemIdEnterprise5472Arc2 = 4020;  // 1.3.6.1.4.1.5472.1.2, no usual name

@@ -383,8 +383,12 @@ DWORD CqemSignatureResult::BuildDetails(DWORD index, CqemString& text) {
     lines.level = signer->m_bTrustLevel;
     lines.attributes = &certificate->m_trustAttributes;
     lines.nameForm = kQemNameNormal;
-    lines.firstAlgorithm = signer->m_digestAlgorithmText;
-    lines.secondAlgorithm = signer->m_signatureAlgorithmText;
+    // The algorithm check's texts: the catalogue that judged the algorithms, as on the XML
+    // road, where no other texts were made.
+    lines.firstAlgorithm = signer->m_digestAlgorithmText.IsEmpty() ? signer->m_catalogueDescription
+                                                                   : signer->m_digestAlgorithmText;
+    lines.secondAlgorithm = signer->m_signatureAlgorithmText.IsEmpty() ? signer->m_catalogueVersion
+                                                                       : signer->m_signatureAlgorithmText;
     lines.suitableUntil = signer->m_suitableUntilText;
     CqemTime until;
     if (!lines.suitableUntil.IsEmpty() && until.SetText(lines.suitableUntil.GetText()) == QEM_S_OK)

@@ -21,8 +21,13 @@ namespace qem::signer {
 // The signature time-stamp tokens of the signed, then the unsigned attributes, each image
 // once; filled on the first call and kept in the record. Throws std::bad_alloc.
 CqemTimeStampTokenList& GetTimeStampTokens(CqemSignerInfo& signer);
+// Verifies every signature time-stamp token not verified yet against the signer's signature
+// value (the imprint's data) with copies of the candidates and the anchors. The number of
+// tokens that proved their time. Throws std::bad_alloc.
+DWORD VerifyTimeStampTokens(CqemSignerInfo& signer, CqemCertList* candidates,
+                            CqemCertList* anchors);
 // The moment the signer certificate is judged at: the explicit time when valid (1), else the
-// earliest time of a time-stamp token whose checks passed (2), else the empty time, which
+// earliest time of a token that proved its time (VerifyTimeStampTokens ran before) (2), else the empty time, which
 // the certificate check takes as now (0). The signingTime attribute is the signer's own
 // claim and is never taken: a backdated one must not hide a revocation. Returns the source.
 int ChooseCheckTime(CqemSignerInfo& signer, const CqemTime& explicitTime, CqemTime& out);
@@ -32,8 +37,9 @@ int ChooseCheckTime(CqemSignerInfo& signer, const CqemTime& explicitTime, CqemTi
 // values; 0xE100FFFF when a response cannot be fetched. The responders are not consulted.
 DWORD CheckOcspResponses(CqemSignerInfo& signer, CqemCertList* candidates, CqemCertList* anchors,
                          CqemCertList* responders) noexcept;
-// One line per time-stamp token, the certificate judged at the token's time. Built once.
-// 0x21000001; 0 without signer certificate; 0xE100FFFF when a token cannot be fetched.
+// One line per time-stamp token: for a token that proved its time, the certificate judged at
+// that time; for any other, what is wrong with the token (its time is never shown). Built
+// once. 0x21000001; 0 without signer certificate; 0xE100FFFF when a token cannot be fetched.
 DWORD BuildTimeStampValidityText(CqemSignerInfo& signer, CqemCertList* candidates,
                                  CqemCertList* anchors);
 // The line for the current time, replaced on every call. 0x21000001; 0 without signer
@@ -43,7 +49,8 @@ DWORD BuildNowValidityText(CqemSignerInfo& signer, CqemCertList* candidates, Cqe
 // ---- all signers of a list (signer_info_list_checks.cpp, signer_list_for_each.cpp)
 
 // Validates every signer's certificate (stored, else found by the sid in certificates and
-// stored) at the list's time when set, else at the signer's ChooseCheckTime. The largest
+// stored) at the list's time when set, else at the signer's ChooseCheckTime; the signer's
+// time-stamp tokens are verified first (VerifyTimeStampTokens). The largest
 // word (unsigned), starting from 1, with bit 0x08000000 kept when any had it; a signer
 // without certificate makes it at least 0xC0000000 and the others are still checked.
 // The list's m_bCombinedLevel starts at 0 and takes the highest level a signer certificate

@@ -2,8 +2,11 @@
 #include "core/signer/signer_checks.h"
 
 #include <memory>
+#include <new>
 
 #include "core/base/result_codes.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
 #include "core/cms/signer_info.h"
 #include "core/timestamp/time_stamp_token.h"
 #include "core/timestamp/time_stamp_token_list.h"
@@ -15,12 +18,6 @@ namespace {
 // 1.2.840.113549.1.9.16.2.14 signatureTimeStampToken.
 constexpr BYTE kTimeStampTokenOid[] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7,
                                        0x0D, 0x01, 0x09, 0x10, 0x02, 0x0E};
-
-// A token whose checks ran and passed.
-constexpr DWORD kTokenFailures =
-    CqemTimeStampToken::kNotUsable | CqemTimeStampToken::kImprintMismatch |
-    CqemTimeStampToken::kSignatureInvalid | CqemTimeStampToken::kNoSignerCertificate |
-    CqemTimeStampToken::kNoTimeStampingUsage | CqemTimeStampToken::kImprintNotComputed;
 
 CqemString Oid(const BYTE* data, DWORD length) {
   CqemString s;
@@ -48,6 +45,29 @@ CqemTimeStampTokenList& GetTimeStampTokens(CqemSignerInfo& signer) {
   return *tokens;
 }
 
+DWORD VerifyTimeStampTokens(CqemSignerInfo& signer, CqemCertList* candidates,
+                            CqemCertList* anchors) {
+  DWORD proven = 0;
+  CqemTimeStampTokenList& tokens = GetTimeStampTokens(signer);
+  for (DWORD i = 0; i < tokens.GetCount(); ++i) {
+    CqemTimeStampToken* token = tokens.GetAt(i);
+    if (!token) continue;
+    if (!(token->m_dwStatusBits & CqemTimeStampToken::kVerified)) {
+      // The token adds its own certificates to the list it is given: the signer's chain is
+      // not to be searched among them.
+      CqemCertList copies;
+      if (candidates)
+        for (DWORD c = 0; c < candidates->GetCount(); ++c)
+          if (const CqemCertificate* certificate = candidates->GetAt(c))
+            if (copies.AddCopyUnique(*certificate) == QEM_E_MEMORY) throw std::bad_alloc();
+      // A signature time stamp's imprint is over the signature value.
+      static_cast<void>(token->Verify(signer.m_signature, 1, &copies, anchors));
+    }
+    if (token->IsProven()) ++proven;
+  }
+  return proven;
+}
+
 int ChooseCheckTime(CqemSignerInfo& signer, const CqemTime& explicitTime, CqemTime& out) {
   if (explicitTime.GetKind() == 0) {
     out = explicitTime;
@@ -58,9 +78,7 @@ int ChooseCheckTime(CqemSignerInfo& signer, const CqemTime& explicitTime, CqemTi
   for (DWORD i = 0; i < tokens.GetCount(); ++i) {
     const CqemTimeStampToken* token = tokens.GetAt(i);
     if (!token || token->m_bKind != CqemTimeStampToken::kTstInfo) continue;
-    if (!(token->m_dwStatusBits & CqemTimeStampToken::kVerified) ||
-        (token->m_dwStatusBits & kTokenFailures))
-      continue;
+    if (!token->IsProven()) continue;
     const CqemTime& time = token->m_tokenInfo.genTime;
     if (time.GetKind() == 0 && (out.GetKind() != 0 || time.IsEarlier(out))) out = time;
   }

@@ -31,6 +31,8 @@ DWORD CheckSignerCertificates(CqemSignerInfoList& signers, CqemCertList* certifi
       if (result < 0xC0000000u) result = 0xC0000000u | (result & kNoTrustAnchor);
       continue;
     }
+    // A stamp's time counts only once the stamp itself was checked.
+    (void)VerifyTimeStampTokens(*signer, certificates, trustAnchors);
     CqemTime time;
     (void)ChooseCheckTime(*signer, signers.m_time, time);
     BYTE level = 0;

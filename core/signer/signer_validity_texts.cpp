@@ -1,4 +1,5 @@
-// The validity lines of a CMS signer's certificate at its time stamps and now.
+// The validity lines of a CMS signer's certificate at its time stamps and now; a stamp that
+// did not prove its time says so instead.
 #include "core/signer/signer_checks.h"
 
 #include <new>
@@ -7,6 +8,7 @@
 #include "core/signer/internal/signer_chain.h"
 #include "core/cms/signer_info.h"
 #include "core/cms/validity_text.h"
+#include "core/timestamp/time_stamp_texts.h"
 #include "core/timestamp/time_stamp_token.h"
 #include "core/timestamp/time_stamp_token_list.h"
 
@@ -19,6 +21,8 @@ DWORD BuildTimeStampValidityText(CqemSignerInfo& signer, CqemCertList* candidate
   if (!text.IsEmpty()) return QEM_S_OK;
   DWORD result = QEM_S_OK;
   try {
+    // Tokens the certificate check has not verified yet are verified here.
+    static_cast<void>(VerifyTimeStampTokens(signer, candidates, anchors));
     const CqemTimeStampTokenList& tokens = GetTimeStampTokens(signer);
     for (DWORD i = 0; i < tokens.GetCount(); ++i) {
       const CqemTimeStampToken* token = tokens.GetAt(i);
@@ -27,12 +31,17 @@ DWORD BuildTimeStampValidityText(CqemSignerInfo& signer, CqemCertList* candidate
         continue;
       }
       if (token->m_bKind != CqemTimeStampToken::kTstInfo) continue;  // no generation time
-      const CqemTime& moment = token->m_tokenInfo.genTime;
-      if (moment.GetKind() != 0) continue;
-      const DWORD word =
-          qem::cms::SignerStatusAt(signer.m_signerCertificate, moment, candidates, anchors);
       CqemString line;
-      if (CqemValidityLine(word, moment, TRUE, line) != QEM_S_OK) continue;
+      if (!token->IsProven()) {
+        // A time nobody proved is never shown as the moment the certificate was judged at.
+        line = qem::timestamp::UnprovenLine(*token);
+      } else {
+        const CqemTime& moment = token->m_tokenInfo.genTime;
+        if (moment.GetKind() != 0) continue;
+        const DWORD word =
+            qem::cms::SignerStatusAt(signer.m_signerCertificate, moment, candidates, anchors);
+        if (CqemValidityLine(word, moment, TRUE, line) != QEM_S_OK) continue;
+      }
       if (!text.IsEmpty()) text.Append("\r\n");
       text.AppendString(line);
     }

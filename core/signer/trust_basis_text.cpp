@@ -24,11 +24,14 @@ void CqemAppendTrustBasis(CqemString& out, const CqemTrustBasisLines& lines, Cqe
     }
     out.Append(")\r\n");
   }
-  out.Append("\t");
-  out.AppendString(lines.firstAlgorithm);
-  out.Append(";");
-  out.AppendString(lines.secondAlgorithm);
-  out.Append("\r\n");
+  // Without either text the line would be a bare ";".
+  if (!lines.firstAlgorithm.IsEmpty() || !lines.secondAlgorithm.IsEmpty()) {
+    out.Append("\t");
+    out.AppendString(lines.firstAlgorithm);
+    out.Append(";");
+    out.AppendString(lines.secondAlgorithm);
+    out.Append("\r\n");
+  }
   if (!lines.suitableUntil.IsEmpty()) {
     CqemString line = text(5486);
     static_cast<void>(line.Replace("%1", lines.suitableUntil.GetText()));

@@ -2,6 +2,7 @@
 #include "core/timestamp/time_stamp_texts.h"
 
 #include "core/base/language_texts.h"
+#include "core/timestamp/time_stamp_token.h"
 
 namespace qem::timestamp {
 namespace {
@@ -70,6 +71,8 @@ constexpr CqemDefaultText kDefaults[] = {
     {5451, "Der eingesetzte Signaturalgorithmus wird nicht als sicher eingestuft."},
     {5455, "Hashalgorithmus"},
     {5486, "Die Algorithmen gelten nur bis %1 als sicher."},
+    {5507, "Der Zeitstempel gehört nicht zu dieser Signatur; seine Zeit ist nicht belegt."},
+    {5508, "Der Zeitstempel ist nicht gültig; seine Zeit ist nicht belegt."},
 };
 
 }  // namespace
@@ -78,6 +81,12 @@ CqemString Text(DWORD number) { return CqemTextOrDefault(number, kDefaults); }
 
 CqemString StatusName(LONG number) {
   return Text(number >= 0 && number <= 5 ? 5112 + static_cast<DWORD>(number) : 4985);
+}
+
+CqemString UnprovenLine(const CqemTimeStampToken& token) {
+  constexpr DWORD kOtherData =
+      CqemTimeStampToken::kImprintMismatch | CqemTimeStampToken::kImprintNotComputed;
+  return Text((token.m_dwStatusBits & kOtherData) ? 5507 : 5508);
 }
 
 }  // namespace qem::timestamp

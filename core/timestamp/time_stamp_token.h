@@ -68,6 +68,8 @@ class CqemTimeStampToken {
   // second call changes nothing).
   DWORD Verify(const CqemString& data, int dataKind, CqemCertList* candidates,
                CqemCertList* anchors) noexcept;
+  // The token was verified and every check passed: only then does its time prove anything.
+  bool IsProven() const noexcept { return m_dwStatusBits == kVerified; }
 
   // The light check before a token is taken: decoded when needed, the signer's digest and
   // signature verify, the signer certificate is found (among fresh trust anchors when no or an

@@ -27,6 +27,7 @@ constexpr DWORD kOldList = 0x10000000u;
 constexpr DWORD kNoAnchor = 0x08000000u;
 constexpr DWORD kPropagated = 0x9301C8u;
 constexpr WORD kKeyCertSign = 0x04;
+constexpr ULONGLONG kResponderRole = 0x40;  // the role path's byte of a responder's validation
 
 bool IsSet(const CqemTime* time) { return time && time->GetKind() == 0; }
 
@@ -157,6 +158,10 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
     crlCache = cache;
   }
   CqemRevocationModule& module = CqemRevocationModule::Instance();
+  // RFC 6960 4.2.2.2.1: a responder's certificate with id-pkix-ocsp-nocheck is trusted for its
+  // lifetime; its status is not asked (its list or its own answer could not be trusted more).
+  const bool noCheck =
+      (rolePath & 0xFF) == kResponderRole && certificate.HasExtension4016() == QEM_S_OK;
   bool anyIssuer = false;
   for (DWORD i = 0; CqemCertificate* issuer = certificate.m_issuers.GetAt(i); ++i) {
     anyIssuer = true;
@@ -168,19 +173,23 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
       issuer->m_dwDetailFlags |= 0x10000000u;
       r |= kFailedCheck;
     }
+    if (noCheck) continue;
 
     // Revocation source: the module's answer, else the newest local list of the issuer.
     DWORD pending = QEM_W_VERIFY_NOT_ESTABLISHED;
     CqemString listFile;
     CqemString answer;
     DWORD found = 0;
-    if (module.IsBound()) {
-      CqemRevocationModule::Answer asked;
-      if (module.Ask(timeSet ? time : nullptr, certificate, *issuer, rolePath, asked) == QEM_S_OK) {
-        answer.MoveFrom(asked.ocspResponse);
-        if (asked.ocspStatus == QEM_S_VERIFY_VALID) pending = QEM_S_VERIFY_VALID;
-        listFile.MoveFrom(asked.listFile);
-        found = asked.found;
+    const bool asked = module.IsBound();
+    bool localOnly = false;
+    if (asked) {
+      CqemRevocationModule::Answer given;
+      if (module.Ask(timeSet ? time : nullptr, certificate, *issuer, rolePath, given) == QEM_S_OK) {
+        answer.MoveFrom(given.ocspResponse);
+        if (given.ocspStatus == QEM_S_VERIFY_VALID) pending = QEM_S_VERIFY_VALID;
+        listFile.MoveFrom(given.listFile);
+        found = given.found;
+        localOnly = given.localOnly;
       }
     } else {
       found = CqemFindNewestCrlFile(issuer->m_der, listFile);
@@ -204,6 +213,16 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
 
     CqemCrl* crl = nullptr;
     if (CqemSucceeded(found)) crl = cache->Get(listFile);
+    // The module names the newest list of the download entry the distribution point matched;
+    // one entry may serve the certificates of several CAs. When that is no list of this issuer,
+    // or it named none, the issuer's own folder is read, as without a module.
+    if (asked && (!crl || crl->Covers(certificate) != QEM_S_OK)) {
+      CqemString own;
+      if (CqemSucceeded(CqemFindNewestCrlFile(issuer->m_der, own)) && !own.IsEqual(listFile)) {
+        CqemCrl* issuers = cache->Get(own);
+        if (issuers && issuers->Covers(certificate) == QEM_S_OK) crl = issuers;
+      }
+    }
     if (!crl) {
       r |= kNotEstablished;
       certificate.m_dwDetailFlags |= 0x10000;
@@ -255,7 +274,9 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
         issuer->m_dwDetailFlags |= 0x2000000u;
         certificate.ExportForCrlRequest();
       } else if (time->IsNotEarlier(crl->m_thisUpdate)) {
-        r |= kOldList;
+        // With the online checks switched off an older list is all there is: it cannot say
+        // the certificate was not revoked in between.
+        r |= localOnly ? kNotEstablished : kOldList;
         certificate.m_dwDetailFlags |= 0x80000;
         issuer->m_dwDetailFlags |= 0x20000000u;
         certificate.ExportForCrlRequest();

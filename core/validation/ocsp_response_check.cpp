@@ -402,8 +402,11 @@ void qem::validation::CheckOcspResponse(CqemOcspResponse& response, CqemString& 
     // 17. An answer about another certificate says nothing about this one: unknown.
     const DWORD status = matched ? static_cast<DWORD>(response.m_lCertStatusTag & 0xF) : 2;
     response.m_dwStatusWord |= (status << kQemOcspStatusShift) & kQemOcspStatusMask;
-    if (matched && response.m_revocationTime.GetKind() == 0)
+    if (matched && response.m_revocationTime.GetKind() == 0) {
       certificate->m_revocationTime = response.m_revocationTime;
+      // The policy's non-failing reasons and the results read the reason as a list's.
+      certificate->m_lRevocationReason = response.m_lRevocationReason;
+    }
     if (responder) {
       response.m_dwResponderFlags = responder->m_dwDetailFlags;
       certificate->m_dwOcspResponderFlags = response.m_dwResponderFlags;

@@ -77,6 +77,17 @@ void TakeText(const VARIANT& value, CqemString& out) {
   }
 }
 
+// Jobs of the module running on this thread (see the class comment).
+thread_local int t_jobDepth = 0;
+
+class JobDepth {
+ public:
+  JobDepth() noexcept { ++t_jobDepth; }
+  ~JobDepth() { --t_jobDepth; }
+  JobDepth(const JobDepth&) = delete;
+  JobDepth& operator=(const JobDepth&) = delete;
+};
+
 }  // namespace
 
 CqemRevocationModule& CqemRevocationModule::Instance() {
@@ -102,9 +113,27 @@ DWORD CqemRevocationModule::Unload() noexcept {
   return m_module ? m_module->Unload() : QEM_E_NOT_SUPPORTED;
 }
 
+DWORD CqemRevocationModule::Attach(CqemModule& module) noexcept {
+  if (!module.m_bLoaded) return QEM_E_NOT_SUPPORTED;
+  const std::unique_lock<std::shared_mutex> guard(m_lock);
+  m_attached = &module;
+  return QEM_S_OK;
+}
+
+void CqemRevocationModule::Detach(const CqemModule& module) noexcept {
+  const std::unique_lock<std::shared_mutex> guard(m_lock);
+  if (m_attached == &module) m_attached = nullptr;
+}
+
+CqemModule* CqemRevocationModule::Active() const noexcept {
+  if (m_attached && m_attached->m_bLoaded) return m_attached;
+  return m_module && m_module->m_bLoaded ? m_module.get() : nullptr;
+}
+
 bool CqemRevocationModule::IsBound() const noexcept {
+  if (t_jobDepth > 0) return false;
   const std::shared_lock<std::shared_mutex> guard(m_lock);
-  return m_module && m_module->m_bLoaded;
+  return Active() != nullptr;
 }
 
 DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& certificate,
@@ -114,10 +143,14 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
   out.ocspStatus = 0;
   out.listFile.Free();
   out.found = 0;
+  out.localOnly = false;
+  if (t_jobDepth > 0) return QEM_E_NOT_SUPPORTED;
   const std::shared_lock<std::shared_mutex> guard(m_lock);
-  if (!m_module || !m_module->m_bLoaded) return QEM_E_NOT_SUPPORTED;
+  CqemModule* active = Active();
+  if (!active) return QEM_E_NOT_SUPPORTED;
   const std::lock_guard<std::mutex> oneJob(m_jobLock);
-  CqemModule& module = *m_module;
+  const JobDepth inside;
+  CqemModule& module = *active;
   try {
     CqemModuleJobRun run(module, 0);
     if (!run.Succeeded()) return run.LastStatus();
@@ -149,6 +182,7 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
     if (CqemSucceeded(run.Get(QEMJOB_NP_INPUTFILENAME, 0, answer))) {
       TakeText(answer.Get(), out.listFile);
       out.found = out.listFile.IsEmpty() ? 0 : QEM_S_OK;
+      out.localOnly = static_cast<DWORD>(run.LastStored()) == QEM_S_CRL_LOCAL_ONLY;
     }
     return QEM_S_OK;
   } catch (...) {

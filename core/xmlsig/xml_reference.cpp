@@ -37,6 +37,8 @@ DWORD CqemXmlReference::Read() noexcept {
     number4 = InnerNumber(der, c);
     if (der.ReadTlv(c) != 0xA5) return 0;
     referenceFlags = InnerNumber(der, c);
+    // An optional [6]: the reference's URI as written, so a failing reference can be named.
+    if (der.ReadTlv(c) == 0xA6) CopyContent(uri, der, c);
     return 0x21000001u;
   } catch (const std::bad_alloc&) {
     return 0xE100FFFAu;

@@ -14,8 +14,8 @@ class CqemXmlReference final {
 
   // Reads der (a view of one reference SEQUENCE): [0] digest value, [1] digest method URI,
   // [2] referenced octets, then the tags [3], [4], [5] each around an INTEGER or ENUMERATED
-  // (0 when the integer is missing). Reading stops at the first missing element and keeps what
-  // was read. 0x21000001 when all six were there, 0 when one was missing, 0xE100FFFA without
+  // (0 when the integer is missing), and an optional [6] with the reference's URI. Reading
+  // stops at the first missing element and keeps what was read. 0x21000001 when all six were there, 0 when one was missing, 0xE100FFFA without
   // memory.
   DWORD Read() noexcept;
 
@@ -23,6 +23,7 @@ class CqemXmlReference final {
   CqemString digestValue;    // the DigestValue octets (view)
   CqemString digestMethod;   // the DigestMethod URI (copy)
   CqemString data;           // the referenced octets after the transforms (view)
+  CqemString uri;            // [6], the URI attribute as written (copy); empty without one
   DWORD referenceFlags = 0;  // [5]; bit 0: the octets are a whole document file
   DWORD number3 = 0;
   DWORD number4 = 0;

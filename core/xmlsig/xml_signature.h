@@ -93,8 +93,15 @@ class CqemXmlSignature final {
 
   // ---- validity texts (xml_signature_validity_texts.cpp)
 
-  // One line per time stamp of [7], then of [6], the signer certificate judged at the token's
-  // generation time (a token without one gives no line). Built once: 0x21000001 without work
+  // Verifies every time-stamp token of [7], then [6], not verified yet against the octets the
+  // component says it stamps (the element's [1]: the canonical ds:SignatureValue), with copies
+  // of the candidates and the anchors. The number of tokens that proved their time.
+  DWORD VerifyTimeStamps(CqemCertList* candidateList, CqemCertList* anchors) noexcept;
+  // The first token of [7], then [6] (null without one): the one the result items report.
+  CqemTimeStampToken* FirstTimeStamp() noexcept;
+  // One line per time stamp of [7], then of [6] (VerifyTimeStamps first): for a token that
+  // proved its time, the signer certificate judged at its generation time (a token without
+  // one gives no line); for any other, what is wrong with the token, never its time. Built once: 0x21000001 without work
   // while the text is filled. 0 without signer certificate; 0xE100FFFF when a listed element
   // is missing (the lines so far stay); 0xE100FFFA. The re-evaluation works from the
   // certificate's stored findings, so the lists (those of the main check) are not searched.

@@ -1,4 +1,5 @@
-// CqemXmlSignature: the validity lines of the signer certificate at its time stamps and now.
+// CqemXmlSignature: its time stamps' verification and the validity lines of the signer
+// certificate at the times they prove and now.
 #include <new>
 
 #include "core/base/guard.h"
@@ -6,6 +7,8 @@
 #include "core/der/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/cms/validity_text.h"
+#include "core/cert/cert_list.h"
+#include "core/timestamp/time_stamp_texts.h"
 #include "core/timestamp/time_stamp_token.h"
 #include "core/xmlsig/xml_signature.h"
 #include "core/validation/chain_validation.h"
@@ -24,21 +27,65 @@ DWORD StatusWordAt(CqemCertificate& certificate, const CqemTime& moment) noexcep
 
 }  // namespace
 
-DWORD CqemXmlSignature::BuildTimeStampValidityText(CqemCertList* /*candidateList*/,
-                                                   CqemCertList* /*anchors*/) noexcept {
+DWORD CqemXmlSignature::VerifyTimeStamps(CqemCertList* candidateList,
+                                         CqemCertList* anchors) noexcept {
+  DWORD proven = 0;
+  try {
+    for (CqemXmlTimeStampList* list : {&timeStampsB, &timeStampsA})
+      for (DWORD i = 0; i < list->GetCount(); ++i) {
+        CqemXmlTimeStamp* stamp = list->GetAt(i);
+        if (!stamp) continue;
+        CqemTimeStampToken& token = stamp->GetToken();
+        if (!(token.m_dwStatusBits & CqemTimeStampToken::kVerified)) {
+          // The token adds its own certificates to the list it is given.
+          CqemCertList copies;
+          for (DWORD c = 0; candidateList && c < candidateList->GetCount(); ++c)
+            if (const CqemCertificate* certificate = candidateList->GetAt(c))
+              if (copies.AddCopyUnique(*certificate) == QEM_E_MEMORY) return proven;
+          static_cast<void>(token.Verify(stamp->extraDer, 1, &copies, anchors));
+        }
+        if (token.IsProven()) ++proven;
+      }
+  } catch (...) {
+    return qem::Caught(__func__, proven);
+  }
+  return proven;
+}
+
+CqemTimeStampToken* CqemXmlSignature::FirstTimeStamp() noexcept {
+  for (CqemXmlTimeStampList* list : {&timeStampsB, &timeStampsA})
+    if (list->GetCount() > 0)
+      if (CqemXmlTimeStamp* stamp = list->GetAt(0)) return &stamp->GetToken();
+  return nullptr;
+}
+
+DWORD CqemXmlSignature::BuildTimeStampValidityText(CqemCertList* candidateList,
+                                                   CqemCertList* anchors) noexcept {
   CqemCertificate* signer = GetSignerCertificate();
   if (!signer) return 0;
   if (!timeStampValidityText.IsEmpty()) return QEM_S_OK;
+  static_cast<void>(VerifyTimeStamps(candidateList, anchors));
   // One running index over [7], then [6].
   const DWORD second = timeStampsB.GetCount();
   const DWORD total = second + timeStampsA.GetCount();
   for (DWORD i = 0; i < total; ++i) {
     CqemXmlTimeStamp* stamp = i < second ? timeStampsB.GetAt(i) : timeStampsA.GetAt(i - second);
     if (!stamp) return QEM_E_EXCEPTION;
-    CqemTime moment;
-    if (stamp->GetToken().GetTime(moment) != QEM_S_OK) continue;
     CqemString line;
-    if (CqemValidityLine(StatusWordAt(*signer, moment), moment, TRUE, line) != QEM_S_OK) continue;
+    CqemTimeStampToken& token = stamp->GetToken();
+    if (token.m_bKind == CqemTimeStampToken::kUnusable) continue;  // no token to speak of
+    if (!token.IsProven()) {
+      // A time nobody proved is never shown as the moment the certificate was judged at.
+      try {
+        line = qem::timestamp::UnprovenLine(token);
+      } catch (...) {
+        return qem::Caught(__func__, QEM_E_MEMORY);
+      }
+    } else {
+      CqemTime moment;
+      if (token.GetTime(moment) != QEM_S_OK) continue;
+      if (CqemValidityLine(StatusWordAt(*signer, moment), moment, TRUE, line) != QEM_S_OK) continue;
+    }
     const DWORD before = timeStampValidityText.GetLength();
     if (before) timeStampValidityText.Append("\r\n");
     timeStampValidityText.AppendString(line);

@@ -178,7 +178,7 @@ TEST_F(CspContext, AlgorithmListOfAnOrdinaryProcess) {
     names.emplace_back(reinterpret_cast<char*>(entry + 12));
   }
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
-  EXPECT_EQ(names, (std::vector<std::string>{"3DES", "SHA-1", "RIPEMD160", "MD5", "SSL3 SHAMD5",
+  EXPECT_EQ(names, (std::vector<std::string>{"RC2", "3DES", "SHA-1", "SHA-256", "SSL3 SHAMD5",
                                              "RSA_SIGN", "RSA_KEYX"}));
 }
 

@@ -193,17 +193,16 @@ TEST_F(CspLogon, RevokedLogonCertificateIsNotChosen) {
   s_authority->WriteCrl({kRevokedLogonSerial}, 60, 3600);
 }
 
-// The logon processes offer ten algorithms (RC2 first), an ordinary program seven; winlogon
-// lists no containers.
+// The logon processes and an ordinary program offer the same seven algorithms, what the
+// provider completes (RC2 first); winlogon lists no containers.
 TEST_F(CspLogon, AlgorithmsAndContainersByProcess) {
   const auto logon = Program("lsass", {"algorithms"});
   ASSERT_EQ(logon.exitCode, 0) << logon.output;
-  EXPECT_EQ(std::count(logon.output.begin(), logon.output.end(), '\n'), 10);
+  EXPECT_EQ(std::count(logon.output.begin(), logon.output.end(), '\n'), 7);
   EXPECT_EQ(logon.output.rfind("0x6602 RC2\n", 0), 0u) << logon.output;
   const auto ordinary = Program("notepad", {"algorithms"});
   ASSERT_EQ(ordinary.exitCode, 0) << ordinary.output;
-  EXPECT_EQ(std::count(ordinary.output.begin(), ordinary.output.end(), '\n'), 7);
-  EXPECT_EQ(ordinary.output.rfind("0x6603 3DES\n", 0), 0u) << ordinary.output;
+  EXPECT_EQ(ordinary.output, logon.output);
   const auto listed = Program("winlogon", {"list"});
   EXPECT_EQ(listed.exitCode, 0) << listed.output;
   EXPECT_EQ(listed.output, "");

@@ -7,16 +7,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
 #include "modules/validation/qemRegCert/store_registration.h"
 #include "platform/certstore/provider_interface.h"
 #include "platform/os/last_error.h"
 #include "platform/os/library.h"
 #include "testing/command.h"
+#include "p11/tests/counting_jobs.h"
 #include "testing/files.h"
+#include "testing/pki/test_pki.h"
 #include "testing/sanitizer_runtime.h"
 
 namespace {
@@ -54,13 +59,27 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-class CspStaged : public ::testing::Test {
+// The road with the soft token of the stage (Erika's signature key, non-repudiation only) or,
+// with kEncryptionKey, of a private installation whose soft token holds Erika's encryption key
+// (key encipherment only).
+template <bool kEncryptionKey>
+class CspRoad : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_stage = std::getenv("QEM_STAGE_DIR");
+    const std::filesystem::path dir = qem::testing::TestTempDir();
+    if (kEncryptionKey) {
+      s_installation = std::make_unique<qem::testing::PrivateInstallation>(
+          s_stage, (dir / "enc-installation").string());
+      s_stage = s_installation->Folder();
+      const std::string p12 = s_stage + "/Data/erika_enc.p12";
+      std::filesystem::copy_file(qem::testing::PkiFile("erika_enc.p12"), p12,
+                                 std::filesystem::copy_options::overwrite_existing);
+      std::ofstream(s_stage + "/qem0pfx.ini")
+          << "[qem0pfx.dll]\nName=" << p12 << "\nPIN=" << qem::testing::TestPin() << "\n";
+    }
     // Option 0x03: a certificate choice of one certificate takes it without a window.
-    s_road = new qem::testing::StagedRoad(s_stage, (qem::testing::TestTempDir() / "road").string(),
-                                          {{0x03, 1}});
+    s_road = new qem::testing::StagedRoad(s_stage, (dir / "road").string(), {{0x03, 1}});
     s_kernelContainer = s_road->SoftTokenContainer();
     if (s_kernelContainer.empty()) return;
     s_road->Run(kJobGetScInfo, {{kItemReaderName, std::string("Soft-Slot")}},
@@ -87,6 +106,7 @@ class CspStaged : public ::testing::Test {
     EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
     delete s_road;
     if (s_shim) (void)FreeLibrary(s_shim);
+    s_installation.reset();
   }
   void SetUp() override {
     ASSERT_FALSE(s_certificate.empty()) << "the soft token never registered its key";
@@ -106,6 +126,7 @@ class CspStaged : public ::testing::Test {
     return r.exitCode == 0 && r.output.find("Verified OK") != std::string::npos;
   }
 
+  static inline std::unique_ptr<qem::testing::PrivateInstallation> s_installation;
   static inline std::string s_stage;
   static inline std::string s_kernelContainer;
   static inline qem::testing::StagedRoad* s_road = nullptr;
@@ -115,6 +136,9 @@ class CspStaged : public ::testing::Test {
   static inline HMODULE s_shim = nullptr;
   static inline bool s_registered = false;
 };
+
+using CspStaged = CspRoad<false>;
+using CspDecryption = CspRoad<true>;
 
 TEST_F(CspStaged, ListedNamesOpenTheirContainer) {
   const auto listed = RunCommand(CspTool({"list"}));
@@ -173,9 +197,9 @@ TEST_F(CspStaged, Ssl3HashIsSignedAsItStands) {
 }
 
 // A SIMPLEBLOB: BLOBHEADER, the wrapping algorithm, the cryptogram least significant byte first.
-std::string SimpleBlob(const std::string& cryptogram) {
+std::string SimpleBlob(const std::string& cryptogram, ALG_ID algorithm = CALG_3DES) {
   std::string blob(12, '\0');
-  const BLOBHEADER header{SIMPLEBLOB, CUR_BLOB_VERSION, 0, CALG_3DES};
+  const BLOBHEADER header{SIMPLEBLOB, CUR_BLOB_VERSION, 0, algorithm};
   const ALG_ID wrapping = CALG_RSA_KEYX;
   std::memcpy(blob.data(), &header, sizeof header);
   std::memcpy(blob.data() + sizeof header, &wrapping, sizeof wrapping);
@@ -183,7 +207,10 @@ std::string SimpleBlob(const std::string& cryptogram) {
   return blob;
 }
 
-TEST_F(CspStaged, TripleDesKeyWrappedByOpensslDecryptsInTwoCalls) {
+// The Triple-DES key of an openssl cryptogram, wrapped by openssl for the soft token's
+// encryption key, unwraps once and deciphers the message in two calls; RC2 (openssl's legacy
+// provider) the same.
+TEST_F(CspDecryption, TripleDesKeyWrappedByOpensslDecryptsInTwoCalls) {
   std::string sessionKey;
   for (int i = 0; i < 24; ++i) sessionKey += static_cast<char>(0x41 + i * 7);
   const std::string keyFile = TempPath("3des.key"), wrappedFile = TempPath("3des.wrapped");
@@ -230,6 +257,133 @@ TEST_F(CspStaged, TripleDesKeyWrappedByOpensslDecryptsInTwoCalls) {
   EXPECT_EQ(answers[0], answers[1]);
 }
 
+TEST_F(CspDecryption, Rc2KeyWrappedByOpensslDecrypts) {
+  const std::string sessionKey = "RC2 key, 16 byte";
+  ASSERT_EQ(sessionKey.size(), 16u);
+  const std::string keyFile = TempPath("rc2.key"), wrappedFile = TempPath("rc2.wrapped");
+  WriteWholeFile(keyFile, sessionKey);
+  ASSERT_EQ(RunCommand({"openssl", "pkeyutl", "-encrypt", "-pubin", "-inkey", s_publicKey, "-in",
+                        keyFile, "-out", wrappedFile})
+                .exitCode,
+            0);
+  const std::string iv = "1122334455667788";
+  const std::string plain = "Angebot mit RC2 verschluesselt; " + std::string(37, 'r');
+  const std::string plainFile = TempPath("rc2.plain"), cipherFile = TempPath("rc2.enc");
+  WriteWholeFile(plainFile, plain);
+  const auto encrypted = RunCommand({"openssl", "enc", "-rc2-cbc", "-provider", "legacy",
+                                     "-provider", "default", "-K", Hex(sessionKey), "-iv", iv,
+                                     "-in", plainFile, "-out", cipherFile});
+  ASSERT_EQ(encrypted.exitCode, 0) << encrypted.output;
+  const std::string blobFile = TempPath("rc2.blob"), outFile = TempPath("rc2.out");
+  WriteWholeFile(blobFile, SimpleBlob(ReadWholeFile(wrappedFile), CALG_RC2));
+  for (const char* split : {"-1", "16"}) {
+    SCOPED_TRACE(split);
+    std::filesystem::remove(outFile);
+    const auto r = RunCommand(CspTool({"decrypt", Container(), blobFile, iv, cipherFile, outFile, split}));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(ReadWholeFile(outFile), plain);
+  }
+}
+
+// The soft token's signature key does not decipher: CPDecrypt answers NTE_BAD_KEY and no
+// kernel decryption job starts, for a wrapped session key as for the raw key operation.
+TEST_F(CspStaged, SignatureKeyDoesNotDecrypt) {
+  const std::string keyFile = TempPath("sig.key"), wrappedFile = TempPath("sig.wrapped");
+  WriteWholeFile(keyFile, std::string(24, 'k'));
+  ASSERT_EQ(RunCommand({"openssl", "pkeyutl", "-encrypt", "-pubin", "-inkey", s_publicKey, "-in",
+                        keyFile, "-out", wrappedFile})
+                .exitCode,
+            0);
+  const std::string blob = SimpleBlob(ReadWholeFile(wrappedFile));
+  const qem::testing::CountingJobs jobs;
+  ASSERT_TRUE(jobs.Registered());
+  HCRYPTPROV context = 0;
+  ASSERT_TRUE(CryptAcquireContextA(&context, Container().c_str(), kProvider, PROV_RSA_FULL, 0));
+  HCRYPTKEY key = 0;
+  ASSERT_TRUE(CryptImportKey(context, reinterpret_cast<const BYTE*>(blob.data()),
+                             static_cast<DWORD>(blob.size()), 0, 0, &key));
+  std::string data(16, 'x');
+  DWORD length = static_cast<DWORD>(data.size());
+  EXPECT_FALSE(CryptDecrypt(key, 0, TRUE, 0, reinterpret_cast<BYTE*>(data.data()), &length));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(NTE_BAD_KEY));
+  EXPECT_TRUE(CryptDestroyKey(key));
+  EXPECT_EQ(jobs.Count(QEMJOB_JOB_SIGGSIGNATURE), 0u);
+  EXPECT_TRUE(CryptReleaseContext(context, 0));
+
+  const std::string outFile = TempPath("sig.out"), blobFile = TempPath("sig.blob");
+  WriteWholeFile(blobFile, blob);
+  const auto r = RunCommand(CspTool({"decrypt", Container(), blobFile, "0102030405060708",
+                                     keyFile, outFile}));
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("0x80090003"), std::string::npos) << r.output;
+}
+
+// The soft token's chain certificates come with containers of their own, but no private key:
+// the listing does not offer them, and a signature with such a container is NTE_NO_KEY.
+TEST_F(CspStaged, CaCertificateContainersAreNoSigningContainers) {
+  std::string caContainer;
+  s_road->Run(kJobGetScInfo, {{kItemReaderName, std::string("Soft-Slot")}}, [&] {
+    for (DWORD n = 0; n < 16 && caContainer.empty(); ++n) {
+      const std::string certificate = s_road->Item(kItemCertificate + n);
+      if (!certificate.empty() && FromBase64(certificate) != s_certificate)
+        caContainer = s_road->Item(0x80001310u + n);
+    }
+  });
+  ASSERT_FALSE(caContainer.empty()) << "the soft token reports no chain certificate";
+  const auto listed = RunCommand(CspTool({"list"}));
+  ASSERT_EQ(listed.exitCode, 0) << listed.output;
+  EXPECT_EQ(listed.output, Container() + "\n");
+  const std::string in = TempPath("ca.bin"), out = TempPath("ca.sig");
+  WriteWholeFile(in, "signed with a CA container");
+  const auto r = RunCommand(CspTool({"sign", caContainer, "sha256", in, out}));
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("0x8009000D"), std::string::npos) << r.output;
+}
+
+// The algorithm list names what the provider completes: every hash it lists is signed, MD5
+// is not listed; PP_CONTAINER names the kernel's container of the enumerated name.
+TEST_F(CspStaged, ListedAlgorithmsAreSignedAndTheContainerNamed) {
+  HCRYPTPROV context = 0;
+  ASSERT_TRUE(CryptAcquireContextA(&context, Container().c_str(), kProvider, PROV_RSA_FULL, 0));
+  std::vector<std::pair<ALG_ID, std::string>> listed;
+  for (DWORD flags = CRYPT_FIRST;; flags = 0) {
+    BYTE entry[32];
+    DWORD length = sizeof entry;
+    if (!CryptGetProvParam(context, PP_ENUMALGS, entry, &length, flags)) break;
+    ALG_ID id = 0;
+    std::memcpy(&id, entry, sizeof id);
+    listed.emplace_back(id, reinterpret_cast<char*>(entry + 12));
+  }
+  const auto has = [&](ALG_ID id) {
+    return std::any_of(listed.begin(), listed.end(), [&](const auto& e) { return e.first == id; });
+  };
+  EXPECT_TRUE(has(CALG_SHA_256));
+  EXPECT_TRUE(has(CALG_RC2));
+  EXPECT_FALSE(has(CALG_MD5));
+  const std::string data = "listed hash";
+  for (const auto& [id, name] : listed) {
+    if ((id & (7u << 13)) != (4u << 13) || id == CALG_SSL3_SHAMD5) continue;  // hashes only
+    SCOPED_TRACE(name);
+    HCRYPTHASH hash = 0;
+    ASSERT_TRUE(CryptCreateHash(context, id, 0, 0, &hash));
+    ASSERT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>(data.data()),
+                              static_cast<DWORD>(data.size()), 0));
+    std::string signature(256, '\0');
+    DWORD length = static_cast<DWORD>(signature.size());
+    EXPECT_TRUE(CryptSignHashA(hash, AT_SIGNATURE, nullptr, 0,
+                               reinterpret_cast<BYTE*>(signature.data()), &length))
+        << std::hex << GetLastError();
+    EXPECT_TRUE(CryptDestroyHash(hash));
+  }
+  char name[512] = {};
+  DWORD length = sizeof name;
+  ASSERT_TRUE(CryptGetProvParam(context, PP_CONTAINER, reinterpret_cast<BYTE*>(name), &length, 0))
+      << std::hex << GetLastError();
+  EXPECT_EQ(std::string(name), s_kernelContainer);
+  EXPECT_EQ(length, s_kernelContainer.size() + 1);
+  EXPECT_TRUE(CryptReleaseContext(context, 0));
+}
+
 TEST_F(CspStaged, PublicKeyExportMatchesTheCertificate) {
   const std::string blobFile = TempPath("export.blob"), certFile = TempPath("export.der");
   const auto r = RunCommand(CspTool({"export", Container(), blobFile, certFile}));
@@ -251,7 +405,12 @@ TEST_F(CspStaged, PublicKeyExportMatchesTheCertificate) {
 // linked container by its name, the signature's size comes from the store's certificate, and
 // the signature verifies.
 TEST_F(CspStaged, SignsWithTheContainerTheStoreLinks) {
-  std::vector<CqemRegCertEntry> card{{s_certificate, s_kernelContainer, 2, 2, 0}};
+  CqemRegCertEntry entry;
+  entry.der = s_certificate;
+  entry.container = s_kernelContainer;
+  entry.usageFlags = 2;
+  entry.keyKind = 2;
+  std::vector<CqemRegCertEntry> card{entry};
   CqemRegisterCardCertificates(card, "Soft-Token");
   ASSERT_EQ(card[0].registrationFlags & CqemRegCertEntry::kWrittenToMy, CqemRegCertEntry::kWrittenToMy);
   HCRYPTPROV context = 0;

@@ -18,6 +18,7 @@
 #include "platform/automation/class_factory.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/dll_registration.h"
+#include "platform/automation/local_server.h"
 #include "platform/automation/registry_script.h"
 #include "platform/os/last_error.h"
 #include "platform/os/library.h"
@@ -223,6 +224,10 @@ bool CqemSEMx::Serve() {
   HostState& state = State();
   // 7. SetProcessShutdownParameters(0x64, SHUTDOWN_NORETRY): the session end here has no
   // shutdown order among processes, so there is nothing to ask for.
+
+  // The kernel's start may ask the user for a PIN: the client that started this host waits
+  // for it rather than end it while a person answers.
+  (void)platform::AnnounceLocalServerStarting(CLSID_qemSEMx);
 
   // 8. The kernel beside the program, kept for the life of the process.
   const std::string kernelPath = ProgramFolder() + "qemSEMk.dll";

@@ -4,6 +4,7 @@
 #include "kernel/base/kernel_ids.h"
 
 #include "core/trust/trust_anchors.h"
+#include "core/validation/revocation_module.h"
 
 namespace {
 
@@ -38,11 +39,14 @@ void CqemFixedModules::BindAll(const CqemString& folder, DWORD hostInterfaceToke
     } else if (m_certificateToken) {
       SendModuleData(module, QEMJOB_NP_HOST_CERTMODULE, m_certificateToken->Get());
     }
+    // Every chain check of the kernel's jobs asks the revocation-list module from now on.
+    if (index == kRevocation) static_cast<void>(CqemRevocationModule::Instance().Attach(module));
   }
 }
 
 void CqemFixedModules::UnloadAll() noexcept {
   for (int index = kCount - 1; index >= 0; --index) {
+    if (index == kRevocation) CqemRevocationModule::Instance().Detach(m_modules[index]);
     if (index == kCertificates) {
       if (CqemGetCertificateSupplyModule() == &m_modules[index])
         CqemSetCertificateSupplyModule(nullptr);

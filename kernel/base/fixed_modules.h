@@ -27,9 +27,11 @@ class CqemFixedModules {
 
   // Binds the six (each bound one first unloaded) and hands qem4CER0, qem4CRL0, qem4OCSP0 and
   // qem4TSP0 the host job interface (SetData job 0, 0xF0010001, VT_I4 token); the last three
-  // also the certificate module (0xF0010006) when qem4CER0 is bound.
+  // also the certificate module (0xF0010006) when qem4CER0 is bound. A bound qem4CRL0 becomes
+  // the revocation-list module that chain validation asks (CqemRevocationModule::Attach).
   void BindAll(const CqemString& folder, DWORD hostInterfaceToken);
-  // Unloads them from the last to the first (finalize, library released).
+  // Unloads them from the last to the first (finalize, library released); qem4CRL0 is detached
+  // from chain validation first.
   void UnloadAll() noexcept;
 
   CqemModule& Document() noexcept { return m_modules[kDocument]; }

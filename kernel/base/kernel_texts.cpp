@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/base/language_texts.h"
 #include "core/base/result_codes.h"
 #include "core/config/language_dlls.h"
 #include "kernel/base/kernel_statics.h"
@@ -22,6 +23,36 @@ MessageBoxFn BoundMessageBox() noexcept {
   return bound;
 }
 
+// The kernel's language modules as the core library's texts: the certificate rows, the
+// verification texts and the validity lines the core builds read the same modules as the
+// kernel's own texts. Installed while it lives.
+class CoreTexts final : public CqemLanguageTexts {
+ public:
+  explicit CoreTexts(CqemLanguageDlls& dlls) noexcept : m_dlls(dlls) { CqemSetLanguageTexts(this); }
+  ~CoreTexts() override {
+    if (&CqemGetLanguageTexts() == this) CqemSetLanguageTexts(nullptr);
+  }
+  CoreTexts(const CoreTexts&) = delete;
+  CoreTexts& operator=(const CoreTexts&) = delete;
+
+  DWORD FindText(DWORD number, CqemString& out) const noexcept override {
+    CqemString text;
+    // The library's own German texts (names of identifiers and attributes) serve where the
+    // modules have none, as they did before the modules were installed.
+    if (m_dlls.FindText(number, text) != QEM_S_OK || text.IsEmpty())
+      return CqemGermanTexts().FindText(number, out);
+    out.MoveFrom(text);
+    return QEM_S_OK;
+  }
+  // The language of the current module: the one the texts come from.
+  DWORD GetLanguageCode(CqemString& out) const noexcept override {
+    return m_dlls.GetText(0, FALSE, out);
+  }
+
+ private:
+  CqemLanguageDlls& m_dlls;
+};
+
 }  // namespace
 
 CqemLanguageDlls& CqemKernelLanguageDlls() {
@@ -35,6 +66,8 @@ CqemLanguageDlls& CqemKernelLanguageDlls() {
     return true;
   }();
   static_cast<void>(loaded);
+  // Made after the modules, so it is gone before them at exit.
+  static CoreTexts core(dlls);
   return dlls;
 }
 

@@ -178,8 +178,8 @@ CqemVerifyDetailItem DataItem(const QString& name, const CqemString& data) {
 
 CqemVerifyDetailItem TokenItem(CqemTimeStampToken& token, DWORD index) {
   CqemVerifyDetailItem item;
-  const bool verifiedToken = (token.m_dwStatusBits & CqemTimeStampToken::kVerified) != 0;
-  item.kind = 16 | (verifiedToken ? 0 : CqemVerifyDetailItem::kFailed);
+  // Only a stamp whose every check passed counts; one over other data is a failed item.
+  item.kind = 16 | (token.IsProven() ? 0 : CqemVerifyDetailItem::kFailed);
   item.name = CqemDialogText(5119, "Zeitstempel");
   CqemTime time;
   if (CqemSucceeded(token.GetTime(time))) item.value = TimeText(time);

@@ -29,6 +29,7 @@
 #include "kernel/cards/token_list.h"
 #include "kernel/frame/kernel_exit.h"
 #include "kernel/frame/kernel_window.h"
+#include "kernel/cards/start_pass.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/file.h"
@@ -291,6 +292,7 @@ LRESULT CqemKernelWindow::HandleReaderEvent(LONG index, WPARAM, LPARAM code) {
       return 0;
     case kCardInserted: {
       static_cast<void>(EventGuard().Enter());
+      CqemStartPassCardPending(index, true);
       entry->m_dwReaderFlags |= 2u;
       if (tray) tray->CardIdentify(reader.c_str(), index);
       LogIndexed("Karte gesteckt ", index);
@@ -314,6 +316,7 @@ LRESULT CqemKernelWindow::HandleReaderEvent(LONG index, WPARAM, LPARAM code) {
     case kCardIdentified:
     case kCardStateChanged: {
       static_cast<void>(EventGuard().Leave());
+      CqemStartPassCardPending(index, false);
       CqemCardEntry* card = entry->m_pCard;
       if (card) {
         SetDisplayState(index, 5);
@@ -349,6 +352,7 @@ LRESULT CqemKernelWindow::HandleReaderEvent(LONG index, WPARAM, LPARAM code) {
     }
     case kCardNotIdentified:
       static_cast<void>(EventGuard().Leave());
+      CqemStartPassCardPending(index, false);
       if (tray) tray->CardUnknown(reader.c_str(), index);
       ShowInformationFor(4910);
       LogIndexed("Karte wurde nicht identifiziert ", index);
@@ -363,6 +367,7 @@ LRESULT CqemKernelWindow::HandleReaderEvent(LONG index, WPARAM, LPARAM code) {
           kQemReaderMessageBase + static_cast<DWORD>(index), kIdentifyStarted,
           kCardNotIdentified));
       static_cast<void>(EventGuard().Leave());
+      CqemStartPassCardPending(index, false);
       entry->m_dwReaderFlags &= ~2u;
       LogIndexed("Keine Karte im Kartenleser ", index);
       CqemCardEntry* card = entry->m_pCard;

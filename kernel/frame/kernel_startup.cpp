@@ -25,6 +25,7 @@
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/module_list.h"
 #include "kernel/cards/smartcard_service.h"
+#include "kernel/cards/start_pass.h"
 #include "kernel/cards/token_list.h"
 #include "kernel/frame/kernel_exit.h"
 #include "kernel/frame/kernel_window.h"
@@ -243,6 +244,11 @@ DWORD CqemKernelStartup::Run(CqemSEM& sem) {
     tray->HideInformation();
   }
   static_cast<void>(CqemKernelTokenList().StartWatching());
+  // Behind the modules' first reports, which their watch start has posted: when it is
+  // handled, so are they, and the first identification pass waits only for their cards.
+  if (!CqemKernelTokenList().m_hWindow ||
+      !PostMessageA(CqemKernelTokenList().m_hWindow, CqemStartPassMessage(), 0, 0))
+    CqemStartPassReportsHandled();
   return QEM_S_OK;
 }
 

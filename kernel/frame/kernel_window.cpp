@@ -7,6 +7,7 @@
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/tray_client.h"
+#include "kernel/cards/start_pass.h"
 #include "kernel/cards/token_list.h"
 #include "kernel/frame/kernel_exit.h"
 #include "platform/os/last_error.h"
@@ -59,6 +60,10 @@ LRESULT Dispatch(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   // Registered ids are never 0: a failed registration matches no message.
   if (message == CqemStartThreadsMessage() && message) {
     static_cast<void>(CqemKernelTokenList().StartWatching());
+    return 0;
+  }
+  if (message == CqemStartPassMessage() && message) {
+    CqemStartPassReportsHandled();
     return 0;
   }
   if (message == CqemStopThreadsMessage() && message) {

@@ -25,6 +25,8 @@
 #include "kernel/jobs/sign_file_steps.h"
 #include "kernel/jobs/signer.h"
 #include "platform/contract/result_codes.h"
+#include "platform/os/handles.h"
+#include "platform/os/replacement_file.h"
 
 namespace {
 
@@ -73,20 +75,18 @@ HWND ParentOf(CqemWrapIqemJob& job) {
 }
 
 // A signed file that gains a signer, attached, to output (which may be the file itself). A
-// large content is read from the file during the write, so it goes to a file beside it first,
-// which then replaces the output.
+// large content is read from the file during the write, so the new file is written to the
+// output's one temporary file and renamed over it at the end: the output is whole or as it was,
+// and a file left by a writer killed on the way is taken over by the next one.
 DWORD SaveSigned(CqemSigner& signer, const CqemString& output) {
   const CqemCmsContent& content = signer.m_signedData.m_content;
   if (content.m_bKind != CqemCmsContent::kFile || !content.m_data.IsEqual(output))
     return signer.Save(output, nullptr, kAttached);
-  CqemString beside = output;
-  beside.Append(".qemsign");
-  const DWORD saved = signer.Save(beside, nullptr, kAttached);
-  if (!CqemSucceeded(saved)) return saved;
-  if (std::rename(beside.GetText(), output.GetText()) != 0) {
-    std::remove(beside.GetText());
-    return QEM_E_EXCEPTION;
-  }
+  const HANDLE beside = CreateReplacementFileA(output.GetText());
+  if (beside == INVALID_HANDLE_VALUE) return QEM_E_EXCEPTION;
+  DWORD saved = signer.m_signedData.WriteDer(beside, FALSE);
+  if (saved == 1) saved = CommitReplacementFile(beside) ? QEM_S_OK : QEM_E_EXCEPTION;
+  CloseHandle(beside);  // removes the file when it was not placed
   return saved;
 }
 

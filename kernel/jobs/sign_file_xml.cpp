@@ -33,6 +33,7 @@
 #include "kernel/jobs/verify_job.h"
 #include "kernel/jobs/xml_signer_description.h"
 #include "platform/contract/result_codes.h"
+#include "platform/os/file.h"
 
 namespace {
 
@@ -116,18 +117,10 @@ CqemString SignerDescription(const CqemCertificate& certificate, const CqemCertL
   return CqemXmlSignerDescription(certificate, images, withSubject);
 }
 
-// The document beside the output, then renamed over it: a failure leaves an older file whole.
+// The document through the output's one temporary file, renamed over it: a failure or a kill
+// leaves an older file whole.
 DWORD WriteDocument(const CqemString& output, const CqemString& document) {
-  CqemString beside = output;
-  beside.Append(".qemsign");
-  std::FILE* file = std::fopen(beside.GetText(), "wb");
-  if (!file) return QEM_E_EXCEPTION;
-  const bool written = std::fwrite(document.GetData(), 1, document.GetLength(), file) == document.GetLength();
-  if (std::fclose(file) != 0 || !written || std::rename(beside.GetText(), output.GetText()) != 0) {
-    std::remove(beside.GetText());
-    return QEM_E_EXCEPTION;
-  }
-  return QEM_S_OK;
+  return document.SaveFile(output.GetText(), CREATE_ALWAYS) == QEM_S_OK ? QEM_S_OK : QEM_E_EXCEPTION;
 }
 
 HWND ParentOf(CqemWrapIqemJob& job) {

@@ -19,6 +19,7 @@ class CqemCardKeyEntry;
 class CqemCertList;
 class CqemSEM;
 class CqemSignerInfo;
+class CqemTimeStampToken;
 class CqemWrapIqemJob;
 
 // The key a signature is made with, as the card list describes it.
@@ -65,6 +66,13 @@ DWORD CqemChooseSignerContainer(CqemWrapIqemJob* job, CqemString& container);
 // The data items of one certificate with base b (0x80002070 + b and its neighbours): 0x21000001;
 // nothing is written for a null certificate or one without an image.
 DWORD CqemWriteCertificateData(CqemWrapIqemJob& job, CqemCertificate* certificate, DWORD base);
+
+// The signature time stamp of signature n, when it has one: its check's flag word
+// (0x800022D0 + n) and, only when it proved its time, that time (0x800022E0 + n).
+void CqemWriteTimeStampData(CqemWrapIqemJob& job, const CqemTimeStampToken* token, DWORD n);
+// The signature's text with its time-stamp lines (what each stamp proves, or why it proves
+// nothing) under a heading, one tab-indented line each; nothing without lines.
+void CqemAppendTimeStampLines(CqemString& text, const CqemString& validityLines);
 
 // Reads a numbered option: true with the value when it is set.
 using CqemOptionReader = std::function<bool(DWORD id, DWORD& value)>;

@@ -12,7 +12,10 @@
 #include "core/signer/lent_signature_result.h"
 #include "core/signer/signature_result.h"
 #include "core/signer/signer_checks.h"
+#include "core/timestamp/time_stamp_token.h"
+#include "core/timestamp/time_stamp_token_list.h"
 #include "core/trust/trust_anchors.h"
+#include "kernel/base/kernel_texts.h"
 #include "kernel/base/job_write_batch.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
@@ -169,7 +172,10 @@ DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
   for (DWORD n = 0; n < written; ++n) {
     CqemSignerInfo* signer = document.m_signerInfos.GetSigner(n);
     if (!signer) continue;
-    if (haveSignerText[n]) WriteText(job, kQemSigVerificationText + n, signerTexts[n]);
+    if (haveSignerText[n]) {
+      CqemAppendTimeStampLines(signerTexts[n], signer->m_timeStampValidityText);
+      WriteText(job, kQemSigVerificationText + n, signerTexts[n]);
+    }
     DWORD status = signer->GetStatus();
     const DWORD rawStatus = status;
     if (status == QEM_E_VERIFY_DIGEST_FAILED && signer->m_lDigestAlgorithmId <= 0)
@@ -183,8 +189,13 @@ DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
     static_cast<void>(job.SetNumber(kQemSigClassFlags + n, static_cast<LONG>(classFlags)));
     static_cast<void>(job.SetNumber(kQemSigSignatureBits + n,
                                     static_cast<LONG>(signer->m_signature.GetLength() * 8)));
-    WriteText(job, kQemSigDigestAlgorithm + n, signer->m_digestAlgorithmText);
-    WriteText(job, kQemSigSignatureAlgorithm + n, signer->m_signatureAlgorithmText);
+    // The algorithm check's texts, as the signature's text gives them.
+    WriteText(job, kQemSigDigestAlgorithm + n, signer->m_digestAlgorithmText.IsEmpty()
+                                                   ? signer->m_catalogueDescription
+                                                   : signer->m_digestAlgorithmText);
+    WriteText(job, kQemSigSignatureAlgorithm + n, signer->m_signatureAlgorithmText.IsEmpty()
+                                                      ? signer->m_catalogueVersion
+                                                      : signer->m_signatureAlgorithmText);
     WriteText(job, kQemSigSuitableUntil + n, signer->m_suitableUntilText);
     static_cast<void>(
         job.SetNumber(kQemSigDigestSuitability + n, signer->m_lDigestAlgorithmSuitability));
@@ -205,8 +216,29 @@ DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
       static_cast<void>(
           job.SetString(kQemSigUnsignedAttributes + n, signer->m_unsignedAttributes, kBase64));
     static_cast<void>(CqemWriteCertificateData(job, &signer->m_signerCertificate, n));
+    const CqemTimeStampTokenList* tokens = signer->m_timeStampTokens.get();
+    CqemWriteTimeStampData(job, tokens && tokens->GetCount() ? tokens->GetAt(0) : nullptr, n);
   }
   return QEM_S_OK;
+}
+
+void CqemWriteTimeStampData(CqemWrapIqemJob& job, const CqemTimeStampToken* token, DWORD n) {
+  if (!token) return;
+  static_cast<void>(job.SetNumber(kQemStampStatusBits + n, static_cast<LONG>(token->m_dwStatusBits)));
+  CqemTime stamped;
+  // A time the stamp did not prove is no time of the signature.
+  if (token->IsProven() && CqemSucceeded(token->GetTime(stamped))) WriteTime(job, kQemStampTime + n, stamped);
+}
+
+void CqemAppendTimeStampLines(CqemString& text, const CqemString& validityLines) {
+  if (validityLines.IsEmpty()) return;
+  if (text.GetLength() >= 2 && text.GetData()[text.GetLength() - 1] != '\n') text.Append("\r\n");
+  text.AppendString(CqemKernelText(5415));
+  text.Append(":\r\n\t");
+  CqemString lines(validityLines);
+  static_cast<void>(lines.Replace("\r\n", "\r\n\t"));
+  text.AppendString(lines);
+  text.Append("\r\n");
 }
 
 DWORD CqemWriteCertificateData(CqemWrapIqemJob& job, CqemCertificate* certificate, DWORD base) {
@@ -246,6 +278,8 @@ DWORD CqemWriteCertificateData(CqemWrapIqemJob& job, CqemCertificate* certificat
   // check time as the report's reference time; the reverse showed the check time as the
   // revocation date and a revocation date as the moment the report refers to.
   WriteTime(job, kQemSigRevocationTime + base, c.m_revocationTime);
+  if (c.m_revocationTime.GetKind() == 0 && c.m_lRevocationReason >= 0)
+    static_cast<void>(job.SetNumber(kQemSigRevocationReason + base, c.m_lRevocationReason));
   WriteTime(job, kQemReportReferenceTime + base, c.m_checkTime);
   return QEM_S_OK;
 }

@@ -23,8 +23,10 @@
 #include "kernel/base/signing_ids.h"
 #include "kernel/base/tray_client.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "kernel/jobs/ocsp_answer_verdict.h"
 #include "core/der/der_tags.h"
 #include "platform/contract/result_codes.h"
+#include "report/report_ids.h"
 
 namespace {
 
@@ -45,8 +47,6 @@ constexpr const char* kOcspFailedBuiltIn = "Fehler beim Einholen einer OCSP-Antw
 constexpr UINT kAbortRetryIgnore = 2;
 constexpr UINT kStyleInformation = 0x40;
 constexpr int kRetry = 4;
-
-constexpr LONG kCertStatusGood = 0x80;  // [0] IMPLICIT NULL
 
 // An item of Base64 text decoded into out: 0x21000001; 0xE100FFFC when missing, not text or
 // no Base64.
@@ -83,19 +83,20 @@ CqemString FindIssuer(const CqemString& der) {
   return issuer ? issuer->m_der : CqemString();
 }
 
-// Whether the answer is one to hand out: it parses, is good (signature, type), answers for the
-// certificate and its issuer, and says "good".
-bool Acceptable(const CqemString& answer, const CqemString& certificateDer,
-                const CqemString& issuerDer) {
-  CqemCertificate certificate, issuer;
-  certificate.m_der = certificateDer;
-  issuer.m_der = issuerDer;
-  if (certificate.Decode() != 1 || issuer.Decode() != 1) return false;
-  CqemOcspResponse response;
-  if (!CqemSucceeded(response.SetImage(answer)) || !CqemSucceeded(response.Parse())) return false;
-  return CqemSucceeded(response.IsGood()) &&
-         CqemSucceeded(response.MatchesCertId(certificate, issuer)) &&
-         response.m_lCertStatusTag == kCertStatusGood;
+// The findings of a refused answer in the job's items: the check's words and, for a revoked
+// certificate, its revocation time and reason and the answer itself as the evidence.
+void WriteRefusal(CqemWrapIqemJob& job, const CqemOcspAnswerVerdict& verdict,
+                  const CqemString& answer) {
+  static_cast<void>(job.SetNumber(kQemSigOcspFlags, static_cast<LONG>(verdict.statusWord)));
+  static_cast<void>(
+      job.SetNumber(kQemSigOcspResponderFlags, static_cast<LONG>(verdict.responderFlags)));
+  if (verdict.code != QEM_E_VERIFY_CERTIFICATE_FAILED) return;
+  CqemString when;
+  if (CqemSucceeded(verdict.revocationTime.Format(when, "")) && !when.IsEmpty())
+    static_cast<void>(job.SetString(kQemSigRevocationTime, when, 0));
+  if (verdict.reason >= 0)
+    static_cast<void>(job.SetNumber(kQemSigRevocationReason, verdict.reason));
+  static_cast<void>(job.SetString(QEMJOB_NP_OCSP_REVOKED, answer, kWriteBase64));
 }
 
 }  // namespace
@@ -179,16 +180,26 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
       CqemOcspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
       request.m_dwParentWindow = job.GetParentWindow();
       request.m_lGetDataFlags = 0;  // the whole OCSPResponse, as an application stores it
-      result = QEM_E_EXCEPTION;
       for (LONG t = (wait / 2) * 2;; t *= 2) {
         request.m_lTimeout = t;
         CqemString answer;
         DWORD outcome = 0;
         static_cast<void>(request.Request(&outcome, certificate, issuer, answer, kRequestNoDialogs));
-        if (!answer.IsEmpty() && Acceptable(answer, certificate, issuer)) {
-          result = CqemSucceeded(job.SetString(QEMJOB_NP_OCSPRESPONSE, answer, kWriteBase64))
-                       ? QEM_S_OK : QEM_E_EXCEPTION;
-          break;
+        // Only an answer the suite's own check accepts is handed out; any other leaves the
+        // check's code and findings, and no answer.
+        result = QEM_E_EXCEPTION;
+        if (!answer.IsEmpty()) {
+          const CqemOcspAnswerVerdict verdict = CqemJudgeOcspAnswerFor(answer, certificate, issuer);
+          if (verdict.code == QEM_S_OK) {
+            result = CqemSucceeded(job.SetString(QEMJOB_NP_OCSPRESPONSE, answer, kWriteBase64))
+                         ? QEM_S_OK
+                         : QEM_E_EXCEPTION;
+            break;
+          }
+          result = verdict.code;
+          WriteRefusal(job, verdict, answer);
+          // A revoked certificate stays revoked: asking again changes nothing.
+          if (result == QEM_E_VERIFY_CERTIFICATE_FAILED) break;
         }
         if (!interactive || outcome == QEM_E_CANCELLED) break;
         // Abort and Ignore both end the job as cancelled; Retry doubles the wait.

@@ -34,10 +34,14 @@ class CqemValidationJob {
   DWORD GetTsp(CqemWrapIqemJob& job);
   // Item 0x80000010 (the certificate, required), 0x80000040 (its issuer; else found among the
   // trust anchors), 0x80000400 (time-out; 2 interactive, else 30 for a missing one or one of at
-  // most 1). Accepted is a response that parses, is good, answers for this certificate and
-  // issuer and says "good": 0x21000001 with item 0x80000110. 0xE100FFF3 without an OCSP front,
-  // 0xE100FFF2 issuer not found, 0xE100FFF5 cancelled, 0xE100FFFF otherwise. Bit 29 of the
-  // DoJob flags asks (Abort, Retry, Ignore) after a failure, Retry doubling the time-out.
+  // most 1). Handed out is only an answer the suite's own check accepts for the certificate and
+  // issuer (CqemJudgeOcspAnswerFor, as job 0x2121 judges): 0x21000001 with item 0x80000110.
+  // Otherwise the check's code and no answer: 0xE1002004 revoked (revocation time 0x800020E0,
+  // reason 0x800020F0, the answer as evidence in 0x80000111), 0xE1002000 responder not trusted
+  // or authorised, 0xA1002005 stale, unknown or an error status; with the check's words in
+  // 0x80002290 and 0x800022C0. 0xE100FFF3 without an OCSP front, 0xE100FFF2 issuer not found,
+  // 0xE100FFF5 cancelled, 0xE100FFFF no answer at all. Bit 29 of the DoJob flags asks (Abort,
+  // Retry, Ignore) after a failure other than a revocation, Retry doubling the time-out.
   DWORD GetOcsp(CqemWrapIqemJob& job);
 
   DWORD m_dwClassTag = 6;

@@ -412,6 +412,20 @@ DWORD CqemXmlVerifyResult::Details(DWORD n, CqemString& out) {
     out.Append("\r\n");
   };
   result(4151, record->digestResult, record->hashAlgSuitable == -1, 5450, AnyUnknownDigest(*record), 5503);
+  // Each reference that failed by its URI, so the changed or missing part can be found.
+  for (DWORD r = 0; r < record->references.GetCount(); ++r) {
+    const CqemXmlReference* reference = record->references.GetAt(r);
+    if (!reference || reference->digestResult != -1) continue;
+    CqemString label = CqemKernelText(5509);
+    if (label.IsEqual(CqemString("Text 5509"))) label.SetText("Referenz");
+    out.Append("\t");
+    out.AppendString(label);
+    out.Append(" \"");
+    out.AppendString(reference->uri);
+    out.Append("\": ");
+    out.AppendString(CqemKernelText(4154));
+    out.Append("\r\n");
+  }
   // A signature value no candidate verified counts as failed, as its result item says.
   result(4155, record->signatureResult == 1 ? 1 : -1, record->signatureAlgSuitable == -1, 5451,
          !KnownSignatureMethod(record->signatureMethod), 5504);
@@ -456,7 +470,10 @@ DWORD CqemXmlVerifyResult::WriteResults(CqemWrapIqemJob& job) {
   static_cast<void>(job.SetNumber(kQemReportOverallStatus, static_cast<LONG>(m_dwStatus)));
   for (DWORD n = 0; n < count && n < kMaxWritten; ++n) {
     CqemXmlSignature& record = *m_records.GetAt(n);
-    if (GetText(n + 1, text) == QEM_S_OK) WriteText(job, kQemSigVerificationText + n, text);
+    if (GetText(n + 1, text) == QEM_S_OK) {
+      CqemAppendTimeStampLines(text, record.timeStampValidityText);
+      WriteText(job, kQemSigVerificationText + n, text);
+    }
     DWORD status = record.GetStatus();
     if (status == 0) status = QEM_E_VERIFY_NOT_VALID;
     if (status == QEM_E_VERIFY_DIGEST_FAILED)
@@ -492,6 +509,7 @@ DWORD CqemXmlVerifyResult::WriteResults(CqemWrapIqemJob& job) {
       WriteText(job, kQemSigSignatureOid + n, oid);
     if (CqemCertificate* signer = record.GetSignerCertificate())
       static_cast<void>(CqemWriteCertificateData(job, signer, n));
+    CqemWriteTimeStampData(job, record.FirstTimeStamp(), n);
   }
   return QEM_S_OK;
 }

@@ -15,6 +15,7 @@
 #include "kernel/cards/card_change_stamp.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/reader_mutex.h"
+#include "kernel/cards/start_pass.h"
 #include "kernel/cards/token_entry.h"
 #include "kernel/cards/token_list.h"
 #include "kernel/pin/card_pin.h"
@@ -124,6 +125,8 @@ DWORD Report(CqemWrapIqemJob& job, bool cardsOnly) {
       ReportReader(job, *entry, n++);
     }
     static_cast<void>(job.SetNumber(cardsOnly ? QEMJOB_NP_SC_COUNT : QEMJOB_NP_SCT_COUNT, static_cast<LONG>(n)));
+    if (!cardsOnly)
+      static_cast<void>(job.SetNumber(kQemStartPassItem, CqemStartPassRunning() ? 1 : 0));
     return n ? QEM_S_OK : 0;
   }
   const auto entry = ReaderByName(name);

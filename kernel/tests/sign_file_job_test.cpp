@@ -332,7 +332,7 @@ TEST_F(SignFileJobTest, ASignedFileGainsASigner) {
     EXPECT_EQ(verified.exitCode, 0) << verified.output;
     EXPECT_TRUE(Verified() == content);
     std::size_t left = 0;
-    for (const auto& entry : fs::directory_iterator(m_files)) left += entry.path().extension() == ".qemsign";
+    for (const auto& entry : fs::directory_iterator(m_files)) left += entry.path().filename().string().rfind(".~qem", 0) == 0;
     EXPECT_EQ(left, 0u);
   }
 }

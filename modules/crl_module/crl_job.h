@@ -24,6 +24,9 @@ class CqemCrlJob final : public platform::HandleObject {
   BYTE m_bIssuerSelfSigned = 0;
   BYTE m_bIssuerInTrustList = 0;
   BYTE m_bSelfSignedIssuerSettles = 0;  // a self-signed issuer under check flag 0x40
+  // The settings left no online check (OCSP or download) for the job's level, or its flags
+  // suppressed them: GetData 0x80001030 stores 0x21000004 instead of 0x21000001.
+  BYTE m_bLocalOnly = 0;
   DWORD m_dwTimeout = 0xFFFFFFFFu;
   platform::ComPtr<IDispatch> m_jobObject;
 };

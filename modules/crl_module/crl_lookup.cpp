@@ -31,6 +31,7 @@
 #include "platform/os/file.h"
 #include "platform/os/profile.h"
 #include "platform/os/text.h"
+#include "platform/contract/verify_codes.h"
 
 namespace {
 
@@ -155,9 +156,13 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   static_cast<void>(run.PutI4(QEMJOB_NP_TIMEOUT, 60));
 
   platform::OwnedVariant answer;
-  if (CqemSucceeded(run.Do(kQemDoJobNoDialogs)) &&
-      CqemSucceeded(run.Get(QEMJOB_NP_OCSPRESPONSE, 0, answer)) && answer->vt == VT_BSTR &&
-      answer->bstrVal) {
+  // The kernel hands out good answers only; a revoked certificate's answer it leaves as evidence.
+  const bool done = CqemSucceeded(run.Do(kQemDoJobNoDialogs));
+  const bool revoked =
+      !done && run.LastStored() == static_cast<LONG>(QEM_E_VERIFY_CERTIFICATE_FAILED);
+  if ((done || revoked) &&
+      CqemSucceeded(run.Get(done ? QEMJOB_NP_OCSPRESPONSE : QEMJOB_NP_OCSP_REVOKED, 0, answer)) &&
+      answer->vt == VT_BSTR && answer->bstrVal) {
     const std::string base64 =
         platform::Utf16ToUtf8(std::u16string_view(answer->bstrVal, SysStringLen(answer->bstrVal)));
     CqemString responseText, der;
@@ -214,6 +219,8 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
     ocspMask = 0x3FFF;
     downloadMask = 0xFFFFFFFFu;
   }
+  job.m_bLocalOnly = (checkFlags >> 56) != 0 || (LevelMask(ocspMask, checkFlags) == 0 &&
+                                                 LevelMask(downloadMask, checkFlags) == 0);
 
   CqemCertificate certificate;
   certificate.m_der = job.m_certificate;
@@ -344,7 +351,9 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
           folder.AppendString((*entry)[CqemSolEntry::kFolder]);
           CreateDirectoryA(folder.GetText(), nullptr);
           folder.AppendChar('/');
-          CqemString name = IssuerText(*issuer);
+          // Named by the certificate's issuer name (the issuer certificate's subject), not by
+          // the issuer certificate's own issuer.
+          CqemString name = issuerText;
           name.Append("-");
           name.AppendString(Sha1Hex(issuer->m_der));
           folder.AppendString(CqemSafeFileName(name, ".cer"));

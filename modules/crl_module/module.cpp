@@ -220,9 +220,14 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue, LONG* plRe
     switch (id) {
       case QEMJOB_NP_MODULE_NAME:
         return AnswerText(CqemString(kModuleName), pvValue, plResult);
-      case QEMJOB_NP_INPUTFILENAME:
+      case QEMJOB_NP_INPUTFILENAME: {
         if (job->m_crlFile.IsEmpty()) return 0;
-        return AnswerText(job->m_crlFile, pvValue, plResult);
+        const DWORD rc = AnswerText(job->m_crlFile, pvValue, plResult);
+        // The caller must not take an older list for a current one when nothing was asked.
+        if (job->m_bLocalOnly && *plResult == static_cast<LONG>(QEM_S_OK))
+          *plResult = static_cast<LONG>(QEM_S_CRL_LOCAL_ONLY);
+        return rc;
+      }
       case QEMJOB_NP_OCSPRESPONSE: {
         const bool notNeeded = NoListNeeded(*job);
         if (job->m_ocspResponse.IsEmpty() && !notNeeded) return 0;

@@ -29,6 +29,11 @@ class CqemPfxModule final : public CqemSoftTokenModule {
     m_configuredPin.Wipe();
     if (!CqemSucceeded(CqemReadIniString(ini.c_str(), "qem0pfx.dll", "Name", m_fileName, "")))
       m_fileName.Free();
+    // A relative name lies in the installation, so a copied installation keeps its token.
+    if (m_fileName.GetLength() && m_fileName.GetText()[0] != '/') {
+      const std::string inFolder = folder + m_fileName.GetText();
+      m_fileName.SetText(inFolder.c_str());
+    }
     if (!CqemSucceeded(
             CqemReadIniString(ini.c_str(), "qem0pfx.dll", "PIN", m_configuredPin, "")))
       m_configuredPin.Wipe();

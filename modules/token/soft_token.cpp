@@ -471,10 +471,15 @@ DWORD CqemSoftTokenModule::ReaderCommand(const VARIANT& value) {
 }
 
 // The store opens before the watch starts, so that the watch's first pass already reports the
-// token rather than the one a period later.
+// token rather than the one a period later. That first pass runs here, before the answer: its
+// reports reach the kernel ahead of anything the kernel posts behind the watch's start, so the
+// kernel's first identification pass includes the token.
 DWORD CqemSoftTokenModule::StartThreads() {
   const DWORD opened = OnStartThreads();
-  if (m_job) static_cast<void>(m_thread.Start());
+  if (m_job) {
+    WatchPass();
+    static_cast<void>(m_thread.Start());
+  }
   return opened;
 }
 

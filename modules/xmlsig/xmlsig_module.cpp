@@ -152,32 +152,46 @@ std::string Record(xmlNodePtr signature, xmlSecKeysMngrPtr keys) {
   context->enabledReferenceUris = static_cast<xmlSecTransformUriType>(
       xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument | xmlSecTransformUriTypeLocal);
   static_cast<void>(xmlSecDSigCtxVerify(context, signature));
-  record += Tlv(0xA3, context->preSignMemBufMethod ? Bytes(xmlSecTransformMemBufGetBuffer(context->preSignMemBufMethod))
-                                                   : std::string());
+  xmlNodePtr signedInfo = xmlSecFindNode(signature, xmlSecNodeSignedInfo, xmlSecDSigNs);
+  // libxmlsec1 stops at the first reference that fails, before it canonicalises SignedInfo:
+  // the signature value is checked over SignedInfo whatever its references say, so the octets
+  // are made here then.
+  std::string canonicalInfo =
+      context->preSignMemBufMethod ? Bytes(xmlSecTransformMemBufGetBuffer(context->preSignMemBufMethod)) : "";
+  if (canonicalInfo.empty() && signedInfo) {
+    xmlNodePtr c14n = xmlSecFindChild(signedInfo, xmlSecNodeCanonicalizationMethod, xmlSecDSigNs);
+    static_cast<void>(xmlsig_component::Canonical(signedInfo, canonicalInfo, c14n ? Attribute(c14n, "Algorithm") : ""));
+  }
+  record += Tlv(0xA3, canonicalInfo);
   std::string references;
   std::vector<xmlNodePtr> referenceNodes;
-  if (xmlNodePtr signedInfo = xmlSecFindNode(signature, xmlSecNodeSignedInfo, xmlSecDSigNs))
-    Collect(signedInfo->children, xmlSecNodeReference, xmlSecDSigNs, referenceNodes);
+  if (signedInfo) Collect(signedInfo->children, xmlSecNodeReference, xmlSecDSigNs, referenceNodes);
+  // Every reference element is listed, also those libxmlsec1 never reached after a failing
+  // one: without octets their digest cannot match.
   const xmlSecSize count = xmlSecPtrListGetSize(&context->signedInfoReferences);
-  for (xmlSecSize i = 0; i < count; ++i) {
-    auto* reference = static_cast<xmlSecDSigReferenceCtxPtr>(xmlSecPtrListGetItem(&context->signedInfoReferences, i));
-    if (!reference) continue;
-    // The DigestValue and DigestMethod of the reference element, as written.
-    std::string digestValue, digestMethod;
+  for (std::size_t i = 0; i < referenceNodes.size() || i < count; ++i) {
+    auto* reference = i < count ? static_cast<xmlSecDSigReferenceCtxPtr>(
+                                      xmlSecPtrListGetItem(&context->signedInfoReferences, static_cast<xmlSecSize>(i)))
+                                : nullptr;
+    // The DigestValue, DigestMethod and URI of the reference element, as written.
+    std::string digestValue, digestMethod, uri;
     xmlNodePtr element = i < referenceNodes.size() ? referenceNodes[i] : nullptr;
     if (element) {
       if (xmlNodePtr node = xmlSecFindNode(element, xmlSecNodeDigestValue, xmlSecDSigNs))
         digestValue = xmlsig_component::Base64Decode(Content(node));
       if (xmlNodePtr node = xmlSecFindNode(element, xmlSecNodeDigestMethod, xmlSecDSigNs))
         digestMethod = Attribute(node, "Algorithm");
+      uri = Attribute(element, "URI");
     }
-    const std::string octets =
-        reference->preDigestMemBufMethod ? Bytes(xmlSecTransformMemBufGetBuffer(reference->preDigestMemBufMethod)) : "";
+    const std::string octets = reference && reference->preDigestMemBufMethod
+                                   ? Bytes(xmlSecTransformMemBufGetBuffer(reference->preDigestMemBufMethod))
+                                   : "";
     // [3] libxmlsec1's own reference result (1 matched, else 0), [4] unused, [5] no flags: the
-    // octets are the transforms' output, not a document file.
-    const long matched = reference->status == xmlSecDSigStatusSucceeded ? 1 : 0;
+    // octets are the transforms' output, not a document file; [6] the URI.
+    const long matched = reference && reference->status == xmlSecDSigStatusSucceeded ? 1 : 0;
     references += Tlv(0x30, Tlv(0xA0, digestValue) + Tlv(0xA1, digestMethod) + Tlv(0xA2, octets) +
-                                Tlv(0xA3, Integer(matched)) + Tlv(0xA4, Integer(0)) + Tlv(0xA5, Integer(0)));
+                                Tlv(0xA3, Integer(matched)) + Tlv(0xA4, Integer(0)) + Tlv(0xA5, Integer(0)) +
+                                Tlv(0xA6, uri));
   }
   xmlSecDSigCtxDestroy(context);
   record += Tlv(0xA4, Tlv(0x30, references));

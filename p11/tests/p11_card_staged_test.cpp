@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "connector/tests/staged_road.h"
+#include "p11/tests/certificate_key_id.h"
 #include "p11/tests/p11_module.h"
+#include "p11/tests/p11_staged_slots.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/card_profile.h"
 #include "testing/cardsim/vpcd_card.h"
@@ -107,16 +109,6 @@ std::string Padded(const std::string& text, std::size_t size) {
   return out;
 }
 
-std::string HexOf(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
 // Slots follow the kernel's readers in its order; the empty reader is a slot without a token;
 // the card's token is labelled "<slot ID> <card name>" (cut to 32 with " ..."), its serial the
 // card identifier's last 16 characters.
@@ -174,7 +166,9 @@ TEST_F(P11Cards, PkcsToolReadsTheCardsCertificateAndSignsWithItsKey) {
   const auto objects =
       RunCommand(CardTool({"pkcs11-tool", "--module", Module(), "--slot", slotText, "-O"}));
   ASSERT_EQ(objects.exitCode, 0) << objects.output;
-  const std::string id = HexOf(slotText + "1");
+  // The certificate's own key identifier: the same id in any slot.
+  const std::string id = p11_test::SubjectKeyIdHex(qem::testing::PkiFile("card.der"));
+  ASSERT_FALSE(id.empty());
   for (const char* kind : {"Certificate Object", "Public Key Object", "Private Key Object"}) {
     const std::size_t at = objects.output.find(kind);
     ASSERT_NE(at, std::string::npos) << kind << "\n" << objects.output;
@@ -188,6 +182,19 @@ TEST_F(P11Cards, PkcsToolReadsTheCardsCertificateAndSignsWithItsKey) {
                            "--read-object", "--type", "cert", "--id", id, "-o", read}));
   ASSERT_EQ(readBack.exitCode, 0) << readBack.output;
   EXPECT_EQ(qem::testing::ReadWholeFile(read), cardDer);
+  // A stored URI with the soft token's certificate id names its certificate beside the card
+  // readers as it does alone: the id holds no slot number.
+  const std::string softPem = qem::testing::TempPath("soft-read.pem");
+  const std::string softDer = qem::testing::TempPath("soft-read.der");
+  std::string uri = "pkcs11:type=cert;id=";
+  const std::string softId = p11_test::SubjectKeyIdHex(qem::testing::PkiFile("erika.der"));
+  for (size_t i = 0; i + 1 < softId.size(); i += 2) uri += "%" + softId.substr(i, 2);
+  const auto softBack = RunCommand(
+      CardTool({"p11tool", "--provider", Module(), "--export", uri, "--outfile", softPem}));
+  ASSERT_EQ(softBack.exitCode, 0) << softBack.output;
+  ASSERT_EQ(RunCommand({"openssl", "x509", "-in", softPem, "-outform", "DER", "-out", softDer}).exitCode, 0);
+  EXPECT_EQ(qem::testing::ReadWholeFile(softDer),
+            qem::testing::ReadWholeFile(qem::testing::PkiFile("erika.der")));
 
   const std::string pem = qem::testing::TempPath("card-pub.pem");
   ASSERT_EQ(RunCommand({"openssl", "x509", "-inform", "DER", "-in", qem::testing::PkiFile("card.der"),

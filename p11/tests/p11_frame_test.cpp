@@ -101,7 +101,7 @@ TEST_F(P11Frame, NoKernel) {
   CK_ULONG count = 99;
   EXPECT_EQ(p11->C_GetSlotList(CK_FALSE, nullptr, &count), CKR_OK);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(p11->C_GetSlotList(CK_FALSE, nullptr, nullptr), CKR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(p11->C_GetSlotList(CK_FALSE, nullptr, nullptr), CKR_ARGUMENTS_BAD);
   CK_SLOT_INFO slot{};
   EXPECT_EQ(p11->C_GetSlotInfo(1, &slot), CKR_SLOT_ID_INVALID);
   CK_TOKEN_INFO token{};
@@ -122,6 +122,53 @@ TEST_F(P11Frame, NoKernel) {
   CK_MECHANISM mechanism{CKM_SHA256_RSA_PKCS, nullptr, 0};
   EXPECT_EQ(p11->C_SignInit(1, &mechanism, 1), CKR_SESSION_HANDLE_INVALID);
   EXPECT_EQ(p11->C_GetMechanismList(1, nullptr, &count), CKR_SLOT_ID_INVALID);
+}
+
+// Before C_Initialize and after C_Finalize every function but C_GetFunctionList and
+// C_Initialize answers CKR_CRYPTOKI_NOT_INITIALIZED, whatever its arguments.
+TEST_F(P11Frame, NotInitialisedEverywhere) {
+  CK_ULONG count = 0;
+  CK_SLOT_INFO slot{};
+  CK_TOKEN_INFO token{};
+  CK_SESSION_HANDLE session = 0;
+  CK_SESSION_INFO sessionInfo{};
+  CK_MECHANISM mechanism{CKM_SHA256_RSA_PKCS, nullptr, 0};
+  CK_MECHANISM_INFO mechanismInfo{};
+  CK_OBJECT_HANDLE object = 0;
+  CK_SLOT_ID event = 0;
+  CK_BYTE byte = 0;
+  CK_FUNCTION_LIST_PTR list = nullptr;
+  for (const char* phase : {"before C_Initialize", "after C_Finalize"}) {
+    SCOPED_TRACE(phase);
+    const struct {
+      const char* name;
+      CK_RV rv;
+    } calls[] = {
+        {"C_GetSlotList", p11->C_GetSlotList(CK_FALSE, nullptr, &count)},
+        {"C_GetSlotInfo", p11->C_GetSlotInfo(1, &slot)},
+        {"C_GetTokenInfo", p11->C_GetTokenInfo(1, &token)},
+        {"C_GetMechanismList", p11->C_GetMechanismList(1, nullptr, &count)},
+        {"C_GetMechanismInfo", p11->C_GetMechanismInfo(1, CKM_RSA_PKCS, &mechanismInfo)},
+        {"C_OpenSession", p11->C_OpenSession(1, CKF_SERIAL_SESSION, nullptr, nullptr, &session)},
+        {"C_CloseSession", p11->C_CloseSession(1)},
+        {"C_GetSessionInfo", p11->C_GetSessionInfo(1, &sessionInfo)},
+        {"C_Login", p11->C_Login(1, CKU_USER, nullptr, 0)},
+        {"C_FindObjectsInit", p11->C_FindObjectsInit(1, nullptr, 0)},
+        {"C_FindObjects", p11->C_FindObjects(1, &object, 1, &count)},
+        {"C_SignInit", p11->C_SignInit(1, &mechanism, 1)},
+        {"C_Sign", p11->C_Sign(1, &byte, 1, nullptr, &count)},
+        {"C_DecryptInit", p11->C_DecryptInit(1, &mechanism, 1)},
+        {"C_Decrypt", p11->C_Decrypt(1, &byte, 1, nullptr, &count)},
+        {"C_GenerateRandom", p11->C_GenerateRandom(1, &byte, 1)},
+        {"C_Digest", p11->C_Digest(1, &byte, 1, nullptr, &count)},
+        {"C_WaitForSlotEvent", p11->C_WaitForSlotEvent(CKF_DONT_BLOCK, &event, nullptr)},
+        {"C_Finalize", p11->C_Finalize(nullptr)},
+    };
+    for (const auto& call : calls) EXPECT_EQ(call.rv, CKR_CRYPTOKI_NOT_INITIALIZED) << call.name;
+    EXPECT_EQ(p11->C_GetFunctionList(&list), CKR_OK);
+    ASSERT_EQ(p11->C_Initialize(nullptr), CKR_OK);
+    ASSERT_EQ(p11->C_Finalize(nullptr), CKR_OK);
+  }
 }
 
 // The caller check's export: the current challenge once, then a fresh one; other ids get 0.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
+#include "platform/os/replacement_file.h"
 
 namespace {
 
@@ -165,18 +166,13 @@ DWORD InsertSignatureFiles(const std::string& prepared, const std::string& signa
     gap[2 + 2 * i] = kHex[static_cast<unsigned char>(der[i]) & 15];
   }
 
-  // Written beside the output and renamed over it: the output is whole or as it was.
-  const std::string work = output + ".sealing";
-  bool written = false;
-  {
-    Fd out(::open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    written = out.get() >= 0 && CopyRange(source.get(), 0, ranges.a1, out.get()) &&
-              WriteAll(out.get(), gap.data(), static_cast<std::int64_t>(gap.size())) &&
-              CopyRange(source.get(), ranges.a1, ranges.a3, out.get()) && ::fsync(out.get()) == 0 && out.Close();
-  }
-  if (!written || ::rename(work.c_str(), output.c_str()) != 0) {
-    ::unlink(work.c_str());
-    return QEM_E_EXCEPTION;
-  }
+  // Written to the output's one temporary file and renamed over it: the output is whole or as
+  // it was, and a file left by a writer killed on the way is taken over by the next one.
+  platform::ReplacementFile work;
+  if (work.Open(output) != 0) return QEM_E_EXCEPTION;
+  const bool written = CopyRange(source.get(), 0, ranges.a1, work.Descriptor()) &&
+                       WriteAll(work.Descriptor(), gap.data(), static_cast<std::int64_t>(gap.size())) &&
+                       CopyRange(source.get(), ranges.a1, ranges.a3, work.Descriptor());
+  if (!written || work.Commit() != 0) return QEM_E_EXCEPTION;
   return 0;
 }

@@ -169,6 +169,11 @@ TEST(PdfSigningPasses, ASignatureLargerThanTheHoleWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder.File("signed.pdf")));
   EXPECT_FALSE(std::filesystem::exists(folder.File("signed.pdf.part")));
   EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  // An output of an earlier run stays whole when the embed fails.
+  WriteWholeFile(folder.File("earlier.pdf"), "earlier output");
+  EXPECT_EQ(Embed(base, folder.File("earlier.pdf"), work.path().string()), -1);
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(folder.File("earlier.pdf")), "earlier output");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("earlier.pdf.part")));
   // One byte of room more than the signature needs is fine.
   const auto size = std::filesystem::file_size(base + ".tmp.p7s");
   ASSERT_EQ(Prepare(folder.File("in.pdf"), base, work.path().string(), std::to_string(size).c_str()), 0);

@@ -3,12 +3,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/automation/internal/apartment_context.h"
@@ -49,9 +51,7 @@ void RemoveSocketsAtExit() {
 // The session's lock over class sockets; a crashed holder's lock goes with its process.
 class SessionLock final {
  public:
-  SessionLock()
-      : m_fd(
-            open((RuntimeDir() + "com-classes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  SessionLock() : m_fd(OpenRuntimeFile("com-classes.lock", O_RDWR | O_CREAT)) {
     if (m_fd >= 0)
       while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
   }
@@ -104,8 +104,14 @@ void Unbind(Published& entry) {
 
 }  // namespace
 
+std::string StartNoticePath(const CLSID& clsid) {
+  const std::string dir = RuntimeDir();
+  return dir.empty() ? std::string() : dir + "com-" + GuidText(clsid) + ".starting";
+}
+
 std::string ClassSocketPath(const CLSID& clsid) {
-  return RuntimeDir() + "com-" + GuidText(clsid) + ".sock";
+  const std::string dir = RuntimeDir();
+  return dir.empty() ? std::string() : dir + "com-" + GuidText(clsid) + ".sock";
 }
 
 HRESULT PublishLocalClass(const CLSID& clsid) {
@@ -117,7 +123,9 @@ HRESULT PublishLocalClass(const CLSID& clsid) {
   }
   Published* entry = Find(publications, clsid);
   if (!entry) {
-    publications.entries.push_back(Published{clsid, 0, false, ClassSocketPath(clsid)});
+    std::string path = ClassSocketPath(clsid);
+    if (path.empty()) return E_ACCESSDENIED;  // the runtime folder is refused
+    publications.entries.push_back(Published{clsid, 0, false, std::move(path)});
     entry = &publications.entries.back();
   }
   if (!entry->listening) {
@@ -129,7 +137,39 @@ HRESULT PublishLocalClass(const CLSID& clsid) {
     }
   }
   ++entry->registrations;
+  // Offered now: the client no longer needs the notice to keep waiting.
+  if (const std::string notice = StartNoticePath(clsid); !notice.empty()) unlink(notice.c_str());
   return S_OK;
+}
+
+HRESULT AnnounceLocalClassStarting(const CLSID& clsid) {
+  const std::string path = StartNoticePath(clsid);
+  if (path.empty()) return E_ACCESSDENIED;  // the runtime folder is refused
+  const std::string temporary = path + "." + std::to_string(getpid());
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+  const std::string text = std::to_string(getpid()) + "\n";
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+bool LocalClassStartingIn(const CLSID& clsid, DWORD pid) {
+  // Only a notice of this user's own counts (the runtime file check): anybody else's could
+  // hold the client forever.
+  const int fd = OpenRuntimeFile("com-" + GuidText(clsid) + ".starting", O_RDONLY);
+  if (fd < 0) return false;
+  char text[24] = {};
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return false;
+  char* end = nullptr;
+  const unsigned long named = std::strtoul(text, &end, 10);
+  return end != text && *end == '\n' && named == pid;
 }
 
 void WithdrawLocalClass(const CLSID& clsid) {
@@ -166,6 +206,7 @@ std::shared_ptr<ApartmentContext> LocalClassApartment(const CLSID& clsid) {
 
 ConnectResult ConnectToClass(const CLSID& clsid, UniqueFd& out, DWORD* peerPid) {
   const std::string path = ClassSocketPath(clsid);
+  if (path.empty()) return ConnectResult::Denied;  // the runtime folder is refused
   const ConnectResult result = ConnectUnix(path, out, peerPid);
   if (result != ConnectResult::NoListener) return result;
   // Tried again under the lock: a server may have bound the socket since.

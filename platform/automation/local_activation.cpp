@@ -20,7 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a started server has to offer its class.
+// How long a started server has to offer its class. A server that announced a start that may
+// wait for the user (AnnounceLocalServerStarting) is waited for while it runs: the limit is for
+// the program's own start, never for a person finding a PIN letter.
 constexpr auto kServerStartLimit = std::chrono::seconds(30);
 constexpr auto kStartPoll = std::chrono::milliseconds(10);
 // A server that is ending refuses activations; the next attempt starts a new one.
@@ -40,7 +42,7 @@ HRESULT StartServer(const CLSID& clsid, Clock::time_point deadline, UniqueFd& fd
     if (result == ConnectResult::Connected) return S_OK;
     if (result == ConnectResult::Denied) return E_ACCESSDENIED;
     if (ended) return CO_E_SERVER_EXEC_FAILURE;
-    if (Clock::now() >= deadline) {
+    if (Clock::now() >= deadline && !LocalClassStartingIn(clsid, server.ProcessId())) {
       // A program that never offers its class is of no use to anybody: it is not left running.
       server.Kill();
       return CO_E_SERVER_EXEC_FAILURE;

@@ -2,6 +2,7 @@
 #include "platform/automation/local_server.h"
 
 #include <atomic>
+#include <new>
 
 #include "platform/automation/internal/class_publication.h"
 #include "platform/automation/internal/server_lifetime.h"
@@ -61,6 +62,14 @@ ULONG LocalServerLockCount() noexcept { return automation::g_references.load(); 
 
 void SetLocalServerIdleHandler(LocalServerIdleHandler handler) noexcept {
   automation::g_idleHandler = handler;
+}
+
+HRESULT AnnounceLocalServerStarting(REFCLSID clsid) noexcept {
+  try {
+    return automation::AnnounceLocalClassStarting(clsid);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 void SetLocalServerServesWhenIdle(bool keepServing) noexcept {

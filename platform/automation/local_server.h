@@ -28,6 +28,11 @@ QEM_PLATFORM_API void SetLocalServerIdleHandler(LocalServerIdleHandler handler) 
 // that stays a while after its last client (a grace time), so that a client asking meanwhile
 // reaches it rather than a second server. Off by default.
 QEM_PLATFORM_API void SetLocalServerServesWhenIdle(bool keepServing) noexcept;
+// A server program whose start may wait for the user (a PIN prompt before it registers its
+// class objects) announces it first: the client that started it then waits for the class as
+// long as the program runs, instead of ending it after the start limit. Registering the class
+// ends the announcement.
+QEM_PLATFORM_API HRESULT AnnounceLocalServerStarting(REFCLSID clsid) noexcept;
 
 }  // namespace platform
 

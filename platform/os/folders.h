@@ -23,8 +23,18 @@ QEM_PLATFORM_API std::string WindowsDir();
 QEM_PLATFORM_API std::string UserConfigDir();
 
 // Per-user runtime folder for sockets and session objects: $XDG_RUNTIME_DIR/quillbox/,
-// else /tmp/quillbox-<uid>/. Created (mode 0700) on first use.
+// else /tmp/quillbox-<uid>/. Created (mode 0700) on first use. A folder there that is not this
+// user's own with mode 0700 (made beforehand by another user, say) is refused: the answer is
+// empty, with ERROR_ACCESS_DENIED and one line on standard error naming the folder and the fault.
 QEM_PLATFORM_API std::string RuntimeDir();
+
+// What is wrong with dir (with its trailing '/') as a runtime folder, empty when nothing is.
+QEM_PLATFORM_API std::string RuntimeDirProblem(const std::string& dir);
+
+// Opens RuntimeDir()/name (open(2) flags; created mode 0600 with O_CREAT; links not followed)
+// and keeps it only when it is a plain file of this user: another user's file planted there is
+// never used. The descriptor, or -1 with errno (EACCES for a refused folder or file).
+QEM_PLATFORM_API int OpenRuntimeFile(const std::string& name, int flags);
 
 // Creates the folder and its parents; true when it exists afterwards.
 QEM_PLATFORM_API bool MakeDirectories(const std::string& path, unsigned mode = 0755);

@@ -421,9 +421,15 @@ std::shared_ptr<ProcessObject> Spawn(const std::string& program,
   const int standard[3] = {StandardDescriptor(options.standardInput, keep),
                            StandardDescriptor(options.standardOutput, keep),
                            StandardDescriptor(options.standardError, keep)};
+  const std::string* files[3] = {&options.standardInputFile, &options.standardOutputFile,
+                                 &options.standardErrorFile};
+  constexpr int kFileFlags[3] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_APPEND};
   for (int target = 0; target < 3; ++target) {
     if (standard[target] >= 0)
       posix_spawn_file_actions_adddup2(&actions.actions, standard[target], target);
+    else if (!files[target]->empty())
+      posix_spawn_file_actions_addopen(&actions.actions, target, files[target]->c_str(),
+                                       kFileFlags[target], 0600);
   }
   std::vector<int> inherited;
   if (options.inheritHandles) {
@@ -435,7 +441,12 @@ std::shared_ptr<ProcessObject> Spawn(const std::string& program,
       keep.push_back(std::move(object));
     }
   }
-  posix_spawn_file_actions_adddup2(&actions.actions, writeEnd.fd, writeEnd.fd);
+  // The exit pipe reaches the child at its own number, or at 3 when every other descriptor is
+  // closed behind it.
+  const bool closeOthers = options.closeOtherDescriptors && inherited.empty();
+  const int childExitFd = closeOthers ? 3 : writeEnd.fd;
+  posix_spawn_file_actions_adddup2(&actions.actions, writeEnd.fd, childExitFd);
+  if (closeOthers) posix_spawn_file_actions_addclosefrom_np(&actions.actions, childExitFd + 1);
   if (!options.currentDirectory.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions.actions, options.currentDirectory.c_str());
   }
@@ -449,7 +460,7 @@ std::shared_ptr<ProcessObject> Spawn(const std::string& program,
   posix_spawnattr_setsigdefault(&attributes.attributes, &all);
   posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  const std::string exitEntry = std::string(kExitPipeVariable) + "=" + std::to_string(writeEnd.fd) +
+  const std::string exitEntry = std::string(kExitPipeVariable) + "=" + std::to_string(childExitFd) +
                                 ":" + std::to_string(getpid());
   const std::vector<std::string> environment = ChildEnvironment(
       options, exitEntry,
@@ -649,6 +660,17 @@ BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_AT
 }
 
 void ExitProcess(UINT uExitCode) noexcept { platform::ExitWith(uExitCode); }
+
+DWORD GetProcessId(HANDLE Process) noexcept {
+  return Guarded<DWORD>(0, [&]() -> DWORD {
+    const int pid = platform::internal::ProcessIdOfHandle(Process);
+    if (pid <= 0) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
+    }
+    return static_cast<DWORD>(pid);
+  });
+}
 
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) noexcept {
   if (!lpExitCode) {

@@ -118,6 +118,13 @@ struct SpawnOptions {
   HANDLE standardInput = nullptr;        // descriptor handles for 0, 1, 2; null keeps the caller's
   HANDLE standardOutput = nullptr;
   HANDLE standardError = nullptr;
+  // Files the child opens as its 0, 1 and 2 in place of the caller's (a handle above wins):
+  // the input read-only, the output emptied first, the error appended to (output and error
+  // made 0600 when missing). A file that cannot be opened fails the start.
+  std::string standardInputFile, standardOutputFile, standardErrorFile;
+  // The child keeps no descriptor of the caller's beyond 0, 1 and 2 (and those inheritHandles
+  // passes): a server started for a client holds none of the client's pipes.
+  bool closeOtherDescriptors = false;
 };
 
 // Starts argv[0] with argv as its arguments. A name with a '/' (or '\') is a path (relative to the
@@ -188,6 +195,8 @@ QEM_PLATFORM_API BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLi
 // started by this one reports 0 once it ended: its code is its parent's to know.
 // Errors: ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER for a null lpExitCode.
 QEM_PLATFORM_API BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) noexcept;
+// The process's id; 0 with ERROR_INVALID_HANDLE for a handle that names no process.
+QEM_PLATFORM_API DWORD GetProcessId(HANDLE Process) noexcept;
 
 // Kills the process (SIGKILL); its exit code becomes uExitCode. The pseudo handle of
 // GetCurrentProcess ends the calling process. Errors: ERROR_INVALID_HANDLE; ERROR_ACCESS_DENIED

@@ -2,8 +2,11 @@
 #include "platform/os/internal/registry_hive.h"
 
 #include <algorithm>
+#include <cstdlib>
+
 #include "platform/os/folders.h"
 #include "platform/os/internal/folder_cache.h"
+#include "platform/os/internal/install_relative.h"
 #include "platform/os/internal/name_fold.h"
 #include "platform/os/registry.h"
 
@@ -20,13 +23,36 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-void AppendKeySection(std::string& out, const KeyView& view, const std::string& fullPath) {
+bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+void AppendKeySection(std::string& out, const KeyView& view, const std::string& fullPath,
+                      std::string_view installFolder) {
   AppendRegKeyLine(out, fullPath);
   for (const std::string& name : view.ValueNames()) {
     const RegValue* value = view.FindValue(FoldName(name));
-    AppendRegValueLine(out, value->name, value->type, value->data);
+    if (!installFolder.empty() && IsText(value->type))
+      AppendRegValueLine(out, value->name, value->type,
+                         ToInstallRelative(value->data, installFolder));
+    else
+      AppendRegValueLine(out, value->name, value->type, value->data);
   }
   out.push_back('\n');
+}
+
+// The machine hive's paths read relative to the installation that runs.
+std::string_view MachineInstallFolder() {
+  static const std::string folder = platform::InstallDir();
+  return folder;
+}
+
+// They are written relative to it only into the installation's own hive: a private root (a
+// test's, QEM_ROOT) is read by programs of other folders too, so it keeps them whole.
+std::string_view RelativeWritesFolder(const std::string& hiveFolder) {
+  const std::string_view install = MachineInstallFolder();
+  if (hiveFolder == install) return install;
+  char resolved[4096];
+  if (realpath(hiveFolder.c_str(), resolved) && std::string(resolved) + "/" == install) return install;
+  return {};
 }
 
 }  // namespace
@@ -172,15 +198,16 @@ std::vector<std::string> KeyView::ValueNames() const {
   return names;
 }
 
-void AppendViewText(std::string& out, const KeyView& view, std::string& fullPath, bool isRoot) {
+void AppendViewText(std::string& out, const KeyView& view, std::string& fullPath, bool isRoot,
+                    std::string_view installFolder) {
   // A root's section is only needed for values on it; every other key is written, so empty
   // keys survive.
-  if (!isRoot || !view.ValueNames().empty()) AppendKeySection(out, view, fullPath);
+  if (!isRoot || !view.ValueNames().empty()) AppendKeySection(out, view, fullPath, installFolder);
   for (const std::string& name : view.SubkeyNames()) {
     const std::size_t length = fullPath.size();
     fullPath += '\\';
     fullPath += name;
-    AppendViewText(out, view.Child(FoldName(name)), fullPath, false);
+    AppendViewText(out, view.Child(FoldName(name)), fullPath, false, installFolder);
     fullPath.resize(length);
   }
 }
@@ -218,10 +245,13 @@ DWORD Hive::Load(const std::string& path) {
   m_root.Clear();
   m_intact = true;
   if (read == ERROR_SUCCESS) {
-    const RegTextParse parsed = ParseRegText(text);
+    RegTextParse parsed = ParseRegText(text);
     m_intact = parsed.Ok();
     std::vector<const RegTextSection*> mine;
-    for (const RegTextSection& section : parsed.sections) {
+    for (RegTextSection& section : parsed.sections) {
+      if (m_id == HiveId::Machine)
+        for (RegTextValue& value : section.values)
+          if (IsText(value.type)) value.data = FromInstallRelative(value.data, MachineInstallFolder());
       if (section.root == RootName()) {
         mine.push_back(&section);
       } else {
@@ -256,7 +286,8 @@ DWORD Hive::Modify(const std::function<DWORD(RegKey& root, bool& changed)>& chan
     std::string text(kRegHeaderV5);
     text += "\n\n";
     std::string fullPath(RootName());
-    AppendViewText(text, KeyView{&m_root, nullptr}, fullPath, true);
+    AppendViewText(text, KeyView{&m_root, nullptr}, fullPath, true,
+                   m_id == HiveId::Machine ? RelativeWritesFolder(m_folder) : std::string_view{});
     const std::string target = ResolveExisting(path);
     FileStamp stamp;
     UniqueFd pin;

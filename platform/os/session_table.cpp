@@ -118,13 +118,12 @@ bool Alive(const SessionOpener& opener) {
 }
 
 Table* OpenTable() {
-  const std::string path = RuntimeDir() + kTableFile;
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // A file there that is not ours is not used (OpenRuntimeFile refuses it).
+  const int fd = OpenRuntimeFile(kTableFile, O_RDWR | O_CREAT);
   if (fd < 0) return nullptr;
   Table* table = nullptr;
   struct stat st {};
-  // The runtime folder is private (0700); a file there that is not ours is not used either.
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+  if (fstat(fd, &st) == 0) {
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
     const bool sized = st.st_size == static_cast<off_t>(sizeof(Table)) ||
                        (st.st_size == 0 && ftruncate(fd, sizeof(Table)) == 0);

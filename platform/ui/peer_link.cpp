@@ -53,7 +53,11 @@ constexpr auto kPostWriteLimit = std::chrono::seconds(1);
 constexpr auto kReplyWriteLimit = std::chrono::seconds(5);
 constexpr auto kConnectLimit = std::chrono::seconds(1);
 
-std::string SocketPath(DWORD pid) { return RuntimeDir() + "msg-" + std::to_string(pid) + ".sock"; }
+// Empty when the runtime folder is refused.
+std::string SocketPath(DWORD pid) {
+  const std::string dir = RuntimeDir();
+  return dir.empty() ? dir : dir + "msg-" + std::to_string(pid) + ".sock";
+}
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -333,6 +337,7 @@ bool Link::StartListening() {
   std::lock_guard lock(m_mutex);
   if (m_listener) return true;
   const std::string dir = RuntimeDir();
+  if (dir.empty()) return false;  // refused, with the last error
   RemoveStaleSockets(dir);
   const std::string path = SocketPath(CurrentProcessId());
   sockaddr_un address{};
@@ -380,7 +385,9 @@ std::shared_ptr<Connection> Link::ConnectionTo(DWORD pid) {
   }
   if (!EnsureThread()) return nullptr;
   sockaddr_un address{};
-  if (!FillAddress(SocketPath(pid), address)) {
+  const std::string path = SocketPath(pid);
+  if (path.empty()) return nullptr;  // refused, with the last error
+  if (!FillAddress(path, address)) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
   }

@@ -22,8 +22,8 @@ void FlockRetrying(int fd, int op) {
 }  // namespace
 
 std::unique_ptr<SharedTable> SharedTable::Open(const std::string& name, std::size_t size) {
-  const std::string path = RuntimeDir() + name;
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Another user's table planted in the folder would let them read and change ours.
+  const int fd = OpenRuntimeFile(name, O_RDWR | O_CREAT);
   if (fd < 0) {
     SetLastErrorFromErrno();
     return nullptr;

@@ -34,6 +34,18 @@ list() {
 list ca1 ca1.der ca1_empty.crl
 list root_rsa root_rsa.der root_rsa.crl
 
+# The revocation-list module's download entries for the lists' distribution points: the lists
+# stay local (Refresh=never), so the staged verification reads these folders and downloads
+# nothing.
+tmp="$data/qemSOL.ini.tmp"
+{
+  printf '[Quillbox Test Qualified CA 1]\r\nDescription=Quillbox Test Qualified CA 1\r\nType=CRL\r\n'
+  printf 'URL=http://127.0.0.1:18080/ca1.crl\r\nDirectory=CRLs\r\nFolder=ca1\r\nRefresh=never\r\n\r\n'
+  printf '[Quillbox Test Root RSA]\r\nDescription=Quillbox Test Root RSA\r\nType=CRL\r\n'
+  printf 'URL=http://127.0.0.1:18080/rsa.crl\r\nDirectory=CRLs\r\nFolder=root_rsa\r\nRefresh=never\r\n'
+} > "$tmp"
+mv -f "$tmp" "$data/qemSOL.ini"
+
 # The data key (made once per build, readable by the owner alone) and the signed catalogue.
 if [ ! -s "$key" ]; then
   (umask 077; openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$key.tmp" 2>/dev/null)

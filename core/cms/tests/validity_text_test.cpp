@@ -13,6 +13,7 @@
 #include "core/cert/certificate.h"
 #include "core/cms/signer_info.h"
 #include "core/timestamp/time_stamp_token.h"
+#include "core/timestamp/time_stamp_token_list.h"
 #include "core/signer/signer_checks.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
@@ -87,6 +88,12 @@ CqemTime TokenGenTime() {
   EXPECT_GT(static_cast<LONG>(token.Decode()), 0);
   return token.m_tokenInfo.genTime;
 }
+// The stamps taken as verified with every check passed: the lines then judge the certificate
+// at their times.
+void Proven(CqemSignerInfo& signer) {
+  CqemTimeStampTokenList& tokens = qem::signer::GetTimeStampTokens(signer);
+  for (DWORD i = 0; i < tokens.GetCount(); ++i) tokens.GetAt(i)->m_dwStatusBits = CqemTimeStampToken::kVerified;
+}
 CqemTime Shifted(CqemTime time, LONG days) {
   EXPECT_EQ(time.AddDays(days), QEM_S_OK);
   return time;
@@ -113,6 +120,7 @@ TEST(SignerValidityText, LinePerTimeStampByWhatIsKnownAtItsTime) {
     auto signer = Signer(c.certificate, TokenAttribute(qem::testing::kTsToken));
     if (c.crlIssuedDays) signer->m_signerCertificate.m_crlThisUpdate = Shifted(at, c.crlIssuedDays);
     if (c.revokedDays) signer->m_signerCertificate.m_revocationTime = Shifted(at, c.revokedDays);
+    Proven(*signer);
     ASSERT_EQ(qem::signer::BuildTimeStampValidityText(*signer, &candidates, &anchors), QEM_S_OK);
     EXPECT_EQ(ToStd(signer->m_timeStampValidityText), With(c.line, at));
   }
@@ -126,12 +134,50 @@ TEST(SignerValidityText, TwoStampsTwoLinesBuiltOnce) {
   auto signer = Signer(qem::testing::kSignerCertDer, TokenAttribute(qem::testing::kTsToken) +
                                                          TokenAttribute(qem::testing::kTsReply));
   signer->m_signerCertificate.m_crlThisUpdate = Shifted(at, 1);
+  Proven(*signer);
   ASSERT_EQ(qem::signer::BuildTimeStampValidityText(*signer, &candidates, &anchors), QEM_S_OK);
   const std::string line = With(kValid, at);
   EXPECT_EQ(ToStd(signer->m_timeStampValidityText), line + "\r\n" + line);
   signer->m_signerCertificate.m_crlThisUpdate = CqemTime();
   ASSERT_EQ(qem::signer::BuildTimeStampValidityText(*signer, &candidates, &anchors), QEM_S_OK);
   EXPECT_EQ(ToStd(signer->m_timeStampValidityText), line + "\r\n" + line);  // not built again
+}
+
+// The test token stamps other data than this signer's signature value: verified here, it
+// proves nothing, and its line says so without its time; a token whose signature was found
+// broken says it is not valid. The certificate check then takes no stamp time either.
+TEST(SignerValidityText, AStampThatDoesNotVerifyShowsItsFindingNeverItsTime) {
+  const CqemTime at = TokenGenTime();
+  CqemCertList candidates;
+  CqemCertList anchors;
+  struct Case {
+    const char* name;
+    DWORD presetBits;  // 0: verified by the text's own call
+    const char* line;
+  } cases[] = {
+      {"over other data", 0, "Der Zeitstempel gehört nicht zu dieser Signatur; seine Zeit ist nicht belegt."},
+      {"signature broken", CqemTimeStampToken::kVerified | CqemTimeStampToken::kSignatureInvalid,
+       "Der Zeitstempel ist nicht gültig; seine Zeit ist nicht belegt."},
+      {"authority not trusted", CqemTimeStampToken::kVerified | CqemTimeStampToken::kSignerCertificateInvalid,
+       "Der Zeitstempel ist nicht gültig; seine Zeit ist nicht belegt."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto signer = Signer(qem::testing::kSignerCertDer, TokenAttribute(qem::testing::kTsToken));
+    signer->m_signature = Bytes(std::string(256, '\x5A'));
+    signer->m_signerCertificate.m_crlThisUpdate = Shifted(at, 1);
+    if (c.presetBits) qem::signer::GetTimeStampTokens(*signer).GetAt(0)->m_dwStatusBits = c.presetBits;
+    ASSERT_EQ(qem::signer::BuildTimeStampValidityText(*signer, &candidates, &anchors), QEM_S_OK);
+    const CqemTimeStampToken& token = *qem::signer::GetTimeStampTokens(*signer).GetAt(0);
+    EXPECT_FALSE(token.IsProven());
+    if (!c.presetBits) {
+      EXPECT_TRUE(token.m_dwStatusBits & CqemTimeStampToken::kImprintMismatch) << token.m_dwStatusBits;
+    }
+    EXPECT_EQ(ToStd(signer->m_timeStampValidityText), c.line);
+    EXPECT_EQ(ToStd(signer->m_timeStampValidityText).find(Shown(at)), std::string::npos);
+    CqemTime chosen;
+    EXPECT_EQ(qem::signer::ChooseCheckTime(*signer, CqemTime(), chosen), 0) << "judged as if it had no stamp";
+  }
 }
 
 TEST(SignerValidityText, NoStampsNoCertificateAndNow) {

@@ -172,6 +172,7 @@ inline constexpr OidRow kOidRows[] = {
     {kQemIdAuthorityInfoAccess, "1.3.6.1.5.5.7.1.1"},
     {kQemIdAccessMethodOcsp, "1.3.6.1.5.5.7.48.1"},
     {kQemIdOcspBasic, "1.3.6.1.5.5.7.48.1.1"},
+    {kQemIdOcspNoCheck, "1.3.6.1.5.5.7.48.1.5"},
     {kQemIdOcspArchiveCutoff, "1.3.6.1.5.5.7.48.1.6"},
     {kQemIdEnterprise5472Arc3, "1.3.6.1.4.1.5472.1.3"},
     {kQemIdEnterprise5472Arc2, "1.3.6.1.4.1.5472.1.2"},
@@ -198,7 +199,7 @@ inline constexpr OidRow kOidRows[] = {
 };
 
 inline constexpr std::size_t kOidRowCount = std::size(kOidRows);
-static_assert(kOidRowCount == 168);
+static_assert(kOidRowCount == 169);
 
 // Longest content of a row; 1.2.840.113549.1.9.16.2.47 has 11 bytes.
 inline constexpr std::size_t kMaxOidContent = 16;

@@ -701,6 +701,9 @@ TEST(XmlSignatureValidityText, OneLinePerStampOfTheSecondListFirst) {
   r->timeStampsA.GetAt(0)->token.m_tokenInfo.genTime = Shifted(at, -2);
   CqemCertificate& signer = *r->GetSignerCertificate();
   signer.m_crlThisUpdate = Shifted(at, -1);
+  // Both stamps taken as verified with every check passed.
+  for (CqemXmlTimeStampList* list : {&r->timeStampsA, &r->timeStampsB})
+    list->GetAt(0)->token.m_dwStatusBits = CqemTimeStampToken::kVerified;
   ASSERT_EQ(r->BuildTimeStampValidityText(&candidates, &anchors), QEM_S_OK);
   const std::string lines =
       With(kIssuedBeforeLine, at) + "\r\n" + With(kValidLine, Shifted(at, -2));
@@ -717,6 +720,19 @@ TEST(XmlSignatureValidityText, OneLinePerStampOfTheSecondListFirst) {
   ASSERT_EQ(r->BuildNowValidityText(&candidates, &anchors), QEM_S_OK);
   EXPECT_EQ(ToStd(r->nowValidityText).find("Für den Zeitpunkt "), 0u);
   EXPECT_EQ(ToStd(r->nowValidityText).find("\r\n"), std::string::npos);
+
+  // Verified here against what its [1] says it stamps (other octets than the token's): the
+  // stamp proves nothing, and its line says so without its time.
+  Read other(head + Ctx(6, Seq(Seq(Ctx(0, token) + Ctx(1, "<SignatureValue>AAAA</SignatureValue>")))));
+  ASSERT_EQ(other.list.GetCount(), 1u);
+  other->signerIndex = 0;
+  other->GetSignerCertificate()->m_crlThisUpdate = Shifted(at, 1);
+  ASSERT_EQ(other->BuildTimeStampValidityText(&candidates, &anchors), QEM_S_OK);
+  const CqemTimeStampToken* stamp = other->FirstTimeStamp();
+  ASSERT_NE(stamp, nullptr);
+  EXPECT_TRUE(stamp->m_dwStatusBits & CqemTimeStampToken::kImprintMismatch) << stamp->m_dwStatusBits;
+  EXPECT_EQ(ToStd(other->timeStampValidityText),
+            "Der Zeitstempel gehört nicht zu dieser Signatur; seine Zeit ist nicht belegt.");
 
   Read none(head + Ctx(6, "") + Ctx(7, ""));
   ASSERT_EQ(none.list.GetCount(), 1u);

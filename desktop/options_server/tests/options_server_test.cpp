@@ -22,6 +22,7 @@
 #include "platform/os/text.h"
 #include "platform/os/thread.h"
 #include "testing/command.h"
+#include "testing/other_user.h"
 #include "testing/variants.h"
 
 namespace {
@@ -300,19 +301,34 @@ TEST_F(OptionsServer, SaveDefaultOptionsWritesMachineValuesAndGoesOnPastAMissing
 
 // A user who cannot write the machine hive: the administrator flag is clear and machine values
 // are refused, while the user's own values are written. Needs root to run the client as nobody.
+// The client and the server it starts run from copies the other user can read, wherever the
+// build lies.
 TEST_F(OptionsServer, AUserWithoutWriteAccessToTheMachineHiveCannotSaveDefaults) {
   namespace fs = std::filesystem;
   if (geteuid() != 0) GTEST_SKIP() << "runs the client as nobody, which needs root";
+  constexpr unsigned kNobody = 65534;
   const fs::path base = fs::path(std::getenv("QEM_TEST_TMP")) / "nobody";
   fs::create_directories(base / "root" / "registry");
   for (const char* owned : {"config", "runtime", "out"}) fs::create_directories(base / owned);
-  // The machine hive as this test wrote it (the store and the server's registration), the
-  // user's folders owned by nobody; every folder on the way readable for nobody.
+  const std::string programs = (base / "programs").string();
+  const std::string probe = qem::testing::CopyForOtherUser(QEM_OPTIONS_PROBE_PATH, programs);
+  const std::string server = qem::testing::CopyForOtherUser(QEM_OPTIONS_SERVER_PATH, programs);
+  const std::string libraries = "LD_LIBRARY_PATH=" + qem::testing::OtherUserLibraryFolder(programs);
+  // The machine hive as this test wrote it (the store), with the server's copy registered in
+  // it by the copy itself; the user's folders owned by nobody; every folder on the way readable
+  // for nobody.
   fs::copy_file(fs::path(std::getenv("QEM_ROOT")) / "registry" / "hklm.reg",
                 base / "root" / "registry" / "hklm.reg");
+  const auto registered = qem::testing::RunCommand(
+      {"env", "QEM_ROOT=" + (base / "root").string(), libraries, server, "-RegServer"});
+  ASSERT_EQ(registered.exitCode, 0) << registered.output;
   for (fs::path p = base; p != p.root_path(); p = p.parent_path())
     fs::permissions(p, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(base / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  for (const std::string& program : {probe, server}) {
+    const std::string why = qem::testing::WhyUserCannotRun(kNobody, program);
+    ASSERT_TRUE(why.empty()) << why;
+  }
   ASSERT_EQ(qem::testing::RunCommand({"chown", "-R", "nobody:nogroup", (base / "config").string(),
                                       (base / "runtime").string(), (base / "out").string()})
                 .exitCode, 0);
@@ -320,7 +336,7 @@ TEST_F(OptionsServer, AUserWithoutWriteAccessToTheMachineHiveCannotSaveDefaults)
   const auto run = qem::testing::RunCommand(
       {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env",
        "QEM_ROOT=" + (base / "root").string(), "XDG_CONFIG_HOME=" + (base / "config").string(),
-       "XDG_RUNTIME_DIR=" + (base / "runtime").string(), QEM_OPTIONS_PROBE_PATH, out});
+       "XDG_RUNTIME_DIR=" + (base / "runtime").string(), libraries, probe, out});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   std::ifstream in(out);
   std::string line;

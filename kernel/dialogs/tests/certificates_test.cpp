@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -450,6 +451,32 @@ TEST_F(CertificateTest, ViewerShowsThePathAndSavesTheImage) {
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(std::filesystem::exists(saved + ".missing"));
   std::filesystem::remove_all(folder);
+}
+
+// The labels of the viewer's boxes and rows come from the language module, also those the
+// core library's field rows and certificate texts ask for: no row without its name, no line
+// of the General box that is only a label's colon.
+TEST_F(CertificateTest, ViewerRowsAndBoxesCarryTheirLabels) {
+  auto erika = LoadCertificate(qem::testing::kSignerCertDer);
+  CqemCertViewDialog viewer(nullptr);
+  viewer.m_pCertificate = erika.get();
+  ASSERT_TRUE(viewer.OnInitDialog());
+  QStringList names;
+  for (int i = 0; i < viewer.DetailsList()->topLevelItemCount(); ++i) {
+    const QString name = viewer.DetailsList()->topLevelItem(i)->text(0);
+    EXPECT_FALSE(name.trimmed().isEmpty()) << "row " << i << ": " << viewer.DetailsList()->topLevelItem(i)->text(1).toStdString();
+    EXPECT_FALSE(name.startsWith(QStringLiteral("Text "))) << name.toStdString();
+    names << name;
+  }
+  for (const char* label : {"Version", "Seriennummer", "Herausgeber", "Gültig bis", "Signaturalgorithmus",
+                            "Öffentlicher Schlüssel"})
+    EXPECT_TRUE(names.contains(QString::fromUtf8(label))) << label << "\n" << names.join('|').toStdString();
+  auto* purposes = viewer.findChild<QWidget*>(QStringLiteral("243"));
+  ASSERT_NE(purposes, nullptr);
+  const QString box = purposes->property("plainText").toString();
+  EXPECT_TRUE(box.contains(QStringLiteral("Schlüsselverwendung"))) << box.toStdString();
+  for (const QString& line : box.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+    EXPECT_FALSE(line.trimmed().startsWith(':')) << box.toStdString();
 }
 
 TEST_F(CertificateTest, ASelfIssuedCertificateGetsNoIssuerSearch) {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +28,8 @@
 #include "core/cert/certificate.h"
 #include "core/cms/revocation_values.h"
 #include "core/cms/signer_info.h"
+#include "core/timestamp/time_stamp_token.h"
+#include "core/timestamp/time_stamp_token_list.h"
 #include "core/config/module.h"
 #include "core/config/module_job_ids.h"
 #include "core/crypto/digest.h"
@@ -197,7 +200,7 @@ TEST_F(VerifyDialogTest, TheResultDialogHasASummaryAndATabPerSignature) {
     asked.m_pJob = &job;
     ASSERT_TRUE(asked.OnInitDialog());
     EXPECT_FALSE(asked.ReportButton()->isVisibleTo(&asked));
-    EXPECT_EQ(asked.windowTitle().left(17), QStringLiteral("Varentek Quillbox"));
+    EXPECT_EQ(asked.windowTitle(), QStringLiteral("Varentek Quillbox - Pr\u00FCfergebnis"));
   }
 
   tabs->setCurrentIndex(1);
@@ -293,6 +296,80 @@ TEST_F(VerifyDialogTest, ASignatureTabListsItsCheckPointsAndAsksTheFrontModuleFo
     EXPECT_EQ(text.contains("\t" + German(4174) + "\n"), module != nullptr) << text.toStdString();
   }
   front.Unload();
+}
+
+// Erika's signer carries a genuine token of the test authority, but over other data: her tab's
+// check points say the stamp does not belong to the signature and never show its time as a
+// moment the certificate was judged at; the summary gives its verdict, and no line of either
+// text is only a label's punctuation.
+TEST_F(VerifyDialogTest, AStampOverOtherDataIsShownAsSuchNeverAsAProvenTime) {
+  const std::string folder = qem::testing::TempPath("verify_dialogs/stamp/");
+  std::filesystem::create_directories(folder);
+  const std::string other = folder + "other.bin", query = folder + "q.tsq", token = folder + "t.tst",
+                    config = folder + "tsa.cnf";
+  std::ofstream(other, std::ios::binary) << "Etwas ganz anderes.";
+  std::ofstream(folder + "serial", std::ios::binary) << "01\n";
+  std::ofstream(config, std::ios::binary)
+      << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << folder << "serial\nsigner_cert = " << PkiFile(qem::testing::kTsaCert)
+      << "\ncerts = " << PkiFile(qem::testing::kIntermediateCert) << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
+      << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\ndigests = sha256\ness_cert_id_alg = sha256\n";
+  ASSERT_EQ(qem::testing::RunCommand({"openssl", "ts", "-query", "-data", other, "-sha256", "-cert", "-out", query}).exitCode, 0);
+  const auto reply =
+      qem::testing::RunCommand({"openssl", "ts", "-reply", "-config", config, "-queryfile", query, "-token_out", "-out", token});
+  ASSERT_EQ(reply.exitCode, 0) << reply.output;
+  std::ifstream in(token, std::ios::binary);
+  const std::string tokenDer((std::istreambuf_iterator<char>(in)), {});
+  const auto tlv = [](unsigned char tag, const std::string& content) {
+    std::string out(1, static_cast<char>(tag));
+    std::string length;
+    for (std::size_t n = content.size(); n > 0; n >>= 8) length.insert(length.begin(), static_cast<char>(n & 0xFF));
+    if (content.size() < 0x80) out += static_cast<char>(content.size());
+    else out += static_cast<char>(0x80 | length.size()) + length;
+    return out + content;
+  };
+  const std::string oid("\x06\x0B\x2A\x86\x48\x86\xF7\x0D\x01\x09\x10\x02\x0E", 13);
+  const std::string attribute = tlv(0x30, oid + tlv(0x31, tokenDer));
+  CqemSignerInfo& erika = Signer(ErikasIndex());
+  ASSERT_EQ(erika.m_unsignedAttributes.SetBytes(attribute.data(), static_cast<DWORD>(attribute.size())), 1u);
+  CqemString encoded;
+  ASSERT_TRUE(CqemSucceeded(m_signer->m_signedData.EncodeDer(encoded, FALSE)));
+  const std::string stamped = folder + "stamped.p7m";
+  std::ofstream(stamped, std::ios::binary).write(reinterpret_cast<const char*>(encoded.GetData()), encoded.GetLength());
+
+  CqemSigner signer(m_kernel);
+  signer.m_pTrustAnchors = &m_anchors;
+  ASSERT_TRUE(CqemSucceeded(signer.LoadSignature(CqemString(stamped.c_str()))));
+  static_cast<void>(signer.Verify(0));
+  CqemVerifyResultDialog dialog(nullptr);
+  dialog.m_pSigner = &signer;
+  ASSERT_TRUE(dialog.OnInitDialog());
+  const auto noHoles = [](const QString& text) {
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+      const QString bare = line.trimmed();
+      EXPECT_FALSE(!bare.isEmpty() && QStringLiteral(":;,").contains(bare.left(1))) << text.toStdString();
+      EXPECT_FALSE(bare.startsWith(QStringLiteral("Text "))) << text.toStdString();
+    }
+  };
+  const QString summary = dialog.Text()->Text();
+  EXPECT_TRUE(summary.startsWith(German(4099)) || summary.contains(German(4101)) || summary.contains(German(4103)) ||
+              summary.contains(German(4102)) || summary.contains(German(5502)))
+      << "a verdict first\n" << summary.toStdString();
+  noHoles(summary);
+  const DWORD n = ErikasIndex();
+  dialog.Tabs()->setCurrentIndex(static_cast<int>(n) + 1);
+  const QString text = dialog.Text()->Text();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("\tDer Zeitstempel gehört nicht zu dieser Signatur"))) << text.toStdString();
+  CqemTimeStampTokenList* tokens = signer.m_signedData.m_signerInfos.GetSigner(n)->m_timeStampTokens.get();
+  ASSERT_TRUE(tokens && tokens->GetCount() == 1);
+  CqemString claimed;
+  ASSERT_EQ(tokens->GetAt(0)->m_tokenInfo.genTime.Format(claimed, ""), QEM_S_OK);
+  EXPECT_FALSE(tokens->GetAt(0)->IsProven());
+  // The stamps' check points follow the current time's: the claimed time is not among them.
+  const qsizetype stamps = text.indexOf(QString::fromUtf8("\tDer Zeitstempel gehört"));
+  const QString heading = text.left(stamps).section('\n', -2, -2);
+  EXPECT_FALSE(text.mid(stamps).contains(CqemToQString(claimed))) << text.toStdString();
+  EXPECT_FALSE(heading.contains(CqemToQString(claimed))) << heading.toStdString();
+  noHoles(text);
 }
 
 TEST_F(VerifyDialogTest, ShowDataIsOfferedOnlyAfterTheViewersCheckAndTheShownDigestIsCompared) {

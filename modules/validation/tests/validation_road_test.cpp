@@ -1,6 +1,7 @@
 // Kernel jobs 0x2021 and 0x2012 through the staged road (connector, job server, kernel host,
 // kernel) with the staged fronts and back modules: the OCSP answer of `openssl ocsp` on
-// loopback handed out only when good (openssl reads it back), over both transports, the issuer
+// loopback handed out only when good (openssl reads it back; revoked and unknown give the
+// check's codes), over both transports, the issuer
 // looked up when none is given; the time stamp of the loopback TSA for a digest, read by
 // `openssl ts -reply -token_in`, and none for an answer over another digest.
 #include <gtest/gtest.h>
@@ -112,10 +113,12 @@ TEST_P(ValidationRoad, OcspAnswersAndATimeStamp) {
   EXPECT_NE(read.output.find("Response verify OK"), std::string::npos) << read.output;
   EXPECT_NE(read.output.find(": good"), std::string::npos) << read.output;
 
-  for (const std::string_view other : {qem::testing::kRevokedSignerCertDer, qem::testing::kCardCertDer}) {
+  // Revoked and unknown are no good answers: the check's code, and no answer.
+  for (const auto& [other, code] : {std::pair{qem::testing::kRevokedSignerCertDer, 0xE1002004u},
+                                    std::pair{qem::testing::kCardCertDer, 0xA1002005u}}) {
     SCOPED_TRACE(other);
     const auto [refused, none] = Ocsp(other);
-    EXPECT_EQ(refused, QEM_E_EXCEPTION) << "revoked and unknown are no good answers";
+    EXPECT_EQ(refused, code);
     EXPECT_TRUE(none.empty());
   }
 

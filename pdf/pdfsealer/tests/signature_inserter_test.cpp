@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pdf/pdfsealer/signature_inserter.h"
+#include "platform/os/replacement_file.h"
 #include "testing/files.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(PdfSignatureInserter, RangesAndGapAtTheirOffsets) {
   EXPECT_EQ(out.substr(177, 4), "C6C7");
   EXPECT_EQ(out.substr(181, 118), std::string(118, '0'));
   EXPECT_EQ(out[299], '>');
-  EXPECT_FALSE(fs::exists(folder.File("out.pdf.sealing")));
+  EXPECT_FALSE(fs::exists(platform::ReplacementNameOf(folder.File("out.pdf"))));
 }
 
 TEST(PdfSignatureInserter, LastUsableByteRangeWins) {

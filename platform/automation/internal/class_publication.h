@@ -30,6 +30,13 @@ void HideLocalClass(const CLSID& clsid);
 // Removes every socket of the process and refuses further activations (the server is ending).
 void SuspendLocalClasses();
 
+// A server whose start may wait for the user (a PIN prompt while it starts) says so before:
+// the notice com-{CLSID}.starting (0600, the process's id) tells the client that started it to
+// wait for the class as long as the process runs. Publishing the class removes it.
+HRESULT AnnounceLocalClassStarting(const CLSID& clsid);
+// Whether the class's start notice was written by this user's process pid.
+bool LocalClassStartingIn(const CLSID& clsid, DWORD pid);
+
 // The apartment that serves activations of the class; null when the class is not offered.
 std::shared_ptr<ApartmentContext> LocalClassApartment(const CLSID& clsid);
 

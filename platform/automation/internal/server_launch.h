@@ -9,6 +9,10 @@
 
 namespace platform::automation {
 
+// The log a started server's standard error goes to: the program's name (without a folder or
+// ".exe") with ".log" in the session's runtime folder.
+std::string ServerLogPath(const std::string& program);
+
 // A started server program; the process layer reaps it when it ends, whether or not the handle
 // is still open.
 class StartedServer final {
@@ -19,11 +23,14 @@ class StartedServer final {
   StartedServer& operator=(const StartedServer&) = delete;
 
   // Splits the command line by Windows' rules (platform::SplitCommandLine), adds extraArgument
-  // and starts the program as platform::SpawnProcess finds it. CO_E_SERVER_EXEC_FAILURE when
+  // and starts the program as platform::SpawnProcess finds it, with /dev/null as its input and
+  // output, ServerLogPath as its error output and no other descriptor of the caller's. CO_E_SERVER_EXEC_FAILURE when
   // the line names no program or it cannot start.
   HRESULT Start(std::string_view commandLine, const std::string& extraArgument);
 
   bool HasEnded() const;
+  // The started process's id; 0 before Start.
+  DWORD ProcessId() const;
   // Ends a server that never offered its classes.
   void Kill() const;
 

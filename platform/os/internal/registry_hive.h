@@ -84,8 +84,10 @@ struct KeyView {
 };
 
 // Appends the view and everything below it as .reg sections under fullPath. A root's own
-// section is left out when it has no values.
-void AppendViewText(std::string& out, const KeyView& view, std::string& fullPath, bool isRoot);
+// section is left out when it has no values. With an installation folder, text values name it
+// by its token (install_relative.h): the machine hive's own file.
+void AppendViewText(std::string& out, const KeyView& view, std::string& fullPath, bool isRoot,
+                    std::string_view installFolder = {});
 
 enum class HiveId { Machine, User };
 

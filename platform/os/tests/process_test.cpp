@@ -3,6 +3,7 @@
 #include "platform/os/process.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -235,6 +236,37 @@ TEST_F(ProcessTest, InheritableHandlesReachTheChildAtTheirValues) {
     Child child(c.arguments, c.inherit);
     EXPECT_EQ(child.ExitCode(), c.expected);
   }
+}
+
+// A child started with files for its standard descriptors and closeOtherDescriptors reads and
+// writes those files and holds none of the parent's other descriptors (one left inheritable by
+// mistake included); the exit pipe still reports its end.
+TEST_F(ProcessTest, ChildWithOwnFilesKeepsNoDescriptorOfTheParent) {
+  Write(Path("in.txt"), "from the file\n");
+  Write(Path("err.log"), "before\n");
+  // Far above the numbers the child's shell uses itself.
+  const int opened = open(Path("leaked.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(opened, 0);
+  const int leaked = fcntl(opened, F_DUPFD, 50);
+  close(opened);
+  ASSERT_GE(leaked, 50);
+  platform::SpawnOptions options;
+  options.standardInputFile = Path("in.txt");
+  options.standardOutputFile = Path("out.txt");
+  options.standardErrorFile = Path("err.log");
+  options.closeOtherDescriptors = true;
+  ScopedHandle process(platform::SpawnProcess(
+      {"/bin/sh", "-c", "read line; echo \"$line\"; for f in /proc/$$/fd/*; do echo ${f##*/}; done; echo err >&2"},
+      options));
+  ASSERT_TRUE(process.valid()) << GetLastError();
+  ASSERT_EQ(WaitForSingleObject(process.handle, kLong), WAIT_OBJECT_0);
+  close(leaked);
+  const std::string out = Read(Path("out.txt"));
+  EXPECT_EQ(out.rfind("from the file\n0\n1\n2\n3\n", 0), 0u) << out;
+  EXPECT_EQ(out.find("\n" + std::to_string(leaked) + "\n"), std::string::npos) << out;
+  EXPECT_EQ(Read(Path("err.log")), "before\nerr\n");
+  options.standardOutputFile = Path("missing/out.txt");
+  EXPECT_FALSE(platform::SpawnProcess({"/bin/sh", "-c", "exit 0"}, options));
 }
 
 TEST_F(ProcessTest, NamedMappingsAreSharedInTheSession) {

@@ -17,6 +17,7 @@
 
 #include "platform/os/folders.h"
 #include "platform/os/handles.h"
+#include "platform/os/internal/install_relative.h"
 #include "platform/os/last_error.h"
 #include "platform/os/tests/child_process.h"
 #include "platform/os/tests/temp_folder.h"
@@ -683,6 +684,52 @@ TEST_F(RegistryTest, AHiveThatDoesNotParseRefusesWrites) {
             ERROR_SUCCESS);
   EXPECT_EQ(SetString(key, "New", "x"), ERROR_BADDB);
   EXPECT_EQ(ReadWholeFile(HklmFile()), broken) << "nothing of the file is lost";
+}
+
+TEST(InstallRelative, TheFolderGivesWayToItsTokenOnlyWhereItIsNamedWhole) {
+  using platform::internal::FromInstallRelative;
+  using platform::internal::ToInstallRelative;
+  const std::string folder = "/opt/quillbox/";
+  struct Case {
+    const char* text;
+    const char* stored;
+  };
+  const Case kCases[] = {
+      {"/opt/quillbox/qemSEMx", "%QEM_INSTALL_DIR%/qemSEMx"},
+      {"/opt/quillbox", "%QEM_INSTALL_DIR%"},
+      {"/opt/quillbox/", "%QEM_INSTALL_DIR%/"},
+      {"\"/opt/quillbox/qemTray\" -x /opt/quillbox/Data/CRLs/", "\"%QEM_INSTALL_DIR%/qemTray\" -x %QEM_INSTALL_DIR%/Data/CRLs/"},
+      {"/opt/quillbox2/qemSEMx", "/opt/quillbox2/qemSEMx"},
+      {"/x/opt/quillbox/qemSEMx", "/x/opt/quillbox/qemSEMx"},
+      {"deu", "deu"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::string stored = ToInstallRelative(c.text, folder);
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(FromInstallRelative(stored, folder), c.text);
+  }
+  // A multi-string: each of its strings is a name of its own.
+  const std::string multi("a\0/opt/quillbox/b\0\0", 20);
+  EXPECT_EQ(ToInstallRelative(multi, folder), std::string("a\0%QEM_INSTALL_DIR%/b\0\0", 24));
+  EXPECT_EQ(ToInstallRelative("/opt/qemSEMx", "/"), "/opt/qemSEMx") << "the root names every path";
+}
+
+TEST_F(RegistryTest, TheInstallationTokenReadsAsTheFolderAndAPrivateRootKeepsPathsWhole) {
+  // The stage's own hive names its servers by the token; read, they lie in the installation.
+  const std::string install = platform::InstallDir();
+  WriteWholeFile(HklmFile(), kHeader + "[HKEY_LOCAL_MACHINE\\Software]\n\n"
+                                       "[HKEY_LOCAL_MACHINE\\Software\\Quillbox]\n"
+                                       "\"Server\"=\"%QEM_INSTALL_DIR%/qemSEMx -Embedding\"\n\n");
+  HKEY key = Create("Software\\Quillbox");
+  EXPECT_EQ(Query(key, "Server").data, Sz(install + "qemSEMx -Embedding"));
+  // This root is no installation: what it holds is written out whole, for every reader.
+  ASSERT_EQ(SetString(key, "Tray", install + "qemTray"), ERROR_SUCCESS);
+  const std::string file = ReadWholeFile(HklmFile());
+  EXPECT_EQ(file.find("%QEM_INSTALL_DIR%"), std::string::npos) << file;
+  EXPECT_NE(file.find("\"Server\"=\"" + install + "qemSEMx -Embedding\""), std::string::npos) << file;
+  platform::RegistryReset();
+  EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "Tray").data, Sz(install + "qemTray"));
 }
 
 TEST_F(RegistryTest, FollowsQemRoot) {

@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "platform/ui/qt/dialog_script.h"
@@ -67,12 +69,9 @@ void Reject(QDialog& dialog, const std::string& why) {
   dialog.reject();
 }
 
-void Answer(QDialog& dialog) {
+void Fill(QDialog& dialog, const DialogStep* step) {
   if (!dialog.isVisible()) return;  // closed before the loop came round
   const std::string label = Describe(dialog);
-  auto step =
-      DialogScript::TakeStep(dialog.objectName().toStdString(), dialog.windowTitle().toStdString());
-  if (!step) return Reject(dialog, "no step for " + label);
 
   std::string log = label + ":";
   for (const auto& [field, text] : step->entries) {
@@ -104,6 +103,28 @@ void Answer(QDialog& dialog) {
   if (alive && alive->isVisible()) Reject(*alive, label + " stayed open after " + step->button);
 }
 
+void Guarded(QDialog& dialog, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    DialogScript::RecordFailure(std::string("answering a dialog: ") + e.what());
+    dialog.reject();
+  }
+}
+
+void Answer(QDialog& dialog) {
+  if (!dialog.isVisible()) return;  // closed before the loop came round
+  auto step =
+      DialogScript::TakeStep(dialog.objectName().toStdString(), dialog.windowTitle().toStdString());
+  if (!step) return Reject(dialog, "no step for " + Describe(dialog));
+  if (step->delayMs == 0) return Fill(dialog, &*step);
+  // The loop runs on while the "person" hesitates, as it would while a real one does.
+  QPointer<QDialog> alive(&dialog);
+  QTimer::singleShot(static_cast<int>(step->delayMs), &dialog, [alive, taken = *step] {
+    if (alive) Guarded(*alive, [&] { Fill(*alive, &taken); });
+  });
+}
+
 class DialogAnswerer final : public QObject {
   Q_OBJECT
 
@@ -116,14 +137,7 @@ class DialogAnswerer final : public QObject {
     if (!dialog || !dialog->isWindow() || !DialogScript::IsActive()) return false;
     if (dialog->property(kTakesNoAnswerProperty).toBool()) return false;
     // After the show: exec() has entered its loop, and the dialog's own set-up has run.
-    QTimer::singleShot(0, dialog, [dialog] {
-      try {
-        Answer(*dialog);
-      } catch (const std::exception& e) {
-        DialogScript::RecordFailure(std::string("answering a dialog: ") + e.what());
-        dialog->reject();
-      }
-    });
+    QTimer::singleShot(0, dialog, [dialog] { Guarded(*dialog, [&] { Answer(*dialog); }); });
     return false;
   }
 };

@@ -119,6 +119,12 @@ std::optional<DialogScript> DialogScript::Parse(std::string_view text, std::stri
       hasButton = true;
       continue;
     }
+    if (key == "delay") {
+      if (value.empty() || !AllDigits(value) || value.size() > 9)
+        return fail("delay= needs a number of milliseconds");
+      step.delayMs = static_cast<unsigned>(std::stoul(std::string(value)));
+      continue;
+    }
     const bool repeated = std::any_of(step.entries.begin(), step.entries.end(),
                                       [&](const auto& entry) { return entry.first == key; });
     if (repeated) return fail("field " + std::string(key) + " given twice");

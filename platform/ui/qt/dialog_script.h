@@ -23,6 +23,8 @@
 //   button=IDOK            IDOK..IDCONTINUE, one of their numbers, or a button's object name
 //                          (a name of digits in quotes: button="1066"); a step without button=
 //                          presses IDOK
+//   delay=90000            wait that many milliseconds before answering (a person slow to
+//                          answer); the event loop goes on meanwhile
 #pragma once
 
 #include <cstddef>
@@ -45,6 +47,7 @@ struct DialogStep {
   std::string match;                                         // empty: any dialog, in order
   std::vector<std::pair<std::string, std::string>> entries;  // QLineEdit object name, text
   std::string button = "IDOK";
+  unsigned delayMs = 0;
 };
 
 class QEM_PLATFORM_API DialogScript final {

@@ -134,9 +134,12 @@ QString TX_DateiOperationen::openD84Dialog() {
 
 void TX_DateiOperationen::setCaption(const QString& bidPath, const QString& tenderPath) {
   const auto name = [](const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).fileName(); };
-  if (QWidget* window = m_controller.mainWindow())
-    window->setWindowTitle(name(bidPath) + QStringLiteral(" - ") + name(tenderPath) + QStringLiteral(" - ") +
-                           QCoreApplication::translate("TX_DateiOperationen", "Tendrix"));
+  // The names that are there, then the program's: no part without a name.
+  QStringList parts;
+  for (const QString& part : {name(bidPath), name(tenderPath)})
+    if (!part.isEmpty()) parts << part;
+  parts << QCoreApplication::translate("TX_DateiOperationen", "Tendrix");
+  if (QWidget* window = m_controller.mainWindow()) window->setWindowTitle(parts.join(QStringLiteral(" - ")));
 }
 
 bool TX_DateiOperationen::confirmOverwrite(const QString& path) {
@@ -288,7 +291,7 @@ bool TX_DateiOperationen::importD84(const QString& chosen) {
     if (ok) {
       if (!state.noVat && !TX_Completion::isVatEntered(document.Root()))
         showWarning("vat", m_controller.mainWindow(), txt("Tendrix"), txt("Die Umsatzsteuer ist nicht eingetragen!"));
-      if (readBidderAddress(document.Root()).isEmpty()) {
+      if (readBidderAddress(document.Root()).isEmpty() && !m_settings.bidder.isEmpty()) {
         writeBidderAddress(document.Root(), m_settings.bidder);
         state.modified = true;
         showInformation("bidderData", m_controller.mainWindow(), QStringLiteral("Tendrix"),

@@ -313,8 +313,10 @@ void TX_BidFiles::finish(const QString& B) {
   if (!B.isEmpty() && !state.noVat && !TX_Completion::isVatEntered(root))
     showWarning("vat", m_host.mainWindow(), txt("Tendrix"), txt("Die Umsatzsteuer ist nicht eingetragen!"));
   m_host.rebuildViews();
-  if (readBidderAddress(root).isEmpty() && state.document.Find("Award")) {
-    writeBidderAddress(root, m_host.settingsBidder());
+  // Only data that is there is taken over, and said to be.
+  const BidderAddress fromSettings = m_host.settingsBidder();
+  if (readBidderAddress(root).isEmpty() && !fromSettings.isEmpty() && state.document.Find("Award")) {
+    writeBidderAddress(root, fromSettings);
     state.modified = true;
     showInformation("bidderData", m_host.mainWindow(), QStringLiteral("Tendrix"), txt("Bieterdaten wurden aus den Einstellungen übernommen."));
   }

@@ -76,6 +76,11 @@ QString GaebLvItemProxy::mustEditText() const { return tmrk::tr("GAEB-file must 
 bool GaebLvItemProxy::isRequest() const { return isRequestType(entry().dattyp); }
 
 void GaebLvItemProxy::open(ALock& operation) {
+  // Tendrix already runs on this bill: its files stay as they are, and it is not started twice.
+  if (m_process->state() != QProcess::NotRunning) {
+    LOG4CXX_DEBUG(mainLogger(), "GaebLvItemProxy::open: Tendrix runs on this bill already");
+    return;
+  }
   m_operation = operation;
   const QString requestPath = workDir() + m_requestName;
   const QString bidPath = workDir() + m_bidName;

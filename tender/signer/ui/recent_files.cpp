@@ -9,6 +9,22 @@
 
 #include <algorithm>
 
+#include "tender/signer/exe/tenmark/package/package_temp_folder.h"
+
+namespace {
+
+// A working copy in a package's private folder (the bidding wizard's signed and encrypted
+// copies) goes with that folder: it never enters the list, where it would be met gone.
+bool InWorkingFolder(const QFileInfo& file) {
+  for (QDir dir = file.absoluteDir();;) {
+    if (QFileInfo::exists(dir.filePath(QString::fromLatin1(tenmark::PackageTempFolder::kMarkerName))))
+      return true;
+    if (!dir.cdUp()) return false;
+  }
+}
+
+}  // namespace
+
 RecentFiles::RecentFiles(QMenu* menu, QAction* separator, QSettings& settings, unsigned maxEntries,
                          unsigned maxLength)
     : m_maxLength(maxLength),
@@ -24,7 +40,7 @@ RecentFiles::RecentFiles(QMenu* menu, QAction* separator, QSettings& settings, u
 }
 
 void RecentFiles::update(const QFileInfo* file) {
-  if (!file) return;
+  if (!file || InWorkingFolder(*file)) return;
   const QString path = file->absoluteFilePath();
   const auto found = std::find_if(m_files.begin(), m_files.end(), [&](const QFileInfo& entry) {
     return QString::compare(entry.absoluteFilePath(), path, Qt::CaseSensitive) == 0;

@@ -71,7 +71,7 @@ std::uint32_t CProgressThread::run() {
 void CAnalysisThread::attach(CSystemAnalysis* analysis, CDiagKitDlg* dialog) {
   m_analysis = analysis;
   m_dialog = dialog;
-  dialog->postStatus(QStringLiteral("Zum Starten der Analyse \"System pr\xC3\xBC" "fen\" bet\xC3\xA4tigen!"));
+  dialog->postStatus(QStringLiteral("Zum Starten der Analyse \"System pr\u00FCfen\" bet\u00E4tigen!"));
 }
 
 std::uint32_t CAnalysisThread::run() {
@@ -135,7 +135,7 @@ CDiagKitDlg::CDiagKitDlg(const std::string& cardLibraryPath, QWidget* parent)
   m_report->setFont(courier);
   m_report->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_report->hide();
-  m_check = button(this, "1", QStringLiteral("System pr\xC3\xBC" "fen"), units(334, 277, 71, 16));
+  m_check = button(this, "1", QStringLiteral("System pr\u00FCfen"), units(334, 277, 71, 16));
   m_close = button(this, "2", QStringLiteral("Beenden"), units(417, 277, 71, 16));
   m_save = button(this, "1005", QStringLiteral("Speichern"), units(110, 277, 71, 16));
   m_support = button(this, "1006", QStringLiteral("Online-Support"), units(26, 277, 71, 16));

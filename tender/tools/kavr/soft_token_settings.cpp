@@ -40,7 +40,11 @@ SoftTokenSettings SoftTokenSettings::installed() {
 std::string SoftTokenSettings::currentPath() const {
   std::vector<char> value(kLineLimit + 1);
   GetPrivateProfileStringA(kSection, kNameKey, "", value.data(), kLineLimit, m_file.c_str());
-  return value.data();
+  // A relative name lies beside the settings, as the token module reads it.
+  const std::string name = value.data();
+  if (name.empty() || name.front() == '/') return name;
+  const auto slash = m_file.rfind('/');
+  return slash == std::string::npos ? name : m_file.substr(0, slash + 1) + name;
 }
 
 bool SoftTokenSettings::setPath(const std::string& path) const {

@@ -125,8 +125,23 @@ bool PrintJob::print(QWidget* owner) {
     return false;
   }
 
+  // The print script and its interpreter come with a full installation only: without them no
+  // PDF can ever come out, and the user is told so instead of getting nothing.
+  const QFileInfo interpreter(scriptFolder + "php");
+  if (!interpreter.isFile() || !interpreter.isExecutable()) {
+    const QString text = QStringLiteral("Das Druckskript ist nicht installiert (") + interpreter.filePath() +
+                         QStringLiteral(" fehlt): ohne es kann kein PDF erzeugt werden.");
+    if (owner) {
+      QMessageBox::warning(owner, QStringLiteral("lvprint"), text);
+    } else {
+      const QByteArray line = text.toLocal8Bit() + "\n";
+      pelmo::writeChars(std::cerr, line.constData(), static_cast<std::size_t>(line.size()));
+      std::cerr.flush();
+    }
+    return false;
+  }
   QProcess script;
-  script.setProgram(scriptFolder + "php");
+  script.setProgram(interpreter.filePath());
   script.setArguments(scriptArguments(xmlFile));
   if (!programFolder.isEmpty()) script.setWorkingDirectory(programFolder);
   runProcess(script, output, errors);

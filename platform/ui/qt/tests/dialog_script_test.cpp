@@ -20,6 +20,7 @@ TEST(DialogScriptText, ParsesStepsInOrder) {
       "; the next dialog, whatever it is\n"
       "[*]\n"
       "[Confirm deletion]\n"
+      "delay=2500\n"
       "button = 7\n"
       "[]\n"
       "button=IDC_SEND\n"
@@ -39,6 +40,9 @@ TEST(DialogScriptText, ParsesStepsInOrder) {
   EXPECT_EQ(steps[1].button, "IDOK") << "a step without button= presses IDOK";
   EXPECT_EQ(steps[2].match, "Confirm deletion");
   EXPECT_EQ(steps[2].button, "7");
+  EXPECT_EQ(steps[2].delayMs, 2500u) << "a delay is no field";
+  EXPECT_TRUE(steps[2].entries.empty());
+  EXPECT_EQ(steps[0].delayMs, 0u);
   EXPECT_EQ(steps[3].match, "");
   EXPECT_EQ(steps[3].button, "IDC_SEND");
 }
@@ -58,6 +62,8 @@ TEST(DialogScriptText, RejectsTextThatIsNotAScript) {
       {"empty button", "[A]\nbutton=\n", "line 2: "},
       {"number that is no button id", "[A]\nbutton=12\n", "line 2: "},
       {"field twice", "[A]\nIDC_PIN=1\nIDC_PIN=2\n", "line 3: "},
+      {"delay that is no number", "[A]\ndelay=soon\n", "line 2: "},
+      {"empty delay", "[A]\ndelay=\n", "line 2: "},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

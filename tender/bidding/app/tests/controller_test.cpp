@@ -18,6 +18,7 @@
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/message_pump.h"
 #include "tender/bidding/app/tendrix.h"
+#include "tender/bidding/calc/bidder_address.h"
 #include "tender/bidding/calc/element_values.h"
 #include "tender/bidding/files/message_box.h"
 #include "testing/command.h"
@@ -96,6 +97,21 @@ TEST_F(TendrixController, EachFormatTakesThePricesOverAndAGaeb90BidKeepsTheBreak
     // The bid's own bidder data replaces the settings' copy.
     EXPECT_EQ(rawTextOf(document.Find("Award/CTR/Address"), "Name1"), "Pflasterbau Beispiel GmbH");
   }
+}
+
+TEST(TendrixControllerAlone, EmptyBidderSettingsAreNotTakenOverAndTheTitleNamesWhatIsOpen) {
+  importApplication();
+  QMainWindow window;
+  TenDrix controller;
+  controller.setMainWindow(&window, false);
+  controller.fileOperations().settings().bidder = {};
+  // The request for company data only: a "taken over" box would be refused and recorded.
+  DialogScript::Activate(DialogScript({{"companyData", {}, "IDOK"}}));
+  EXPECT_FALSE(controller.fileOperations().openFile({}, QString::fromStdString(importData("tender.x83"))));
+  EXPECT_TRUE(DialogScript::Failures().empty()) << DialogScript::Failures().front();
+  EXPECT_TRUE(readBidderAddress(controller.fileState().document.Root()).isEmpty());
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("tender.x83 - Tendrix"));
+  DialogScript::Deactivate();
 }
 
 TEST_F(TendrixController, CancelledQuestionEndsWithoutAFileDialog) {

@@ -410,7 +410,7 @@ TEST_F(TendrixRoad, StandAloneExitCodes) {
     writeSettings();
     writeScript("[bidderData]\nbutton=IDOK\n[vat]\nbutton=IDOK\n[saveBid]\nbutton=IDCANCEL\n[saveBid]\nbutton=IDNO\n");
     auto run = start({tender});
-    const unsigned long main = mainWindow("^ - Schulhof S\xc3\xbc" "d.x83 - Tendrix$");
+    const unsigned long main = mainWindow("^Schulhof S\xc3\xbc" "d.x83 - Tendrix$");
     ASSERT_NE(main, 0u);
     ASSERT_TRUE(waitForOutput("'bidderData'")) << qem::testing::ReadFileOrEmpty(outputFile());
     waitForQuiet(main);
@@ -419,7 +419,7 @@ TEST_F(TendrixRoad, StandAloneExitCodes) {
     unsigned long again = main;
     for (int i = 0; i < 100 && (again == main || again == 0); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      again = mainWindow("^ - Schulhof S\xc3\xbc" "d.x83 - Tendrix$");
+      again = mainWindow("^Schulhof S\xc3\xbc" "d.x83 - Tendrix$");
     }
     ASSERT_NE(again, 0u) << "shown again after Abbrechen";
     ASSERT_NE(again, main);

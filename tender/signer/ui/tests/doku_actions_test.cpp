@@ -8,11 +8,14 @@
 #include <QSettings>
 #include <QToolBar>
 
+#include <cstdlib>
+
 #include "platform/ui/qt/registry_settings.h"
 #include "tender/signer/exe/tenmark/package/zip_file_ex.h"
 #include "tender/signer/ui/application_texts.h"
 #include "tender/signer/ui/doku_actions.h"
 #include "tender/signer/ui/tests/views_test_support.h"
+#include "tender/signer/ui/translation_contexts.h"
 
 namespace {
 
@@ -64,6 +67,22 @@ class DokuActionsTest : public views_test::ViewsTest {
     file.archive().flush(&operation);
   }
 };
+
+TEST_F(DokuActionsTest, TheStagedCataloguesOfferGermanForEveryModuleTheProgramLists) {
+  MainWindow::DokuActions& actions = Actions();
+  actions.setLanguageFolder(QString::fromLocal8Bit(std::getenv("QEM_STAGE_DIR")) + "/language");
+  EXPECT_TRUE(actions.hasLanguage(QStringLiteral("de"))) << "a module of the list has no German catalogue";
+  actions.setLanguage(QStringLiteral("de"));
+  // Qt's own texts (the file dialog's buttons) and the bid's summary follow the language.
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+  EXPECT_TRUE(tmrk_content::tr("Procedure No.: %1\nProcedure name: %2 %3\n\nAward No.:%4\nAward name: %5\n\n"
+                               "Total amount of bid incl VAT: %6 EUR\nThe appended documents are a constituent "
+                               "component of the contract.\nThe electronic signature is valid for all components "
+                               "of the bid.")
+                  .startsWith(QStringLiteral("Vergabenummer: %1")));
+  actions.setLanguage(QString());
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
 
 TEST_F(DokuActionsTest, MenuBarAndFileMenuHoldTheCommandsInOrderWithTheRecentFiles) {
   QStringList titles;

@@ -149,6 +149,30 @@ TEST_F(GaebItem, ASignedPackageWarnsAtTheStartAndImportsNothing) {
   EXPECT_FALSE(Stored("heftung1/LV.D84"));
 }
 
+TEST_F(GaebItem, OpeningTheBillAgainWhileTendrixRunsStartsNoSecondOne) {
+  ASSERT_TRUE(Open(UnsignedKeyTable(), {{"heftung1/a.pdf", "a"}, {"heftung2/LV.d83", "request"}}));
+  // Each start is counted; the double waits until the test lets it end.
+  doubles.Add("tendrix", std::string("echo started >> \"$0.starts\"\n"
+                                     "while [ ! -e \"$0.go\" ]; do sleep 0.05; done\n") + kTendrixBody);
+  auto item = Item("LV.d83");
+  ASSERT_TRUE(item);
+  BoxAnswerer boxes("OK");
+  setenv("TENDRIX_DOUBLE_STATUS", "0", 1);
+  item->open(operation);
+  ASSERT_TRUE(ProcessUntil([&] { return item->process().state() == QProcess::Running; }));
+  // Tendrix works on its exchange file meanwhile; a double-click's further activations leave it.
+  const std::string exchange = QDir(item->workDir()).absoluteFilePath("LV.gaeb").toStdString();
+  qem::testing::WriteWholeFile(exchange, std::string("being edited"));
+  item->open(operation);
+  item->open(operation);
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(exchange), "being edited");
+  qem::testing::WriteWholeFile(folder.File("bin/tendrix.go"), std::string());
+  ASSERT_TRUE(ProcessUntil([&] { return item->process().state() == QProcess::NotRunning; }));
+  ProcessUntil([] { return false; }, 100);
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(folder.File("bin/tendrix.starts")), "started\n");
+  EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text;
+}
+
 TEST_F(GaebItem, AMissingRequestStartsNothing) {
   {
     BoxAnswerer absent("OK");  // the package lacks an entry it lists

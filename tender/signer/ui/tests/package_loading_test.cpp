@@ -1,6 +1,8 @@
 // Loading a package into the views: merged trees, the service-entry layout, refusals, the copied
 // settings, the file-name index and content.xml written back from the trees.
+#include <QHostAddress>
 #include <QTabWidget>
+#include <QUrl>
 
 #include "tender/signer/exe/tenmark/package/tests/package_test_support.h"
 #include "tender/signer/exe/tenmark/package/zip_file_ex.h"
@@ -8,6 +10,7 @@
 #include "tender/signer/ui/package_file_index.h"
 #include "tender/signer/ui/package_loading.h"
 #include "tender/signer/ui/tests/views_test_support.h"
+#include "tender/signer/ui/update_checker.h"
 
 namespace {
 
@@ -17,6 +20,13 @@ using views_test::StandardEntries;
 using views_test::StandardKeyTable;
 
 class PackageLoading : public views_test::ViewsTest {};
+
+// The fixture's window asks a loopback address at start-up: no host lookup runs in Qt's threads
+// when the program ends, and no test looks outside this machine.
+TEST_F(PackageLoading, TheWindowsStartUpCheckAsksLoopbackOnly) {
+  const QUrl asked(window->updateChecker().releaseInfoUrl());
+  EXPECT_TRUE(QHostAddress(asked.host()).isLoopback()) << asked.toString().toStdString();
+}
 
 TEST_F(PackageLoading, BothTreesMergeIntoDocumentsAndADuplicateAwardDocumentShowsOnce) {
   ASSERT_TRUE(Open(StandardKeyTable(), StandardEntries()));

@@ -4,6 +4,9 @@
 #include <QMenu>
 #include <QSettings>
 
+#include <filesystem>
+#include <string>
+
 #include "tender/signer/ui/recent_files.h"
 #include "tender/signer/ui/tests/ui_test_app.h"
 #include "testing/files.h"
@@ -60,6 +63,23 @@ TEST(RecentFiles, AFifthFilePushesOutTheOldestAndAReopenedOneMovesToTheTop) {
                    [&](const QFileInfo* file) { chosen = file->absoluteFilePath(); });
   menu.actions()[1]->trigger();
   EXPECT_EQ(chosen, "/b/five.tenmark");
+}
+
+TEST(RecentFiles, WorkingCopiesInAPackagesPrivateFolderAreNotListed) {
+  UiTestApp();
+  qem::testing::TempFolder folder("recent_working");
+  QSettings settings(QString::fromStdString(folder.File("settings.ini")), QSettings::IniFormat);
+  RecentFiles recent(nullptr, nullptr, settings, 4, 60);
+  const std::string working = folder.File("tenmark1234");
+  std::filesystem::create_directories(working + "/sign");
+  qem::testing::WriteWholeFile(working + "/.tenmark-owner", std::string("1234"));
+  for (const std::string& path : {working + "/Angebot_sign.tenmark", working + "/sign/Angebot.psp7",
+                                  folder.File("Angebot.tenmark")}) {
+    const QFileInfo file(QString::fromStdString(path));
+    recent.update(&file);
+  }
+  ASSERT_EQ(recent.files().size(), 1u);
+  EXPECT_EQ(recent.files()[0].fileName(), "Angebot.tenmark");
 }
 
 TEST(RecentFiles, LongPathsLoseTheParentThenTheMiddleThenTheirEnd) {

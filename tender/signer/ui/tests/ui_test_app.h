@@ -11,6 +11,13 @@
 #include <log4cxx/basicconfigurator.h>
 
 #include "platform/ui/qt/message_pump.h"
+#include "platform/ui/qt/registry_settings.h"
+#include "tender/signer/ui/application_texts.h"
+
+// The address every main window of the tests asks at start-up: a loopback port that refuses at
+// once. The build's own address is outside (and would be looked up in a thread of Qt's), and a
+// host lookup still running when the test program ends crashes that thread during exit.
+inline constexpr const char* kTestReleaseInfoUrl = "https://127.0.0.1:1/release.txt";
 
 inline QApplication& UiTestApp() {
   static int argc = 1;
@@ -22,6 +29,10 @@ inline QApplication& UiTestApp() {
     auto* made = new QApplication(argc, argv);
     // Dialog scripts answer message boxes once the pump runs.
     if (!platform::ui::InstallQtMessagePump()) std::abort();
+    // The settings live in this program's own test root (testing/test_main.cpp).
+    platform::ui::OpenRegistrySettings(QSettings::UserScope, tenmark::kSettingsOrganisation,
+                                       tenmark::kSettingsProduct)
+        ->setValue("releaseInfoUrl", kTestReleaseInfoUrl);
     return made;
   }();
   return *app;

@@ -93,6 +93,16 @@ TEST_F(LvprintPipeline, ConverterWritingNoXmlStopsEvenWithAnOldXml) {
   EXPECT_EQ(DoubleLog(), "");
 }
 
+TEST_F(LvprintPipeline, WithoutThePrintScriptTheUserIsToldAndNothingRuns) {
+  fs::remove(m_root / "inst/php/php");
+  const auto result = Run({"-nogui", "-d83", "tender.x83", "-outpdf", "none.pdf"});
+  EXPECT_NE(result.output.find("Das Druckskript ist nicht installiert (" + (m_root / "inst/php/php").string()),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("print_file"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Work("none.pdf")));
+}
+
 TEST_F(LvprintPipeline, PdfNamedFromTheTender) {
   fs::copy_file(Work("tender.p83"), Work("t.D83"));
   const auto result = Run({"-nogui", "t.D83"});

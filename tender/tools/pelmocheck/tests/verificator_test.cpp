@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,25 @@ TEST(PelmocheckProgram, SilentRunExitsWithTheStatus) {
   EXPECT_EQ(run("/S"), 6);
   qem::testing::WriteWholeFile(dir / "pelmover2.so", "changed");
   EXPECT_EQ(run("-s"), 7);
+}
+
+TEST(PelmocheckProgram, TheBuildsOwnInstallationPassesAndAChangedCopyDoesNot) {
+  // The staged program over the stage it lies in: every file signed by the build.
+  const std::string stage = std::getenv("QEM_STAGE_DIR");
+  const auto staged = RunCommand({"env", "-u", "DISPLAY", stage + "/pelmocheck", "-s", stage});
+  EXPECT_EQ(staged.exitCode, 0) << staged.output;
+  // A copy of one of its libraries with a byte changed is refused, as critical.
+  const fs::path dir = qem::testing::FreshTempPath("stage_copy");
+  fs::create_directories(dir);
+  for (const std::string& name : pelmocheck::PelmowareVerificator::requiredFiles())
+    for (const std::string& file : {name, name + ".pcheck"}) fs::copy_file(fs::path(stage) / file, dir / file);
+  EXPECT_EQ(RunCommand({"env", "-u", "DISPLAY", stage + "/pelmocheck", "-s", dir.string()}).exitCode, 0);
+  {
+    std::fstream library(dir / "pelmozip2.so", std::ios::in | std::ios::out | std::ios::binary);
+    library.seekp(200);
+    library.put('\x5a');
+  }
+  EXPECT_EQ(RunCommand({"env", "-u", "DISPLAY", stage + "/pelmocheck", "-s", dir.string()}).exitCode, 7);
 }
 
 }  // namespace

@@ -1,0 +1,341 @@
+// Verification job 0x2100 as an SDK caller meets it on the staged road (connector, job server,
+// kernel host, kernel) with the bundled soft token and a loopback time-stamp authority answered
+// by `openssl ts -reply`: a signature time stamp proves its time only when it verified, each
+// check of a signature is reported as it came out, and the texts a caller reads have no holes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "connector/tests/staged_road.h"
+#include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
+#include "core/cms/signed_data.h"
+#include "core/cms/signer_info.h"
+#include "testing/bytes.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+#include "testing/tsa_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qem::testing::PkiFile;
+using qem::testing::ReadWholeFile;
+using qem::testing::RunCommand;
+using qem::testing::StagedRoad;
+using qem::testing::TempPath;
+using qem::testing::Tlv;
+using qem::testing::ToStd;
+using qem::testing::TsaServer;
+using qem::testing::WriteWholeFile;
+
+constexpr DWORD kOk = 0x21000001u;
+constexpr DWORD kJobSignFile = 0x2000;
+constexpr DWORD kJobVerifyFile = 0x2100;
+constexpr DWORD kItemInputFileName = 0x80001030u;
+constexpr DWORD kItemSignatureFileName = 0x80001050u;
+constexpr DWORD kItemFlags = 0x80001060u;
+constexpr DWORD kItemFileType = 0x80001070u;
+constexpr DWORD kItemSignatureFormat = 0x80001090u;
+constexpr DWORD kItemContainer = 0x80001310u;
+// No result dialog whatever the result: bit 31 for results from 1 up, bit 30 below.
+constexpr LONG kNoDialogs = static_cast<LONG>(0xC0000000u);
+constexpr LONG kDetached = 1;
+constexpr LONG kXmlEnveloping = 0x100;
+constexpr LONG kWithTimeStamp = static_cast<LONG>(0x80000000u);
+
+// Result items of the verification (n added per signature).
+constexpr DWORD kDocumentText = 0x80002003u;
+constexpr DWORD kOverallStatus = 0x80002004u;
+constexpr DWORD kDigestResult = 0x80002210u;
+constexpr DWORD kSignatureResult = 0x80002220u;
+constexpr DWORD kSignatureText = 0x80002240u;
+constexpr DWORD kHolder = 0x80002090u;
+constexpr DWORD kStampFlags = 0x800022D0u;
+constexpr DWORD kStampTime = 0x800022E0u;
+constexpr DWORD kStatus = 0x800022F0u;
+
+constexpr DWORD kImprintMismatch = 0x4;
+
+const char kOtherData[] = "Der Zeitstempel gehört nicht zu dieser Signatur";
+
+// What a caller reads of one signature.
+struct Read {
+  DWORD result = 0;
+  std::string overall, status, documentText, text, digest, signature, holder, stampFlags, stampTime;
+};
+
+class StagedVerifyRoad : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The test root in the current user's "Root" store, which the kernel host reads too: the
+    // signer's and the time-stamping authority's chains end there.
+    CqemString der, text;
+    const std::string bytes = ReadWholeFile(PkiFile(qem::testing::kRootRsaCertDer));
+    ASSERT_EQ(der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
+    ASSERT_EQ(text.Base64Encode(der), 1u);
+    const fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "quillbox";
+    fs::create_directories(config / "certstore");
+    WriteWholeFile(config / "certstore/Root.store", "certificate " + ToStd(text) + "\n");
+    s_tsa = std::make_unique<TsaServer>();
+    // The user's own time-stamp settings in the road's configuration folder; the stage's file
+    // is not this test's to change.
+    const fs::path run = qem::testing::TestTempDir() / "road";
+    fs::remove_all(run);
+    fs::create_directories(run / "config/quillbox");
+    WriteWholeFile(run / "config/quillbox/qem4TSP0.ini",
+                   "[Default]\nURL=" + s_tsa->url() + "\n[" + s_tsa->url() + "]\nDigestAlgorithm=SHA256\n");
+    s_road = std::make_unique<StagedRoad>(std::getenv("QEM_STAGE_DIR"), run.string());
+    s_container = s_road->SoftTokenContainer();
+  }
+  static void TearDownTestSuite() {
+    EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
+    s_road.reset();
+    s_tsa.reset();
+  }
+
+  // A new document signed by the soft token in the given format; the signature file's name.
+  static std::string Sign(const std::string& name, LONG format) {
+    const std::string folder = TempPath(name + "/");
+    fs::create_directories(folder);
+    const std::string document = folder + "Angebot Los 7.txt";
+    WriteWholeFile(document, std::string("Angebot für Los 7, Rohbau.\r\n"));
+    EXPECT_EQ(s_road->Run(kJobSignFile, {{kItemInputFileName, document}, {kItemContainer, s_container},
+                                         {kItemSignatureFormat, format}}),
+              kOk);
+    return document + ((format & kXmlEnveloping) ? ".dsm.xml" : ".p7s");
+  }
+
+  // Job 0x2100 without dialogs; the items of signature n.
+  static Read Verify(const StagedRoad::Items& items, DWORD n = 0) {
+    Read r;
+    StagedRoad::Items all = items;
+    all.emplace_back(kItemFlags, kNoDialogs);
+    r.result = s_road->Run(kJobVerifyFile, all, [&] {
+      r.overall = s_road->Item(kOverallStatus);
+      r.status = s_road->Item(kStatus + n);
+      r.documentText = s_road->Item(kDocumentText);
+      r.text = s_road->Item(kSignatureText + n);
+      r.digest = s_road->Item(kDigestResult + n);
+      r.signature = s_road->Item(kSignatureResult + n);
+      r.holder = s_road->Item(kHolder + n);
+      r.stampFlags = s_road->Item(kStampFlags + n);
+      r.stampTime = s_road->Item(kStampTime + n);
+    });
+    return r;
+  }
+  static Read VerifyCms(const std::string& signature) {
+    const std::string content = signature.substr(0, signature.size() - 4);
+    return Verify({{kItemInputFileName, content}, {kItemSignatureFileName, signature}});
+  }
+  static Read VerifyXml(const std::string& file) {
+    return Verify({{kItemInputFileName, file}, {kItemFileType, LONG{1}}, {kItemSignatureFormat, LONG{0x100}}});
+  }
+
+  // A genuine token of the loopback authority, over other data than any signature.
+  static std::string TokenOverOtherData() {
+    const std::string data = TempPath("other.bin"), query = TempPath("other.tsq"), token = TempPath("other.tst");
+    WriteWholeFile(data, std::string("Etwas ganz anderes."));
+    EXPECT_EQ(RunCommand({"openssl", "ts", "-query", "-data", data, "-sha256", "-cert", "-out", query}).exitCode, 0);
+    const auto reply =
+        RunCommand({"openssl", "ts", "-reply", "-config", s_tsa->config(), "-queryfile", query, "-token_out", "-out", token});
+    EXPECT_EQ(reply.exitCode, 0) << reply.output;
+    return ReadWholeFile(token);
+  }
+
+  static inline std::unique_ptr<TsaServer> s_tsa;
+  static inline std::unique_ptr<StagedRoad> s_road;
+  static inline std::string s_container;
+};
+
+std::string Bytes(const CqemString& s) { return std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()); }
+
+// The first signer's unsigned attributes replaced; the signature file rewritten.
+void ReplaceUnsignedAttributes(const std::string& file, const std::string& attributes) {
+  CqemSignedData document;
+  ASSERT_TRUE(CqemSucceeded(document.LoadPath(file.c_str())));
+  CqemSignerInfo* signer = document.m_signerInfos.GetSigner(0);
+  ASSERT_NE(signer, nullptr);
+  ASSERT_EQ(signer->m_unsignedAttributes.SetBytes(attributes.data(), static_cast<DWORD>(attributes.size())), 1u);
+  CqemString encoded;
+  ASSERT_TRUE(CqemSucceeded(document.EncodeDer(encoded, FALSE)));
+  WriteWholeFile(file, Bytes(encoded));
+}
+
+// The signatureTimeStampToken attribute (1.2.840.113549.1.9.16.2.14) around a token.
+std::string TokenAttribute(const std::string& token) {
+  return Tlv(0x30, qem::testing::Hex("060B2A864886F70D010910020E") + Tlv(0x31, token));
+}
+
+std::string Base64(const std::string& bytes) {
+  CqemString in, out;
+  EXPECT_EQ(in.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
+  EXPECT_EQ(out.Base64Encode(in), 1u);
+  return ToStd(out);
+}
+
+// No placeholder of a missing text and no line made only of the labels' punctuation.
+void ExpectWholeText(const std::string& what, const std::string& text) {
+  SCOPED_TRACE(what);
+  EXPECT_FALSE(text.empty());
+  EXPECT_FALSE(std::regex_search(text, std::regex("Text [0-9]+"))) << text;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const bool onlyPunctuation = line.find_first_not_of(" \t\r") != std::string::npos &&
+                                 line.find_first_not_of(" \t\r:;,()") == std::string::npos;
+    EXPECT_FALSE(onlyPunctuation) << "a line of labels without their texts: \"" << line << "\" in\n" << text;
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    EXPECT_FALSE(first != std::string::npos && (line[first] == ':' || line[first] == ';'))
+        << "a line that starts where its label is missing: \"" << line << "\" in\n" << text;
+    start = end + 1;
+  }
+}
+
+// The signature's time-stamp lines judge the certificate at the stamp's time.
+void ExpectStampLine(const std::string& text, const std::string& time) {
+  const std::size_t heading = text.find("Zeitstempel:\r\n\t");
+  ASSERT_NE(heading, std::string::npos) << text;
+  EXPECT_NE(text.find("Zeitpunkt " + time, heading), std::string::npos) << text;
+  EXPECT_EQ(text.find(kOtherData), std::string::npos) << text;
+}
+
+DWORD Number(const std::string& item) { return static_cast<DWORD>(std::stoul(item.empty() ? "0" : item, nullptr, 0)); }
+
+// A CMS signature of the suite with its signature time stamp: the stamp's time and its flag
+// word (verified, every check passed) are reported. The same signature with the token swapped
+// for a genuine token over other data reports the stamp as not belonging to it, never its time,
+// and is judged as if it had none.
+TEST_F(StagedVerifyRoad, ACmsSignatureStampCountsOnlyWhenItVerified) {
+  ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared";
+  const std::string stamped = Sign("cms", kDetached | kWithTimeStamp);
+  ASSERT_TRUE(fs::exists(stamped));
+  const Read genuine = VerifyCms(stamped);
+  EXPECT_EQ(Number(genuine.stampFlags), 1u) << "verified, no finding";
+  ASSERT_FALSE(genuine.stampTime.empty());
+  ExpectStampLine(genuine.text, genuine.stampTime);
+  ExpectWholeText("document text", genuine.documentText);
+  ExpectWholeText("signature text", genuine.text);
+
+  // Without any stamp, then with one over other data.
+  const std::string bare = TempPath("cms/bare.p7s"), swapped = TempPath("cms/swapped.p7s");
+  fs::copy_file(stamped, bare, fs::copy_options::overwrite_existing);
+  fs::copy_file(stamped, swapped, fs::copy_options::overwrite_existing);
+  ReplaceUnsignedAttributes(bare, "");
+  const std::string other = TokenOverOtherData();
+  ReplaceUnsignedAttributes(swapped, TokenAttribute(other));
+  for (const std::string& file : {bare, swapped})
+    fs::copy_file(stamped.substr(0, stamped.size() - 4), file.substr(0, file.size() - 4),
+                  fs::copy_options::overwrite_existing);
+  const Read none = VerifyCms(bare);
+  const Read forged = VerifyCms(swapped);
+  EXPECT_TRUE(none.stampFlags.empty());
+  EXPECT_TRUE(Number(forged.stampFlags) & kImprintMismatch) << forged.stampFlags;
+  EXPECT_TRUE(forged.stampTime.empty()) << "a time the stamp does not prove: " << forged.stampTime;
+  EXPECT_NE(forged.text.find(kOtherData), std::string::npos) << forged.text;
+  ASSERT_NE(forged.text.find("Zeitstempel:"), std::string::npos) << forged.text;
+  EXPECT_EQ(forged.text.find("Zeitpunkt", forged.text.find("Zeitstempel:")), std::string::npos)
+      << "no line judges the certificate at the stamp's time\n" << forged.text;
+  EXPECT_EQ(forged.overall, none.overall) << "judged as without a stamp";
+  EXPECT_EQ(forged.status, none.status);
+  ExpectWholeText("signature text over other data", forged.text);
+}
+
+// The same for an XML signature (XAdES, enveloping) of the suite: its stamp over the canonical
+// SignatureValue, then a genuine token over other data in its place.
+TEST_F(StagedVerifyRoad, AnXmlSignatureStampCountsOnlyWhenItVerified) {
+  ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared";
+  const std::string stamped = Sign("xml", kXmlEnveloping | kWithTimeStamp);
+  ASSERT_TRUE(fs::exists(stamped));
+  const Read genuine = VerifyXml(stamped);
+  EXPECT_EQ(Number(genuine.stampFlags), 1u) << genuine.text;
+  ASSERT_FALSE(genuine.stampTime.empty());
+  ExpectStampLine(genuine.text, genuine.stampTime);
+  ExpectWholeText("document text", genuine.documentText);
+  ExpectWholeText("signature text", genuine.text);
+
+  // The EncapsulatedTimeStamp's text replaced; the unsigned properties are not signed.
+  std::string xml = ReadWholeFile(stamped);
+  const std::size_t open = xml.find("EncapsulatedTimeStamp");
+  ASSERT_NE(open, std::string::npos) << xml;
+  const std::size_t from = xml.find('>', open) + 1, to = xml.find('<', from);
+  xml.replace(from, to - from, Base64(TokenOverOtherData()));
+  const std::string swapped = TempPath("xml/swapped.dsm.xml");
+  WriteWholeFile(swapped, xml);
+  const Read forged = VerifyXml(swapped);
+  EXPECT_TRUE(Number(forged.stampFlags) & kImprintMismatch) << forged.stampFlags;
+  EXPECT_TRUE(forged.stampTime.empty()) << forged.stampTime;
+  EXPECT_NE(forged.text.find(kOtherData), std::string::npos) << forged.text;
+  ASSERT_NE(forged.text.find("Zeitstempel:"), std::string::npos) << forged.text;
+  EXPECT_EQ(forged.text.find("Zeitpunkt", forged.text.find("Zeitstempel:")), std::string::npos)
+      << "no line judges the certificate at the stamp's time\n" << forged.text;
+  EXPECT_EQ(forged.overall, genuine.overall) << "the XAdES signing time decides the check time either way";
+  EXPECT_EQ(forged.digest, "1");
+  EXPECT_EQ(forged.signature, "1");
+  ExpectWholeText("signature text over other data", forged.text);
+}
+
+// An enveloped signature of xmlsec1 over an element, then the element's content changed, or
+// its Id taken away (SignedInfo untouched either way): the reference fails by its URI, the
+// signature value over SignedInfo still verifies and names its signer, as `xmlsec1` says.
+TEST_F(StagedVerifyRoad, AChangedXmlsec1DocumentFailsItsReferenceOnly) {
+  const std::string folder = TempPath("xmlsec1/");
+  fs::create_directories(folder);
+  const std::string templ = folder + "template.xml", signedFile = folder + "signed.xml";
+  WriteWholeFile(templ, std::string(
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Angebot>\n  <Daten Id=\"d1\">Los 7: 60.88 EUR</Daten>\n"
+                            "  <Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"s1\">\n    <SignedInfo>\n"
+                            "      <CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>\n"
+                            "      <SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>\n"
+                            "      <Reference URI=\"#d1\">\n"
+                            "        <DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>\n"
+                            "        <DigestValue/>\n      </Reference>\n    </SignedInfo>\n    <SignatureValue/>\n"
+                            "    <KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo>\n  </Signature>\n</Angebot>\n"));
+  const auto made = RunCommand({"xmlsec1", "--sign", "--id-attr:Id", "Daten", "--privkey-pem",
+                                PkiFile(qem::testing::kSignerKey) + "," + PkiFile(qem::testing::kSignerCert), "--output",
+                                signedFile, templ});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const Read intact = VerifyXml(signedFile);
+  EXPECT_EQ(intact.digest, "1");
+  EXPECT_EQ(intact.signature, "1");
+  ASSERT_FALSE(intact.holder.empty());
+  const std::string original = ReadWholeFile(signedFile);
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+  } cases[] = {
+      {"content changed", "60.88 EUR", "75.05 EUR"},
+      {"reference to a missing Id", "<Daten Id=\"d1\">", "<Daten>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string xml = original;
+    ASSERT_NE(xml.find(c.from), std::string::npos);
+    xml.replace(xml.find(c.from), std::string(c.from).size(), c.to);
+    const std::string changed = folder + "changed.xml";
+    WriteWholeFile(changed, xml);
+    const auto peer = RunCommand({"xmlsec1", "--verify", "--id-attr:Id", "Daten", "--trusted-pem",
+                                  PkiFile(qem::testing::kRootRsaCert), "--untrusted-pem",
+                                  PkiFile(qem::testing::kIntermediateCert), changed});
+    EXPECT_NE(peer.exitCode, 0) << "xmlsec1 refuses it too";
+    const Read r = VerifyXml(changed);
+    EXPECT_EQ(Number(r.overall), 0xE1002002u);
+    EXPECT_EQ(r.digest, "-1");
+    EXPECT_EQ(r.signature, "1") << "the signature value over SignedInfo verifies";
+    EXPECT_EQ(r.holder, intact.holder) << "the signer is named";
+    EXPECT_NE(r.text.find("Referenz \"#d1\""), std::string::npos) << r.text;
+    ExpectWholeText("document text", r.documentText);
+    ExpectWholeText("signature text", r.text);
+  }
+}
+
+}  // namespace
