@@ -7,6 +7,7 @@
 #include "platform/automation/internal/class_publication.h"
 #include "platform/automation/internal/server_lifetime.h"
 #include "platform/os/fault.h"
+#include "platform/os/win_errors.h"
 
 namespace platform::automation {
 namespace {
