@@ -1,19 +1,12 @@
-# cmake -DFOLDER=<installation> -P install_runpath.cmake: every ELF file below FOLDER keeps only
-# the $ORIGIN entries of its run path (the build's stage goes), so it loads its own folder's
-# libraries and nothing of the build.
-if(NOT FOLDER OR NOT IS_DIRECTORY "${FOLDER}")
-  message(FATAL_ERROR "FOLDER must name the installation")
+# cmake -DFILES=<list file> -P install_runpath.cmake: every ELF file the list names (one path a
+# line) keeps only the $ORIGIN entries of its run path (the build's stage goes), so it loads its
+# own folder's libraries and nothing of the build.
+if(NOT FILES OR NOT EXISTS "${FILES}")
+  message(FATAL_ERROR "FILES must name the list of the installation's ELF files")
 endif()
-file(GLOB_RECURSE files LIST_DIRECTORIES false "${FOLDER}/*")
+file(STRINGS "${FILES}" files)
 set(changed 0)
 foreach(file IN LISTS files)
-  if(IS_SYMLINK "${file}")
-    continue()
-  endif()
-  file(READ "${file}" magic LIMIT 4 HEX)
-  if(NOT magic STREQUAL "7f454c46")
-    continue()
-  endif()
   file(READ_ELF "${file}" RUNPATH runpath RPATH rpath CAPTURE_ERROR error)
   if(error)
     continue()  # an ELF file without dynamic section (an object, a relocatable)

@@ -542,6 +542,8 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
           (static_cast<DWORD>(kind->lVal) & kSplitFileKinds) != 0) {
         const int split = SplitSignedPdf(state.m_detachInput.GetText(), state.m_detachFolder.GetText(), 1,
                                          state.m_dwSplitFlags);
+        // The split's error number stays readable as the PDF error value (item 0x80001640).
+        if (split != 0) state.m_dwPdfLastError = static_cast<DWORD>(split);
         return {split == 0 ? QEM_S_OK : QEM_E_NO_JOB_SERVER, Answer::StoredZeroReturned};
       }
     }
@@ -635,7 +637,12 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
       return {QEM_S_OK, Answer::StoredZeroReturned};
     }
     if (IsSignFlowJob(jobId)) {
-      if (jobId != kJobSignData || dataId != QEMJOB_NP_OUTPUTDATA) return {QEM_E_INVALID_PARAMETER, Answer::ReturnedOnly};
+      if (jobId != kJobSignData) {
+        if (!pvValue) return {QEM_E_NULL_POINTER};
+        const DWORD read = CqemThePdfSignFlow().ReadResult(dataId, pvValue);
+        return {read, CqemSucceeded(read) ? Answer::StoredZeroReturned : Answer::ReturnedOnly};
+      }
+      if (dataId != QEMJOB_NP_OUTPUTDATA) return {QEM_E_INVALID_PARAMETER, Answer::ReturnedOnly};
       if (!pvValue) return {QEM_E_NULL_POINTER};
       CqemString piece;
       const DWORD read = CqemThePdfSignFlow().ReadOutput(piece);

@@ -119,7 +119,8 @@ DWORD CqemPdfDoJob(CqemConnectorState& state) {
   }
   if (job != QEMJOB_JOB_PREPAREPDF) return QEM_E_NOT_SUPPORTED;
   if (!sealer.prepareDocuments) return 0;
-  if (!sealer.prepareDocuments(state.m_pdfInputName.GetText(), OrNull(state.m_pdfContainer))) return 0;
+  // A refused document answers a failure, as a refused embed does: 0 would say nothing ran.
+  if (!sealer.prepareDocuments(state.m_pdfInputName.GetText(), OrNull(state.m_pdfContainer))) return QEM_E_EXCEPTION;
   std::string file = state.m_pdfTempFolder.GetText();
   if (!file.empty() && file.back() != '/' && file.back() != '\\') file += '/';
   file += state.m_pdfInputName.GetText();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "connector/connector_ids.h"
 #include "connector/kernel_job.h"
@@ -18,7 +19,10 @@
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "pdf/signature_list.h"
 #include "platform/automation/apartment.h"
+#include "platform/contract/verify_codes.h"
+#include "report/report_ids.h"
 
 using namespace qem::cnn;
 
@@ -30,6 +34,8 @@ constexpr DWORD kFormatMask = 0x7FFF;
 constexpr DWORD kFormatPdf = 16;
 constexpr DWORD kReadChunk = 1024;
 constexpr char kDefaultDocument[] = "SignDokument.pdf";
+// The end-of-file marker is looked for in this many last bytes.
+constexpr std::size_t kEndWindow = 1024;
 
 bool IsPdf(DWORD format) { return (format & kFormatMask) == kFormatPdf; }
 
@@ -37,6 +43,30 @@ bool Exists(const std::string& path) {
   std::error_code ignored;
   return !path.empty() && fs::exists(path, ignored);
 }
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// The order of the verification words from valid to the worst: an answer of 0 (no verdict)
+// ranks below every failure and above every warning.
+int Severity(DWORD word) {
+  if (word == 0) return 3;
+  switch (word >> 30) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return 2;
+    default: return 4;
+  }
+}
+
+// The texts of a signature that is no verdict of the kernel's alone.
+constexpr char kRangesText[] = "Die unterschriebenen Bereiche passen nicht zum Dokument.";
+constexpr char kChangedText[] = "Das Dokument wurde nach dem Unterschreiben geändert.";
+constexpr char kEarlierRevisionText[] =
+    "Die Unterschrift deckt eine frühere Fassung des Dokuments ab; die späteren Änderungen sind zulässig.";
 
 void RemoveFile(const std::string& path) {
   std::error_code ignored;
@@ -165,6 +195,8 @@ DWORD CqemPdfSignFlow::ReadOutput(CqemString& out) {
 }
 
 void CqemPdfSignFlow::Reset() noexcept {
+  m_results.clear();
+  m_dwOverall = 0;
   RemoveFile(m_input);
   RemoveFile(m_signature);
   RemoveFile(m_output);
@@ -215,15 +247,65 @@ DWORD CqemPdfSignFlow::Sign(CqemConnectorState& state) {
 
 DWORD CqemPdfSignFlow::Verify() {
   (void)CoInitialize(nullptr);
+  m_results.clear();
+  m_dwOverall = 0;
   if (!Exists(m_input)) return QEM_E_INVALID_PARAMETER;
-  if (IsPdf(m_dwFormat)) {
-    const std::size_t cut = m_input.find_last_of("/\\");
-    const std::string folder = cut == std::string::npos ? std::string() : m_input.substr(0, cut + 1);
-    if (SplitSignedPdf(m_input, folder, 1, kCqemSplitSignedBytes | kCqemSplitSignature) != 0) return 0;
-    const DWORD verified = RunVerifyJob(m_input + ".tmp", m_input + ".tmp.p7s");
-    RemoveFile(m_input + ".tmp");
-    RemoveFile(m_input + ".tmp.p7s");
-    return verified;
+  if (!IsPdf(m_dwFormat)) return RunVerifyJob(m_input, m_signature);
+  std::ifstream in(m_input, std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A file cut short (no end-of-file marker near its end) is refused, not taken as unsigned.
+  const std::size_t tail = data.size() > kEndWindow ? data.size() - kEndWindow : 0;
+  if (data.find("%%EOF", tail) == std::string::npos) return QEM_E_INVALID_PARAMETER;
+  std::vector<qem::pdf::CPDFSignatureEntry> signatures;
+  if (!qem::pdf::ReadSignatures(m_input, signatures)) return QEM_E_INVALID_PARAMETER;
+  // A file that names signed ranges but whose form lists no signature was damaged.
+  if (signatures.empty()) return data.find("/ByteRange") == std::string::npos ? 0 : QEM_E_INVALID_PARAMETER;
+  // Every signature is verified; the answer is the worst of them.
+  for (const qem::pdf::CPDFSignatureEntry& signature : signatures) {
+    SignatureResult result;
+    if (!signature.rangesValid) {
+      result.status = QEM_E_VERIFY_NOT_VALID;
+      result.text = kRangesText;
+    } else {
+      const std::string part = m_input + ".tmp", value = m_input + ".tmp.p7s";
+      const auto& r = signature.ranges;
+      const bool written =
+          WriteBytes(part, data.substr(static_cast<std::size_t>(r[0]), static_cast<std::size_t>(r[1])) +
+                               data.substr(static_cast<std::size_t>(r[2]), static_cast<std::size_t>(r[3]))) &&
+          WriteBytes(value, signature.value);
+      result.status = written ? RunVerifyJob(part, value) : QEM_E_EXCEPTION;
+      RemoveFile(part);
+      RemoveFile(value);
+      if (signature.changes.verdict == qem::pdf::CPDFLaterChanges::kForbidden) {
+        result.status = QEM_E_VERIFY_NOT_VALID;
+        result.text = kChangedText;
+        result.text.append(" (").append(signature.changes.reason).append(1, ')');
+      } else if (signature.changes.verdict == qem::pdf::CPDFLaterChanges::kPermitted) {
+        result.text = kEarlierRevisionText;
+      }
+    }
+    if (m_results.empty() || Severity(result.status) > Severity(m_dwOverall)) m_dwOverall = result.status;
+    m_results.push_back(std::move(result));
   }
-  return RunVerifyJob(m_input, m_signature);
+  return m_dwOverall;
+}
+
+DWORD CqemPdfSignFlow::ReadResult(DWORD dataId, VARIANT* out) const {
+  const DWORD count = static_cast<DWORD>(m_results.size());
+  VariantClear(out);
+  if (dataId == kQemReportSignatureCount || dataId == kQemReportOverallStatus) {
+    out->vt = VT_UI4;
+    out->ulVal = dataId == kQemReportSignatureCount ? count : m_dwOverall;
+    return QEM_S_OK;
+  }
+  if (dataId >= kQemSigStatus && dataId < kQemSigStatus + count) {
+    out->vt = VT_UI4;
+    out->ulVal = m_results[dataId - kQemSigStatus].status;
+    return QEM_S_OK;
+  }
+  if (dataId >= kQemSigVerificationText && dataId < kQemSigVerificationText + count) {
+    CqemSetVariantText(out, CqemString(m_results[dataId - kQemSigVerificationText].text.c_str()));
+    return QEM_S_OK;
+  }
+  return QEM_E_INVALID_PARAMETER;
 }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/base/byte_string.h"
+#include "platform/automation/ole_types.h"
 #include "platform/os/types.h"
 
 struct CqemConnectorState;
@@ -23,14 +25,28 @@ class CqemPdfSignFlow {
   // left, 0xE100FFFC without an output file.
   DWORD ReadOutput(CqemString& out);
   DWORD Sign(CqemConnectorState& state);
+  // A PDF: every signature of its form verified over its own ranges (count, each one's word and
+  // text, the worst as the answer); a signature whose ranges do not describe the file, or
+  // after which the document was changed beyond what it permits, is not valid.
   DWORD Verify();
+  // The last verification's items: the count (0x80002002), the overall word (0x80002004), and
+  // per signature (base + index, the earliest signed first) the word (0x800022F0) and the
+  // text (0x80002240). 0xE100FFFC for any other item.
+  DWORD ReadResult(DWORD dataId, VARIANT* out) const;
   // Deletes the input, signature and output files and forgets them.
   void Reset() noexcept;
 
  private:
   DWORD RunVerifyJob(const std::string& data, const std::string& signature);
 
+  struct SignatureResult {
+    DWORD status = 0;
+    std::string text;
+  };
+
   DWORD m_dwFormat = 0;
+  std::vector<SignatureResult> m_results;
+  DWORD m_dwOverall = 0;
   std::string m_input;
   std::string m_signature;
   std::string m_output;

@@ -1,13 +1,18 @@
 // SplitSignedPdf over the file's bytes read whole.
 #include "connector/pdf_splitter.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "pdf/signature_list.h"
+#include "pdf/signature_ranges.h"
 
 namespace {
 
@@ -31,21 +36,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// The length of the DER element at the start of bytes, 0 when it is not one that fits.
-std::size_t DerElementLength(const std::string& bytes) {
-  if (bytes.size() < 2) return 0;
-  std::size_t length = static_cast<unsigned char>(bytes[1]);
-  std::size_t header = 2;
-  if (length & 0x80) {
-    const std::size_t count = length & 0x7F;
-    if (count == 0 || count > 4 || bytes.size() < 2 + count) return 0;
-    length = 0;
-    for (std::size_t i = 0; i < count; ++i) length = (length << 8) | static_cast<unsigned char>(bytes[2 + i]);
-    header += count;
-  }
-  return header + length <= bytes.size() ? header + length : 0;
 }
 
 // A string value after a key at `at`: literal "(...)" as it stands, hexadecimal "<...>" decoded.
@@ -148,31 +138,32 @@ int SplitSignedPdf(const std::string& pdf, const std::string& outputFolder, int 
       number = number * 10 + static_cast<std::size_t>(data[pos++] - '0');
   }
   const std::size_t a = numbers[0], b = numbers[1], c = numbers[2], d = numbers[3];
-  if (a + b > data.size() || c + d > data.size() || c < a + b) return kCqemSplitNoByteRange;
+  const std::int64_t ranges[4] = {static_cast<std::int64_t>(a), static_cast<std::int64_t>(b),
+                                  static_cast<std::int64_t>(c), static_cast<std::int64_t>(d)};
+  if (!qem::pdf::RangesDescribeFile(ranges, data)) return kCqemSplitBadRanges;
+  // The form's signatures each judged: none may be damaged or followed by forbidden changes.
+  std::vector<qem::pdf::CPDFSignatureEntry> signatures;
+  bool listed = false;
+  if (qem::pdf::ReadSignatures(pdf, signatures)) {
+    for (const qem::pdf::CPDFSignatureEntry& signature : signatures) {
+      if (!signature.rangesValid) return kCqemSplitBadRanges;
+      if (signature.changes.verdict == qem::pdf::CPDFLaterChanges::kForbidden) return kCqemSplitChangedAfter;
+      listed = listed || std::equal(std::begin(ranges), std::end(ranges), std::begin(signature.ranges));
+    }
+  }
+  if (!listed && !qem::pdf::OnlyWhiteSpaceAfter(data, static_cast<std::int64_t>(c + d)) &&
+      qem::pdf::JudgeLaterChanges(pdf, static_cast<std::int64_t>(c + d), 2).verdict ==
+          qem::pdf::CPDFLaterChanges::kForbidden)
+    return kCqemSplitChangedAfter;
 
   if (!signedBytes.empty() && !WriteFile(signedBytes, data.substr(a, b) + data.substr(c, d)))
     return kCqemSplitNotWritten;
   if (!rest.empty() && !WriteFile(rest, data.substr(c + d))) return kCqemSplitNotWritten;
-  if (!signature.empty()) {
-    std::string value;
-    std::size_t i = a + b;
-    if (i < data.size() && data[i] == '<') ++i;
-    const std::size_t limit = (c - a - b) / 2;
-    while (i + 1 < data.size() && value.size() < limit) {
-      const int high = HexValue(data[i]), low = HexValue(data[i + 1]);
-      if (high < 0 || low < 0) break;
-      value += static_cast<char>(high * 16 + low);
-      i += 2;
-    }
-    // The DER element's own length decides; only a value that is none loses its zero padding.
-    const std::size_t element = DerElementLength(value);
-    if (element) {
-      value.resize(element);
-    } else {
-      while (!value.empty() && value.back() == '\0') value.pop_back();
-    }
-    if (!WriteFile(signature, value)) return kCqemSplitNotWritten;
-  }
+  // The value's BER element decides where it ends (indefinite lengths too); only a value that
+  // is none loses its zero padding.
+  if (!signature.empty() && !WriteFile(signature, qem::pdf::SignatureValueInHole(data, static_cast<std::int64_t>(b),
+                                                                                   static_cast<std::int64_t>(c))))
+    return kCqemSplitNotWritten;
   if (flags & (kCqemSplitFindDate | kCqemSplitFindName)) {
     std::string text;
     if (flags & kCqemSplitFindDate) text = FindText(data, b, c, {"/M ", "/M(", "/M<"}, kUnknownDate);

@@ -17,10 +17,15 @@ inline constexpr DWORD kCqemSplitFindName = 0x200;
 // Split errors.
 inline constexpr int kCqemSplitBadNames = 1;
 inline constexpr int kCqemSplitNoByteRange = 3;
+inline constexpr int kCqemSplitBadRanges = 4;     // the ranges do not describe the file
 inline constexpr int kCqemSplitNotWritten = 5;
+inline constexpr int kCqemSplitChangedAfter = 6;  // changed after a signature beyond its permission
 
 // Splits the signature number n (1: the last) of the PDF into files named after it in the output
 // folder (empty: the PDF's own folder). 0 on success, else one of the errors above. Output files
-// left from an earlier split are deleted first. The signature file ends where its DER element
-// ends, so a value whose last bytes are 00 keeps them; the zero padding behind it is cut.
+// left from an earlier split are deleted first. The signature file ends where its BER element
+// ends (an indefinite length at its end-of-contents octets), so a value whose last bytes are
+// 00 keeps them; the zero padding behind it is cut. Nothing is written when the ranges do not
+// start the file or do not leave out exactly a /Contents string (4), or when a signature of
+// the form has such ranges or was followed by changes it does not permit (6).
 int SplitSignedPdf(const std::string& pdf, const std::string& outputFolder, int n, DWORD flags);

@@ -126,15 +126,17 @@ class CPDFViewDoc final : public CPDFDoc {
   std::string GetReason(CPDFvDictionary* field);
   std::string GetSubFilter(CPDFvDictionary* field);
   std::string GetFilter(CPDFvDictionary* field);
-  // "Zeitstempel" for a document time stamp, else "DD.MM.YYYY", four blanks and the name; empty
-  // without a name or a date.
+  // "Zeitstempel" for a document time stamp, else "DD.MM.YYYY", four blanks and the name (/Name,
+  // else the common name of the signer's certificate in the value); empty without a name or a
+  // date.
   std::string GetSignatureLabel(CPDFvDictionary* field);
-  // A signature field with a label whose /Contents is no zero placeholder.
+  // A signature field whose /V signature dictionary's /Contents is no zero placeholder.
   bool IsSignedSignatureField(CPDFvDictionary* field);
   // /FT /Sig and a /Rect of four numbers that is not a box of at most 10 by 10 at the origin.
   bool IsVisibleSignatureField(CPDFvDictionary* field);
   int GetFieldPage(CPDFvDictionary* field);
-  // The signed fields of the form's field tree, each once, in tree order.
+  // The signed fields of the form's field tree, each once, in tree order; then the signed
+  // widgets that a page lists but the form leaves out.
   int GetSignatureFields(std::vector<CPDFvDictionary*>& list);
   // A detached signature beside the document, or a signed field; evaluated once per load.
   bool HasSignatures();
@@ -151,18 +153,26 @@ class CPDFViewDoc final : public CPDFDoc {
     bool timeStamp = false;
     // The ranges end at the file's end; false for bytes added after signing (an earlier revision).
     bool coversWholeFile = false;
+    // What was written after the ranges (qem::pdf::CPDFLaterChanges: 0 nothing, 1 permitted
+    // changes, 2 forbidden ones, the reason telling the first).
+    int laterChanges = 0;
+    std::string changeReason;
     std::int64_t ranges[4] = {};
   };
   // Errors of PrepareSignatureCheck, with the texts they show.
   static constexpr int kSigNotAField = 1;     // no signature field, no /V, no /ByteRange (1161)
   static constexpr int kSigRangeNotArray = 2;  // 1161
   static constexpr int kSigRangeCount = 3;     // not four entries (1161)
-  static constexpr int kSigRangeWrong = 4;     // not at the value's brackets, not from 0, cut fails (1162)
+  // Not from 0, outside the file, overlapping, a hole other than exactly the /Contents string,
+  // or the cut fails (1162).
+  static constexpr int kSigRangeWrong = 4;
   static constexpr int kSigNoContents = 5;     // 1163
   static constexpr int kSigSubFilter = 6;      // 1253
   static UINT SignatureErrorText(int error);
   // Added to a result whose ranges stop before the file's end.
   static constexpr UINT kTextEarlierRevision = 1166;
+  // The result of a signature after which the document was changed beyond its permission.
+  static constexpr UINT kTextForbiddenChange = 1167;
   // Steps before the job: 0, or one of the errors above (nothing is written next to the document).
   int PrepareSignatureCheck(CPDFvDictionary* field, SignatureCheck& check);
   // The scratch names of the signed bytes and of the signature value.

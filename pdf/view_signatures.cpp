@@ -1,5 +1,6 @@
 // CPDFViewDoc: the signature fields of a PDF, what they say, and the cut of a field's signed
 // bytes for its verification.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <exception>
@@ -13,6 +14,8 @@
 #include "pdf/item_list.h"
 #include "pdf/lexer.h"
 #include "pdf/scalar_values.h"
+#include "pdf/signature_list.h"
+#include "pdf/signature_signer.h"
 #include "pdf/string_value.h"
 #include "pdf/trailer.h"
 #include "pdf/view_document.h"
@@ -96,7 +99,9 @@ std::string CPDFViewDoc::GetSigningTime(CPDFvDictionary* field) {
 
 std::string CPDFViewDoc::GetSignatureLabel(CPDFvDictionary* field) {
   if (GetSubFilter(field) == kTimeStampSubFilter) return kTimeStampLabel;
-  const std::string name = GetSignerName(field);
+  std::string name = GetSignerName(field);
+  // Without /Name (it is optional) the signer's certificate names the signer.
+  if (name.empty()) name = qem::pdf::SignerCommonName(HexToBytes(GetSignatureContents(field)));
   const std::string date = StringOf(field, "/M");
   if (name.empty() || date.size() <= 10) return {};
   return date.substr(8, 2) + "." + date.substr(6, 2) + "." + date.substr(2, 4) + "    " + name;
@@ -104,7 +109,8 @@ std::string CPDFViewDoc::GetSignatureLabel(CPDFvDictionary* field) {
 
 bool CPDFViewDoc::IsSignedSignatureField(CPDFvDictionary* field) {
   try {
-    if (!field || !IsSignatureField(field) || GetSignatureLabel(field).empty()) return false;
+    // A /V signature dictionary signs the field whatever its label can show.
+    if (!field || !IsSignatureField(field)) return false;
     const bool own = field->GetType() == "/Sig";
     CPDFvDictionary* holder = own ? field : AsDictionary(field->Get("/V", true));
     if (!holder) return false;
@@ -148,6 +154,17 @@ int CPDFViewDoc::GetSignatureFields(std::vector<CPDFvDictionary*>& list) {
     for (int i = 0; i < leaves.GetCount(); ++i) {
       CPDFvDictionary* leaf = AsDictionary(leaves.GetAt(i));
       if (leaf && seen.insert(leaf).second && IsSignedSignatureField(leaf)) list.push_back(leaf);
+    }
+    // Some signers add a signed widget to the page only: it is a signature all the same.
+    for (int page = 1; page <= GetPageCount(); ++page) {
+      CPDFvDictionary* node = AsDictionary(GetPageObject(page));
+      CPDFvArray* annots = node ? AsArray(node->Get("/Annots", true)) : nullptr;
+      for (int i = 0; annots && i < annots->GetCount(); ++i) {
+        CPDFvDictionary* widget = AsDictionary(annots->GetAt(i));
+        if (widget && widget->GetName("/Subtype") == "/Widget" && seen.insert(widget).second &&
+            IsSignedSignatureField(widget))
+          list.push_back(widget);
+      }
     }
   } catch (const std::exception& e) {
     SignatureLog().Write(e.what());
@@ -238,21 +255,29 @@ int CPDFViewDoc::PrepareSignatureCheck(CPDFvDictionary* field, SignatureCheck& c
     const std::int64_t s1 = check.ranges[0], l1 = check.ranges[1], s2 = check.ranges[2], l2 = check.ranges[3];
     CPDFvFile* file = GetFile();
     if (!file) return kSigRangeWrong;
-    // The first range must start the file and the hole must be the value's brackets.
-    if (s1 != 0 || l1 <= 0 || s2 <= l1 || l2 < 0 || ReadByteAt(l1, file) != '<' || ReadByteAt(s2 - 1, file) != '>')
-      return kSigRangeWrong;
-    check.coversWholeFile = s2 + l2 == file->GetLength();
     CPDFvItem* contents = value->Get("/Contents", true);
     if (!contents || contents->ItemType() != PDF_ITEM_STRING) return kSigNoContents;
     const std::string hex = static_cast<CPDFvString*>(contents)->GetHex();
     if (hex.empty()) return kSigNoContents;
+    // The first range starts the file and the hole is exactly this dictionary's /Contents
+    // string; what was written after the ranges is judged against the revision they sign.
+    std::vector<qem::pdf::CPDFSignatureEntry> signatures;
+    const qem::pdf::CPDFSignatureEntry* judged = nullptr;
+    if (qem::pdf::ReadSignatures(GetWorkingPath(), signatures))
+      for (const qem::pdf::CPDFSignatureEntry& entry : signatures)
+        if (std::equal(std::begin(check.ranges), std::end(check.ranges), std::begin(entry.ranges))) judged = &entry;
+    if (!judged || !judged->rangesValid) return kSigRangeWrong;
+    check.coversWholeFile = judged->coversWholeFile;
+    check.laterChanges = judged->changes.verdict;
+    check.changeReason = judged->changes.reason;
     CFileCutter cutter;
     cutter.sourcePath = GetWorkingPath();
     cutter.targetPath = GetCutBase();
     cutter.AddRange(static_cast<int>(s1), static_cast<int>(l1));
     cutter.AddRange(static_cast<int>(s2), static_cast<int>(l2));
     if (cutter.targetPath.empty() || !cutter.Cut()) return kSigRangeWrong;
-    if (!WriteSignatureFile(hex)) return kSigNoContents;
+    // The value as long as its BER element: the placeholder's zeros are no part of it.
+    if (!WriteSignatureFile(judged->value.empty() ? hex : BytesToHex(judged->value))) return kSigNoContents;
     check.cutPath = GetCutBase();
     check.p7sPath = GetP7sPath();
     return 0;

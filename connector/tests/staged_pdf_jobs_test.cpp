@@ -1,16 +1,20 @@
 // The PDF jobs through the staged road: 0x80010001 has pdfsealer prepare a document and answers
 // its data file with the SHA-1 DigestInfo of that file's bytes, the kernel's SignFile signs the
 // data file, 0x8001000F has pdfsealer embed the signature: valid in pdfsig over the whole
-// document. Unknown items of the prepare job and other negative ids are refused. The signing
+// document, also for an RC4 file with the empty user password. Unknown items of the prepare job
+// and other negative ids are refused. The signing
 // flow: 0x2006 signs a PDF handed over in three base64 pieces and gives it back in pieces
 // (valid in pdfsig), leaving no file after CloseJob; 0x2101 verifies it; 0x2202 splits it into
-// signed bytes and a signature that openssl cms verifies. Job 0x2000 in PDF format signs files
+// signed bytes and a signature that openssl cms verifies; outside-made PDFs (pdfsig, openssl,
+// qpdf, updates after signing) get a strict validator's verdict on 0x2101 and on 0x2202 followed
+// by 0x2100. Job 0x2000 in PDF format signs files
 // of PDF 1.3, 1.4 (a form) and 1.5 (object streams) in place by the connector's own PDF driver,
 // a second time too; a wrong expected digest and a file that is no PDF leave the file as it was;
 // a .qbz container is converted by QBZ2PDF and its PDF signed; an RC4 file is signed through the
 // staged kit, an AES file refused unchanged; a Java program signs a PDF through the natives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -24,6 +28,7 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/sanitizer_runtime.h"
+#include "testing/signed_pdfs.h"
 
 namespace {
 
@@ -101,6 +106,40 @@ TEST_F(StagedPdfJobs, PrepareSignAndEmbedGiveASignatureValidInPdfsig) {
   EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
 }
 
+// An RC4 file with the empty user password through the plain exports, as the other roads sign
+// it: prepared, signed and embedded, valid in pdfsig; an AES file is refused.
+TEST_F(StagedPdfJobs, PrepareSignAndEmbedSignAnRc4FileAndRefuseAnAesOne) {
+  TempFolder in("pdf-rc4-in"), temp("pdf-rc4-temp"), out("pdf-rc4-out");
+  const std::string plain = temp.File("plain.pdf");
+  qem::testing::WriteWholeFile(plain, qem::testing::OnePagePdf());
+  const auto encrypted = RunCommand({"qpdf", "--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n", "--",
+                                     plain, in.File("c.pdf")});
+  ASSERT_EQ(encrypted.exitCode, 0) << encrypted.output;
+  const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
+                                     {"TEMPPATH", temp.path().string()},
+                                     {"OUTPUTPATH", out.path().string()},
+                                     {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
+                                     {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
+                                     {"SIGNERNAME", "Erika Mustermann"}};
+  std::string dataFile;
+  ASSERT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("c.pdf")}},
+                        [&] { dataFile = s_road->Item(kItemDataFile); }),
+            kOk);
+  ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, dataFile}, {kItemContainer, s_container}, {kItemFormat, kDetached}}),
+            kOk);
+  ASSERT_EQ(s_road->Run(kEmbed, {{kItemInput, std::string("c.pdf")}}), kOk);
+  const auto verified = RunCommand({"pdfsig", out.File("c.pdf")});
+  EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
+  const auto checked = RunCommand({"qpdf", "--check", out.File("c.pdf")});
+  EXPECT_EQ(checked.exitCode, 0) << checked.output;
+
+  // An AES file is refused, as on the driver's road, and nothing is written for it.
+  const auto aes = RunCommand({"qpdf", "--encrypt", "", "owner", "256", "--", plain, in.File("d.pdf")});
+  ASSERT_EQ(aes.exitCode, 0) << aes.output;
+  EXPECT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("d.pdf")}}), 0xE100FFFFu);
+  EXPECT_FALSE(fs::exists(temp.File("d.pdf.tmp")));
+}
+
 TEST_F(StagedPdfJobs, AChosenHashGivesItsDigestInfoAndUnknownIdsAreRefused) {
   TempFolder in("pdf-in2"), temp("pdf-temp2");
   qem::testing::WriteWholeFile(in.File("b.pdf"), qem::testing::OnePagePdf());
@@ -115,6 +154,10 @@ TEST_F(StagedPdfJobs, AChosenHashGivesItsDigestInfoAndUnknownIdsAreRefused) {
   EXPECT_EQ(digestInfo,
             OpensslDigestInfo(temp.File("b.pdf.tmp"), "sha256",
                               std::string("\x30\x31\x30\x0D\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19)));
+  // A document that cannot be prepared (none of that name) is refused with a failure code.
+  EXPECT_EQ(s_road->Run(kPrepare, {{"INPUTPATH", in.path().string()}, {"TEMPPATH", temp.path().string() + "/"}},
+                        {{kItemInput, std::string("missing.pdf")}}),
+            0xE100FFFFu);
   // An unknown numbered item of a PDF job, and a negative id that is no PDF job.
   EXPECT_EQ(s_road->Run(kPrepare, {{kItemFormat, kDetached}}), 0xE100FFFCu);
   EXPECT_EQ(s_road->Run(0x80010002u, {}), 0xE100FFF0u);
@@ -182,6 +225,70 @@ TEST_F(StagedPdfJobs, TheSigningFlowSignsAPdfGivenInPiecesAndTheSplitCutsIt) {
   const auto split = RunCommand({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in",
                                  file + ".tmp.p7s", "-content", file + ".tmp", "-noverify", "-out", "/dev/null"});
   EXPECT_EQ(split.exitCode, 0) << split.output;
+}
+
+bool IsFailure(DWORD word) { return word == 0 || (word >> 30) == 3; }
+
+// Outside-made PDFs on both connector roads, beside the verdict of a strict validator. Job
+// 0x2101 verifies every signature: the count, each one's word and text, the worst as the
+// answer. Job 0x2202 splits the last signature (refusing ranges that do not describe the file
+// and documents changed beyond a signature's permission) and 0x2100 verifies its two files.
+TEST_F(StagedPdfJobs, OutsideMadePdfsGetAStrictVerdictOnBothConnectorRoads) {
+  constexpr DWORD kVerifyFile = 0x2100, kItemSignatureFile = 0x80001050u, kItemCount = 0x80002002u,
+                  kItemStatus = 0x800022F0u, kItemText = 0x80002240u;
+  TempFolder folder("outside-signed");
+  const auto cases = qem::testing::MakeOutsideSignedPdfs(folder.path().string());
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool allValid = std::all_of(c.valid.begin(), c.valid.end(), [](bool v) { return v; });
+    std::string count;
+    std::vector<std::string> statuses, texts;
+    const DWORD answer = s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(qem::testing::ReadWholeFile(c.path))},
+                                                     {kItemFileKind, kPdfFormat}},
+                                     [&] {
+                                       count = s_road->Item(kItemCount);
+                                       for (DWORD i = 0; i < c.valid.size(); ++i) {
+                                         statuses.push_back(s_road->Item(kItemStatus + i));
+                                         texts.push_back(s_road->Item(kItemText + i));
+                                       }
+                                     });
+    EXPECT_EQ(IsFailure(answer), !allValid) << std::hex << answer;
+    EXPECT_EQ(count, std::to_string(c.valid.size()));
+    for (std::size_t i = 0; i < c.valid.size() && i < statuses.size(); ++i) {
+      SCOPED_TRACE("signature " + std::to_string(i + 1) + ": " + texts[i]);
+      ASSERT_FALSE(statuses[i].empty());
+      EXPECT_EQ(IsFailure(static_cast<DWORD>(std::stoul(statuses[i]))), !c.valid[i]) << statuses[i];
+      // An earlier revision is told: the later changes permitted or not.
+      if (i + 1 < c.valid.size() && c.rangesHold[i]) {
+        EXPECT_FALSE(texts[i].empty());
+      }
+    }
+
+    // The split road judges the last signature and the document's changes.
+    const bool splitValid = c.valid.back() && (allValid || c.onlyAnEarlierValueBroken);
+    std::string splitError;
+    const DWORD split = s_road->Run(kDetach, {{kItemInput, c.path}, {kItemFileKind, 0x1004}, {kItemFlags, 7}},
+                                    [&] { splitError = s_road->Item(0x80001640u); });
+    if (split != kOk) {
+      EXPECT_FALSE(splitValid) << "refused: " << splitError;
+      EXPECT_EQ(split, 0xE100FFF2u);
+      EXPECT_TRUE(splitError == "4" || splitError == "6") << splitError;
+      continue;
+    }
+    EXPECT_EQ(qem::testing::ReadWholeFile(c.path + ".rest").empty(), c.coversWholeFile);
+    const DWORD second = s_road->Run(kVerifyFile, {{kItemInput, c.path + ".tmp"}, {kItemSignatureFile, c.path + ".tmp.p7s"}});
+    EXPECT_EQ(IsFailure(second), !splitValid) << std::hex << second;
+  }
+  // A signed file cut short is refused with an error, never answered as a file without a
+  // signature (0): once inside its value, once inside its signed ranges' second part.
+  const std::string signedPdf = qem::testing::ReadWholeFile(cases.front().path);
+  for (const std::size_t cut : {signedPdf.rfind("/Contents") + 100, signedPdf.size() - 20}) {
+    SCOPED_TRACE(cut);
+    const DWORD answer = s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(signedPdf.substr(0, cut))},
+                                                     {kItemFileKind, kPdfFormat}});
+    EXPECT_TRUE(answer == 0xE100FFFCu || answer == 0xE1002000u) << std::hex << answer;
+  }
 }
 
 constexpr DWORD kItemExpectedDigest = 0x800010A0u, kItemPdfStatus = 0x80001630u, kItemPdfLastError = 0x80001640u;
@@ -285,7 +392,8 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatChecksTheExpectedDigestAndReportsTheDoc
 }
 
 // Encrypted inputs on the road: an RC4 file with the empty user password is signed in place
-// through the staged kit (valid in pdfsig, whole in qpdf); an AES file answers the document's
+// through the staged kit (valid in pdfsig, whole in qpdf), and a second time into a field of a
+// name of its own; an AES file answers the document's
 // code for a file not opened and stays as it was.
 TEST_F(StagedPdfJobs, SignFileInPdfFormatSignsRc4FilesAndRefusesAesFiles) {
   struct Case {
@@ -321,6 +429,16 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatSignsRc4FilesAndRefusesAesFiles) {
     EXPECT_NE(verdict.output.find("Total document signed"), std::string::npos) << verdict.output;
     const auto check = RunCommand({"qpdf", "--check", file});
     EXPECT_EQ(check.exitCode, 0) << check.output;
+    // A second signature through the kit gets a field of its own name.
+    ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}}), kOk);
+    const auto twice = RunCommand({"pdfsig", file});
+    EXPECT_EQ(ValidSignatures(twice.output), 2u) << twice.output;
+    std::vector<std::string> names;
+    for (std::size_t at = twice.output.find("Field Name: "); at != std::string::npos;
+         at = twice.output.find("Field Name: ", at + 1))
+      names.push_back(twice.output.substr(at + 12, twice.output.find('\n', at) - at - 12));
+    ASSERT_EQ(names.size(), 2u) << twice.output;
+    EXPECT_NE(names[0], names[1]);
   }
 }
 

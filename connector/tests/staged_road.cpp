@@ -75,6 +75,37 @@ void AddNumberOptions(const std::vector<std::pair<DWORD, DWORD>>& options) {
   }
 }
 
+// A road over the shared stage keeps its revocation lists (option 48) and the certificates the
+// revocation-list module checks and keeps (option 52) in folders of the run, copies of the
+// stage's: what a verification downloads and stores stays with this road and never reaches the
+// stage that other tests share. A private installation's folders are its own already.
+void PrivateListFolders(const std::string& stage, const fs::path& runDir) {
+  const char* shared = std::getenv("QEM_STAGE_DIR");
+  std::error_code unknown;
+  if (!shared || !fs::equivalent(stage, shared, unknown)) return;
+  constexpr DWORD kOptionTypeText = 8;  // VT_BSTR
+  const std::pair<const char*, DWORD> kFolders[] = {{"CRLs", 0x30}, {"CERs", 0x34}};
+  for (const auto& [name, id] : kFolders) {
+    const fs::path folder = runDir / "lists" / name;
+    fs::create_directories(folder);
+    std::error_code absent;
+    fs::copy(fs::path(stage) / "Data" / name, folder,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, absent);
+    char key[64];
+    std::snprintf(key, sizeof key, "%s\\0x%08X", kOptionsKey, static_cast<unsigned>(id));
+    HKEY option = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &option,
+                        nullptr) != ERROR_SUCCESS)
+      throw std::runtime_error(std::string("cannot create ") + key);
+    const std::string value = folder.string() + "/";
+    RegSetValueExA(option, "Type", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kOptionTypeText),
+                   sizeof kOptionTypeText);
+    RegSetValueExA(option, "DefaultValue", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(option);
+  }
+}
+
 }  // namespace
 
 // The roads still open on one thread. Made at the thread's first job on a road, after the
@@ -159,6 +190,7 @@ StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
                  static_cast<DWORD>(stage.size() + 1));
   RegCloseKey(product);
   AddNumberOptions(numberOptions);
+  PrivateListFolders(stage, runDir);
 
   const bool privatePcscd = geteuid() == 0 || !fs::exists("/run/pcscd/pcscd.comm");
   if (privatePcscd) setenv("PCSCLITE_CSOCK_NAME", (runDir + "/pcscd/pcscd.comm").c_str(), 0);

@@ -1,6 +1,7 @@
 // Finding and noting stray library copies.
 #include "desktop/starter/stray_libraries.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -48,10 +49,13 @@ std::vector<std::string> NoteStrayLibraries(const std::string& ownFolder) {
       if (!FileExists(candidate)) continue;
       if (!InSystemFolder(candidate)) {
         found.push_back(candidate);
+        std::string note = "starter: a stray copy of ";
+        note.append(name).append(" lies at ").append(candidate);
         CqemString line;
-        static_cast<void>(CqemDebugLog(
-            line, __FILE__, __LINE__,
-            ("starter: a stray copy of " + name + " lies at " + candidate).c_str()));
+        static_cast<void>(CqemDebugLog(line, __FILE__, __LINE__, note.c_str()));
+        // The debug log is off unless a caller turns it on; the session's error log keeps the
+        // note for whoever looks after the installation.
+        std::fprintf(stderr, "%s\n", note.c_str());
       }
       break;
     }

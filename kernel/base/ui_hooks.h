@@ -135,6 +135,9 @@ struct CqemUiHooks {
   CqemSeccosChooser chooseSeccosCertificate{};
   // The kernel window's certificate save dialog (the export); none: nothing is saved.
   CqemCertificateSaver saveCertificate = nullptr;
+  // The certificate viewer over a checked certificate, modal on the job's parent window;
+  // none: nothing is shown. Its answer does not change the check's.
+  int (*showCertificate)(DWORD parentWindow, CqemCertificate& certificate) = nullptr;
   // The properties sheet (command 0x1700) and the product information and reader sheets
   // (0x1600 + index), modal over the kernel window; none: nothing is shown.
   int (*showSheet)(HWND kernelWindow, UINT command) = nullptr;

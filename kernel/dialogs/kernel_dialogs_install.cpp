@@ -18,6 +18,7 @@
 #include "kernel/dialogs/batch_request_dialog.h"
 #include "kernel/dialogs/branding.h"
 #include "kernel/dialogs/caption_dialog.h"
+#include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/kernel_file_dialog.h"
 #include "kernel/dialogs/manager_sheet.h"
@@ -89,6 +90,14 @@ bool SaveCertificate(HWND window, const char* fileName, const char* title, const
   return false;
 }
 
+// The certificate job's viewer (dialog 402) over the certificate it checked.
+int ShowCertificate(DWORD parentWindow, CqemCertificate& certificate) {
+  if (!OnGuiThread()) return 0;
+  CqemCertViewDialog viewer(nullptr, reinterpret_cast<HWND>(static_cast<UINT_PTR>(parentWindow)));
+  viewer.m_pCertificate = &certificate;
+  return viewer.DoModal();
+}
+
 // A job's output name when the proposed file exists: no default extension, the name as given.
 int ChooseSaveFile(HWND parent, const char* title, const char* proposed, const char* filter,
                    CqemString& path) {
@@ -157,8 +166,14 @@ std::unique_ptr<CqemBatchView> BatchView() {
 
 // Every hook of the table, filled once.
 CqemUiHooks AllDialogs() {
-  CqemUiHooks hooks{LoadDesign, ReleaseDesign, ShowAbout, CqemRunPinJob, SignConfirm, ChooseSaveFile,
-                    ChooseRecipients};
+  CqemUiHooks hooks;
+  hooks.loadDesign = LoadDesign;
+  hooks.releaseDesign = ReleaseDesign;
+  hooks.showAbout = ShowAbout;
+  hooks.runPinJob = CqemRunPinJob;
+  hooks.signConfirm = SignConfirm;
+  hooks.chooseSaveFile = ChooseSaveFile;
+  hooks.chooseRecipients = ChooseRecipients;
   hooks.batchRequest = CqemShowBatchRequest;
   hooks.batchView = BatchView;
   hooks.pinPrompt = CqemDialogPinPrompt;
@@ -170,6 +185,7 @@ CqemUiHooks AllDialogs() {
   hooks.bankingDialog = BankingDialog;
   hooks.saveCertificate = SaveCertificate;
   hooks.showSheet = ShowSheet;
+  hooks.showCertificate = ShowCertificate;
   return hooks;
 }
 

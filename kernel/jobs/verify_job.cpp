@@ -713,6 +713,10 @@ DWORD CqemVerifyJob::CheckCertificate(CqemWrapIqemJob& job) {
   static_cast<void>(qem::validation::VerifyCertificate(certificate, &checkTime, &candidates,
                                                        anchors, 0, nullptr, 0));
   const DWORD status = certificate.GetStatusCode();
+  // The checked certificate is shown when the job allows dialogs; the answer stays the check's.
+  if (!(m_dwDoJobFlags & kNoDialogs))
+    if (const auto show = CqemGetUiHooks().showCertificate)
+      static_cast<void>(show(job.GetParentWindow(), certificate));
   static_cast<void>(CqemWriteCertificateData(job, &certificate, 0));
   return status;
 }

@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QStringList>
 
 #include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/apartment.h"
@@ -152,6 +156,58 @@ TEST_F(KernelDialogs, ShowCertOpensAQuotedFileAndAnUndecodableOneGives5253) {
             std::string::npos)
       << "text 5253 under the design's caption: " << log;
   EXPECT_EQ(Run(0x2601, {}, 0), kBadParameter) << "neither image nor file";
+}
+
+// The certificate check (0x2120) shows the certificate it checked in the viewer when the job
+// allows dialogs; bit 31 shows nothing, and the answer and the data items are the same.
+TEST_F(KernelDialogs, CheckCertificateShowsTheCheckedCertificateUnlessBit31) {
+  // The viewer's fields as it opens, before the script answers it.
+  struct ViewerFields final : QObject {
+    QStringList subjects, issuers;
+    ViewerFields() { qApp->installEventFilter(this); }
+    ~ViewerFields() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("dialog402"))
+        for (auto [id, into] : {std::pair{"539", &subjects}, std::pair{"540", &issuers}})
+          if (auto* field = watched->findChild<QLineEdit*>(QLatin1String(id))) *into << field->text();
+      return false;
+    }
+  };
+  const std::string pem = qem::testing::ReadPkiText(qem::testing::kSignerCert);
+  std::string base64;
+  for (std::size_t at = pem.find('\n') + 1; at < pem.size() && pem[at] != '-'; ++at)
+    if (pem[at] != '\n' && pem[at] != '\r') base64 += pem[at];
+  struct Answer {
+    LONG result;
+    std::u16string der;
+  };
+  const auto check = [&](LONG flags) {
+    const LONG result = Run(0x2120, {{0x80000010u, Wide(base64)}}, flags);
+    VARIANT der = Item(0x80002070u);
+    Answer answer{result, der.vt == VT_BSTR ? TextOf(der) : std::u16string()};
+    VariantClear(&der);
+    return answer;
+  };
+
+  DialogStep close;
+  close.match = "dialog402";
+  DialogScript::Activate(DialogScript({close, DialogStep{}}));
+  ViewerFields fields;
+  const Answer shown = check(0);
+  EXPECT_EQ(DialogScript::StepsLeft(), 1u) << "the viewer, and nothing else, was shown";
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  ASSERT_EQ(fields.subjects.size(), 1u);
+  EXPECT_TRUE(fields.subjects[0].contains("Erika Mustermann")) << fields.subjects[0].toStdString();
+  ASSERT_EQ(fields.issuers.size(), 1u);
+  EXPECT_FALSE(fields.issuers[0].contains("Erika")) << fields.issuers[0].toStdString();
+
+  const Answer quiet = check(kQuiet);
+  EXPECT_EQ(DialogScript::StepsLeft(), 1u) << "bit 31: no viewer";
+  EXPECT_EQ(fields.subjects.size(), 1u);
+  EXPECT_EQ(quiet.result, shown.result) << "the viewer does not change the answer";
+  EXPECT_NE(static_cast<DWORD>(shown.result), static_cast<DWORD>(kBadParameter));
+  EXPECT_EQ(quiet.der, shown.der);
+  EXPECT_EQ(shown.der, Wide(base64)) << "the checked certificate's DER is written";
 }
 
 TEST_F(KernelDialogs, ShowCrlQuietWritesTheCheckAndTheIssuersCertificate) {

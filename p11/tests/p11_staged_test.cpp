@@ -769,6 +769,50 @@ TEST_F(P11Staged, P11KitListsTheModule) {
   EXPECT_NE(listed.output.find("Varentek PKCS#11-API"), std::string::npos) << listed.output;
 }
 
+// The set-up tool's -sip11 registers the staged module with p11-kit, as an installation does:
+// pkcs11-tool through p11-kit's proxy lists the soft token's slot; after -sup11 it does not.
+// As root p11-kit reads only the system's modules, so its tools run in a mount namespace of
+// their own with the folder KAVR wrote (under the road's private root) over the system's.
+TEST_F(P11Staged, TheSetUpToolsModuleFileBringsTheSoftSlotToP11KitsProxy) {
+  const std::string proxy =
+      RunCommand({"sh", "-c", "ls /usr/lib/*/p11-kit-proxy.so /usr/lib/p11-kit-proxy.so 2>/dev/null | head -n 1"})
+          .output;
+  ASSERT_FALSE(proxy.empty()) << "p11-kit's proxy module (p11-kit-modules) is missing";
+  const std::string proxyPath = proxy.substr(0, proxy.find('\n'));
+  const std::string home = qem::testing::TempPath("setup-home");
+  std::filesystem::create_directories(home);
+  const bool root = geteuid() == 0;
+  if (root && RunCommand({"unshare", "-m", "true"}).exitCode != 0)
+    GTEST_SKIP() << "no mount namespace for p11-kit's look at a private module folder";
+  const std::string folder =
+      root ? std::string(std::getenv("QEM_ROOT")) + "/p11-kit/modules" : home + "/.config/pkcs11/modules";
+  const auto overFolder = [&](std::vector<std::string> command) {
+    command = ModuleTool(std::move(command));
+    command.insert(command.begin(), {"env", "HOME=" + home});
+    if (!root) return RunCommand(command);
+    std::vector<std::string> wrapped = {"unshare", "-m", "sh", "-c",
+                                        "mount --bind \"$0\" /usr/share/p11-kit/modules && exec \"$@\"", folder};
+    wrapped.insert(wrapped.end(), command.begin(), command.end());
+    return RunCommand(wrapped);
+  };
+  const auto kavr = [&](const char* step) {
+    return RunCommand({"env", "HOME=" + home, s_stage + "/KAVR", "-admin", "-verbose", step});
+  };
+
+  const auto installed = kavr("-sip11");
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  ASSERT_TRUE(std::filesystem::exists(folder + "/qemP11.module")) << installed.output;
+  const auto listed = overFolder({"pkcs11-tool", "--module", proxyPath, "-L"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.output;
+  EXPECT_NE(listed.output.find(kSoftReader), std::string::npos) << listed.output;
+
+  const auto removed = kavr("-sup11");
+  ASSERT_EQ(removed.exitCode, 0) << removed.output;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/qemP11.module")) << removed.output;
+  const auto after = overFolder({"pkcs11-tool", "--module", proxyPath, "-L"});
+  EXPECT_EQ(after.output.find(kSoftReader), std::string::npos) << after.output;
+}
+
 // openssl's pkcs11 engine signs with the key named by a pkcs11: URI (CKM_RSA_PKCS over the
 // DigestInfo openssl builds); openssl verifies it with the certificate's key.
 TEST_F(P11Staged, OpensslEngineSigns) {

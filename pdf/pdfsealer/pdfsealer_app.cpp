@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "pdf/document.h"
+#include "pdf/secure_api.h"
 #include "pdf/pdfsealer/batch_sign.h"
 #include "pdf/services/temp_file_pool.h"
 
@@ -25,8 +26,12 @@ CpdfsealerApp::~CpdfsealerApp() {
 int CpdfsealerApp::OpenDocument(const char* fileName, const char* password, int flags) {
   if (!fileName) return 0;
   auto document = std::make_unique<CPDFDoc>();
-  const bool opened = password && *password ? document->OpenEncrypted(fileName, password, flags)
-                                            : document->Load(fileName);
+  bool opened = password && *password ? document->OpenEncrypted(fileName, password, flags) : document->Load(fileName);
+  // An encrypted file without a password given is opened with the empty user password, as
+  // the other signing roads open it.
+  // A handler without RC4 object keys (AES) is refused, as the connector's driver refuses it.
+  if (opened && !(password && *password) && document->IsEncrypted())
+    opened = CqemSecureApi::Instance().Load() && document->OpenEncrypted(fileName, "", flags) && document->CanCipher();
   if (!opened) return 0;
   const int id = AddDocument(std::move(document));
   return id < 0 ? 0 : id;

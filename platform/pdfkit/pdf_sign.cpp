@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,7 +151,7 @@ std::string PdfDate() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char text[128];  // room for any value of the fields: nothing is ever cut
+  char text[64];  // room for any offset the compiler cannot bound
   const long offset = local.tm_gmtoff / 60;
   std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', std::labs(offset) / 60,
@@ -405,7 +406,18 @@ bool BuildUpdate(KitObject& kit, const SignatureObject& sig, DWORD signatureToke
     const int widget = next++;
     const bool visible = !timeStamp && sig.rect[2] > sig.rect[0] && sig.rect[3] > sig.rect[1];
     std::string name = sig.fieldName;
-    if (name.empty()) name = timeStamp ? "Zeitstempel" : "Unterschrift";
+    if (name.empty()) {
+      // A new field gets the first name no field of the form has: a repeated fully qualified
+      // name would make the fields one, and the earlier signature would lose its own.
+      const std::string base = timeStamp ? "Zeitstempel" : "Unterschrift";
+      std::set<std::string> used;
+      for (int i = 0; fields.isArray() && i < fields.getArrayNItems(); ++i) {
+        QPDFObjectHandle item = fields.getArrayItem(i);
+        if (item.isDictionary() && item.getKey("/T").isString()) used.insert(item.getKey("/T").getUTF8Value());
+      }
+      name = base;
+      for (int n = 1; used.count(name); ++n) name = base + " " + std::to_string(n);
+    }
     std::string body = "<< /Type /Annot /Subtype /Widget /FT /Sig /T " + Literal(name) + " /F " +
                        std::to_string(visible ? kFlagPrint : kFlagPrintLocked) + " /Rect [" +
                        (visible ? Number(sig.rect[0]) + " " + Number(sig.rect[1]) + " " + Number(sig.rect[2]) + " " +

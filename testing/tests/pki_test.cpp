@@ -137,6 +137,16 @@ TEST(TestPki, CertificatesChainToTheirRoots) {
       0x30, 0x14, 0x30, 0x08, 0x06, 0x06, 0x04, 0x00, 0x8E, 0x46, 0x01, 0x01,
       0x30, 0x08, 0x06, 0x06, 0x04, 0x00, 0x8E, 0x46, 0x01, 0x04};
   EXPECT_TRUE(Contains(ReadPkiFile(kSignerCertDer), kQcStatements));
+
+  // Each certificate names the list of its issuer: CA 1 the root's, the signer CA 1's.
+  const struct {
+    std::string_view cert;
+    const char* list;
+  } kLists[] = {{kIntermediateCert, "/rsa.crl"}, {kSignerCert, "/ca1.crl"}};
+  for (const auto& l : kLists) {
+    const auto points = Openssl({"x509", "-in", PkiFile(l.cert), "-noout", "-ext", "crlDistributionPoints"});
+    EXPECT_NE(points.output.find(l.list), std::string::npos) << l.cert << ": " << points.output;
+  }
 }
 
 TEST(TestPki, CrlsRevokeMaxOnly) {

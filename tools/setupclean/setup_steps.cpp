@@ -14,6 +14,7 @@
 #include "tools/setupclean/com_registration.h"
 #include "tools/setupclean/folder_functions.h"
 #include "tools/setupclean/generation_cleaners.h"
+#include "tools/setupclean/p11kit_module.h"
 #include "tools/setupclean/printers.h"
 #include "tools/setupclean/process_killer.h"
 #include "tools/setupclean/removal_primitives.h"
@@ -110,8 +111,12 @@ void RemoveKernelRunEntry(const StepContext& c) {
 }
 
 void Toolbar(const StepContext&) { NothingHere("-sitb25"); }
-void CopyP11(const StepContext&) { NothingHere("-sip11"); }
-void DeleteP11(const StepContext&) { NothingHere("-sup11"); }
+// PKCS#11 applications find the module through p11-kit's registry, not a system folder; no
+// ".sig" file goes with it (p11-kit checks none).
+void CopyP11(const StepContext& c) {
+  static_cast<void>(WriteP11KitModule(OurLibrary(c.programFolder + "qemP11.dll"), false));
+}
+void DeleteP11(const StepContext&) { static_cast<void>(RemoveP11KitModule()); }
 
 void RemoveUninstallEntries(const StepContext&) {
   for (const char* name : {"Varentek Adobe Plugin", "Varentek Producer", "Varentek Shell Extension",
@@ -128,7 +133,18 @@ void CryptoProvider(const StepContext& c) {
   RunAndReport(RegistrationCommand(c.programFolder + "qemcsp.dll", c.switches.Has("-sucsp")));
 }
 
-void Minidriver(const StepContext&) { NothingHere("-siscmd/-suscmd"); }
+// The minidriver's purpose, the cards for every application, is the same module file here; it
+// replaces an earlier one as the minidriver's copy does. The certificate propagation service and
+// the Run entry of the certificate registration have no counterpart (the kernel registers the
+// certificates itself when a card comes).
+void Minidriver(const StepContext& c) {
+  if (c.switches.Has("-siscmd")) {
+    NothingHere("CertPropSvc");
+    static_cast<void>(WriteP11KitModule(OurLibrary(c.programFolder + "qemP11.dll"), true));
+  } else {
+    static_cast<void>(RemoveP11KitModule());
+  }
+}
 
 void PdfPrinter(const StepContext& c) {
   RemoveProducerPrinters(c.is64, c.programFolder);

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QTimer>
 
 #include <cstdint>
@@ -32,6 +35,7 @@
 #include "platform/suite/ctl/message_box.h"
 #include "platform/ui/qt/message_box.h"
 #include "platform/ui/qt/platform_features.h"
+#include "platform/ui/qt/qt_translations.h"
 #include "platform/suite/ctl/print_dialog.h"
 #include "platform/suite/lang/load_string.h"
 #include "platform/ui/message.h"
@@ -49,6 +53,7 @@
 #include "viewer/ui/signature_dialogs.h"
 #include "viewer/ui/thumbs_view.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
+#include "viewer/ui/page_scroller.h"
 #include "viewer/ui/page_view.h"
 #include "viewer/ui/temp_files.h"
 #include "platform/contract/result_codes.h"
@@ -314,6 +319,8 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
     return FALSE;
   }
   if (hashDiffers) hashWarning = LoadText(kTextHashWarning);
+  // Qt's file and print dialogs in the language of the resource library that was loaded.
+  static_cast<void>(platform::ui::LoadQtTranslations(LoadText(kTextLanguageCode)));
 
   // 13: file mode.
   bool fileMode = false;
@@ -361,7 +368,20 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   }
   m_frame->resize(900, 640);
   m_view = new CQemTiffView(m_document, nullptr);
-  m_frame->SetPageView(m_view);
+  m_scroller = new CQemPageScroller(m_view, nullptr);
+  m_scroller->SetOnPageCommand([this](unsigned id) {
+    const bool turned = m_view && m_view->OnPageCommand(id);
+    if (m_thumbs) m_thumbs->update();
+    return turned;
+  });
+  // The text's miniature marks the part the page view shows.
+  m_scroller->SetOnScrolled([this] {
+    if (!m_thumbs || !m_scroller || !m_document.IsTextDocument()) return;
+    int top = 0, extent = 100;
+    m_scroller->VisiblePart(top, extent);
+    m_thumbs->SetTextPosition(top, extent);
+  });
+  m_frame->SetPageView(m_scroller);
   m_thumbs = new CqemThumbsView(m_document, nullptr);
   m_thumbs->SetOnPageSelected([this](int) {
     if (m_view) m_view->OnUpdate();
@@ -385,6 +405,11 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   if (info.m_bTopmost) m_frame->DisableFirstExtensionButtons();
   m_frame->UpdateExtensionButtons();
   platform::ui::RaiseWindow(*m_frame);
+  // The wheel and the page keys go to the page from the start.
+  if (m_scroller) {
+    m_scroller->Relayout();
+    m_scroller->setFocus();
+  }
 
   // 24: the start-up warnings: the hash, then what the opening collected.
   if (!hashWarning.empty()) {
@@ -683,6 +708,100 @@ void CQemViewApp::OnFileInfo() {
   static_cast<void>(RefreshMainWindow(FALSE));
 }
 
+bool CQemViewApp::UpdateCommand(UINT id, bool& checked) const {
+  checked = false;
+  // The document caches its answers (signatures present), so asking may fill the cache.
+  CQemTiffDoc& document = const_cast<CQemTiffDoc&>(m_document);
+  const bool pages = document.HasPages();
+  const bool rasterOrPdf = document.IsTiffDocument() || document.IsPdfDocument();
+  switch (id) {
+    case kCmdFileSaveAs:
+      return !m_bNoRecentList && pages && !document.GetPathName().empty();
+    case kCmdPrint:
+    case kCmdPrintDirect:
+    case kCmdPrintPreview:
+      return m_view && m_view->IsPrintEnabled();
+    case kCmdSign:
+      if (IsSignDisabled()) return false;
+      if (document.IsPdfDocument()) return !IsSigningForbidden(kSignAny);
+      return pages && !document.IsFromMemory();
+    case kCmdVerify:
+      return !IsVerifyDisabled() && document.HasSignatures();
+    case kCmdViewFitWidth:
+    case kCmdViewFitPage:
+    case kCmdViewActualSize:
+    case kCmdViewZoom: {
+      const int mode = id == kCmdViewFitWidth   ? CQemTiffDoc::kFitWidth
+                       : id == kCmdViewFitPage  ? CQemTiffDoc::kFitPage
+                       : id == kCmdViewActualSize ? CQemTiffDoc::kActualSize
+                                                  : CQemTiffDoc::kZoomPercent;
+      checked = rasterOrPdf && document.GetViewMode() == mode;
+      return rasterOrPdf;
+    }
+    case kCmdProperties:
+    case kCmdFileInfo:
+      return pages;
+    case kCmdPreviousPage:
+    case kCmdNextPage:
+      return m_view && m_view->IsPageCommandEnabled(id);
+    case kCmdGotoPage:
+      return document.GetPageCount() > 1;
+    case kCmdRotateRight:
+    case kCmdRotateLeft:
+    case kCmdRotateHalf:
+      // A PDF's pages turn too (every page at once).
+      return rasterOrPdf;
+    case kCmdBlackWhite:
+    case kCmdGrey:
+    case kCmdUnprocessed:
+      return document.IsTiffDocument();
+    default:
+      return true;
+  }
+}
+
+QString CQemViewApp::DocumentTitle() const {
+  return QString::fromStdString(std::filesystem::path(m_document.GetPathName()).filename().string());
+}
+
+void CQemViewApp::OnPrint(UINT id) {
+  if (!m_view || !m_view->IsPrintEnabled()) return;
+  // A text is printed in the display font only when that font is the accepted one.
+  if (m_document.IsTextDocument()) {
+    if (m_view->IsFontCheckFailed()) return;
+    if (!VerifyFont()) {
+      m_view->SetFontCheckFailed();
+      static_cast<void>(qemMessageBox(LoadText(kTextFontWarning).c_str(), kStyleTopmost, nullptr));
+      return;
+    }
+  }
+  const int pages = m_view->PrintPageCount();
+  if (id == kCmdPrintDirect) {
+    // The default printer, without a dialog.
+    QPrinter printer(QPrinterInfo::defaultPrinter());
+    if (!m_strPrinterName.isEmpty()) printer.setPrinterName(m_strPrinterName);
+    printer.setDocName(DocumentTitle());
+    static_cast<void>(m_view->Print(printer, 1, pages));
+  } else if (id == kCmdPrint) {
+    CqemPrintDialog dialog(false, PD_HIDEPRINTTOFILE | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_NOSELECTION,
+                           m_frame.get());
+    dialog.SetMinMaxPage(1, pages);
+    if (!m_strPrinterName.isEmpty()) dialog.Printer().setPrinterName(m_strPrinterName);
+    dialog.Printer().setDocName(DocumentTitle());
+    if (dialog.DoModal() == IDOK) static_cast<void>(m_view->Print(dialog.Printer(), 1, pages));
+  } else {
+    QPrinter printer(QPrinterInfo::defaultPrinter());
+    if (!m_strPrinterName.isEmpty()) printer.setPrinterName(m_strPrinterName);
+    QPrintPreviewDialog preview(&printer, m_frame.get());
+    preview.setObjectName(QStringLiteral("qemPrintPreview"));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [this, pages](QPrinter* target) {
+      static_cast<void>(m_view->Print(*target, 1, pages));
+    });
+    static_cast<void>(preview.exec());
+  }
+  static_cast<void>(RefreshMainWindow(FALSE));
+}
+
 bool CQemViewApp::OnAppCommand(UINT id) {
   switch (id) {
     case kCmdFileOpen:
@@ -780,9 +899,16 @@ bool CQemViewApp::OnAppCommand(UINT id) {
         m_document.VerifyWithJobServer();
       static_cast<void>(RefreshMainWindow(FALSE));
       return true;
+    case kCmdPrint:
+    case kCmdPrintDirect:
+    case kCmdPrintPreview:
+      OnPrint(id);
+      return true;
     case kCmdPrintSetup: {
       CqemPrintDialog setup(true, 0, m_frame.get());
-      static_cast<void>(setup.DoModal());
+      if (!m_strPrinterName.isEmpty()) setup.Printer().setPrinterName(m_strPrinterName);
+      // The printer chosen here is the one the print commands use from now on.
+      if (setup.DoModal() == IDOK) m_strPrinterName = setup.Printer().printerName();
       static_cast<void>(RefreshMainWindow(FALSE));
       return true;
     }

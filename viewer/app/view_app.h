@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
 #include "core/base/byte_string.h"
 #include "platform/os/types.h"
 #include "platform/ui/ui_types.h"
@@ -18,6 +20,7 @@ class CMainFrame;
 class CqemThumbsView;
 class QTimer;
 class CQemTiffView;
+class CQemPageScroller;
 class CqemLanguageDlls;
 
 // The document handed over in shared memory (SMN=/SMX=): its bytes and a present mark.
@@ -59,6 +62,7 @@ class CQemViewApp final : public CqemFrameHost {
   std::string DocumentName() const override { return m_strDocumentName; }
   void SetExitCode(DWORD code) override { m_nExitCode = code; }
   bool OnAppCommand(UINT id) override;
+  bool UpdateCommand(UINT id, bool& checked) const override;
   bool OpenDroppedFile(const std::string& path) override;
 
   DWORD ExitCode() const noexcept { return m_nExitCode; }
@@ -106,6 +110,10 @@ class CQemViewApp final : public CqemFrameHost {
   static constexpr UINT kTextSigningForbidden = 1249;
   void OnReportLink(int id);
   void OnAbout();
+  // Print (57607, the print dialog), Print Direct (57608, the default printer) and Print
+  // Preview (57609).
+  void OnPrint(UINT id);
+  QString DocumentTitle() const;
   void OnFileSaveAs();
 
   HMODULE m_hResourceDll = nullptr;
@@ -138,4 +146,6 @@ class CQemViewApp final : public CqemFrameHost {
   CqemThumbsView* m_thumbs = nullptr;  // owned by the frame's tab view
   std::unique_ptr<QTimer> m_signatureWatch;
   CQemTiffView* m_view = nullptr;  // owned by the frame's splitter
+  CQemPageScroller* m_scroller = nullptr;
+  QString m_strPrinterName;  // chosen in Print Setup; empty: the default printer  // the page view's scroll area, in the splitter
 };

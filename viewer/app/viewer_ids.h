@@ -19,6 +19,9 @@ inline constexpr UINT kCmdFileNew = 57600;
 inline constexpr UINT kCmdFileOpen = 57601;
 inline constexpr UINT kCmdFileSaveAs = 57604;
 inline constexpr UINT kCmdPrintSetup = 57606;
+inline constexpr UINT kCmdPrint = 57607;
+inline constexpr UINT kCmdPrintDirect = 57608;
+inline constexpr UINT kCmdPrintPreview = 57609;
 inline constexpr UINT kCmdSign = 32771;
 inline constexpr UINT kCmdVerify = 32772;
 inline constexpr UINT kCmdViewFitWidth = 32773;
@@ -35,6 +38,8 @@ inline constexpr UINT kCmdViewZoom = 32776;
 inline constexpr UINT kCmdProperties = 32777;
 inline constexpr UINT kCmdFileInfo = 32778;
 inline constexpr UINT kCmdGotoPage = 33100;
+inline constexpr UINT kCmdPreviousPage = 33101;
+inline constexpr UINT kCmdNextPage = 33102;
 inline constexpr UINT kCmdFirstRecentFile = 57616;
 inline constexpr UINT kCmdAbout = 57664;
 inline constexpr UINT kCmdExit = 57665;
@@ -57,6 +62,7 @@ inline constexpr int kSignDetached = 4;
 inline constexpr int kSignPdf = 5;
 
 // Texts of the resource library.
+inline constexpr UINT kTextLanguageCode = 2;  // "deu", "eng"
 inline constexpr UINT kTextDocumentTemplate = 128;
 inline constexpr UINT kTextFontWarning = 1117;
 inline constexpr UINT kTextAboutCaption = 1131;
@@ -64,10 +70,13 @@ inline constexpr UINT kTextHashWarning = 1256;
 inline constexpr UINT kTextMenuFile = 2100;
 inline constexpr UINT kTextMenuView = 2101;
 inline constexpr UINT kTextMenuHelp = 2102;
+inline constexpr UINT kTextMenuDocument = 2104;
+inline constexpr UINT kTextMenuPage = 2105;
 inline constexpr UINT kTextFirstBarTitle = 1013;  // main, 131, 133, extension: 1013 to 1016
 inline constexpr UINT kTextExtensionPlaceholder = 1023;
 inline constexpr UINT kTextConfirmBarTitle = 1229;
 inline constexpr UINT kTextReady = 57345;
+inline constexpr UINT kTextNoHelp = 1260;
 
 // Message box styles.
 inline constexpr UINT kStyleTopmost = 0x40000u;

@@ -11,7 +11,9 @@
 #include "core/der/time_value.h"
 #include "core/ident/suite_ids.h"
 #include "core/timestamp/time_stamp_token.h"
+#include "pdf/revision_changes.h"
 #include "pdf/services/server_job.h"
+#include "platform/contract/verify_codes.h"
 #include "report/report_ids.h"
 #include "viewer/doc/tiff_doc.h"
 #include "viewer/ui/temp_files.h"
@@ -35,8 +37,10 @@ std::string TextOf(const CqemString& s) {
   return s.GetData() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
 }
 
-// A PDF date as the report shows it (the reader's formatter, without a document).
+// A PDF date as the report shows it (the reader's formatter, without a document); a time the
+// kernel wrote already ("DD.MM.YYYY HH:mm:ss ...") stands as it is.
 std::string ReportTime(std::string date) {
+  if (date.size() >= 10 && date[2] == '.' && date[5] == '.') return date;
   if (date.size() <= 10) return {};
   if (date.rfind("D:", 0) == 0) date.erase(0, 2);
   if (date.size() < 8) return {};
@@ -146,7 +150,12 @@ void CQemTiffDoc::VerifyPdfField(int k) {
   if (error != 0) {
     const std::string text = Text(CPDFViewDoc::SignatureErrorText(error));
     if (m_host.showWarning) m_host.showWarning(text);
-    if (!check.timeStamp) SetReportResult(text, reportId);
+    if (!check.timeStamp) {
+      SetReportResult(text, reportId);
+      // Ranges that do not describe the file sign nothing: the field is not valid.
+      m_report.GetEntry(reportId + 1, true)->status = QEM_E_VERIFY_NOT_VALID;
+      static_cast<void>(UpdateReportText());
+    }
     return;
   }
   try {
@@ -170,10 +179,19 @@ void CQemTiffDoc::VerifyPdfField(int k) {
     static_cast<void>(job.PutText(kQemReportSignatureDescriptionItem, description));
     const DWORD run = job.Run(kQemDoJobClosingMessage);
     if (!check.timeStamp && run != QEM_E_EXCEPTION) ReadVerificationResults(job, reportId);
-    // What the signature does not cover is said with its result.
+    // What the signature does not cover is said with its result: changes it permits as a
+    // note, others make it not valid whatever the signature value says.
     if (!check.coversWholeFile) {
       CqemSigReportEntry* entry = m_report.GetEntry(reportId + 1, true);
-      entry->resultText += "\r\n" + Text(CPDFViewDoc::kTextEarlierRevision);
+      if (check.laterChanges == qem::pdf::CPDFLaterChanges::kForbidden) {
+        entry->status = QEM_E_VERIFY_NOT_VALID;
+        entry->verified = true;
+        entry->resultText = Text(CPDFViewDoc::kTextForbiddenChange);
+        if (!check.changeReason.empty()) entry->resultText += "\r\n(" + check.changeReason + ")";
+        m_report.GetEntry(CqemSigReport::kLinkVerify, true)->status = QEM_E_VERIFY_NOT_VALID;
+      } else {
+        entry->resultText += "\r\n" + Text(CPDFViewDoc::kTextEarlierRevision);
+      }
       static_cast<void>(UpdateReportText());
     }
   } catch (const std::bad_alloc&) {

@@ -1,6 +1,8 @@
 // CQemPdfSigner: the module job of a PDF signature, from the mode to the signed file.
 #include "viewer/doc/pdf_signer.h"
 
+#include <cstdio>
+
 #include <string>
 #include <utility>
 
@@ -40,10 +42,14 @@ void CQemPdfSigner::SetRectangle(CQemTiffDoc& document, int page, int left, int 
   for (const auto& [name, value] : values) document.SetSignatureParameter(name, std::to_string(value));
 }
 
-CQemPdfSigner::Outcome CQemPdfSigner::Fail(CQemTiffDoc& document) {
+CQemPdfSigner::Outcome CQemPdfSigner::Fail(CQemTiffDoc& document, DWORD code) {
+  // The job's own word when it ran and failed; else the step's.
+  if (m_job && !m_job->Succeeded() && m_job->Result() != 0) code = m_job->Result();
   m_job.reset();
   static_cast<void>(document.PdfReader().DiscardPreparedSignature());
-  m_message = kFailureText;
+  char line[32];
+  std::snprintf(line, sizeof line, "Fehlercode 0x%08X", static_cast<unsigned>(code));
+  m_message = std::string(kFailureText) + line;
   return Outcome::kFailed;
 }
 
@@ -56,15 +62,16 @@ CQemPdfSigner::Outcome CQemPdfSigner::Cancelled(CQemTiffDoc& document) {
 
 CQemPdfSigner::Outcome CQemPdfSigner::Create(CQemTiffDoc& document, int mode) {
   m_message.clear();
-  if (!document.IsPdfDocument()) return Fail(document);
+  if (!document.IsPdfDocument()) return Fail(document, QEM_E_INVALID_PARAMETER);
   if (!m_module) {
     auto module = std::make_unique<CqemModule>();
-    if (!CqemSucceeded(module->Load(m_moduleFile.c_str()))) return Fail(document);
+    const DWORD loaded = module->Load(m_moduleFile.c_str());
+    if (!CqemSucceeded(loaded)) return Fail(document, loaded);
     m_module = std::move(module);
   }
   if (mode == kCancel) return Cancelled(document);
   if (mode == kResume) {
-    if (!m_job) return Fail(document);
+    if (!m_job) return Fail(document, QEM_E_EXCEPTION);
     m_mode = kPdfModeCreateVisible;
     return Continue(document);
   }
@@ -79,7 +86,7 @@ CQemPdfSigner::Outcome CQemPdfSigner::Create(CQemTiffDoc& document, int mode) {
   m_job->SetText(QEMJOB_NP_DATADIGEST, CqemString());
   m_job->SetI4(QEMJOB_NP_WNDPARENT, 0);
   m_job->Run(0);
-  if (!m_job->Succeeded()) return Fail(document);
+  if (!m_job->Succeeded()) return Fail(document, QEM_E_EXCEPTION);
   CqemString answer;
   if (CqemSucceeded(m_job->ReadNamedText(kModeName, answer))) m_mode = TextOf(answer);
   if (m_mode == kPdfModeCreateVisible && !document.PdfReader().SignatureSettings())
@@ -88,9 +95,9 @@ CQemPdfSigner::Outcome CQemPdfSigner::Create(CQemTiffDoc& document, int mode) {
 }
 
 CQemPdfSigner::Outcome CQemPdfSigner::Continue(CQemTiffDoc& document) {
-  if (m_mode.empty() || !m_job) return Fail(document);
+  if (m_mode.empty() || !m_job) return Fail(document, QEM_E_EXCEPTION);
   m_job->SetNamedText(kModeName, Bytes(m_mode));
-  if (!m_job->Succeeded()) return Fail(document);
+  if (!m_job->Succeeded()) return Fail(document, QEM_E_EXCEPTION);
   const CqemSignTemplate* settings = document.PdfReader().SignatureSettings();
   if (m_mode == kPdfModeCreateVisible && settings) {
     const int values[] = {settings->GetPage(), settings->GetLeft(), settings->GetTop(), settings->GetWidth(),
@@ -103,16 +110,16 @@ CQemPdfSigner::Outcome CQemPdfSigner::Continue(CQemTiffDoc& document) {
   m_job->RunStep(QEMJOB_JOB_PREPAREPDF, 0);
   // The signer is chosen while the copy is prepared: a cancelled choice is no failure.
   if (m_job->Result() == QEM_E_CANCELLED) return Cancelled(document);
-  if (!m_job->Succeeded()) return Fail(document);
+  if (!m_job->Succeeded()) return Fail(document, QEM_E_EXCEPTION);
   CqemString prepared, token;
   static_cast<void>(m_job->ReadText(QEMJOB_NP_OUTPUTFILENAME, prepared));
   static_cast<void>(m_job->ReadText(QEMJOB_NP_TOKEN_CONTAINER, token));
-  if (prepared.GetLength() == 0) return Fail(document);
+  if (prepared.GetLength() == 0) return Fail(document, QEM_E_EXCEPTION);
   m_prepared = TextOf(prepared);
   document.PdfReader().ListPreparedFile(m_prepared);
   const DWORD signedResult = document.SignWithJobServer(m_prepared, TextOf(token));
   if (signedResult == QEM_E_CANCELLED) return Cancelled(document);
-  if (!CqemSucceeded(signedResult)) return Fail(document);
+  if (!CqemSucceeded(signedResult)) return Fail(document, signedResult);
   // The document lets its file go before the module writes the signed one over it.
   document.PdfReader().ForgetPreparedFiles();
   document.DeleteContents();
@@ -120,7 +127,7 @@ CQemPdfSigner::Outcome CQemPdfSigner::Continue(CQemTiffDoc& document) {
   CqemString output;
   if (!m_job->Succeeded() || !CqemSucceeded(m_job->ReadText(QEMJOB_NP_OUTPUTFILENAME, output))) {
     static_cast<void>(document.OnOpenDocument(m_displayPath));
-    return Fail(document);
+    return Fail(document, QEM_E_EXCEPTION);
   }
   m_job.reset();
   static_cast<void>(document.OnOpenDocument(m_displayPath));

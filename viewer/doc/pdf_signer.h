@@ -45,7 +45,8 @@ class CQemPdfSigner final {
 
  private:
   Outcome Continue(CQemTiffDoc& document);
-  Outcome Fail(CQemTiffDoc& document);
+  // kFailed with the failure text and the code (the job's word when it ran and failed).
+  Outcome Fail(CQemTiffDoc& document, DWORD code);
   Outcome Cancelled(CQemTiffDoc& document);
 
   std::string m_moduleFile;

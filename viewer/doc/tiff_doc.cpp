@@ -302,7 +302,9 @@ BOOL CQemTiffDoc::OnOpenDocument(const std::string& path) {
 
   // A document from memory is never a PDF; a file with a PDF header that does not load is
   // refused without a message.
-  if (!fromMemory && HasPdfHeader(path)) {
+  // A container's DER often carries its PDF content's header within the first bytes: the
+  // container is unpacked, not read as a PDF.
+  if (!fromMemory && HasPdfHeader(path) && (m_bContainerContent || !IsSignedContainer(path))) {
     if (!OpenPdf(path)) return FALSE;
     m_bShowable = true;
     if (verifyOnly) return FALSE;

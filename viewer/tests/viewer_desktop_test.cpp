@@ -28,7 +28,9 @@
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
 #include "testing/command.h"
+#include "testing/cups/cups_server.h"
 #include "testing/desktop/x_session.h"
+#include "viewer/tests/toolbar_buttons.h"
 #include "testing/files.h"
 
 namespace {
@@ -491,7 +493,7 @@ std::pair<int, int> FindColour(const std::string& name, QRgb colour) {
   g_viewerSession->Screenshot(path);
   QImage shot(QString::fromStdString(path));
   long sumX = 0, sumY = 0, count = 0;
-  for (int y = 0; y < 80 && y < shot.height(); ++y)
+  for (int y = 0; y < 130 && y < shot.height(); ++y)  // the bars' two rows
     for (int x = 0; x < shot.width(); ++x)
       if ((shot.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu)) sumX += x, sumY += y, ++count;
   if (count == 0) return {-1, -1};
@@ -1018,4 +1020,290 @@ TEST(ViewerDesktop, FileInformationCommandShowsItsDialog) {
   }
   ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
   EXPECT_NE(viewer.WaitExit(), 259u);
+}
+
+namespace {
+
+constexpr const char* kFrameTitle = "Varentek Quillbox Viewer";
+
+// Viewer options with a dialog script of the test's own (each answer logged on stderr).
+Viewer::Options ScriptOptions(const std::string& name, const std::string& script) {
+  const std::string path = qem::testing::TempPath(name + "-script.txt");
+  std::ofstream(path) << script;
+  Viewer::Options options;
+  options.environment = {"QEM_DIALOG_SCRIPT=" + path};
+  return options;
+}
+
+// Clicks the button that shows image index of the strip (146 main bar, 149 pages and view, 147
+// page images); false when no such button is on the screen.
+bool ClickButton(UINT strip, int index) {
+  const QPoint at = qem::testing::FindIcon(Shot("buttons"), qem::testing::StripIcon(strip, index));
+  if (at.x() < 0) return false;
+  g_viewerSession->Click(at.x(), at.y(), 1);
+  PumpFor(900);
+  return true;
+}
+
+// Opens a menu by its key (alt+letter) and takes the entry by its letter (the English texts,
+// which the staged viewer shows here).
+void ChooseMenu(const std::string& menu, const std::string& entry) {
+  qem::testing::TypeKeys(kFrameTitle, {"alt+" + menu, entry});
+  PumpFor(900);
+}
+
+// Dark pixels in the page pane (right of the left pane, below the bars, above the status bar).
+int DarkInPagePane(const QImage& shot) {
+  int dark = 0;
+  for (int y = 130; y < 600; ++y)
+    for (int x = 270; x < 870; ++x) dark += qGray(shot.pixel(x, y)) < 100;
+  return dark;
+}
+
+int RedInPagePane(const QImage& shot) {
+  int red = 0;
+  for (int y = 130; y < 600; ++y)
+    for (int x = 270; x < 870; ++x) {
+      const QRgb p = shot.pixel(x, y);
+      red += qRed(p) > 180 && qGreen(p) < 80 && qBlue(p) < 80;
+    }
+  return red;
+}
+
+long DifferingPixels(const QImage& a, const QImage& b, const QRect& area) {
+  long differ = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) differ += (a.pixel(x, y) & 0xFFFFFFu) != (b.pixel(x, y) & 0xFFFFFFu);
+  return differ;
+}
+
+}  // namespace
+
+// The page commands reached from their buttons and from the menu, as a user does: page
+// forward and back, turned upside down and back, fit width, actual size and zoom change the
+// page shown.
+TEST(ViewerDesktop, MenuEntriesAndButtonsChangeThePageShown) {
+  const std::string tiff = TwoPageTiff();
+  const QImage first(QString::fromStdString(
+      PeerFile("tiff-ref-1.png", {"convert", tiff + "[0]", qem::testing::TempPath("tiff-ref-1.png")})));
+  const QImage second(QString::fromStdString(
+      PeerFile("tiff-ref-2.png", {"convert", tiff + "[1]", qem::testing::TempPath("tiff-ref-2.png")})));
+  ASSERT_FALSE(second.isNull());
+  Viewer viewer({tiff}, ScriptOptions("commands", "[130]\nbutton=IDOK\n[130]\nbutton=IDOK\n[166]\nbutton=IDOK\n"
+                                                  "[138]\nbutton=IDOK\n[147]\nbutton=IDOK\n"));
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  ASSERT_NE(g_viewerSession->WaitForWindow(kFrameTitle), 0u);
+  PumpFor(1200);
+  const double aspect = 400.0 / 300.0;
+  const QImage start = Shot("commands-start");
+  const PageArea area = FindPageArea(start, aspect);
+  ASSERT_TRUE(PageMatches(start, area, first));
+
+  ASSERT_TRUE(ClickButton(149, 7)) << "the next-page button";
+  EXPECT_TRUE(PageMatches(Shot("commands-next"), area, second));
+  ChooseMenu("p", "p");  // Page, Previous Page
+  EXPECT_TRUE(PageMatches(Shot("commands-previous"), area, first));
+  ChooseMenu("p", "n");  // Page, Next Page
+  EXPECT_TRUE(PageMatches(Shot("commands-next-menu"), area, second));
+  ASSERT_TRUE(ClickButton(149, 6)) << "the previous-page button";
+  EXPECT_TRUE(PageMatches(Shot("commands-previous-button"), area, first));
+
+  ASSERT_TRUE(ClickButton(147, 4)) << "the upside-down button";
+  EXPECT_TRUE(PageMatches(Shot("commands-turned"), area, first.transformed(QTransform().rotate(180))));
+  ChooseMenu("p", "o");  // Page, Unprocessed
+  EXPECT_TRUE(PageMatches(Shot("commands-unprocessed"), area, first));
+  ChooseMenu("p", "u");  // Page, Upside Down
+  EXPECT_TRUE(PageMatches(Shot("commands-turned-menu"), area, first.transformed(QTransform().rotate(180))));
+  ASSERT_TRUE(ClickButton(147, 7)) << "the unprocessed button";
+  EXPECT_TRUE(PageMatches(Shot("commands-unprocessed-button"), area, first));
+
+  // Fit width: the page fills the pane's width (no grey beside it); the whole page again.
+  ASSERT_TRUE(ClickButton(149, 3)) << "the fit-width button";
+  EXPECT_FALSE(FindPageArea(Shot("commands-width"), aspect).found);
+  ChooseMenu("v", "w");  // View, Whole Page
+  EXPECT_TRUE(PageMatches(Shot("commands-page"), area, first));
+  ChooseMenu("v", "d");  // View, Page Width
+  EXPECT_FALSE(FindPageArea(Shot("commands-width-menu"), aspect).found);
+  ASSERT_TRUE(ClickButton(149, 2)) << "the whole-page button";
+  const QImage whole = Shot("commands-page-button");
+  EXPECT_TRUE(PageMatches(whole, area, first));
+
+  // Actual size and the zoom dialog (its answer taken as it stands) draw the page at its own size.
+  const QRect pane(270, 130, 600, 470);
+  ASSERT_TRUE(ClickButton(149, 4)) << "the actual-size button";
+  EXPECT_GT(DifferingPixels(whole, Shot("commands-actual"), pane), 10000);
+  ChooseMenu("v", "w");
+  ASSERT_TRUE(ClickButton(149, 5)) << "the zoom button";
+  EXPECT_GT(DifferingPixels(whole, Shot("commands-zoom"), pane), 10000);
+  ChooseMenu("v", "w");
+  ChooseMenu("v", "z");  // View, Zoom...
+  EXPECT_GT(DifferingPixels(whole, Shot("commands-zoom-menu"), pane), 10000);
+  ChooseMenu("v", "w");
+
+  // The dialogs of go to page (166), document structure (138) and file information (147) open
+  // from their buttons (each answered by the script, which logs the dialog's name).
+  ASSERT_TRUE(ClickButton(149, 8)) << "the go-to-page button";
+  ASSERT_TRUE(ClickButton(146, 10)) << "the properties button";
+  ASSERT_TRUE(ClickButton(146, 11)) << "the file-information button";
+  for (const char* dialog : {"'166'", "'138'", "'147'"})
+    EXPECT_TRUE(PumpUntil([&] { return viewer.Errors().find(dialog) != std::string::npos; }, 5000))
+        << dialog << " opened\n" << viewer.Errors();
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_NE(viewer.WaitExit(), 259u);
+}
+
+// An 80-line text and a tall TIFF page scroll under the wheel and PgDn; at a page's end PgDn
+// turns to the next page; the text's miniature marks the part in view.
+TEST(ViewerDesktop, PagesScrollByWheelAndKeysAndTurnAtTheirEnds) {
+  {
+    // Only the last line has ink: the page pane is blank until it comes into view.
+    std::string text;
+    for (int i = 1; i < 80; ++i) text += "\n";
+    text += "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n";
+    Viewer viewer({DocumentFile("eighty.txt", text)}, ScriptOptions("eighty", "[*]\nbutton=IDOK\n"));
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    ASSERT_NE(g_viewerSession->WaitForWindow(kFrameTitle), 0u);
+    PumpFor(1200);
+    const QImage top = Shot("eighty-top");
+    EXPECT_LT(DarkInPagePane(top), 50) << "the last line is out of view";
+    qem::testing::TypeKeys(kFrameTitle, {"Next", "Next", "Next", "Next"});
+    PumpFor(800);
+    const QImage bottom = Shot("eighty-pgdn");
+    EXPECT_GT(DarkInPagePane(bottom), 300) << "PgDn brings the last line into view";
+    // The marker beside the miniature (x 30 to 45 of the left pane) has moved.
+    EXPECT_GT(DifferingPixels(top, bottom, QRect(32, 130, 16, 480)), 100) << "the marker follows";
+    qem::testing::TypeKeys(kFrameTitle, {"Home"});
+    PumpFor(600);
+    EXPECT_LT(DarkInPagePane(Shot("eighty-home")), 50);
+    g_viewerSession->MoveTo(560, 360);
+    for (int i = 0; i < 40; ++i) qem::testing::RunCommand({"xdotool", "click", "5"});
+    PumpFor(800);
+    EXPECT_GT(DarkInPagePane(Shot("eighty-wheel")), 300) << "the wheel brings the last line into view";
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_NE(viewer.WaitExit(), 259u);
+  }
+  // Two tall pages: the first white with a black bar at its bottom, the second red at its top.
+  const std::string tiff = qem::testing::TempPath("tall.tif");
+  PeerFile("tall.tif", {"convert", "(", "-size", "300x1500", "xc:white", "-fill", "black", "-draw",
+                        "rectangle 20,1380 280,1480", ")", "(", "-size", "300x1500", "xc:white", "-fill",
+                        "red", "-draw", "rectangle 20,20 280,200", ")", tiff});
+  Viewer viewer({tiff}, ScriptOptions("tall", "[*]\nbutton=IDOK\n"));
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  ASSERT_NE(g_viewerSession->WaitForWindow(kFrameTitle), 0u);
+  PumpFor(1200);
+  ChooseMenu("v", "d");  // fit width: the page is five panes tall
+  EXPECT_LT(DarkInPagePane(Shot("tall-top")), 50) << "the bottom is out of view";
+  qem::testing::TypeKeys(kFrameTitle, {"End"});
+  PumpFor(600);
+  EXPECT_GT(DarkInPagePane(Shot("tall-end")), 2000) << "the bottom in view";
+  qem::testing::TypeKeys(kFrameTitle, {"Home"});
+  PumpFor(600);
+  // PgDn a pane at a time: the bottom comes into view, then the next page's top.
+  bool bottomSeen = false, turned = false;
+  for (int i = 0; i < 14 && !turned; ++i) {
+    qem::testing::TypeKeys(kFrameTitle, {"Next"});
+    PumpFor(500);
+    const QImage paged = Shot("tall-pgdn");
+    turned = RedInPagePane(paged) > 2000;
+    if (!turned && DarkInPagePane(paged) > 2000) bottomSeen = true;
+  }
+  EXPECT_TRUE(bottomSeen) << "PgDn reaches the bottom";
+  EXPECT_TRUE(turned) << "PgDn at the end shows the next page's top";
+  qem::testing::TypeKeys(kFrameTitle, {"Prior"});
+  PumpFor(800);
+  EXPECT_GT(DarkInPagePane(Shot("tall-back")), 2000) << "PgUp at the top shows the previous page's end";
+  qem::testing::TypeKeys(kFrameTitle, {"Home"});
+  PumpFor(600);
+  g_viewerSession->MoveTo(560, 360);
+  bool wheeledToTheEnd = false;
+  for (int batch = 0; batch < 20 && !wheeledToTheEnd; ++batch) {
+    for (int i = 0; i < 3; ++i) qem::testing::RunCommand({"xdotool", "click", "5"});
+    PumpFor(300);
+    wheeledToTheEnd = DarkInPagePane(Shot("tall-wheel")) > 2000;
+  }
+  EXPECT_TRUE(wheeledToTheEnd) << "the wheel brings the bottom into view";
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_NE(viewer.WaitExit(), 259u);
+}
+
+// Print Direct (button and menu) and Print (menu, its dialog confirmed) send the text to the
+// private cupsd's PDF printer, whose PDF pdftotext reads back; Print Preview opens its window.
+TEST(ViewerDesktop, PrintsTheTextToTheCupsPdfPrinter) {
+  if (!qem::testing::CupsAvailable()) GTEST_SKIP() << "cupsd is not installed";
+  qem::testing::CupsServer cups;
+  cups.AddPdfPrinter("ViewerPdf", true);
+  const std::string text = "Angebot Nummer 4711\nZweite Zeile des Angebots\n";
+  Viewer viewer({DocumentFile("print.txt", text)},
+                ScriptOptions("print", "[qemPrintDialog]\nbutton=IDOK\n[qemPrintPreview]\nbutton=IDCANCEL\n"));
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  ASSERT_NE(g_viewerSession->WaitForWindow(kFrameTitle), 0u);
+  PumpFor(1200);
+  ASSERT_TRUE(ClickButton(146, 6)) << "the print-direct button";
+  ASSERT_TRUE(cups.WaitForJobs(1)) << viewer.Errors();
+  ChooseMenu("f", "p");  // File, Print...: the dialog confirmed by the script
+  ASSERT_TRUE(cups.WaitForJobs(2)) << viewer.Errors();
+  ChooseMenu("f", "d");  // File, Print Direct
+  ASSERT_TRUE(cups.WaitForJobs(3)) << viewer.Errors();
+  for (const std::string& job : cups.JobFiles()) {
+    const auto read = qem::testing::RunCommand({"pdftotext", job, "-"});
+    EXPECT_NE(read.output.find("Angebot Nummer 4711"), std::string::npos) << read.output;
+    EXPECT_NE(read.output.find("Zweite Zeile des Angebots"), std::string::npos) << read.output;
+  }
+  ChooseMenu("f", "v");  // File, Print Preview
+  EXPECT_TRUE(PumpUntil([&] { return viewer.Errors().find("qemPrintPreview") != std::string::npos; }, 10000))
+      << viewer.Errors();
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_NE(viewer.WaitExit(), 259u);
+}
+
+// A German viewer: Qt's own open dialog reads German; UTF-8 umlauts show as the code page's do,
+// without a warning.
+TEST(ViewerDesktop, GermanDialogsAndUtf8Texts) {
+  {
+    OwnInstallation installation("german-dialogs", {"deuView.so"}, "deu");
+    Viewer viewer({}, [&] {
+      Viewer::Options options;
+      options.program = installation.Program();
+      return options;
+    }());
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    ASSERT_NE(g_viewerSession->WaitForWindow(kFrameTitle), 0u);
+    PumpFor(800);
+    ChooseMenu("d", "f");  // Datei, Öffnen...
+    PumpUntil([] { return qem::testing::VisibleWindow("^\xC3\x96" "ffnen$") != 0; }, 10000);
+    const unsigned long dialog = qem::testing::VisibleWindow("^\xC3\x96" "ffnen$");
+    EXPECT_NE(dialog, 0u) << "Qt's open dialog is titled in German";
+    if (dialog) {
+      qem::testing::RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(dialog)});
+      qem::testing::RunCommand({"xdotool", "key", "Escape"});
+    }
+    PumpFor(500);
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_NE(viewer.WaitExit(), 259u);
+  }
+  // The same umlauts as UTF-8 (with and without its mark) and in the Windows code page draw the
+  // same page; UTF-8 read byte by byte would draw two wrong letters for each.
+  const auto shownText = [](const std::string& name, const std::string& bytes) {
+    Viewer viewer({DocumentFile(name, bytes)}, ScriptOptions(name, "[*]\nbutton=IDOK\n"));
+    const HWND frame = viewer.Frame();
+    EXPECT_NE(frame, nullptr) << viewer.Errors();
+    PumpFor(1200);
+    const QImage shot = Shot(name);
+    EXPECT_EQ(viewer.Errors().find("button"), std::string::npos) << "no warning: " << viewer.Errors();
+    if (frame) PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_NE(viewer.WaitExit(), 259u);
+    return shot;
+  };
+  const QImage codePage = shownText("ansi.txt", "Gr\xFC\xDF" "e aus K\xF6ln \xC4\xD6\xDC\n");
+  const QImage utf8 = shownText("utf8.txt", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xC3\x84\xC3\x96\xC3\x9C\n");
+  const QImage marked = shownText("utf8-mark.txt", "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xC3\x84\xC3\x96\xC3\x9C\n");
+  const QRect pane(270, 130, 600, 470);
+  EXPECT_GT(DarkInPagePane(utf8), 100) << "the text is drawn";
+  EXPECT_EQ(DifferingPixels(codePage, utf8, pane), 0) << "UTF-8 shows the umlauts";
+  EXPECT_EQ(DifferingPixels(codePage, marked, pane), 0) << "the mark is not shown";
 }

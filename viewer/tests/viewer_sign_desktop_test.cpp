@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include <chrono>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "testing/command.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
+#include "viewer/tests/toolbar_buttons.h"
 
 namespace {
 
@@ -101,6 +103,11 @@ class SignDesktop : public ::testing::Test {
   std::string Errors() const { return qem::testing::ReadFileOrEmpty(m_errors); }
 
   static inline std::unique_ptr<qem::testing::XSession> s_session;
+
+ public:
+  static qem::testing::XSession& Session() { return *s_session; }
+
+ protected:
   static inline std::unique_ptr<qem::testing::StagedRoad> s_road;
   static inline std::string s_container;
   HANDLE m_process = nullptr;
@@ -198,6 +205,92 @@ TEST_F(SignDesktop, VisibleSignatureAtTheDraggedRectangle) {
                               (page.bottom() - y1) * sy};
   // The screen's pixels and the module's millimetres (72/25.4 against 2.8) give a few points.
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(number(i), expected[i], 8.0) << "corner value " << i;
+}
+
+
+QImage SignShot(const std::string& name) {
+  const std::string path = qem::testing::TempPath(name + ".png");
+  SignDesktop::Session().Screenshot(path);
+  return QImage(QString::fromStdString(path));
+}
+
+// A report icon (bitmap 214 to 219 of the program) as the report view shows it, on white.
+QImage ReportIcon(unsigned bitmap) {
+  const QImage icon(QString::fromStdString(std::string(QEM_VIEWER_BITMAPS) + "/" + std::to_string(bitmap) + ".xpm"));
+  QImage shown(icon.size(), QImage::Format_RGB32);
+  shown.fill(Qt::white);
+  QPainter painter(&shown);
+  painter.drawImage(0, 0, icon);
+  return shown;
+}
+
+bool ShowsReportIcon(const QImage& shot, unsigned bitmap) {
+  return qem::testing::FindIcon(shot.copy(0, 0, 260, shot.height()), ReportIcon(bitmap), shot.height()).x() >= 0;
+}
+
+// The sign button signs; the verify button fills the report on the tab "Unterschrift(en)",
+// whose icon changes from "not verified" to a result; a container holding a PDF opens as its PDF.
+TEST_F(SignDesktop, ButtonsSignAndVerifyAndAPdfContainerOpens) {
+  qem::testing::TempFolder folder("sign-desktop-buttons");
+  const std::string tiff = folder.File("letter.tif");
+  const auto made = RunCommand({"convert", "-size", "300x400", "xc:white", "-fill", "black", "-draw",
+                                "rectangle 40,40 260,120", "-compress", "none", tiff});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  {
+    const HWND frame = StartViewer(tiff);
+    ASSERT_NE(frame, nullptr) << Errors();
+    WaitFor([] { return false; }, 1200);
+    const QImage beforeSigning = SignShot("sign-buttons");
+    const QPoint sign = qem::testing::FindIcon(beforeSigning, qem::testing::StripIcon(146, 8));
+    ASSERT_GE(sign.x(), 0) << "the sign button";
+    // Without a signature the verify button is greyed (its disabled image from strip 150).
+    EXPECT_LT(qem::testing::FindIcon(beforeSigning, qem::testing::StripIcon(146, 9)).x(), 0);
+    EXPECT_GE(qem::testing::FindIcon(beforeSigning, qem::testing::StripIcon(150, 9)).x(), 0);
+    s_session->Click(sign.x(), sign.y(), 1);
+    const std::string p7s = tiff + ".p7s";
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(p7s) && fs::file_size(p7s) > 0; }, 60000)) << Errors();
+    WaitFor([] { return false; }, 800);
+    const auto verified = RunCommand({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", p7s,
+                                      "-content", tiff, "-noverify", "-out", "/dev/null"});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    // The tab "Unterschrift(en)" beside "Dokument" at the left pane's top.
+    s_session->Click(146, 124, 1);
+    WaitFor([] { return false; }, 800);
+    EXPECT_TRUE(ShowsReportIcon(SignShot("report-before"), 214)) << "the signature file, not verified";
+    // The verify button is usable now that the document has a signature.
+    const QPoint verify = qem::testing::FindIcon(SignShot("verify-button"), qem::testing::StripIcon(146, 9));
+    ASSERT_GE(verify.x(), 0) << "the verify button, enabled";
+    s_session->Click(verify.x(), verify.y(), 1);
+    EXPECT_TRUE(WaitFor([&] {
+      const QImage shot = SignShot("report-after");
+      return !ShowsReportIcon(shot, 214) && (ShowsReportIcon(shot, 215) || ShowsReportIcon(shot, 216) ||
+                                             ShowsReportIcon(shot, 218) || ShowsReportIcon(shot, 219));
+    }, 60000)) << "the verification's result in the report\n" << Errors();
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000);
+  }
+  // A PDF signed with its content enclosed (openssl cms, a throwaway key) opens as the PDF.
+  const std::string pdf = folder.File("enclosed.pdf");
+  ASSERT_EQ(RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sPAPERSIZE=a4", "-o", pdf, "-c",
+                        "/Helvetica findfont 60 scalefont setfont 72 600 moveto (Inhalt) show showpage"}).exitCode, 0);
+  const std::string key = folder.File("key.pem"), cert = folder.File("cert.pem"), p7m = pdf + ".p7m";
+  ASSERT_EQ(RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-subj", "/CN=Enclosing", "-days", "2"}).exitCode, 0);
+  ASSERT_EQ(RunCommand({"openssl", "cms", "-sign", "-nodetach", "-binary", "-in", pdf, "-signer", cert, "-inkey", key,
+                        "-outform", "DER", "-out", p7m}).exitCode, 0);
+  if (m_process) CloseHandle(m_process);
+  if (m_stderr && m_stderr != INVALID_HANDLE_VALUE) CloseHandle(m_stderr);
+  m_process = nullptr;
+  m_stderr = nullptr;
+  const HWND frame = StartViewer(p7m);
+  ASSERT_NE(frame, nullptr) << "the container's PDF is shown\n" << Errors();
+  ASSERT_TRUE(WaitFor([&] { return WhitePage(SignShot("container-pdf")).width() > 100; }, 20000)) << Errors();
+  const QImage shot = SignShot("container-pdf");
+  const QRect page = WhitePage(shot);
+  int ink = 0;
+  for (int y = page.top(); y <= page.bottom(); ++y)
+    for (int x = page.left(); x <= page.right(); ++x) ink += qGray(shot.pixel(x, y)) < 100;
+  EXPECT_GT(ink, 200) << "the PDF's text on its page";
 }
 
 }  // namespace

@@ -62,6 +62,27 @@ void CTextContent::Reset(bool wideLines) {
 void CTextContent::Count(const unsigned char* data, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     const unsigned char c = data[i];
+    const std::size_t at = m_nCounted++;
+    // UTF-8: a lead byte announces 1 to 3 continuation bytes 10xxxxxx; anything else breaks it.
+    if (m_bUtf8Valid) {
+      if (m_nUtf8Pending > 0) {
+        if ((c & 0xC0) == 0x80) {
+          if (--m_nUtf8Pending == 0) m_nUtf8Bytes += static_cast<DWORD>(m_nUtf8Lead);
+        } else {
+          m_bUtf8Valid = false;
+        }
+      } else if (c >= 0xC2 && c <= 0xDF) {
+        m_nUtf8Pending = 1, m_nUtf8Lead = 2;
+      } else if (c >= 0xE0 && c <= 0xEF) {
+        m_nUtf8Pending = 2, m_nUtf8Lead = 3;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        m_nUtf8Pending = 3, m_nUtf8Lead = 4;
+      } else if (c >= 0x80) {
+        m_bUtf8Valid = false;
+      }
+      if (at < 3) m_head[at] = c;
+      if (at == 2 && m_head[0] == 0xEF && m_head[1] == 0xBB && m_head[2] == 0xBF) m_bUtf8Mark = true;
+    }
     if (c != 0 && m_bNulSeen) m_bEmbeddedNul = true;
     if (c == 0) {
       ++m_nNul;
@@ -85,7 +106,7 @@ void CTextContent::Count(const unsigned char* data, std::size_t length) {
       if (found != m_specials.end())
         ++found->occurrences;
       else
-        m_specials.push_back({c, 1});
+        m_specials.push_back({c, 1, {}, 0, 0});
     }
   }
   m_nLength += length;
@@ -94,6 +115,16 @@ void CTextContent::Count(const unsigned char* data, std::size_t length) {
 void CTextContent::Finish(std::size_t requestedLength) {
   // NUL bytes only at the end do not count.
   if (!m_bEmbeddedNul) m_nNul = 0;
+  // Valid UTF-8 with at least one multi-byte character (or its mark): its 8-bit bytes are the
+  // characters' own, neither umlauts of a code page nor special characters. A sequence cut by
+  // the end of the counted length does not break it.
+  m_bUtf8 = m_bUtf8Valid && (m_nUtf8Bytes > 0 || m_bUtf8Mark);
+  if (m_bUtf8) {
+    m_nAnsiUmlauts = m_nOemUmlauts = 0;
+    m_specials.clear();
+    m_nPrintable += m_nUtf8Bytes;
+    m_nUtf8Bytes = 0;
+  }
   const std::uint64_t textBytes = static_cast<std::uint64_t>(m_nTabs) + m_nPrintable + m_nReturns +
                                   m_nLineFeeds + m_nAnsiUmlauts + m_nOemUmlauts;
   if (m_nNul > 1 || m_nControl > 0) m_dwFlags |= kBinary;
@@ -183,6 +214,7 @@ bool CTextContent::AnalyseFile(const std::string& path, long long start, long lo
     if (first && got >= 2 &&
         ((block[0] == 0xFF && block[1] == 0xFE) || (block[0] == 0xFE && block[1] == 0xFF)))
       skip = 2;
+    if (first && m_bUtf8 && got >= 3 && block[0] == 0xEF && block[1] == 0xBB && block[2] == 0xBF) skip = 3;
     Split(block.data() + skip, got - skip, first, !whole || got < block.size());
     first = false;
     if (got < block.size()) break;
@@ -196,7 +228,9 @@ void CTextContent::AnalyseMemory(const void* data, std::size_t length) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   if (bytes) Count(bytes, length);
   Finish(length);
-  if (GetFlags() == 0 && bytes) Split(bytes, length, true, true);
+  // A UTF-8 mark is no part of the first line.
+  const std::size_t mark = m_bUtf8 && length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+  if (GetFlags() == 0 && bytes) Split(bytes + mark, length - mark, true, true);
 }
 
 std::string CTextContent::GetWarningText(const std::function<std::string(UINT)>& loadText) const {
@@ -221,13 +255,21 @@ void CTextContent::WrapLines(const std::function<std::string(UINT)>& loadText) {
       for (char& c : piece) c = static_cast<char>(OemToAnsi(static_cast<unsigned char>(c)));
     m_displayLines.push_back(std::move(piece));
   };
+  // The width counts characters: bytes, or for UTF-8 the starts of its characters.
+  const auto starts = [this](const std::string& text) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (!m_bUtf8 || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) at.push_back(i);
+    at.push_back(text.size());
+    return at;
+  };
   for (const std::string& raw : m_rawLines) {
     std::string rest = raw;
-    while (rest.size() > width) {
-      std::size_t cut = width;
+    for (std::vector<std::size_t> units = starts(rest); units.size() - 1 > width; units = starts(rest)) {
+      std::size_t cut = units[width];
       for (std::size_t at = width; at + kBreakSearch >= width; --at) {
-        if (at < rest.size() && IsBreak(rest[at])) {
-          cut = at + 1;
+        if (at + 1 < units.size() && IsBreak(rest[units[at]])) {
+          cut = units[at + 1];
           break;
         }
         if (at == 0) break;

@@ -47,6 +47,9 @@ class CTextContent final {
   void AnalyseMemory(const void* data, std::size_t length);
 
   DWORD GetFlags() const noexcept { return m_dwFlags & kTextMask; }
+  // The content is UTF-8 (a byte-order mark EF BB BF, or valid multi-byte sequences and no
+  // byte that breaks them): its lines hold UTF-8 and its 8-bit bytes are no special characters.
+  bool IsUtf8() const noexcept { return m_bUtf8; }
   bool IsText() const noexcept { return GetFlags() == 0; }
   bool HasWarning() const noexcept { return (m_dwFlags & (kSpecialCharacters | kMixedUmlauts)) != 0; }
   // Text 1120 for the first warning, 1121 for the second, joined by "\r\n\r\n"; empty without.
@@ -62,7 +65,7 @@ class CTextContent final {
   // index outside.
   std::string GetCharContext(int index) const;
   std::size_t GetLineCount() const noexcept { return m_displayLines.size(); }
-  // Display line index (Windows-1252 bytes); empty outside.
+  // Display line index (UTF-8 when IsUtf8, else Windows-1252 bytes); empty outside.
   std::string GetLine(std::size_t index) const;
   const std::vector<SpecialChar>& SpecialChars() const noexcept { return m_specials; }
   std::size_t AnalysedLength() const noexcept { return m_nLength; }
@@ -93,4 +96,13 @@ class CTextContent final {
   std::string m_current;
   bool m_bAfterReturn = false;
   bool m_bConverted = false;
+  // UTF-8 recognition across the counted blocks.
+  bool m_bUtf8Valid = true;
+  int m_nUtf8Pending = 0;      // continuation bytes still expected
+  int m_nUtf8Lead = 0;         // length of the sequence being read
+  DWORD m_nUtf8Bytes = 0;      // bytes of complete multi-byte sequences
+  std::size_t m_nCounted = 0;  // bytes seen so far (the mark counts only at the start)
+  bool m_bUtf8Mark = false;
+  unsigned char m_head[3] = {};
+  bool m_bUtf8 = false;
 };

@@ -29,6 +29,13 @@ class CqemFrameHost {
   virtual int RefreshMainWindow(BOOL now) = 0;
   // Commands the frame does not handle itself (File New, Open, About, Exit, Print Setup).
   virtual bool OnAppCommand(UINT id) = 0;
+  // The update rule of a menu entry or button: whether the command can run now, and whether it
+  // shows checked (the view modes).
+  virtual bool UpdateCommand(UINT id, bool& checked) const {
+    static_cast<void>(id);
+    checked = false;
+    return true;
+  }
   // A file dropped on the frame: true when it was opened.
   virtual bool OpenDroppedFile(const std::string& path) {
     static_cast<void>(path);

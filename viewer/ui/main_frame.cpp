@@ -18,9 +18,11 @@
 #include <QTabWidget>
 
 #include "viewer/ui/report_view.h"
+#include <QTimer>
 #include <QToolBar>
 
 #include "platform/contract/result_codes.h"
+#include "platform/suite/ctl/message_box.h"
 #include "platform/suite/ctl/text_enabler.h"
 #include "platform/os/library.h"
 #include "platform/ui/message.h"
@@ -46,9 +48,20 @@ constexpr UINT kExtensionPlaceholderBitmap = 154;
 constexpr const char* kTitleDefault = "Varentek Quillbox Viewer";
 
 // Commands of each bar's buttons, in button order.
-const std::vector<UINT> kMainBarCommands = {kCmdFileNew, kCmdFileOpen, kCmdPrintSetup, kCmdAbout};
-const std::vector<UINT> kBar131Commands = {kCmdViewToolbar, kCmdHelp};
-const std::vector<UINT> kBar133Commands = {kCmdAbout, kCmdExit};
+// (each strip holds the images in this order).
+const std::vector<UINT> kMainBarCommands = {kCmdFileNew,  kCmdFileOpen,   kCmdPrintSetup,  kCmdAbout,
+                                            kCmdFileSaveAs, kCmdPrint,    kCmdPrintDirect, kCmdPrintPreview,
+                                            kCmdSign,     kCmdVerify,     kCmdProperties,  kCmdFileInfo};
+const std::vector<UINT> kBar131Commands = {kCmdViewToolbar, kCmdHelp,     kCmdViewFitPage, kCmdViewFitWidth,
+                                           kCmdViewActualSize, kCmdViewZoom, kCmdPreviousPage, kCmdNextPage,
+                                           kCmdGotoPage};
+const std::vector<UINT> kBar133Commands = {kCmdAbout,      kCmdExit, kCmdRotateRight, kCmdRotateLeft,
+                                           kCmdRotateHalf, kCmdBlackWhite, kCmdGrey,  kCmdUnprocessed};
+// The view modes show checked in the menu and on their buttons.
+bool IsCheckableCommand(UINT id) {
+  return id == kCmdViewFitPage || id == kCmdViewFitWidth || id == kCmdViewActualSize || id == kCmdViewZoom;
+}
+constexpr int kCommandUpdateMs = 250;
 const std::vector<UINT> kConfirmBarCommands = {kCmdConfirm};
 
 // Button images i of a strip resource of the program (32 by 31 each); null past its end.
@@ -129,6 +142,12 @@ int CMainFrame::OnCreate() {
   if (m_wndConfirmBar)
     m_wndConfirmBar->setWindowTitle(QString::fromStdString(m_host.LoadText(kTextConfirmBarTitle)));
 
+  // The update rules run as the platform's idle updates do: often, and after every command.
+  m_commandUpdate = new QTimer(this);
+  connect(m_commandUpdate, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
+  m_commandUpdate->start(kCommandUpdateMs);
+  UpdateCommandUI();
+
   DefaultLayout();
   if (m_bExtension) FillExtensionBar();
   if (!m_bExtension) m_wndExtensionBar->hide();
@@ -152,19 +171,65 @@ QString CMainFrame::CommandToolTip(UINT id) const {
   return ToolTipText(QString::fromStdString(m_host.LoadText(id)));
 }
 
+QString CMainFrame::CommandStatusText(UINT id) const {
+  // "caption\tstatus text\ntool tip": the status text lies between the tab and the line feed.
+  const QString text = QString::fromStdString(m_host.LoadText(id));
+  const qsizetype tab = text.indexOf('\t');
+  if (tab < 0) return {};
+  return text.mid(tab + 1).section('\n', 0, 0);
+}
+
+void CMainFrame::BindFrameCommand(QAction* action, UINT id) {
+  BindCommand(action, id);
+  action->setStatusTip(CommandStatusText(id));
+  if (IsCheckableCommand(id)) action->setCheckable(true);
+  // A click toggles a checkable entry; the update rule run after every command sets it right.
+  m_commandActions.emplace(id, action);
+}
+
+void CMainFrame::UpdateCommandUI() {
+  for (auto& [id, action] : m_commandActions) {
+    bool checked = false;
+    bool enabled = m_host.UpdateCommand(id, checked);
+    if (id == kCmdFileOpen && m_host.IsFileGiven()) enabled = false;
+    action->setEnabled(enabled);
+    if (action->isCheckable()) action->setChecked(checked);
+  }
+}
+
+QAction* CMainFrame::FindCommand(UINT id, bool onBar) const {
+  const auto [first, last] = m_commandActions.equal_range(id);
+  for (auto it = first; it != last; ++it) {
+    const bool barAction = !it->second->associatedObjects().isEmpty() &&
+                           qobject_cast<QToolBar*>(it->second->associatedObjects().first()) != nullptr;
+    if (barAction == onBar) return it->second;
+  }
+  return nullptr;
+}
+
 void CMainFrame::MakeMenu() {
   QMenuBar* bar = menuBar();
   auto command = [this](QMenu* menu, UINT id) {
     QAction* action = menu->addAction(CommandCaption(id));
-    BindCommand(action, id);
+    BindFrameCommand(action, id);
     return action;
   };
-  QMenu* file = bar->addMenu(QString::fromStdString(m_host.LoadText(kTextMenuFile)));
-  file->setObjectName(QStringLiteral("menuFile"));
+  auto addMenu = [this, bar](UINT text, const char* name) {
+    QMenu* menu = bar->addMenu(QString::fromStdString(m_host.LoadText(text)));
+    menu->setObjectName(QString::fromLatin1(name));
+    // Entries show the state of the moment they are opened.
+    connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+    return menu;
+  };
+  QMenu* file = addMenu(kTextMenuFile, "menuFile");
   command(file, kCmdFileNew);
   QAction* open = command(file, kCmdFileOpen);
   open->setEnabled(!m_host.IsFileGiven());
+  command(file, kCmdFileSaveAs);
   file->addSeparator();
+  command(file, kCmdPrint);
+  command(file, kCmdPrintDirect);
+  command(file, kCmdPrintPreview);
   command(file, kCmdPrintSetup);
   m_fileMenu = file;
   m_recentEnd = file->addSeparator();
@@ -175,11 +240,32 @@ void CMainFrame::MakeMenu() {
     m_recentEnd = nullptr;
   }
   RefreshRecentFiles();
-  QMenu* view = bar->addMenu(QString::fromStdString(m_host.LoadText(kTextMenuView)));
-  view->setObjectName(QStringLiteral("menuView"));
+  QMenu* document = addMenu(kTextMenuDocument, "menuDocument");
+  command(document, kCmdSign);
+  command(document, kCmdVerify);
+  document->addSeparator();
+  command(document, kCmdProperties);
+  command(document, kCmdFileInfo);
+  QMenu* view = addMenu(kTextMenuView, "menuView");
+  command(view, kCmdViewFitPage);
+  command(view, kCmdViewFitWidth);
+  command(view, kCmdViewActualSize);
+  command(view, kCmdViewZoom);
+  view->addSeparator();
   command(view, kCmdViewToolbar);
-  QMenu* help = bar->addMenu(QString::fromStdString(m_host.LoadText(kTextMenuHelp)));
-  help->setObjectName(QStringLiteral("menuHelp"));
+  QMenu* page = addMenu(kTextMenuPage, "menuPage");
+  command(page, kCmdPreviousPage);
+  command(page, kCmdNextPage);
+  command(page, kCmdGotoPage);
+  page->addSeparator();
+  command(page, kCmdRotateRight);
+  command(page, kCmdRotateLeft);
+  command(page, kCmdRotateHalf);
+  page->addSeparator();
+  command(page, kCmdBlackWhite);
+  command(page, kCmdGrey);
+  command(page, kCmdUnprocessed);
+  QMenu* help = addMenu(kTextMenuHelp, "menuHelp");
   command(help, kCmdHelp);
   command(help, kCmdAbout);
 }
@@ -226,7 +312,7 @@ QToolBar* CMainFrame::MakeBar(UINT controlId, UINT bitmap, UINT disabledBitmap,
     if (!grey.isNull()) icon.addPixmap(grey, QIcon::Disabled);
     QAction* action = bar->addAction(icon, CommandCaption(commands[i]));
     action->setToolTip(CommandToolTip(commands[i]));
-    BindCommand(action, commands[i]);
+    BindFrameCommand(action, commands[i]);
     if (commands[i] == kCmdFileOpen) action->setEnabled(!m_host.IsFileGiven());
   }
   return bar;
@@ -238,7 +324,11 @@ void CMainFrame::DefaultLayout() {
   if (m_wndConfirmBar) order.push_back(m_wndConfirmBar);
   order.insert(order.end(), {m_wndToolBar, m_wndToolBar2, m_wndToolBar3});
   order.push_back(m_wndExtensionBar);
-  for (QToolBar* bar : order) addToolBar(Qt::TopToolBarArea, bar);
+  for (QToolBar* bar : order) {
+    // The page commands start a second row: one row would hide buttons behind its end.
+    if (bar == m_wndToolBar3) addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, bar);
+  }
 }
 
 void CMainFrame::RestoreLayout() {
@@ -349,6 +439,7 @@ void CMainFrame::SetThumbsView(QWidget* view) {
 void CMainFrame::SetPageView(QWidget* view) {
   if (!m_wndSplitter || !view) return;
   QWidget* old = m_wndSplitter->replaceWidget(1, view);
+
   delete old;
   m_wndSplitter->setSizes({kLeftPaneIdeal, 100});
   m_wndSplitter->setStretchFactor(1, 1);
@@ -399,16 +490,27 @@ void CMainFrame::OnViewToolbar() {
 void CMainFrame::OnHelp() {
   using HelpFn = int (*)(HWND, const void*, LPCSTR);
   HMODULE library = LoadLibraryA((m_host.InstallFolder() + platform::ModuleFile("qemHelp.dll")).c_str());
-  if (!library) return;
-  if (const auto help = reinterpret_cast<HelpFn>(GetProcAddress(library, "qemHelp"))) {
-    DWORD record[7] = {28, 2, 0, 0, 0, 0, 0};  // size, context type 2, the rest 0
-    const std::string language = m_host.LanguageOption();
-    static_cast<void>(help(GetSafeHwnd(), record, language.c_str()));
+  int shown = 0;
+  if (library) {
+    if (const auto help = reinterpret_cast<HelpFn>(GetProcAddress(library, "qemHelp"))) {
+      DWORD record[7] = {28, 2, 0, 0, 0, 0, 0};  // size, context type 2, the rest 0
+      const std::string language = m_host.LanguageOption();
+      shown = help(GetSafeHwnd(), record, language.c_str());
+    }
+    static_cast<void>(FreeLibrary(library));
   }
-  static_cast<void>(FreeLibrary(library));
+  // Without the help library (or when it shows nothing) the user is told so, not left waiting.
+  if (shown <= 0) static_cast<void>(qemMessageBox(m_host.LoadText(kTextNoHelp).c_str(), 0, nullptr));
+  static_cast<void>(m_host.RefreshMainWindow(FALSE));
 }
 
 bool CMainFrame::OnCommand(UINT id) {
+  const bool handled = RunCommand(id);
+  UpdateCommandUI();
+  return handled;
+}
+
+bool CMainFrame::RunCommand(UINT id) {
   if (id >= kCmdFirstExtension && id <= kCmdLastExtension) {
     OnExtensionButton(static_cast<int>(id - kCmdFirstExtension));
     return true;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class QMenu;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QWidget;
 class CqemTextViewS;
@@ -55,6 +57,10 @@ class CMainFrame final : public CqemFrameWnd {
   bool EnsureLeftPaneWidth(int width);
   // Rebuilds the recent-file entries of the File menu from the host's list.
   void RefreshRecentFiles();
+  // Runs the update rule of every menu entry and button (enabled, checked).
+  void UpdateCommandUI();
+  // The menu entry (onBar false) or the button of a command; null when there is none.
+  QAction* FindCommand(UINT id, bool onBar) const;
   // Re-reads which extension buttons can run (enabled by the library and a document open).
   void UpdateExtensionButtons();
 
@@ -87,6 +93,10 @@ class CMainFrame final : public CqemFrameWnd {
   void OnExtensionButton(int index);
   QString CommandCaption(UINT id) const;
   QString CommandToolTip(UINT id) const;
+  QString CommandStatusText(UINT id) const;
+  // BindCommand, the status text, and the entry's place among those the update rules serve.
+  void BindFrameCommand(QAction* action, UINT id);
+  bool RunCommand(UINT id);
 
   CqemFrameHost& m_host;
   QSplitter* m_wndSplitter = nullptr;
@@ -107,6 +117,8 @@ class CMainFrame final : public CqemFrameWnd {
   std::array<BYTE, kMaxExtensionButtons> m_abButtonEnabled{};
   CqemExtensionButtons m_extension;
   std::vector<QAction*> m_extensionActions;
+  std::multimap<UINT, QAction*> m_commandActions;
+  QTimer* m_commandUpdate = nullptr;
   QString m_strTitle;
   int m_nPaints = 0;
   int m_nWidestWidth = 0;

@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -29,7 +30,63 @@ CQemTiffView::CQemTiffView(CQemTiffDoc& document, QWidget* parent)
 
 void CQemTiffView::OnUpdate() {
   m_document.SetLayoutChanged(true);
+  m_textSize = QSize();
+  if (m_onLayoutChanged) m_onLayoutChanged();
   update();
+}
+
+namespace {
+
+QFont TextFont() {
+  QFont font(QStringLiteral("Courier New"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPointSize(kTextPointSize);
+  return font;
+}
+
+// The text lines are UTF-8 when the analysis found UTF-8, else Windows-1252 bytes, of which
+// Latin-1 covers the letters the analysis lets through.
+QString LineText(const CQemTiffDoc& document, std::size_t k) {
+  const std::string bytes = document.GetTextLine(k);
+  if (document.TextContent().IsUtf8())
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+QSize CQemTiffView::TextSize() const {
+  if (m_textSize.isValid()) return m_textSize;
+  const QFontMetrics metrics(TextFont(), this);
+  const int t = metrics.height();
+  const int L = static_cast<int>(t * 1.2);
+  int widest = metrics.horizontalAdvance(QString::fromUtf8(kMeasureSample));
+  const std::size_t count = m_document.GetTextLineCount();
+  for (std::size_t k = 0; k < count; ++k) widest = std::max(widest, metrics.horizontalAdvance(LineText(m_document, k)));
+  m_textSize = QSize(widest + 2 * L, t + static_cast<int>(count + 1) * L);
+  return m_textSize;
+}
+
+QSize CQemTiffView::ContentSize(QSize pane) const {
+  if (m_document.IsTextDocument()) return TextSize();
+  if (!(m_document.IsTiffDocument() || m_document.IsPdfDocument()) || m_document.CurrentPage() == 0) return pane;
+  const int index = m_document.CurrentPage() - 1;
+  const QImage* image = m_document.GetProcessedDIB(index);
+  if (!image) image = m_document.GetHDIB(index);
+  if (!image || image->isNull() || image->width() <= 0) return pane;
+  const int w = image->width(), h = image->height();
+  switch (m_document.GetViewMode()) {
+    case CQemTiffDoc::kFitPage:
+      return pane;
+    case CQemTiffDoc::kFitWidth:
+      return QSize(pane.width(), std::min(static_cast<int>(static_cast<double>(pane.width()) * h / w), kMaximumBottom));
+    case CQemTiffDoc::kZoomPercent: {
+      const double z = m_document.GetZoom() > 0 ? m_document.GetZoom() / 100.0 : 0.001;
+      return QSize(std::max(1, static_cast<int>(w * z)), std::clamp(static_cast<int>(h * z), 1, kMaximumBottom));
+    }
+    default:
+      return QSize(w, std::min(h, kMaximumBottom));
+  }
 }
 
 bool CQemTiffView::IsPageCommandEnabled(unsigned id) const {
@@ -47,7 +104,8 @@ bool CQemTiffView::OnPageCommand(unsigned id) {
   return true;
 }
 
-void CQemTiffView::paintEvent(QPaintEvent*) {
+void CQemTiffView::paintEvent(QPaintEvent* event) {
+  m_paintRect = event->rect();
   QPainter painter(this);
   if (m_document.IsTiffDocument() || m_document.IsPdfDocument())
     DrawRasterPage(painter);
@@ -123,30 +181,89 @@ void CQemTiffView::DrawRasterPage(QPainter& painter) {
 
 void CQemTiffView::DrawTextPage(QPainter& painter) {
   m_nShownPage = m_document.CurrentPage();
-  painter.fillRect(rect(), Qt::white);
-  QFont font(QStringLiteral("Courier New"));
-  font.setStyleHint(QFont::TypeWriter);
-  font.setPointSize(kTextPointSize);
+  // Only the part in the pane is painted; the scroller moves the view under it.
+  const QRect visible = m_paintRect.isEmpty() ? rect() : m_paintRect;
+  painter.fillRect(visible, Qt::white);
+  const QFont font = TextFont();
   painter.setFont(font);
   painter.setPen(Qt::black);
   const QFontMetrics metrics(font);
-  const int t = metrics.height();
-  const int L = static_cast<int>(t * 1.2);
+  const int L = static_cast<int>(metrics.height() * 1.2);
   if (m_nLineHeight == 0) m_nLineHeight = L;
-  int widest = metrics.horizontalAdvance(QString::fromUtf8(kMeasureSample));
+  const QSize total = TextSize();
   const std::size_t count = m_document.GetTextLineCount();
-  const QRect visible = rect();
   for (std::size_t k = 0; k < count; ++k) {
-    const QRect line(L, static_cast<int>(k + 1) * L, width() + 2 * L, L);
+    const QRect line(L, static_cast<int>(k + 1) * L, total.width() + 2 * L, L);
     if (line.top() > visible.bottom()) break;
     if (!line.intersects(visible)) continue;
-    // The lines are Windows-1252 bytes; Latin-1 covers the letters the analysis lets through.
-    const std::string bytes = m_document.GetTextLine(k);
-    const QString text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    widest = std::max(widest, metrics.horizontalAdvance(text));
-    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, LineText(m_document, k));
   }
-  m_document.SetPageSize(m_nShownPage - 1, widest + 2 * L, t + static_cast<int>(count + 1) * L);
+  if (m_nShownPage > 0) m_document.SetPageSize(m_nShownPage - 1, total.width(), total.height());
+}
+
+bool CQemTiffView::IsPrintEnabled() const {
+  if (!m_document.HasPages()) return false;
+  if (m_document.IsTiffDocument() || m_document.IsPdfDocument()) return true;
+  return m_document.IsTextDocument() && !m_bFontCheckFailed;
+}
+
+int CQemTiffView::PrintPageCount() const {
+  if (m_document.IsTextDocument())
+    return static_cast<int>(m_document.GetTextLineCount()) / std::max(1, m_nLinesPerPrintPage) + 1;
+  return m_document.GetPageCount();
+}
+
+bool CQemTiffView::Print(QPagedPaintDevice& printer, int from, int to) {
+  if (!IsPrintEnabled()) return false;
+  from = std::max(from, 1);
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  const QRect page(QPoint(0, 0), QSize(printer.width(), printer.height()));
+  if (m_document.IsTextDocument()) {
+    // The pages follow from the printer's line height: measured on the first page.
+    PrintTextPage(painter, -1, page);
+    to = std::min(to, PrintPageCount());
+  } else {
+    to = std::min(to, m_document.GetPageCount());
+  }
+  for (int p = from; p <= to; ++p) {
+    if (p > from) static_cast<void>(printer.newPage());
+    if (m_document.IsTextDocument())
+      PrintTextPage(painter, p - 1, page);
+    else
+      PrintRasterPage(painter, p - 1, page);
+  }
+  return painter.end();
+}
+
+void CQemTiffView::PrintRasterPage(QPainter& painter, int index, const QRect& page) {
+  const QImage* image = m_document.GetProcessedDIB(index);
+  if (!image) image = m_document.GetHDIB(index);
+  if (!image || image->isNull() || image->width() <= 0) return;
+  // Scaled to the printable width; a page that would run past the sheet's end is fitted to it.
+  QSize size(page.width(), static_cast<int>(static_cast<double>(page.width()) * image->height() / image->width()));
+  if (size.height() > page.height()) size = image->size().scaled(page.size(), Qt::KeepAspectRatio);
+  painter.drawImage(QRect(QPoint(0, 0), size), *image);
+}
+
+void CQemTiffView::PrintTextPage(QPainter& painter, int index, const QRect& page) {
+  QFont font = TextFont();
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  const QFontMetrics metrics(font, painter.device());
+  const QString sample = QString::fromUtf8(kMeasureSample) + QString(100, QLatin1Char('_'));
+  const int X = metrics.horizontalAdvance(sample);
+  const int L = std::max(1, static_cast<int>(metrics.height() * 1.2));
+  m_nLineHeight = L;
+  m_nLinesPerPrintPage = std::max(1, page.height() / L - 3);
+  if (index < 0) return;  // measuring only
+  const std::size_t count = m_document.GetTextLineCount();
+  const std::size_t first = static_cast<std::size_t>(index) * static_cast<std::size_t>(m_nLinesPerPrintPage);
+  const int right = std::min(X - 4 * L, page.width() - 4 * L);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(m_nLinesPerPrintPage) && first + k < count; ++k) {
+    const QRect line(QPoint(4 * L, static_cast<int>(k + 1) * L), QPoint(std::max(4 * L, right), static_cast<int>(k + 2) * L - 1));
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, LineText(m_document, first + k));
+  }
 }
 
 CQemTiffView::~CQemTiffView() { StopMarking(); }

@@ -10,6 +10,7 @@
 #include "platform/os/types.h"
 
 class CQemTiffDoc;
+class QPagedPaintDevice;
 class QPainter;
 
 class CQemTiffView final : public QWidget {
@@ -27,6 +28,23 @@ class CQemTiffView final : public QWidget {
   // Page forward and back: false (nothing done) at the ends.
   bool OnPageCommand(unsigned id);
   bool IsPageCommandEnabled(unsigned id) const;
+  // The size of the current page as drawn for a pane of that size: the pane itself when the page
+  // fits it (fit page, PDF pages alike), else the zoomed page or the text's lines.
+  QSize ContentSize(QSize pane) const;
+  // Called when the content's size may have changed (the scroller sizes the view again).
+  void SetOnLayoutChanged(std::function<void()> changed) { m_onLayoutChanged = std::move(changed); }
+
+  // Printing: whether the document can be printed now (a page table; a text only while the
+  // print font check has not failed), and the pages from..to (1-based) printed on the printer.
+  bool IsPrintEnabled() const;
+  void SetFontCheckFailed() noexcept { m_bFontCheckFailed = true; }
+  bool IsFontCheckFailed() const noexcept { return m_bFontCheckFailed; }
+  // The number of printed pages the document gives (a text's estimate uses the last count of
+  // lines per printed page, 52 before the first print).
+  int PrintPageCount() const;
+  // Prints pages from..to; false when nothing could be printed.
+  bool Print(QPagedPaintDevice& printer, int from, int to);
+
   // The 1-based page painted last; 0 for none.
   int ShownPage() const noexcept { return m_nShownPage; }
 
@@ -48,10 +66,19 @@ class CQemTiffView final : public QWidget {
   void DrawRasterPage(QPainter& painter);
   void DrawTextPage(QPainter& painter);
   void DrawEmptyPage(QPainter& painter);
+  void PrintRasterPage(QPainter& painter, int index, const QRect& page);
+  void PrintTextPage(QPainter& painter, int index, const QRect& page);
+  // The text page's size, measured once per change of the document.
+  QSize TextSize() const;
 
   CQemTiffDoc& m_document;
   int m_nShownPage = 0;
   int m_nLineHeight = 0;
+  int m_nLinesPerPrintPage = 52;
+  bool m_bFontCheckFailed = false;
+  mutable QSize m_textSize;  // empty until measured
+  QRect m_paintRect;         // the part the current paint covers
+  std::function<void()> m_onLayoutChanged;
   DWORD m_pdfViewer = 0;  // the kit's viewer while a rectangle is marked
   std::function<bool()> m_markQuestion;
   MarkDone m_markDone;

@@ -17,11 +17,14 @@ class CqemTextViewS final : public QTextBrowser {
   const std::string& GetText() const noexcept { return m_text; }
   void SetEmptyText(std::string text) { m_empty = std::move(text); }
   void SetOnLink(std::function<void(int)> onLink) { m_onLink = std::move(onLink); }
-  // The mark-up as HTML (links as "qem:<id>", icons as a bracketed state mark).
+  // The mark-up as HTML (links as "qem:<id>", icons as images "qemicon:<bitmap id>"; bold,
+  // underline and links end at each line's end).
   static QString ToHtml(const std::string& text);
 
  private:
   std::string m_text;
   std::string m_empty;
   std::function<void(int)> m_onLink;
+  bool m_bIconsLoaded = false;
+  static constexpr const char* kIconScheme = "qemicon:";
 };

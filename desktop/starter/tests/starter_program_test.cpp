@@ -16,6 +16,7 @@
 #include "desktop/starter/starter_texts.h"
 #include "platform/os/file.h"
 #include "platform/os/last_error.h"
+#include "platform/os/library.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
 #include "platform/os/sync.h"
@@ -229,6 +230,44 @@ TEST_F(StarterProgram, AltQuestionMarkAndAltSlashOpenTheAboutBox) {
       << qem::testing::ReadFileOrEmpty(errors);
   EXPECT_EQ(boxes(), 2u) << qem::testing::ReadFileOrEmpty(errors);
   EXPECT_NE(qem::testing::ReadFileOrEmpty(errors).find(kWindowTitle), std::string::npos);
+  EXPECT_TRUE(Alive(starter.pid));
+}
+
+// A stray copy of a reader library beside the starter and one in an LD_LIBRARY_PATH folder are
+// each noted once on standard error; both stay where they are, as does the same name's copy in
+// the folder searched after the one where it was found first.
+TEST_F(StarterProgram, StrayReaderLibrariesAreNotedAndLeftInPlace) {
+  const std::string beside = platform::ModuleFile("CT32.dll");
+  const std::string onPath = platform::ModuleFile("SPECHY.dll");
+  qem::testing::TempFolder path{"library-path"};
+  fs::create_directories(path.path());
+  WriteFile(m_install.File(beside), "not a library");
+  WriteFile(path.File(onPath), "not a library either");
+  WriteFile(path.File(beside), "found after the copy beside the starter");
+  const char* old = std::getenv("LD_LIBRARY_PATH");
+  const std::string saved = old ? old : "";
+  setenv("LD_LIBRARY_PATH", (path.path().string() + (saved.empty() ? "" : ":" + saved)).c_str(), 1);
+  const std::string errors = qem::testing::TempPath("starter-stray.err");
+  HWND window = nullptr;
+  const StandIn starter = Start(m_install.path(), {}, &window, errors);
+  if (old) setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+  else unsetenv("LD_LIBRARY_PATH");
+  ASSERT_NE(window, nullptr) << qem::testing::ReadFileOrEmpty(errors);
+
+  const std::string notedBeside =
+      "starter: a stray copy of " + beside + " lies at " + fs::canonical(m_install.File(beside)).string();
+  const std::string notedOnPath =
+      "starter: a stray copy of " + onPath + " lies at " + fs::canonical(path.File(onPath)).string();
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::string text = qem::testing::ReadFileOrEmpty(errors);
+    return text.find(notedBeside) != std::string::npos && text.find(notedOnPath) != std::string::npos;
+  }, 10000)) << qem::testing::ReadFileOrEmpty(errors);
+  const std::string text = qem::testing::ReadFileOrEmpty(errors);
+  EXPECT_EQ(text.find(path.File(beside)), std::string::npos) << "one copy per name: " << text;
+  EXPECT_EQ(text.find("stray copy of libc.so.6"), std::string::npos) << "the system's own stays unnoted";
+  for (const std::string& copy : {m_install.File(beside), path.File(onPath), path.File(beside)})
+    EXPECT_TRUE(fs::exists(copy)) << copy << " deleted";
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(m_install.File(beside)), "not a library");
   EXPECT_TRUE(Alive(starter.pid));
 }
 

@@ -96,12 +96,30 @@ void MakeInstallation(const fs::path& stage, const fs::path& target) {
     }
   }
   fs::copy(stage / "Data", target / "Data", fs::copy_options::recursive);
+  // The revocation lists as the build staged them: the earliest list of each CA folder (named by
+  // its thisUpdate) and the CA's certificate. A run over the shared stage (the demo's) may have
+  // placed later lists, and the revocation-list module folders of its own.
+  fs::remove_all(target / "Data/CRLs");
+  for (const char* ca : {"ca1", "root_rsa"}) {
+    const fs::path from = stage / "Data/CRLs" / ca, to = target / "Data/CRLs" / ca;
+    fs::create_directories(to);
+    fs::path earliest;
+    for (const auto& entry : fs::directory_iterator(from)) {
+      if (entry.path().extension() == ".der") fs::copy_file(entry.path(), to / entry.path().filename());
+      if (entry.path().extension() == ".crl" && (earliest.empty() || entry.path() < earliest))
+        earliest = entry.path();
+    }
+    if (!earliest.empty()) fs::copy_file(earliest, to / earliest.filename());
+  }
   fs::create_directories(target / "registry");
+  // The stage's hive names its folder as %QEM_INSTALL_DIR% (an older one, whole): written out
+  // as this folder, since this test program, which runs from the build, writes the hive too.
   std::string registry = ReadWholeFile(stage / "registry" / "hklm.reg");
-  const std::string from = stage.string(), to = target.string();
-  for (std::size_t at = registry.find(from); at != std::string::npos;
-       at = registry.find(from, at + to.size()))
-    registry.replace(at, from.size(), to);
+  const std::string to = target.string();
+  for (const std::string& from : {std::string("%QEM_INSTALL_DIR%"), stage.string()})
+    for (std::size_t at = registry.find(from); at != std::string::npos;
+         at = registry.find(from, at + to.size()))
+      registry.replace(at, from.size(), to);
   WriteWholeFile(target / "registry" / "hklm.reg", registry);
 }
 

@@ -238,6 +238,18 @@ bool Parser::Text() {
     return true;
   }
   const std::string_view run(m_p, static_cast<std::size_t>(stop - m_p));
+  // A processing instruction is dropped, so the text on both sides of it is one text: two
+  // text nodes in a row would be written as one and read back as one.
+  if (m_scratch.size() > m_frames.back().start && m_scratch.back()->Kind() == NodeKind::Text) {
+    std::string_view text;
+    if (!Decode(m_p, stop, text)) return false;
+    std::string joined(m_scratch.back()->ValueView());
+    joined.append(text);
+    m_scratch.back() = std::make_unique<GaebElement>(joined, NodeKind::Text);
+    m_pendingParent = nullptr;
+    m_p = stop;
+    return true;
+  }
   // Blanks between elements are dropped where they carry no meaning; they are kept only
   // when the element ends without any other child (<Name> </Name>), so they wait here.
   if (!KeepsBlankText(*current) && AllBlank(run)) {
@@ -368,6 +380,10 @@ bool Parser::Markup() {
 
 bool Parser::Run(GaebElement& container, bool document) {
   m_document = document;
+  // NUL is no XML character (XML 1.0 2.2): such a file is no DA XML file, and its text could
+  // not be written back as XML either.
+  if (const void* nul = std::memchr(m_p, '\0', static_cast<std::size_t>(m_end - m_p)))
+    return Fail(static_cast<const char*>(nul), "a NUL byte, which XML does not allow");
   m_frames.push_back({&container, 0});
   while (m_p < m_end) {
     if (!Progress()) return false;

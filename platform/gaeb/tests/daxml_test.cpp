@@ -177,6 +177,7 @@ TEST(GaebDaXml, HostileOrBrokenInputIsRefusedWithAPlace) {
       {"bad reference", "<GAEB>&#xD800;</GAEB>", 1, 7},
       {"empty", "", 1, 1},
       {"encoding unknown", "<?xml version=\"1.0\" encoding=\"EBCDIC\"?><GAEB/>", 0, 0},
+      {"NUL byte", std::string_view("<GAEB>\n<A>t\0</A></GAEB>", 19), 2, 5},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -237,6 +238,30 @@ TEST(GaebDaXml, VendorElementSurvivesARoundTrip) {
   ASSERT_TRUE(back.ReadBytes(text));
   EXPECT_TRUE(back.Root().SameTree(doc.Root()));
   EXPECT_EQ(back.FindById("a")->FirstChild("sap:srvpos")->Text(), "4711 ");
+}
+
+// A processing instruction inside a text is dropped: the text on both sides is one text, as
+// the writer writes it and the reader reads it back.
+TEST(GaebDaXml, TextAroundADroppedInstructionIsOneTextAndRoundTrips) {
+  for (const char* options : {"", "anyObject"}) {
+    SCOPED_TRACE(options);
+    GXML_GAEB doc;
+    doc.SetOptions(options);
+    ASSERT_TRUE(doc.ReadBytes("<GAEB><A c=\"&amp;&#x40;\">a<?pi x?> <?pi?>b<![CDATA[<x>]]>2!-- c -->"
+                              "<!-- d --></A><_x0030_/></GAEB>"))
+        << ErrorsOf(doc);
+    const GaebElement* a = doc.Root().FirstChild("A");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->Children().size(), 4u) << "text, CDATA, text, comment";
+    EXPECT_EQ(a->Children()[0]->ValueView(), "a b");
+    EXPECT_EQ(a->AttributeText("c"), "&@");
+    std::string text;
+    ASSERT_TRUE(doc.Serialize(text));
+    GXML_GAEB back;
+    back.SetOptions(options);
+    ASSERT_TRUE(back.ReadBytes(text)) << ErrorsOf(back);
+    EXPECT_TRUE(back.Root().SameTree(doc.Root())) << text;
+  }
 }
 
 TEST(GaebDaXml, WrittenAs31CarriesNamespaceVersionAndDate) {

@@ -3,6 +3,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QLocale>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
@@ -16,6 +17,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/qt/internal/dialog_answerer.h"
 #include "platform/ui/qt/internal/gui_thread.h"
+#include "platform/ui/qt/qt_translations.h"
 #include "platform/ui/wait_set.h"
 
 namespace platform::ui {
@@ -86,6 +88,9 @@ bool InstallQtMessagePump() noexcept {
                        [] { blocked.reset(); });
     }
     InstallDialogAnswerer(*app);
+    // Qt's own dialogs speak the user's language from the start; a program that chooses its
+    // language itself loads that one over it (LoadQtTranslations).
+    static_cast<void>(LoadQtTranslations(QLocale::system().name().toStdString()));
     pumped = app;
     return true;
   });

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -516,7 +516,16 @@ TEST(PelmoP7, DumpListsTheNodeTree) {
             std::string::npos)
       << out;
   // A long value goes on a line of its own; past 1024 octets it is cut.
-  EXPECT_NE(out.find("        SEQUENCE[30][987] : Certificate\n30 82 02 c3 a0 03 02 01 02 "), std::string::npos) << out;
+  // CA 1's certificate, carried in the signature: its size and first octets from the PKI's file.
+  const std::string ca1 = ReadPkiText("ca1.der");
+  std::string head;
+  for (std::size_t i = 4; i < 13 && i < ca1.size(); ++i) {
+    char octet[4];
+    std::snprintf(octet, sizeof octet, "%02x ", static_cast<unsigned char>(ca1[i]));
+    head += octet;
+  }
+  EXPECT_NE(out.find("        SEQUENCE[30][" + std::to_string(ca1.size() - 4) + "] : Certificate\n" + head), std::string::npos)
+      << out;
   EXPECT_NE(out.find(" ...\n      SET[31]["), std::string::npos) << out;
   EXPECT_EQ(out.substr(out.size() - 2), "\n\n");
   // A document that never loaded prints the title alone.

@@ -203,8 +203,11 @@ void MainWindow::setInfoPanelFlag() {
   if (m_infoPanel) m_infoPanel->setRefreshWanted(true);
 }
 
-bool MainWindow::checkSignatureOf(ALock&, DokuItemProxy*) {
-  // The signature items report signed files; until they exist no file is held.
+bool MainWindow::checkSignatureOf(ALock& operation, DokuItemProxy* proxy) {
+  if (!proxy) return false;
+  // An item standing for several package files is held when any of them is signed.
+  for (const QString& path : proxy->packagePaths())
+    if (checkDocumentSignature(operation, path)) return true;
   return false;
 }
 

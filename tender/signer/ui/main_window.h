@@ -105,6 +105,9 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   InfoWidget* infoPanel() const { return m_infoPanel; }
   // True when the signature check holds the proxy's file (signed entries are not changed).
   bool checkSignatureOf(ALock& operation, DokuItemProxy* proxy);
+  // True when a signature entry below the signature trees (root items 2 and 3) names the
+  // package path as a signed file, whatever its verification gives (main_window_queries.cpp).
+  bool checkDocumentSignature(ALock& operation, const QString& path);
   QTabWidget* tabWidget() const { return m_tabs; }
   // Whether PDF entries open with the desktop's handler ("pdf_shellExec", default on), else with
   // the viewer named by "pdf_app".

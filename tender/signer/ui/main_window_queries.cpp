@@ -1,7 +1,10 @@
 // What other parts ask the main window about the open package.
 #include "tender/signer/ui/main_window.h"
 
+#include <vector>
+
 #include "tender/signer/ui/doku_item_proxy.h"
+#include "tender/signer/ui/sign_item_proxy.h"
 #include "tender/signer/ui/tab_item.h"
 
 namespace {
@@ -20,6 +23,24 @@ bool holdsSignature(QTreeWidgetItem* item) {
 }
 
 }  // namespace
+
+bool MainWindow::checkDocumentSignature(ALock& operation, const QString& path) {
+  if (path.isEmpty()) return false;
+  for (const int kind : {2, 3}) {
+    std::vector<QTreeWidgetItem*> pending;
+    if (QTreeWidgetItem* root = m_rootItems.item(kind)) pending.push_back(root);
+    while (!pending.empty()) {
+      QTreeWidgetItem* item = pending.back();
+      pending.pop_back();
+      // Recorded, not verified: an undetermined check, or no connector at all, must not free a
+      // signed file.
+      if (auto* signature = dynamic_cast<SignItemProxy*>(proxyOf(item)))
+        if (signature->coveredPaths(operation).contains(path)) return true;
+      for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
+    }
+  }
+  return false;
+}
 
 bool MainWindow::hasKindEntries() const {
   if (!m_contractTab) return false;

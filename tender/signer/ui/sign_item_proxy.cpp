@@ -162,6 +162,25 @@ void SignItemProxy::fillInfo(ALock&, ItemInfo& info) {
   info.help = tmrk_help::tr("Signatures can be verified and exported as an eml file (Outlook Express).");
 }
 
+QStringList SignItemProxy::coveredPaths(ALock& operation) {
+  QStringList paths;
+  QByteArray raw;
+  if (!entry_kind::isSignature(entry()) || !FileItemProxy::readData(operation, raw)) return paths;
+  // Only the names are wanted: the placeholders are told to the collector and filled with
+  // nothing, and the connector is never asked.
+  tenmark::MimeReader reader(0, true, "", "", "");
+  reader.setFileHook(nullptr, [](void*, const char*, void*, const void* const*) {});
+  QString text;
+  tenmark::SignatureCollector collector(&text);
+  reader.setPartHandler(&collector);
+  pelmo::MemoryRangeInput input(reinterpret_cast<const unsigned char*>(raw.constData()),
+                                static_cast<unsigned>(raw.size()));
+  static_cast<void>(reader.read(input));
+  for (const QString& name : collector.entryNames)
+    if (!name.isEmpty()) paths.append(name);
+  return paths;
+}
+
 bool SignItemProxy::exportEml(ALock& operation, const QString& path) {
   QByteArray message;
   if (!readData(operation, message) || message.isEmpty()) return false;

@@ -63,6 +63,9 @@ class SignItemProxy : public FileItemProxy {
   int endUpdateState(tenmark::SignatureCheck& check, std::int32_t code);
   // Writes readData's bytes to the file; false when nothing usable was written.
   bool exportEml(ALock& operation, const QString& path);
+  // The package paths the message names as signed files, read from the message alone (no file
+  // is read, nothing is verified); empty when the entry holds no message.
+  QStringList coveredPaths(ALock& operation);
 
  protected:
   void setStateIcon(int state);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@
 #include "platform/ui/qt/dialog_script.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "pdf/signature_list.h"
 #include "testing/pki/test_pki.h"
+#include "testing/signed_pdfs.h"
 #include "viewer/doc/pdf_signer.h"
 #include "viewer/doc/tiff_doc.h"
 
@@ -134,6 +137,9 @@ TEST_F(DocJobsRoad, TiffSignedDetachedThenVerifiedIntoTheReport) {
   const CqemSigReportEntry* first = doc.Report().FindEntry(101);
   ASSERT_NE(first, nullptr);
   EXPECT_NE(first->signerName.find("Erika"), std::string::npos) << first->signerName;
+  // The kernel's signing time stands as it wrote it, not read again as a PDF date.
+  EXPECT_TRUE(std::regex_search(first->signingTime, std::regex(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)")))
+      << first->signingTime;
   EXPECT_NE(shownReport.find("<B>text 2503<B>"), std::string::npos) << shownReport;
   EXPECT_NE(shownReport.find("text 2529 " + first->signerName), std::string::npos) << shownReport;
   EXPECT_NE(shownReport.find("<I:" + std::to_string(CqemSigReport::IconOf(first->status)) + ">"), std::string::npos);
@@ -160,6 +166,59 @@ TEST_F(DocJobsRoad, PdfFieldVerifiedThroughTheJobServer) {
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) files += entry.is_regular_file();
   EXPECT_EQ(files, 1u);
+}
+
+bool IsFailure(DWORD word) { return word == 0 || (word >> 30) == 3; }
+
+// Outside-made PDFs (pdfsig with NSS, openssl without /Name, certifications, updates after
+// signing, forged ranges) in the viewer: every signature is listed with a label, and each
+// field's verification gives the verdict of a strict validator.
+TEST_F(DocJobsRoad, OutsideMadePdfsGetAStrictVerdictPerField) {
+  TempFolder folder("doc-jobs-outside");
+  const auto cases = qem::testing::MakeOutsideSignedPdfs(folder.path().string());
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<qem::pdf::CPDFSignatureEntry> truth;
+    ASSERT_TRUE(qem::pdf::ReadSignatures(c.path, truth));
+    CQemTiffDoc viewer;
+    std::string report;
+    CQemTiffDoc::Host host;
+    host.loadText = [](UINT id) { return "text " + std::to_string(id); };
+    host.showReport = [&report](const std::string& text) { report = text; };
+    viewer.SetHost(host);
+    if (c.aesEncrypted) {
+      // The kit opens RC4 files only: refused, never judged.
+      EXPECT_FALSE(viewer.OnOpenDocument(c.path));
+      continue;
+    }
+    ASSERT_TRUE(viewer.OnOpenDocument(c.path));
+    std::vector<CPDFvDictionary*> fields;
+    viewer.PdfReader().GetSignatureFields(fields);
+    ASSERT_EQ(fields.size(), c.valid.size());
+    EXPECT_EQ(viewer.UpdateReportText().find("text 2501"), std::string::npos) << "listed as signed";
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      const std::string name = fields[k]->GetString("/T");
+      SCOPED_TRACE("field " + name);
+      // Labelled by /Name, else by the signer's certificate.
+      const std::string label = viewer.PdfReader().GetSignatureLabel(fields[k]);
+      EXPECT_TRUE(label.find("Mustermann") != std::string::npos || label.find("Forgerer") != std::string::npos) << label;
+      std::size_t index = 0;
+      while (index < truth.size() && truth[index].fieldName != name) ++index;
+      ASSERT_LT(index, truth.size());
+      viewer.VerifySelectedSignature(static_cast<int>(k) + 1);
+      const CqemSigReportEntry* entry = viewer.Report().FindEntry(CqemSigReport::kLinkField + static_cast<int>(k));
+      ASSERT_NE(entry, nullptr);
+      EXPECT_TRUE(entry->verified);
+      EXPECT_EQ(IsFailure(entry->status), !c.valid[index]) << std::hex << entry->status << " " << entry->resultText;
+      // An earlier revision is told with the result.
+      if (c.rangesHold[index] && !truth[index].coversWholeFile) {
+        EXPECT_TRUE(entry->resultText.find("text 1166") != std::string::npos ||
+                    entry->resultText.find("text 1167") != std::string::npos)
+            << entry->resultText;
+      }
+    }
+  }
 }
 
 // A PDF with a signed field and a detached signature beside it: the list offers the detached
@@ -300,6 +359,18 @@ double NumberAt(CPDFvArray* array, int i) {
 // An invisible signature, then a visible one at the place the user marked (handed over through
 // the document's signature settings): both valid, the field where it was marked, and the
 // settings gone afterwards.
+// A PDF signature refused says why: the failure text is followed by the code.
+TEST_F(DocJobsRoad, ARefusedPdfSignatureNamesItsCode) {
+  TempFolder folder("doc-jobs-refused");
+  const std::string tiff = folder.File("page.tif");
+  const auto made = RunCommand({"convert", "-size", "40x30", "xc:white", tiff});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  ASSERT_TRUE(doc.OnOpenDocument(tiff));
+  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so");
+  EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kFailed);
+  EXPECT_EQ(signer.LastMessage(), std::string(CQemPdfSigner::kFailureText) + "Fehlercode 0xE100FFFC");
+}
+
 TEST_F(DocJobsRoad, VisibleSignatureLandsAtTheMarkedRectangleBesideAnEarlierOne) {
   TempFolder folder("doc-jobs-visible");
   const std::string pdf = folder.File("offer.pdf");

@@ -90,6 +90,58 @@ TEST(TextContent, DosUmlautsAloneAreConvertedToWindows) {
   EXPECT_EQ(DisplayLines("\x84\xE4"), std::vector<std::string>{"\x84\xE4"});
 }
 
+// UTF-8, with or without its mark, is text as it stands: no warning, no code-page conversion,
+// lines wrapped by characters; bytes that break UTF-8 are the code page's as before.
+TEST(TextContent, Utf8IsToldFromTheCodePage) {
+  const std::string greeting = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x93 \xC3\xA4\xC3\xB6\xC3\xBC";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool utf8;
+    bool warning;
+  };
+  const std::vector<Case> cases = {
+      {"without a mark", greeting + "\n", true, false},
+      {"with its mark", "\xEF\xBB\xBF" + greeting + "\n", true, false},
+      {"a mark and plain ASCII", "\xEF\xBB\xBFplain\n", true, false},
+      {"Windows umlauts", "K\xF6ln \xE4\n", false, false},
+      {"a lead byte without its continuation", "K\xC3ln\n", false, true},
+      {"a continuation byte alone", "Koeln mit \xB6 und \xC3\xB6 darin\n", false, true},
+      {"plain ASCII", "plain\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CTextContent content = AnalysedText(c.bytes);
+    EXPECT_TRUE(content.IsText());
+    EXPECT_EQ(content.IsUtf8(), c.utf8);
+    EXPECT_EQ(content.HasWarning(), c.warning);
+  }
+  EXPECT_EQ(DisplayLines(greeting), std::vector<std::string>{greeting});
+  EXPECT_EQ(DisplayLines("\xEF\xBB\xBF" + greeting), std::vector<std::string>{greeting}) << "the mark is no text";
+  // 85 two-byte letters: cut after 80 letters (160 bytes), never inside a letter.
+  std::string letters;
+  for (int i = 0; i < 85; ++i) letters += "\xC3\xA4";
+  const auto cut = DisplayLines(letters);
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0].size(), 160u);
+  EXPECT_EQ(cut[1].size(), 10u);
+  // From a file the mark is skipped too.
+  const std::string path = qem::testing::TempPath("utf8.txt");
+  {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs(("\xEF\xBB\xBF" + greeting + "\nzweite Zeile\n").c_str(), file);
+    std::fclose(file);
+  }
+  CTextContent content;
+  ASSERT_TRUE(content.AnalyseFile(path));
+  content.WrapLines();
+  EXPECT_TRUE(content.IsUtf8());
+  EXPECT_FALSE(content.HasWarning());
+  ASSERT_EQ(content.GetLineCount(), 2u);
+  EXPECT_EQ(content.GetLine(0), greeting);
+}
+
 TEST(TextContent, FileSkipsAByteOrderMarkOnlyAtItsStart) {
   const std::string path = qem::testing::TempPath("bom.txt");
   {

@@ -13,9 +13,11 @@
 #include <QUrl>
 #include <QToolBar>
 
+#include <set>
 #include <string>
 
 #include "platform/os/registry.h"
+#include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "viewer/ui/bar_state.h"
 #include "viewer/ui/frame_host.h"
@@ -43,7 +45,17 @@ class TestHost final : public CqemFrameHost {
   std::string DocumentName() const override { return "Rechnung"; }
   void SetExitCode(DWORD code) override { exitCode = code; }
   int RefreshMainWindow(BOOL) override { return ++refreshes; }
-  bool OnAppCommand(UINT) override { return false; }
+  std::vector<UINT> commands;
+  bool OnAppCommand(UINT id) override {
+    commands.push_back(id);
+    return true;
+  }
+  std::set<UINT> disabled;
+  UINT checkedId = 0;
+  bool UpdateCommand(UINT id, bool& checked) const override {
+    checked = id == checkedId;
+    return disabled.count(id) == 0;
+  }
   std::vector<std::string> dropped;
   bool OpenDroppedFile(const std::string& file) override {
     dropped.push_back(file);
@@ -169,6 +181,84 @@ TEST_F(MainFrameTest, FileGivenSignatureTabAndTheVerifyFrame) {
   ASSERT_EQ(bare.Create(), 0);
   EXPECT_EQ(bare.findChildren<QToolBar*>().size(), 0);
   EXPECT_EQ(bare.findChild<QTabWidget*>("tabView"), nullptr);
+}
+
+// Every command the viewer has is in a menu and on a button; both reach the application, follow
+// its update rules (enabled, checked) and carry the resource library's status text and tool tip.
+TEST_F(MainFrameTest, EveryCommandHasAMenuEntryAndAButtonUnderTheUpdateRules) {
+  TestHost host;
+  CMainFrame frame(host);
+  ASSERT_EQ(frame.Create(), 0);
+  const UINT commands[] = {57604, 57607, 57608, 57609, 32771, 32772, 32777, 32778, 32774, 32773, 32775,
+                           32776, 33101, 33102, 33100, 32804, 32805, 32806, 32808, 32809, 32812,
+                           57600, 57601, 57606, 57664, 57665};
+  for (const UINT id : commands) {
+    SCOPED_TRACE(id);
+    QAction* entry = frame.FindCommand(id, false);
+    QAction* button = frame.FindCommand(id, true);
+    ASSERT_NE(entry, nullptr) << "a menu entry";
+    ASSERT_NE(button, nullptr) << "a button";
+    EXPECT_EQ(entry->text(), QString("text %1").arg(id));
+    EXPECT_EQ(button->toolTip(), QString("text %1").arg(id));
+    host.commands.clear();
+    entry->trigger();
+    button->trigger();
+    EXPECT_EQ(host.commands, (std::vector<UINT>{id, id}));
+  }
+  // The rules: a disabled command greys its entry and its button; a view mode shows checked.
+  host.disabled = {32772, 33102};
+  host.checkedId = 32773;
+  frame.UpdateCommandUI();
+  for (const bool onBar : {false, true}) {
+    EXPECT_FALSE(frame.FindCommand(32772, onBar)->isEnabled());
+    EXPECT_FALSE(frame.FindCommand(33102, onBar)->isEnabled());
+    EXPECT_TRUE(frame.FindCommand(33101, onBar)->isEnabled());
+    EXPECT_TRUE(frame.FindCommand(32773, onBar)->isChecked());
+    EXPECT_FALSE(frame.FindCommand(32774, onBar)->isChecked());
+  }
+  host.disabled.clear();
+  host.checkedId = 32774;
+  frame.UpdateCommandUI();
+  EXPECT_TRUE(frame.FindCommand(32772, true)->isEnabled());
+  EXPECT_TRUE(frame.FindCommand(32774, false)->isChecked());
+  EXPECT_FALSE(frame.FindCommand(32773, false)->isChecked());
+}
+
+// The status text is the part of the command's text between its tab and its line feed.
+TEST_F(MainFrameTest, StatusTextsComeFromTheCommandTexts) {
+  class TextHost final : public CqemFrameHost {
+   public:
+    bool IsVerifyOnly() const override { return false; }
+    bool IsExitCodeMode() const override { return false; }
+    bool IsFileGiven() const override { return false; }
+    std::string InstallFolder() const override { return "/nonexistent/"; }
+    std::string LoadText(UINT id) const override { return id == 32771 ? "&Sign\tSigns the document\nSign" : ""; }
+    std::string LanguageOption() const override { return "eng"; }
+    std::vector<std::string> RecentFiles() const override { return {}; }
+    std::string DocumentPath() const override { return {}; }
+    std::string DocumentName() const override { return {}; }
+    void SetExitCode(DWORD) override {}
+    int RefreshMainWindow(BOOL) override { return 0; }
+    bool OnAppCommand(UINT) override { return true; }
+  } host;
+  CMainFrame frame(host);
+  ASSERT_EQ(frame.Create(), 0);
+  EXPECT_EQ(frame.FindCommand(32771, false)->text(), "&Sign");
+  EXPECT_EQ(frame.FindCommand(32771, false)->statusTip(), "Signs the document");
+  EXPECT_EQ(frame.FindCommand(32771, true)->toolTip(), "Sign");
+}
+
+// Help without a help library beside the program says that none is installed.
+TEST_F(MainFrameTest, HelpWithoutALibrarySaysSo) {
+  TestHost host;
+  host.folder = "/nonexistent/";
+  CMainFrame frame(host);
+  ASSERT_EQ(frame.Create(), 0);
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript({platform::ui::DialogStep{}}));
+  EXPECT_EQ(frame.WindowProc(WM_COMMAND, 33104, 0), 0);
+  EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 0u) << "a message box was shown";
+  EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
+  platform::ui::DialogScript::Deactivate();
 }
 
 TEST_F(MainFrameTest, ConfirmSetsTheExitCodeAndCloses) {

@@ -1,6 +1,6 @@
-// The XML parser under both the DA XML reader and markup parsing: UTF-8 input, no document
-// type declarations, no entities but the five predefined ones and character references, no
-// network; every failure answers its line and column.
+// The XML parser under both the DA XML reader and markup parsing: UTF-8 input without NUL, no
+// document type declarations, no entities but the five predefined ones and character
+// references, no network; every failure answers its line and column.
 #pragma once
 
 #include <cstddef>

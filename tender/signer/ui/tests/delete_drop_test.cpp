@@ -7,6 +7,7 @@
 
 #include "tender/signer/ui/file_hierarchy.h"
 #include "tender/signer/ui/info_widget.h"
+#include "tender/signer/ui/tests/signed_message.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 
 namespace {
@@ -113,6 +114,67 @@ TEST_F(DeleteAndDrop, AnEntryOpenInItsProgramOrFromTheTenderIsNotDeleted) {
   EXPECT_TRUE(Find(ContractView(), "a.pdf"));
   EXPECT_TRUE(Find(ContractView(), "shared.pdf"));
   EXPECT_FALSE(tenmark::TenMarkFile::instance().hasPendingChanges());
+}
+
+// Signature entries hold the files their messages name: such an entry, and a folder above it,
+// may not be deleted; the files no signature names may; without the signature the file is free.
+class SignedEntryDeletion : public DeleteAndDrop {
+ protected:
+  void SetUp() override {
+    ViewsTest::SetUp();
+    std::string table = views_test::StandardKeyTable();
+    const std::string contractSignatures = "<signature><file><name>heftung2</name>";
+    table.replace(table.find(contractSignatures), contractSignatures.size(),
+                  "<signature><file><name>heftung1</name><file><name>award.sig</name><dattyp>101</dattyp>"
+                  "</file></file><file><name>heftung2</name>");
+    auto entries = views_test::StandardEntries();
+    for (auto& [name, bytes] : entries)
+      if (name == "signature/heftung2/sig.p7s")
+        bytes = views_test::SignedBidMessage({{"Service sheets/Anlagen/sub/b.pdf", "heftung2/Anlagen/sub/b.pdf"}});
+    entries.emplace_back("signature/heftung1/award.sig",
+                         views_test::SignedBidMessage({{"award_only.pdf", "heftung1/award_only.pdf"}}));
+    ASSERT_TRUE(Open(table, entries));
+  }
+  bool Held(const char* name) {
+    DokuListViewItem* item = Find(ContractView(), name);
+    if (!item && window->awardDocumentsTab(false)) item = Find(window->awardDocumentsTab(false)->view(), name);
+    EXPECT_TRUE(item) << name;
+    return item && window->checkSignatureOf(operation, item->proxy().get());
+  }
+};
+
+TEST_F(SignedEntryDeletion, ASignedFileAndItsFolderAreRefusedAndTheOthersAsked) {
+  EXPECT_TRUE(Held("b.pdf"));
+  EXPECT_TRUE(Held("award_only.pdf")) << "a signature of the award documents' tree";
+  for (const char* free : {"a.pdf", "c.pdf", "shared.pdf", "sub"}) EXPECT_FALSE(Held(free)) << free;
+  EXPECT_FALSE(window->checkDocumentSignature(operation, "heftung2/Anlagen/sub"));
+  EXPECT_FALSE(window->checkDocumentSignature(operation, ""));
+
+  BoxAnswerer answerer("IDNO");
+  PressDelete(Find(ContractView(), "b.pdf"));
+  PressDelete(Find(ContractView(), "sub"));
+  PressDelete(Find(ContractView(), "a.pdf"));
+  ASSERT_EQ(answerer.boxes().size(), 3u);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(answerer.boxes()[i].objectName, "deleteRefused");
+    EXPECT_EQ(answerer.boxes()[i].caption, "Delete entries");
+    EXPECT_EQ(answerer.boxes()[i].text, "You may not delete the selected entry! ");
+  }
+  EXPECT_EQ(answerer.boxes()[2].objectName, "deleteEntries") << "an unsigned file is asked for";
+  EXPECT_TRUE(Find(ContractView(), "b.pdf"));
+  EXPECT_FALSE(tenmark::TenMarkFile::instance().hasPendingChanges());
+
+  // Without the signature entry the file is the bidder's again.
+  QTreeWidgetItem* signatures = window->rootItems().item(3);
+  ASSERT_TRUE(signatures && signatures->childCount() == 1);
+  delete signatures->child(0);
+  EXPECT_FALSE(Held("b.pdf"));
+  EXPECT_TRUE(Held("award_only.pdf"));
+  answerer.setButton("IDYES");
+  PressDelete(Find(ContractView(), "b.pdf"));
+  ASSERT_EQ(answerer.boxes().size(), 4u);
+  EXPECT_EQ(answerer.boxes()[3].objectName, "deleteEntries");
+  EXPECT_FALSE(Find(ContractView(), "b.pdf"));
 }
 
 TEST_F(DeleteAndDrop, ANameClashOrAWrongExtensionInsertsNothing) {

@@ -28,6 +28,7 @@
 #include "platform/os/sync.h"
 #include "testing/command.h"
 #include "testing/desktop/x_session.h"
+#include "tender/signer/ui/tests/signed_message.h"
 #include "testing/files.h"
 
 namespace {
@@ -146,20 +147,8 @@ class TenmarkViewsDesktop : public ::testing::Test {
                    sizeof url);
     RegCloseKey(key);
 
-    const std::string table = m_files.File("content.xml");
-    std::ofstream(table)
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content><structure>"
-           "<file><name>heftung2</name><is_open>true</is_open>"
-           "<file><name>Anlagen</name><placeholder>true</placeholder><is_open>true</is_open>"
-           "<file><name>move.txt</name></file></file>"
-                            "<file><name>Eigene</name><placeholder>true</placeholder></file></file></structure>"
-           "<signature><file><name>heftung2</name><is_open>true</is_open>"
-           "<file><name>sig.p7s</name><dattyp>101</dattyp></file></file></signature></content>\n";
-    ASSERT_EQ(qem::testing::RunCommand({"python3", MAKE_PACKAGE_SCRIPT, m_package, "--content",
-                                        table, "heftung2/Anlagen/move.txt=moved text",
-                                        "signature/heftung2/sig.p7s=signature bytes"})
-                  .exitCode,
-              0);
+    WritePackage();
+    if (HasFatalFailure()) return;
     unsetenv("QT_QPA_PLATFORM");
     HANDLE errors = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -187,6 +176,24 @@ class TenmarkViewsDesktop : public ::testing::Test {
     if (!m_program) return;
     if (WaitForSingleObject(m_program, 0) != WAIT_OBJECT_0) platform::EndProcess(m_pid, 1000);
     CloseHandle(m_program);
+  }
+  // Rows: the contract root and "Anlagen" (folders), "move.txt" below them, then the placeholder
+  // "Eigene"; the signatures folder with "sig.p7s" below it.
+  virtual void WritePackage() {
+    const std::string table = m_files.File("content.xml");
+    std::ofstream(table)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content><structure>"
+           "<file><name>heftung2</name><is_open>true</is_open>"
+           "<file><name>Anlagen</name><placeholder>true</placeholder><is_open>true</is_open>"
+           "<file><name>move.txt</name></file></file>"
+           "<file><name>Eigene</name><placeholder>true</placeholder></file></file></structure>"
+           "<signature><file><name>heftung2</name><is_open>true</is_open>"
+           "<file><name>sig.p7s</name><dattyp>101</dattyp></file></file></signature></content>\n";
+    ASSERT_EQ(qem::testing::RunCommand({"python3", MAKE_PACKAGE_SCRIPT, m_package, "--content",
+                                        table, "heftung2/Anlagen/move.txt=moved text",
+                                        "signature/heftung2/sig.p7s=signature bytes"})
+                  .exitCode,
+              0);
   }
 
   QImage Shot(const std::string& name) {
@@ -372,6 +379,178 @@ TEST_F(TenmarkViewsDesktop, ClosingWithChangesAsksAndCancelKeepsTheProgram) {
   EXPECT_EQ(qem::testing::RunCommand({"unzip", "-l", m_package}).output.find("move.txt"),
             std::string::npos)
       << "the moved entry is gone from the saved package";
+}
+
+}  // namespace
+
+namespace {
+
+// A package whose "signed.txt" a signature entry covers and whose "free.txt" none does, with a
+// desktop handler double on the search path: it records the mode of the copy it is given,
+// replaces the copy with an edit as editors save, and holds it open until the test ends.
+// Rows: the contract root and "Anlagen" (folders), "signed.txt", "free.txt", then "Eigene".
+class TenmarkSignedEntriesDesktop : public TenmarkViewsDesktop {
+ protected:
+  virtual bool Signed() const { return true; }
+  void SetUp() override {
+    fs::create_directories(m_files.File("bin"));
+    const std::string handler = m_files.File("bin/xdg-open");
+    std::ofstream(handler) << "#!/bin/sh\n"
+                           << "stat -c \"$(basename \"$1\") %a\" \"$1\" >> \"" << Record() << "\"\n"
+                           << "printf 'edited by the handler' > \"$1.new\" && mv -f \"$1.new\" \"$1\"\n"
+                           << "exec 3<\"$1\"\n"
+                           << "while [ ! -e \"" << m_files.File("stop") << "\" ]; do sleep 0.05; done\n"
+                           << "exec 3<&-\n"
+                           << "echo \"$(basename \"$1\") done\" >> \"" << Record() << "\"\n";
+    fs::permissions(handler, fs::perms::owner_all);
+    m_path = std::getenv("PATH");
+    setenv("PATH", (m_files.File("bin") + ":" + m_path).c_str(), 1);
+    TenmarkViewsDesktop::SetUp();
+  }
+  void TearDown() override {
+    std::ofstream(m_files.File("stop")) << "";
+    TenmarkViewsDesktop::TearDown();
+    setenv("PATH", m_path.c_str(), 1);
+  }
+  void WritePackage() override {
+    const std::string table = m_files.File("content.xml");
+    std::ofstream(table)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content><structure>"
+           "<file><name>heftung2</name><is_open>true</is_open>"
+           "<file><name>Anlagen</name><placeholder>true</placeholder><is_open>true</is_open>"
+           "<file><name>signed.txt</name></file><file><name>free.txt</name></file></file>"
+           "<file><name>Eigene</name><placeholder>true</placeholder></file></file></structure>"
+        << (Signed() ? "<signature><file><name>heftung2</name><is_open>true</is_open>"
+                       "<file><name>sig.p7s</name><dattyp>101</dattyp></file></file></signature>"
+                     : "")
+        << "</content>\n";
+    std::vector<std::string> args{"python3", MAKE_PACKAGE_SCRIPT, m_package, "--content", table,
+                                  "heftung2/Anlagen/signed.txt=signed text",
+                                  "heftung2/Anlagen/free.txt=free text"};
+    if (Signed())
+      args.push_back("signature/heftung2/sig.p7s=" +
+                     views_test::SignedBidMessage({{"signed.txt", "heftung2/Anlagen/signed.txt"}}));
+    ASSERT_EQ(qem::testing::RunCommand(args).exitCode, 0);
+  }
+  std::string Record() const { return m_files.File("handler.txt"); }
+  std::string Recorded() const { return qem::testing::ReadFileOrEmpty(Record()); }
+  // The rows' y (the middle of the text) and the x to click at.
+  struct Rows {
+    int x = 0, signedY = 0, freeY = 0;
+  };
+  Rows FindRows(const std::string& shot) {
+    // The root's icon is hidden by the selection when it is the current item.
+    const FolderRows folders = FindFolderRows(Shot(shot), 800, 550);
+    EXPECT_GE(folders.rows.size(), 2u) << "Anlagen and Eigene; " << Errors();
+    if (folders.rows.size() < 2u) return {};
+    const int anlagen = folders.rows[folders.rows.size() - 2];
+    const int rowHeight = (folders.rows.back() - anlagen) / 3;
+    // On the files' names, right of their icons.
+    return {100, anlagen + rowHeight + 6, anlagen + 2 * rowHeight + 6};
+  }
+  // Selects the row and presses the key, as a person does.
+  void KeyOnRow(int x, int y, const std::string& key) {
+    s_session->Click(x, y, 1);
+    WaitUntil([] { return false; }, 300);
+    s_session->Key(key);
+  }
+  // The entry's bytes in the package file; "" when it has none.
+  std::string Stored(const std::string& entry) const {
+    const auto unzipped = qem::testing::RunCommand({"unzip", "-p", m_package, entry});
+    return unzipped.exitCode == 0 ? unzipped.output : std::string();
+  }
+  bool Logged(const std::string& text) const { return Errors().find(text) != std::string::npos; }
+  // Ends the handlers and waits until the given number of them let go of their copies.
+  void ReleaseCopies(int handlers) {
+    std::ofstream(m_files.File("stop")) << "";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const std::string record = Recorded();
+          int done = 0;
+          for (std::size_t at = record.find(" done"); at != std::string::npos; at = record.find(" done", at + 1))
+            ++done;
+          return done == handlers;
+        },
+        5000))
+        << Recorded();
+  }
+
+  std::string m_path;
+};
+
+// Without the signature entry: the same package as it is once the signature is gone.
+class TenmarkUnsignedEntriesDesktop : public TenmarkSignedEntriesDesktop {
+ protected:
+  bool Signed() const override { return false; }
+};
+
+TEST_F(TenmarkSignedEntriesDesktop, ASignedEntryIsNotDeletedAndItsCopyIsReadOnlyAndNeverTakenBack) {
+  const Rows rows = FindRows("tenmark_signed_entries.png");
+  ASSERT_GT(rows.x, 0);
+
+  KeyOnRow(rows.x, rows.signedY, "Delete");
+  ASSERT_NE(s_session->WaitForWindow("^Delete entries$", 10000), 0u) << Errors();
+  WaitUntil([] { return false; }, 300);
+  Shot("tenmark_signed_delete_refused.png");
+  // The refusal has only OK; the question's default would be Yes and delete the entry.
+  s_session->Key("Return");
+  EXPECT_TRUE(WaitUntil([&] { return s_session->WaitForWindow("^Delete entries$", 100) == 0; }, 5000));
+  EXPECT_FALSE(Logged("removeFile(heftung2/Anlagen/signed.txt)")) << Errors();
+
+  // Opened: the warning, then a 0444 copy whose edit is never taken back.
+  KeyOnRow(rows.x, rows.signedY, "Return");
+  ASSERT_NE(s_session->WaitForWindow("^Open a File$", 10000), 0u) << "the write-protection warning; " << Errors();
+  WaitUntil([] { return false; }, 300);
+  Shot("tenmark_signed_open_warning.png");
+  s_session->Key("Return");
+  ASSERT_TRUE(WaitUntil([&] { return Recorded().find("signed.txt") != std::string::npos; }, 10000)) << Errors();
+  EXPECT_NE(Recorded().find("signed.txt 444"), std::string::npos) << Recorded();
+
+  // The unsigned entry's edit is taken back; by then the signed one has been looked at too.
+  KeyOnRow(rows.x, rows.freeY, "Return");
+  ASSERT_TRUE(WaitUntil([&] { return Recorded().find("free.txt") != std::string::npos; }, 10000)) << Errors();
+  EXPECT_EQ(s_session->WaitForWindow("^Open a File$", 500), 0u) << "no warning for an unsigned entry";
+  EXPECT_EQ(Recorded().find("free.txt 444"), std::string::npos) << Recorded();
+  ASSERT_TRUE(WaitUntil([&] { return Logged("addOrReplaceFile(heftung2/Anlagen/free.txt)"); }, 10000)) << Errors();
+  WaitUntil([] { return false; }, 1500);
+  EXPECT_FALSE(Logged("addOrReplaceFile(heftung2/Anlagen/signed.txt)")) << Errors();
+
+  // Saved at close, once the handlers let go: the signed entry as it was, the unsigned one
+  // edited.
+  ReleaseCopies(2);
+  const unsigned long main = s_session->WaitForWindow("^ten-mark \\[");
+  ASSERT_NE(main, 0u);
+  s_session->CloseWindow(main);
+  ASSERT_NE(s_session->WaitForWindow("^Close$"), 0u) << Errors();
+  WaitUntil([] { return false; }, 300);
+  Shot("tenmark_signed_close_question.png");
+  s_session->Key("Return");
+  const bool ended = WaitUntil([&] { return WaitForSingleObject(m_program, 0) == WAIT_OBJECT_0; }, 10000);
+  Shot("tenmark_signed_after_close.png");
+  ASSERT_TRUE(ended) << Errors();
+  EXPECT_EQ(Stored("heftung2/Anlagen/signed.txt"), "signed text");
+  EXPECT_EQ(Stored("heftung2/Anlagen/free.txt"), "edited by the handler");
+}
+
+TEST_F(TenmarkUnsignedEntriesDesktop, WithoutItsSignatureTheEntryIsEditedAndDeletedAgain) {
+  const Rows rows = FindRows("tenmark_unsigned_entries.png");
+  ASSERT_GT(rows.x, 0);
+
+  KeyOnRow(rows.x, rows.signedY, "Return");
+  ASSERT_TRUE(WaitUntil([&] { return Recorded().find("signed.txt") != std::string::npos; }, 10000)) << Errors();
+  EXPECT_EQ(s_session->WaitForWindow("^Open a File$", 500), 0u) << "no write-protection warning";
+  EXPECT_EQ(Recorded().find("signed.txt 444"), std::string::npos) << Recorded();
+  ASSERT_TRUE(WaitUntil([&] { return Logged("addOrReplaceFile(heftung2/Anlagen/signed.txt)"); }, 10000))
+      << "the edit is taken back; " << Errors();
+
+  // The handler lets go of its copy; then the entry may be deleted (the default Yes).
+  ReleaseCopies(1);
+  KeyOnRow(rows.x, rows.signedY, "Delete");
+  ASSERT_NE(s_session->WaitForWindow("^Delete entries$", 10000), 0u) << Errors();
+  WaitUntil([] { return false; }, 300);
+  Shot("tenmark_unsigned_delete_question.png");
+  s_session->Key("Return");
+  EXPECT_TRUE(WaitUntil([&] { return Logged("removeFile(heftung2/Anlagen/signed.txt)"); }, 5000)) << Errors();
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// The byte ranges of a PDF signature checked against the file they name, and the length of
+// the signature value that the zeros of its placeholder follow.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qem::pdf {
+
+// The length of the BER (or DER) element at the start of bytes: definite lengths read, an
+// indefinite length followed through its inner elements to its end-of-contents octets; 0 when
+// the bytes hold no complete element.
+std::size_t BerElementLength(std::string_view bytes);
+
+// True when the ranges [start1 length1 start2 length2] describe the file: the first starts at
+// 0, both lie within the file and do not overlap, and the hole between them is exactly one
+// hexadecimal string that follows a /Contents key. With contentsStart at 0 or more the hole
+// must also be that string as the parser placed it (start and length, delimiters included).
+bool RangesDescribeFile(const std::int64_t ranges[4], std::string_view file, std::int64_t contentsStart = -1,
+                        std::int64_t contentsLength = -1);
+
+// The bytes of the hexadecimal string in the hole (white space skipped), cut where the BER
+// element ends; the trailing zero bytes are cut only when the value is no complete element.
+std::string SignatureValueInHole(std::string_view file, std::int64_t holeStart, std::int64_t holeEnd);
+
+// True when nothing but white space follows offset `end` of the file.
+bool OnlyWhiteSpaceAfter(std::string_view file, std::int64_t end);
+
+}  // namespace qem::pdf

@@ -1,0 +1,248 @@
+// Outside-made signed PDFs: pdfsig with an NSS database of the test PKI's signer, openssl cms
+// over ranges cut here, incremental updates and qpdf's encryption.
+#include "testing/signed_pdfs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/classic_pdf.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace qem::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kNickname[] = "Erika Mustermann";
+constexpr std::size_t kHoleHexDigits = 16384;
+constexpr char kRangePlaceholder[] = "[0000000000 0000000000 0000000000 0000000000]";
+
+const char* const kContent = "BT /F1 18 Tf 20 100 Td (Angebot 4711) Tj ET";
+const char* const kChangedContent = "BT /F1 18 Tf 20 100 Td (Angebot 9999) Tj ET";
+
+std::string Stream(const std::string& data) {
+  return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// The NSS database of folder: Erika's key and chain, the RSA root trusted.
+std::string NssDatabase(const std::string& folder) {
+  const std::string db = folder + "/nssdb";
+  if (fs::exists(db + "/cert9.db")) return "sql:" + db;
+  fs::create_directories(db);
+  auto run = [](const std::vector<std::string>& args) {
+    const CommandResult r = RunCommand(args);
+    EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.output;
+  };
+  run({"certutil", "-N", "-d", "sql:" + db, "--empty-password"});
+  run({"pk12util", "-i", PkiFile(kSignerP12), "-d", "sql:" + db, "-W", TestPin(), "-K", ""});
+  run({"certutil", "-A", "-d", "sql:" + db, "-n", "Test Root", "-t", "CT,C,C", "-i", PkiFile(kRootRsaCert)});
+  return "sql:" + db;
+}
+
+struct OpensslOptions {
+  bool name = true;
+  int docMdp = 0;             // a certification of this level
+  std::int64_t rangeStart = 0;
+  bool holeSpansDictionary = false;  // the hole is the whole signature dictionary
+  std::string moreAnnots;            // further entries of the page's /Annots
+};
+
+// A one-page PDF signed by openssl cms over the ranges the options give.
+std::string OpensslSignedPdfWith(const std::string& folder, const OpensslOptions& o) {
+  std::string signature = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached ";
+  if (o.name) signature += "/Name (Erika Mustermann) ";
+  signature += "/Reason (Angebot) /M (D:20261228101500+01'00') ";
+  if (o.docMdp)
+    signature += "/Reference [<< /Type /SigRef /TransformMethod /DocMDP /TransformParams << /Type /TransformParams /P " +
+                 std::to_string(o.docMdp) + " /V /1.2 >> >>] ";
+  signature += std::string("/ByteRange ") + kRangePlaceholder + " /Contents <" + std::string(kHoleHexDigits, '0') + "> >>";
+  const std::string catalog = std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> ") +
+                              (o.docMdp ? "/Perms << /DocMDP 7 0 R >> " : "") + ">>";
+  std::string pdf = ClassicPdf(
+      {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> "
+       "/Annots [6 0 R" + o.moreAnnots + "] >>",
+       Stream(kContent), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+       "<< /FT /Sig /T (Unterschrift) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R /V 7 0 R >>",
+       signature});
+  const std::size_t contents = pdf.find("/Contents <") + 10;
+  std::size_t open = contents, close = contents + kHoleHexDigits + 1;
+  if (o.holeSpansDictionary) {
+    open = pdf.find("7 0 obj\n") + 8;
+    close = pdf.find(">>\nendobj", open) + 1;
+  }
+  const auto start = o.rangeStart;
+  const std::int64_t r[4] = {start, static_cast<std::int64_t>(open) - start, static_cast<std::int64_t>(close + 1),
+                             static_cast<std::int64_t>(pdf.size() - close - 1)};
+  char ranges[64];
+  std::snprintf(ranges, sizeof ranges, "[%-10lld %-10lld %-10lld %-10lld]", static_cast<long long>(r[0]),
+                static_cast<long long>(r[1]), static_cast<long long>(r[2]), static_cast<long long>(r[3]));
+  pdf.replace(pdf.find(kRangePlaceholder), std::string(kRangePlaceholder).size(), ranges);
+  const std::string content = folder + "/openssl-content.bin", p7s = folder + "/openssl.p7s";
+  WriteWholeFile(content, pdf.substr(static_cast<std::size_t>(r[0]), static_cast<std::size_t>(r[1])) +
+                              pdf.substr(static_cast<std::size_t>(r[2]), static_cast<std::size_t>(r[3])));
+  const CommandResult signedValue =
+      RunCommand({"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-md", "sha256", "-in", content, "-signer",
+                  PkiFile(kSignerCert), "-inkey", PkiFile(kSignerKey), "-certfile", PkiFile(kIntermediateCert), "-out", p7s});
+  EXPECT_EQ(signedValue.exitCode, 0) << signedValue.output;
+  const std::string value = ReadWholeFile(p7s);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : value) {
+    hex += kDigits[(static_cast<unsigned char>(c) >> 4) & 0xF];
+    hex += kDigits[static_cast<unsigned char>(c) & 0xF];
+  }
+  EXPECT_LE(hex.size(), kHoleHexDigits);
+  pdf.replace(contents + 1, hex.size(), hex);
+  return pdf;
+}
+
+std::string Write(const std::string& folder, const std::string& name, const std::string& bytes) {
+  const std::string path = folder + "/" + name;
+  WriteWholeFile(path, bytes);
+  return path;
+}
+
+}  // namespace
+
+std::string OpensslSignedPdf(const std::string& folder, int docMdp, const std::string& moreAnnots) {
+  OpensslOptions options;
+  options.docMdp = docMdp;
+  options.moreAnnots = moreAnnots;
+  return OpensslSignedPdfWith(folder, options);
+}
+
+std::string UnsignedPdf(bool emptyField) {
+  const std::string catalog = emptyField ? "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>"
+                                         : "<< /Type /Catalog /Pages 2 0 R >>";
+  std::vector<std::string> objects = {
+      catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+                  ">> >>") +
+          (emptyField ? " /Annots [6 0 R]" : "") + " >>",
+      Stream(kContent), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  if (emptyField) objects.push_back("<< /FT /Sig /T (Leer) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R >>");
+  return ClassicPdf(objects);
+}
+
+bool PdfsigSign(const std::string& folder, const std::string& input, const std::string& output,
+                const std::string& field, bool fill, const std::string& ownerPassword) {
+  std::vector<std::string> args = {"pdfsig", "-nssdir", NssDatabase(folder), "-nick", kNickname, "-reason", "Angebot"};
+  if (fill) {
+    args.insert(args.end(), {"-sign", field});
+  } else {
+    args.insert(args.end(), {"-add-signature", "-new-signature-field-name", field});
+  }
+  if (!ownerPassword.empty()) args.insert(args.end(), {"-opw", ownerPassword});
+  args.insert(args.end(), {input, output});
+  const CommandResult r = RunCommand(args);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  return r.exitCode == 0 && fs::exists(output);
+}
+
+std::string AppendUpdate(const std::string& pdf, const std::vector<std::pair<int, std::string>>& objects) {
+  std::smatch m;
+  const std::string tail = pdf.substr(pdf.rfind("trailer"));
+  const std::regex size(R"(/Size\s+(\d+))"), root(R"(/Root\s+(\d+\s+\d+\s+R))");
+  std::string sizeText = "0", rootText;
+  if (std::regex_search(tail, m, size)) sizeText = m[1];
+  if (std::regex_search(tail, m, root)) rootText = m[1];
+  const std::size_t startxref = pdf.rfind("startxref");
+  const std::string previous = std::to_string(std::stoll(pdf.substr(startxref + 9)));
+  std::string out = pdf;
+  if (out.back() != '\n') out += "\n";
+  std::string table = "xref\n0 1\n0000000000 65535 f \n";
+  int highest = std::stoi(sizeText);
+  char entry[32];
+  for (const auto& [number, body] : objects) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", out.size());
+    table += std::to_string(number) + " 1\n" + entry;
+    out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    highest = std::max(highest, number + 1);
+  }
+  const std::size_t xref = out.size();
+  return out + table + "trailer\n<< /Size " + std::to_string(highest) + " /Root " + rootText + " /Prev " + previous +
+         " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder) {
+  std::vector<OutsideSignedPdf> cases;
+  const std::string plain = Write(folder, "plain.pdf", UnsignedPdf(false));
+  const std::string form = Write(folder, "form.pdf", UnsignedPdf(true));
+  const std::pair<int, std::string> pageChange = {4, Stream(kChangedContent)};
+
+  const std::string nss = folder + "/nss.pdf";
+  PdfsigSign(folder, plain, nss, "Erste");
+  cases.push_back({"signed by pdfsig (NSS, BER)", nss, {true}, {true}, true});
+
+  OpensslOptions nameless;
+  nameless.name = false;
+  cases.push_back({"signed by openssl without /Name", Write(folder, "noname.pdf", OpensslSignedPdfWith(folder, nameless)),
+                   {true}, {true}, true});
+
+  const std::string two = folder + "/two.pdf";
+  PdfsigSign(folder, nss, two, "Zweite");
+  cases.push_back({"two pdfsig signatures", two, {true, true}, {true, true}, true});
+
+  const std::string first = folder + "/form-first.pdf", filled = folder + "/form-filled.pdf";
+  PdfsigSign(folder, form, first, "Erste");
+  PdfsigSign(folder, first, filled, "Leer", true);
+  cases.push_back({"a later signature in a second field", filled, {true, true}, {true, true}, true});
+
+  cases.push_back({"page content changed after signing",
+                   Write(folder, "changed.pdf", AppendUpdate(ReadWholeFile(nss), {pageChange})), {false}, {true}, false});
+
+  const std::string certified = OpensslSignedPdf(folder, 1);
+  cases.push_back({"certification P=1, nothing after", Write(folder, "p1.pdf", certified), {true}, {true}, true});
+  cases.push_back({"certification P=1, page changed after",
+                   Write(folder, "p1-changed.pdf", AppendUpdate(certified, {pageChange})), {false}, {true}, false});
+  const std::string p1Signed = folder + "/p1-signed.pdf";
+  PdfsigSign(folder, folder + "/p1.pdf", p1Signed, "Zweite");
+  cases.push_back({"certification P=1, signed again", p1Signed, {false, true}, {true, true}, true});
+  const std::string p2 = Write(folder, "p2.pdf", OpensslSignedPdf(folder, 2));
+  const std::string p2Signed = folder + "/p2-signed.pdf";
+  PdfsigSign(folder, p2, p2Signed, "Zweite");
+  cases.push_back({"certification P=2, signed again", p2Signed, {true, true}, {true, true}, true});
+
+  OpensslOptions atTen;
+  atTen.rangeStart = 10;
+  cases.push_back({"/ByteRange starting at 10", Write(folder, "at10.pdf", OpensslSignedPdfWith(folder, atTen)), {false},
+                   {false}, true});
+
+  OpensslOptions spanning;
+  spanning.holeSpansDictionary = true;
+  std::string forged = OpensslSignedPdfWith(folder, spanning);
+  forged.replace(forged.find("(Erika Mustermann)"), 18, "(Mallory Forgerer)");
+  cases.push_back({"a hole spanning the signature dictionary, /Name changed", Write(folder, "spanning.pdf", forged),
+                   {false}, {false}, true});
+
+  // A digit of the signature value's last bytes changed: the first value no longer verifies.
+  std::string broken = OpensslSignedPdf(folder);
+  const std::size_t value = broken.find("/Contents <") + 11;
+  std::size_t digits = broken.find("00000000000000000000", value) - value;
+  digits -= digits % 2;
+  char& digit = broken[value + digits - 40];
+  digit = digit == '0' ? '1' : '0';
+  const std::string brokenFirst = Write(folder, "broken-first.pdf", broken);
+  const std::string brokenSigned = folder + "/broken-then-valid.pdf";
+  PdfsigSign(folder, brokenFirst, brokenSigned, "Zweite");
+  cases.push_back({"first signature broken, second valid", brokenSigned, {false, true}, {true, true}, true, true});
+
+  const std::string aes = folder + "/aes.pdf", aesSigned = folder + "/aes-signed.pdf";
+  const CommandResult encrypted = RunCommand({"qpdf", "--encrypt", "", "owner", "256", "--", plain, aes});
+  EXPECT_EQ(encrypted.exitCode, 0) << encrypted.output;
+  PdfsigSign(folder, aes, aesSigned, "Erste", false, "owner");
+  cases.push_back({"AES-256 encrypted, signed by pdfsig", aesSigned, {true}, {true}, true, false, true});
+  return cases;
+}
+
+}  // namespace qem::testing

@@ -1,0 +1,44 @@
+// Signed PDFs made outside the suite, for the verification roads: signed by pdfsig (NSS, whose
+// values are BER with indefinite lengths) with an NSS database made from the test PKI's
+// signer, signed by openssl cms over ranges cut here (without /Name, as a certification,
+// with ranges that do not describe the file), changed by incremental updates written here, and
+// encrypted by qpdf. Each case names the verdict a strict validator gives per signature.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qem::testing {
+
+struct OutsideSignedPdf {
+  std::string name;  // what the case is
+  std::string path;
+  // Per signature, the earliest signed first: true when a strict validator finds it valid
+  // (its value verifies and nothing after it changed what it does not permit).
+  std::vector<bool> valid;
+  // Per signature: its ranges describe the file (false: the roads answer the range error).
+  std::vector<bool> rangesHold;
+  bool coversWholeFile = true;  // the last signature's ranges reach the end of the file
+  // Only an earlier signature's value is broken: the document itself is as signed.
+  bool onlyAnEarlierValueBroken = false;
+  bool aesEncrypted = false;  // the PDF kit opens RC4 files only
+};
+
+// Makes every case in folder (which must exist); fails the calling test when a tool fails.
+std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder);
+
+// The pieces, for tests of their own.
+// A one-page PDF with a content stream (object 4), an empty signature field "Leer" when asked.
+std::string UnsignedPdf(bool emptyField);
+// A one-page PDF signed by openssl cms with Erika's key: catalog 1, pages 2, page 3 (annotations
+// [6 0 R]), content 4, font 5, the signed field 6 in the form's /Fields, its signature 7; a
+// certification of level docMdp when it is not 0; moreAnnots adds entries to the page's /Annots.
+std::string OpensslSignedPdf(const std::string& folder, int docMdp = 0, const std::string& moreAnnots = {});
+// Signs input into output with pdfsig (a new field named field, or the field to fill with
+// fill set); the NSS database is made in folder on first use.
+bool PdfsigSign(const std::string& folder, const std::string& input, const std::string& output,
+                const std::string& field, bool fill = false, const std::string& ownerPassword = {});
+// Appends an incremental update that gives the objects (number, body) new definitions.
+std::string AppendUpdate(const std::string& pdf, const std::vector<std::pair<int, std::string>>& objects);
+
+}  // namespace qem::testing
