@@ -11,6 +11,7 @@
 #include "pdf/array.h"
 #include "pdf/dictionary.h"
 #include "pdf/file_cutter.h"
+#include "pdf/indirect_object.h"
 #include "pdf/item_list.h"
 #include "pdf/lexer.h"
 #include "pdf/scalar_values.h"
