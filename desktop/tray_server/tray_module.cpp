@@ -43,6 +43,8 @@ struct ModuleState {
   HANDLE shutdown = nullptr;
   HANDLE breakEvent = nullptr;
   std::atomic<bool> activity{false};
+  // The class object's registration; 0 before it and once withdrawn.
+  std::atomic<DWORD> cookie{0};
 };
 
 ModuleState& State() {
@@ -107,12 +109,13 @@ int Serve() {
   DWORD cookie = 0;
   const HRESULT registered = CoRegisterClassObject(CLSID_QuillboxTrayO, factory.Get(),
                                                    CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  state.cookie = cookie;
   static_cast<void>(RegisterWindowMessageA(kQuitMessage));
   if (FAILED(registered)) return 1;
   platform::ui::SetQtPumpFilter(&TakeMessage);
   QCoreApplication::exec();
   platform::ui::SetQtPumpFilter(nullptr);
-  CoRevokeClassObject(cookie);
+  CqemTrayExeModule::WithdrawClass();
   Sleep(qem::desktop::ServerPauseMs(qem::desktop::kServerPauseStandardMs));
   if (state.breakEvent && WaitForSingleObject(state.breakEvent, 0) == WAIT_OBJECT_0 &&
       platform::LocalServerLockCount() > 0) {
@@ -123,6 +126,12 @@ int Serve() {
 }
 
 }  // namespace
+
+void CqemTrayExeModule::WithdrawClass() noexcept {
+  // Once: the object's stop and its release both come here, and so does the loop's end.
+  if (const DWORD cookie = State().cookie.exchange(0))
+    static_cast<void>(CoRevokeClassObject(cookie));
+}
 
 int CqemTrayExeModule::Run(const std::string& commandLine) {
   switch (qem::desktop::ScanServerSwitch(commandLine)) {

@@ -109,7 +109,10 @@ CqemTrayServer::~CqemTrayServer() {
   // The library stays loaded for the process: its widgets and timers may still have deferred
   // work queued when the last object goes.
   if (m_hLibrary)
-    if (auto stop = Export<NoArgumentFn>(kStopTray)) stop();
+    if (auto stop = Export<NoArgumentFn>(kStopTray)) {
+      stop();
+      CqemTrayExeModule::WithdrawClass();
+    }
 }
 
 HRESULT CqemTrayServer::QueryInterface(REFIID riid, void** ppvObject) {
@@ -230,5 +233,8 @@ HRESULT CqemTrayServer::qemHideInfoDialog() {
   return Forward([&] { Export<NoArgumentFn>(kHideInformation)(); });
 }
 HRESULT CqemTrayServer::qemStopTrayApplication() {
-  return Forward([&] { Export<NoArgumentFn>(kStopTray)(); });
+  return Forward([&] {
+    Export<NoArgumentFn>(kStopTray)();
+    CqemTrayExeModule::WithdrawClass();
+  });
 }

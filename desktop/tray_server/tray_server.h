@@ -80,4 +80,8 @@ class CqemTrayExeModule final {
  public:
   // The program's run for the command line after its name; the exit code.
   static int Run(const std::string& commandLine);
+  // The tray library was stopped, and a stopped library starts nothing again in this process:
+  // the class is withdrawn so that a later client (a restarted kernel) starts a fresh server
+  // instead of reaching this one in its grace time. The server still ends after its clients.
+  static void WithdrawClass() noexcept;
 };

@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "desktop/starter/starter_texts.h"
+#include "platform/contract/result_codes.h"
 #include "platform/os/handles.h"
+#include "platform/os/library.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
 #include "platform/ui/message.h"
@@ -34,6 +36,8 @@
 #include "testing/desktop/panel_icon.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
+#include "tender/tools/kavr/restart_environment.h"
+#include "tender/tools/kavr/terminate_environment.h"
 #include "tools/setupclean/autostart_entries.h"
 
 namespace {
@@ -327,6 +331,40 @@ TEST_F(StarterRoad, TheAutostartEntryBringsUpTrayHostAndTheKernelIcon) {
   EXPECT_TRUE(platform::DeliverSessionEnd(5000));
   EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(newHost); }, 20000));
   EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(newTray); }, 20000));
+}
+
+// The soft-certificate configurator's restart: the kernel's exit job through the installation's
+// connector ends host and tray, the installation's starter without arguments brings them back,
+// and the kernel's icon shows again.
+TEST_F(StarterRoad, TheConfiguratorsRestartBringsTheKernelIconBack) {
+  fs::copy_file(Stage() + "/qemCnn.so", m_dir + "qemCnn.so", fs::copy_options::overwrite_existing);
+  const HMODULE jobServer = LoadLibraryA((m_dir + "qemJob.so").c_str());
+  ASSERT_NE(jobServer, nullptr);
+  const auto registerServer =
+      reinterpret_cast<HRESULT (*)()>(GetProcAddress(jobServer, "DllRegisterServer"));
+  ASSERT_NE(registerServer, nullptr);
+  ASSERT_EQ(registerServer(), S_OK);
+
+  StartAsAtLogOn();
+  ASSERT_TRUE(ServersUp(30000));
+  ASSERT_TRUE(IconShows(30000, "before_restart.png"));
+  ASSERT_TRUE(WaitFor([] { return fs::exists(HostClassSocket()); }, 30000));
+  const DWORD host = ImagesAt(m_dir + "qemSEMx").front();
+  const DWORD tray = ImagesAt(m_dir + "qemTray").front();
+
+  // As the configurator does it: its own thread ends the environment, then the starter.
+  int ended = 0;
+  std::thread([&] { ended = kavr::terminateEnvironment(m_dir + "qemCnn.so", nullptr); }).join();
+  EXPECT_TRUE(CqemSucceeded(ended)) << std::hex << ended;
+  ASSERT_TRUE(kavr::restartEnvironment());
+
+  EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(host); }, 20000)) << Describe("qemSEMx");
+  EXPECT_TRUE(WaitFor([&] {
+    return ImagesAt(m_dir + "qemSEMx").size() == 1 && ImagesAt(m_dir + "qemSEMx").front() != host;
+  }, 30000)) << Describe("qemSEMx");
+  EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(tray); }, 20000)) << Describe("qemTray");
+  EXPECT_TRUE(ServersUp(30000)) << Describe("qemSEMx") << Describe("qemTray");
+  EXPECT_TRUE(IconShows(30000, "after_restart.png"));
 }
 
 // The staged viewer beside the starter: a PDF the port monitor listed opens in it as a temporary

@@ -196,6 +196,28 @@ TEST_F(TrayServer, ABareCreateLoadsNothingAndTheServerEndsFiveSecondsAfterTheRel
   EXPECT_LT(took, 9000);
 }
 
+// A stopped tray starts nothing again in its process: the server withdraws its class at once, so
+// a client that comes in its grace time (a restarted kernel) would start a server of its own.
+TEST_F(TrayServer, AStoppedTrayNoLongerServesNewClientsAndEndsAfterItsGraceTime) {
+  StartServer();
+  {
+    auto tray = Create();
+    ASSERT_TRUE(tray);
+    EXPECT_EQ(tray->qemStartTrayApplication(0), S_OK);
+    EXPECT_EQ(tray->qemStopTrayApplication(), S_OK);
+    IqemTraySvr* other = nullptr;
+    // Its program path leads nowhere: only this server could have answered.
+    EXPECT_TRUE(FAILED(CoCreateInstance(CLSID_QuillboxTrayO, nullptr, CLSCTX_LOCAL_SERVER,
+                                        IID_IqemTraySvr, reinterpret_cast<void**>(&other))));
+    EXPECT_EQ(other, nullptr);
+    if (other) other->Release();
+    EXPECT_EQ(WaitExit(500), -1) << "ended while its client holds it";
+  }
+  long took = 0;
+  EXPECT_EQ(WaitExit(12000, &took), 0);
+  EXPECT_GE(took, 4500);
+}
+
 TEST_F(TrayServer, TheBreakEventsEndTheServerWithExitCodeOneWhileAClientHoldsIt) {
   StartServer();
   auto tray = Create();
