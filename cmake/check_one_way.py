@@ -48,9 +48,10 @@ printing file:line, on
                in the classes 0x6..., 0xA..., 0xE...) defined under two names outside the
                contract: the number is named once in platform/contract/ (result_codes.h,
                verify_codes.h). Of a module's own failures of the 0xE100F... range only
-               0xE100FFF2 and 0xE100FFF4 are checked, which many components answer: every name
-               but the kernel's is listed as its component's own (OTHER_CONTRACT_CODES); the
-               rest of the range is the components'.
+               0xE100FFF2 and 0xE100FFF4 are checked, which many components answer: the contract
+               names them (platform/contract/signing_ids.h), and every other name is listed as
+               its component's own (OTHER_CONTRACT_CODES); the rest of the range is the
+               components'.
   utf16-escape a UTF-16 literal (QStringLiteral("..."), u"...") that writes a byte of 0x80 or
                more as \\x..: the escape is one UTF-16 unit, so the bytes of a UTF-8 letter
                turn into two Latin-1 letters ("prÃ¼fen"); the letter itself or \\u.... is meant;
@@ -84,8 +85,8 @@ OTHER_CONTRACT_CODES = {
     # qemP11's own answer of its data-object reader, which C_GetAttributeValue turns into the
     # PKCS#11 code and hands no further.
     ("p11/p15_data_objects.h", "kP15NotReadable"),
-    # 0xE100FFF2, each component's own failure named after its case (the kernel's jobs answer
-    # it as kQemStatusNoAnswer): the connector's calls without a job server, two steps of the
+    # 0xE100FFF2, each component's own failure named after its case (the contract's names: the
+    # kernel's jobs answer it as kQemStatusNoAnswer, its start-up as kQemStatusStartupFailed): the connector's calls without a job server, two steps of the
     # CMS code, a switched-off ("ignore") time-stamp or OCSP module, the registry store module
     # without a store, the job server without a kernel, and the viewer's exit code.
     ("connector/connector_ids.h", "QEM_E_NO_JOB_SERVER"),
@@ -428,7 +429,9 @@ def scan(tree):
             own = (path, name) in OTHER_CONTRACT_CODES
             if not contract and value in jobs:
                 job_twins.append((path, number, name, value))
-            if not contract and not own and SuiteResultValue(value):
+            # The contract's names of the kept failures count as the first name (no finding
+            # at the contract itself).
+            if not own and SuiteResultValue(value) and (not contract or value in KEPT_FAILURES):
                 suite_codes.setdefault(value, []).append((path, number, name))
             if value in codes:
                 if not contract and not own:
@@ -445,6 +448,8 @@ def scan(tree):
     for value, places in sorted(suite_codes.items()):
         if len({name for _, _, name in places}) > 1:
             for path, number, name in places:
+                if CONTRACT.search(path):
+                    continue
                 others = ["%s:%d" % (other, line) for other, line, other_name in places
                           if other_name != name]
                 findings.append((path, number, "second-code", "0x%08X" % value,

@@ -135,8 +135,8 @@ plant("b/clean.cpp",
       "  job.SetNumber(QEMJOB_NP_NAME, 0x1234);\n  job.Number(QEMJOB_NP_NAME);\n"
       "  const char* text = \"catch (...) {} rc > 0\";\n"
       "}\n")
-# The kernel's name of a kept failure, and another contract's (listed in the check) beside it.
-plant("kernel/base/signing_ids.h", "#pragma once\ninline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;\n")
+# The contract's name of a kept failure, and another contract's (listed in the check) beside it.
+plant("platform/contract/signing_ids.h", "#pragma once\ninline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;\n")
 plant("viewer/app/viewer_ids.h", "#pragma once\ninline constexpr DWORD kExitNotShown = 0xE100FFF2u;\n")
 for rule, (path, text) in planted.items():
     plant(path, text)
@@ -167,8 +167,10 @@ if out.count(": second-id:") != 7 or "b/first_ids.h:3: second-id:" not in out \
         or "a/two_names_ids.h:2: second-id:" not in out:
     failures.append("second-id not shown at the seen twin, both same-named headers, both names of"
                     " one header, a later declarator and the contract's twin only:\n" + out)
-if "kernel/base/signing_ids.h:2: second-code:" not in out or "viewer_ids.h:2)" in out:
-    failures.append("the kept failure not refused at its kernel name, or the listed name counted:\n" + out)
+beside = [line for line in out.splitlines() if line.startswith("a/no_reader.cpp:3: second-code:")]
+if not beside or "platform/contract/signing_ids.h:2" not in beside[0] or "viewer_ids.h:2" in out:
+    failures.append("the kept failure not refused beside the contract's name, or the listed name"
+                    " counted:\n" + out)
 if "\nplatform/contract/" in "\n" + out:
     failures.append("the contract refused:\n" + out)
 

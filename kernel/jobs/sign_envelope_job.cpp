@@ -12,10 +12,10 @@
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 
 namespace dj = qem::data_jobs;
 

@@ -7,10 +7,10 @@
 #include "core/base/result_codes.h"
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 
 namespace {
 

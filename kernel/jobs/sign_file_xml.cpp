@@ -22,7 +22,6 @@
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/front_answers.h"
@@ -33,6 +32,7 @@
 #include "kernel/jobs/verify_job.h"
 #include "kernel/jobs/xml_signer_description.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/os/file.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/cms/signer_info.h"
+#include "core/config/module_job_ids.h"
 #include "core/config/options_client.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/crypto/digest.h"
@@ -27,13 +28,13 @@
 #include "kernel/base/internal/tlv.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/jobs/signer_chain.h"
 #include "kernel/jobs/workflow_job.h"
 #include "kernel/pin/card_pin.h"
+#include "platform/contract/signing_ids.h"
 
 namespace {
 

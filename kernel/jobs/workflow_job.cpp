@@ -7,6 +7,7 @@
 #include "core/base/file.h"
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
 #include "core/crypto/file_digest_memo.h"
 #include "kernel/base/busy_guard.h"
 #include "kernel/base/fixed_modules.h"
@@ -14,11 +15,11 @@
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/tray_client.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/os/time.h"
 
 namespace {

@@ -8,13 +8,14 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "core/ident/suite_ids.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/health_card_files.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
+#include "platform/contract/cardapp_ids.h"
 
 namespace {
 
