@@ -52,6 +52,7 @@
 #include "platform/os/handles.h"
 #include "platform/os/types.h"
 #include "report/report_ids.h"
+#include "report/report_source.h"
 
 namespace {
 
@@ -162,6 +163,23 @@ CqemWrapIqemJob* CqemVerifyReportJob(LONG token) {
 CqemSigner* CqemVerifyReportSigner(LONG token) {
   const auto record = qem::FindModuleJob<ReportSignerRecord>(token);
   return record ? record->signer : nullptr;
+}
+
+int CqemVerifyReportJobSource(LONG token, CqemReportJobSource* source) {
+  CqemWrapIqemJob* job = CqemVerifyReportJob(token);
+  if (!job || !source) return 0;
+  source->job = job->m_pJob;
+  source->items = &job->m_props;
+  return 1;
+}
+
+int CqemVerifyReportSignerSource(LONG token, CqemReportSignerSource* source) {
+  CqemSigner* signer = CqemVerifyReportSigner(token);
+  if (!signer || !source) return 0;
+  source->signedData = &signer->m_signedData;
+  source->overallStatus = signer->m_dwOverallStatus;
+  source->certificateSummary = signer->m_dwCertificateSummary;
+  return 1;
 }
 
 namespace {
