@@ -12,6 +12,7 @@
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "kernel/jobs/item_quotes.h"
 #include "kernel/jobs/signer.h"
 #include "platform/contract/result_codes.h"
 #include "platform/contract/signing_ids.h"
@@ -84,7 +85,7 @@ DWORD CqemFileJob::AttachData(CqemWrapIqemJob& job) {
   }
   if (!CqemSucceeded(job.GetString(dj::QEMJOB_NP_SIGNATUREFILENAME, m_strSignatureFile)))
     m_strSignatureFile.Free();
-  m_strSignatureFile.Unquote();
+  CqemUnquoteItem(m_strSignatureFile);
 
   DWORD result = QEM_S_OK;
   CqemString dataFile;
@@ -159,7 +160,7 @@ DWORD CqemFileJob::DoDetachData(CqemWrapIqemJob& job) {
   if (CqemSucceeded(result)) {
     if (!CqemSucceeded(job.GetString(dj::QEMJOB_NP_SIGNATUREFILENAME, m_strSignatureFile)))
       m_strSignatureFile.Free();
-    m_strSignatureFile.Unquote();
+    CqemUnquoteItem(m_strSignatureFile);
     if (m_strSignatureFile.IsEmpty()) m_strSignatureFile = WithSuffix(m_strOutputFile, ".p7s");
   }
 

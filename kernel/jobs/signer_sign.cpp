@@ -31,6 +31,7 @@
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
+#include "kernel/jobs/item_quotes.h"
 #include "kernel/jobs/signer_chain.h"
 #include "kernel/jobs/workflow_job.h"
 #include "kernel/pin/card_pin.h"
@@ -560,7 +561,7 @@ DWORD CqemSigner::SignWith(CqemSignerKey& key, DWORD format) {
     if (CqemSucceeded(m_pJob->GetString(QEMJOB_NP_DATADIGEST, text)) && !text.IsEmpty())
       static_cast<void>(shownDigest.Base64Decode(text));
     static_cast<void>(m_pJob->GetString(QEMJOB_NP_INPUTFILENAME, inputFile));
-    inputFile.Unquote();
+    CqemUnquoteItem(inputFile);
   }
 
   signer->m_digestAlgorithmDer = DigestAlgorithmDer(digestId);

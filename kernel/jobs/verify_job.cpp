@@ -41,6 +41,7 @@
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/file_answer_cache.h"
+#include "kernel/jobs/item_quotes.h"
 #include "kernel/jobs/signer.h"
 #include "kernel/jobs/verify_xml.h"
 #include "platform/automation/bstr.h"
@@ -68,15 +69,6 @@ constexpr UINT kMbIconExclamation = 0x30;
 constexpr LONG kKindTexts[] = {5401, 5412, 5401, -1, 5401, 5409, 5410};
 
 bool IsVerifyKind(DWORD kind) noexcept { return kind < std::size(kKindTexts) && kKindTexts[kind] >= 0; }
-
-// A text item without its quotes, as the file job reads its names.
-void Unquoted(CqemString& text) {
-  if (text.GetLength() >= 1 && text.GetData()[0] == '"') {
-    CqemString inner;
-    static_cast<void>(text.Mid(inner, 1, text.GetLength() >= 2 ? text.GetLength() - 2 : 0));
-    text = inner;
-  }
-}
 
 void LogResult(DWORD result) {
   char line[48];
@@ -355,7 +347,7 @@ bool CqemVerifyJob::CheckDigest(DWORD digestId, const CqemString& expected, cons
   return digest.IsEqual(expected) == QEM_S_OK;
 }
 
-DWORD CqemVerifyJob::CheckShownDigest(const CqemString& base64DigestInfo) {
+DWORD CqemVerifyJob::CheckShownDigest(const CqemString& base64DigestInfo, const CqemString* data) {
   CqemString text(base64DigestInfo);
   CqemString digestInfo;
   if (text.IsEmpty() || digestInfo.Base64Decode(text) != 1 || digestInfo.IsEmpty())
@@ -367,22 +359,7 @@ DWORD CqemVerifyJob::CheckShownDigest(const CqemString& base64DigestInfo) {
   if (!CqemSucceeded(expected.SetBytes(digestInfo.GetData() + info->headerLength,
                                        digestInfo.GetLength() - info->headerLength)))
     return QEM_E_MEMORY;
-  return CheckDigest(id, expected, nullptr) ? QEM_S_OK : ShownDataDiffers();
-}
-
-DWORD CqemVerifyJob::CheckShownDigestOf(const CqemString& base64DigestInfo, const CqemString& data) {
-  CqemString text(base64DigestInfo);
-  CqemString digestInfo;
-  if (text.IsEmpty() || digestInfo.Base64Decode(text) != 1 || digestInfo.IsEmpty())
-    return QEM_E_INVALID_PARAMETER;
-  const DWORD id = CqemDigestInfoToAlgId(digestInfo);
-  const CqemDigestInfo* info = id == QEM_E_INVALID_PARAMETER ? nullptr : CqemFindDigestInfo(id);
-  if (!info) return QEM_E_INVALID_PARAMETER;
-  CqemString expected;
-  if (!CqemSucceeded(expected.SetBytes(digestInfo.GetData() + info->headerLength,
-                                       digestInfo.GetLength() - info->headerLength)))
-    return QEM_E_MEMORY;
-  return CheckDigest(id, expected, &data) ? QEM_S_OK : ShownDataDiffers();
+  return CheckDigest(id, expected, data) ? QEM_S_OK : ShownDataDiffers();
 }
 
 DWORD CqemVerifyJob::PrecheckSha1(CqemWrapIqemJob& job, DWORD item, const CqemString* data,
@@ -412,7 +389,7 @@ DWORD CqemVerifyJob::PrecheckSha1(CqemWrapIqemJob& job, DWORD item, const CqemSt
         // The explanation of the changed document, then the failure text below it.
         CqemString text = CqemKernelText(5095);
         text.Append("\r\n");
-        text.AppendString(CqemKernelText(820));
+        text.AppendString(CqemKernelText(kQemTextFileFailed));
         const CqemString caption = job.GetCaption();
         static_cast<void>(CqemKernelMessageBox(text.GetText(), kMbIconExclamation,
                                                caption.IsEmpty() ? nullptr : caption.GetText()));
@@ -488,7 +465,7 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
     const char* dot = std::strrchr(slash ? slash : text, '.');
     if (dot) static_cast<void>(m_strInputFile.Mid(contentFile, 0, static_cast<DWORD>(dot - text)));
   } else if (CqemSucceeded(job.GetString(QEMJOB_NP_SIGNATUREFILENAME, signatureFile)) && !signatureFile.IsEmpty()) {
-    Unquoted(signatureFile);
+    CqemUnquoteItem(signatureFile);
   }
   // The shown data is the content, whichever file holds the signature.
   m_strInputFile = contentFile;
@@ -634,11 +611,11 @@ DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
 
   CqemString shown;
   static_cast<void>(job.GetString(QEMJOB_NP_INPUTDATADIGEST, shown));
-  DWORD checked = CheckShownDigestOf(shown, data);
+  DWORD checked = CheckShownDigest(shown, &data);
   if (CqemSucceeded(checked) && separate) {
     CqemString shownSignature;
     static_cast<void>(job.GetString(QEMJOB_NP_SEPARATESIGNATUREDIGEST, shownSignature));
-    checked = CheckShownDigestOf(shownSignature, signature);
+    checked = CheckShownDigest(shownSignature, &signature);
   }
   if (!CqemSucceeded(checked)) {
     LogResult(checked);
@@ -794,13 +771,13 @@ DWORD CqemVerifyJob::CheckTimeStamp(CqemWrapIqemJob& job) {
   CqemString name;
   if (dataForm) {
     if (CqemSucceeded(job.GetString(QEMJOB_NP_INPUTFILENAME, name)) && !name.IsEmpty()) {
-      Unquoted(name);
+      CqemUnquoteItem(name);
       if (ReadWhole(name, bytes) && ParsesAsToken(bytes)) token = bytes;
     }
   } else {
     if (!CqemSucceeded(ReadInputFile(job))) return NotDecodable(job);
     if (CqemSucceeded(job.GetString(QEMJOB_NP_TIMESTAMPFILENAME, name)) && !name.IsEmpty()) {
-      Unquoted(name);
+      CqemUnquoteItem(name);
       if (ReadWhole(name, bytes) && ParsesAsToken(bytes)) token = bytes;
     }
   }
@@ -844,7 +821,7 @@ DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
   for (DWORD id : {QEMJOB_NP_INPUTFILENAME, QEMJOB_NP_TIMESTAMPFILENAME}) {
     CqemString name, bytes;
     if (!CqemSucceeded(job.GetString(id, name)) || name.IsEmpty()) continue;
-    Unquoted(name);
+    CqemUnquoteItem(name);
     if (!ReadWhole(name, bytes)) continue;
     if (response.IsEmpty() && ParsesAsOcspResponse(bytes))
       response = bytes;

@@ -62,11 +62,10 @@ class CqemVerifyJob : public CqemFileJob {
   ~CqemVerifyJob() override;
   DWORD Run(CqemWrapIqemJob* job) override;
 
-  // The data the user was shown (a base64 DigestInfo) against the input file, or against
-  // data: 0x21000001 equal; 0xE100FFFC empty or of an unknown algorithm; different (or not
+  // The data the user was shown (a base64 DigestInfo) against data (null: the input file):
+  // 0x21000001 equal; 0xE100FFFC empty or of an unknown algorithm; different (or not
   // digestible): the busy state left, the kernel stopped with the alert, 0xE100F003.
-  DWORD CheckShownDigest(const CqemString& base64DigestInfo);
-  DWORD CheckShownDigestOf(const CqemString& base64DigestInfo, const CqemString& data);
+  DWORD CheckShownDigest(const CqemString& base64DigestInfo, const CqemString* data = nullptr);
   // The digest of data (null: the input file) equals expected; false without data and file.
   bool CheckDigest(DWORD digestId, const CqemString& expected, const CqemString* data);
 

@@ -17,6 +17,7 @@
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/tray_client.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "kernel/jobs/item_quotes.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/signing_ids.h"
@@ -42,15 +43,6 @@ bool IsFileKind(DWORD kind) noexcept {
 DWORD NoWorker(const char* className, DWORD kind) {
   CqemKernelLog().WriteNumberLine(className, static_cast<LONG>(kind), 10, 0);
   return QEM_E_NOT_SUPPORTED;
-}
-
-// A text item without its quotes: a text that begins with '"' loses its first and last byte.
-void Unquoted(CqemString& text) {
-  if (text.GetLength() >= 1 && text.GetData()[0] == '"') {
-    CqemString inner;
-    static_cast<void>(text.Mid(inner, 1, text.GetLength() >= 2 ? text.GetLength() - 2 : 0));
-    text = inner;
-  }
 }
 
 }  // namespace
@@ -150,7 +142,7 @@ void CqemFileJob::Reset() noexcept {
 DWORD CqemFileJob::ReadInputFile(CqemWrapIqemJob& job) {
   if (!CqemSucceeded(job.GetString(QEMJOB_NP_INPUTFILENAME, m_strInputFile)))
     static_cast<void>(job.GetString(kQemFirstDataItem, m_strInputFile));
-  Unquoted(m_strInputFile);
+  CqemUnquoteItem(m_strInputFile);
   if (m_strInputFile.IsEmpty()) return QEM_E_INVALID_PARAMETER;
   CqemFile file;
   return CqemSucceeded(file.Open(m_strInputFile.GetText(), 0)) ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
@@ -178,7 +170,7 @@ DWORD CqemFileJob::ReadOutputFile(CqemWrapIqemJob& job) {
     m_strOutputFile.Free();
     return QEM_E_INVALID_PARAMETER;
   }
-  Unquoted(m_strOutputFile);
+  CqemUnquoteItem(m_strOutputFile);
   return QEM_S_OK;
 }
 
