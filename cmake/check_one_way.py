@@ -55,6 +55,9 @@ printing file:line, on
   utf16-escape a UTF-16 literal (QStringLiteral("..."), u"...") that writes a byte of 0x80 or
                more as \\x..: the escape is one UTF-16 unit, so the bytes of a UTF-8 letter
                turn into two Latin-1 letters ("prÃ¼fen"); the letter itself or \\u.... is meant;
+  system-header an include of a system header (unistd.h, fcntl.h, dlfcn.h, sys/...) outside
+               platform/: the platform offers what they give (platform/os: files, processes,
+               libraries, random bytes);
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
@@ -75,6 +78,8 @@ import sys
 SOURCE = re.compile(r"\.(cpp|h|cc|c)$")
 # A UTF-16 literal holding an escape of a byte from 0x80 on.
 UTF16_HIGH_ESCAPE = re.compile(r'(?:QStringLiteral\(\s*|\bu)"(?:[^"\\]|\\.)*?\\x[89a-fA-F][0-9a-fA-F]')
+# The system's own headers, which only the platform includes: the rest uses what it offers.
+SYSTEM_HEADER = re.compile(r"\s*#\s*include\s*<(?:unistd|fcntl|dlfcn)\.h>|\s*#\s*include\s*<sys/")
 SKIPPED_TOP = {"bench", "testing"}
 SKIPPED_ANY = {"tests", "testing", "fixtures"}
 
@@ -417,6 +422,10 @@ def scan(tree):
                 b = BARE_ARGUMENT.fullmatch(argument)
                 if b and IdValue(int(b.group(1), 16)):
                     add(line_of(text, at), "bare-id", "0x" + b.group(1).upper())
+        if not path.startswith("platform/"):
+            for number, line in enumerate(raw_lines, 1):
+                if SYSTEM_HEADER.match(line):
+                    add(number, "system-header")
         for number, line in enumerate(raw_lines, 1):
             if not line.lstrip().startswith("//") and UTF16_HIGH_ESCAPE.search(line):
                 add(number, "utf16-escape")

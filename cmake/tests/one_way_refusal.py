@@ -91,6 +91,9 @@ planted = {
     "alias   ": ("a/verify_alias_name.cpp",
                  "#include \"platform/contract/verify_codes.h\"\n// one\n"
                  "constexpr DWORD kNoList = QEM_W_VERIFY_NOT_ESTABLISHED;\n"),
+    # The system's headers outside the platform.
+    "system-header": ("a/own_unistd.cpp", "// one\n// two\n#include <unistd.h>\n"),
+    "system-header ": ("a/own_sys_stat.cpp", "// one\n// two\n#  include <sys/stat.h>\n"),
     # UTF-8 bytes escaped in UTF-16 literals.
     "utf16-escape": ("a/utf8_in_utf16.cpp",
                      "// one\n// two\nconst QString kCheck = QStringLiteral(\"System pr\\xC3\\xBC\" \"fen\");\n"),
@@ -137,6 +140,8 @@ plant("b/clean.cpp",
       "}\n")
 # The contract's name of a kept failure, and another contract's (listed in the check) beside it.
 plant("platform/contract/signing_ids.h", "#pragma once\ninline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;\n")
+# The platform itself includes them.
+plant("platform/os/uses_system.cpp", "#include <unistd.h>\n#include <sys/stat.h>\n#include <dlfcn.h>\n")
 plant("viewer/app/viewer_ids.h", "#pragma once\ninline constexpr DWORD kExitNotShown = 0xE100FFF2u;\n")
 for rule, (path, text) in planted.items():
     plant(path, text)
@@ -158,7 +163,7 @@ for rule, (path, _) in planted.items():
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
               "b/other_domains.cpp", "b/verify_words.cpp", "b/verify_words.h",
-              "viewer/",
+              "viewer/", "platform/os/",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
               "c/tests/"):
     if ("\n" + clean) in ("\n" + out):
