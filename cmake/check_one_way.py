@@ -26,6 +26,9 @@ printing file:line, on
                &result) and CloseJob(handle, flags, &result); the helpers' own calls
                (CqemModuleClient's CloseJob(handle)) and a job object's (the job server's
                SetJob(job, flags, &result) and CloseJob(flags, &result)) are other roads;
+  server-job   a hand-written job-server job (a job object's SetJob(job, flags, &result) and
+               its CloseJob(flags, &result) in one file) outside platform/suite/jobserver/: the
+               road is CqemJobServerRun (job_server_run.h), the caller challenge its option;
   second-id    a data id's value (0x80000000 to 0xFFFFFFFE, not a result code or a flag bit)
                named twice in one contract. A data id means something only within the jobs of
                its contract, and an ids header (*_ids.h, platform/contract/) holds one: a file
@@ -140,6 +143,10 @@ JOB_CLOSE = re.compile(r"(?:\.|->)CloseJob\s*\(")
 JOB_ROAD = {"core/config/module_job_run.cpp", "core/config/module_client.cpp"}
 # The argument counts of a module's entry points.
 MODULE_OPEN_ARGUMENTS, MODULE_CLOSE_ARGUMENTS = 4, 3
+# A job object's SetJob(job, flags, &result) and CloseJob(flags, &result): the road of a job on
+# the job server is CqemJobServerRun; the job server's own files answer them.
+SERVER_OPEN_ARGUMENTS, SERVER_CLOSE_ARGUMENTS = 3, 2
+JOB_SERVER_ROAD = re.compile(r"^platform/suite/jobserver/")
 CALL = re.compile(r"\b\w*(?:SetData|GetData|SetJob)\w*\s*\(")
 # A job object's typed member (SetNumber, GetString, WriteText, Number, Text ...): an argument
 # that is a bare data id (eight hex digits, 0x8..., 0x9... or 0xF...) is refused.
@@ -409,6 +416,16 @@ def scan(tree):
                      for m in JOB_CLOSE.finditer(text))
         if opened and closed and path not in JOB_ROAD:
             add(line_of(text, opened.start()), "module-job", "SetJob")
+        # Told by the result's address last (a module client's SetJob(job, &handle, flags) is
+        # another road).
+        server_opened = next((m for m in JOB_OPEN.finditer(text)
+                              if argument_count(text, m.end()) == SERVER_OPEN_ARGUMENTS
+                              and call_arguments(text, m.end())[-1][1].strip().startswith("&")), None)
+        server_closed = any(argument_count(text, m.end()) == SERVER_CLOSE_ARGUMENTS
+                            and call_arguments(text, m.end())[-1][1].strip().startswith("&")
+                            for m in JOB_CLOSE.finditer(text))
+        if server_opened and server_closed and not JOB_SERVER_ROAD.search(path):
+            add(line_of(text, server_opened.start()), "server-job", "SetJob")
         for m in CALL.finditer(text):
             arguments = text[m.end():block_end(text, m.end(), "(", ")") - 1]
             for h in HEX_ID.finditer(arguments):

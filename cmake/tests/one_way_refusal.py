@@ -91,6 +91,10 @@ planted = {
     "alias   ": ("a/verify_alias_name.cpp",
                  "#include \"platform/contract/verify_codes.h\"\n// one\n"
                  "constexpr DWORD kNoList = QEM_W_VERIFY_NOT_ESTABLISHED;\n"),
+    # A job on the job server written by hand.
+    "server-job": ("a/own_server_job.cpp",
+                   "// one\n// two\nvoid Sign(IqemJob* job, VARIANT id) { LONG r = 0; job->SetJob(id, 0, &r);\n"
+                   "  job->CloseJob(0, &r); }\n"),
     # The system's headers outside the platform.
     "system-header": ("a/own_unistd.cpp", "// one\n// two\n#include <unistd.h>\n"),
     "system-header ": ("a/own_sys_stat.cpp", "// one\n// two\n#  include <sys/stat.h>\n"),
@@ -126,8 +130,7 @@ plant("b/verify_words.h", "#pragma once\ninline constexpr DWORD kSealBroken = 0x
 # The helpers' and a job object's calls are not a module's entry points.
 plant("b/other_roads.cpp",
       "void F(CqemModuleClient& client, IQemJob* job) {\n  LONG handle = 0, r = 0;\n"
-      "  client.SetJob(1, &handle, 0);\n  client.CloseJob(handle);\n"
-      "  job->SetJob(I4(1), 0, &r);\n  job->CloseJob(0, &r);\n}\n")
+      "  client.SetJob(1, &handle, 0);\n  client.CloseJob(handle);\n}\n")
 plant("b/clean.cpp",
       "#include \"platform/contract/result_codes.h\"\n"
       "void F(Job& job, DWORD rc, LONG result) {\n"
@@ -140,6 +143,9 @@ plant("b/clean.cpp",
       "}\n")
 # The contract's name of a kept failure, and another contract's (listed in the check) beside it.
 plant("platform/contract/signing_ids.h", "#pragma once\ninline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;\n")
+# The job server's own files answer SetJob and CloseJob (a job object's road, not a module's).
+plant("platform/suite/jobserver/own_road.cpp", "void Road(IqemJob* job, VARIANT id) { LONG r = 0;\n"
+      "  job->SetJob(id, 0, &r); job->CloseJob(0, &r); }\n")
 # The platform itself includes them.
 plant("platform/os/uses_system.cpp", "#include <unistd.h>\n#include <sys/stat.h>\n#include <dlfcn.h>\n")
 plant("viewer/app/viewer_ids.h", "#pragma once\ninline constexpr DWORD kExitNotShown = 0xE100FFF2u;\n")
@@ -163,7 +169,7 @@ for rule, (path, _) in planted.items():
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
               "b/other_domains.cpp", "b/verify_words.cpp", "b/verify_words.h",
-              "viewer/", "platform/os/",
+              "viewer/", "platform/os/", "platform/suite/",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
               "c/tests/"):
     if ("\n" + clean) in ("\n" + out):
