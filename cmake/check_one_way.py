@@ -58,6 +58,9 @@ printing file:line, on
   utf16-escape a UTF-16 literal (QStringLiteral("..."), u"...") that writes a byte of 0x80 or
                more as \\x..: the escape is one UTF-16 unit, so the bytes of a UTF-8 letter
                turn into two Latin-1 letters ("prÃ¼fen"); the letter itself or \\u.... is meant;
+  apdu-road    a card channel's Transmit called by a card application outside
+               modules/cardapp/common/: its commands go through card_commands.h (SendApdu,
+               SendHexApdu, CqemApduReply);
   system-header an include of a system header (unistd.h, fcntl.h, dlfcn.h, sys/...) outside
                platform/: the platform offers what they give (platform/os: files, processes,
                libraries, random bytes);
@@ -81,6 +84,10 @@ import sys
 SOURCE = re.compile(r"\.(cpp|h|cc|c)$")
 # A UTF-16 literal holding an escape of a byte from 0x80 on.
 UTF16_HIGH_ESCAPE = re.compile(r'(?:QStringLiteral\(\s*|\bu)"(?:[^"\\]|\\.)*?\\x[89a-fA-F][0-9a-fA-F]')
+# A card application's command sent by hand: its road is card_commands.h (SendApdu, SendHexApdu).
+CARD_APPLICATION = re.compile(r"^modules/cardapp/")
+CARD_COMMANDS_FOLDER = "modules/cardapp/common/"
+CARD_TRANSMIT = re.compile(r"(?:\.|->)\s*Transmit\s*\(")
 # The system's own headers, which only the platform includes: the rest uses what it offers.
 SYSTEM_HEADER = re.compile(r"\s*#\s*include\s*<(?:unistd|fcntl|dlfcn)\.h>|\s*#\s*include\s*<sys/")
 SKIPPED_TOP = {"bench", "testing"}
@@ -439,6 +446,9 @@ def scan(tree):
                 b = BARE_ARGUMENT.fullmatch(argument)
                 if b and IdValue(int(b.group(1), 16)):
                     add(line_of(text, at), "bare-id", "0x" + b.group(1).upper())
+        if CARD_APPLICATION.search(path) and not path.startswith(CARD_COMMANDS_FOLDER):
+            for m in CARD_TRANSMIT.finditer(text):
+                add(line_of(text, m.start()), "apdu-road", "Transmit")
         if not path.startswith("platform/"):
             for number, line in enumerate(raw_lines, 1):
                 if SYSTEM_HEADER.match(line):

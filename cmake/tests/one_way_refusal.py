@@ -95,6 +95,9 @@ planted = {
     "server-job": ("a/own_server_job.cpp",
                    "// one\n// two\nvoid Sign(IqemJob* job, VARIANT id) { LONG r = 0; job->SetJob(id, 0, &r);\n"
                    "  job->CloseJob(0, &r); }\n"),
+    # A card application's own command road.
+    "apdu-road": ("modules/cardapp/qem2xx/own_send.cpp",
+                  "// one\n// two\nLONG r = channel.Transmit(apdu, n, response, &size, &sw1, &sw2);\n"),
     # The system's headers outside the platform.
     "system-header": ("a/own_unistd.cpp", "// one\n// two\n#include <unistd.h>\n"),
     "system-header ": ("a/own_sys_stat.cpp", "// one\n// two\n#  include <sys/stat.h>\n"),
@@ -143,6 +146,8 @@ plant("b/clean.cpp",
       "}\n")
 # The contract's name of a kept failure, and another contract's (listed in the check) beside it.
 plant("platform/contract/signing_ids.h", "#pragma once\ninline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;\n")
+# The card applications' command helpers send through the channel.
+plant("modules/cardapp/common/own_commands.cpp", "LONG r = channel.Transmit(apdu, n, response, &size, &sw1, &sw2);\n")
 # The job server's own files answer SetJob and CloseJob (a job object's road, not a module's).
 plant("platform/suite/jobserver/own_road.cpp", "void Road(IqemJob* job, VARIANT id) { LONG r = 0;\n"
       "  job->SetJob(id, 0, &r); job->CloseJob(0, &r); }\n")
@@ -169,7 +174,7 @@ for rule, (path, _) in planted.items():
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
               "b/other_domains.cpp", "b/verify_words.cpp", "b/verify_words.h",
-              "viewer/", "platform/os/", "platform/suite/",
+              "viewer/", "platform/os/", "platform/suite/", "modules/cardapp/common/",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
               "c/tests/"):
     if ("\n" + clean) in ("\n" + out):
