@@ -58,6 +58,9 @@ printing file:line, on
   utf16-escape a UTF-16 literal (QStringLiteral("..."), u"...") that writes a byte of 0x80 or
                more as \\x..: the escape is one UTF-16 unit, so the bytes of a UTF-8 letter
                turn into two Latin-1 letters ("prÃ¼fen"); the letter itself or \\u.... is meant;
+  quote-rule   in the kernel, a text item's quotes taken off by hand (a first byte compared
+               with '"', or CqemString::Unquote) outside kernel/jobs/item_quotes.cpp: the jobs'
+               one rule is CqemUnquoteItem;
   apdu-road    a card channel's Transmit called by a card application outside
                modules/cardapp/common/: its commands go through card_commands.h (SendApdu,
                SendHexApdu, CqemApduReply);
@@ -84,6 +87,10 @@ import sys
 SOURCE = re.compile(r"\.(cpp|h|cc|c)$")
 # A UTF-16 literal holding an escape of a byte from 0x80 on.
 UTF16_HIGH_ESCAPE = re.compile(r'(?:QStringLiteral\(\s*|\bu)"(?:[^"\\]|\\.)*?\\x[89a-fA-F][0-9a-fA-F]')
+# The kernel jobs' quote rule of their text items, written again (a leading '"' tested by hand,
+# or the string's own Unquote, which treats a lone leading quote otherwise): CqemUnquoteItem.
+QUOTE_RULE_FILE = "kernel/jobs/item_quotes.cpp"
+QUOTE_RULE = re.compile(r"\[0\]\s*==\s*'\"'|\.Unquote\s*\(\s*\)")
 # A card application's command sent by hand: its road is card_commands.h (SendApdu, SendHexApdu).
 CARD_APPLICATION = re.compile(r"^modules/cardapp/")
 CARD_COMMANDS_FOLDER = "modules/cardapp/common/"
@@ -446,6 +453,11 @@ def scan(tree):
                 b = BARE_ARGUMENT.fullmatch(argument)
                 if b and IdValue(int(b.group(1), 16)):
                     add(line_of(text, at), "bare-id", "0x" + b.group(1).upper())
+        if path.startswith("kernel/") and path != QUOTE_RULE_FILE:
+            # Read from the lines as written: the comment stripper blanks character literals.
+            for number, line in enumerate(raw_lines, 1):
+                if not line.lstrip().startswith("//") and QUOTE_RULE.search(line):
+                    add(number, "quote-rule", "quote")
         if CARD_APPLICATION.search(path) and not path.startswith(CARD_COMMANDS_FOLDER):
             for m in CARD_TRANSMIT.finditer(text):
                 add(line_of(text, m.start()), "apdu-road", "Transmit")

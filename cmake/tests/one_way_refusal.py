@@ -95,6 +95,10 @@ planted = {
     "server-job": ("a/own_server_job.cpp",
                    "// one\n// two\nvoid Sign(IqemJob* job, VARIANT id) { LONG r = 0; job->SetJob(id, 0, &r);\n"
                    "  job->CloseJob(0, &r); }\n"),
+    # The kernel's quote rule written again, by hand and through the string's own Unquote.
+    "quote-rule": ("kernel/jobs/own_quotes.cpp",
+                   "// one\n// two\nif (name.GetLength() > 0 && name.GetData()[0] == '\"') Strip(name);\n"),
+    "quote-rule ": ("kernel/jobs/own_unquote.cpp", "// one\n// two\nname.Unquote();\n"),
     # A card application's own command road.
     "apdu-road": ("modules/cardapp/qem2xx/own_send.cpp",
                   "// one\n// two\nLONG r = channel.Transmit(apdu, n, response, &size, &sw1, &sw2);\n"),
@@ -146,6 +150,8 @@ plant("b/clean.cpp",
       "}\n")
 # The contract's name of a kept failure, and another contract's (listed in the check) beside it.
 plant("platform/contract/signing_ids.h", "#pragma once\ninline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;\n")
+# The rule's own file.
+plant("kernel/jobs/item_quotes.cpp", "if (text.GetLength() >= 1 && text.GetData()[0] == '\"') Cut(text);\n")
 # The card applications' command helpers send through the channel.
 plant("modules/cardapp/common/own_commands.cpp", "LONG r = channel.Transmit(apdu, n, response, &size, &sw1, &sw2);\n")
 # The job server's own files answer SetJob and CloseJob (a job object's road, not a module's).
@@ -175,6 +181,7 @@ for rule, (path, _) in planted.items():
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
               "b/other_domains.cpp", "b/verify_words.cpp", "b/verify_words.h",
               "viewer/", "platform/os/", "platform/suite/", "modules/cardapp/common/",
+              "kernel/jobs/item_quotes.cpp",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
               "c/tests/"):
     if ("\n" + clean) in ("\n" + out):
