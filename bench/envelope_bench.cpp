@@ -14,12 +14,13 @@
 
 #include "bench/compare_report.h"
 #include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/workflow_job.h"
+#include "platform/contract/signing_ids.h"
 
 namespace {
 

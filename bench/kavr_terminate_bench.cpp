@@ -15,9 +15,9 @@
 #include <string>
 
 #include "bench/compare_report.h"
-#include "connector/connector_ids.h"
 #include "connector/tests/staged_road.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/job_ids.h"
 #include "tender/libs/card/pelmo_card.h"
 #include "tender/tools/kavr/terminate_environment.h"
 
@@ -46,7 +46,7 @@ long bareExitJob(const std::string& connector) {
     VARIANT job;
     VariantInit(&job);
     job.vt = VT_I4;
-    job.lVal = static_cast<LONG>(qem::cnn::kJobExit);
+    job.lVal = static_cast<LONG>(QEMJOB_JOB_EXIT);
     VARIANT none;
     VariantInit(&none);
     setJob(job, 0, &status);

@@ -20,10 +20,10 @@
 
 #include "bench/compare_report.h"
 #include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
 #include "core/config/options_client.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/identify_thread.h"
@@ -34,6 +34,7 @@
 #include "kernel/jobs/workflow_job.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/os/text.h"
 
 namespace {

@@ -13,15 +13,16 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/config/module_job_ids.h"
 #include "core/ident/data_files.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/internal/variant_values.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/verify_job.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/signing_ids.h"
 #include "testing/pki/test_pki.h"
 
 namespace {

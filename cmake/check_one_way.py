@@ -26,6 +26,9 @@ printing file:line, on
                &result) and CloseJob(handle, flags, &result); the helpers' own calls
                (CqemModuleClient's CloseJob(handle)) and a job object's (the job server's
                SetJob(job, flags, &result) and CloseJob(flags, &result)) are other roads;
+  server-job   a hand-written job-server job (a job object's SetJob(job, flags, &result) and
+               its CloseJob(flags, &result) in one file) outside platform/suite/jobserver/: the
+               road is CqemJobServerRun (job_server_run.h), the caller challenge its option;
   second-id    a data id's value (0x80000000 to 0xFFFFFFFE, not a result code or a flag bit)
                named twice in one contract. A data id means something only within the jobs of
                its contract, and an ids header (*_ids.h, platform/contract/) holds one: a file
@@ -48,12 +51,22 @@ printing file:line, on
                in the classes 0x6..., 0xA..., 0xE...) defined under two names outside the
                contract: the number is named once in platform/contract/ (result_codes.h,
                verify_codes.h). Of a module's own failures of the 0xE100F... range only
-               0xE100FFF2 and 0xE100FFF4 are checked, which many components answer: every name
-               but the kernel's is listed as its component's own (OTHER_CONTRACT_CODES); the
-               rest of the range is the components'.
+               0xE100FFF2 and 0xE100FFF4 are checked, which many components answer: the contract
+               names them (platform/contract/signing_ids.h), and every other name is listed as
+               its component's own (OTHER_CONTRACT_CODES); the rest of the range is the
+               components'.
   utf16-escape a UTF-16 literal (QStringLiteral("..."), u"...") that writes a byte of 0x80 or
                more as \\x..: the escape is one UTF-16 unit, so the bytes of a UTF-8 letter
                turn into two Latin-1 letters ("prÃ¼fen"); the letter itself or \\u.... is meant;
+  quote-rule   in the kernel, a text item's quotes taken off by hand (a first byte compared
+               with '"', or CqemString::Unquote) outside kernel/jobs/item_quotes.cpp: the jobs'
+               one rule is CqemUnquoteItem;
+  apdu-road    a card channel's Transmit called by a card application outside
+               modules/cardapp/common/: its commands go through card_commands.h (SendApdu,
+               SendHexApdu, CqemApduReply);
+  system-header an include of a system header (unistd.h, fcntl.h, dlfcn.h, sys/...) outside
+               platform/: the platform offers what they give (platform/os: files, processes,
+               libraries, random bytes);
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
@@ -74,6 +87,16 @@ import sys
 SOURCE = re.compile(r"\.(cpp|h|cc|c)$")
 # A UTF-16 literal holding an escape of a byte from 0x80 on.
 UTF16_HIGH_ESCAPE = re.compile(r'(?:QStringLiteral\(\s*|\bu)"(?:[^"\\]|\\.)*?\\x[89a-fA-F][0-9a-fA-F]')
+# The kernel jobs' quote rule of their text items, written again (a leading '"' tested by hand,
+# or the string's own Unquote, which treats a lone leading quote otherwise): CqemUnquoteItem.
+QUOTE_RULE_FILE = "kernel/jobs/item_quotes.cpp"
+QUOTE_RULE = re.compile(r"\[0\]\s*==\s*'\"'|\.Unquote\s*\(\s*\)")
+# A card application's command sent by hand: its road is card_commands.h (SendApdu, SendHexApdu).
+CARD_APPLICATION = re.compile(r"^modules/cardapp/")
+CARD_COMMANDS_FOLDER = "modules/cardapp/common/"
+CARD_TRANSMIT = re.compile(r"(?:\.|->)\s*Transmit\s*\(")
+# The system's own headers, which only the platform includes: the rest uses what it offers.
+SYSTEM_HEADER = re.compile(r"\s*#\s*include\s*<(?:unistd|fcntl|dlfcn)\.h>|\s*#\s*include\s*<sys/")
 SKIPPED_TOP = {"bench", "testing"}
 SKIPPED_ANY = {"tests", "testing", "fixtures"}
 
@@ -84,8 +107,8 @@ OTHER_CONTRACT_CODES = {
     # qemP11's own answer of its data-object reader, which C_GetAttributeValue turns into the
     # PKCS#11 code and hands no further.
     ("p11/p15_data_objects.h", "kP15NotReadable"),
-    # 0xE100FFF2, each component's own failure named after its case (the kernel's jobs answer
-    # it as kQemStatusNoAnswer): the connector's calls without a job server, two steps of the
+    # 0xE100FFF2, each component's own failure named after its case (the contract's names: the
+    # kernel's jobs answer it as kQemStatusNoAnswer, its start-up as kQemStatusStartupFailed): the connector's calls without a job server, two steps of the
     # CMS code, a switched-off ("ignore") time-stamp or OCSP module, the registry store module
     # without a store, the job server without a kernel, and the viewer's exit code.
     ("connector/connector_ids.h", "QEM_E_NO_JOB_SERVER"),
@@ -134,6 +157,10 @@ JOB_CLOSE = re.compile(r"(?:\.|->)CloseJob\s*\(")
 JOB_ROAD = {"core/config/module_job_run.cpp", "core/config/module_client.cpp"}
 # The argument counts of a module's entry points.
 MODULE_OPEN_ARGUMENTS, MODULE_CLOSE_ARGUMENTS = 4, 3
+# A job object's SetJob(job, flags, &result) and CloseJob(flags, &result): the road of a job on
+# the job server is CqemJobServerRun; the job server's own files answer them.
+SERVER_OPEN_ARGUMENTS, SERVER_CLOSE_ARGUMENTS = 3, 2
+JOB_SERVER_ROAD = re.compile(r"^platform/suite/jobserver/")
 CALL = re.compile(r"\b\w*(?:SetData|GetData|SetJob)\w*\s*\(")
 # A job object's typed member (SetNumber, GetString, WriteText, Number, Text ...): an argument
 # that is a bare data id (eight hex digits, 0x8..., 0x9... or 0xF...) is refused.
@@ -403,6 +430,16 @@ def scan(tree):
                      for m in JOB_CLOSE.finditer(text))
         if opened and closed and path not in JOB_ROAD:
             add(line_of(text, opened.start()), "module-job", "SetJob")
+        # Told by the result's address last (a module client's SetJob(job, &handle, flags) is
+        # another road).
+        server_opened = next((m for m in JOB_OPEN.finditer(text)
+                              if argument_count(text, m.end()) == SERVER_OPEN_ARGUMENTS
+                              and call_arguments(text, m.end())[-1][1].strip().startswith("&")), None)
+        server_closed = any(argument_count(text, m.end()) == SERVER_CLOSE_ARGUMENTS
+                            and call_arguments(text, m.end())[-1][1].strip().startswith("&")
+                            for m in JOB_CLOSE.finditer(text))
+        if server_opened and server_closed and not JOB_SERVER_ROAD.search(path):
+            add(line_of(text, server_opened.start()), "server-job", "SetJob")
         for m in CALL.finditer(text):
             arguments = text[m.end():block_end(text, m.end(), "(", ")") - 1]
             for h in HEX_ID.finditer(arguments):
@@ -416,6 +453,18 @@ def scan(tree):
                 b = BARE_ARGUMENT.fullmatch(argument)
                 if b and IdValue(int(b.group(1), 16)):
                     add(line_of(text, at), "bare-id", "0x" + b.group(1).upper())
+        if path.startswith("kernel/") and path != QUOTE_RULE_FILE:
+            # Read from the lines as written: the comment stripper blanks character literals.
+            for number, line in enumerate(raw_lines, 1):
+                if not line.lstrip().startswith("//") and QUOTE_RULE.search(line):
+                    add(number, "quote-rule", "quote")
+        if CARD_APPLICATION.search(path) and not path.startswith(CARD_COMMANDS_FOLDER):
+            for m in CARD_TRANSMIT.finditer(text):
+                add(line_of(text, m.start()), "apdu-road", "Transmit")
+        if not path.startswith("platform/"):
+            for number, line in enumerate(raw_lines, 1):
+                if SYSTEM_HEADER.match(line):
+                    add(number, "system-header")
         for number, line in enumerate(raw_lines, 1):
             if not line.lstrip().startswith("//") and UTF16_HIGH_ESCAPE.search(line):
                 add(number, "utf16-escape")
@@ -428,7 +477,9 @@ def scan(tree):
             own = (path, name) in OTHER_CONTRACT_CODES
             if not contract and value in jobs:
                 job_twins.append((path, number, name, value))
-            if not contract and not own and SuiteResultValue(value):
+            # The contract's names of the kept failures count as the first name (no finding
+            # at the contract itself).
+            if not own and SuiteResultValue(value) and (not contract or value in KEPT_FAILURES):
                 suite_codes.setdefault(value, []).append((path, number, name))
             if value in codes:
                 if not contract and not own:
@@ -445,6 +496,8 @@ def scan(tree):
     for value, places in sorted(suite_codes.items()):
         if len({name for _, _, name in places}) > 1:
             for path, number, name in places:
+                if CONTRACT.search(path):
+                    continue
                 others = ["%s:%d" % (other, line) for other, line, other_name in places
                           if other_name != name]
                 findings.append((path, number, "second-code", "0x%08X" % value,

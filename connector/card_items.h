@@ -1,5 +1,5 @@
 // The token and PIN items of the card application's numbering that the card jobs read and send.
-// Their names live in modules/cardapp/common/cardapp_ids.h, which cannot share a translation
+// Their names live in platform/contract/cardapp_ids.h, which cannot share a translation
 // unit with the suite's job ids; card_items.cpp hands them over.
 #pragma once
 

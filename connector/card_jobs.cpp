@@ -16,11 +16,11 @@
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/config/options_client.h"
-#include "kernel/base/card_ids.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/card_commands.h"
+#include "platform/contract/card_ids.h"
 
 using namespace qem::cnn;
 

@@ -22,13 +22,13 @@ inline constexpr DWORD kJobVerifyFileReport = QEMJOB_JOB_VERIFYFILE_REPORT;
 inline constexpr DWORD kJobSecondOpen = QEMJOB_JOB_SECOND_OPEN;
 inline constexpr DWORD kJobSecondClose = QEMJOB_JOB_SECOND_CLOSE;
 inline constexpr DWORD kJobDetach = QEMJOB_JOB_DETACH;
-// The connector's own jobs, answered by the connector itself.
-inline constexpr DWORD kJobKernelInfo = 0x100E;
-inline constexpr DWORD kJobCardSessionOpen = 0x2908;
-inline constexpr DWORD kJobCardSessionClose = 0x2909;
-inline constexpr DWORD kJobCertificateInfo = 0x3203;
-inline constexpr DWORD kJobAssemblePkcs7 = 0x4001;
-inline constexpr DWORD kJobXml = 0x5003;
+// The connector's own jobs, answered by the connector itself (their numbers: job_ids.h).
+inline constexpr DWORD kJobKernelInfo = QEMJOB_JOB_CONNECTOR_KERNELINFO;
+inline constexpr DWORD kJobCardSessionOpen = QEMJOB_JOB_CARD_SESSION_OPEN;
+inline constexpr DWORD kJobCardSessionClose = QEMJOB_JOB_CARD_SESSION_CLOSE;
+inline constexpr DWORD kJobCertificateInfo = QEMJOB_JOB_CERTIFICATE_INFO;
+inline constexpr DWORD kJobAssemblePkcs7 = QEMJOB_JOB_ASSEMBLE_PKCS7;
+inline constexpr DWORD kJobXml = QEMJOB_JOB_XML_CANONICAL;
 
 // Data items: the suite's names (core/config/module_job_ids.h, platform/contract/item_ids.h).
 

@@ -1,6 +1,5 @@
 // The module frame of qemP11: library lifecycle, information, the function list, sessions, the
 // functions it does not offer, and GetData for the job server's caller check.
-#include <sys/random.h>
 
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "p11/p11_ids.h"
 #include "p11/p11_settings.h"
 #include "platform/automation/apartment.h"
+#include "platform/os/random.h"
 
 namespace p11 {
 
@@ -21,7 +21,7 @@ constexpr char kP15Support[] = "4444";
 // A fresh session ID text for authentication signatures: a random decimal number.
 std::string FreshSessionId() {
   unsigned short number = 0;
-  if (getrandom(&number, sizeof number, 0) != static_cast<ssize_t>(sizeof number))
+  if (!platform::FillRandom(&number, sizeof number))
     throw std::runtime_error("no random number for the session ID");
   return std::to_string(number % 32768u);
 }

@@ -34,10 +34,10 @@ const CqemKernelLookups& CqemGetKernelLookups() {
     // The kernel library beside the module, else the program when it holds the kernel itself.
     const std::string path = std::string(CqemVReportApp::Instance().GetModuleFolder().GetText()) + "qemSEMk.so";
     HMODULE library = GetModuleHandleA(path.c_str());
-    if (!library || !GetProcAddress(library, "CqemVerifyReportJob")) library = GetModuleHandleA(nullptr);
+    if (!library || !GetProcAddress(library, "CqemVerifyReportJobSource")) library = GetModuleHandleA(nullptr);
     if (!library) return;
-    state.kernel.job = Bind<decltype(state.kernel.job)>(library, "CqemVerifyReportJob");
-    state.kernel.signer = Bind<decltype(state.kernel.signer)>(library, "CqemVerifyReportSigner");
+    state.kernel.job = Bind<decltype(state.kernel.job)>(library, "CqemVerifyReportJobSource");
+    state.kernel.signer = Bind<decltype(state.kernel.signer)>(library, "CqemVerifyReportSignerSource");
     state.kernel.xmlResult = Bind<decltype(state.kernel.xmlResult)>(library, "CqemVerifyReportXmlResult");
   });
   return state.kernel;

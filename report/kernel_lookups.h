@@ -7,13 +7,15 @@
 
 #include "platform/os/types.h"
 
-class CqemWrapIqemJob;
-class CqemSigner;
 class CqemXmlVerifyResult;
+struct CqemReportJobSource;
+struct CqemReportSignerSource;
 
+// The job wrapper and the CMS object come as the records of report_source.h (1 when the token
+// is known); of the XML result only its presence counts.
 struct CqemKernelLookups {
-  CqemWrapIqemJob* (*job)(LONG token) = nullptr;
-  CqemSigner* (*signer)(LONG token) = nullptr;
+  int (*job)(LONG token, CqemReportJobSource* source) = nullptr;
+  int (*signer)(LONG token, CqemReportSignerSource* source) = nullptr;
   CqemXmlVerifyResult* (*xmlResult)(LONG token) = nullptr;
 };
 

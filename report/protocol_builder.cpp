@@ -180,7 +180,7 @@ DWORD Build(CqemReportJob& job) {
   }
 
   CqemReportPass pass{job, data, header, input, validationMode, CqemString(), 0};
-  if (job.m_pSignatureResult)
+  if (job.m_signatureResult)
     CqemAddSignerRecords(pass);
   else if (haveJob)
     CqemAddPropertyRecords(pass);
@@ -195,7 +195,7 @@ DWORD Build(CqemReportJob& job) {
     handed.Replace(kQemProtocolEndMark, "");
     object.WriteText(QEMJOB_NP_REPORT_XML, handed);
   }
-  const bool askBeforeSaving = job.m_pSignatureResult && outputMode.IsEmpty();
+  const bool askBeforeSaving = job.m_signatureResult && outputMode.IsEmpty();
   return WriteReport(pass, environment.m_texts[4], outputMode, askBeforeSaving);
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/base/result_codes.h"
-#include "kernel/base/wrap_iqem_job.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
@@ -28,12 +27,12 @@ HRESULT CqemReportJobObject::Get(DWORD id, VARIANT& value, LONG& result) const {
   VariantClear(&value);
   result = 0;
   IqemJob* job = m_interface.Get();
-  if (!job && m_pKernelJob) job = m_pKernelJob->m_pJob;
+  if (!job && m_kernelJob.items) job = m_kernelJob.job;
   if (job) return job->GetData(platform::NumberVariant(id), 0, &value, &result);
-  if (!m_pKernelJob) return E_POINTER;
+  if (!m_kernelJob.items) return E_POINTER;
   // A kernel job object keeps its items itself.
   CqemDataItem* item = nullptr;
-  if (m_pKernelJob->m_props.FindItem(id, &item) != QEM_S_OK || !item) {
+  if (m_kernelJob.items->FindItem(id, &item) != QEM_S_OK || !item) {
     result = static_cast<LONG>(QEM_E_INVALID_PARAMETER);
     return S_OK;
   }
@@ -91,21 +90,21 @@ void CqemReportJobObject::WriteText(DWORD id, const CqemString& text) const {
   value.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   if (!value.bstrVal) throw std::bad_alloc();
   IqemJob* job = m_interface.Get();
-  if (!job && m_pKernelJob) job = m_pKernelJob->m_pJob;
+  if (!job && m_kernelJob.items) job = m_kernelJob.job;
   LONG result = 0;
   if (job) {
     static_cast<void>(job->SetData(platform::NumberVariant(id), value, 0, &result));
     VariantClear(&value);
-  } else if (m_pKernelJob) {
+  } else if (m_kernelJob.items) {
     // A kernel job object: its first item of the id is replaced, else one is added.
     CqemDataItem* item = nullptr;
-    if (m_pKernelJob->m_props.FindItem(id, &item) == QEM_S_OK && item) {
+    if (m_kernelJob.items->FindItem(id, &item) == QEM_S_OK && item) {
       item->Clear();
       item->m_vValue = value;
     } else {
       auto added = std::make_unique<CqemDataItem>(id);
       added->m_vValue = value;
-      static_cast<void>(m_pKernelJob->m_props.AddItem(std::move(added)));
+      static_cast<void>(m_kernelJob.items->AddItem(std::move(added)));
     }
   } else {
     VariantClear(&value);

@@ -2,6 +2,8 @@
 // protocol builder reads and writes it.
 #pragma once
 
+#include <optional>
+
 #include "core/base/byte_string.h"
 #include "core/cms/cms_file.h"
 #include "platform/automation/com_ptr.h"
@@ -9,15 +11,14 @@
 #include "platform/os/handles.h"
 #include "platform/os/types.h"
 #include "platform/suite/jobserver/job_interface.h"
+#include "report/report_source.h"
 
-class CqemSigner;
-class CqemWrapIqemJob;
 
 // The caller's job object: a job interface of its own (0xF0030000), or the kernel's job
 // wrapper reached through the token of 0x80008002 (its interface, else its own items).
 class CqemReportJobObject {
  public:
-  bool IsPresent() const noexcept { return m_interface || m_pKernelJob; }
+  bool IsPresent() const noexcept { return m_interface || m_kernelJob.items; }
   // The property into value (cleared first), as the job interface's GetData answers: the
   // HRESULT, and the job's result in result. Without an object E_POINTER.
   HRESULT Get(DWORD id, VARIANT& value, LONG& result) const;
@@ -31,7 +32,7 @@ class CqemReportJobObject {
   void WriteText(DWORD id, const CqemString& text) const;
 
   platform::ComPtr<IqemJob> m_interface;
-  CqemWrapIqemJob* m_pKernelJob = nullptr;
+  CqemReportJobSource m_kernelJob;  // the kernel's job wrapper (items null without one)
 };
 
 class CqemReportJob final : public platform::HandleObject {
@@ -50,6 +51,7 @@ class CqemReportJob final : public platform::HandleObject {
   CqemCmsFile m_signatureObject;     // the signature file of item 0x80008180
   DWORD m_dwStatus = 0xE100FFFFu;    // overall verification status of the source
   DWORD m_dwSignerCount = 0;
-  CqemSigner* m_pSignatureResult = nullptr;  // 0x80008003: the kernel's verified CMS object
+  // 0x80008003: the kernel's verified CMS object.
+  std::optional<CqemReportSignerSource> m_signatureResult;
   bool m_bXmlResult = false;                 // 0x80008004: the kernel verified an XML signature
 };

@@ -76,10 +76,10 @@ DWORD SetJobObject(CqemReportJob& job, const VARIANT& value) {
   if (!Token(value, token)) return QEM_E_INVALID_PARAMETER;
   if (token == 0) return 0;
   const auto lookup = CqemGetKernelLookups().job;
-  CqemWrapIqemJob* wrapper = lookup ? lookup(token) : nullptr;
-  if (!wrapper) return QEM_E_BAD_HANDLE;
+  CqemReportJobSource wrapper;
+  if (!lookup || !lookup(token, &wrapper) || !wrapper.items) return QEM_E_BAD_HANDLE;
   job.m_lJobObjectToken = token;
-  job.m_job.m_pKernelJob = wrapper;
+  job.m_job.m_kernelJob = wrapper;
   return QEM_S_OK;
 }
 
@@ -102,13 +102,13 @@ DWORD SetJobData(CqemReportJob& job, DWORD id, const VARIANT& value) {
     case QEMJOB_NP_REPORT_SIGNATURERESULT: {
       if (value.vt != VT_I4) return 0;
       if (value.lVal == 0) {
-        job.m_pSignatureResult = nullptr;
+        job.m_signatureResult.reset();
         return 0;
       }
       const auto lookup = CqemGetKernelLookups().signer;
-      CqemSigner* signer = lookup ? lookup(value.lVal) : nullptr;
-      if (!signer) return QEM_E_BAD_HANDLE;
-      job.m_pSignatureResult = signer;
+      CqemReportSignerSource signer;
+      if (!lookup || !lookup(value.lVal, &signer) || !signer.signedData) return QEM_E_BAD_HANDLE;
+      job.m_signatureResult = signer;
       return 0;
     }
     case QEMJOB_NP_REPORT_XMLRESULT: {

@@ -17,7 +17,6 @@
 #include "core/timestamp/time_stamp_token.h"
 #include "core/validation/ocsp_response_check.h"
 #include "core/signer/signer_checks.h"
-#include "kernel/jobs/signer.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/verify_codes.h"
 #include "report/property_list.h"
@@ -121,14 +120,14 @@ void EndOfPass(CqemReportPass& pass, bool resultKnown, bool statusFlag, bool qua
 }  // namespace
 
 void CqemAddSignerRecords(CqemReportPass& pass) {
-  CqemSigner& verified = *pass.job.m_pSignatureResult;
-  CqemSignedData& document = verified.m_signedData;
-  pass.job.m_dwStatus = verified.m_dwOverallStatus;
+  const CqemReportSignerSource& verified = *pass.job.m_signatureResult;
+  CqemSignedData& document = *verified.signedData;
+  pass.job.m_dwStatus = verified.overallStatus;
   pass.job.m_dwSignerCount = document.m_signerInfos.GetCount();
   const bool resultKnown = pass.input.ResultFromStatus(pass.job.m_dwStatus, pass.header);
-  const bool statusFlag = (verified.m_dwCertificateSummary & 0xC0000000u) != 0;
+  const bool statusFlag = (verified.certificateSummary & 0xC0000000u) != 0;
   bool qualifiedSeen = false;
-  const std::vector<CqemString> texts = CqemBuildSignatureTexts(document, verified.m_dwOverallStatus);
+  const std::vector<CqemString> texts = CqemBuildSignatureTexts(document, verified.overallStatus);
   const CqemString signingTimeOid = OidElement(kSigningTimeOid);
 
   for (DWORD n = 0; n < pass.job.m_dwSignerCount; ++n) {

@@ -91,6 +91,20 @@ planted = {
     "alias   ": ("a/verify_alias_name.cpp",
                  "#include \"platform/contract/verify_codes.h\"\n// one\n"
                  "constexpr DWORD kNoList = QEM_W_VERIFY_NOT_ESTABLISHED;\n"),
+    # A job on the job server written by hand.
+    "server-job": ("a/own_server_job.cpp",
+                   "// one\n// two\nvoid Sign(IqemJob* job, VARIANT id) { LONG r = 0; job->SetJob(id, 0, &r);\n"
+                   "  job->CloseJob(0, &r); }\n"),
+    # The kernel's quote rule written again, by hand and through the string's own Unquote.
+    "quote-rule": ("kernel/jobs/own_quotes.cpp",
+                   "// one\n// two\nif (name.GetLength() > 0 && name.GetData()[0] == '\"') Strip(name);\n"),
+    "quote-rule ": ("kernel/jobs/own_unquote.cpp", "// one\n// two\nname.Unquote();\n"),
+    # A card application's own command road.
+    "apdu-road": ("modules/cardapp/qem2xx/own_send.cpp",
+                  "// one\n// two\nLONG r = channel.Transmit(apdu, n, response, &size, &sw1, &sw2);\n"),
+    # The system's headers outside the platform.
+    "system-header": ("a/own_unistd.cpp", "// one\n// two\n#include <unistd.h>\n"),
+    "system-header ": ("a/own_sys_stat.cpp", "// one\n// two\n#  include <sys/stat.h>\n"),
     # UTF-8 bytes escaped in UTF-16 literals.
     "utf16-escape": ("a/utf8_in_utf16.cpp",
                      "// one\n// two\nconst QString kCheck = QStringLiteral(\"System pr\\xC3\\xBC\" \"fen\");\n"),
@@ -123,8 +137,7 @@ plant("b/verify_words.h", "#pragma once\ninline constexpr DWORD kSealBroken = 0x
 # The helpers' and a job object's calls are not a module's entry points.
 plant("b/other_roads.cpp",
       "void F(CqemModuleClient& client, IQemJob* job) {\n  LONG handle = 0, r = 0;\n"
-      "  client.SetJob(1, &handle, 0);\n  client.CloseJob(handle);\n"
-      "  job->SetJob(I4(1), 0, &r);\n  job->CloseJob(0, &r);\n}\n")
+      "  client.SetJob(1, &handle, 0);\n  client.CloseJob(handle);\n}\n")
 plant("b/clean.cpp",
       "#include \"platform/contract/result_codes.h\"\n"
       "void F(Job& job, DWORD rc, LONG result) {\n"
@@ -135,8 +148,17 @@ plant("b/clean.cpp",
       "  job.SetNumber(QEMJOB_NP_NAME, 0x1234);\n  job.Number(QEMJOB_NP_NAME);\n"
       "  const char* text = \"catch (...) {} rc > 0\";\n"
       "}\n")
-# The kernel's name of a kept failure, and another contract's (listed in the check) beside it.
-plant("kernel/base/signing_ids.h", "#pragma once\ninline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;\n")
+# The contract's name of a kept failure, and another contract's (listed in the check) beside it.
+plant("platform/contract/signing_ids.h", "#pragma once\ninline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;\n")
+# The rule's own file.
+plant("kernel/jobs/item_quotes.cpp", "if (text.GetLength() >= 1 && text.GetData()[0] == '\"') Cut(text);\n")
+# The card applications' command helpers send through the channel.
+plant("modules/cardapp/common/own_commands.cpp", "LONG r = channel.Transmit(apdu, n, response, &size, &sw1, &sw2);\n")
+# The job server's own files answer SetJob and CloseJob (a job object's road, not a module's).
+plant("platform/suite/jobserver/own_road.cpp", "void Road(IqemJob* job, VARIANT id) { LONG r = 0;\n"
+      "  job->SetJob(id, 0, &r); job->CloseJob(0, &r); }\n")
+# The platform itself includes them.
+plant("platform/os/uses_system.cpp", "#include <unistd.h>\n#include <sys/stat.h>\n#include <dlfcn.h>\n")
 plant("viewer/app/viewer_ids.h", "#pragma once\ninline constexpr DWORD kExitNotShown = 0xE100FFF2u;\n")
 for rule, (path, text) in planted.items():
     plant(path, text)
@@ -158,7 +180,8 @@ for rule, (path, _) in planted.items():
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
               "b/other_domains.cpp", "b/verify_words.cpp", "b/verify_words.h",
-              "viewer/",
+              "viewer/", "platform/os/", "platform/suite/", "modules/cardapp/common/",
+              "kernel/jobs/item_quotes.cpp",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
               "c/tests/"):
     if ("\n" + clean) in ("\n" + out):
@@ -167,8 +190,10 @@ if out.count(": second-id:") != 7 or "b/first_ids.h:3: second-id:" not in out \
         or "a/two_names_ids.h:2: second-id:" not in out:
     failures.append("second-id not shown at the seen twin, both same-named headers, both names of"
                     " one header, a later declarator and the contract's twin only:\n" + out)
-if "kernel/base/signing_ids.h:2: second-code:" not in out or "viewer_ids.h:2)" in out:
-    failures.append("the kept failure not refused at its kernel name, or the listed name counted:\n" + out)
+beside = [line for line in out.splitlines() if line.startswith("a/no_reader.cpp:3: second-code:")]
+if not beside or "platform/contract/signing_ids.h:2" not in beside[0] or "viewer_ids.h:2" in out:
+    failures.append("the kept failure not refused beside the contract's name, or the listed name"
+                    " counted:\n" + out)
 if "\nplatform/contract/" in "\n" + out:
     failures.append("the contract refused:\n" + out)
 

@@ -10,8 +10,8 @@
 #include "modules/cardapp/common/card_file_reader.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardos/card_channel.h"
+#include "platform/contract/cardapp_ids.h"
 
 namespace {
 

@@ -1,15 +1,13 @@
 // CqemCertFileImages: decoded certificate images by path, with the file's identity.
 #include "core/cert/cert_file_images.h"
 
-#include <sys/stat.h>
-
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 
 bool CqemCertFileImages::IdentityOf(const std::string& path, platform::FileStamp& out) noexcept {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  out = platform::StampOf(info);
+  const platform::FileStamp stamp = platform::RegularFileStampOf(path);
+  if (!stamp.exists) return false;
+  out = stamp;
   return true;
 }
 

@@ -36,8 +36,8 @@ inline constexpr DWORD kQemCardListMoved = 0xE100F490u;
 // identified), else 0. A client that lists right after the kernel started may ask again.
 inline constexpr DWORD kQemStartPassItem = 0xF00F0491u;
 
-// Data items of a module job.
-inline constexpr DWORD QEMJOB_NP_CERTIFICATE = 0x80000010u;  // Base64 text or bytes
+// Data items of a module job (the certificate, time-stamp answer, DigestInfo, parent window and
+// input file name: platform/contract/item_ids.h).
 inline constexpr DWORD QEMJOB_NP_ISSUERCERT = 0x80000040u;   // Base64 text or bytes
 inline constexpr DWORD QEMJOB_NP_URL = 0x80000080u;          // responder or authority address
 inline constexpr DWORD QEMJOB_NP_SIGNATUREDATA =
@@ -47,12 +47,8 @@ inline constexpr DWORD QEMJOB_NP_OCSPRESPONSE = 0x80000110u;
 // empty) and leaves the checked answer that says so here, as the evidence a revocation check
 // needs; it is never an answer to embed.
 inline constexpr DWORD QEMJOB_NP_OCSP_REVOKED = 0x80000111u;
-inline constexpr DWORD QEMJOB_NP_TIMESTAMP = 0x80000130u;  // the time-stamp answer
-inline constexpr DWORD QEMJOB_NP_DIGESTINFO = 0x80000090u;  // DigestInfo of the signed data
 inline constexpr DWORD QEMJOB_NP_CHECKTIME = 0x80000250u;  // "YYYYMMDDhhmmssZ"
 inline constexpr DWORD QEMJOB_NP_TIMEOUT = 0x80000400u;    // seconds
-inline constexpr DWORD QEMJOB_NP_WNDPARENT = 0x80001020u;
-inline constexpr DWORD QEMJOB_NP_INPUTFILENAME = 0x80001030u;
 // The status the revocation-list module stores for item 0x80001030 when the settings switched
 // the online checks (OCSP and list download) off for the certificate: the list named is only
 // what the installation held.

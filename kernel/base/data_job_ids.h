@@ -1,8 +1,9 @@
 // Data ids, job ids and texts of the data jobs and the signed-file jobs beyond those the
-// signing frame names (kernel/signing_ids.h, kernel/kernel_ids.h). In a namespace of their own,
+// signing frame names (platform/contract/signing_ids.h, kernel/base/kernel_ids.h). In a namespace of their own,
 // so that a frame header naming the same item later does not collide.
 #pragma once
 
+#include "kernel/base/kernel_texts.h"
 #include "platform/contract/item_ids.h"
 #include "platform/contract/job_ids.h"
 #include "platform/os/types.h"
@@ -34,8 +35,8 @@ inline constexpr UINT kStyleInformation = 0x40;
 inline constexpr UINT kStyleWarning = 0x30;
 
 // Closing messages and dialog texts.
-inline constexpr UINT kTextSigned = 819;
-inline constexpr UINT kTextNotSigned = 820;
+inline constexpr UINT kTextSigned = kQemTextFileSigned;  // the file jobs' texts, kernel_texts.h
+inline constexpr UINT kTextNotSigned = kQemTextFileFailed;
 inline constexpr UINT kTextJoined = 827;
 inline constexpr UINT kTextNotJoined = 828;
 inline constexpr UINT kTextSplit = 829;

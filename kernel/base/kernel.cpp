@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/os/handles.h"
 #include "platform/ui/message.h"
 

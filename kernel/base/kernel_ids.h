@@ -7,6 +7,7 @@
 #include "kernel/base/host_query_ids.h"
 #include "platform/contract/host_calls.h"
 #include "platform/contract/job_ids.h"
+#include "platform/contract/kernel_ids.h"
 #include "platform/os/types.h"
 
 // Flags of a call.
@@ -26,9 +27,7 @@ inline constexpr DWORD QEMJOB_NP_JOBFLAGS = 0xF000000Fu;
 // The host's queries: kernel/base/host_query_ids.h; the host interfaces handed to modules:
 // platform/contract/host_calls.h.
 
-// Kernel data set by the kernel host (job 0).
-inline constexpr DWORD QEMJOB_NP_HOST_NOTIFY = 0xC0000001u;
-inline constexpr DWORD kQemHostProcessItem = 0xFFFFFFFFu;
+// Kernel data set by the kernel host (job 0): platform/contract/kernel_ids.h.
 
 
 // The class name of the kernel's hidden main window (the tray finds the kernel by it).

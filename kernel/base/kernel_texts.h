@@ -13,6 +13,10 @@ CqemLanguageDlls& CqemKernelLanguageDlls();
 // Text `number` of the current language module; "Text <number>" when no module has it, so a
 // box never shows nothing.
 CqemString CqemKernelText(UINT number);
+// The file jobs' closing texts: the file was signed; it was not (also below the explanation of a
+// changed document).
+inline constexpr UINT kQemTextFileSigned = 819;
+inline constexpr UINT kQemTextFileFailed = 820;
 
 // qemMessageBox of the control library qemCtl (bound by name: "qemCtl.dll"); IDCANCEL when the
 // library or its export is missing, as a user who closes the box.

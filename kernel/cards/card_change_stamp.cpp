@@ -1,14 +1,14 @@
 #include "kernel/cards/card_change_stamp.h"
 
-#include <sys/random.h>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
 
+#include "platform/os/random.h"
+
 CqemCardChangeStamp::CqemCardChangeStamp() {
   std::array<unsigned char, 8> bytes{};
-  if (getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
+  if (!platform::FillRandom(bytes.data(), bytes.size(), true)) {
     // Without the random source the start time still tells kernel starts apart.
     auto now = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "core/base/result_codes.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/internal/variant_values.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/cards/token_list.h"
+#include "platform/contract/card_ids.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "core/config/module.h"
 #include "core/config/options_client.h"
 #include "core/crypto/crypto_provider.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/internal/variant_values.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_ids.h"
@@ -23,6 +22,7 @@
 #include "platform/automation/apartment.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_ids.h"
 #include "platform/os/thread.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include "core/base/log.h"
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/token_entry.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_ids.h"
 #include "platform/os/sync.h"
 #include "platform/ui/message.h"
 

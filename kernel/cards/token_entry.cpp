@@ -10,13 +10,14 @@
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
 #include "core/hash/sha1.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/internal/variant_values.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/cards/card_layer.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_ids.h"
+#include "platform/contract/item_ids.h"
 #include "platform/ui/timer.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include "core/cert/certificate.h"
 #include "core/config/module_job_ids.h"
 #include "core/trust/trust_anchors.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
 #include "kernel/jobs/viewer_start.h"
+#include "platform/contract/signing_ids.h"
 
 void CqemBatchRequest::Load(CqemWrapIqemJob* job, const std::vector<CqemBatchFile>& entries,
                             const CqemSignRequestSources& sources) {

@@ -8,9 +8,9 @@
 #include "core/ident/suite_ids.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/jobs/batch_signing.h"
 #include "kernel/jobs/xml_signer_description.h"
+#include "platform/contract/signing_ids.h"
 
 namespace {
 

@@ -14,14 +14,12 @@
 #include "core/cert/certificate.h"
 #include "core/config/module_job_ids.h"
 #include "core/revocation/crl.h"
-#include "core/validation/crl_verify.h"
-#include "core/validation/chain_validation.h"
 #include "core/trust/trust_anchors.h"
+#include "core/validation/chain_validation.h"
+#include "core/validation/crl_verify.h"
 #include "kernel/base/busy_guard.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/token_entry.h"
@@ -33,7 +31,9 @@
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/recipient_dialog.h"
 #include "kernel/pin/card_pin.h"
+#include "platform/contract/card_ids.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "core/config/tsp_request.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/dialogs/cert_collection.h"
 #include "kernel/jobs/signer.h"
+#include "platform/contract/signing_ids.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <QVBoxLayout>
 
 #include "core/base/result_codes.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/viewer_road.h"
+#include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/dialog_window.h"
 #include "platform/suite/ctl/text_enabler.h"
 #include "platform/ui/window.h"
-#include "platform/contract/result_codes.h"
 
 namespace {
 

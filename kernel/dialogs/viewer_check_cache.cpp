@@ -1,8 +1,6 @@
 // The viewer check cache: SHA-256 of the data, the viewer's identity, kept yes answers.
 #include "kernel/dialogs/viewer_check_cache.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -19,9 +17,8 @@ namespace {
 
 // Device, inode, size, modification and change time; empty when the file cannot be read.
 std::string IdentityOf(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  const platform::FileStamp stamp = platform::StampOf(info);
+  const platform::FileStamp stamp = platform::RegularFileStampOf(path);
+  if (!stamp.exists) return {};
   char text[160];
   std::snprintf(text, sizeof text, "%llx:%llx:%llx:%lld:%lld", static_cast<unsigned long long>(stamp.device),
                 static_cast<unsigned long long>(stamp.inode), static_cast<unsigned long long>(stamp.size),

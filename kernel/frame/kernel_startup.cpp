@@ -142,7 +142,7 @@ DWORD RunSteps(CqemSEM& sem, LONG start, BYTE inProcessTray) {
   if (inProcessTray) sem.m_bInProcessTray = 1;
   static_cast<void>(CqemGetOptionsClient().ConnectWithMode(start));
 
-  if (!CqemKernelMainWindow().Create()) return 0xE100FFF2u;
+  if (!CqemKernelMainWindow().Create()) return kQemStatusStartupFailed;
   const HWND window = CqemKernelMainWindow().GetHandle();
   CqemGetPolicyTable().LoadPolicy();
   DWORD firstColour = kFirstDesignColour;
@@ -155,7 +155,7 @@ DWORD RunSteps(CqemSEM& sem, LONG start, BYTE inProcessTray) {
   if (CqemIsErrorCode(tray->Connect())) {  // COM: S_OK; library: 0x21000001
     log.WriteLine("Unable to create Tray Application. Leaving Initialization");
     sem.SetStopping();
-    return 0xE100FFF2u;
+    return kQemStatusStartupFailed;
   }
   CqemSetKernelTray(std::move(tray));
   CqemTrayClient& client = *CqemKernelTray();

@@ -4,13 +4,13 @@
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/internal/variant_values.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/module_list.h"
 #include "kernel/host/internal/host_slots.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_ids.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ DWORD SelectCardData(CqemCardJob& job, DWORD id, const VARIANT& value) {
   }
 }
 
-// The three use limits of a PIN entry (kernel/base/card_ids.h).
+// The three use limits of a PIN entry (platform/contract/card_ids.h).
 constexpr DWORD kPinUseLimitItems[3] = {0x80001530u, 0x80001540u, 0x80001550u};
 
 // The PIN entry's items the registration's repairs read and write.
@@ -342,7 +342,7 @@ DWORD FoundKeyAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
   if (id == kQemKeySecurityEnvironmentItem)
     return key ? Text(key->m_strSecurityEnvironment, out) : 0;
   if (id == kQemKeyReferenceItem) return key ? Text(key->m_strKeyReference, out) : 0;
-  // The two reference lists (kernel/base/card_ids.h).
+  // The two reference lists (platform/contract/card_ids.h).
   if (id == 0x80001340u) return key ? Text(key->m_strFirstUsePins, out) : 0;
   if (id == 0x80001350u) return key ? Text(key->m_strSecondUsePins, out) : 0;
   if (id == kQemKeyKindItem) return key ? Number(key->m_lKeyKind, out) : 0;

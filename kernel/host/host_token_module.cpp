@@ -4,7 +4,6 @@
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/internal/variant_values.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/cards/card_layer.h"
@@ -12,6 +11,7 @@
 #include "kernel/cards/token_list.h"
 #include "kernel/host/internal/host_slots.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_ids.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "kernel/base/data_job_ids.h"
 #include "kernel/base/digest_algorithm.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "platform/contract/signing_ids.h"
 
 namespace dj = qem::data_jobs;
 

@@ -19,20 +19,21 @@
 #include "core/cert/certificate.h"
 #include "core/cms/enveloped_data.h"
 #include "core/cms/recipient_info.h"
+#include "core/config/module_job_ids.h"
 #include "core/crypto/crypto_provider.h"
 #include "kernel/base/data_job_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/jobs/data_job_card.h"
 #include "kernel/jobs/signer.h"
-#include "platform/os/file.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
+#include "platform/os/file.h"
 
 namespace dj = qem::data_jobs;
 namespace fs = std::filesystem;

@@ -9,17 +9,17 @@
 #include "core/base/result_codes.h"
 #include "core/config/module_job_ids.h"
 #include "kernel/base/banking_ids.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/data_job_ids.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/reader_mutex.h"
 #include "kernel/cards/token_entry.h"
 #include "kernel/jobs/workflow_job.h"
+#include "platform/contract/card_ids.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 #include "kernel/jobs/workflow_job.h"
 
 #include "core/base/result_codes.h"
-#include "kernel/base/signing_ids.h"
+#include "core/config/module_job_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/viewer_start.h"
 #include "platform/contract/item_ids.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/os/handles.h"
 
 namespace {

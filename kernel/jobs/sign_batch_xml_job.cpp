@@ -17,17 +17,17 @@
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/batch_list.h"
 #include "kernel/jobs/batch_signing.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 
 namespace {
 
 constexpr DWORD kSignFileKind = 6;
-constexpr UINT kTextSigned = 819, kTextFailed = 820, kTextShownDiffers = 5095, kTextSignatureInvalid = 5096;
+constexpr UINT kTextShownDiffers = 5095, kTextSignatureInvalid = 5096;
 constexpr UINT kStyleExclamation = 0x30, kStyleInformation = 0x40;
 
 bool AllowedFormat(LONG format) noexcept {
@@ -83,7 +83,7 @@ void EndLine(DWORD result) {
 
 void ClosingMessage(DWORD result, const CqemString& caption) {
   if (result == QEM_S_OK) {
-    CqemKernelMessageBox(kTextSigned, caption, kStyleInformation);
+    CqemKernelMessageBox(kQemTextFileSigned, caption, kStyleInformation);
     return;
   }
   CqemString text;
@@ -91,7 +91,7 @@ void ClosingMessage(DWORD result, const CqemString& caption) {
     text = CqemKernelText(result == kQemStatusDocumentChanged ? kTextShownDiffers : kTextSignatureInvalid);
     text.Append("\r\n");
   }
-  text.AppendString(CqemKernelText(kTextFailed));
+  text.AppendString(CqemKernelText(kQemTextFileFailed));
   static_cast<void>(CqemKernelMessageBox(text.GetText(), kStyleExclamation,
                                          caption.IsEmpty() ? nullptr : caption.GetText()));
 }

@@ -12,10 +12,11 @@
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "kernel/jobs/item_quotes.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 
 namespace dj = qem::data_jobs;
 
@@ -51,7 +52,7 @@ DWORD CqemFileJob::SignAndEnvelope(CqemWrapIqemJob& job) {
   LONG flags = 0;
   static_cast<void>(ReadFlags(job, flags));
   if (!CqemSucceeded(job.GetString(dj::QEMJOB_NP_SIGNATUREFILENAME, m_strSignatureFile))) m_strSignatureFile.Free();
-  m_strSignatureFile.Unquote();
+  CqemUnquoteItem(m_strSignatureFile);
 
   DWORD result = QEM_S_OK;
   if (!CqemSucceeded(ReadOutputFile(job)) || m_strOutputFile.IsEmpty()) {

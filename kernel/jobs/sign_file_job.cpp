@@ -1,6 +1,7 @@
 // The file signing job (0x2000): the caller's shown-document check, the completed signature
 // format, the file names, the key, the confirmation, the card signature and the written file.
 #include "core/config/module_job_ids.h"
+#include "kernel/jobs/item_quotes.h"
 #include "kernel/jobs/workflow_job.h"
 
 #include <cstdint>
@@ -19,12 +20,12 @@
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/sign_file_steps.h"
 #include "kernel/jobs/signer.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/os/handles.h"
 #include "platform/os/replacement_file.h"
 
@@ -37,18 +38,13 @@ constexpr DWORD kDetached = 0x40000000u;
 
 constexpr LONG kNoConfirmation = static_cast<LONG>(0x80000000u);
 
-constexpr UINT kTextFailed = 820;
 constexpr UINT kStyleExclamation = 0x30;
 
-// A text item with the quote rule (first and last character dropped after a leading '"').
+// A text item with the jobs' quote rule (item_quotes.h).
 CqemString UnquotedItem(CqemWrapIqemJob& job, DWORD id) {
   CqemString text;
   if (!CqemSucceeded(job.GetString(id, text))) return CqemString();
-  if (text.GetLength() >= 1 && text.GetData()[0] == '"') {
-    CqemString inner;
-    static_cast<void>(text.Mid(inner, 1, text.GetLength() >= 2 ? text.GetLength() - 2 : 0));
-    return inner;
-  }
+  CqemUnquoteItem(text);
   return text;
 }
 
@@ -199,7 +195,7 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
   DWORD result = signer.Prepare(m_strInputFile, static_cast<LONG>(m_dwFileKind | m_dwFileFlags),
                                 withSignatureFile ? &m_strSignatureFile : nullptr);
   if (CqemIsWarningOrError(result)) {
-    CqemKernelMessageBox(kTextFailed, job.GetCaption(), kStyleExclamation);
+    CqemKernelMessageBox(kQemTextFileFailed, job.GetCaption(), kStyleExclamation);
     return result;
   }
 
@@ -212,7 +208,7 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
     result = confirm ? confirm(ParentOf(job), m_strInputFile, &signer, &job, &choice)
                      : QEM_E_NOT_SUPPORTED;
     if (CqemIsWarningOrError(result)) {
-      CqemKernelMessageBox(kTextFailed, job.GetCaption(), kStyleExclamation);
+      CqemKernelMessageBox(kQemTextFileFailed, job.GetCaption(), kStyleExclamation);
       return result;
     }
   }

@@ -7,16 +7,14 @@
 #include "core/base/result_codes.h"
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 
 namespace {
 
 constexpr LONG kClosingMessage = 0x20000000;
-constexpr UINT kTextSigned = 819;
-constexpr UINT kTextFailed = 820;
 constexpr UINT kTextFileFilter = 4863;
 constexpr UINT kTextSaveTitle = 4912;
 constexpr UINT kTextShownDiffers = 5095;
@@ -57,13 +55,13 @@ bool CqemShowSignFileClosing(CqemWrapIqemJob& job, DWORD doJobFlags, DWORD resul
   if (!(doJobFlags & kClosingMessage) || result == QEM_E_CANCELLED) return false;
   const CqemString caption = job.GetCaption();
   if (result == QEM_S_OK) {
-    CqemKernelMessageBox(kTextSigned, caption, kStyleInformation);
+    CqemKernelMessageBox(kQemTextFileSigned, caption, kStyleInformation);
   } else if (result == kQemStatusDocumentChanged) {
-    ShowTwoTexts(kTextShownDiffers, kTextFailed, caption);
+    ShowTwoTexts(kTextShownDiffers, kQemTextFileFailed, caption);
   } else if (result == kQemStatusSelfCheckFailed) {
-    ShowTwoTexts(kTextSignatureInvalid, kTextFailed, caption);
+    ShowTwoTexts(kTextSignatureInvalid, kQemTextFileFailed, caption);
   } else {
-    CqemKernelMessageBox(kTextFailed, caption, kStyleExclamation);
+    CqemKernelMessageBox(kQemTextFileFailed, caption, kStyleExclamation);
     return true;
   }
   return false;

@@ -2,6 +2,7 @@
 // signs its SignedInfo on the card, checks the card's answer, adds the time stamp and the OCSP
 // answer it fetched and writes the document.
 #include "core/config/module_job_ids.h"
+#include "kernel/jobs/item_quotes.h"
 #include "kernel/jobs/workflow_job.h"
 
 #include <cstdint>
@@ -22,7 +23,6 @@
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/front_answers.h"
@@ -33,6 +33,7 @@
 #include "kernel/jobs/verify_job.h"
 #include "kernel/jobs/xml_signer_description.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/os/file.h"
 
 namespace {
@@ -44,7 +45,6 @@ constexpr DWORD kUnreadable = 0xE1003020u;  // the list of data to be signed can
 constexpr DWORD kDetachedForm = 0x1u;
 constexpr LONG kNoConfirmation = static_cast<LONG>(0x80000000u);
 
-constexpr UINT kTextFailed = 820;
 constexpr UINT kStyleExclamation = 0x30;
 
 CqemSignerCard* g_card = nullptr;
@@ -176,7 +176,7 @@ void CqemSetXmlSigningPeers(CqemSignerCard* card, CqemCertList* anchors) noexcep
 DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
   // The key: the container given, else the user's choice.
   CqemString container;
-  if (CqemSucceeded(job.GetString(QEMJOB_NP_TOKEN_CONTAINER, container))) container.Unquote();
+  if (CqemSucceeded(job.GetString(QEMJOB_NP_TOKEN_CONTAINER, container))) CqemUnquoteItem(container);
   if (container.IsEmpty()) {
     const CqemSignerChooser& choose = CqemGetUiHooks().chooseSigner;
     if (!choose) return QEM_E_EXCEPTION;
@@ -261,7 +261,7 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
       const DWORD confirmed =
           confirm ? confirm(ParentOf(job), m_strInputFile, nullptr, &job, &choice) : QEM_E_NOT_SUPPORTED;
       if (CqemIsWarningOrError(confirmed)) {
-        CqemKernelMessageBox(kTextFailed, job.GetCaption(), kStyleExclamation);
+        CqemKernelMessageBox(kQemTextFileFailed, job.GetCaption(), kStyleExclamation);
         return confirmed;
       }
       format = choice.format;

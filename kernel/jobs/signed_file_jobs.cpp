@@ -5,15 +5,17 @@
 
 #include "core/base/file.h"
 #include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
 #include "kernel/base/data_job_ids.h"
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "kernel/jobs/item_quotes.h"
 #include "kernel/jobs/signer.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 
 namespace dj = qem::data_jobs;
 
@@ -83,7 +85,7 @@ DWORD CqemFileJob::AttachData(CqemWrapIqemJob& job) {
   }
   if (!CqemSucceeded(job.GetString(dj::QEMJOB_NP_SIGNATUREFILENAME, m_strSignatureFile)))
     m_strSignatureFile.Free();
-  m_strSignatureFile.Unquote();
+  CqemUnquoteItem(m_strSignatureFile);
 
   DWORD result = QEM_S_OK;
   CqemString dataFile;
@@ -158,7 +160,7 @@ DWORD CqemFileJob::DoDetachData(CqemWrapIqemJob& job) {
   if (CqemSucceeded(result)) {
     if (!CqemSucceeded(job.GetString(dj::QEMJOB_NP_SIGNATUREFILENAME, m_strSignatureFile)))
       m_strSignatureFile.Free();
-    m_strSignatureFile.Unquote();
+    CqemUnquoteItem(m_strSignatureFile);
     if (m_strSignatureFile.IsEmpty()) m_strSignatureFile = WithSuffix(m_strOutputFile, ".p7s");
   }
 

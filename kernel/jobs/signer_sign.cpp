@@ -15,6 +15,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/cms/signer_info.h"
+#include "core/config/module_job_ids.h"
 #include "core/config/options_client.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/crypto/digest.h"
@@ -27,13 +28,14 @@
 #include "kernel/base/internal/tlv.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
+#include "kernel/jobs/item_quotes.h"
 #include "kernel/jobs/signer_chain.h"
 #include "kernel/jobs/workflow_job.h"
 #include "kernel/pin/card_pin.h"
+#include "platform/contract/signing_ids.h"
 
 namespace {
 
@@ -559,7 +561,7 @@ DWORD CqemSigner::SignWith(CqemSignerKey& key, DWORD format) {
     if (CqemSucceeded(m_pJob->GetString(QEMJOB_NP_DATADIGEST, text)) && !text.IsEmpty())
       static_cast<void>(shownDigest.Base64Decode(text));
     static_cast<void>(m_pJob->GetString(QEMJOB_NP_INPUTFILENAME, inputFile));
-    inputFile.Unquote();
+    CqemUnquoteItem(inputFile);
   }
 
   signer->m_digestAlgorithmDer = DigestAlgorithmDer(digestId);

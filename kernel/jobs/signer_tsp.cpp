@@ -7,8 +7,8 @@
 #include "core/cert/certificate.h"
 #include "core/cms/signer_info.h"
 #include "core/ident/oid_text.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/jobs/front_answers.h"
+#include "platform/contract/signing_ids.h"
 
 namespace {
 

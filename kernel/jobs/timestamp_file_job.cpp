@@ -14,10 +14,10 @@
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
-#include "platform/suite/jobserver/job_interface.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
+#include "platform/suite/jobserver/job_interface.h"
 
 namespace {
 

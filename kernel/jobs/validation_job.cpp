@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/base/der_cursor.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -11,7 +12,7 @@
 #include "core/config/module_job_ids.h"
 #include "core/config/ocsp_request.h"
 #include "core/config/tsp_request.h"
-#include "core/base/der_cursor.h"
+#include "core/der/der_tags.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/timestamp/time_stamp_token.h"
 #include "core/trust/trust_anchors.h"
@@ -20,12 +21,11 @@
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/tray_client.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/ocsp_answer_verdict.h"
-#include "core/der/der_tags.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 #include "report/report_ids.h"
 
 namespace {

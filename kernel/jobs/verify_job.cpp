@@ -26,32 +26,34 @@
 #include "core/protocol/xml_writer.h"
 #include "core/revocation/status_code.h"
 #include "core/timestamp/time_stamp_token.h"
+#include "core/trust/trust_anchors.h"
+#include "core/validation/chain_validation.h"
 #include "core/validation/ocsp_decision.h"
 #include "core/validation/ocsp_response_check.h"
-#include "core/validation/chain_validation.h"
-#include "core/trust/trust_anchors.h"
 #include "kernel/base/busy_guard.h"
-#include "kernel/base/job_item_copy.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/internal/variant_values.h"
+#include "kernel/base/job_item_copy.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/file_answer_cache.h"
+#include "kernel/jobs/item_quotes.h"
 #include "kernel/jobs/signer.h"
 #include "kernel/jobs/verify_xml.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/job_ids.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/contract/verify_codes.h"
 #include "platform/os/handles.h"
 #include "platform/os/types.h"
 #include "report/report_ids.h"
+#include "report/report_source.h"
 
 namespace {
 
@@ -67,15 +69,6 @@ constexpr UINT kMbIconExclamation = 0x30;
 constexpr LONG kKindTexts[] = {5401, 5412, 5401, -1, 5401, 5409, 5410};
 
 bool IsVerifyKind(DWORD kind) noexcept { return kind < std::size(kKindTexts) && kKindTexts[kind] >= 0; }
-
-// A text item without its quotes, as the file job reads its names.
-void Unquoted(CqemString& text) {
-  if (text.GetLength() >= 1 && text.GetData()[0] == '"') {
-    CqemString inner;
-    static_cast<void>(text.Mid(inner, 1, text.GetLength() >= 2 ? text.GetLength() - 2 : 0));
-    text = inner;
-  }
-}
 
 void LogResult(DWORD result) {
   char line[48];
@@ -162,6 +155,23 @@ CqemWrapIqemJob* CqemVerifyReportJob(LONG token) {
 CqemSigner* CqemVerifyReportSigner(LONG token) {
   const auto record = qem::FindModuleJob<ReportSignerRecord>(token);
   return record ? record->signer : nullptr;
+}
+
+int CqemVerifyReportJobSource(LONG token, CqemReportJobSource* source) {
+  CqemWrapIqemJob* job = CqemVerifyReportJob(token);
+  if (!job || !source) return 0;
+  source->job = job->m_pJob;
+  source->items = &job->m_props;
+  return 1;
+}
+
+int CqemVerifyReportSignerSource(LONG token, CqemReportSignerSource* source) {
+  CqemSigner* signer = CqemVerifyReportSigner(token);
+  if (!signer || !source) return 0;
+  source->signedData = &signer->m_signedData;
+  source->overallStatus = signer->m_dwOverallStatus;
+  source->certificateSummary = signer->m_dwCertificateSummary;
+  return 1;
 }
 
 namespace {
@@ -337,7 +347,7 @@ bool CqemVerifyJob::CheckDigest(DWORD digestId, const CqemString& expected, cons
   return digest.IsEqual(expected) == QEM_S_OK;
 }
 
-DWORD CqemVerifyJob::CheckShownDigest(const CqemString& base64DigestInfo) {
+DWORD CqemVerifyJob::CheckShownDigest(const CqemString& base64DigestInfo, const CqemString* data) {
   CqemString text(base64DigestInfo);
   CqemString digestInfo;
   if (text.IsEmpty() || digestInfo.Base64Decode(text) != 1 || digestInfo.IsEmpty())
@@ -349,22 +359,7 @@ DWORD CqemVerifyJob::CheckShownDigest(const CqemString& base64DigestInfo) {
   if (!CqemSucceeded(expected.SetBytes(digestInfo.GetData() + info->headerLength,
                                        digestInfo.GetLength() - info->headerLength)))
     return QEM_E_MEMORY;
-  return CheckDigest(id, expected, nullptr) ? QEM_S_OK : ShownDataDiffers();
-}
-
-DWORD CqemVerifyJob::CheckShownDigestOf(const CqemString& base64DigestInfo, const CqemString& data) {
-  CqemString text(base64DigestInfo);
-  CqemString digestInfo;
-  if (text.IsEmpty() || digestInfo.Base64Decode(text) != 1 || digestInfo.IsEmpty())
-    return QEM_E_INVALID_PARAMETER;
-  const DWORD id = CqemDigestInfoToAlgId(digestInfo);
-  const CqemDigestInfo* info = id == QEM_E_INVALID_PARAMETER ? nullptr : CqemFindDigestInfo(id);
-  if (!info) return QEM_E_INVALID_PARAMETER;
-  CqemString expected;
-  if (!CqemSucceeded(expected.SetBytes(digestInfo.GetData() + info->headerLength,
-                                       digestInfo.GetLength() - info->headerLength)))
-    return QEM_E_MEMORY;
-  return CheckDigest(id, expected, &data) ? QEM_S_OK : ShownDataDiffers();
+  return CheckDigest(id, expected, data) ? QEM_S_OK : ShownDataDiffers();
 }
 
 DWORD CqemVerifyJob::PrecheckSha1(CqemWrapIqemJob& job, DWORD item, const CqemString* data,
@@ -394,7 +389,7 @@ DWORD CqemVerifyJob::PrecheckSha1(CqemWrapIqemJob& job, DWORD item, const CqemSt
         // The explanation of the changed document, then the failure text below it.
         CqemString text = CqemKernelText(5095);
         text.Append("\r\n");
-        text.AppendString(CqemKernelText(820));
+        text.AppendString(CqemKernelText(kQemTextFileFailed));
         const CqemString caption = job.GetCaption();
         static_cast<void>(CqemKernelMessageBox(text.GetText(), kMbIconExclamation,
                                                caption.IsEmpty() ? nullptr : caption.GetText()));
@@ -470,7 +465,7 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
     const char* dot = std::strrchr(slash ? slash : text, '.');
     if (dot) static_cast<void>(m_strInputFile.Mid(contentFile, 0, static_cast<DWORD>(dot - text)));
   } else if (CqemSucceeded(job.GetString(QEMJOB_NP_SIGNATUREFILENAME, signatureFile)) && !signatureFile.IsEmpty()) {
-    Unquoted(signatureFile);
+    CqemUnquoteItem(signatureFile);
   }
   // The shown data is the content, whichever file holds the signature.
   m_strInputFile = contentFile;
@@ -616,11 +611,11 @@ DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
 
   CqemString shown;
   static_cast<void>(job.GetString(QEMJOB_NP_INPUTDATADIGEST, shown));
-  DWORD checked = CheckShownDigestOf(shown, data);
+  DWORD checked = CheckShownDigest(shown, &data);
   if (CqemSucceeded(checked) && separate) {
     CqemString shownSignature;
     static_cast<void>(job.GetString(QEMJOB_NP_SEPARATESIGNATUREDIGEST, shownSignature));
-    checked = CheckShownDigestOf(shownSignature, signature);
+    checked = CheckShownDigest(shownSignature, &signature);
   }
   if (!CqemSucceeded(checked)) {
     LogResult(checked);
@@ -780,13 +775,13 @@ DWORD CqemVerifyJob::CheckTimeStamp(CqemWrapIqemJob& job) {
   CqemString name;
   if (dataForm) {
     if (CqemSucceeded(job.GetString(QEMJOB_NP_INPUTFILENAME, name)) && !name.IsEmpty()) {
-      Unquoted(name);
+      CqemUnquoteItem(name);
       if (ReadWhole(name, bytes) && ParsesAsToken(bytes)) token = bytes;
     }
   } else {
     if (!CqemSucceeded(ReadInputFile(job))) return NotDecodable(job);
     if (CqemSucceeded(job.GetString(QEMJOB_NP_TIMESTAMPFILENAME, name)) && !name.IsEmpty()) {
-      Unquoted(name);
+      CqemUnquoteItem(name);
       if (ReadWhole(name, bytes) && ParsesAsToken(bytes)) token = bytes;
     }
   }
@@ -830,7 +825,7 @@ DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
   for (DWORD id : {QEMJOB_NP_INPUTFILENAME, QEMJOB_NP_TIMESTAMPFILENAME}) {
     CqemString name, bytes;
     if (!CqemSucceeded(job.GetString(id, name)) || name.IsEmpty()) continue;
-    Unquoted(name);
+    CqemUnquoteItem(name);
     if (!ReadWhole(name, bytes)) continue;
     if (response.IsEmpty() && ParsesAsOcspResponse(bytes))
       response = bytes;

@@ -14,6 +14,8 @@
 class CqemCertList;
 class CqemSigner;
 class CqemXmlVerifyResult;
+struct CqemReportJobSource;
+struct CqemReportSignerSource;
 
 // Kinds of the verification rows of the job table.
 inline constexpr DWORD kQemVerifyFile = 0;
@@ -38,6 +40,11 @@ extern "C" {
 QEM_KERNEL_API CqemWrapIqemJob* CqemVerifyReportJob(LONG token);
 QEM_KERNEL_API CqemSigner* CqemVerifyReportSigner(LONG token);
 QEM_KERNEL_API CqemXmlVerifyResult* CqemVerifyReportXmlResult(LONG token);
+// The same job wrapper and CMS object as the report module reads them (report/report_source.h),
+// so that it needs no kernel layout: 1 with source filled, 0 (source untouched) for any other
+// token.
+QEM_KERNEL_API int CqemVerifyReportJobSource(LONG token, CqemReportJobSource* source);
+QEM_KERNEL_API int CqemVerifyReportSignerSource(LONG token, CqemReportSignerSource* source);
 }
 // Whether the installation folder holds a qemVReport that loads with the entry points a report
 // needs; the module is loaded to see only when its file changed since the last answer.
@@ -55,11 +62,10 @@ class CqemVerifyJob : public CqemFileJob {
   ~CqemVerifyJob() override;
   DWORD Run(CqemWrapIqemJob* job) override;
 
-  // The data the user was shown (a base64 DigestInfo) against the input file, or against
-  // data: 0x21000001 equal; 0xE100FFFC empty or of an unknown algorithm; different (or not
+  // The data the user was shown (a base64 DigestInfo) against data (null: the input file):
+  // 0x21000001 equal; 0xE100FFFC empty or of an unknown algorithm; different (or not
   // digestible): the busy state left, the kernel stopped with the alert, 0xE100F003.
-  DWORD CheckShownDigest(const CqemString& base64DigestInfo);
-  DWORD CheckShownDigestOf(const CqemString& base64DigestInfo, const CqemString& data);
+  DWORD CheckShownDigest(const CqemString& base64DigestInfo, const CqemString* data = nullptr);
   // The digest of data (null: the input file) equals expected; false without data and file.
   bool CheckDigest(DWORD digestId, const CqemString& expected, const CqemString* data);
 

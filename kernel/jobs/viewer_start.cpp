@@ -9,7 +9,7 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/crypto/digest_info.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/os/file_mapping.h"
 #include "platform/os/handles.h"
 #include "platform/os/library.h"

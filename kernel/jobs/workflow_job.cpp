@@ -7,6 +7,7 @@
 #include "core/base/file.h"
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
 #include "core/crypto/file_digest_memo.h"
 #include "kernel/base/busy_guard.h"
 #include "kernel/base/fixed_modules.h"
@@ -14,11 +15,12 @@
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/tray_client.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "kernel/jobs/item_quotes.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/os/time.h"
 
 namespace {
@@ -41,15 +43,6 @@ bool IsFileKind(DWORD kind) noexcept {
 DWORD NoWorker(const char* className, DWORD kind) {
   CqemKernelLog().WriteNumberLine(className, static_cast<LONG>(kind), 10, 0);
   return QEM_E_NOT_SUPPORTED;
-}
-
-// A text item without its quotes: a text that begins with '"' loses its first and last byte.
-void Unquoted(CqemString& text) {
-  if (text.GetLength() >= 1 && text.GetData()[0] == '"') {
-    CqemString inner;
-    static_cast<void>(text.Mid(inner, 1, text.GetLength() >= 2 ? text.GetLength() - 2 : 0));
-    text = inner;
-  }
 }
 
 }  // namespace
@@ -149,7 +142,7 @@ void CqemFileJob::Reset() noexcept {
 DWORD CqemFileJob::ReadInputFile(CqemWrapIqemJob& job) {
   if (!CqemSucceeded(job.GetString(QEMJOB_NP_INPUTFILENAME, m_strInputFile)))
     static_cast<void>(job.GetString(kQemFirstDataItem, m_strInputFile));
-  Unquoted(m_strInputFile);
+  CqemUnquoteItem(m_strInputFile);
   if (m_strInputFile.IsEmpty()) return QEM_E_INVALID_PARAMETER;
   CqemFile file;
   return CqemSucceeded(file.Open(m_strInputFile.GetText(), 0)) ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
@@ -177,7 +170,7 @@ DWORD CqemFileJob::ReadOutputFile(CqemWrapIqemJob& job) {
     m_strOutputFile.Free();
     return QEM_E_INVALID_PARAMETER;
   }
-  Unquoted(m_strOutputFile);
+  CqemUnquoteItem(m_strOutputFile);
   return QEM_S_OK;
 }
 

@@ -11,8 +11,6 @@
 #include "core/base/byte_string.h"
 #include "core/base/guard.h"
 #include "core/config/module_job_ids.h"
-#include "kernel/base/card_ids.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_change_stamp.h"
 #include "kernel/cards/card_layer.h"
@@ -22,6 +20,8 @@
 #include "kernel/cards/token_list.h"
 #include "kernel/pin/card_pin.h"
 #include "kernel/pin/internal/card_pin_steps.h"
+#include "platform/contract/card_ids.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/ui/message.h"
 
 using namespace qem::cardpin;

@@ -9,7 +9,6 @@
 
 #include "core/config/module_job_ids.h"
 #include "core/config/options_interface.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/wrap_iqem_job.h"
@@ -20,6 +19,7 @@
 #include "kernel/pin/card_pin_hooks.h"
 #include "kernel/pin/internal/card_pin_steps.h"
 #include "platform/contract/card_commands.h"
+#include "platform/contract/card_ids.h"
 
 using namespace qem::cardpin;
 namespace opt = qem::options;

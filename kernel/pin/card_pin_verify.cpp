@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/config/options_interface.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/tray_client.h"
@@ -16,6 +15,7 @@
 #include "kernel/pin/card_pin.h"
 #include "kernel/pin/card_pin_hooks.h"
 #include "kernel/pin/internal/card_pin_steps.h"
+#include "platform/contract/card_ids.h"
 #include "platform/ui/message.h"
 
 using namespace qem::cardpin;

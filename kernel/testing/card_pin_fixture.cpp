@@ -8,7 +8,6 @@
 
 #include "core/base/log.h"
 #include "core/config/language_dlls.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/cards/reader_mutex.h"
@@ -17,6 +16,7 @@
 #include "kernel/testing/ui_hook.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_ids.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "testing/pki/test_pki.h"
 

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "core/base/result_codes.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
 #include "platform/contract/item_ids.h"
+#include "platform/contract/signing_ids.h"
 
 namespace qem::testing {
 

@@ -26,7 +26,6 @@
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/dialogs/batch_request_dialog.h"
@@ -39,12 +38,13 @@
 #include "kernel/testing/ui_hook.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
-#include "platform/contract/result_codes.h"
 
 namespace {
 

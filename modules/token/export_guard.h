@@ -3,7 +3,7 @@
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
-#include "kernel/base/card_ids.h"
+#include "platform/contract/card_ids.h"
 #include "platform/contract/host_calls.h"
 #include "platform/os/types.h"
 

@@ -14,14 +14,11 @@ namespace {
 
 constexpr DWORD kJobContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
-// Call the method first, then pass its result here: the order in which a call's arguments are
-// evaluated is not fixed, so the call and its out-parameter never go into one argument list.
-DWORD StepResult(HRESULT hr, LONG result) noexcept {
-  if (hr < 0) return static_cast<DWORD>(hr);
-  return CqemSucceeded(result) ? QEM_S_OK : static_cast<DWORD>(result);
+// This module's reading of a step: the failed HRESULT, else QEM_S_OK or the stored failure.
+DWORD StepResult(const CqemJobServerStep& step) noexcept {
+  if (step.hr < 0) return static_cast<DWORD>(step.hr);
+  return CqemSucceeded(step.result) ? QEM_S_OK : static_cast<DWORD>(step.result);
 }
-
-platform::OwnedVariant Number(DWORD value) { return platform::OwnedVariant(static_cast<LONG>(value)); }
 
 }  // namespace
 
@@ -56,29 +53,24 @@ CqemChallengedJob::~CqemChallengedJob() { Close(); }
 
 bool CqemChallengedJob::Create() noexcept {
   (void)CoInitialize(nullptr);
-  if (m_job) return true;
-  return SUCCEEDED(CqemCreateJobObject(m_job)) && m_job;
+  if (m_run.Job()) return true;
+  return SUCCEEDED(CqemCreateJobObject(m_run.Object())) && m_run.Job();
 }
 
 DWORD CqemChallengedJob::Open(DWORD job, bool attachChallenge) noexcept {
   if (!Create()) return 0;
-  LONG result = 0;
-  const HRESULT hr = m_job->SetJob(Number(job).Get(), 0, &result);
-  const DWORD set = StepResult(hr, result);
+  const DWORD set = StepResult(m_run.Open(job));
   if (set != QEM_S_OK) return set;
-  m_open = true;
   return attachChallenge ? Challenge() : QEM_S_OK;
 }
 
 DWORD CqemChallengedJob::Challenge() noexcept {
-  return CqemTheJobChallenge().AttachChallenge(m_job.Get(), m_caller);
+  return m_run.AttachCaller({m_caller, [](IqemJob* job, HMODULE module) noexcept {
+                               return CqemTheJobChallenge().AttachChallenge(job, module);
+                             }});
 }
 
-DWORD CqemChallengedJob::Put(DWORD id, const VARIANT& value) noexcept {
-  LONG result = 0;
-  const HRESULT hr = m_job->SetData(Number(id).Get(), value, 0, &result);
-  return StepResult(hr, result);
-}
+DWORD CqemChallengedJob::Put(DWORD id, const VARIANT& value) noexcept { return StepResult(m_run.Put(id, value)); }
 
 DWORD CqemChallengedJob::PutNumber(DWORD id, LONG number) noexcept {
   return Put(id, platform::OwnedVariant(number).Get());
@@ -93,18 +85,11 @@ DWORD CqemChallengedJob::PutText(DWORD id, std::string_view text) noexcept {
 }
 
 DWORD CqemChallengedJob::Run(LONG flags) noexcept {
-  platform::OwnedVariant none;
-  LONG result = 0;
-  const HRESULT hr = m_job->DoJob(none.Get(), flags, &result);
-  return StepResult(hr, result);
+  const platform::OwnedVariant none;
+  return StepResult(m_run.Run(none.Get(), flags));
 }
 
-DWORD CqemChallengedJob::Get(DWORD id, platform::OwnedVariant& out) noexcept {
-  out.Clear();
-  LONG result = 0;
-  const HRESULT hr = m_job->GetData(Number(id).Get(), 0, out.Ptr(), &result);
-  return StepResult(hr, result);
-}
+DWORD CqemChallengedJob::Get(DWORD id, platform::OwnedVariant& out) noexcept { return StepResult(m_run.Get(id, out)); }
 
 DWORD CqemChallengedJob::GetText(DWORD id, std::string& out) noexcept {
   out.clear();
@@ -119,11 +104,4 @@ DWORD CqemChallengedJob::GetText(DWORD id, std::string& out) noexcept {
   return got;
 }
 
-void CqemChallengedJob::Close() noexcept {
-  if (m_open && m_job) {
-    LONG ignored = 0;
-    (void)m_job->CloseJob(0, &ignored);
-  }
-  m_open = false;
-}
-
+void CqemChallengedJob::Close() noexcept { m_run.Close(); }

@@ -1,5 +1,5 @@
-// CqemChallengedJob: one kernel job on a job object of the job server, opened with the caller
-// challenge of the module that opens it.
+// CqemChallengedJob: one kernel job on a job object of the job server (CqemJobServerRun),
+// opened with the caller challenge of the module that opens it.
 //
 // Every module of the suite that reaches the kernel through the job server (the PKCS#11 module,
 // the CryptoAPI provider) opens its jobs this way: SetJob, then the challenge with the module's
@@ -13,6 +13,7 @@
 #include "platform/automation/owned_variant.h"
 #include "platform/os/types.h"
 #include "platform/suite/jobserver/job_interface.h"
+#include "platform/suite/jobserver/job_server_run.h"
 
 // Creates a job object: Quillbox.Job, else Quillbox.Job1 (in-process, handler or local server).
 HRESULT CqemCreateJobObject(platform::ComPtr<IqemJob>& out) noexcept;
@@ -25,7 +26,7 @@ std::string CqemVariantText(const VARIANT& value);
 class CqemChallengedJob {
  public:
   // caller: the handle of the module whose GetData answers the challenge.
-  explicit CqemChallengedJob(HMODULE caller, IqemJob* job = nullptr) : m_caller(caller), m_job(job) {}
+  explicit CqemChallengedJob(HMODULE caller, IqemJob* job = nullptr) : m_caller(caller), m_run(job) {}
   ~CqemChallengedJob();
   CqemChallengedJob(const CqemChallengedJob&) = delete;
   CqemChallengedJob& operator=(const CqemChallengedJob&) = delete;
@@ -48,10 +49,9 @@ class CqemChallengedJob {
   // CloseJob of an open job; the job object stays for another Open.
   void Close() noexcept;
 
-  IqemJob* Job() const noexcept { return m_job.Get(); }
+  IqemJob* Job() const noexcept { return m_run.Job(); }
 
  private:
   HMODULE m_caller = nullptr;
-  platform::ComPtr<IqemJob> m_job;
-  bool m_open = false;
+  CqemJobServerRun m_run;  // the job-server road; this class adds the challenge and its rules
 };

@@ -1,16 +1,13 @@
 #include "p11/challenge/job_challenge.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdint>
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/result_codes.h"
+#include "platform/os/random.h"
 
 namespace {
-
 
 std::string Base64(const BYTE* data, size_t length) {
   static constexpr char kAlphabet[] =
@@ -38,15 +35,7 @@ BSTR TextBstr(const std::string& text) {
 
 DWORD CqemJobChallenge::DrawChallenge() noexcept {
   std::array<BYTE, kLength> fresh{};
-  size_t filled = 0;
-  while (filled < fresh.size()) {
-    const ssize_t got = getrandom(fresh.data() + filled, fresh.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return QEM_E_EXCEPTION;
-    }
-    filled += static_cast<size_t>(got);
-  }
+  if (!platform::FillRandom(fresh.data(), fresh.size())) return QEM_E_EXCEPTION;
   std::lock_guard lock(m_lock);
   m_challenge = fresh;
   return QEM_S_OK;

@@ -2,9 +2,10 @@
 #pragma once
 
 #include "core/config/module_job_ids.h"
-#include "kernel/base/card_ids.h"
-#include "kernel/base/kernel_ids.h"
-#include "kernel/base/signing_ids.h"
+#include "platform/contract/card_ids.h"
+#include "platform/contract/host_calls.h"
+#include "platform/contract/job_ids.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/os/types.h"
 
 // Job types of the module (SetJob).

@@ -10,34 +10,24 @@ namespace qem::pdf {
 
 namespace {
 
-// What a call answers: the stored result, or 0xE100FFFF when the call itself failed. Callers
-// make the call first: the result is read after it.
-DWORD Stored(HRESULT hr, LONG result) noexcept {
-  return FAILED(hr) ? QEM_E_EXCEPTION : static_cast<DWORD>(result);
+// What a call answers: the stored result, or 0xE100FFFF when the call itself failed.
+DWORD Stored(const CqemJobServerStep& step) noexcept {
+  return FAILED(step.hr) ? QEM_E_EXCEPTION : static_cast<DWORD>(step.result);
 }
 
 }  // namespace
 
-CqemServerJob::~CqemServerJob() {
-  if (m_open) {
-    LONG result = 0;
-    (void)m_job->CloseJob(0, &result);
-  }
-}
+CqemServerJob::~CqemServerJob() = default;
 
 bool CqemServerJob::Create() noexcept {
-  return SUCCEEDED(CoCreateInstance(CLSID_QuillboxJob1, nullptr, CLSCTX_ALL, IID_IqemJob, m_job.PutVoid())) &&
-         m_job;
+  return SUCCEEDED(CoCreateInstance(CLSID_QuillboxJob1, nullptr, CLSCTX_ALL, IID_IqemJob,
+                                    m_run.Object().PutVoid())) &&
+         m_run.Job();
 }
 
 DWORD CqemServerJob::Open(DWORD jobId) noexcept {
-  if (!m_job) return QEM_E_NULL_POINTER;
-  platform::OwnedVariant id(static_cast<LONG>(jobId));
-  LONG result = 0;
-  const HRESULT hr = m_job->SetJob(*id.Ptr(), 0, &result);
-  const DWORD stored = Stored(hr, result);
-  m_open = CqemSucceeded(stored);
-  return stored;
+  if (!m_run.Job()) return QEM_E_NULL_POINTER;
+  return Stored(m_run.Open(jobId));
 }
 
 DWORD CqemServerJob::PutText(DWORD item, const std::string& text) {
@@ -47,39 +37,30 @@ DWORD CqemServerJob::PutText(DWORD item, const std::string& text) {
 }
 
 DWORD CqemServerJob::PutNumber(DWORD item, LONG number) noexcept {
-  if (!m_job) return QEM_E_NULL_POINTER;
-  platform::OwnedVariant id(static_cast<LONG>(item));
-  platform::OwnedVariant value(number);
-  LONG result = 0;
-  const HRESULT hr = m_job->SetData(*id.Ptr(), *value.Ptr(), 0, &result);
-  return Stored(hr, result);
+  if (!m_run.Job()) return QEM_E_NULL_POINTER;
+  const platform::OwnedVariant value(number);
+  return Stored(m_run.Put(item, value.Get()));
 }
 
 DWORD CqemServerJob::Run(LONG flags) noexcept {
-  if (!m_job) return QEM_E_NULL_POINTER;
-  platform::OwnedVariant none;
-  LONG result = 0;
-  const HRESULT hr = m_job->DoJob(*none.Ptr(), flags, &result);
-  return Stored(hr, result);
+  if (!m_run.Job()) return QEM_E_NULL_POINTER;
+  const platform::OwnedVariant none;
+  return Stored(m_run.Run(none.Get(), flags));
 }
 
 DWORD CqemServerJob::RunWithJobId(DWORD jobId, LONG flags) noexcept {
-  if (!m_job) return QEM_E_NULL_POINTER;
-  platform::OwnedVariant id(static_cast<LONG>(jobId));
-  LONG result = 0;
-  const HRESULT hr = m_job->DoJob(*id.Ptr(), flags, &result);
-  return Stored(hr, result);
+  if (!m_run.Job()) return QEM_E_NULL_POINTER;
+  const platform::OwnedVariant id(static_cast<LONG>(jobId));
+  return Stored(m_run.Run(id.Get(), flags));
 }
 
 bool CqemServerJob::GetText(DWORD item, CqemString& out) { return Wrapper().GetString(item, out) == QEM_S_OK; }
 
 bool CqemServerJob::GetNumber(DWORD item, LONG& out) noexcept {
-  if (!m_job) return false;
-  platform::OwnedVariant id(static_cast<LONG>(item));
+  if (!m_run.Job()) return false;
   platform::OwnedVariant value;
-  LONG result = 0;
-  const HRESULT hr = m_job->GetData(*id.Ptr(), 0, value.Ptr(), &result);
-  if (FAILED(hr) || !CqemSucceeded(static_cast<DWORD>(result))) return false;
+  const CqemJobServerStep step = m_run.Get(item, value);
+  if (FAILED(step.hr) || !CqemSucceeded(static_cast<DWORD>(step.result))) return false;
   if (value->vt == VT_I4) {
     out = value->lVal;
   } else if (value->vt == VT_UI4) {
@@ -91,7 +72,7 @@ bool CqemServerJob::GetNumber(DWORD item, LONG& out) noexcept {
 }
 
 CqemWrapIqemJob& CqemServerJob::Wrapper() {
-  m_wrapper.borrowed = m_job.Get();
+  m_wrapper.borrowed = m_run.Job();
   return m_wrapper;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/automation/com_ptr.h"
 #include "platform/os/types.h"
 #include "platform/suite/jobserver/job_interface.h"
+#include "platform/suite/jobserver/job_server_run.h"
 
 namespace qem::pdf {
 
@@ -45,9 +46,8 @@ class CqemServerJob {
  private:
   CqemWrapIqemJob& Wrapper();
 
-  platform::ComPtr<IqemJob> m_job;
+  CqemJobServerRun m_run;  // the job-server road (closes an open job when it goes)
   CqemWrapIqemJob m_wrapper;
-  bool m_open = false;
 };
 
 // COM on this thread for a scope; a thread already in an apartment keeps it.

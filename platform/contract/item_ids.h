@@ -6,6 +6,11 @@
 #include "platform/os/types.h"
 
 // Input and output of the file and data jobs.
+inline constexpr DWORD QEMJOB_NP_CERTIFICATE = 0x80000010u;  // Base64 text or bytes
+inline constexpr DWORD QEMJOB_NP_DIGESTINFO = 0x80000090u;   // DigestInfo of the signed data
+inline constexpr DWORD QEMJOB_NP_TIMESTAMP = 0x80000130u;    // the time-stamp answer
+inline constexpr DWORD QEMJOB_NP_WNDPARENT = 0x80001020u;
+inline constexpr DWORD QEMJOB_NP_INPUTFILENAME = 0x80001030u;
 inline constexpr DWORD QEMJOB_NP_SIGNATUREVALUE = 0x800000A0u;  // the bare signature value
 inline constexpr DWORD QEMJOB_NP_PKCS7 = 0x800000B0u;           // the assembled PKCS#7
 inline constexpr DWORD QEMJOB_NP_KERNELVERSION = 0x80000210u;

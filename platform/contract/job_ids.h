@@ -14,6 +14,16 @@ inline constexpr DWORD QEMJOB_JOB_XMLSIG_RECORDS = 0x5001u;
 inline constexpr DWORD QEMJOB_JOB_SECOND_OPEN = 0x2901u;
 inline constexpr DWORD QEMJOB_JOB_SECOND_CLOSE = 0x2902u;
 
+// The connector's own jobs, which it answers itself for its callers: the kernel's information,
+// a card session (opened with one PIN verification, then closed), a certificate text read by its
+// fields, a PKCS#7 assembled from its parts and the XML component's canonical bytes.
+inline constexpr DWORD QEMJOB_JOB_CONNECTOR_KERNELINFO = 0x100Eu;
+inline constexpr DWORD QEMJOB_JOB_CARD_SESSION_OPEN = 0x2908u;
+inline constexpr DWORD QEMJOB_JOB_CARD_SESSION_CLOSE = 0x2909u;
+inline constexpr DWORD QEMJOB_JOB_CERTIFICATE_INFO = 0x3203u;
+inline constexpr DWORD QEMJOB_JOB_ASSEMBLE_PKCS7 = 0x4001u;
+inline constexpr DWORD QEMJOB_JOB_XML_CANONICAL = 0x5003u;
+
 // The kernel's jobs (kernel/frame/job_table.cpp): the kernel's information and its end.
 inline constexpr DWORD QEMJOB_JOB_SHOWINFO = 0x1001u;
 inline constexpr DWORD QEMJOB_JOB_MESSAGEBOX = 0x1002u;

@@ -30,4 +30,10 @@ FileStamp StampOf(const std::string& path) {
   return StampOf(st);
 }
 
+FileStamp RegularFileStampOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return FileStamp{};
+  return StampOf(st);
+}
+
 }  // namespace platform

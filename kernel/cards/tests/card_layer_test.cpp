@@ -8,13 +8,13 @@
 #include <string>
 
 #include "core/config/language_dlls.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/token_list.h"
 #include "kernel/host/host_card_module.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_ids.h"
 #include "platform/ui/qt/dialog_script.h"
 
 namespace {

@@ -14,7 +14,6 @@
 
 #include "core/base/log.h"
 #include "core/config/module.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/cards/card_applications.h"
 #include "kernel/cards/card_layer.h"
@@ -26,11 +25,12 @@
 #include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_ids.h"
 #include "platform/os/sync.h"
 #include "testing/bytes.h"
 #include "testing/cardsim/card_engine.h"
-#include "testing/files.h"
 #include "testing/cardsim/vpcd_card.h"
+#include "testing/files.h"
 #include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
 

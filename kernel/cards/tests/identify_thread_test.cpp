@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "core/config/options_client.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/tray_client.h"
@@ -27,6 +26,7 @@
 #include "kernel/frame/kernel_window.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "kernel/testing/reader_fixture.h"
+#include "platform/contract/card_ids.h"
 #include "platform/os/sync.h"
 #include "platform/ui/message.h"
 #include "testing/files.h"

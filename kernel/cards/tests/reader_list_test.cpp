@@ -10,7 +10,6 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/winscard_binding.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/cards/module_list.h"
 #include "kernel/cards/smartcard_service.h"
@@ -18,6 +17,7 @@
 #include "kernel/frame/kernel_window.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "kernel/testing/reader_fixture.h"
+#include "platform/contract/card_ids.h"
 #include "platform/os/registry.h"
 #include "platform/ui/message.h"
 #include "testing/files.h"

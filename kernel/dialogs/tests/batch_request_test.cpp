@@ -21,7 +21,6 @@
 #include "core/config/module_job_ids.h"
 #include "core/crypto/digest.h"
 #include "core/ident/suite_ids.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/token_entry.h"
@@ -29,12 +28,13 @@
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "kernel/jobs/signer.h"
+#include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
-#include "platform/contract/result_codes.h"
 
 namespace {
 

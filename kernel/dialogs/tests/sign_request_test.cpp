@@ -25,7 +25,6 @@
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
@@ -42,6 +41,8 @@
 #include "platform/automation/dispatch_object.h"
 #include "platform/automation/variant.h"
 #include "platform/certstore/cert_store.h"
+#include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/jobserver/job_interface.h"
 #include "platform/ui/message.h"
@@ -50,7 +51,6 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
-#include "platform/contract/result_codes.h"
 
 namespace {
 

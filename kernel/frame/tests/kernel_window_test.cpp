@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_commands.h"
 #include "kernel/base/kernel_statics.h"
@@ -27,6 +26,7 @@
 #include "kernel/frame/kernel_window.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/apartment.h"
+#include "platform/contract/card_ids.h"
 #include "platform/os/process.h"
 #include "platform/os/win_errors.h"
 #include "platform/ui/message.h"

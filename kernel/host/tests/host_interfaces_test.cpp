@@ -3,7 +3,6 @@
 
 #include "core/config/module.h"
 #include "core/config/module_token.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/event_ring.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
@@ -11,6 +10,7 @@
 #include "kernel/cards/module_list.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_ids.h"
 
 namespace {
 

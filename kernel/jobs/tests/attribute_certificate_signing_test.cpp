@@ -14,16 +14,17 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
 #include "core/config/options_client.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/sign_file_xml.h"
 #include "kernel/jobs/workflow_job.h"
 #include "kernel/testing/sign_with_job_format.h"
 #include "kernel/testing/signer_test_card.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/os/registry.h"
 #include "testing/command.h"
 #include "testing/files.h"

@@ -9,7 +9,6 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/module_job_ids.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/jobs/banking_jobs.h"
@@ -17,9 +16,10 @@
 #include "kernel/jobs/signer.h"
 #include "kernel/testing/data_job_fixture.h"
 #include "kernel/testing/ui_hook.h"
+#include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
-#include "platform/contract/result_codes.h"
 
 namespace {
 

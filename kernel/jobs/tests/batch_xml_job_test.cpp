@@ -9,11 +9,11 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/module_job_ids.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/jobs/batch_signing.h"
 #include "kernel/testing/data_job_fixture.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 
 namespace {
 

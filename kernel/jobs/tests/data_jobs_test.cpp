@@ -7,7 +7,6 @@
 #include "core/config/module_job_ids.h"
 #include "kernel/base/data_job_ids.h"
 #include "kernel/base/kernel_ids.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/cards/card_change_stamp.h"
 #include "kernel/frame/kernel_entrance.h"
 #include "kernel/jobs/signer.h"
@@ -15,8 +14,9 @@
 #include "kernel/testing/kernel_test_support.h"
 #include "kernel/testing/ui_hook.h"
 #include "platform/contract/item_ids.h"
-#include "testing/pki/test_pki.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
+#include "testing/pki/test_pki.h"
 
 namespace {
 

@@ -11,14 +11,15 @@
 #include "core/base/result_codes.h"
 #include "core/cms/enveloped_data.h"
 #include "core/cms/recipient_info.h"
+#include "core/config/module_job_ids.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/testing/data_job_fixture.h"
-#include "testing/pki/test_pki.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
+#include "testing/pki/test_pki.h"
 
 namespace {
 

@@ -10,11 +10,12 @@
 #include <string>
 
 #include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/testing/data_job_fixture.h"
+#include "platform/contract/signing_ids.h"
 #include "testing/pki/test_pki.h"
 
 namespace {

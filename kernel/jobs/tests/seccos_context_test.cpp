@@ -6,14 +6,14 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/module_job_ids.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/jobs/seccos_context.h"
 #include "kernel/testing/data_job_fixture.h"
 #include "kernel/testing/ui_hook.h"
+#include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
-#include "platform/contract/result_codes.h"
 
 namespace {
 

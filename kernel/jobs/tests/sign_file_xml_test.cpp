@@ -19,6 +19,7 @@
 #include "core/cert/certificate.h"
 #include "core/config/language_dlls.h"
 #include "core/config/module_client.h"
+#include "core/config/module_job_ids.h"
 #include "core/ident/data_files.h"
 #include "core/validation/revocation_module.h"
 #include "core/xmlsig/xml_signature.h"
@@ -26,7 +27,6 @@
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/sign_file_xml.h"
@@ -37,12 +37,13 @@
 #include "kernel/testing/ui_hook.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
-#include "platform/contract/result_codes.h"
 
 namespace {
 

@@ -12,16 +12,17 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
-#include "kernel/base/signing_ids.h"
 #include "kernel/base/tray_client.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/workflow_job.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/ui/message.h"
 #include "platform/ui/tests/peer_process.h"
 #include "testing/files.h"

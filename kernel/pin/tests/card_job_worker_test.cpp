@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "core/config/module_job_ids.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/cards/card_change_stamp.h"
@@ -19,6 +18,7 @@
 #include "kernel/testing/ui_hook.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_ids.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 

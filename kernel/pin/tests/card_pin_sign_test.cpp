@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include "core/config/options_interface.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/wrap_iqem_job.h"
@@ -17,6 +16,7 @@
 #include "kernel/pin/card_pin.h"
 #include "kernel/testing/card_pin_fixture.h"
 #include "kernel/testing/kernel_test_support.h"
+#include "platform/contract/card_ids.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 

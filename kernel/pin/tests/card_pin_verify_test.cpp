@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "core/config/options_interface.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/cards/reader_mutex.h"
@@ -17,6 +16,7 @@
 #include "kernel/testing/card_pin_fixture.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "kernel/testing/ui_hook.h"
+#include "platform/contract/card_ids.h"
 
 namespace {
 

@@ -4,7 +4,11 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 
-bool CqemApduReply::Ok() const noexcept { return !CqemIsErrorCode(result) && sw1 == 0x90; }
+bool CqemApduReply::Sent() const noexcept { return !CqemIsErrorCode(static_cast<DWORD>(result)); }
+
+bool CqemApduReply::Ok() const noexcept { return Sent() && sw1 == 0x90; }
+
+bool CqemApduReply::Exact() const noexcept { return Ok() && sw2 == 0x00; }
 
 namespace qem::cardapp {
 

@@ -14,8 +14,12 @@ struct CqemApduReply {
   LONG result = -1;
   std::string data;  // without the status word
   BYTE sw1 = 0, sw2 = 0;
+  // Transmit answered (the count of response bytes), not an error code: the command was sent.
+  bool Sent() const noexcept;
   // A completed exchange with SW1 0x90 (SW2 not tested).
   bool Ok() const noexcept;
+  // A completed exchange with 9000 exactly.
+  bool Exact() const noexcept;
 };
 
 namespace qem::cardapp {

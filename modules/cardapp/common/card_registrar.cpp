@@ -3,11 +3,11 @@
 #include "core/base/result_codes.h"
 #include "core/config/module_token.h"
 #include "modules/cardapp/common/card_registrar.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/pin_registration.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/cardapp_ids.h"
 #include "platform/os/text.h"
 
 namespace {

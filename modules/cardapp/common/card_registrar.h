@@ -53,6 +53,7 @@ class CqemCardEntryJob {
 
   // Whether the job was opened (SetJob's result >= 0 and lResult > 0).
   bool IsOpen() const noexcept { return m_bOpen; }
+  // The call's own status: an error code when the item was not taken.
   DWORD Set(DWORD id, std::string_view text) const;
   DWORD Set(DWORD id, LONG number) const;
   // Set that answers the kernel's lResult (the call's own result when that failed).

@@ -2,7 +2,7 @@
 #include "modules/cardapp/common/offered_card.h"
 
 #include "core/base/result_codes.h"
-#include "modules/cardapp/common/cardapp_ids.h"
+#include "platform/contract/cardapp_ids.h"
 
 CqemOfferedCard::CqemOfferedCard(const CqemCardAppContext& context, const VARIANT& vValue) noexcept
     : m_context(context),

@@ -2,7 +2,7 @@
 #include "modules/cardapp/common/pin_registration.h"
 
 #include "core/base/result_codes.h"
-#include "modules/cardapp/common/cardapp_ids.h"
+#include "platform/contract/cardapp_ids.h"
 
 LONG CqemRegisterPin(const CqemCardRegistrar& registrar, const CqemPinRegistration& pin) {
   CqemCardEntryJob job(registrar, kQemCardJobRegisterPin);

@@ -5,7 +5,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
-#include "modules/cardapp/common/cardapp_ids.h"
+#include "platform/contract/cardapp_ids.h"
 
 namespace {
 

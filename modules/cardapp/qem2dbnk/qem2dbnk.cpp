@@ -9,14 +9,20 @@
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/config/options_client.h"
+#include "core/ident/suite_ids.h"
 #include "modules/cardapp/common/attribute_certificate_file.h"
+#include "modules/cardapp/common/card_commands.h"
 #include "modules/cardapp/common/card_file_reader.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
+#include "platform/contract/cardapp_ids.h"
+
+using qem::cardapp::Base64Text;
+using qem::cardapp::FileIdHex;
+using qem::cardapp::SendHexApdu;
 
 namespace {
 
@@ -24,7 +30,7 @@ constexpr const char* kCardName = "Signaturkarte der Bundesnotarkammer";
 constexpr const char* kSelectSecond = "00A4040C0BA000000525655573657201";
 constexpr const char* kSignaturePin = "PIN.CH.DS;";
 constexpr const char* kEncryptionPin = "PIN.CH;";
-constexpr BYTE kRecognition[] = {0xA0, 0xCA, 0x9F, 0x67, 0x00};  // GET DATA 9F67
+constexpr const char* kRecognition = "A0CA9F6700";  // GET DATA 9F67
 constexpr BYTE kRecognised[] = {0x02, 0x00, 0x00, 0x09};
 constexpr LONG kEncryptionFlags = 0x31100;
 
@@ -34,46 +40,7 @@ constexpr DWORD kSignatureBit = 0x1, kOtherBit = 0x2, kAttributeBit = 0x10;
 constexpr DWORD kEncryptionBits = 0x100 | 0x10000 | 0x100000;
 constexpr DWORD kFurtherBits = 0x200 | 0x20000 | 0x200000;
 
-struct Reply {
-  LONG result = -1;
-  std::string data;  // without the status word
-  BYTE sw1 = 0, sw2 = 0;
-  bool Ok() const { return !CqemIsErrorCode(result) && sw1 == 0x90; }
-};
-
-Reply Send(CqemCardChannel& channel, const BYTE* apdu, DWORD length) {
-  Reply reply;
-  BYTE response[1026];
-  DWORD size = sizeof response;
-  reply.result = channel.Transmit(apdu, length, response, &size, &reply.sw1, &reply.sw2);
-  if (reply.result >= 0 && size >= 2)
-    reply.data.assign(reinterpret_cast<const char*>(response), size - 2);
-  return reply;
-}
-
-Reply SendHex(CqemCardChannel& channel, const std::string& hex) {
-  BYTE apdu[64];
-  DWORD length = 0;
-  if (!qemCardHexDecode(hex, apdu, sizeof apdu, &length)) return {};
-  return Send(channel, apdu, length);
-}
-
-std::string Hex4(WORD fid) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kDigits[(fid >> shift) & 0xF]);
-  return out;
-}
-
-std::string SelectEf(WORD fid) { return "00A4020C02" + Hex4(fid); }
-
-std::string Base64(const std::string& der) {
-  CqemString bytes, text;
-  if (bytes.SetBytes(der.data(), static_cast<DWORD>(der.size())) != 1 ||
-      text.Base64Encode(bytes, nullptr, 0) != 1)
-    return {};
-  return std::string(text.GetText(), text.GetLength());
-}
+std::string SelectEf(WORD fid) { return "00A4020C02" + FileIdHex(fid); }
 
 // The worker's state for one offer.
 struct Offer {
@@ -86,7 +53,7 @@ struct Offer {
 
   // Selects the EF and reads one DER object; its image when it decodes as a certificate.
   bool ReadCertificate(WORD fid, std::string& der) {
-    if (!SendHex(channel, SelectEf(fid)).Ok()) return false;
+    if (!SendHexApdu(channel, SelectEf(fid)).Ok()) return false;
     std::string bytes;
     if (CqemCardFileReader::Read(channel, {}, 0, 0, bytes) != QEM_S_OK) return false;
     CqemCertificate certificate;
@@ -117,7 +84,7 @@ struct Offer {
   void RegisterCertificateOnly(const std::string& der) {
     CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, Base64(der)));
+    if (CqemIsErrorCode(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, Base64Text(der)))) return;
     static_cast<void>(job.Set(kQemKeyUsageItem, 0));
     Committed(job);
   }
@@ -127,7 +94,7 @@ struct Offer {
     if (!job.IsOpen()) return;
     const std::string certFile = SelectEf(fid);
     const char* scheme = qem::cardapp::SchemeText(context.settings[1]);
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, Base64(der)));
+    if (CqemIsErrorCode(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, Base64Text(der)))) return;
     static_cast<void>(job.Set(kQemKeyPinsItem, kSignaturePin));
     static_cast<void>(job.Set(kQemKeyDefaultPinItem, kSignaturePin));
     static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
@@ -145,7 +112,7 @@ struct Offer {
     CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
     const std::string certFile = SelectEf(0xC003);
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, Base64(der)));
+    if (CqemIsErrorCode(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, Base64Text(der)))) return;
     static_cast<void>(job.Set(kQemKeyPinsItem, kEncryptionPin));
     static_cast<void>(job.Set(kQemKeyDefaultPinItem, kEncryptionPin));
     static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
@@ -168,7 +135,7 @@ struct Offer {
 
   // The name comes from the card's identifier text; the writer makes it safe.
   void WriteAttributeCertificate(const std::string& der, WORD fid) const {
-    static_cast<void>(qem::cardapp::WriteAttributeCertificate("attr" + cardId + Hex4(fid) + ".cer", der));
+    static_cast<void>(qem::cardapp::WriteAttributeCertificate("attr" + cardId + FileIdHex(fid) + ".cer", der));
   }
 
   void RegisterPins() const {
@@ -212,7 +179,7 @@ DWORD RegisterNotaryCard(const CqemCardAppContext& context, const VARIANT& vValu
   offer.atr = card.Atr();
   offer.cardId = card.CardId();
 
-  const Reply probe = Send(channel, kRecognition, sizeof kRecognition);
+  const CqemApduReply probe = SendHexApdu(channel, kRecognition);
   if (!probe.Ok() || probe.data.size() < 4 ||
       probe.data.compare(0, 4, reinterpret_cast<const char*>(kRecognised), 4) != 0)
     return Answer(plResult, 0);
@@ -222,7 +189,7 @@ DWORD RegisterNotaryCard(const CqemCardAppContext& context, const VARIANT& vValu
   const DWORD option = SelectionOption();
   const auto allows = [option](DWORD bits) { return option == 0 || (option & bits) != 0; };
 
-  if (!SendHex(channel, kQemSelectEsign).Ok()) return Answer(plResult, 0);
+  if (!SendHexApdu(channel, kQemSelectEsign).Ok()) return Answer(plResult, 0);
   std::string der;
   if (allows(kSignatureBit)) {
     const struct {
@@ -246,7 +213,7 @@ DWORD RegisterNotaryCard(const CqemCardAppContext& context, const VARIANT& vValu
   }
   // The second application's files are looked for only when it could be selected: otherwise
   // its EF C001 would be the ESIGN application's.
-  if (SendHex(channel, kSelectSecond).Ok()) {
+  if (SendHexApdu(channel, kSelectSecond).Ok()) {
     if (allows(kEncryptionBits) && offer.ReadCertificate(0xC003, der) && offer.IsNew(der))
       offer.RegisterEncryptionKey(der);
     if (allows(kFurtherBits) && offer.ReadCertificate(0xC001, der) && offer.IsNew(der))

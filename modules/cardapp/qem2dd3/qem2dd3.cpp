@@ -7,38 +7,23 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "core/ident/suite_ids.h"
+#include "modules/cardapp/common/card_commands.h"
 #include "modules/cardapp/common/card_file_reader.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
+#include "platform/contract/cardapp_ids.h"
+
+using qem::cardapp::SendHexApdu;
 
 namespace {
 
 constexpr const char* kCardName = "Morvane Card V3.0";
 constexpr std::string_view kIssuerPrefix = "927600321";
 constexpr const char* kDfPath = "00A4010C021501;00A4020C02";
-
-struct Reply {
-  LONG result = -1;
-  BYTE sw1 = 0, sw2 = 0;
-  // Transmit answers the count of response bytes, or an error code when nothing was sent.
-  bool Sent() const { return !CqemIsErrorCode(static_cast<DWORD>(result)); }
-  bool Exact() const { return Sent() && sw1 == 0x90 && sw2 == 0x00; }
-};
-
-Reply SendHex(CqemCardChannel& channel, std::string_view hex) {
-  Reply reply;
-  BYTE apdu[32];
-  DWORD length = 0;
-  if (!qemCardHexDecode(hex, apdu, sizeof apdu, &length)) return reply;
-  BYTE response[1026];
-  DWORD size = sizeof response;
-  reply.result = channel.Transmit(apdu, length, response, &size, &reply.sw1, &reply.sw2);
-  return reply;
-}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -56,7 +41,7 @@ struct Offer {
   // EF C10n of DF 1501 (selected): its certificate as Base64, false when it selects or decodes
   // not.
   bool Read(const char* fid, std::string& base64) {
-    if (!SendHex(channel, std::string("00A4020C02") + fid).Exact()) return false;
+    if (!SendHexApdu(channel, std::string("00A4020C02") + fid).Exact()) return false;
     std::string bytes;
     static_cast<void>(CqemCardFileReader::ReadPkcs15(channel, {}, 0, 0, bytes));
     CqemCertificate certificate;
@@ -75,7 +60,7 @@ struct Offer {
     if (!job.IsOpen()) return;
     const char* pins = qualified ? "QES-PIN;" : "PIN;";
     const std::string certFile = std::string(kDfPath).append(qualified ? "C103" : "C100");
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
+    if (CqemIsErrorCode(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64))) return;
     static_cast<void>(job.Set(kQemKeyPinsItem, pins));
     static_cast<void>(job.Set(kQemKeyDefaultPinItem, pins));
     static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
@@ -93,7 +78,7 @@ struct Offer {
   void RegisterCertificateOnly(const std::string& base64) const {
     CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
+    if (CqemIsErrorCode(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64))) return;
     static_cast<void>(job.Commit());
   }
 
@@ -144,8 +129,8 @@ DWORD RegisterTrustCentreCard(const CqemCardAppContext& context, const VARIANT& 
   static_cast<void>(registrar.SetText(kQemCardApplicationText, name));
   static_cast<void>(registrar.SetText(kQemCardFolderNameItem, offer.cardId));
 
-  static_cast<void>(SendHex(channel, "00A4000C023F00"));
-  if (SendHex(channel, "00A4010C021501").Exact()) {
+  static_cast<void>(SendHexApdu(channel, "00A4000C023F00"));
+  if (SendHexApdu(channel, "00A4010C021501").Exact()) {
     std::string base64;
     if (offer.Read("C100", base64)) offer.RegisterKey(base64, false);
     for (const char* fid : {"C101", "C102"})

@@ -8,13 +8,17 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "core/ident/suite_ids.h"
+#include "modules/cardapp/common/card_commands.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/health_card_files.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
+#include "platform/contract/cardapp_ids.h"
+
+using qem::cardapp::SendHexApdu;
 
 namespace {
 
@@ -30,29 +34,6 @@ constexpr const char* kAtrs[] = {
     "3BDF96FF81B1FE451F0300640405110031BE739E2153009000D5",
     "3BDF96FF81B1FE451F0300640405060031BE739E2153009000C2",
 };
-
-struct Reply {
-  LONG result = -1;
-  BYTE sw1 = 0, sw2 = 0;
-  std::string data;
-  // Transmit answers the count of response bytes, or an error code when nothing was sent.
-  bool Sent() const { return !CqemIsErrorCode(static_cast<DWORD>(result)); }
-  bool Ok() const { return Sent() && sw1 == 0x90; }
-  bool Exact() const { return Ok() && sw2 == 0x00; }
-};
-
-Reply SendHex(CqemCardChannel& channel, std::string_view hex) {
-  Reply reply;
-  BYTE apdu[32];
-  DWORD length = 0;
-  if (!qemCardHexDecode(hex, apdu, sizeof apdu, &length)) return reply;
-  BYTE response[258];
-  DWORD size = sizeof response;
-  reply.result = channel.Transmit(apdu, length, response, &size, &reply.sw1, &reply.sw2);
-  if (reply.result >= 0 && size >= 2)
-    reply.data.assign(reinterpret_cast<const char*>(response), size - 2);
-  return reply;
-}
 
 std::string UpperHex(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -88,7 +69,7 @@ struct Offer {
     if (!job.IsOpen()) return;
     const char* pins = token == 1 ? "SIGG1;" : "PIN.home;";
     const char* certFile = token == 1 ? "00B0900000" : token == 2 ? "00B0810000" : "00B0820000";
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
+    if (CqemIsErrorCode(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64))) return;
     static_cast<void>(job.Set(kQemKeyPinsItem, pins));
     static_cast<void>(job.Set(kQemKeyDefaultPinItem, pins));
     static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
@@ -168,26 +149,26 @@ DWORD RegisterHealthInsuranceCard(const CqemCardAppContext& context, const VARIA
     static const char kDigits[] = "0123456789ABCDEF";
     const std::string read =
         std::string("00B2") + kDigits[record >> 4] + kDigits[record & 0xF] + "8405";
-    const Reply reply = SendHex(channel, read);
+    const CqemApduReply reply = SendHexApdu(channel, read);
     if (reply.Ok()) version += UpperHex(reply.data);
     version += ';';
   }
   newer = newer || StartsWithNoCase(version, "003");
 
   bool shortInfo = false;
-  if (SendHex(channel, kSelectEsignLong).Ok() && SendHex(channel, "00A4020C025032").Exact()) {
-    const Reply info = SendHex(channel, "00B0000000");
+  if (SendHexApdu(channel, kSelectEsignLong).Ok() && SendHexApdu(channel, "00A4020C025032").Exact()) {
+    const CqemApduReply info = SendHexApdu(channel, "00B0000000");
     shortInfo = info.Exact() && info.data.size() == kShortTokenInfo;
   }
 
-  if (!SendHex(channel, kSelectHealthCare).Ok()) return 0;
+  if (!SendHexApdu(channel, kSelectHealthCare).Ok()) return 0;
 
   std::string base64;
-  static_cast<void>(SendHex(channel, kSelectSigG));
+  static_cast<void>(SendHexApdu(channel, kSelectSigG));
   if (ShortFileCertificate(channel, 0x10, base64)) offer.Register(base64, 1, newer, shortInfo);
-  static_cast<void>(SendHex(channel, kQemSelectEsign));
+  static_cast<void>(SendHexApdu(channel, kQemSelectEsign));
   if (ShortFileCertificate(channel, 0x02, base64)) offer.Register(base64, 2, newer, shortInfo);
-  static_cast<void>(SendHex(channel, kQemSelectEsign));
+  static_cast<void>(SendHexApdu(channel, kQemSelectEsign));
   if (ShortFileCertificate(channel, 0x01, base64)) offer.Register(base64, 3, newer, shortInfo);
   offer.RegisterPins();
   return Answer(plResult, QEM_S_OK);

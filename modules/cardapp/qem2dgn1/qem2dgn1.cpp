@@ -8,13 +8,14 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "modules/cardapp/common/card_commands.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/common/user_language.h"
 #include "modules/cardos/card_channel.h"
+#include "platform/contract/cardapp_ids.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ constexpr const char* kSelect[] = {"00A4040C07D2760001270001", "00A4040C07D27600
 constexpr const char* kGlobalPin = "GLOBAL0;";
 
 bool SelectsExactly(CqemCardChannel& channel, std::string_view hex) {
-  BYTE apdu[32];
-  DWORD length = 0;
-  if (!qemCardHexDecode(hex, apdu, sizeof apdu, &length)) return false;
-  BYTE response[1026];
-  DWORD size = sizeof response;
-  BYTE sw1 = 0, sw2 = 0;
-  return channel.Transmit(apdu, length, response, &size, &sw1, &sw2) >= 0 && sw1 == 0x90 &&
-         sw2 == 0x00;
+  return qem::cardapp::SendHexApdu(channel, hex).Exact();
 }
 
 // The issuer name's DER bytes hold "ZOD".

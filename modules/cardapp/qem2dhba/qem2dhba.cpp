@@ -10,15 +10,19 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "core/ident/suite_ids.h"
 #include "modules/cardapp/common/attribute_certificate_file.h"
+#include "modules/cardapp/common/card_commands.h"
 #include "modules/cardapp/common/card_file_reader.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/health_card_files.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
+#include "platform/contract/cardapp_ids.h"
+
+using qem::cardapp::SendHexApdu;
 
 namespace {
 
@@ -76,28 +80,6 @@ const char* NameOf(std::string_view cardId) {
     if (StartsWithNoCase(cardId, entry.prefix)) return entry.name;
   }
   return kDefaultName;
-}
-
-struct Reply {
-  LONG result = -1;
-  BYTE sw1 = 0, sw2 = 0;
-  std::string data;
-  // Transmit answers the count of response bytes, or an error code when nothing was sent.
-  bool Sent() const { return !CqemIsErrorCode(static_cast<DWORD>(result)); }
-  bool Ok() const { return Sent() && sw1 == 0x90; }
-};
-
-Reply SendHex(CqemCardChannel& channel, std::string_view hex) {
-  Reply reply;
-  BYTE apdu[32];
-  DWORD length = 0;
-  if (!qemCardHexDecode(hex, apdu, sizeof apdu, &length)) return reply;
-  BYTE response[1026];
-  DWORD size = sizeof response;
-  reply.result = channel.Transmit(apdu, length, response, &size, &reply.sw1, &reply.sw2);
-  if (reply.result >= 0 && size >= 2)
-    reply.data.assign(reinterpret_cast<const char*>(response), size - 2);
-  return reply;
 }
 
 // One TLV element (tags of one or two bytes, short and 81/82 lengths) of data[at, end).
@@ -171,7 +153,7 @@ struct Offer {
   void RegisterQesKey(const std::string& base64) const {
     CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
+    if (CqemIsErrorCode(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64))) return;
     static_cast<void>(job.Set(kQemKeyPinsItem, "QES-PIN;"));
     static_cast<void>(job.Set(kQemKeyDefaultPinItem, "QES-PIN;"));
     static_cast<void>(job.Set(kQemKeyCertFileItem, "00B0900000"));
@@ -192,7 +174,7 @@ struct Offer {
     CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
     const char* certFile = third ? "00B0820000" : "00B0810000";
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
+    if (CqemIsErrorCode(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64))) return;
     static_cast<void>(job.Set(kQemKeyPinsItem, "PIN;"));
     static_cast<void>(job.Set(kQemKeyDefaultPinItem, "PIN;"));
     static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
@@ -227,7 +209,7 @@ struct Offer {
   void RegisterCertificateOnly(const std::string& base64) const {
     CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
+    if (CqemIsErrorCode(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64))) return;
     static_cast<void>(job.Set(kQemKeyUsageItem, 0));
     static_cast<void>(job.Commit());
   }
@@ -287,8 +269,8 @@ DWORD RegisterHealthProfessionalCard(const CqemCardAppContext& context, const VA
   offer.light = StartsWithNoCase(info, "eA-light");
   const std::string name = offer.light ? info : NameOf(offer.cardId);
 
-  if (!SendHex(channel, "00A4040C06D27600014602").Ok() &&
-      !SendHex(channel, "00A4040C06D27600004002").Ok())
+  if (!SendHexApdu(channel, "00A4040C06D27600014602").Ok() &&
+      !SendHexApdu(channel, "00A4040C06D27600004002").Ok())
     return 0;
   static_cast<void>(registrar.SetText(kQemCardApplicationText, name));
   static_cast<void>(registrar.SetText(kQemCardFolderNameItem, offer.cardId));
@@ -297,17 +279,17 @@ DWORD RegisterHealthProfessionalCard(const CqemCardAppContext& context, const VA
   CqemCertificate certificate;
   LONG usage = 1;
   if (!offer.light) {
-    static_cast<void>(SendHex(channel, kSelectSigG));
-    const bool selected = SendHex(channel, offer.rank7 ? "00A4020C020013" : "00A4020C020015").Ok();
+    static_cast<void>(SendHexApdu(channel, kSelectSigG));
+    const bool selected = SendHexApdu(channel, offer.rank7 ? "00A4020C020013" : "00A4020C020015").Ok();
     if (selected) {
-      const Reply record = SendHex(channel, offer.rank7 ? "00B2030400" : "00B2010400");
+      const CqemApduReply record = SendHexApdu(channel, offer.rank7 ? "00B2030400" : "00B2010400");
       if (record.Ok()) usage = UsageValue(record.data);
     }
     if (qem::cardapp::ReadShortFilePages(channel, 0x10, bytes) &&
         CertificateOf(bytes, base64, certificate))
       offer.RegisterQesKey(base64);
     for (const char* fid : {"C001", "C002", "C003"}) {
-      if (!SendHex(channel, std::string("00A4020C02") + fid).Ok()) continue;
+      if (!SendHexApdu(channel, std::string("00A4020C02") + fid).Ok()) continue;
       if (!CqemSucceeded(CqemCardFileReader::ReadSelected(channel, bytes))) continue;
       if (!CertificateOf(bytes, base64, certificate)) continue;
       static_cast<void>(qem::cardapp::WriteAttributeCertificate(
@@ -315,22 +297,22 @@ DWORD RegisterHealthProfessionalCard(const CqemCardAppContext& context, const VA
     }
   }
 
-  static_cast<void>(SendHex(channel, kQemSelectEsign));
+  static_cast<void>(SendHexApdu(channel, kQemSelectEsign));
   if (qem::cardapp::ReadShortFilePages(channel, 0x02, bytes) &&
       CertificateOf(bytes, base64, certificate))
     offer.RegisterEsignKey(base64, certificate, false);
 
-  static_cast<void>(SendHex(channel, kQemSelectEsign));
+  static_cast<void>(SendHexApdu(channel, kQemSelectEsign));
   bool read = qem::cardapp::ReadShortFilePages(channel, 0x01, bytes);
   if (!read) {
-    const Reply select = SendHex(channel, "00A4020C02C500");
+    const CqemApduReply select = SendHexApdu(channel, "00A4020C02C500");
     read = select.Ok() && CqemSucceeded(CqemCardFileReader::ReadSelected(channel, bytes));
   }
   if (read && CertificateOf(bytes, base64, certificate))
     offer.RegisterEsignKey(base64, certificate, true);
 
-  if (offer.light && SendHex(channel, kQemSelectEsign).Ok() &&
-      SendHex(channel, "00A4020C02C100").Ok() &&
+  if (offer.light && SendHexApdu(channel, kQemSelectEsign).Ok() &&
+      SendHexApdu(channel, "00A4020C02C100").Ok() &&
       CqemSucceeded(CqemCardFileReader::ReadSelected(channel, bytes)) &&
       CertificateOf(bytes, base64, certificate))
     offer.RegisterCertificateOnly(base64);

@@ -7,9 +7,9 @@
 #include "core/base/result_codes.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/common/pkcs15_query_walker.h"
+#include "platform/contract/cardapp_ids.h"
 
 namespace {
 

@@ -12,12 +12,15 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "modules/cardapp/common/card_commands.h"
 #include "modules/cardapp/common/card_file_reader.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardos/card_channel.h"
+#include "platform/contract/cardapp_ids.h"
+
+using qem::cardapp::SendHexApdu;
 
 namespace {
 
@@ -111,25 +114,6 @@ bool OnAnyRow(const std::string& atr, List list) {
   for (const AtrRow& row : kAtrRows)
     if (OnList(row, list) && Matches(atr, row)) return true;
   return false;
-}
-
-struct Reply {
-  LONG result = -1;
-  BYTE sw1 = 0, sw2 = 0;
-  // Transmit answers the count of response bytes, or an error code when nothing was sent.
-  bool Sent() const { return !CqemIsErrorCode(static_cast<DWORD>(result)); }
-  bool Ok() const { return Sent() && sw1 == 0x90; }
-};
-
-Reply SendHex(CqemCardChannel& channel, std::string_view hex) {
-  Reply reply;
-  BYTE apdu[32];
-  DWORD length = 0;
-  if (!qemCardHexDecode(hex, apdu, sizeof apdu, &length)) return reply;
-  BYTE response[256];
-  DWORD size = sizeof response;
-  reply.result = channel.Transmit(apdu, length, response, &size, &reply.sw1, &reply.sw2);
-  return reply;
 }
 
 // The current file, by this module's reader.
@@ -258,7 +242,7 @@ DWORD RegisterSeccosCard(const CqemCardAppContext& context, const VARIANT& vValu
   }
 
   LONG usage = 1;
-  if (SendHex(channel, kSelectSigG).Ok() && SendHex(channel, "00A4020C021F00").Ok()) {
+  if (SendHexApdu(channel, kSelectSigG).Ok() && SendHexApdu(channel, "00A4020C021F00").Ok()) {
     std::string file;
     if (ReadCurrent(channel, file)) usage = UsageValue(file);
   }
@@ -287,7 +271,8 @@ DWORD RegisterSeccosCard(const CqemCardAppContext& context, const VARIANT& vValu
       continue;
     CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) continue;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
+    // Without its certificate the entry is nothing to register.
+    if (CqemIsErrorCode(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64))) continue;
     if (query.GetText(QEMJOB_NP_QUERY_CERT_PATH, path) && !path.empty()) {
       const std::string certFile = kCertFilePrefix + path;
       static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
@@ -322,7 +307,7 @@ DWORD RegisterSeccosCard(const CqemCardAppContext& context, const VARIANT& vValu
   RegisterPin(registrar, true, usage);
   RegisterPin(registrar, false, usage);
 
-  if (SendHex(channel, kSelectSigG).Ok() && SendHex(channel, "00A4020C02B000").Ok()) {
+  if (SendHexApdu(channel, kSelectSigG).Ok() && SendHexApdu(channel, "00A4020C02B000").Ok()) {
     std::string file;
     CqemCertificate root;
     CqemString text;

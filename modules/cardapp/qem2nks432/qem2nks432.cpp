@@ -8,15 +8,19 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "core/ident/suite_ids.h"
+#include "modules/cardapp/common/card_commands.h"
 #include "modules/cardapp/common/card_file_reader.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/common/user_language.h"
 #include "modules/cardos/card_channel.h"
 #include "platform/contract/card_commands.h"
+#include "platform/contract/cardapp_ids.h"
+
+using qem::cardapp::SendHexApdu;
 
 namespace {
 
@@ -28,25 +32,6 @@ constexpr const char* kGlobalPin = "PW1.CH;";
 constexpr const char* kQesPin = "PIN1.QES;";
 constexpr LONG kComponentExtFlags = static_cast<LONG>(0x80000000u);
 constexpr std::string_view kCardIdPrefixes[] = {"894901715", "89490179915"};
-
-struct Reply {
-  LONG result = -1;
-  BYTE sw1 = 0, sw2 = 0;
-  // Transmit answers the count of response bytes, or an error code when nothing was sent.
-  bool Sent() const { return !CqemIsErrorCode(static_cast<DWORD>(result)); }
-  bool Ok() const { return Sent() && sw1 == 0x90; }
-};
-
-Reply SendHex(CqemCardChannel& channel, std::string_view hex) {
-  Reply reply;
-  BYTE apdu[64];
-  DWORD length = 0;
-  if (!qemCardHexDecode(hex, apdu, sizeof apdu, &length)) return reply;
-  BYTE response[1026];
-  DWORD size = sizeof response;
-  reply.result = channel.Transmit(apdu, length, response, &size, &reply.sw1, &reply.sw2);
-  return reply;
-}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size() || prefix.empty()) return false;
@@ -116,7 +101,7 @@ struct Offer {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string select = "00A4020C02";
     for (int shift = 12; shift >= 0; shift -= 4) select.push_back(kDigits[(fid >> shift) & 0xF]);
-    if (!SendHex(channel, select).Ok()) return false;
+    if (!SendHexApdu(channel, select).Ok()) return false;
     std::string bytes;
     if (!CqemSucceeded(CqemCardFileReader::ReadPkcs15(channel, {}, 0, 0, bytes))) return false;
     CqemCertificate certificate;
@@ -151,10 +136,11 @@ struct Offer {
   // The values every key token begins with: CERTIFICATE, PINS, DEFAULTPIN, CERTFILE, KIND,
   // FLAGS (and EXTFLAGS for a component), CONTAINER. personalFlags < 0: FLAGS only for a
   // component.
-  void KeyHead(const CqemCardEntryJob& job, const CardCertificate& certificate, const char* pins,
+  bool KeyHead(const CqemCardEntryJob& job, const CardCertificate& certificate, const char* pins,
                const char* defaultPin, const std::string& certFile, LONG kind,
                LONG personalFlags) const {
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, certificate.base64));
+    // Without its certificate the entry is nothing to register.
+    if (CqemIsErrorCode(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, certificate.base64))) return false;
     static_cast<void>(job.Set(kQemKeyPinsItem, pins));
     static_cast<void>(job.Set(kQemKeyDefaultPinItem, defaultPin));
     static_cast<void>(job.Set(kQemKeyCertFileItem, certFile));
@@ -166,12 +152,13 @@ struct Offer {
       static_cast<void>(job.Set(kQemKeyUsageItem, personalFlags));
     }
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER, Container(certFile)));
+    return true;
   }
 
   void RegisterCertificateOnly(const CardCertificate& certificate) const {
     CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, certificate.base64));
+    if (CqemIsErrorCode(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, certificate.base64))) return;
     static_cast<void>(job.Set(kQemKeyUsageItem, 0));
     if (certificate.component)
       static_cast<void>(job.Set(kQemKeyNumberItem, kComponentExtFlags));
@@ -181,8 +168,9 @@ struct Offer {
   void RegisterQesKey(const CardCertificate& certificate) const {
     CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
-    KeyHead(job, certificate, "PIN1.QES;PIN2.QES;", kQesPin,
-            std::string(kQemSelectEsign).append(";00A4020C02C001"), 2, 3);
+    if (!KeyHead(job, certificate, "PIN1.QES;PIN2.QES;", kQesPin,
+                 std::string(kQemSelectEsign).append(";00A4020C02C001"), 2, 3))
+      return;
     // The key lies in the ESIGN application: after a PIN of the NKS application the card would
     // otherwise sign with the key of the application selected last.
     static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kQemSelectEsign));
@@ -196,11 +184,12 @@ struct Offer {
     CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
     const bool signature = fid == 0xC000;
-    KeyHead(job, certificate,
-            signature ? "PW1.CH;PW2.CH;PW.SI_ENC_AUT;" : "PW1.CH;PW2.CH;PW.SIG_ENC_AUT;PW.ENC_AUT",
-            kGlobalPin,
-            std::string(kSelectNks).append(signature ? ";00A4020C02C000" : ";00A4020C02C500"), 2,
-            signature ? 1 : -1);
+    if (!KeyHead(job, certificate,
+                 signature ? "PW1.CH;PW2.CH;PW.SI_ENC_AUT;" : "PW1.CH;PW2.CH;PW.SIG_ENC_AUT;PW.ENC_AUT",
+                 kGlobalPin,
+                 std::string(kSelectNks).append(signature ? ";00A4020C02C000" : ";00A4020C02C500"), 2,
+                 signature ? 1 : -1))
+      return;
     static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kSelectNks));
     static_cast<void>(
         job.Set(QEMJOB_NP_SIGN_PRECOMMANDS, signature ? "002241B603840180" : "002241B603840182"));
@@ -214,8 +203,9 @@ struct Offer {
     CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
     const bool first = fid == 0xC200;
-    KeyHead(job, certificate, "PW1.CH;PW2.CH;PW.SIG_ENC_AUT;PW.ENC_AUT;", kGlobalPin,
-            std::string(kSelectNks).append(first ? ";00A4020C02C200" : ";00A4020C02C201"), 1, 0);
+    if (!KeyHead(job, certificate, "PW1.CH;PW2.CH;PW.SIG_ENC_AUT;PW.ENC_AUT;", kGlobalPin,
+                 std::string(kSelectNks) + (first ? ";00A4020C02C200" : ";00A4020C02C201"), 1, 0))
+      return;
     static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kSelectNks));
     static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, first ? "002A808600" : "002A8086"));
     static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS,
@@ -247,7 +237,7 @@ struct Offer {
   // EF.DIR's application templates (tag 61), while they last: one labelled "ESIGN-M" marks
   // the M variant.
   bool IsMVariant() {
-    if (!SendHex(channel, kSelectMf).Ok() || !SendHex(channel, kSelectDir).Ok()) return false;
+    if (!SendHexApdu(channel, kSelectMf).Ok() || !SendHexApdu(channel, kSelectDir).Ok()) return false;
     std::string dir;
     if (CqemCardFileReader::ReadPkcs15(channel, {}, 0, 0, dir) != QEM_S_OK) return false;
     for (std::size_t at = 0; at < dir.size();) {
@@ -290,7 +280,7 @@ DWORD RegisterTcos3Card(const CqemCardAppContext& context, const VARIANT& vValue
   offer.RegisterGlobalPin();
 
   CardCertificate certificate;
-  if (SendHex(channel, kQemSelectEsign).Ok()) {
+  if (SendHexApdu(channel, kQemSelectEsign).Ok()) {
     if (offer.Read(0xC001, certificate)) {
       offer.RegisterQesPin(mVariant);
       offer.RegisterQesKey(certificate);
@@ -299,7 +289,7 @@ DWORD RegisterTcos3Card(const CqemCardAppContext& context, const VARIANT& vValue
       if (offer.Read(fid, certificate)) offer.RegisterCertificateOnly(certificate);
   }
 
-  static_cast<void>(SendHex(channel, kSelectNks));  // its status is not looked at
+  static_cast<void>(SendHexApdu(channel, kSelectNks));  // its status is not looked at
   if (offer.Read(0xC000, certificate)) offer.RegisterNksSigningKey(certificate, 0xC000);
   for (WORD fid : {WORD{0xC200}, WORD{0xC201}})
     if (offer.Read(fid, certificate)) offer.RegisterDecipherKey(certificate, fid);

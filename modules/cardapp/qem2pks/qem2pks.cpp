@@ -9,8 +9,8 @@
 #include "core/base/result_codes.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/pin_registration.h"
+#include "platform/contract/cardapp_ids.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "modules/cardapp/common/card_file_reader.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/common/pkcs15_query_walker.h"
 #include "modules/cardos/card_channel.h"
+#include "platform/contract/cardapp_ids.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "core/cert/certificate.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/qem2spk3/select_lists.h"
+#include "platform/contract/cardapp_ids.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "core/cert/certificate.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/common/user_language.h"
+#include "platform/contract/cardapp_ids.h"
 
 namespace {
 

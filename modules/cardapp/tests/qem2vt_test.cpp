@@ -9,10 +9,10 @@
 #include <string>
 
 #include "core/base/result_codes.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/cards/module_list.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "modules/cardapp/tests/card_road_fixture.h"
+#include "platform/contract/card_ids.h"
 #include "testing/cardsim/card_profile.h"
 #include "testing/cardsim/family_profiles.h"
 #include "testing/pki/test_pki.h"

@@ -18,11 +18,11 @@
 
 #include "core/base/byte_string.h"
 #include "core/config/module_job_ids.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/data_job_ids.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_ids.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/cardsim/card_engine.h"

@@ -8,11 +8,11 @@
 #include "core/base/byte_string.h"
 #include "core/config/module_job_run.h"
 #include "core/config/module_token.h"
-#include "kernel/base/card_ids.h"
 #include "modules/validation/common/validation_ids.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/card_ids.h"
 #include "platform/contract/host_calls.h"
 #include "platform/contract/item_ids.h"
 #include "platform/contract/result_codes.h"
@@ -23,7 +23,7 @@ namespace {
 constexpr LONG kMostKeys = 256;  // a card interface that never says "past the end" stops here
 // A PIN entry's three use limits, the card applications'
 // kQemPinUseLimit1Item to 3
-// (kernel/base/card_ids.h).
+// (platform/contract/card_ids.h).
 constexpr DWORD kPinLimitItems[3] = {0x80001530u, 0x80001540u, 0x80001550u};
 
 bool Usable(const CqemModule* m) { return m && m->m_bLoaded; }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/contract/item_ids.h"
+#include "platform/contract/job_ids.h"
 #include "platform/contract/result_codes.h"
 #include "tender/libs/card/connector_bridge.h"
 #include "tender/libs/card/pelmo_card.h"
@@ -13,16 +15,28 @@
 
 namespace pelmo::card::pkavr {
 
-inline constexpr std::int32_t kSignData = 0x2006, kSignFile = 0x2000, kRegisterCerts = 0x3001,
-                       kRegisterCerts2 = 0x3003, kDigestData = 0x1101, kDigestFile = 0x1100,
-                       kVerifyDigest = 0x2102, kEnvelopeFile = 0x2301, kDevelopeFile = 0x2401,
-                       kShowVerifyResult = 0x2122;
-inline constexpr std::uint32_t kWindow = 0x80001020, kInputData = 0x800010C0, kOutputData = 0x800010D0,
-                        kInputFile = 0x80001030, kOutputFile = 0x80001040,
-                        kSignatureFormat = 0x80001090, kTokenContainer = 0x80001310,
-                        kTokenCertificate = 0x80001320, kAlgDigest = 0x80000300,
-                        kDigestValue = 0x800010A0, kDigest = 0x80000090, kSignature = 0x800000B0,
-                        kCertificate = 0x80000010, kSignatureText = 0x80000130;
+// The kernel's jobs and items, by their names in the contract.
+inline constexpr std::int32_t kSignData = QEMJOB_JOB_SIGNDATA, kSignFile = QEMJOB_JOB_SIGNFILE,
+                              kRegisterCerts = QEMJOB_JOB_SELECTCERT,
+                              kRegisterCerts2 = QEMJOB_JOB_REGISTERCERTS2,
+                              kDigestData = QEMJOB_JOB_DIGESTDATA,
+                              kDigestFile = QEMJOB_JOB_DIGESTFILE,
+                              kVerifyDigest = QEMJOB_JOB_VERIFYDIGEST,
+                              kEnvelopeFile = QEMJOB_JOB_ENVELOPEFILE,
+                              kDevelopeFile = QEMJOB_JOB_DEVELOPEFILE,
+                              kShowVerifyResult = QEMJOB_JOB_SHOWVERIFYRESULT;
+inline constexpr std::uint32_t kWindow = QEMJOB_NP_WNDPARENT, kInputData = QEMJOB_NP_INPUTDATA,
+                               kOutputData = QEMJOB_NP_OUTPUTDATA,
+                               kInputFile = QEMJOB_NP_INPUTFILENAME,
+                               kOutputFile = QEMJOB_NP_OUTPUTFILENAME,
+                               kSignatureFormat = QEMJOB_NP_SIGNATUREFORMAT,
+                               kTokenContainer = QEMJOB_NP_TOKEN_CONTAINER,
+                               kTokenCertificate = QEMJOB_NP_TOKEN_CERTIFICATE,
+                               kAlgDigest = QEMJOB_NP_ALGDIGEST, kDigestValue = QEMJOB_NP_DATADIGEST,
+                               kDigest = QEMJOB_NP_DIGESTINFO, kSignature = QEMJOB_NP_PKCS7,
+                               kCertificate = QEMJOB_NP_CERTIFICATE,
+                               // 0x2122 reads the signature from the time-stamp item.
+                               kSignatureText = QEMJOB_NP_TIMESTAMP;
 // The three texts of a verification's report: its file name, its description and a free text.
 inline constexpr std::uint32_t kReportFileName = 0x80008140, kReportDescription = 0x80008150,
                                kReportText = 0x80008283;

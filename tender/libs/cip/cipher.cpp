@@ -1,9 +1,6 @@
 #include "tender/libs/cip/cipher.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -12,6 +9,7 @@
 #include <cryptopp/rc2.h>
 #include <cryptopp/sha.h>
 
+#include "platform/os/random.h"
 #include "tender/libs/util/ref_counted.h"
 
 namespace pelmo {
@@ -123,16 +121,7 @@ Pool& pool() {
 }
 
 bool kernelRandom(unsigned char* out, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = getrandom(out + done, length - done, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return platform::FillRandom(out, length);
 }
 
 }  // namespace

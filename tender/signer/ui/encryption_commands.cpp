@@ -9,8 +9,8 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include "kernel/base/signing_ids.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 #include "tender/libs/card/pkavr.h"
 #include "tender/libs/util/file_util.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"

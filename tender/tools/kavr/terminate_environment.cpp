@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "connector/connector_ids.h"
+#include "platform/contract/job_ids.h"
 #include "platform/contract/result_codes.h"
 #include "platform/os/library.h"
 #include "platform/os/win_errors.h"
@@ -33,7 +33,7 @@ int terminateEnvironment(const std::string& connectorPath, ReleaseTerminals rele
     pelmo::card::ConnectorBridge bridge;
     int status = bridge.load(connectorPath);
     if (!CqemSucceeded(status)) return status;
-    status = bridge.setJob(static_cast<std::int32_t>(qem::cnn::kJobExit), 0);
+    status = bridge.setJob(static_cast<std::int32_t>(QEMJOB_JOB_EXIT), 0);
     if (CqemSucceeded(status)) {
       status = bridge.doJob(0);
       (void)bridge.closeJob(0);

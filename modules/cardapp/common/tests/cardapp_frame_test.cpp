@@ -11,10 +11,11 @@
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
 #include "core/config/module_token.h"
+#include "core/ident/suite_ids.h"
 #include "modules/cardapp/common/cardapp_frame.h"
-#include "modules/cardapp/common/cardapp_ids.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/cardapp_ids.h"
 #include "testing/files.h"
 
 namespace {

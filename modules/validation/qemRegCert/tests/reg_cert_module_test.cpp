@@ -10,7 +10,6 @@
 #include <string>
 
 #include "core/config/module.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/module_list.h"
@@ -18,6 +17,8 @@
 #include "platform/automation/variant.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/certstore/crypt_provider.h"
+#include "platform/contract/card_ids.h"
+#include "platform/contract/host_calls.h"
 #include "platform/os/library.h"
 #include "platform/os/profile.h"
 #include "testing/files.h"

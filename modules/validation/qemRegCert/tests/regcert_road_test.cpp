@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "core/config/module.h"
-#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/testing/kernel_road.h"
 #include "modules/cardapp/tests/card_road_fixture.h"
 #include "platform/automation/variant.h"
 #include "platform/certstore/cert_store.h"
+#include "platform/contract/card_ids.h"
+#include "platform/contract/host_calls.h"
 #include "platform/os/library.h"
 #include "platform/os/profile.h"
 #include "platform/os/text.h"

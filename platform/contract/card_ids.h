@@ -1,8 +1,8 @@
 // Job ids, data ids and numbers of the card road: module families, token entries, reader lock,
-// card layer and the card interface (their names throughout the suite).
+// card layer and the card interface (their names throughout the suite: the kernel, the card
+// applications, the connector's card jobs, the registration and the PDF module).
 #pragma once
 
-#include "core/config/module_job_ids.h"
 #include "platform/contract/card_interface_ids.h"
 #include "platform/contract/token_ids.h"
 #include "platform/os/types.h"

@@ -1,9 +1,8 @@
 // Data ids, options and texts of the kernel's signing jobs and their engine.
 #pragma once
 
-#include "core/config/module_job_ids.h"
-#include "platform/os/types.h"
 #include "platform/contract/result_codes.h"
+#include "platform/os/types.h"
 
 // Job items the workflow objects and the signer read.
 inline constexpr DWORD QEMJOB_NP_ATTR_AUTH = 0x80006030u;   // base64 whole Attribute encodings

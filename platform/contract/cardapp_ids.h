@@ -1,12 +1,11 @@
-// Numbers only the card applications use: the card states, the token-module call flag and the
-// items of the query job. The numbers they share with the kernel and the card-OS modules have
+// Numbers of the card applications, which the connector's card items read too: the card states,
+// the token-module call flag and the items of the query job. The numbers they share with the kernel and the card-OS modules have
 // one name below every layer: the card interface's jobs and its card, key and PIN items
 // (platform/contract/card_interface_ids.h), the token and PIN items of a card-OS job
 // (platform/contract/token_ids.h), the card name, container and certificate items
-// (platform/contract/item_ids.h) and the suite digest ids (core/ident/suite_ids.h).
+// (platform/contract/item_ids.h); the suite digest ids are the core's (core/ident/suite_ids.h).
 #pragma once
 
-#include "core/ident/suite_ids.h"
 #include "platform/contract/card_interface_ids.h"
 #include "platform/contract/host_calls.h"
 #include "platform/contract/item_ids.h"
