@@ -204,7 +204,7 @@ struct Offer {
     if (!job.IsOpen()) return;
     const bool first = fid == 0xC200;
     if (!KeyHead(job, certificate, "PW1.CH;PW2.CH;PW.SIG_ENC_AUT;PW.ENC_AUT;", kGlobalPin,
-                 std::string(kSelectNks) + (first ? ";00A4020C02C200" : ";00A4020C02C201"), 1, 0))
+                 std::string(kSelectNks).append(first ? ";00A4020C02C200" : ";00A4020C02C201"), 1, 0))
       return;
     static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kSelectNks));
     static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, first ? "002A808600" : "002A8086"));
