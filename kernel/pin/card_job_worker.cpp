@@ -1,12 +1,10 @@
 // The card and reader jobs of the job table.
 #include "kernel/pin/card_job_worker.h"
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "core/base/byte_string.h"
 #include "core/base/guard.h"
@@ -22,7 +20,6 @@
 #include "kernel/pin/internal/card_pin_steps.h"
 #include "platform/contract/card_ids.h"
 #include "platform/contract/signing_ids.h"
-#include "platform/ui/message.h"
 
 using namespace qem::cardpin;
 
@@ -102,21 +99,6 @@ void ReportKeysAndPins(CqemWrapIqemJob& job, const CqemCardEntry& card) {
   }
 }
 
-// Right after the start a reader's card may still be in its first identification (the soft
-// token's, once its PIN was given while the kernel started): the card report of that reader waits
-// for the first pass, dispatching the kernel's messages meanwhile (its progress arrives as
-// messages to the kernel window), at most kStartPassWaitMs, so the first caller finds the card.
-constexpr auto kStartPassWaitMs = std::chrono::milliseconds(10000);
-
-void WaitForStartPass() {
-  const auto deadline = std::chrono::steady_clock::now() + kStartPassWaitMs;
-  while (CqemStartPassRunning() && std::chrono::steady_clock::now() < deadline) {
-    MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    if (CqemStartPassRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
 DWORD Report(CqemWrapIqemJob& job, bool cardsOnly) {
   CqemString name;
   static_cast<void>(job.GetString(QEMJOB_NP_SCT_NAME, name));
@@ -149,7 +131,6 @@ DWORD Report(CqemWrapIqemJob& job, bool cardsOnly) {
   }
   const auto entry = ReaderByName(name);
   if (!entry) return 0;
-  if (cardsOnly && !entry->m_pCard) WaitForStartPass();
   if (cardsOnly && !entry->m_pCard) return 0;
   ReportReader(job, *entry, 0);
   if (entry->m_pCard) ReportKeysAndPins(job, *entry->m_pCard);
