@@ -98,7 +98,8 @@ endfunction()
 # keeps the build's own optimisation.
 # A fixture in an unnamed namespace with its TEST_F outside draws -Wsubobject-linkage once the
 # file is part of a unit; it is one file's own name, so the warning says nothing there.
-set(QEM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og> -Wno-subobject-linkage)
+set(QEM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>
+    $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 # The sanitizer build instruments the code under test, not the test bodies: instrumented, the
 # expanded test macros cost 2.2 times a normal unit's compile time, and what they find is in the
 # tests themselves. Test programs still link the sanitizer runtimes and the instrumented libraries;
@@ -234,8 +235,11 @@ set(QEM_TEST_QT_PCH_HEADERS ${QEM_TEST_PCH_HEADERS} <QApplication> <QCheckBox> <
     <QDialog> <QLabel> <QLineEdit> <QMessageBox> <QPushButton> <QString> <QTimer> <QTreeWidget>
     <QWidget>)
 
-function(_qem_links_widgets target out)
+# _qem_links_qt(target out): WIDGETS when the target links Qt Widgets (directly or through its
+# libraries), QT when it links only other Qt modules, else empty.
+function(_qem_links_qt target out)
   set(seen)
+  set(found)
   set(queue ${target})
   while(queue)
     list(POP_FRONT queue item)
@@ -244,8 +248,11 @@ function(_qem_links_widgets target out)
     endif()
     list(APPEND seen ${item})
     if(item STREQUAL "Qt6::Widgets")
-      set(${out} TRUE PARENT_SCOPE)
+      set(${out} WIDGETS PARENT_SCOPE)
       return()
+    endif()
+    if(item MATCHES "^Qt6::")
+      set(found QT)
     endif()
     if(NOT TARGET ${item})
       continue()
@@ -271,7 +278,68 @@ function(_qem_links_widgets target out)
       endif()
     endforeach()
   endwhile()
-  set(${out} FALSE PARENT_SCOPE)
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# _qem_link_closure(target out): every target and library name the target links, directly or
+# through its libraries.
+function(_qem_link_closure target out)
+  set(seen)
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(NOT TARGET ${item})
+      continue()
+    endif()
+    get_target_property(type ${item} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${item} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    foreach(link ${links})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      string(REGEX REPLACE "^\\$<LINK_LIBRARY:[A-Z_]+,(.*)>$" "\\1" link "${link}")
+      if(NOT link MATCHES "^\\$<|^-")
+        list(APPEND queue ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Test programs and the helper programs tests start speak only their own lines too: each one that
+# makes Qt windows (links Qt Gui) loads the suite's Qt glue, whose startup function routes Qt's
+# messages (platform/ui/qt/qt_messages.h). Call before the test objects are shared.
+function(qem_link_test_qt_messages)
+  if(NOT TARGET qem_platform_ui_qt)
+    return()
+  endif()
+  _qem_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${dir})
+    if(NOT type STREQUAL "EXECUTABLE" OR NOT dir MATCHES "(^|/)(tests|testing)(/|$)")
+      continue()
+    endif()
+    _qem_link_closure(${target} linked)
+    if("Qt6::Gui" IN_LIST linked)
+      # Kept although no symbol of it may be called: loading it is what installs the handler.
+      target_link_libraries(${target} PRIVATE qem_platform_ui_qt)
+      target_link_options(${target} PRIVATE LINKER:--no-as-needed)
+    endif()
+  endforeach()
 endfunction()
 
 function(qem_apply_test_headers)
@@ -345,12 +413,15 @@ function(_qem_header_set name kind headers)
 endfunction()
 
 # The Qt set for a target that links Qt Widgets (the set's compile definitions must be its own),
-# else the plain one.
+# else the plain one. A program that links other Qt modules only gets none: Qt makes it
+# position-independent code (-fPIC) where the plain program set is not, and GCC would warn
+# (-Winvalid-pch) and read the headers as text anyway.
 function(_qem_reuse_header_set target plain qt)
-  _qem_links_widgets(${target} widgets)
-  if(widgets)
+  _qem_links_qt(${target} qt_kind)
+  get_target_property(type ${target} TYPE)
+  if(qt_kind STREQUAL "WIDGETS")
     target_precompile_headers(${target} REUSE_FROM ${qt})
-  else()
+  elseif(NOT (qt_kind STREQUAL "QT" AND type STREQUAL "EXECUTABLE"))
     target_precompile_headers(${target} REUSE_FROM ${plain})
   endif()
 endfunction()
@@ -380,6 +451,12 @@ function(qem_apply_product_headers)
     # Archives made of another target's objects compile nothing of their own.
     list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|c)$")
     if(NOT sources)
+      continue()
+    endif()
+    # A test fixture module compiled without the sanitizers does not fit the sanitized sets
+    # (GCC: -Winvalid-pch, "__SANITIZE_ADDRESS__ not defined").
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(QEM_SANITIZE AND "-fno-sanitize=all" IN_LIST options)
       continue()
     endif()
     _qem_reuse_header_set(${target} qem_pch qem_qt_pch)

@@ -138,5 +138,12 @@ function(qem_apply_source_units)
     list(TRANSFORM absolute PREPEND ${PROJECT_SOURCE_DIR}/)
     set_source_files_properties(${absolute} DIRECTORY ${source_dir} PROPERTIES HEADER_FILE_ONLY ON)
     target_sources(${target} PRIVATE ${units})
+    # A type in a file's unnamed namespace used by that file's own class draws
+    # -Wsubobject-linkage once the file is part of a unit (GCC takes the file for a header); the
+    # type is one file's own, as in the test units (cmake/qem.cmake), so the warning says nothing.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      set_source_files_properties(${units} TARGET_DIRECTORY ${target} PROPERTIES
+        COMPILE_OPTIONS -Wno-subobject-linkage)
+    endif()
   endforeach()
 endfunction()

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <set>
 #include <string_view>
 

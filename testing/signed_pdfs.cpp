@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,13 +149,38 @@ bool PdfsigSign(const std::string& folder, const std::string& input, const std::
   return r.exitCode == 0 && fs::exists(output);
 }
 
+namespace {
+
+// The value after a key of the trailer: its number ("/Size 12"), or with reference its indirect
+// reference ("/Root 1 0 R"); empty when the key is not followed by one.
+std::string TrailerValue(const std::string& tail, const std::string& key, bool reference) {
+  const std::size_t at = tail.find(key);
+  if (at == std::string::npos) return {};
+  std::size_t p = at + key.size();
+  const auto blanks = [&] {
+    const std::size_t start = p;
+    while (p < tail.size() && std::isspace(static_cast<unsigned char>(tail[p]))) ++p;
+    return p > start;
+  };
+  const auto digits = [&] {
+    const std::size_t start = p;
+    while (p < tail.size() && std::isdigit(static_cast<unsigned char>(tail[p]))) ++p;
+    return p > start;
+  };
+  if (!blanks()) return {};
+  const std::size_t start = p;
+  if (!digits()) return {};
+  if (reference && !(blanks() && digits() && blanks() && p < tail.size() && tail[p++] == 'R')) return {};
+  return tail.substr(start, p - start);
+}
+
+}  // namespace
+
 std::string AppendUpdate(const std::string& pdf, const std::vector<std::pair<int, std::string>>& objects) {
-  std::smatch m;
   const std::string tail = pdf.substr(pdf.rfind("trailer"));
-  const std::regex size(R"(/Size\s+(\d+))"), root(R"(/Root\s+(\d+\s+\d+\s+R))");
-  std::string sizeText = "0", rootText;
-  if (std::regex_search(tail, m, size)) sizeText = m[1];
-  if (std::regex_search(tail, m, root)) rootText = m[1];
+  std::string sizeText = TrailerValue(tail, "/Size", false);
+  if (sizeText.empty()) sizeText = "0";
+  const std::string rootText = TrailerValue(tail, "/Root", true);
   const std::size_t startxref = pdf.rfind("startxref");
   const std::string previous = std::to_string(std::stoll(pdf.substr(startxref + 9)));
   std::string out = pdf;

@@ -291,7 +291,9 @@ TEST_F(PdfDriverTest, Rc4FilesAreSignedWithAnEncryptedUpdateOthersAreRefusedUnch
     const auto made = RunCommand(args);
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const std::string before = ReadWholeFile(file);
-    if (c.objectStreams) ASSERT_NE(before.find("/ObjStm"), std::string::npos) << "qpdf packed the objects";
+    if (c.objectStreams) {
+      ASSERT_NE(before.find("/ObjStm"), std::string::npos) << "qpdf packed the objects";
+    }
     const std::size_t idAt = before.find("/ID [");
     ASSERT_NE(idAt, std::string::npos);
     const std::string id = before.substr(idAt, before.find(']', idAt) - idAt);

@@ -35,7 +35,9 @@ TEST_P(LeftOpenRoad, EndsWithTheProgramAndItsServersEndByThemselves) {
   EXPECT_NE(result.output.find("container="), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("still runs; stopped"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("did not end cleanly"), std::string::npos) << result.output;
-  if (mode == "thread") EXPECT_NE(result.output.find("thread ended"), std::string::npos) << result.output;
+  if (mode == "thread") {
+    EXPECT_NE(result.output.find("thread ended"), std::string::npos) << result.output;
+  }
   const std::vector<int> hosts = KernelHosts(result.output);
   ASSERT_EQ(hosts.size(), 1u) << result.output;
   EXPECT_NE(kill(hosts[0], 0), 0) << "the kernel host " << hosts[0] << " still runs";

@@ -102,8 +102,9 @@ TEST_F(StagedVerifyUnloadable, NoLoadableSignatureAnswersAFailureAndNoValidStatu
     EXPECT_NE(got.answer, 0u) << "0 is no result code";
     ASSERT_FALSE(got.overall.empty()) << "the job writes its overall status";
     EXPECT_TRUE(ReadsAsNotValid(AsStatus(got.overall))) << got.overall;
-    if (!got.firstSigner.empty())
+    if (!got.firstSigner.empty()) {
       EXPECT_TRUE(ReadsAsNotValid(AsStatus(got.firstSigner))) << got.firstSigner;
+    }
   }
 
   // A good signature right after is valid (without newer revocation lists: with information).

@@ -56,7 +56,8 @@ const std::string& TraceFile() {
   ShimState& state = Shim();
   if (!state.traceRead) {
     state.traceRead = true;
-    const std::string key = std::string(kLogKey) + "\\" + OwnPath().filename().string();
+    const std::string key =
+        std::string(kLogKey).append("\\").append(OwnPath().filename().string());
     char name[261] = {};
     DWORD size = sizeof name - 1;
     if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), "Filename", RRF_RT_REG_SZ, nullptr, name,
@@ -135,15 +136,15 @@ template <class Fn, class... A>
 BOOL Forward(const char* name, bool traceParam, DWORD dwParam, A... args) noexcept {
   try {
     if (traceParam)
-      Trace(std::string(name) + " >, dwParam == 0x", dwParam);
+      Trace(std::string(name).append(" >, dwParam == 0x"), dwParam);
     else
-      Trace(std::string(name) + " >");
+      Trace(std::string(name).append(" >"));
     Fn entry = nullptr;
     {
       std::lock_guard guard(Shim().lock);
       if (!Shim().implementation) {
         SetLastError(NTE_PROVIDER_DLL_FAIL);
-        Trace(std::string("< ") + name + ", rv == 0x", FALSE);
+        Trace(std::string("< ").append(name).append(", rv == 0x"), FALSE);
         return FALSE;
       }
       entry = Bound<Fn>(name);
@@ -154,7 +155,7 @@ BOOL Forward(const char* name, bool traceParam, DWORD dwParam, A... args) noexce
     else
       result = entry(args...);
     const DWORD error = GetLastError();
-    Trace(std::string("< ") + name + ", rv == 0x", static_cast<DWORD>(result));
+    Trace(std::string("< ").append(name).append(", rv == 0x"), static_cast<DWORD>(result));
     SetLastError(error);
     return result;
   } catch (...) {
@@ -336,7 +337,7 @@ HRESULT WriteRegistration(const std::string& name, DWORD type) {
   HRESULT hr = ReadSignature(signature);
   if (FAILED(hr)) return hr;
   HKEY key = nullptr;
-  const std::string path = std::string(QEM_PROVIDER_KEY) + "\\" + name;
+  const std::string path = std::string(QEM_PROVIDER_KEY).append("\\").append(name);
   LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                             KEY_ALL_ACCESS, nullptr, &key, nullptr);
   if (rc != ERROR_SUCCESS) return AsHresult(static_cast<DWORD>(rc));

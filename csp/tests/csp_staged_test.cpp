@@ -149,8 +149,9 @@ TEST_F(CspStaged, ListedNamesOpenTheirContainer) {
   ASSERT_TRUE(CryptAcquireContextA(&context, Container().c_str(), kProvider, PROV_RSA_FULL, 0))
       << std::hex << GetLastError();
   EXPECT_TRUE(CryptReleaseContext(context, 0));
-  for (const std::string& name : {"#0; " + s_commonName + "x", std::string("#9; ") + s_commonName,
-                                 std::string("#0;") + s_commonName}) {
+  for (const std::string& name : {std::string("#0; ").append(s_commonName).append("x"),
+                                  std::string("#9; ").append(s_commonName),
+                                  std::string("#0;").append(s_commonName)}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(CryptAcquireContextA(&context, name.c_str(), kProvider, PROV_RSA_FULL, 0));
     EXPECT_EQ(GetLastError(), NTE_KEYSET_NOT_DEF);

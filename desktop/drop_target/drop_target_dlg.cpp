@@ -23,6 +23,7 @@
 #include "desktop/drop_target/drop_target_texts.h"
 #include "platform/ui/message.h"
 #include "platform/ui/qt/message_box.h"
+#include "platform/ui/qt/platform_features.h"
 #include "platform/ui/window.h"
 
 using namespace qem::drop_target;
@@ -134,7 +135,8 @@ CqemDropTargetDlg::CqemDropTargetDlg(CqemShellHandlerBinding& handler, QWidget* 
               ShowPopup();
             }
           });
-  m_icon->show();
+  // Qt would watch for a notification area that the platform cannot have (and warn).
+  if (platform::ui::PlatformCanHaveTray()) m_icon->show();
 }
 
 CqemDropTargetDlg::~CqemDropTargetDlg() {
@@ -163,7 +165,7 @@ bool CqemDropTargetDlg::Command(unsigned command) {
   switch (command) {
     case kCommandShow:
       showNormal();
-      raise();
+      platform::ui::RaiseWindow(*this);
       activateWindow();
       return true;
     case kCommandHide:
@@ -193,7 +195,7 @@ void CqemDropTargetDlg::HandOver(const std::string& path) {
 
 void CqemDropTargetDlg::Drop(const QStringList& paths) {
   activateWindow();
-  raise();
+  platform::ui::RaiseWindow(*this);
   if (paths.isEmpty()) return DropTargetMessage(kNoFile);
   if (paths.size() > 1) return DropTargetMessage(kSeveral);
   if (QFileInfo(paths.front()).isDir()) return DropTargetMessage(kFolder);

@@ -80,13 +80,6 @@ std::string Lowered(std::string text) {
   return text;
 }
 
-bool Runs(const std::vector<CqemProcessFinder::Match>& running, const char* program) {
-  const std::string wanted = Lowered(platform::ProgramFile(program));
-  for (const auto& match : running)
-    if (match.program == wanted) return true;
-  return false;
-}
-
 bool OptionTrue(DWORD id) {
   bool value = false;
   return CqemSucceeded(CqemGetOptionsClient().GetBool(id, value)) && value;

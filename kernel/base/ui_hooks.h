@@ -123,16 +123,16 @@ struct CqemUiHooks {
   CqemPinNoticeFn pinNotice = nullptr;
   // The signing key's certificate choice; none: SignFile answers 0xE100FFFA, the others
   // 0xE100FFFC.
-  CqemSignerChooser chooseSigner;
+  CqemSignerChooser chooseSigner{};
   // The batch window's certificate choice; none: the batch has no key container.
   CqemBatchCertificateChoice chooseBatchCertificate = nullptr;
   // The verification result dialogs; none: nothing is shown.
-  CqemVerifyResultDialogHook showVerifyResult;
-  CqemVerifyXmlResultDialogHook showXmlVerifyResult;
+  CqemVerifyResultDialogHook showVerifyResult{};
+  CqemVerifyXmlResultDialogHook showXmlVerifyResult{};
   // The banking dialog; none: the banking jobs answer 0xE100FFF0 before signing.
-  CqemBankingDialog bankingDialog;
+  CqemBankingDialog bankingDialog{};
   // The choice among several SECCOS cards; none: the choice counts as cancelled.
-  CqemSeccosChooser chooseSeccosCertificate;
+  CqemSeccosChooser chooseSeccosCertificate{};
   // The kernel window's certificate save dialog (the export); none: nothing is saved.
   CqemCertificateSaver saveCertificate = nullptr;
   // The certificate viewer over a checked certificate, modal on the job's parent window;

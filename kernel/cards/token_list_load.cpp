@@ -73,7 +73,7 @@ void AddInstalledReaders(std::vector<OfferedReader>& offered) {
   const std::string group(QEM_SCARD_DEFAULT_READERS, std::strlen(QEM_SCARD_DEFAULT_READERS) + 1);
   for (const std::string& name : installed) {
     HKEY reader = nullptr;
-    const std::string key = std::string(kReadersKey) + "\\" + name;
+    const std::string key = std::string(kReadersKey).append("\\").append(name);
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, access, &reader) != ERROR_SUCCESS)
       continue;
     DWORD size = 0;
@@ -101,7 +101,7 @@ void AddListedReaders(std::vector<OfferedReader>& offered) {
   std::vector<char> buffer(kListingBytes, 0);
   DWORD length = kListingBytes;
   // The group list is a multi-string: its name and an empty one.
-  const std::string groups = std::string(QEM_SCARD_DEFAULT_READERS) + '\0';
+  const std::string groups = std::string(QEM_SCARD_DEFAULT_READERS).append(1, '\0');
   const DWORD rv = pcsc.ListReaders(context, groups.c_str(), buffer.data(), &length);
   static_cast<void>(pcsc.ReleaseContext(context));
   if (rv != 0) return;

@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "platform/ui/qt/platform_features.h"
+
 // Tells the watcher, on the window's own thread, whether the window is shown. A hidden or
 // destroyed window is never posted to.
 class CqemWindowWatcher::Publisher final : public QObject {
@@ -72,7 +74,7 @@ void CqemWindowWatcher::Run(std::stop_token stop) {
               const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
               if (!screen) return;
               window->move(Placement(screen->geometry(), window->frameGeometry().size()));
-              window->raise();
+              platform::ui::RaiseWindow(*window);
               window->activateWindow();
             },
             Qt::QueuedConnection);

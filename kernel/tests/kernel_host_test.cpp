@@ -274,7 +274,7 @@ TEST(KernelHostCycle, TheWholeSequenceAThousandTimesLeavesNothingBehind) {
   // each cycle loads, relocates and unloads the kernel, not Qt and the platform beside it.
   const std::filesystem::path stage = std::filesystem::path(QEM_KERNEL_PATH).parent_path();
   std::vector<HMODULE> linked;
-  for (const std::string library :
+  for (const std::string& library :
        {(stage / "qem_platform_ui_qt.so").string(), (stage / "qemCtl.so").string(),
         (stage / "qem_platform_certstore.so").string(), (stage / "qem_platform_lang.so").string(),
         (stage / "qem_platform_automation.so").string(), std::string("libQt6PrintSupport.so.6"),

@@ -680,7 +680,9 @@ TEST_F(BatchXmlJobTest, ThreeEntriesAreSignedAfterOneConfirmationAndEveryOutputV
       SCOPED_TRACE(document);
       const auto verified = c.detached ? Verify(document + c.extension, document) : Verify(document + c.extension);
       EXPECT_EQ(verified.exitCode, 0) << verified.output;
-      if (!c.detached) EXPECT_EQ(Verified(), ReadFileOrEmpty(document));
+      if (!c.detached) {
+        EXPECT_EQ(Verified(), ReadFileOrEmpty(document));
+      }
     }
   }
   EXPECT_EQ(Confirmation::calls, 0) << "the batch dialog is the only confirmation";

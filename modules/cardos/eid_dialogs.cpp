@@ -15,6 +15,7 @@
 #include "modules/cardos/eid.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/message_pump.h"
+#include "platform/ui/qt/platform_features.h"
 
 bool CqemCanPrompt::Confirm(std::string& out) {
   if (!CanConfirm()) return false;
@@ -142,7 +143,7 @@ class CanDialog final : public QDialog {
     Update();
     m_edit->setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(500, this, [this] {
-      raise();
+      platform::ui::RaiseWindow(*this);
       activateWindow();
     });
   }
@@ -187,7 +188,7 @@ void ShowConnectionNotice(const std::function<void()>& call) {
                                &notice));
   QEventLoop loop;
   QTimer::singleShot(500, &notice, [&] {
-    notice.raise();
+    platform::ui::RaiseWindow(notice);
     notice.activateWindow();
     if (notice.y() != 0) notice.move(notice.x(), notice.y() - 200);
     call();

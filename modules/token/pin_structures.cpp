@@ -131,7 +131,7 @@ std::string CqemPinModifyStructure(const std::string& readerCommand, const std::
   // A bare header (BCD or ASCII PINs) gets Lc 10 and two 8-byte PIN fields of FF, as the
   // verification gets one: the pad puts the current PIN into the first and the new one into the
   // second (offsets 0 and 8 below); without them it refuses the card command.
-  else if (value.size() == 7) card += std::string(1, '\x10') + std::string(16, '\xFF');
+  else if (value.size() == 7) card.append(1, '\x10').append(16, '\xFF');
   if (card.size() > kMaxCardCommand) return {};
   std::string s(24, '\0');
   s[0] = 0x15;

@@ -13,6 +13,7 @@
 
 #include "platform/os/library.h"
 #include "platform/ui/qt/images.h"
+#include "platform/ui/qt/platform_features.h"
 #include "platform/ui/qt/message_pump.h"
 #include "platform/ui/qt/resources.h"
 
@@ -139,7 +140,7 @@ void CqemPinPadWindow::showEvent(QShowEvent* event) {
   if (!m_resumed) {
     // The first tick: the worker makes the one blocking call while the window stays up.
     m_resumed = true;
-    raise();
+    platform::ui::RaiseWindow(*this);
     activateWindow();
     m_worker = std::thread([this] {
       m_prompt.RunDirect();
@@ -152,7 +153,7 @@ void CqemPinPadWindow::showEvent(QShowEvent* event) {
 
 void CqemPinPadWindow::DirectTick() {
   if (!m_workerDone) {
-    raise();
+    platform::ui::RaiseWindow(*this);
     return;
   }
   m_directTimer.stop();
@@ -160,7 +161,7 @@ void CqemPinPadWindow::DirectTick() {
 }
 
 void CqemPinPadWindow::KeyTick() {
-  raise();
+  platform::ui::RaiseWindow(*this);
   const bool close = m_prompt.KeyTick();
   Refresh();
   if (close) {

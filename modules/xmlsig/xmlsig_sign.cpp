@@ -304,7 +304,7 @@ DWORD SignJob::Run() {
   xmlNodePtr reference = xmlSecTmplSignatureAddReference(signature, digest, nullptr, X(dataUri.c_str()), nullptr);
   if (!reference || (!detached && !xmlSecTmplReferenceAddTransform(reference, xmlSecTransformBase64Id)))
     return QEM_E_EXCEPTION;
-  const std::string propertiesUri = std::string("#") + kPropertiesId;
+  const std::string propertiesUri = std::string("#").append(kPropertiesId);
   xmlNodePtr properties = xmlSecTmplSignatureAddReference(signature, digest, nullptr, X(propertiesUri.c_str()),
                                                           X("http://uri.etsi.org/01903#SignedProperties"));
   if (!properties || !xmlSecTmplReferenceAddTransform(properties, xmlSecTransformInclC14NId)) return QEM_E_EXCEPTION;

@@ -32,7 +32,7 @@ DWORD CqemTime::FormatPdfDate(CqemString& out, const char* pattern) const {
   // The bias in the system's sense: minutes to add to local time to reach UTC.
   const long long bias = (CalendarSeconds(utc) - CalendarSeconds(local)) / 60;
   const long long magnitude = bias < 0 ? -bias : bias;
-  char text[40];
+  char text[80];  // room for any value of the fields: nothing is ever cut
   std::snprintf(text, sizeof text, "%04u%02u%02u%02u%02u%02u%c%02lld'%02lld'", local.wYear, local.wMonth, local.wDay,
                 local.wHour, local.wMinute, local.wSecond, bias < 0 ? '+' : '-', magnitude / 60, magnitude % 60);
   out.Append(text);

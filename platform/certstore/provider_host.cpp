@@ -100,7 +100,7 @@ BOOL ReturnWindow(HWND* window) noexcept {
 
 bool ReadRegistration(const std::string& name, std::string& image, DWORD& type) {
   HKEY key = nullptr;
-  const std::string path = std::string(QEM_PROVIDER_KEY) + "\\" + name;
+  const std::string path = std::string(QEM_PROVIDER_KEY).append("\\").append(name);
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
     return false;
   char buffer[4096] = {};

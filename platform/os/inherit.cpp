@@ -107,7 +107,8 @@ std::vector<std::shared_ptr<DescriptorObject>> InheritableObjects() {
 }
 
 std::string InheritedHandlesEntry(const std::vector<int>& fds) {
-  std::string entry = std::string(kInheritedHandlesVariable) + "=" + std::to_string(getpid()) + ":";
+  std::string entry =
+      std::string(kInheritedHandlesVariable).append("=").append(std::to_string(getpid())).append(":");
   for (std::size_t i = 0; i < fds.size(); ++i) entry += (i ? "," : "") + std::to_string(fds[i]);
   return entry;
 }

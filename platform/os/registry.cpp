@@ -873,7 +873,7 @@ bool RegExportKey(HKEY root, const std::string& subkey, const std::string& path)
           fullPath += '\\';
           fullPath += walk.Any()->Name();
         }
-        text = std::string(internal::kRegHeaderV5) + "\n\n";
+        text = std::string(internal::kRegHeaderV5).append("\n\n");
         internal::AppendViewText(text, view, fullPath, ref.Fold().empty());
         return ERROR_SUCCESS;
       });

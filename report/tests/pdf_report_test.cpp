@@ -322,7 +322,9 @@ TEST(PdfReport, BadInputGivesAValidReport) {
     CqemPdfReportWriter writer;
     const std::string file = folder.File(std::string(c.name) + ".pdf");
     WriteReport(writer, file, c.xml);
-    if (c.pages) EXPECT_EQ(writer.Layout().PageCount(), c.pages) << c.name;
+    if (c.pages) {
+      EXPECT_EQ(writer.Layout().PageCount(), c.pages) << c.name;
+    }
     EXPECT_EQ(report_test::Tool("qpdf", "--check", file).exitCode, 0) << c.name;
     if (c.pages) {
       const auto preflight = report_test::RunPreflight(file);

@@ -84,7 +84,7 @@ void Cleaner::RemoveSmartCardRegistrations() {
   const std::vector<std::string> names = Subkeys(cards);  // all names first, then the deletions
   RegCloseKey(cards);
   for (const std::string& name : names) {
-    const std::string key = std::string(kSmartCardsKey) + "\\" + name;
+    const std::string key = std::string(kSmartCardsKey).append("\\").append(name);
     if (NamesSuiteMinidriver(ReadText(HKEY_LOCAL_MACHINE, key, kMinidriverValue)))
       RemoveSmartCardKey(name);
   }
@@ -93,7 +93,8 @@ void Cleaner::RemoveSmartCardRegistrations() {
 void Cleaner::RemoveSmartCardKey(const std::string& cardName) {
   if (cardName.empty()) return;
   static_cast<void>(
-      RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(kSmartCardsKey) + "\\" + cardName).c_str()));
+      RegDeleteTreeA(HKEY_LOCAL_MACHINE,
+                     std::string(kSmartCardsKey).append("\\").append(cardName).c_str()));
 }
 
 }  // namespace setupclean

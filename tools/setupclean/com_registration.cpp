@@ -50,7 +50,7 @@ void RemoveComRegistration(const std::string& progId) {
   const std::string progIdKey = kClasses + progId;
   if (!KeyExists(progIdKey)) return;
   const std::string clsid = ReadText(progIdKey + "\\CLSID", "");
-  const std::string classKey = std::string(kClasses) + "CLSID\\" + clsid;
+  const std::string classKey = std::string(kClasses).append("CLSID\\").append(clsid);
   if (!clsid.empty() && clsid.find('\\') == std::string::npos && KeyExists(classKey)) {
     const std::string appId = ReadText(classKey, "AppID");
     if (!appId.empty() && appId.find('\\') == std::string::npos)

@@ -77,7 +77,7 @@ void KAVR2Cleaner::UnregisterServerPrograms() {
 }
 
 void KAVR2Cleaner::RemoveCspRegistration() {
-  DeleteTree(HKEY_LOCAL_MACHINE, std::string(kProviders) + "\\Quillbox CSP");
+  DeleteTree(HKEY_LOCAL_MACHINE, std::string(kProviders).append("\\Quillbox CSP"));
   const char* type271 = "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider Types\\Type 271";
   char name[MAX_PATH + 1] = "";
   DWORD size = sizeof name - 1;
@@ -182,7 +182,7 @@ void QUORELCleaner::Clean() {
   RemoveInstallFolder();
   RemoveProgramGroup();
   for (const char* provider : {"Quorel Penwick Base CSP", "Quorel Penwick CSP"})
-    DeleteTree(HKEY_LOCAL_MACHINE, std::string(kProviders) + "\\" + provider);
+    DeleteTree(HKEY_LOCAL_MACHINE, std::string(kProviders).append("\\").append(provider));
   RemoveSuitePrinters();
   for (const char* key : {"SOFTWARE\\Quillbox", "SOFTWARE\\QuillboxUninstall",
                           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillbox",

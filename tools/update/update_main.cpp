@@ -2,8 +2,10 @@
 #include "tools/update/update_app.h"
 #include "tools/update/update_dialogs.h"
 #include "platform/os/process.h"
+#include "platform/ui/qt/qt_messages.h"
 
 int main(int argc, char** argv) {
+  platform::ui::InstallQtMessageLog();  // Qt's messages in the suite's form
   int code = update::kExitNoPackage;
   {
     CqemUpdQtWindows windows(argc, argv);

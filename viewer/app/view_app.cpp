@@ -34,6 +34,7 @@
 #include "platform/suite/ctl/file_dialog.h"
 #include "platform/suite/ctl/message_box.h"
 #include "platform/ui/qt/message_box.h"
+#include "platform/ui/qt/platform_features.h"
 #include "platform/ui/qt/qt_translations.h"
 #include "platform/suite/ctl/print_dialog.h"
 #include "platform/suite/lang/load_string.h"
@@ -403,7 +404,7 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   m_frame->show();
   if (info.m_bTopmost) m_frame->DisableFirstExtensionButtons();
   m_frame->UpdateExtensionButtons();
-  m_frame->raise();
+  platform::ui::RaiseWindow(*m_frame);
   // The wheel and the page keys go to the page from the start.
   if (m_scroller) {
     m_scroller->Relayout();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/qt/platform_features.h"
 #include "viewer/qemCSVViewer/trace_log.h"
 
 namespace {
@@ -214,7 +215,7 @@ void qemComboBox::Open() {
   CloseOpen();
   WatchOwner(parentWidget() ? parentWidget()->window() : nullptr);
   m_dropDown->show();
-  m_dropDown->raise();
+  platform::ui::RaiseWindow(*m_dropDown);
   m_dropDown->setFocus();
   OpenState().combo = this;
   OpenState().list = m_dropDown;

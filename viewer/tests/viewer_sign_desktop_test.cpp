@@ -72,7 +72,9 @@ class SignDesktop : public ::testing::Test {
     s_container = s_road->SoftTokenContainer();
   }
   static void TearDownTestSuite() {
-    if (s_road) EXPECT_TRUE(s_road->Shutdown());
+    if (s_road) {
+      EXPECT_TRUE(s_road->Shutdown());
+    }
     s_road.reset();
     s_session.reset();
   }

@@ -33,7 +33,7 @@ class CTextContent final {
   struct SpecialChar {
     unsigned char character = 0;
     DWORD occurrences = 0;
-    std::string positions;  // one text 1125 per display line that holds it
+    std::string positions{};  // one text 1125 per display line that holds it
     std::size_t firstLine = 0;   // from 0
     std::size_t firstColumn = 0;  // from 1; 0 while not found in the display lines
   };

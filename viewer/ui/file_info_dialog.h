@@ -16,12 +16,12 @@ class QLabel;
 namespace qem::viewer {
 
 struct FileInfoFacts {
-  std::string path;                 // empty for a document in shared memory
+  std::string path{};               // empty for a document in shared memory
   bool signedFlag = false;          // the document's signed flag
   CPDFViewDoc* pdf = nullptr;       // the reader of a PDF document
   int tiffPages = -1;               // the TIFF structure's page count; -1 without one
   bool plainText = false;           // the text analysis found plain text
-  std::string message;              // the document's message text
+  std::string message{};            // the document's message text
   bool sharedPresent = false;       // data handed over in shared memory
   std::int64_t sharedSize = 0;
   bool noRecentList = false;        // the application's flag: no file name is shown

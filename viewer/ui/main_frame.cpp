@@ -27,6 +27,7 @@
 #include "platform/os/library.h"
 #include "platform/ui/message.h"
 #include "platform/ui/qt/images.h"
+#include "platform/ui/qt/platform_features.h"
 #include "platform/ui/qt/resources.h"
 #include "platform/ui/qt/system_metrics.h"
 #include "platform/ui/timer.h"
@@ -567,7 +568,7 @@ bool CMainFrame::event(QEvent* event) {
   // Its first three paints each bring the frame to the top.
   if (event->type() == QEvent::Paint && isVisible() && m_nPaints < 3) {
     ++m_nPaints;
-    raise();
+    platform::ui::RaiseWindow(*this);
   }
   return CqemFrameWnd::event(event);
 }

@@ -20,15 +20,15 @@ enum class PdfPageKind { General, Script, AnyText, Images, MultiText, TabbedText
 struct PdfPropertyPage {
   PdfPageKind kind = PdfPageKind::AnyText;
   UINT tabCaption = 0;  // 0: the page template's own caption
-  std::string caption;  // the caption text of the text pages
-  std::string body;     // AnyText: the body text
+  std::string caption{};  // the caption text of the text pages
+  std::string body{};   // AnyText: the body text
   // MultiText: entries (names, values, data; data may be shorter); TabbedText: item names and
   // values, their category codes ('0' + category index) and the category names.
-  std::vector<std::string> names;
-  std::vector<std::string> values;
-  std::vector<std::string> data;
-  std::string codes;
-  std::vector<std::string> categories;
+  std::vector<std::string> names{};
+  std::vector<std::string> values{};
+  std::vector<std::string> data{};
+  std::string codes{};
+  std::vector<std::string> categories{};
   bool button = false;
 };
 

@@ -107,7 +107,9 @@ TEST(ProcessFinder, TheAccountAndTheInstallationFolderLimitTheLookUp) {
     DWORD pid = 0;
     EXPECT_EQ(finder.FindForAccount(windowsName.c_str(), c.account, pid, c.folder, c.except),
               c.expected ? 1u : 0u);
-    if (c.expected) EXPECT_EQ(pid, c.expected);
+    if (c.expected) {
+      EXPECT_EQ(pid, c.expected);
+    }
   }
   DWORD any = 0;
   EXPECT_EQ(finder.FindForAccount(windowsName.c_str(), account.GetText(), any), 1u)

@@ -300,7 +300,9 @@ TEST(Crl, PssKeyedIssuerIsFoundByItsSignature) {
     AddCopy(candidates, *pssCa);
     EXPECT_EQ(crl.FindIssuer(&candidates), c.found);
     ASSERT_EQ(crl.m_issuers.GetCount(), c.found ? 1u : 0u);
-    if (c.found) EXPECT_EQ(crl.m_issuers.GetAt(0)->m_der.IsEqual(pssCa->m_der), QEM_S_OK);
+    if (c.found) {
+      EXPECT_EQ(crl.m_issuers.GetAt(0)->m_der.IsEqual(pssCa->m_der), QEM_S_OK);
+    }
   }
 }
 

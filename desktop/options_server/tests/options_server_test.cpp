@@ -146,9 +146,10 @@ class OptionsServer : public ::testing::Test {
   }
   // A fresh server process (the last one stops serving when its objects went).
   IDispatch* Server() {
-    if (!m_server)
+    if (!m_server) {
       EXPECT_EQ(CoCreateInstance(CLSID_qemOptions, nullptr, CLSCTX_LOCAL_SERVER, IID_IqemOptions,
                                  m_server.PutVoid()), S_OK);
+    }
     return m_server.Get();
   }
   LONG Get(DWORD id, OwnedVariant& value) {

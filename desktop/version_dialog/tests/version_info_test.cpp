@@ -94,7 +94,9 @@ TEST_F(VersionInfoTest, FailuresBecomeTheDialogsTexts) {
     if (!c.catalogue.empty()) std::ofstream(m_install.File("Data/qemAlgCat.ini")) << c.catalogue;
     const auto info = Read();
     EXPECT_EQ(info.m_installFolder, c.folder);
-    if (!c.version.empty()) EXPECT_EQ(info.m_versionText, c.version);
+    if (!c.version.empty()) {
+      EXPECT_EQ(info.m_versionText, c.version);
+    }
     EXPECT_EQ(info.m_catalogueText, c.catalogueText);
   }
 }

@@ -68,8 +68,12 @@ TEST(Branding, WithoutADesignObjectTheDefaultsAnswer) {
     EXPECT_EQ(branding.GetValue(c.id, &value, &result), 0);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(value.vt, c.type);
-    if (c.type == VT_BSTR) EXPECT_EQ(TextOf(value), c.text);
-    if (c.type == VT_UI4) EXPECT_EQ(value.ulVal, c.number);
+    if (c.type == VT_BSTR) {
+      EXPECT_EQ(TextOf(value), c.text);
+    }
+    if (c.type == VT_UI4) {
+      EXPECT_EQ(value.ulVal, c.number);
+    }
     VariantClear(&value);
   }
 }

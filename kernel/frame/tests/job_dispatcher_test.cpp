@@ -141,7 +141,7 @@ TEST_F(JobDispatcher, RoadRRunsKernelJobObjects) {
   const LONG sign = open(0x2000);
   const LONG sigg = open(0x2501);
   const LONG info = open(0x1001);
-  const LONG box = open(0x1002);
+  open(0x1002);  // the message-box job opens as well
   const LONG other = open(0x7777);
   ASSERT_EQ(CqemKernelSetData(m_sem, sigg, I4(3), I4(0x333), 0), 1u);
 

@@ -348,7 +348,9 @@ TEST_F(SignerTest, ShownDataThatIsNotTheFileStopsTheKernelWithTheAlert) {
     signer->m_pJob = &job;
     ASSERT_EQ(signer->Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
     EXPECT_EQ(qem::testing::SignWithJobFormat(*signer), c.result);
-    if (c.logged) EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    if (c.logged) {
+      EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    }
     EXPECT_EQ(card.m_signed, c.result == QEM_S_OK ? 1 : 0);
   }
   EXPECT_TRUE(m_kernel.IsStopping());

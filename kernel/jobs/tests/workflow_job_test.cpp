@@ -210,7 +210,9 @@ TEST_F(WorkflowJobTest, ReadFileTypeTakesQuotedNamesDataItemOneAndTheGivenType) 
     EXPECT_EQ(fileJob.ReadFileType(job), c.result);
     EXPECT_EQ(fileJob.m_dwFileKind, c.kind);
     EXPECT_EQ(fileJob.m_dwFileFlags, c.flags);
-    if (c.result == QEM_S_OK) EXPECT_STREQ(fileJob.m_strInputFile.GetText(), file.c_str());
+    if (c.result == QEM_S_OK) {
+      EXPECT_STREQ(fileJob.m_strInputFile.GetText(), file.c_str());
+    }
   }
 
   CqemWrapIqemJob output;

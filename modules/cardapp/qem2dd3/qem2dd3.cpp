@@ -74,7 +74,7 @@ struct Offer {
     CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
     const char* pins = qualified ? "QES-PIN;" : "PIN;";
-    const std::string certFile = std::string(kDfPath) + (qualified ? "C103" : "C100");
+    const std::string certFile = std::string(kDfPath).append(qualified ? "C103" : "C100");
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTIFICATE, base64));
     static_cast<void>(job.Set(kQemKeyPinsItem, pins));
     static_cast<void>(job.Set(kQemKeyDefaultPinItem, pins));

@@ -182,7 +182,7 @@ struct Offer {
     CqemCardEntryJob job(registrar, kQemCardJobRegisterKey);
     if (!job.IsOpen()) return;
     KeyHead(job, certificate, "PIN1.QES;PIN2.QES;", kQesPin,
-            std::string(kQemSelectEsign) + ";00A4020C02C001", 2, 3);
+            std::string(kQemSelectEsign).append(";00A4020C02C001"), 2, 3);
     // The key lies in the ESIGN application: after a PIN of the NKS application the card would
     // otherwise sign with the key of the application selected last.
     static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kQemSelectEsign));
@@ -199,7 +199,7 @@ struct Offer {
     KeyHead(job, certificate,
             signature ? "PW1.CH;PW2.CH;PW.SI_ENC_AUT;" : "PW1.CH;PW2.CH;PW.SIG_ENC_AUT;PW.ENC_AUT",
             kGlobalPin,
-            std::string(kSelectNks) + (signature ? ";00A4020C02C000" : ";00A4020C02C500"), 2,
+            std::string(kSelectNks).append(signature ? ";00A4020C02C000" : ";00A4020C02C500"), 2,
             signature ? 1 : -1);
     static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kSelectNks));
     static_cast<void>(
@@ -215,7 +215,7 @@ struct Offer {
     if (!job.IsOpen()) return;
     const bool first = fid == 0xC200;
     KeyHead(job, certificate, "PW1.CH;PW2.CH;PW.SIG_ENC_AUT;PW.ENC_AUT;", kGlobalPin,
-            std::string(kSelectNks) + (first ? ";00A4020C02C200" : ";00A4020C02C201"), 1, 0);
+            std::string(kSelectNks).append(first ? ";00A4020C02C200" : ";00A4020C02C201"), 1, 0);
     static_cast<void>(job.Set(QEMJOB_NP_PRECOMMANDS, kSelectNks));
     static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_MODE, first ? "002A808600" : "002A8086"));
     static_cast<void>(job.Set(QEMJOB_NP_DECIPHER_PRECOMMANDS,

@@ -36,7 +36,7 @@ std::string CertificateSelectList(std::string_view path) {
     const std::size_t next = at + id.size();
     const bool last = next >= path.size() || IsTail(path[next]);
     if (at == 0) {
-      list += StartsAtMasterFile(path) ? "00A4000002" : std::string(kSelectPkcs15) + ";00A4010002";
+      list += StartsAtMasterFile(path) ? "00A4000002" : std::string(kSelectPkcs15).append(";00A4010002");
     } else {
       list += last ? ";00A4020002" : ";00A4010002";
     }

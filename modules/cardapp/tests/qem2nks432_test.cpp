@@ -112,7 +112,9 @@ TEST_F(Tcos3Card, RegistersPinsKeysAndCertificatesOfBothApplications) {
       EXPECT_EQ(Text(key.m_strContainerName),
                 Text(card->m_strAtrText) + ";" + kTcos3CardId + ";" + expected.certFile);
     }
-    if (expected.kind == 2) EXPECT_EQ(key.m_lDefaultDigest, 1216);
+    if (expected.kind == 2) {
+      EXPECT_EQ(key.m_lDefaultDigest, 1216);
+    }
   }
   EXPECT_EQ(Text(card->m_keys.GetAt(4)->m_strKind3Text), "002A808600");
   EXPECT_EQ(Text(card->m_keys.GetAt(5)->m_strKind3Text), "002A8086");

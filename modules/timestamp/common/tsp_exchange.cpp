@@ -54,7 +54,7 @@ void CallTSPInet(const CqemTspCall& call, const std::string& request, CqemTspExc
     exchange.result = QEM_E_INVALID_PARAMETER;
     return;
   }
-  std::string headers = std::string("Content-Type: ") + kContentType + "\r\n";
+  std::string headers = std::string("Content-Type: ").append(kContentType).append("\r\n");
   if (!call.authorization.empty()) headers += "Authorization: " + call.authorization + "\r\n";
   // After a proxy refused the credentials of the first attempt, the dialog asks again.
   const DWORD kind = exchange.httpStatus == kHttpProxyAuth ? CqemProxyAuthDialog::kKindProxyRefused

@@ -290,7 +290,7 @@ TEST(TspClientFrame, EntryChecks) {
       {"SetData a number for the URL", setData(m, job, kUrl, I4(5), 0), QEM_E_INVALID_PARAMETER},
       {"SetData 0x80001310 is ignored", setData(m, job, 0x80001310u, Text("c"), 0), QEM_S_OK},
       {"SetData Base64 in lines", setData(m, job, kInput, Text("RGF0\r\nZW4="), 0), QEM_S_OK},
-      {"qem4TSPup SetData 0x800000C0 not Base64", setData(up, upJob, 0x800000C0u, Text("??!"), 0),
+      {"qem4TSPup SetData 0x800000C0 not Base64", setData(up, upJob, 0x800000C0u, Text("?\?!"), 0),
        QEM_S_OK},
       {"GetData module name on handle 0", getData(0, 0xC0000002u), QEM_E_INVALID_PARAMETER},
       {"GetData module name", getData(job, 0xC0000002u), QEM_S_OK, "qem4TSP.dll"},
@@ -307,8 +307,12 @@ TEST(TspClientFrame, EntryChecks) {
     LONG stored = 0x12345;
     const DWORD rc = c.call(&stored);
     EXPECT_EQ(rc, c.expected);
-    if (stored != 0x12345) EXPECT_EQ(static_cast<DWORD>(stored), c.expected);
-    if (!c.text.empty()) EXPECT_EQ(TextOf(out), c.text);
+    if (stored != 0x12345) {
+      EXPECT_EQ(static_cast<DWORD>(stored), c.expected);
+    }
+    if (!c.text.empty()) {
+      EXPECT_EQ(TextOf(out), c.text);
+    }
     VariantClear(&out);
   }
   VariantClear(&url);

@@ -224,7 +224,9 @@ class CcidModule : public ::testing::Test {
     VariantInit(&out);
     LONG result = 0;
     m_module.GetData(job, Number(0x4200), 0, &out, &result);
-    if (result == static_cast<LONG>(kOk)) EXPECT_EQ(BytesOf(out), m_engine.Atr());
+    if (result == static_cast<LONG>(kOk)) {
+      EXPECT_EQ(BytesOf(out), m_engine.Atr());
+    }
     VariantClear(&out);
     return result;
   }

@@ -193,7 +193,9 @@ TEST_F(MscapiModule, ACodeSigningOnlyUsageListIsNotOffered) {
     Bytes der;
     EXPECT_EQ(m_copy->Get(kCertificate, kMscapiToken, &der),
               c.offered ? static_cast<LONG>(QEM_S_OK) : 0);
-    if (c.offered) EXPECT_EQ(der, ReadBytes(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
+    if (c.offered) {
+      EXPECT_EQ(der, ReadBytes(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
+    }
     m_copy.reset();
     RemoveFromMy();
   }

@@ -20,14 +20,14 @@ struct CqemRegCertEntry {
   static constexpr DWORD kUsageAuthentication = 0x1000;
   static constexpr DWORD kUsageEncryption = 0x30000;
 
-  std::string der;        // the certificate, or a userCertificate value holding one
-  std::string container;  // the kernel's key container text
+  std::string der{};        // the certificate, or a userCertificate value holding one
+  std::string container{};  // the kernel's key container text
   DWORD usageFlags = 0;
   DWORD keyKind = 0;
   DWORD registrationFlags = 0;
   DWORD digestId = 0;     // the key's suite digest id (0: none)
-  std::string keyReference;         // the key-reference text
-  std::string firstPins, secondPins;  // the two reference lists (PIN names, ";"-ended)
-  std::string securityEnvironment;  // an MSE command in hex
+  std::string keyReference{};         // the key-reference text
+  std::string firstPins{}, secondPins{};  // the two reference lists (PIN names, ";"-ended)
+  std::string securityEnvironment{};  // an MSE command in hex
   LONG recordIndex = -1;  // the key entry's place in the kernel's card record
 };

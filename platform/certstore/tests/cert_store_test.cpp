@@ -367,8 +367,9 @@ TEST_F(CertStore, WriterKilledMidWriteLeavesTheStoreAbsentOrWhole) {
       PCCERT_CONTEXT context = CertEnumCertificatesInStore(store, nullptr);
       DWORD size = 0;
       if (context &&
-          CertGetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, nullptr, &size))
+          CertGetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, nullptr, &size)) {
         EXPECT_EQ(size, (kNameLength + 1) * 2);
+      }
       if (context) CertFreeCertificateContext(context);
       EXPECT_TRUE(CertCloseStore(store, 0));
     }

@@ -390,8 +390,11 @@ bool Parser::Run(GaebElement& container, bool document) {
     if (!(*m_p == '<' ? Markup() : Text())) return false;
     if (m_settings.released && static_cast<std::size_t>(m_p - m_begin) >= m_nextRelease) Release();
   }
-  if (!AtTop()) return Fail(m_end, std::string(document ? "end of file" : "end of text") + " inside '" +
-                                       m_frames.back().element->Name() + "'");
+  if (!AtTop())
+    return Fail(m_end, std::string(document ? "end of file" : "end of text")
+                           .append(" inside '")
+                           .append(m_frames.back().element->Name())
+                           .append("'"));
   if (document && !m_rootSeen) return Fail(m_end, "no root element");
   Adopt();
   return true;

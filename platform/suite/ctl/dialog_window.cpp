@@ -7,6 +7,7 @@
 #include "platform/suite/ctl/text_enabler.h"
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/qt/platform_features.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -33,7 +34,7 @@ LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_ACTIVATE:
       if (widget && wParam == WA_ACTIVE) {
-        widget->raise();
+        platform::ui::RaiseWindow(*widget);
         widget->activateWindow();
       }
       return 0;

@@ -21,6 +21,7 @@
 #include "platform/ui/message.h"
 #include "platform/ui/qt/images.h"
 #include "platform/ui/qt/message_pump.h"
+#include "platform/ui/qt/platform_features.h"
 #include "platform/ui/qt/system_metrics.h"
 #include "platform/ui/window.h"
 
@@ -37,6 +38,7 @@ struct TrayEntry {
   QPointer<QWidget> docked;  // Qt's embedded icon window, once found
   std::string balloonTitle;  // the last NIF_INFO balloon, for tests
   std::string balloonText;
+  bool shown = false;  // added and not hidden, also where no notification area can appear
 };
 
 // Touched on the GUI thread only.
@@ -102,7 +104,9 @@ BOOL Notify(DWORD message, const NOTIFYICONDATAA& data, const std::string& tip) 
                            PostMessageA(window, alive->callbackMessage, id, WM_RBUTTONDOWN);
                        });
       Apply(*entry, data, tip);
-      entry->icon->show();
+      entry->shown = true;
+      // Qt would watch for a notification area that the platform cannot have (and warn).
+      if (PlatformCanHaveTray()) entry->icon->show();
       state.icons.emplace(key, std::move(entry));
       return TRUE;
     }
@@ -210,7 +214,7 @@ bool NotifyIconState(HWND window, UINT id, std::string* tip, bool* visible) {
     if (it == State().icons.end()) return;
     found = true;
     if (tip) *tip = it->second->icon->toolTip().toStdString();
-    if (visible) *visible = it->second->icon->isVisible();
+    if (visible) *visible = it->second->shown;
   });
   return ran && found;
 }

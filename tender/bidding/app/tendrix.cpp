@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QWidget>
 
+#include "platform/ui/qt/platform_features.h"
 #include "tender/bidding/app/registry_text.h"
 #include "tender/bidding/calc/completion.h"
 #include "tender/bidding/calc/element_values.h"
@@ -237,7 +238,7 @@ void TenDrix::showSearchDialog(bool extended, bool closing) {
     connect(dialog, &QDialog::finished, this, [this, extended] { showSearchDialog(extended, true); });
   }
   dialog->show();
-  dialog->raise();
+  platform::ui::RaiseWindow(*dialog);
 }
 
 void TenDrix::showTreeOnly() {

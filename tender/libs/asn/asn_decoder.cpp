@@ -1,6 +1,7 @@
 // Value-to-text conversions by universal type.
 #include "tender/libs/asn/asn_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -139,7 +140,7 @@ bool ASNDecoder::toText(void* context, TextCallback callback, int type, const un
       for (const unsigned char* q = p + 1; q < e; ++q)
         for (int b = 7; b >= 0; --b) bits.push_back((*q >> b) & 1 ? '1' : '0');
       // An unused-bit count beyond the bits present gives the empty text.
-      bits.resize(*p <= bits.size() ? bits.size() - *p : 0);
+      bits.erase(bits.size() - std::min<std::size_t>(*p, bits.size()));
       ascii(text, bits);
       break;
     }

@@ -28,7 +28,7 @@ WriteFn writeOf(PelmoOutput_C sink) {
 PelmoOutput_C byteStringSink(ByteString& target) { return {&target, kByteStringSink}; }
 
 ASNTree::Node::Node(Cursor& cursor, const ASNItem& item, const ASNBuild::Descriptor& descriptor)
-    : m_content(item), m_explicitWrapper(descriptor.flags), m_name(descriptor.name ? descriptor.name : "") {
+    : m_content(item), m_name(descriptor.name ? descriptor.name : "") {
   insertAt(cursor);
 }
 

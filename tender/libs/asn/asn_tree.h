@@ -52,7 +52,6 @@ class ASNTree final : public ASNBuild::Visitor {
     RefPtr<Node> m_firstChild;
     RefPtr<Node> m_next;
     ASNItem m_content;
-    uint8_t m_explicitWrapper = 0;
     std::string m_name;
   };
 

@@ -54,7 +54,7 @@ inline bool isOk(std::uint32_t result) { return result == 0 || result == 0x9000;
 template <class... Steps>
 std::uint32_t inOrder(Steps&&... steps) {
   std::uint32_t result = 0;
-  ((isOk(result = steps()) ? true : false) && ...);
+  static_cast<void>((isOk(result = steps()) && ...));
   return result;
 }
 

@@ -21,7 +21,7 @@ enum class Kind { DesEde3, Rc2, Rc2Forty };
 
 class CipherFunc : public CountedAllocation {
  public:
-  CipherFunc(Kind kind, int direction) : m_kind(kind), m_direction(direction) {
+  CipherFunc(Kind kind, int direction) : m_kind(kind) {
     touchNewCounter();
     switch (kind) {
       case Kind::DesEde3:
@@ -82,7 +82,6 @@ class CipherFunc : public CountedAllocation {
 
  private:
   Kind m_kind;
-  int m_direction;
   std::unique_ptr<CryptoPP::SymmetricCipher> m_cipher;
   const char* m_name = "";
   bool m_keyed = false;

@@ -261,8 +261,9 @@ TEST_F(PelmoMassCard, MassSigningVerifiesAndStops) {
                                            out, &outLength),
               0);
     ASSERT_EQ(outLength, 128);
-    if (i % 10 == 0)
+    if (i % 10 == 0) {
       EXPECT_TRUE(verifiesWith(m_shortPublic, false, data, Bytes(out, out + 128))) << i;
+    }
   }
   uint8_t small[64];
   int32_t smallLength = sizeof small;

@@ -150,7 +150,9 @@ TEST_F(Pkavr, EnvelopeRecipientsAreCappedAtSixteen) {
     EXPECT_EQ(static_cast<int>(JobCertificates("3003").size()), std::min(c.given, 16))
         << "the given recipients stand in the choice from the start";
     EXPECT_EQ(Count("SetJob I4:2301"), c.recipients ? 1 : 0);
-    if (c.recipients) EXPECT_EQ(Count("DoJob EMPTY 80000000"), 1);
+    if (c.recipients) {
+      EXPECT_EQ(Count("DoJob EMPTY 80000000"), 1);
+    }
   }
 }
 

@@ -97,7 +97,9 @@ TEST(BaseLayer, Base64Readers) {
     std::string joined;
     for (const auto& call : calls) joined += call;
     EXPECT_EQ(joined, c.bytes);
-    if (c.result) EXPECT_EQ(calls.back(), "");  // the end mark
+    if (c.result) {
+      EXPECT_EQ(calls.back(), "");  // the end mark
+    }
   }
 }
 

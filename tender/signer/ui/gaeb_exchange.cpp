@@ -26,8 +26,10 @@ QByteArray GaebExchange::latin1Bytes(const QString& text) {
   bytes.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
     char32_t code = text[i].unicode();
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-      code = QChar::surrogateToUcs4(text[i], text[++i]);
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
     if (code <= 0xFF)
       bytes.append(static_cast<char>(code));
     else

@@ -6,6 +6,7 @@
 #include "platform/os/handles.h"
 #include "platform/os/library.h"
 #include "platform/os/sync.h"
+#include "platform/ui/qt/qt_messages.h"
 #include "tender/tools/diagkit/diagkit_dlg.h"
 
 namespace {
@@ -34,6 +35,7 @@ class CNamedEvent {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::ui::InstallQtMessageLog();  // Qt's messages in the suite's form
   QApplication application(argc, argv);
   CNamedEvent running("running");
   if (running.wait(kInstanceWaitMs)) {

@@ -67,7 +67,7 @@ GaebConverter::GaebConverter() {
 }
 
 std::string GaebConverter::usageText() {
-  return std::string("\nGAEBCONV Version ") + QEM_GAEBCONV_VERSION +
+  return "\nGAEBCONV Version " QEM_GAEBCONV_VERSION
          "\n\n"
          "Parameter für D83 und D84 mischen:\n"
          " -d83 gaebD83Datei\n"

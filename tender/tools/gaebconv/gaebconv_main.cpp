@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "platform/os/fault.h"
+#include "platform/ui/qt/qt_messages.h"
 #include "tender/tools/gaebconv/gaeb_converter.h"
 #include "tender/tools/gaebconv/message_dialog.h"
 
 int main(int argc, char** argv) {
+  platform::ui::InstallQtMessageLog();  // Qt's messages in the suite's form
   try {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     gaebconv::GaebConverter converter;

@@ -2,9 +2,11 @@
 // signature environment that makes it count.
 #include <QApplication>
 
+#include "platform/ui/qt/qt_messages.h"
 #include "tender/tools/kavr/configurator_run.h"
 
 int main(int argc, char** argv) {
+  platform::ui::InstallQtMessageLog();  // Qt's messages in the suite's form
   QApplication application(argc, argv);
   return kavr::runConfigurator();
 }

@@ -2,9 +2,11 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "platform/ui/qt/qt_messages.h"
 #include "tender/tools/kavr/progress_dialog.h"
 
 int main(int argc, char** argv) {
+  platform::ui::InstallQtMessageLog();  // Qt's messages in the suite's form
   QApplication application(argc, argv);
   kavr::ProgressDialog dialog;
   dialog.setWindowIcon(QIcon(QCoreApplication::applicationDirPath() + "/zyl.png"));

@@ -3,10 +3,12 @@
 #include <QApplication>
 
 #include "platform/os/fault.h"
+#include "platform/ui/qt/qt_messages.h"
 #include "tender/tools/lvprint/print_dialog.h"
 #include "tender/tools/lvprint/print_job.h"
 
 int main(int argc, char** argv) {
+  platform::ui::InstallQtMessageLog();  // Qt's messages in the suite's form
   try {
     lvprint::PrintJob job;
     job.clear();

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/os/fault.h"
+#include "platform/ui/qt/qt_messages.h"
 #include "tender/tools/pelmocheck/check_dialog.h"
 #include "tender/tools/pelmocheck/verifier_texts.h"
 
@@ -21,6 +22,7 @@ bool isSwitch(const QString& argument) {
 }  // namespace pelmocheck
 
 int main(int argc, char** argv) {
+  platform::ui::InstallQtMessageLog();  // Qt's messages in the suite's form
   try {
     bool silent = false;
     QString folder;

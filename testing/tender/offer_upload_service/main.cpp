@@ -13,9 +13,10 @@
 //   <op> raw <file>                      the file's bytes as the answer (status 200)
 //   <op> delay <ms>                      waits, then takes the next line for the request
 //   report affirmation <name>            the affirmation's file name in the next report
-#include "offer_upload_serviceH.h"
-// The runtime library looks the namespace table up by name: it must stay visible.
+// The runtime library looks the namespace table up by name: it must stay visible (defined
+// before the gSOAP headers, which give it an empty default).
 #define SOAP_NMAC __attribute__((visibility("default")))
+#include "offer_upload_serviceH.h"
 #include "OfferUpload.nsmap"
 #include "offer_upload_serviceOfferUploadService.h"
 

@@ -22,12 +22,12 @@ struct ArchiveEntry {
 void MakeArchive(const std::string& path, const std::vector<ArchiveEntry>& entries, bool deflate);
 
 struct Signing {
-  std::string cert;  // PKI file names
-  std::string key;
+  std::string cert{};  // PKI file names
+  std::string key{};
   std::string digest = "sha256";
   bool signedAttributes = true;  // false: -noattr
   bool certificates = true;      // false: -nocerts
-  std::string extraCert;         // a further certificate in the set (-certfile), PKI file name
+  std::string extraCert{};       // a further certificate in the set (-certfile), PKI file name
 };
 // The package-signing test signer, valid now.
 Signing PackageSigner();

@@ -158,7 +158,9 @@ TEST_F(PackageVerify, StoredAndDeflatedEntriesComeBackByteForByte) {
     while (reader.NextEntry(position, entry)) {
       ASSERT_LT(seen, entries.size());
       EXPECT_EQ(Text(entry.name), entries[seen].name);
-      if (seen == 0) EXPECT_EQ(entry.compressionMethod, deflate ? 8 : 0);
+      if (seen == 0) {
+        EXPECT_EQ(entry.compressionMethod, deflate ? 8 : 0);
+      }
       CqemString data;
       ASSERT_TRUE(reader.ReadEntryData(data, entry));
       EXPECT_EQ(Text(data), entries[seen].data);

@@ -47,7 +47,9 @@ TEST(DocJobsCancel, CancelledCertificateChoiceLeavesNothingBehind) {
   EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kCancelled) << signer.LastMessage();
   EXPECT_TRUE(signer.LastMessage().empty()) << "a cancel shows nothing";
   EXPECT_FALSE(signer.IsJobOpen());
-  if (!signer.PreparedFile().empty()) EXPECT_FALSE(std::filesystem::exists(signer.PreparedFile()));
+  if (!signer.PreparedFile().empty()) {
+    EXPECT_FALSE(std::filesystem::exists(signer.PreparedFile()));
+  }
   EXPECT_EQ(qem::testing::ReadWholeFile(pdf), original);
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.push_back(entry.path().string());

@@ -286,8 +286,9 @@ TEST_F(ImageViewerTest, ImagesPageShowsThePdfsImagesAndRemovesTheFiles) {
   CPDFViewExtract::Instance().Close();
   // Every scratch image of the page is gone once the viewer closed.
   for (const std::string& name : TempFiles().Names()) {
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0)
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0) {
       EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    }
   }
 }
 

@@ -169,8 +169,9 @@ TEST_F(PageTextTableTest, ButtonShowsThePagesRunsInTheTableViewer) {
   page.TableButton()->click();
   EXPECT_TRUE(ran);
   for (const std::string& name : TempFiles().Names()) {
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".csv") == 0)
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".csv") == 0) {
       EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    }
   }
 }
 

@@ -71,7 +71,9 @@ TEST(TspRequest, PolicyOids) {
     SCOPED_TRACE(c.text);
     std::string der;
     EXPECT_EQ(EncodeOid(c.text, der), c.ok);
-    if (c.ok) EXPECT_EQ(der, Hex(c.der));
+    if (c.ok) {
+      EXPECT_EQ(der, Hex(c.der));
+    }
   }
 }
 
@@ -174,7 +176,9 @@ TEST_F(TspExchangeTest, AnswersJudgedAgainstTheRequest) {
     EXPECT_EQ(CheckTimeStampAnswer(exchange.response, exchange.messageImprint, exchange.nonce, token),
               c.expected);
     EXPECT_EQ(token.empty(), c.expected == kQemTspNoToken);
-    if (c.mode == TsaServer::Mode::Token) EXPECT_EQ(token, exchange.response) << "kept as received";
+    if (c.mode == TsaServer::Mode::Token) {
+      EXPECT_EQ(token, exchange.response) << "kept as received";
+    }
   }
 }
 

@@ -77,7 +77,9 @@ TEST(PostalExtras, DerObjectsOfEachLengthForm) {
     ASSERT_TRUE(card.Select(static_cast<std::uint16_t>(0x0100 + i)));
     std::string object = "left over";
     EXPECT_EQ(CqemReadDerObject(card, object), c.read);
-    if (c.read) EXPECT_EQ(object, c.object);
+    if (c.read) {
+      EXPECT_EQ(object, c.object);
+    }
   }
 }
 
@@ -114,7 +116,9 @@ TEST(PostalExtras, AttributeFilesAndCertificatesOnceEach) {
   for (const FileCase& file : kFiles) {
     SCOPED_TRACE(file.name);
     EXPECT_EQ(fs::exists(folder / file.name), file.contents != nullptr);
-    if (file.contents) EXPECT_EQ(qem::testing::ReadFileOrEmpty(folder / file.name), *file.contents);
+    if (file.contents) {
+      EXPECT_EQ(qem::testing::ReadFileOrEmpty(folder / file.name), *file.contents);
+    }
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3)
       << "no temporary file left";

@@ -166,7 +166,9 @@ TEST_F(MenuFixture, ToolBarByModeAndDocumentActions) {
     const int documentButtons[] = {2, 3, 4, 5, 6, 9};
     for (int i : documentButtons) EXPECT_FALSE(toolbar.button(i)->isEnabled()) << i;
     for (int i : {7, 8}) EXPECT_TRUE(toolbar.button(i)->isEnabled()) << i;
-    if (!exchange) EXPECT_TRUE(toolbar.button(1)->isEnabled());
+    if (!exchange) {
+      EXPECT_TRUE(toolbar.button(1)->isEnabled());
+    }
     toolbar.setDocumentActionsEnabled(true);
     for (int i : documentButtons) EXPECT_TRUE(toolbar.button(i)->isEnabled()) << i;
     EXPECT_EQ(toolbar.button(9)->objectName().toStdString(), "Vollständigkeitsprüfung");

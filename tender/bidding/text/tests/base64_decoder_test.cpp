@@ -62,7 +62,9 @@ TEST(Base64Decoder, SameBytesAsBase64MinusD) {
     const auto wrap = qem::testing::RunCommand({"sh", "-c", "base64 \"$0\" > \"$1\" && base64 -d \"$1\" > \"$2\"", raw, encoded, back});
     ASSERT_EQ(wrap.exitCode, 0) << wrap.output;
     const std::string text = qem::testing::ReadWholeFile(encoded);
-    if (length > 57) EXPECT_NE(text.find('\n'), text.size() - 1) << "line breaks inside";
+    if (length > 57) {
+      EXPECT_NE(text.find('\n'), text.size() - 1) << "line breaks inside";
+    }
     EXPECT_EQ(Decoded(text), qem::testing::ReadWholeFile(back));
     EXPECT_EQ(Decoded(text), bytes);
   }

@@ -56,7 +56,9 @@ class SearchFixture : public TreeFixture {
       press(dialog, "buttonWeitersuche");
       const GaebElement* hit = dialog.lastHit();
       out += (i ? " " : "") + (hit ? hit->AttributeText("ID") : std::string("-"));
-      if (hit) EXPECT_EQ(tree().currentRow(), tree().rowFor(hit)) << "the hit is the current row";
+      if (hit) {
+        EXPECT_EQ(tree().currentRow(), tree().rowFor(hit)) << "the hit is the current row";
+      }
     }
     return out;
   }

@@ -218,7 +218,9 @@ TEST_F(DokuActionsTest, OnlineSupportSettingGreysOrRemovesTheItem) {
     QAction* item = Actions().helpItem(doku_menu::kOnlineSupport);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->isVisible(), c.shown) << c.value;
-    if (c.shown) EXPECT_EQ(item->isEnabled(), c.enabled) << c.value;
+    if (c.shown) {
+      EXPECT_EQ(item->isEnabled(), c.enabled) << c.value;
+    }
     EXPECT_EQ(ShownEntries(Actions().menu(doku_menu::kHelp)).count("-"), c.separators) << c.value;
   }
 }

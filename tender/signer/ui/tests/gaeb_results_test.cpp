@@ -187,4 +187,20 @@ TEST_F(GaebResults, ExchangeFileIsWellFormedLatin1WithItsElementsInOrder) {
   EXPECT_EQ(bare.documentElement().firstChildElement("FractDig").attribute("UP").toStdString(), "3");
 }
 
+// The exchange file's bytes: Latin-1 as it is, anything beyond as a character reference, a
+// character outside the basic plane (a surrogate pair) as one reference of its own code.
+TEST(GaebExchangeBytes, CharactersBeyondLatin1AreReferencedWhole) {
+  const struct {
+    QString text;
+    QByteArray bytes;
+  } cases[] = {
+      {QString::fromUtf8("a\xC3\xA4z"), QByteArray("a\xE4z")},
+      {QString::fromUtf8("\xE2\x82\xAC"), QByteArray("&#8364;")},
+      {QString::fromUtf8("x\xF0\x9F\x98\x80y"), QByteArray("x&#128512;y")},
+      {QString(QChar(0xD83D)) + "y", QByteArray("&#55357;y")},  // a lone high surrogate
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GaebExchange::latin1Bytes(c.text).toStdString(), c.bytes.toStdString()) << c.text.toStdString();
+}
+
 }  // namespace

@@ -127,7 +127,9 @@ TEST_F(InfoPanel, FileEntriesDescribeThemselves) {
               "Name=entry");
     EXPECT_EQ(info.rows.size() > 1 ? info.rows[1].value.toStdString() : "", c.type);
     EXPECT_EQ(info.help.toStdString().rfind(c.helpStart, 0), 0u) << info.help.toStdString();
-    if (!*c.helpStart) EXPECT_TRUE(info.help.isEmpty());
+    if (!*c.helpStart) {
+      EXPECT_TRUE(info.help.isEmpty());
+    }
   }
   tenmark::ContentEntry described;
   described.description = "same";

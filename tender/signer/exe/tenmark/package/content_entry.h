@@ -9,21 +9,21 @@
 namespace tenmark {
 
 struct ContentEntry {
-  QString name;  // one path component inside the package
-  QString printed_string;
+  QString name{};  // one path component inside the package
+  QString printed_string{};
   int32_t dattyp = 0;
   int32_t id = 0;
   bool folder = false;
-  std::set<QString> allowed_extension;  // ordered by code units, as they are written
+  std::set<QString> allowed_extension{};  // ordered by code units, as they are written
   bool is_open = false;
   bool placeholder = false;
   bool hidden = false;
-  QString name_83;
-  QString name_infoxml;
+  QString name_83{};
+  QString name_infoxml{};
   bool visited = false;
-  QString status;
-  QString number;
-  QString description;
+  QString status{};
+  QString number{};
+  QString description{};
   // Not in the file: 2 counts as visited, 1 as not visited, 0 leaves `visited` to decide.
   int visitState = 0;
   // Read inside a placeholder folder, or inserted by the bidder.

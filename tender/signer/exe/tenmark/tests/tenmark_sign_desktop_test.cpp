@@ -131,7 +131,9 @@ class TenmarkSignDesktop : public ::testing::Test {
                    .empty();
   }
   static void TearDownTestSuite() {
-    if (s_road) EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
+    if (s_road) {
+      EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
+    }
     s_road.reset();
     s_installation.reset();
     s_session.reset();

@@ -53,7 +53,9 @@ TEST_F(MimeWriterRoad, SignsZeroOneAndThreeFiles) {
               std::string::npos);
     EXPECT_EQ(message.substr(message.size() - 29), "\r\n\r\n--NextPart_00_1244128--\r\n");
     EXPECT_EQ(message.find("Content-Type: Multipart/Mixed;") != std::string::npos, count > 0);
-    if (count == 0) EXPECT_EQ(signedMessage.dataToSign, "\r\nAngebot zur Ausschreibung 4711\r\nLos 3\r\n\r\n");
+    if (count == 0) {
+      EXPECT_EQ(signedMessage.dataToSign, "\r\nAngebot zur Ausschreibung 4711\r\nLos 3\r\n\r\n");
+    }
 
     // The data-to-sign bytes against the signature, detached.
     qem::testing::WriteWholeFile(work.File("data"), signedMessage.dataToSign);

@@ -12,7 +12,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -105,8 +104,9 @@ std::string Line(bool ok, const std::string& what, const std::string& detail = {
 
 int RecipientInfos(const std::string& envelope) {
   const std::string printed = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", envelope}).output;
-  const std::regex ktri("d\\.ktri:");
-  return static_cast<int>(std::distance(std::sregex_iterator(printed.begin(), printed.end(), ktri), std::sregex_iterator()));
+  int count = 0;
+  for (auto at = printed.find("d.ktri:"); at != std::string::npos; at = printed.find("d.ktri:", at + 1)) ++count;
+  return count;
 }
 
 }  // namespace
@@ -194,8 +194,10 @@ WizardRun RunWizard(MainWindow& window, const QString& appFolder) {
     if (std::string f = Next(wizard, BiddingWizard::PageEncrypt); !f.empty()) return "signing: " + f;
     if (wizard.signersList->count() > 0) run.signer = wizard.signersList->item(0)->text();
     wizard.encryptButton->click();
-    QTest::qWaitFor([&] { return !wizard.encryptLabel->text().endsWith("..."); }, kEncryptionWaitMs);
+    const bool encrypted =
+        QTest::qWaitFor([&] { return !wizard.encryptLabel->text().endsWith("..."); }, kEncryptionWaitMs);
     run.encryption = wizard.encryptLabel->text();
+    if (!encrypted) return "encryption did not end: " + run.encryption.toStdString();
     if (std::string f = Next(wizard, BiddingWizard::PageUpload); !f.empty()) return "encryption: " + f;
     wizard.uploadUsername->setText("bidder");
     wizard.uploadPassword->setText("secret");

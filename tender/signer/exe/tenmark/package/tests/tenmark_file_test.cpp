@@ -126,7 +126,9 @@ TEST_F(TenMarkFileTest, PlantedStampsAreTakenOverOrRefuseByTheirAge) {
       EXPECT_EQ(qem::testing::ReadWholeFile(lock), planted) << "the other lock stays";
     }
     file.close(&gPackageOperation);
-    if (!c.opens) EXPECT_TRUE(fs::exists(lock));
+    if (!c.opens) {
+      EXPECT_TRUE(fs::exists(lock));
+    }
   }
   for (const char* planted : {"no date\nerika\nHOST7", ""}) {
     qem::testing::WriteWholeFile(lock, planted);

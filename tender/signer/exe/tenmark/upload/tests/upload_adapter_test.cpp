@@ -188,7 +188,9 @@ TEST(UploadAdapterTest, ServiceAnswersBecomeTheirExceptions) {
       EXPECT_FALSE(c.service);
       EXPECT_EQ(e.code, c.code);
       EXPECT_EQ(e.message, c.message);
-      if (c.detail) EXPECT_EQ(e.detail, c.detail);
+      if (c.detail) {
+        EXPECT_EQ(e.detail, c.detail);
+      }
     }
   }
 }

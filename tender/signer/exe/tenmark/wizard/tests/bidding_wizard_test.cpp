@@ -102,7 +102,9 @@ TEST(BiddingWizardTest, PagesThatApplyAndTheStepTotal) {
       if (wizard.applies(page)) pages.push_back(page);
     EXPECT_EQ(pages, c.pages);
     EXPECT_EQ(wizard.stepCount(), static_cast<int>(c.pages.size()));
-    if (c.unopened) EXPECT_EQ(wizard.noticeLog->item(0)->text(), "sub/file.pdf");
+    if (c.unopened) {
+      EXPECT_EQ(wizard.noticeLog->item(0)->text(), "sub/file.pdf");
+    }
     wizard.show();
     EXPECT_EQ(wizard.page(0)->title(),
               QString("Step 1 of %1: <b>Integrity</b>").arg(c.pages.size()));
