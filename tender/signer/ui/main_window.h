@@ -43,8 +43,6 @@ class EncryptedFile;
 
 // One main window per process; instance() refers to it from construction to destruction. Every
 // user command is a guarded slot: it does nothing while another command runs (setOperation).
-// The service client and the commands behind several menu entries come with the later parts of
-// the application; their slots keep the guard and do nothing yet.
 class MainWindow : public QMainWindow, public tenmark::WindowServices {
   Q_OBJECT
 
