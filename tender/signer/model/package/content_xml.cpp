@@ -1,4 +1,4 @@
-#include "tender/signer/exe/tenmark/package/content_xml.h"
+#include "tender/signer/model/package/content_xml.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
@@ -9,9 +9,9 @@
 
 #include <cstdlib>
 
-#include "tender/signer/exe/tenmark/package/form_rules.h"
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/form_rules.h"
+#include "tender/signer/model/package/key_table_data.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/lib/util/internal_log.h"
 
 namespace tenmark {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tender/libs/zip/zip_archive_ref.h"
-#include "tender/signer/exe/tenmark/package/tests/package_test_support.h"
+#include "tender/signer/model/package/tests/package_test_support.h"
 #include "testing/files.h"
 #include "testing/zip_archives.h"
 

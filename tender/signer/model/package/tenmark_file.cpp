@@ -1,4 +1,4 @@
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,10 +15,10 @@
 
 #include "tender/libs/util/date_time.h"
 #include "tender/libs/util/file_util.h"
-#include "tender/signer/exe/tenmark/package/form_rules.h"
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
-#include "tender/signer/exe/tenmark/package/package_temp_folder.h"
-#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
+#include "tender/signer/model/package/form_rules.h"
+#include "tender/signer/model/package/key_table_data.h"
+#include "tender/signer/model/package/package_temp_folder.h"
+#include "tender/signer/model/package/zip_file_ex.h"
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/model/window_services.h"
 

@@ -1,4 +1,4 @@
-#include "tender/signer/exe/tenmark/package/package_temp_folder.h"
+#include "tender/signer/model/package/package_temp_folder.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/os/version_record.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 
 namespace tenmark {
 

@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "platform/os/sysinfo.h"
-#include "tender/signer/exe/tenmark/package/lock_file_info.h"
-#include "tender/signer/exe/tenmark/package/package_temp_folder.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
-#include "tender/signer/exe/tenmark/package/tests/package_test_support.h"
+#include "tender/signer/model/package/lock_file_info.h"
+#include "tender/signer/model/package/package_temp_folder.h"
+#include "tender/signer/model/package/tenmark_file.h"
+#include "tender/signer/model/package/tests/package_test_support.h"
 #include "testing/command.h"
 #include "testing/files.h"
 

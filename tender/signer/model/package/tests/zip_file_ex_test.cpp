@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "tender/signer/exe/tenmark/package/tests/package_test_support.h"
-#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
+#include "tender/signer/model/package/tests/package_test_support.h"
+#include "tender/signer/model/package/zip_file_ex.h"
 #include "testing/files.h"
 #include "testing/killed_writer.h"
 #include "testing/zip_archives.h"

@@ -1,4 +1,4 @@
-#include "tender/signer/exe/tenmark/package/form_rules.h"
+#include "tender/signer/model/package/form_rules.h"
 
 namespace tenmark {
 namespace {

@@ -1,4 +1,4 @@
-#include "tender/signer/exe/tenmark/package/form_action.h"
+#include "tender/signer/model/package/form_action.h"
 
 namespace tenmark {
 

@@ -3,7 +3,7 @@
 
 #include <QDomDocument>
 
-#include "tender/signer/exe/tenmark/package/structure_merge.h"
+#include "tender/signer/model/package/structure_merge.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "tender/signer/exe/tenmark/package/form_action.h"
+#include "tender/signer/model/package/form_action.h"
 
 namespace tenmark {
 

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tender/signer/exe/tenmark/package/form_action.h"
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/form_action.h"
+#include "tender/signer/model/package/key_table_data.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/lib/pdf/pdf_update.h"
 #include "tender/signer/model/window_services.h"
 

@@ -17,7 +17,7 @@ class QWidget;
 
 #include <QMap>
 
-#include "tender/signer/exe/tenmark/package/content_xml.h"
+#include "tender/signer/model/package/content_xml.h"
 #include "tender/signer/model/operation_record.h"
 
 namespace tenmark {

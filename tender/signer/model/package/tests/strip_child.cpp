@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
+#include "tender/signer/model/package/zip_file_ex.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;

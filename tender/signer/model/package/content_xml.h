@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "tender/libs/util/ref_counted.h"
-#include "tender/signer/exe/tenmark/package/content_node.h"
+#include "tender/signer/model/package/content_node.h"
 
 class QDomDocument;
 class QDomElement;

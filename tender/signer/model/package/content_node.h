@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tender/libs/util/ref_counted.h"
-#include "tender/signer/exe/tenmark/package/content_entry.h"
+#include "tender/signer/model/package/content_entry.h"
 
 namespace tenmark {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;

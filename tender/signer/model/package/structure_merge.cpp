@@ -1,5 +1,5 @@
 // The structure merge over the key table's DOM.
-#include "tender/signer/exe/tenmark/package/structure_merge.h"
+#include "tender/signer/model/package/structure_merge.h"
 
 namespace tenmark {
 

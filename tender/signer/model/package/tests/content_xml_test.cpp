@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "tender/signer/exe/tenmark/package/content_xml.h"
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
-#include "tender/signer/exe/tenmark/package/tests/package_test_support.h"
+#include "tender/signer/model/package/content_xml.h"
+#include "tender/signer/model/package/key_table_data.h"
+#include "tender/signer/model/package/tenmark_file.h"
+#include "tender/signer/model/package/tests/package_test_support.h"
 #include "testing/command.h"
 #include "testing/files.h"
 

@@ -1,5 +1,5 @@
-#include "tender/signer/exe/tenmark/package/content_node.h"
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
+#include "tender/signer/model/package/content_node.h"
+#include "tender/signer/model/package/key_table_data.h"
 
 namespace tenmark {
 

@@ -1,4 +1,4 @@
-#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
+#include "tender/signer/model/package/zip_file_ex.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

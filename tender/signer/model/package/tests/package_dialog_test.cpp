@@ -12,8 +12,8 @@
 
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
-#include "tender/signer/exe/tenmark/package/tests/package_test_support.h"
+#include "tender/signer/model/package/tenmark_file.h"
+#include "tender/signer/model/package/tests/package_test_support.h"
 #include "tender/signer/model/window_services.h"
 #include "testing/files.h"
 #include "testing/zip_archives.h"

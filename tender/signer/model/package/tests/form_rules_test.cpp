@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "tender/signer/exe/tenmark/package/content_xml.h"
-#include "tender/signer/exe/tenmark/package/form_rules.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/content_xml.h"
+#include "tender/signer/model/package/form_rules.h"
+#include "tender/signer/model/package/tenmark_file.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "platform/os/sysinfo.h"
 #include "tender/libs/util/byte_string.h"
 #include "tender/libs/util/file_util.h"
-#include "tender/signer/exe/tenmark/package/lock_file_info.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/lock_file_info.h"
+#include "tender/signer/model/package/tenmark_file.h"
 
 namespace tenmark {
 namespace {
