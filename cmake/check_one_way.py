@@ -102,7 +102,7 @@ OTHER_CONTRACT_CODES = {
     ("modules/validation/common/validation_ids.h", "QEM_E_NO_SERVICE"),
     ("modules/validation/qemRegCert/cert_store.cpp", "kNoOpenStore"),
     ("platform/suite/jobserver/kernel_road.cpp", "kKernelNotAvailable"),
-    ("viewer/app/viewer_ids.h", "kExitNotShown"),
+    ("viewer/ui/viewer_ids.h", "kExitNotShown"),
     # 0xE100FFF4 (the kernel's jobs: kQemStatusAborted, the user chose Abort): the download
     # library's "the data equals the compare data" and the CRL module's "the local list is
     # current", which it makes of that answer for its own lookup.

@@ -146,7 +146,7 @@ plant("lay/top.cpp", "#include \"lay/high/top.h\"\n")
 plant("lay/high/top.h", "#pragma once\n#include \"a/second_id.h\"\n")
 # The kernel's name of a kept failure, and another contract's (listed in the check) beside it.
 plant("kernel/base/signing_ids.h", "#pragma once\ninline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;\n")
-plant("viewer/app/viewer_ids.h", "#pragma once\ninline constexpr DWORD kExitNotShown = 0xE100FFF2u;\n")
+plant("viewer/ui/viewer_ids.h", "#pragma once\ninline constexpr DWORD kExitNotShown = 0xE100FFF2u;\n")
 for rule, (path, text) in planted.items():
     plant(path, text)
     plant(os.path.dirname(path) + "/tests/" + os.path.basename(path),

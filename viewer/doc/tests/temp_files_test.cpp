@@ -8,7 +8,7 @@
 
 #include "testing/files.h"
 #include "viewer/ui/extension_buttons.h"
-#include "viewer/ui/temp_files.h"
+#include "viewer/doc/temp_files.h"
 
 namespace {
 

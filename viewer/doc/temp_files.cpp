@@ -1,5 +1,5 @@
 // Scratch files in a private folder, and the named buffer store.
-#include "viewer/ui/temp_files.h"
+#include "viewer/doc/temp_files.h"
 
 #include <cctype>
 #include <cstdio>
