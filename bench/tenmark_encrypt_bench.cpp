@@ -20,7 +20,7 @@
 #include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
 #include "tender/libs/util/pelmo_c.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/main_window.h"
 #include "testing/pki/test_pki.h"
 

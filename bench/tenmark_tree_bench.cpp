@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench/compare_report.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/main_window.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "connector/tests/staged_road.h"
 #include "tender/libs/card/pkavr.h"
 #include "tender/signer/bid/signature_checks.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/lib/mime/mime_writer.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/sign_item_proxy.h"

@@ -67,10 +67,16 @@ printing file:line, on
   system-header an include of a system header (unistd.h, fcntl.h, dlfcn.h, sys/...) outside
                platform/: the platform offers what they give (platform/os: files, processes,
                libraries, random bytes);
+  layer-up     an include, in a layered folder's product file, of a folder declared above it in
+               its component's layers: qem_folder_layers(... INCLUDE_PREFIX <prefix> LAYERS ...)
+               in a CMakeLists.txt, the kernel's qem_kernel_layers and core's qem_core_folders
+               (the configuration refuses it too; here it is refused before a build);
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
                than 12 different shapes, or mostly rows ({...},).
+Every run also prints the include graph between components (a top folder, tender/'s folders each
+one), lowest first, and the number of includes that run up it (within a cycle of components).
 The contract's own files define the names and the one test; they are not checked for success or
 alias. A number of another contract that equals a suite result code (OTHER_CONTRACT_CODES, each
 with the reason beside its definition) passes alias and second-code.
@@ -99,6 +105,7 @@ CARD_TRANSMIT = re.compile(r"(?:\.|->)\s*Transmit\s*\(")
 SYSTEM_HEADER = re.compile(r"\s*#\s*include\s*<(?:unistd|fcntl|dlfcn)\.h>|\s*#\s*include\s*<sys/")
 SKIPPED_TOP = {"bench", "testing"}
 SKIPPED_ANY = {"tests", "testing", "fixtures"}
+GRAPH = ([], [])  # the include graph's component order and its upward edges, set by scan
 
 # The files that define result codes, ids and the one success test (of HRESULTs too).
 CONTRACT = re.compile(r"^platform/contract/|^platform/os/win_errors\.h$")
@@ -118,7 +125,7 @@ OTHER_CONTRACT_CODES = {
     ("modules/validation/common/validation_ids.h", "QEM_E_NO_SERVICE"),
     ("modules/validation/qemRegCert/cert_store.cpp", "kNoOpenStore"),
     ("platform/suite/jobserver/kernel_road.cpp", "kKernelNotAvailable"),
-    ("viewer/app/viewer_ids.h", "kExitNotShown"),
+    ("viewer/ui/viewer_ids.h", "kExitNotShown"),
     # 0xE100FFF4 (the kernel's jobs: kQemStatusAborted, the user chose Abort): the download
     # library's "the data equals the compare data" and the CRL module's "the local list is
     # current", which it makes of that answer for its own lookup.
@@ -395,6 +402,120 @@ def contract_jobs(tree):
     return jobs
 
 
+# The layered folders' declarations: a component's qem_folder_layers, and the kernel's and core's
+# lists of their layers (their CMake files name them in a list of their own).
+FOLDER_LAYERS = re.compile(r"qem_folder_layers\(\s*\w+\s+DIRECTORY\s+\S+\s+INCLUDE_PREFIX\s+(\S+)"
+                           r"\s+LAYERS\s+(.*?)\)", re.S)
+LAYER_LISTS = {"kernel/CMakeLists.txt": ("qem_kernel_layers", "kernel"),
+               "core/CMakeLists.txt": ("qem_core_folders", "core")}
+
+
+def cmake_files(tree):
+    for folder, dirs, files in os.walk(tree):
+        relative = os.path.relpath(folder, tree)
+        parts = [] if relative == "." else relative.split(os.sep)
+        dirs[:] = sorted(d for d in dirs if not d.startswith(".") and not d.startswith("build")
+                         and d not in SKIPPED_ANY and not (not parts and d in SKIPPED_TOP))
+        if "CMakeLists.txt" in files:
+            yield "/".join(parts + ["CMakeLists.txt"])
+
+
+def layer_sets(tree):
+    """The layered folders as {include prefix: [folder, ...] lowest first}."""
+    sets = {}
+    for path in cmake_files(tree):
+        with open(os.path.join(tree, path), errors="replace") as f:
+            text = "\n".join(line.split("#", 1)[0] for line in f.read().split("\n"))
+        for m in FOLDER_LAYERS.finditer(text):
+            entries = [a or b for a, b in re.findall(r'"([^"]*)"|([^\s"]+)', m.group(2))]
+            sets[m.group(1)] = [e.split(":", 1)[0].strip() for e in entries]
+        if path in LAYER_LISTS:
+            name, prefix = LAYER_LISTS[path]
+            d = re.search(r"set\(\s*" + name + r"\s+([^)]*)\)", text)
+            if d:
+                sets[prefix] = d.group(1).split()
+    return sets
+
+
+def layer_findings(path, raw, sets):
+    """The includes of a folder declared above the file's own folder, as (line, key)."""
+    found = []
+    for prefix, folders in sets.items():
+        if not path.startswith(prefix + "/"):
+            continue
+        own = path[len(prefix) + 1:].split("/")
+        if len(own) < 2 or own[0] not in folders:
+            continue
+        position = folders.index(own[0])
+        for m in INCLUDE.finditer(raw):
+            target = m.group(1)
+            if not target.startswith(prefix + "/"):
+                continue
+            other = target[len(prefix) + 1:].split("/")
+            if len(other) > 1 and other[0] in folders and folders.index(other[0]) > position:
+                found.append((line_of(raw, m.start(1)), squeeze(m.group(0))))
+    return found
+
+
+def component_of(path):
+    parts = path.split("/")
+    if len(parts) < 2:
+        return None
+    return "/".join(parts[:2]) if parts[0] == "tender" and len(parts) > 2 else parts[0]
+
+
+def component_order(includes, tree):
+    """The components lowest first, and the includes that run up that order: the components of a
+    cycle are ordered so that the fewest include lines run up."""
+    lines = {}
+    for path, targets in includes.items():
+        source = component_of(path)
+        for target in targets:
+            other = component_of(target)
+            if source and other and other != source and os.path.isfile(os.path.join(tree, target)):
+                lines[(source, other)] = lines.get((source, other), 0) + 1
+    nodes = sorted({c for pair in lines for c in pair} | {component_of(p) for p in includes} - {None})
+    below = {n: sorted(o for (s, o) in lines if s == n) for n in nodes}
+    # Tarjan's strongly connected components come out dependencies first.
+    index, low, stack, on, groups = {}, {}, [], set(), []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on.add(node)
+        for other in below[node]:
+            if other not in index:
+                visit(other)
+                low[node] = min(low[node], low[other])
+            elif other in on:
+                low[node] = min(low[node], index[other])
+        if low[node] == index[node]:
+            group = []
+            while True:
+                member = stack.pop()
+                on.discard(member)
+                group.append(member)
+                if member == node:
+                    break
+            groups.append(group)
+
+    for node in nodes:
+        if node not in index:
+            visit(node)
+    order = []
+    for group in groups:
+        rest = set(group)
+        while rest:
+            # The member that includes least of the others left goes first.
+            pick = min(sorted(rest), key=lambda c: sum(lines.get((c, o), 0) for o in rest if o != c))
+            order.append(pick)
+            rest.discard(pick)
+    position = {c: i for i, c in enumerate(order)}
+    upward = sorted(((s, o, n) for (s, o), n in lines.items() if position[o] > position[s]),
+                    key=lambda e: (-e[2], e[0], e[1]))
+    return order, upward
+
+
 def scan(tree):
     """Findings as (path, line, rule, key, text)."""
     findings = []
@@ -405,6 +526,7 @@ def scan(tree):
     suite_codes = {}  # value -> [(path, line, name)] outside the contract
     includes = {}
     blocks = []
+    sets = layer_sets(tree)
     for path in product_files(tree):
         with open(os.path.join(tree, path), errors="replace") as f:
             raw = f.read()
@@ -418,6 +540,8 @@ def scan(tree):
             shown = raw_lines[at_line - 1].strip() if at_line <= len(raw_lines) else ""
             findings.append((path, at_line, rule, key or squeeze(shown), shown))
 
+        for number, key in layer_findings(path, raw, sets):
+            add(number, "layer-up", key)
         for m in re.finditer(r"\bcatch\s*\(\s*\.\.\.\s*\)\s*\{", text):
             if path in NOTE_HELPERS:
                 break
@@ -487,6 +611,8 @@ def scan(tree):
             elif IdValue(value):
                 definitions.setdefault(value, []).append((path, number, name, IDS_HEADER.search(path)))
     findings.extend(copied_blocks(blocks))
+    global GRAPH
+    GRAPH = component_order(includes, tree)
     for path, number, name, value in job_twins:
         headers = jobs[value]
         if JOB_NAME.search(name):
@@ -596,6 +722,11 @@ def main(argv):
     for entry in sorted(known - seen):
         failures.append("%s: %s: %s: listed as known but no longer found (take it off the list)"
                         % entry)
+    order, upward = GRAPH
+    print("include graph, lowest component first: " + " ".join(order))
+    print("includes running up between components: %d%s" % (
+        sum(n for _, _, n in upward),
+        "".join("\n  %s -> %s: %d" % edge for edge in upward)))
     for failure in failures:
         print(failure)
     if failures:

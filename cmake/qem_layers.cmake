@@ -8,8 +8,9 @@
 #   - once the folders' libraries exist (qem_layer_links), no library links the library of a
 #     folder its DEPENDS do not reach: a link that runs up would tie the layers into a cycle
 #     even where every include runs down.
-# Used by core's qem_core_library and the kernel's layers; tests/layering configures a scratch
-# project with a bad include to show the refusal.
+# Used by core's qem_core_library, the kernel's layers and the components' folder layers
+# (qem_folder_layers); tests/layering configures a scratch project with a bad include to show the
+# refusal.
 
 # qem_layer(<set> <folder> DIRECTORY <dir> INCLUDE_PREFIX <prefix> FOLDERS <all folders of the set>
 #           [DEPENDS <folder-or-target> ...] [KNOWN <file>:<folder> ...])
@@ -52,7 +53,7 @@ function(qem_layer set folder)
   set(failures "")
   set(known_seen)
   foreach(source ${sources})
-    if(source MATCHES "^tests/")
+    if(source MATCHES "(^|/)tests/")
       continue()
     endif()
     file(STRINGS ${ARG_DIRECTORY}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"${ARG_INCLUDE_PREFIX}/")
@@ -172,6 +173,108 @@ function(qem_layer_links set)
           endif()
         endforeach()
       endforeach()
+    endforeach()
+  endforeach()
+  if(failures)
+    message(FATAL_ERROR "libraries of ${set} link upward or undeclared:\n${failures}")
+  endif()
+endfunction()
+
+# qem_folder_layers(<set> DIRECTORY <dir> INCLUDE_PREFIX <prefix> LAYERS <layer> ...): a
+# component's folders as layers, lowest first; each <layer> is "<folder>" or
+# "<folder>: <folder below> ...", the folders it may include (and reach through theirs). Declared
+# before the folders are added, so a bad include fails the configuration first; after them,
+# qem_folder_layer_links(<set>) checks what the folders' libraries link.
+function(qem_folder_layers set)
+  cmake_parse_arguments(ARG "" "DIRECTORY;INCLUDE_PREFIX" "LAYERS" ${ARGN})
+  set(folders)
+  foreach(layer IN LISTS ARG_LAYERS)
+    string(REGEX REPLACE ":.*" "" folder "${layer}")
+    string(STRIP "${folder}" folder)
+    list(APPEND folders ${folder})
+  endforeach()
+  foreach(layer IN LISTS ARG_LAYERS)
+    string(REGEX REPLACE ":.*" "" folder "${layer}")
+    string(STRIP "${folder}" folder)
+    set(depends)
+    if(layer MATCHES ":(.*)$")
+      string(STRIP "${CMAKE_MATCH_1}" depends)
+      string(REGEX REPLACE "[ \t]+" ";" depends "${depends}")
+    endif()
+    qem_layer(${set} ${folder} DIRECTORY ${ARG_DIRECTORY}/${folder} INCLUDE_PREFIX ${ARG_INCLUDE_PREFIX}
+              FOLDERS ${folders} DEPENDS ${depends})
+  endforeach()
+  set_property(GLOBAL PROPERTY qem_layers_${set}_directory ${ARG_DIRECTORY})
+endfunction()
+
+function(_qem_layer_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    if(subdir MATCHES "/tests$")
+      continue()
+    endif()
+    _qem_layer_targets(${subdir} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# An empty program: a folder library's link check brings its own objects.
+set(qem_folder_link_check_source ${CMAKE_BINARY_DIR}/qem_folder_link_check.c)
+file(CONFIGURE OUTPUT ${qem_folder_link_check_source} CONTENT
+"/* Generated: the link check of a layered folder's library links its whole archive. */
+__attribute__((weak)) int main(void) { return 0; }
+")
+
+# qem_folder_layer_links(<set>): after the folders of qem_folder_layers(<set>) are added, refuses
+# a library or program of a folder that links one of a folder its layers do not reach (a link
+# that runs up ties the layers into a cycle even where every include runs down), and gives each
+# static library of a folder its link check: a program linking the whole archive and what it
+# links, so a symbol taken from a folder above (or never defined) fails the build. The
+# folder's programs and shared libraries are linked whole already.
+function(qem_folder_layer_links set)
+  get_property(declared GLOBAL PROPERTY qem_layers_${set})
+  get_property(dir GLOBAL PROPERTY qem_layers_${set}_directory)
+  _qem_layer_targets(${dir} targets)
+  foreach(target ${targets})
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH relative ${dir} ${source_dir})
+    string(REGEX REPLACE "/.*" "" folder "${relative}")
+    if(folder IN_LIST declared)
+      list(APPEND targets_${folder} ${target})
+      set(folder_of_${target} ${folder})
+    endif()
+  endforeach()
+  set(failures "")
+  foreach(folder ${declared})
+    get_property(reach GLOBAL PROPERTY qem_layers_${set}_reach_${folder})
+    list(FIND declared ${folder} position)
+    foreach(target ${targets_${folder}})
+      qem_target_links(${target} links)
+      foreach(link IN LISTS links)
+        if(NOT DEFINED folder_of_${link})
+          continue()
+        endif()
+        set(other ${folder_of_${link}})
+        if(other STREQUAL folder OR other IN_LIST reach)
+          continue()
+        endif()
+        list(FIND declared ${other} other_position)
+        if(other_position GREATER position)
+          set(why "above it")
+        else()
+          set(why "below it, but not among its layers")
+        endif()
+        string(APPEND failures "  ${target} (${folder}) links ${link} (${other}, ${why})\n")
+      endforeach()
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        add_executable(${target}_link_check ${qem_folder_link_check_source})
+        target_link_libraries(${target}_link_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
+        set_target_properties(${target}_link_check PROPERTIES
+          RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/folder_link_checks/${set})
+      endif()
     endforeach()
   endforeach()
   if(failures)

@@ -1,7 +1,8 @@
 # Configures tiny scratch projects on cmake/qem_layers.cmake and expects the check's verdicts:
 # a clean layering (an upward include in a tests/ folder included) configures; an upward include,
 # a cycle of DEPENDS, an include of a lower folder the DEPENDS do not reach and a library that
-# links one above it are refused; so is an include of a layer above the bottom one.
+# links one above it are refused, for a component's folder layers too; so is an include of a layer
+# above the bottom one.
 # Run as: cmake -Dlayers_module=<qem_layers.cmake> -Dwork_dir=<folder> -P layering_refusal.cmake
 if(NOT layers_module OR NOT work_dir)
   message(FATAL_ERROR "layers_module and work_dir are required")
@@ -87,6 +88,30 @@ scratch_case(upward_link fail "scratch_low links scratch_high \\(above it\\)" "$
 target_link_libraries(scratch_low INTERFACE scratch_high)
 qem_layer_links(scratch TARGET_PREFIX scratch_)"
   low/a.h "#pragma once")
+
+# A component's folders as layers (qem_folder_layers): a test folder deeper down may include
+# upward, a product file may not, and a folder's library may not link one above it.
+set(folder_layers
+"qem_folder_layers(scratch DIRECTORY \${CMAKE_SOURCE_DIR} INCLUDE_PREFIX scratch
+  LAYERS low \"mid: low\" \"high: mid\")
+add_subdirectory(low)
+add_subdirectory(high)")
+scratch_case(folder_layers_clean pass "" "${folder_layers}
+qem_folder_layer_links(scratch)"
+  low/CMakeLists.txt "add_library(scratch_low INTERFACE)"
+  high/CMakeLists.txt "add_library(scratch_high INTERFACE)\ntarget_link_libraries(scratch_high INTERFACE scratch_low)"
+  high/c.cpp "#include \"scratch/low/a.h\"  // through mid"
+  low/deep/tests/a_test.cpp "#include \"scratch/high/c.h\"")
+scratch_case(folder_layers_upward_include fail "scratch/low/deep/a.cpp: #include \"scratch/mid/b.h\" \\(not below it\\)"
+  "${folder_layers}"
+  low/CMakeLists.txt ""
+  high/CMakeLists.txt ""
+  low/deep/a.cpp "#include \"scratch/mid/b.h\"")
+scratch_case(folder_layers_upward_link fail "scratch_low \\(low\\) links scratch_high \\(high, above it\\)"
+  "${folder_layers}
+qem_folder_layer_links(scratch)"
+  low/CMakeLists.txt "add_library(scratch_low INTERFACE)\ntarget_link_libraries(scratch_low INTERFACE scratch_high)"
+  high/CMakeLists.txt "add_library(scratch_high INTERFACE)")
 
 # A layer below every other one (the platform layer) includes nothing of them, tests aside.
 scratch_case(below_all pass "" "qem_refuse_includes(\${CMAKE_SOURCE_DIR}/base PREFIXES core kernel)"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Plants one example of each kind check_one_way.py refuses in a scratch tree and expects each
-reported with its file and line; the clean forms beside them (a copied table among them), and
+reported with its file and line, and the include graph's component order shown; the clean forms beside them (a copied table among them), and
 the same faults under tests/, pass. A known entry passes its finding, and a known entry no longer found fails.
 
 Run as: one_way_refusal.py <check_one_way.py> <contract result_codes.h> <scratch folder>
@@ -109,6 +109,8 @@ planted = {
     "utf16-escape": ("a/utf8_in_utf16.cpp",
                      "// one\n// two\nconst QString kCheck = QStringLiteral(\"System pr\\xC3\\xBC\" \"fen\");\n"),
     "utf16-escape ": ("a/utf8_in_u_literal.cpp", "// one\n// two\nconst char16_t* kText = u\"bet\\xC3\\xA4tigen\";\n"),
+    # A layered folder's include of a folder above it (lay/CMakeLists.txt declares the layers).
+    "layer-up": ("lay/low/upward_include.cpp", "// one\n// two\n#include \"lay/high/top.h\"\n"),
     # A value the contract names, defined again: refused there, not in the contract.
     "second-id ": ("a/contract_twin.cpp",
                    "#include \"platform/contract/item_ids.h\"\n// one\nconstexpr DWORD kDigestName = 0x80000300u;\n"),
@@ -148,6 +150,13 @@ plant("b/clean.cpp",
       "  job.SetNumber(QEMJOB_NP_NAME, 0x1234);\n  job.Number(QEMJOB_NP_NAME);\n"
       "  const char* text = \"catch (...) {} rc > 0\";\n"
       "}\n")
+# A component's layers, lowest first: the high folder includes the low one, which is the way down;
+# a file at the component's top is no layer's.
+plant("lay/CMakeLists.txt", "qem_folder_layers(lay DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} INCLUDE_PREFIX lay\n"
+      "  LAYERS low  # the bottom\n         \"high: low\")\n")
+plant("lay/high/down.cpp", "#include \"lay/low/bottom.h\"\n")
+plant("lay/top.cpp", "#include \"lay/high/top.h\"\n")
+plant("lay/high/top.h", "#pragma once\n#include \"a/second_id.h\"\n")
 # The contract's name of a kept failure, and another contract's (listed in the check) beside it.
 plant("platform/contract/signing_ids.h", "#pragma once\ninline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;\n")
 # The rule's own file.
@@ -159,7 +168,7 @@ plant("platform/suite/jobserver/own_road.cpp", "void Road(IqemJob* job, VARIANT 
       "  job->SetJob(id, 0, &r); job->CloseJob(0, &r); }\n")
 # The platform itself includes them.
 plant("platform/os/uses_system.cpp", "#include <unistd.h>\n#include <sys/stat.h>\n#include <dlfcn.h>\n")
-plant("viewer/app/viewer_ids.h", "#pragma once\ninline constexpr DWORD kExitNotShown = 0xE100FFF2u;\n")
+plant("viewer/ui/viewer_ids.h", "#pragma once\ninline constexpr DWORD kExitNotShown = 0xE100FFF2u;\n")
 for rule, (path, text) in planted.items():
     plant(path, text)
     plant(os.path.dirname(path) + "/tests/" + os.path.basename(path),
@@ -183,7 +192,7 @@ for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/o
               "viewer/", "platform/os/", "platform/suite/", "modules/cardapp/common/",
               "kernel/jobs/item_quotes.cpp",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
-              "c/tests/"):
+              "c/tests/", "lay/high/", "lay/top.cpp", "lay/low/tests/"):
     if ("\n" + clean) in ("\n" + out):
         failures.append("%s refused:\n%s" % (clean, out))
 if out.count(": second-id:") != 7 or "b/first_ids.h:3: second-id:" not in out \
@@ -194,6 +203,12 @@ beside = [line for line in out.splitlines() if line.startswith("a/no_reader.cpp:
 if not beside or "platform/contract/signing_ids.h:2" not in beside[0] or "viewer_ids.h:2" in out:
     failures.append("the kept failure not refused beside the contract's name, or the listed name"
                     " counted:\n" + out)
+# The component graph: lay includes a (through its header) and a includes b, so lay is above
+# both; no include runs up.
+if "include graph, lowest component first: " not in out or \
+        out.index(" b ", out.index("lowest component first")) > out.index(" lay", out.index("lowest component first")) \
+        or "includes running up between components: 0\n" not in out:
+    failures.append("the component order or its upward includes not shown:\n" + out)
 if "\nplatform/contract/" in "\n" + out:
     failures.append("the contract refused:\n" + out)
 
@@ -205,6 +220,20 @@ if "a/bare_id.cpp:3" in out:
     failures.append("a known finding was refused")
 if "c/gone.cpp: guard" not in out or "no longer found" not in out:
     failures.append("a known entry no longer found passed")
+
+# Two components in a cycle: the one that includes less of the other goes lower, and its one
+# include runs up.
+cycle = os.path.join(scratch, "cycle")
+for path, text in (("x/p.h", "#pragma once\n"), ("y/q.h", "#pragma once\n"),
+                   ("x/p.cpp", "#include \"y/q.h\"\n"), ("x/r.cpp", "#include \"y/q.h\"\n"),
+                   ("y/q.cpp", "#include \"x/p.h\"\n")):
+    os.makedirs(os.path.dirname(os.path.join(cycle, path)), exist_ok=True)
+    with open(os.path.join(cycle, path), "w") as f:
+        f.write(text)
+done = subprocess.run([sys.executable, check, cycle], capture_output=True, text=True)
+if "lowest component first: y x\n" not in done.stdout or \
+        "includes running up between components: 1\n  y -> x: 1" not in done.stdout:
+    failures.append("the cycle's order or its upward include not shown:\n" + done.stdout)
 
 for failure in failures:
     print(failure)

@@ -28,7 +28,7 @@
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/message_pump.h"
 #include "tender/signer/exe/tenmark/bid_wizard/tests/bid_road_run.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/exe/tenmark/upload/tests/offer_upload_fixture.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/tests/opener_trust.h"

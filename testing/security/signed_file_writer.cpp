@@ -24,7 +24,7 @@
 #include "platform/gaeb/daxml/gxml_document.h"
 #include "tender/bidding/calc/element_values.h"
 #include "tender/bidding/files/safe_write.h"
-#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
+#include "tender/signer/model/package/zip_file_ex.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/os/process.h"
 #include "platform/ui/qt/message_pump.h"
 #include "viewer/app/view_app.h"
-#include "viewer/app/viewer_ids.h"
+#include "viewer/ui/viewer_ids.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

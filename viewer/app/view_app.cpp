@@ -45,7 +45,7 @@
 #include "viewer/app/font_check.h"
 #include "viewer/app/recent_files.h"
 #include "viewer/app/shell_file_types.h"
-#include "viewer/app/viewer_ids.h"
+#include "viewer/ui/viewer_ids.h"
 #include "viewer/ui/main_frame.h"
 #include "viewer/ui/page_dialogs.h"
 #include "viewer/ui/password_dialog.h"
@@ -55,7 +55,7 @@
 #include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "viewer/ui/page_scroller.h"
 #include "viewer/ui/page_view.h"
-#include "viewer/ui/temp_files.h"
+#include "viewer/doc/temp_files.h"
 #include "platform/contract/result_codes.h"
 
 namespace {

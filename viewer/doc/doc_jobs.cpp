@@ -16,7 +16,7 @@
 #include "platform/contract/verify_codes.h"
 #include "report/report_ids.h"
 #include "viewer/doc/tiff_doc.h"
-#include "viewer/ui/temp_files.h"
+#include "viewer/doc/temp_files.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/imaging/transforms.h"
 #include "platform/os/file.h"
 #include "platform/pdfkit/pdf2img.h"
-#include "viewer/ui/temp_files.h"
+#include "viewer/doc/temp_files.h"
 
 namespace {
 

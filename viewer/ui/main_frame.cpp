@@ -31,7 +31,7 @@
 #include "platform/ui/qt/resources.h"
 #include "platform/ui/qt/system_metrics.h"
 #include "platform/ui/timer.h"
-#include "viewer/app/viewer_ids.h"
+#include "viewer/ui/viewer_ids.h"
 #include "viewer/ui/bar_state.h"
 #include "viewer/ui/frame_host.h"
 #include "viewer/ui/toolbars_dialog.h"

@@ -22,7 +22,7 @@
 #include "pdf/view_document.h"
 #include "viewer/qemCSVViewer/table_viewer_dialog.h"
 #include "viewer/ui/image_viewer_dialog.h"
-#include "viewer/ui/temp_files.h"
+#include "viewer/doc/temp_files.h"
 
 namespace {
 

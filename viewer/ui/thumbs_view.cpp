@@ -21,7 +21,7 @@
 #include "platform/ui/qt/message_box.h"
 #include "platform/ui/qt/resources.h"
 #include "viewer/doc/tiff_doc.h"
-#include "viewer/ui/temp_files.h"
+#include "viewer/doc/temp_files.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/key_table_data.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/lib/pdf/pdf_form_reader.h"
 #include "tender/signer/ui/translation_contexts.h"

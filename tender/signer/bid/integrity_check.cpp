@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "tender/signer/exe/tenmark/package/form_rules.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/form_rules.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/item_proxies.h"

@@ -11,7 +11,7 @@
 #include "platform/contract/result_codes.h"
 #include "tender/signer/bid/certificate_subject.h"
 #include "tender/signer/bid/signature_checks.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/lib/certdlg/cert_texts.h"
 #include "tender/signer/lib/mime/mime_writer.h"
 #include "tender/signer/ui/built_in_images.h"

@@ -14,8 +14,8 @@
 
 #include "tender/libs/util/date_time.h"
 #include "tender/libs/util/file_util.h"
-#include "tender/signer/exe/tenmark/package/content_xml.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/content_xml.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/gui_util/save_file_dialog.h"
 #include "tender/signer/ui/loggers.h"

@@ -12,7 +12,7 @@
 
 #include "tender/libs/util/ref_counted.h"
 #include "tender/libs/zip/zip_archive_ref.h"
-#include "tender/signer/exe/tenmark/package/content_node.h"
+#include "tender/signer/model/package/content_node.h"
 
 namespace tenmark {
 

@@ -14,8 +14,8 @@
 
 #include <set>
 
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/key_table_data.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/lib/pdf/pdf_update.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/translation_contexts.h"

@@ -18,9 +18,9 @@
 #include <QUrl>
 
 #include "platform/os/library.h"
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
-#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
+#include "tender/signer/model/package/key_table_data.h"
+#include "tender/signer/model/package/tenmark_file.h"
+#include "tender/signer/model/package/zip_file_ex.h"
 #include "tender/signer/gui_util/embedded_images.h"
 #include "tender/signer/ui/application_texts.h"
 #include "tender/signer/ui/doku_item_proxy.h"

@@ -6,8 +6,8 @@
 
 #include "tender/libs/util/byte_string.h"
 #include "tender/libs/util/file_util.h"
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/key_table_data.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/document_launcher.h"

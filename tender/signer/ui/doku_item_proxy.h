@@ -13,7 +13,7 @@
 #include <ctime>
 #include <memory>
 
-#include "tender/signer/exe/tenmark/package/content_entry.h"
+#include "tender/signer/model/package/content_entry.h"
 #include "tender/signer/model/operation_record.h"
 #include "tender/signer/ui/item_info.h"
 

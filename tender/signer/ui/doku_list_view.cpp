@@ -18,9 +18,9 @@
 #include <map>
 
 #include "tender/libs/asn/asn_exception.h"
-#include "tender/signer/exe/tenmark/package/content_xml.h"
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/content_xml.h"
+#include "tender/signer/model/package/key_table_data.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/file_hierarchy.h"
 #include "tender/signer/ui/guarded_operation.h"

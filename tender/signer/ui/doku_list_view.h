@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tender/signer/exe/tenmark/package/content_entry.h"
+#include "tender/signer/model/package/content_entry.h"
 #include "tender/signer/model/operation_record.h"
 #include "tender/signer/ui/doku_item_proxy.h"
 

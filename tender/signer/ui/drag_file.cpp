@@ -10,7 +10,7 @@
 #include <QUrl>
 
 #include "tender/libs/util/file_util.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/guarded_operation.h"
 #include "tender/signer/ui/main_window.h"

@@ -13,7 +13,7 @@
 #include "platform/contract/signing_ids.h"
 #include "tender/libs/card/pkavr.h"
 #include "tender/libs/util/file_util.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/gui_util/save_file_dialog.h"
 #include "tender/signer/ui/doku_list_view.h"

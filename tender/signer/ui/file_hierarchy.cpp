@@ -8,8 +8,8 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "tender/signer/exe/tenmark/package/content_entry.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/content_entry.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/doku_list_view.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <QDomNode>
 
-#include "tender/signer/exe/tenmark/package/form_action.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/form_action.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/gaeb_result_summary.h"
 
 namespace tenmark {

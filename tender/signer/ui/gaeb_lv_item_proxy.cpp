@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QProcess>
 
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/gui_util/embedded_images.h"
 #include "tender/signer/ui/application_texts.h"
 #include "tender/signer/ui/doku_list_view.h"

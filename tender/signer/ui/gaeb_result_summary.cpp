@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "tender/signer/exe/tenmark/package/form_action.h"
+#include "tender/signer/model/package/form_action.h"
 #include "tender/signer/ui/translation_contexts.h"
 
 namespace tenmark {

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/gui_util/embedded_images.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/doku_list_view.h"

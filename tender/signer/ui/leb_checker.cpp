@@ -9,7 +9,7 @@
 
 #include <log4cxx/logger.h>
 
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/main_window.h"

@@ -12,7 +12,7 @@
 #include <log4cxx/logger.h>
 
 #include "platform/os/library.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/item_proxies.h"
 #include "tender/signer/ui/loggers.h"

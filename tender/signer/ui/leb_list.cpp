@@ -15,7 +15,7 @@
 
 #include <log4cxx/logger.h>
 
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/service/lerf_soap_interface.h"
 #include "tender/signer/ui/doku_actions.h"
 #include "tender/signer/ui/guarded_operation.h"

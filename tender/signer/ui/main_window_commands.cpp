@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "tender/libs/util/file_util.h"
-#include "tender/signer/exe/tenmark/package/form_rules.h"
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/form_rules.h"
+#include "tender/signer/model/package/key_table_data.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/lib/pdf/pdf_update.h"
 #include "tender/signer/ui/application_texts.h"

@@ -17,9 +17,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "tender/signer/exe/tenmark/package/content_xml.h"
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/content_xml.h"
+#include "tender/signer/model/package/key_table_data.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/gui_util/save_file_dialog.h"
 #include "tender/signer/lib/util/internal_log.h"

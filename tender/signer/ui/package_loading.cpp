@@ -6,8 +6,8 @@
 #include <QSet>
 #include <QTabWidget>
 
-#include "tender/signer/exe/tenmark/package/content_xml.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/content_xml.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/lib/util/version_number.h"
 #include "tender/signer/service/lerf_state.h"

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "tender/signer/exe/tenmark/package/content_node.h"
+#include "tender/signer/model/package/content_node.h"
 #include "tender/signer/ui/doku_list_view.h"
 
 // Award documents: the bidder changes nothing.

@@ -10,9 +10,9 @@
 
 #include <log4cxx/logger.h>
 
-#include "tender/signer/exe/tenmark/package/content_node.h"
-#include "tender/signer/exe/tenmark/package/content_xml.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/content_node.h"
+#include "tender/signer/model/package/content_xml.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/service/lerf_soap.h"
 #include "tender/signer/ui/leb_checker.h"
 #include "tender/signer/ui/loggers.h"

@@ -13,7 +13,7 @@
 #include "platform/os/registry.h"
 #include "platform/ui/qt/registry_settings.h"
 #include "tender/libs/util/file_util.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/lib/util/registry_key.h"
 #include "tender/signer/ui/application_texts.h"
 #include "tender/signer/ui/default_printer.h"

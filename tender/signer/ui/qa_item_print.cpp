@@ -2,7 +2,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/default_printer.h"
 #include "tender/signer/ui/item_proxies.h"
 #include "tender/signer/ui/loggers.h"

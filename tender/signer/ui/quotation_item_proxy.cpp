@@ -8,8 +8,8 @@
 
 #include <log4cxx/logger.h>
 
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/key_table_data.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/lib/pdf/pdf_form_reader.h"
 #include "tender/signer/lib/util/json_writer.h"
 #include "tender/signer/ui/item_proxies.h"

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "tender/signer/exe/tenmark/package/package_temp_folder.h"
+#include "tender/signer/model/package/package_temp_folder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/os/folders.h"
 #include "tender/libs/util/date_time.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/lib/certdlg/cert_texts.h"
 #include "tender/signer/lib/certdlg/recipient_selection.h"

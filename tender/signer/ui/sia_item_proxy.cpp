@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QTabWidget>
 
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/gui_util/save_file_dialog.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/doku_list_view.h"

@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "platform/ui/qt/registry_settings.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/application_texts.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/item_proxies.h"

@@ -9,8 +9,8 @@
 #include <ostream>
 
 #include "tender/libs/util/console.h"
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/key_table_data.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/gui_util/save_file_dialog.h"
 #include "tender/signer/ui/built_in_images.h"

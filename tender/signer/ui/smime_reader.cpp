@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "platform/contract/result_codes.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 
 namespace tenmark {
 

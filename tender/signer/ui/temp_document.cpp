@@ -11,7 +11,7 @@
 
 #include "tender/libs/util/byte_string.h"
 #include "tender/libs/util/file_util.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/doku_item_proxy.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/main_window.h"

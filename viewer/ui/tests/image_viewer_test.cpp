@@ -25,7 +25,7 @@
 #include "testing/files.h"
 #include "viewer/ui/image_viewer_dialog.h"
 #include "viewer/ui/pdf_prop_dialog.h"
-#include "viewer/ui/temp_files.h"
+#include "viewer/doc/temp_files.h"
 #include "viewer/ui/zoom_bar.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "viewer/qemCSVViewer/table_viewer_dialog.h"
 #include "viewer/ui/pdf_prop_dialog.h"
 #include "viewer/ui/pdf_properties.h"
-#include "viewer/ui/temp_files.h"
+#include "viewer/doc/temp_files.h"
 
 namespace {
 

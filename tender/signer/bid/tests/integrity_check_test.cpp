@@ -2,7 +2,7 @@
 #include "tender/signer/bid/integrity_check.h"
 
 #include "tender/signer/bid/tests/bid_test_support.h"
-#include "tender/signer/exe/tenmark/package/form_rules.h"
+#include "tender/signer/model/package/form_rules.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <deque>
 
-#include "tender/signer/exe/tenmark/package/content_xml.h"
+#include "tender/signer/model/package/content_xml.h"
 #include "tender/signer/ui/amendments.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "platform/ui/qt/registry_settings.h"
-#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
+#include "tender/signer/model/package/zip_file_ex.h"
 #include "tender/signer/ui/application_texts.h"
 #include "tender/signer/ui/doku_actions.h"
 #include "tender/signer/ui/tests/views_test_support.h"

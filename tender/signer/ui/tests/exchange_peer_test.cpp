@@ -5,8 +5,8 @@
 #include <QDomDocument>
 
 #include "tender/bidding/app/tenmark_exchange.h"
-#include "tender/signer/exe/tenmark/package/form_action.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/form_action.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/gaeb_exchange.h"
 #include "tender/signer/ui/tests/ui_test_app.h"
 #include "testing/files.h"

@@ -4,8 +4,8 @@
 #include <QDomDocument>
 #include <QLocale>
 
-#include "tender/signer/exe/tenmark/package/form_action.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/form_action.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "tender/signer/exe/tenmark/package/form_action.h"
-#include "tender/signer/exe/tenmark/package/key_table_data.h"
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/form_action.h"
+#include "tender/signer/model/package/key_table_data.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/gaeb_exchange.h"
 #include "tender/signer/ui/gaeb_result_summary.h"
 #include "tender/signer/ui/item_proxies.h"

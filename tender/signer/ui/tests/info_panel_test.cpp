@@ -2,7 +2,7 @@
 // open a change transaction.
 #include <QTest>
 
-#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
+#include "tender/signer/model/package/zip_file_ex.h"
 #include "tender/signer/ui/info_widget.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 

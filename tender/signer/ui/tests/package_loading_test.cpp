@@ -4,8 +4,8 @@
 #include <QTabWidget>
 #include <QUrl>
 
-#include "tender/signer/exe/tenmark/package/tests/package_test_support.h"
-#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
+#include "tender/signer/model/package/tests/package_test_support.h"
+#include "tender/signer/model/package/zip_file_ex.h"
 #include "tender/signer/ui/lv_splitter.h"
 #include "tender/signer/ui/package_file_index.h"
 #include "tender/signer/ui/package_loading.h"

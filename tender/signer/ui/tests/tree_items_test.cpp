@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "tender/libs/asn/asn_exception.h"
-#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
+#include "tender/signer/model/package/zip_file_ex.h"
 #include "tender/signer/gui_util/embedded_images.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/drag_file.h"

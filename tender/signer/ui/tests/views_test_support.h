@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/tests/ui_test_app.h"
 #include "testing/command.h"

@@ -2,7 +2,7 @@
 // signing stands in through its hooks (the workflow builds on this library).
 #include <stdexcept>
 
-#include "tender/signer/exe/tenmark/package/form_rules.h"
+#include "tender/signer/model/package/form_rules.h"
 #include "tender/signer/ui/bid_workflow_hooks.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 
-#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/doku_item_proxy.h"
 #include "tender/signer/ui/gaeb_exchange.h"
 #include "tender/signer/ui/gaeb_result_summary.h"
