@@ -58,21 +58,24 @@ VARIANT Text(const std::string& text) {
   return v;
 }
 
+// An option of the copied registry's machine options key: its type and default value (of the
+// registry type `kind`, `size` bytes at `value`).
+void SetDefaultOption(DWORD id, DWORD type, DWORD kind, const void* value, DWORD size) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s\\0x%08X", kOptionsKey, static_cast<unsigned>(id));
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    throw std::runtime_error(std::string("cannot create ") + name);
+  RegSetValueExA(key, "Type", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), sizeof type);
+  RegSetValueExA(key, "DefaultValue", 0, kind, static_cast<const BYTE*>(value), size);
+  RegCloseKey(key);
+}
+
 // The machine options key of the copied registry gains the number options (DefaultValue).
 void AddNumberOptions(const std::vector<std::pair<DWORD, DWORD>>& options) {
-  for (const auto& [id, value] : options) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%s\\0x%08X", kOptionsKey, static_cast<unsigned>(id));
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-      throw std::runtime_error(std::string("cannot create ") + name);
-    const DWORD type = kOptionTypeNumber;
-    RegSetValueExA(key, "Type", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), sizeof type);
-    RegSetValueExA(key, "DefaultValue", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                   sizeof value);
-    RegCloseKey(key);
-  }
+  for (const auto& [id, value] : options)
+    SetDefaultOption(id, kOptionTypeNumber, REG_DWORD, &value, sizeof value);
 }
 
 // A road over the shared stage keeps its revocation lists (option 48) and the certificates the
@@ -91,18 +94,8 @@ void PrivateListFolders(const std::string& stage, const fs::path& runDir) {
     std::error_code absent;
     fs::copy(fs::path(stage) / "Data" / name, folder,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing, absent);
-    char key[64];
-    std::snprintf(key, sizeof key, "%s\\0x%08X", kOptionsKey, static_cast<unsigned>(id));
-    HKEY option = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &option,
-                        nullptr) != ERROR_SUCCESS)
-      throw std::runtime_error(std::string("cannot create ") + key);
     const std::string value = folder.string() + "/";
-    RegSetValueExA(option, "Type", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kOptionTypeText),
-                   sizeof kOptionTypeText);
-    RegSetValueExA(option, "DefaultValue", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(option);
+    SetDefaultOption(id, kOptionTypeText, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
   }
 }
 
