@@ -48,10 +48,11 @@ bool Prepare(const std::string& input, const std::string& base) {
   return doc.PrepareSignature(base.c_str()) == 0;
 }
 
+// The connector driver's embed: the signature goes into B.tmp, which becomes the output.
 bool Embed(const std::string& base, const std::string& output) {
   CPDFDoc doc;
   doc.SetTempDir(BenchFolder().c_str());
-  return doc.EmbedSignature(base.c_str(), output.c_str()) == 0;
+  return doc.EmbedSignatureInPlace(base.c_str(), output.c_str()) == 0;
 }
 
 bool Sign(const std::string& base) {
