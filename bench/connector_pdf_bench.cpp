@@ -1,7 +1,9 @@
 // Job 0x2000's PDF format on a 100 MB PDF through the connector's PDF driver (open, load, sign
 // in place with openssl cms -sign -binary as the data signer) beside `openssl cms -sign -binary`
-// over the same file in the same run (the aim: at most 2.5x). Ours counts the signer's run (as
-// pdf_sign_bench's second figure does); the driver's own part is the ratio less 1. Also the
+// over the same file in the same run (the aim: at most 1.3x). Ours counts the signer's run (as
+// pdf_sign_bench's second figure does); the driver's own part is the ratio less 1: one copy of
+// the document (the prepared file, which the signer reads and which becomes the signed file)
+// and the signed file's rename over the source, which frees the old one's blocks. Also the
 // growth of the peak resident set of a child that runs the driver over a child that only
 // starts. Only the driver's success counts; the copy of the unsigned file before each run is
 // not timed.
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
   std::printf("file: %s, %.1f MB\n", input.c_str(), std::filesystem::file_size(input) / 1e6);
   std::printf("driver (open, load, sign in place; the signer's run counted): %.3f s\nopenssl cms -sign -binary: %.3f s\n",
               ours, theirs);
-  std::printf("ratio: %.2fx (aim: at most 2.5x)\n", ours / theirs);
+  std::printf("ratio: %.2fx (aim: at most 1.3x)\n", ours / theirs);
   const double idle = PeakBytesOfChild([] { return 0; });
   const std::string measured = FreshCopy();
   const double run = PeakBytesOfChild([&] { return DriverSign(measured) ? 0 : 1; });
