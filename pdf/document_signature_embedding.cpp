@@ -73,12 +73,12 @@ std::string Trim(const std::string& text) {
 // Moves a finished work file over the target in one step: an earlier file of that name is
 // replaced whole. With sync the target's folder is flushed after the rename.
 bool MoveInto(const std::string& from, const std::string& to, bool sync) {
-  const DWORD kReplace = MOVEFILE_REPLACE_EXISTING | (sync ? MOVEFILE_WRITE_THROUGH : 0);
-  if (MoveFileExA(from.c_str(), to.c_str(), kReplace)) return true;
+  const DWORD replace = MOVEFILE_REPLACE_EXISTING | (sync ? MOVEFILE_WRITE_THROUGH : 0);
+  if (MoveFileExA(from.c_str(), to.c_str(), replace)) return true;
   // Another file system: copied beside the target first, so the target changes in one step.
   const std::string part = to + ".part";
-  if (MoveFileExA(from.c_str(), part.c_str(), kReplace | MOVEFILE_COPY_ALLOWED) &&
-      MoveFileExA(part.c_str(), to.c_str(), kReplace))
+  if (MoveFileExA(from.c_str(), part.c_str(), replace | MOVEFILE_COPY_ALLOWED) &&
+      MoveFileExA(part.c_str(), to.c_str(), replace))
     return true;
   DeleteFileA(part.c_str());
   return false;
@@ -89,7 +89,8 @@ bool MoveInto(const std::string& from, const std::string& to, bool sync) {
 bool MoveKeepingSource(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   const std::string part = to + ".part";
-  if (CopyFileA(from.c_str(), part.c_str(), FALSE) && MoveFileExA(part.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (CopyFileA(from.c_str(), part.c_str(), FALSE) &&
+      MoveFileExA(part.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     DeleteFileA(from.c_str());
     return true;
   }
@@ -565,15 +566,19 @@ int CPDFDoc::EmbedSignatureInPlace(const char* basePath, const char* outputPath)
     m_indexFile = i;
     int s1 = 0, n1 = 0, s2 = 0, l2 = 0;
     ReadSignatureRanges(&s1, &n1, &s2, &l2);
-    const std::string signature = ReadText(s);
+    // The room as EmbedSignature counts it: the signature must fit, or every offset behind
+    // the hole would be wrong.
+    const bool ranges = s1 == 0 && n1 >= 0 && l2 >= 0 && s2 - n1 >= 2;
+    const std::size_t room = ranges ? static_cast<std::size_t>(s2 - n1 - 2) / 2 : 0;
+    CPDFwFile value;
+    const bool fits = room > 0 && value.OpenRead(s) && value.Size() <= room;
+    value.Close();
+    const std::string signature = fits ? ReadText(s) : std::string();
     CPDFwFile in;
-    if (s1 == 0 && n1 >= 0 && l2 >= 0 && s2 > n1 && in.OpenRead(t)) {
+    if (fits && signature.size() <= room && in.OpenRead(t)) {
       l1 = static_cast<std::uint64_t>(n1);
-      // The room as EmbedSignature counts it: the signature must fit, or every offset behind
-      // the hole would be wrong.
-      const std::size_t room = static_cast<std::size_t>(s2 - n1 - 2) / 2;
       const std::uint64_t size = in.Size();
-      if (s2 - n1 >= 2 && signature.size() <= room && l1 + static_cast<std::uint64_t>(l2) <= size) {
+      if (l1 + static_cast<std::uint64_t>(l2) <= size) {
         after.resize(static_cast<std::size_t>(size - l1));
         in.Seek(l1);
         if (in.Read(after.data(), after.size()) == after.size()) {

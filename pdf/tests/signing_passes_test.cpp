@@ -236,7 +236,8 @@ TEST(PdfSigningPasses, TheInPlaceEmbedWritesWhatTheCopyingEmbedWrites) {
   // taken, the index and the signature left.
   WriteWholeFile(base + ".tmp.p7s", signature);
   ASSERT_EQ(inPlace(folder.File("earlier.pdf")), 0);
-  EXPECT_EQ(qem::testing::ReadWholeFile(folder.File("earlier.pdf")), qem::testing::ReadWholeFile(folder.File("copied.pdf")));
+  const std::string copiedPdf = qem::testing::ReadWholeFile(folder.File("copied.pdf"));
+  EXPECT_EQ(qem::testing::ReadWholeFile(folder.File("earlier.pdf")), copiedPdf);
   EXPECT_FALSE(std::filesystem::exists(base + ".tmp"));
   EXPECT_TRUE(std::filesystem::exists(base + ".tmp.idx") && std::filesystem::exists(base + ".tmp.p7s"));
   EXPECT_TRUE(std::filesystem::is_empty(work.path()));
@@ -248,7 +249,7 @@ TEST(PdfSigningPasses, TheInPlaceEmbedWritesWhatTheCopyingEmbedWrites) {
     WriteWholeFile(base + ".tmp", prepared);
     const std::string other = "/dev/shm/qem-pdf-in-place-" + std::to_string(getpid()) + ".pdf";
     ASSERT_EQ(inPlace(other), 0);
-    EXPECT_EQ(qem::testing::ReadFileOrEmpty(other), qem::testing::ReadWholeFile(folder.File("copied.pdf")));
+    EXPECT_EQ(qem::testing::ReadFileOrEmpty(other), copiedPdf);
     EXPECT_FALSE(std::filesystem::exists(base + ".tmp"));
     EXPECT_FALSE(std::filesystem::exists(other + ".part"));
     std::filesystem::remove(other);
