@@ -31,7 +31,6 @@
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
-#include "kernel/jobs/item_quotes.h"
 #include "kernel/jobs/signer_chain.h"
 #include "kernel/jobs/workflow_job.h"
 #include "kernel/pin/card_pin.h"
@@ -407,16 +406,6 @@ DWORD CqemChooseSignerContainer(CqemWrapIqemJob* job, CqemString& container) {
   container.Free();
   const CqemSignerChooser& choose = CqemGetUiHooks().chooseSigner;
   return choose ? choose(job, container) : QEM_E_INVALID_PARAMETER;
-}
-
-void CqemReadShownDocument(CqemWrapIqemJob& job, CqemSignChoice& choice) {
-  choice.shownDigest.Free();
-  choice.inputFile.Free();
-  CqemString text;
-  if (CqemSucceeded(job.GetString(QEMJOB_NP_DATADIGEST, text)) && !text.IsEmpty())
-    static_cast<void>(choice.shownDigest.Base64Decode(text));
-  static_cast<void>(job.GetString(QEMJOB_NP_INPUTFILENAME, choice.inputFile));
-  CqemUnquoteItem(choice.inputFile);
 }
 
 CqemSigner::CqemSigner(CqemSEM& kernel)
