@@ -16,6 +16,7 @@
 #include "connector/pdf_jobs.h"
 #include "connector/pdf_sign_flow.h"
 #include "connector/pdf_sign_job.h"
+#include "connector/pdf_signature_check.h"
 #include "connector/pdf_splitter.h"
 #include "connector/second_connector.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
@@ -540,8 +541,20 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
       const DWORD returned = JobServerGetData(platform::NumberVariant(QEMJOB_NP_FILETYPE), 0, kind.Ptr(), &read);
       if (!CqemIsErrorCode(returned) && CqemSucceeded(static_cast<DWORD>(read)) &&
           (static_cast<DWORD>(kind->lVal) & kSplitFileKinds) != 0) {
+        // The signatures signed before the split one are verified as job 0x2101 verifies them;
+        // those kernel jobs need the job layer, so the job server's job ends first.
+        bool ended = false;
+        const auto earlierValues = [&ended](const std::string& data, const qem::pdf::CPDFSignatureEntry& signature) {
+          if (!ended) {
+            LONG cleared = 0, closed = 0;
+            (void)JobServerClearData(platform::NumberVariant(0), 0, &cleared);
+            (void)JobServerCloseJob(0, &closed);
+            ended = true;
+          }
+          return !CqemIsFailedVerification(CqemJudgePdfSignature(data, signature).status);
+        };
         const int split = SplitSignedPdf(state.m_detachInput.GetText(), state.m_detachFolder.GetText(), 1,
-                                         state.m_dwSplitFlags);
+                                         state.m_dwSplitFlags, earlierValues);
         // The split's error number stays readable as the PDF error value (item 0x80001640).
         if (split != 0) state.m_dwPdfLastError = static_cast<DWORD>(split);
         return {split == 0 ? QEM_S_OK : QEM_E_NO_JOB_SERVER, Answer::StoredZeroReturned};

@@ -229,16 +229,21 @@ TEST_F(StagedPdfJobs, TheSigningFlowSignsAPdfGivenInPiecesAndTheSplitCutsIt) {
 
 bool IsFailure(DWORD word) { return word == 0 || (word >> 30) == 3; }
 
-// Outside-made PDFs on both connector roads, beside the verdict of a strict validator. Job
-// 0x2101 verifies every signature: the count, each one's word and text, the worst as the
-// answer. Job 0x2202 splits the last signature (refusing ranges that do not describe the file
-// and documents changed beyond a signature's permission) and 0x2100 verifies its two files.
+// Outside-made PDFs on both connector roads, beside the verdict of a strict validator; document
+// time stamps among them. Job 0x2101 verifies every signature (a time stamp's imprint, signature
+// and authority through the kernel's time-stamp check): the count, each one's word and text,
+// the worst as the answer. Job 0x2202 splits the last signature, refusing ranges that do not
+// describe the file, documents changed beyond a signature's permission and broken earlier
+// values; 0x2100 (0x2122 for a time stamp) verifies its two files.
 TEST_F(StagedPdfJobs, OutsideMadePdfsGetAStrictVerdictOnBothConnectorRoads) {
-  constexpr DWORD kVerifyFile = 0x2100, kItemSignatureFile = 0x80001050u, kItemCount = 0x80002002u,
+  constexpr DWORD kVerifyFile = 0x2100, kVerifyTimeStamp = 0x2122, kItemSignatureFile = 0x80001050u,
+                  kItemTokenFile = 0x80001031u, kItemCount = 0x80002002u,
                   kItemStatus = 0x800022F0u, kItemText = 0x80002240u;
   TempFolder folder("outside-signed");
-  const auto cases = qem::testing::MakeOutsideSignedPdfs(folder.path().string());
+  auto cases = qem::testing::MakeOutsideSignedPdfs(folder.path().string());
   ASSERT_FALSE(cases.empty());
+  const auto stamps = qem::testing::MakeDocumentTimeStampPdfs(folder.path().string());
+  cases.insert(cases.end(), stamps.begin(), stamps.end());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const bool allValid = std::all_of(c.valid.begin(), c.valid.end(), [](bool v) { return v; });
@@ -263,22 +268,46 @@ TEST_F(StagedPdfJobs, OutsideMadePdfsGetAStrictVerdictOnBothConnectorRoads) {
       if (i + 1 < c.valid.size() && c.rangesHold[i]) {
         EXPECT_FALSE(texts[i].empty());
       }
+      // A forbidden change is told in the texts' language, German.
+      if (texts[i].find("geändert") != std::string::npos) {
+        EXPECT_NE(texts[i].find("Das Dokument wurde nach dem Unterschreiben geändert. ("), std::string::npos);
+        EXPECT_EQ(texts[i].find(" was "), std::string::npos);
+      }
     }
 
-    // The split road judges the last signature and the document's changes.
-    const bool splitValid = c.valid.back() && (allValid || c.onlyAnEarlierValueBroken);
+    // The split road judges every signature: the split refuses bad ranges (4), forbidden
+    // changes (6) and a broken earlier value (7); 0x2100 verifies the last one's files.
+    const bool splitValid = allValid;
     std::string splitError;
     const DWORD split = s_road->Run(kDetach, {{kItemInput, c.path}, {kItemFileKind, 0x1004}, {kItemFlags, 7}},
                                     [&] { splitError = s_road->Item(0x80001640u); });
     if (split != kOk) {
       EXPECT_FALSE(splitValid) << "refused: " << splitError;
       EXPECT_EQ(split, 0xE100FFF2u);
-      EXPECT_TRUE(splitError == "4" || splitError == "6") << splitError;
+      EXPECT_EQ(splitError, !c.rangesHold.back() || !c.rangesHold.front() ? "4"
+                            : c.onlyAnEarlierValueBroken             ? "7"
+                                                                     : "6");
+      EXPECT_FALSE(fs::exists(c.path + ".tmp.p7s")) << "nothing is written for a refused split";
       continue;
     }
     EXPECT_EQ(qem::testing::ReadWholeFile(c.path + ".rest").empty(), c.coversWholeFile);
-    const DWORD second = s_road->Run(kVerifyFile, {{kItemInput, c.path + ".tmp"}, {kItemSignatureFile, c.path + ".tmp.p7s"}});
+    // A document time stamp's token goes to the kernel's time-stamp check.
+    const DWORD second =
+        s_road->Run(c.lastIsTimeStamp ? kVerifyTimeStamp : kVerifyFile,
+                    {{kItemInput, c.path + ".tmp"}, {c.lastIsTimeStamp ? kItemTokenFile : kItemSignatureFile, c.path + ".tmp.p7s"}});
     EXPECT_EQ(IsFailure(second), !splitValid) << std::hex << second;
+  }
+  // The page change names its object; the certification that permits nothing says so.
+  for (const auto& [name, cause] : {std::pair<std::string, std::string>{"page content changed after signing",
+                                                                         "(Objekt 4 wurde geändert.)"},
+                                    {"certification P=1, signed again", "(Die Zertifizierung lässt keine Änderungen zu.)"}}) {
+    SCOPED_TRACE(name);
+    const auto it = std::find_if(cases.begin(), cases.end(), [&](const auto& c) { return c.name == name; });
+    ASSERT_NE(it, cases.end());
+    std::string text;
+    s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(qem::testing::ReadWholeFile(it->path))}, {kItemFileKind, kPdfFormat}},
+                [&] { text = s_road->Item(kItemText); });
+    EXPECT_NE(text.find(cause), std::string::npos) << text;
   }
   // A signed file cut short is refused with an error, never answered as a file without a
   // signature (0): once inside its value, once inside its signed ranges' second part.
