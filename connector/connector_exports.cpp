@@ -73,12 +73,6 @@ LONG RunExport(const char* name, LONG* plResult, Body&& body) noexcept {
   return 0;
 }
 
-// The two PDF error values of job 0x2000 in PDF format: the driver's status word and the
-// document's last-error code. Items of the connector alone (the kernel's banking jobs give
-// 0x80001630 another meaning in their own jobs), so they are named here.
-constexpr DWORD kItemPdfStatus = 0x80001630u;
-constexpr DWORD kItemPdfLastError = 0x80001640u;
-
 // A call handed to the job layer: its result is stored by the layer itself.
 Outcome Passed(LONG* plResult, DWORD returned) {
   return Outcome{plResult ? static_cast<DWORD>(*plResult) : 0, Answer::Passed, returned};
@@ -593,11 +587,9 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
       if (read == QEM_E_NOT_SUPPORTED) return {read, Answer::ReturnedOnly};
       return {read, Answer::StoredZeroReturned};
     }
-    if (!state.m_bSecondMode && (dataId == kItemPdfStatus || dataId == kItemPdfLastError)) {
+    if (!state.m_bSecondMode && CqemIsPdfErrorItem(dataId)) {
       if (!pvValue) return {QEM_E_NULL_POINTER};
-      VariantClear(pvValue);
-      pvValue->vt = VT_UI4;
-      pvValue->ulVal = dataId == kItemPdfStatus ? state.m_dwPdfStatus : state.m_dwPdfLastError;
+      CqemReadPdfErrorItem(state, dataId, pvValue);
       return {QEM_S_OK, Answer::StoredZeroReturned};
     }
     const bool localJob = CqemConnectorJobTakes(jobId, kCnnRoadLocalItems);

@@ -1,8 +1,6 @@
 // One signature of a signed PDF judged for the connector's roads.
 #include "connector/pdf_signature_check.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +12,7 @@
 #include "core/config/module_job_ids.h"
 #include "platform/contract/job_ids.h"
 #include "platform/contract/verify_codes.h"
+#include "platform/os/path.h"
 
 using namespace qem::cnn;
 
@@ -65,15 +64,14 @@ constexpr const char* kCauseTexts[] = {
 };
 static_assert(std::size(kCauseTexts) == static_cast<std::size_t>(qem::pdf::kChangeCauseCount));
 
-// A work file of the temporary folder, removed when it goes out of scope.
+// A work file of the temporary folder (made empty, mode 0600, then written), removed when it
+// goes out of scope.
 class WorkFile {
  public:
   explicit WorkFile(const std::string& bytes) {
-    std::string pattern = (fs::temp_directory_path() / "qemsigXXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return;
-    close(fd);
-    m_path = pattern;
+    char folder[MAX_PATH] = {}, name[MAX_PATH] = {};
+    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "qem", 0, name) == 0) return;
+    m_path = name;
     std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     m_bWritten = static_cast<bool>(out);
