@@ -107,18 +107,33 @@ ValueMaker OpensslSigner(const std::string& folder) {
   };
 }
 
-// An RFC 3161 token of the test PKI's time stamp authority, made by openssl ts over the bytes
-// (or, with other, over other bytes than those it is put over).
-ValueMaker OpensslTimeStamper(const std::string& folder, const std::string& other = {}) {
-  return [folder, other](const std::string& bytes) {
-    const std::string config = folder + "/tsa.cnf", serial = folder + "/tsa_serial";
+// A time stamp authority of its own, outside the test PKI: its self-signed certificate (with
+// timeStamping) and key, made in folder on first use.
+std::pair<std::string, std::string> ForeignAuthority(const std::string& folder) {
+  const std::string cert = folder + "/foreign-tsa.pem", key = folder + "/foreign-tsa.key";
+  if (!fs::exists(cert)) {
+    const CommandResult made =
+        RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                    "3650", "-subj", "/CN=Fremder Zeitstempeldienst", "-addext", "extendedKeyUsage=critical,timeStamping"});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+  }
+  return {cert, key};
+}
+
+// An RFC 3161 token made by openssl ts over the bytes (or, with other, over other bytes than
+// those it is put over): by the test PKI's time stamp authority, or with foreign by one of its
+// own.
+ValueMaker OpensslTimeStamper(const std::string& folder, const std::string& other = {}, bool foreign = false) {
+  return [folder, other, foreign](const std::string& bytes) {
+    const std::string config = folder + (foreign ? "/foreign-tsa.cnf" : "/tsa.cnf"), serial = folder + "/tsa_serial";
     if (!fs::exists(config)) {
-      WriteWholeFile(config, "[tsa]\ndefault_tsa = t\n[t]\nserial = " + serial + "\nsigner_cert = " +
-                                 PkiFile(kTsaCert) + "\ncerts = " + PkiFile(kIntermediateCert) + "\nsigner_key = " +
-                                 PkiFile(kTsaKey) +
+      const auto [cert, key] = foreign ? ForeignAuthority(folder) : std::pair{PkiFile(kTsaCert), PkiFile(kTsaKey)};
+      WriteWholeFile(config, "[tsa]\ndefault_tsa = t\n[t]\nserial = " + serial + "\nsigner_cert = " + cert +
+                                 (foreign ? std::string() : "\ncerts = " + PkiFile(kIntermediateCert)) +
+                                 "\nsigner_key = " + key +
                                  "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\ndigests = sha256\n"
                                  "ess_cert_id_alg = sha256\n");
-      WriteWholeFile(serial, "01\n");
+      if (!fs::exists(serial)) WriteWholeFile(serial, "01\n");
     }
     const std::string data = folder + "/stamp-content.bin", query = folder + "/stamp.tsq", token = folder + "/stamp.tst";
     WriteWholeFile(data, other.empty() ? bytes : other);
@@ -341,6 +356,10 @@ std::vector<OutsideSignedPdf> MakeDocumentTimeStampPdfs(const std::string& folde
   cases.back().lastIsTimeStamp = true;
   cases.push_back({"a document time stamp over other bytes",
                    Write(folder, "stamp-other.pdf", OnePageSignedPdf({}, true, OpensslTimeStamper(folder, "Angebot 9999"))),
+                   {false}, {true}, true});
+  cases.back().lastIsTimeStamp = true;
+  cases.push_back({"a document time stamp by an authority outside the test PKI",
+                   Write(folder, "stamp-foreign.pdf", OnePageSignedPdf({}, true, OpensslTimeStamper(folder, {}, true))),
                    {false}, {true}, true});
   cases.back().lastIsTimeStamp = true;
   // A signature, then a document time stamp in a new field of an incremental update: a change

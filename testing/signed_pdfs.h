@@ -30,8 +30,8 @@ struct OutsideSignedPdf {
 std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder);
 
 // Document time stamps (/DocTimeStamp, /ETSI.RFC3161) by openssl ts with the test PKI's time
-// stamp authority, made in folder: alone, changed after stamping, over other bytes, and after
-// a signature.
+// stamp authority, made in folder: alone, changed after stamping, over other bytes, by an
+// authority outside the test PKI, and after a signature.
 std::vector<OutsideSignedPdf> MakeDocumentTimeStampPdfs(const std::string& folder);
 
 // The pieces, for tests of their own.
