@@ -271,6 +271,8 @@ int CPDFViewDoc::PrepareSignatureCheck(CPDFvDictionary* field, SignatureCheck& c
     check.coversWholeFile = judged->coversWholeFile;
     check.laterChanges = judged->changes.verdict;
     check.changeReason = judged->changes.reason;
+    check.changeCause = judged->changes.cause;
+    check.changeSubject = judged->changes.subject;
     CFileCutter cutter;
     cutter.sourcePath = GetWorkingPath();
     cutter.targetPath = GetCutBase();

@@ -217,6 +217,12 @@ TEST_F(DocJobsRoad, OutsideMadePdfsGetAStrictVerdictPerField) {
                     entry->resultText.find("text 1167") != std::string::npos)
             << entry->resultText;
       }
+      // A forbidden change is named by its cause's text, in the user's language.
+      if (truth[index].changes.verdict == qem::pdf::CPDFLaterChanges::kForbidden) {
+        const std::string cause = "text " + std::to_string(CPDFViewDoc::kTextChangeCauseBase +
+                                                           static_cast<UINT>(truth[index].changes.cause));
+        EXPECT_NE(entry->resultText.find(cause), std::string::npos) << entry->resultText;
+      }
     }
   }
 }
