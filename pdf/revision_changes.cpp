@@ -79,11 +79,19 @@ void Canon(CPDFvItem* value, std::string& out, int depth) {
     case PDF_ITEM_STREAM: {
       auto* stream = static_cast<CPDFvStream*>(value);
       Canon(stream->GetDictionary(), out, depth + 1);
-      CPDFvFile* file = value->GetDocument() ? value->GetDocument()->GetFile() : nullptr;
+      CPDFDoc* doc = value->GetDocument();
+      CPDFvFile* file = doc ? doc->GetFile() : nullptr;
       const PDFoffset from = stream->GetDataOffset(), to = value->Position() + value->Length();
       if (file && from > 0 && to > from) {
         std::string bytes(static_cast<std::size_t>(to - from), '\0');
         bytes.resize(static_cast<std::size_t>(file->ReadAt(from, bytes.data(), to - from)));
+        // Encrypted data compare as plain text: a writer that copies a stream encrypts it anew
+        // (AES with a new initialisation vector).
+        const PDFoffset length = stream->GetDictionary()->GetInteger("/Length");
+        if (doc->IsEncrypted() && stream->GetDictionary()->GetType() != "/XRef" && length > 0 && static_cast<std::size_t>(length) <= bytes.size()) {
+          std::string data = bytes.substr(0, static_cast<std::size_t>(length));
+          if (doc->DecipherBytes(value->ObjectNumber(), value->Generation(), true, data)) bytes = "plain " + data;
+        }
         out += "stream " + bytes + " ";
       }
       return;
@@ -501,7 +509,7 @@ CPDFLaterChanges JudgeChanges(const std::string& path, std::int64_t revisionEnd,
     }
   }
   CPDFDoc signedDoc, laterDoc;
-  if (!signedDoc.Load(revision.Path().c_str()) || !signedDoc.GetTrailer() || !laterDoc.Load(path.c_str()) ||
+  if (!signedDoc.LoadReadable(revision.Path().c_str()) || !signedDoc.GetTrailer() || !laterDoc.LoadReadable(path.c_str()) ||
       !laterDoc.GetTrailer()) {
     result.reason = "the signed revision could not be read";
     return result;

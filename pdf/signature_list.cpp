@@ -51,7 +51,7 @@ bool ReadSignaturesOf(const std::string& path, std::vector<CPDFSignatureEntry>& 
   if (!in) return false;
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   CPDFDoc doc;
-  if (!doc.Load(path.c_str()) || !doc.GetTrailer()) return false;
+  if (!doc.LoadReadable(path.c_str()) || !doc.GetTrailer()) return false;
   CPDFvDictionary* catalog = doc.AsDictionary(doc.GetTrailer()->GetDictionary()->Get("/Root", true));
   CPDFvDictionary* form = catalog ? doc.AsDictionary(catalog->Get("/AcroForm", true)) : nullptr;
   CPDFvArray* fields = form ? doc.AsArray(form->Get("/Fields", true)) : nullptr;

@@ -102,12 +102,13 @@ CPDFvString* ProducerOf(CPDFDoc& doc) {
   return dictionary ? dynamic_cast<CPDFvString*>(dictionary->Get("/Producer")) : nullptr;
 }
 
-TEST_F(PdfEncrypted, StringsOfRc4FilesReadDecryptedOnceAesFilesHaveNoKeys) {
+TEST_F(PdfEncrypted, StringsOfRc4AndAesFilesReadDecryptedOnceOnlyRc4FilesHaveKeysToWrite) {
   struct Case {
     const char* file;
     bool rc4;
   };
-  const Case kCases[] = {{"enc-rc4-40.pdf", true}, {"enc-rc4-128.pdf", true}, {"enc-aes-128.pdf", false}};
+  const Case kCases[] = {
+      {"enc-rc4-40.pdf", true}, {"enc-rc4-128.pdf", true}, {"enc-aes-128.pdf", false}, {"enc-aes-256.pdf", false}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file);
     CPDFDoc doc;
@@ -120,14 +121,13 @@ TEST_F(PdfEncrypted, StringsOfRc4FilesReadDecryptedOnceAesFilesHaveNoKeys) {
     const std::string first = producer->GetDecodedText();
     EXPECT_TRUE(producer->IsPlain());
     EXPECT_EQ(producer->GetDecodedText(), first) << "never decrypted twice";
+    const auto shown = qem::testing::RunCommand({"qpdf", "--show-object=2", FixturePath(c.file)});
+    const std::size_t at = shown.output.find("/Producer (");
+    ASSERT_NE(at, std::string::npos) << shown.output;
+    EXPECT_EQ(first, shown.output.substr(at + 11, shown.output.find(')', at) - at - 11)) << "as qpdf decrypts it";
     if (c.rc4) {
-      const auto shown = qem::testing::RunCommand({"qpdf", "--show-object=2", FixturePath(c.file)});
-      const std::size_t at = shown.output.find("/Producer (");
-      ASSERT_NE(at, std::string::npos) << shown.output;
-      EXPECT_EQ(first, shown.output.substr(at + 11, shown.output.find(')', at) - at - 11)) << "as qpdf decrypts it";
       EXPECT_EQ(producer->GetWriteText(), cipherHex) << "written encrypted again, under its own key";
     } else {
-      EXPECT_EQ(first, HexToBytes(cipherHex)) << "without a key the cipher text stays";
       EXPECT_FALSE(doc.CipherFailed());
       producer->GetWriteText();
       EXPECT_TRUE(doc.CipherFailed()) << "a plain string that cannot be encrypted is noted";

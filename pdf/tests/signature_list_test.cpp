@@ -5,6 +5,8 @@
 // cut short; the BER lengths and the range rule on their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +59,19 @@ TEST(SignatureList, OutsideMadePdfsGetTheVerdictOfAStrictValidator) {
     }
     if (c.rangesHold.back()) {
       EXPECT_EQ(list.back().coversWholeFile, c.coversWholeFile);
+    }
+    if (c.aesEncrypted) {
+      // pdfsig gives the same verdict on the AES files, whose names read as plain text here.
+      const auto checked = RunCommand({"pdfsig", "-nssdir", "sql:" + folder.File("nssdb"), c.path});
+      std::size_t validByPdfsig = 0;
+      for (std::size_t at = checked.output.find("Signature is Valid."); at != std::string::npos;
+           at = checked.output.find("Signature is Valid.", at + 1))
+        ++validByPdfsig;
+      EXPECT_EQ(validByPdfsig, static_cast<std::size_t>(std::count(c.valid.begin(), c.valid.end(), true))) << checked.output;
+      for (const CPDFSignatureEntry& entry : list) {
+        EXPECT_TRUE(entry.fieldName == "Erste" || entry.fieldName == "Leer") << entry.fieldName;
+        EXPECT_EQ(entry.reason, std::string("\xFE\xFF\0A\0n\0g\0e\0b\0o\0t", 16)) << "pdfsig writes UTF-16";
+      }
     }
   }
 }

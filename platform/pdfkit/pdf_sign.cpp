@@ -581,6 +581,10 @@ BOOL SetPending(DWORD object, DWORD signature, PendingSignature operation) {
     kit->errorCode = kErrorNoDocument;
     return FALSE;
   }
+  if (kit->damaged) {
+    kit->errorCode = kPdfKitDamaged;
+    return FALSE;
+  }
   kit->pending = operation;
   kit->signature = signature;
   return TRUE;

@@ -9,6 +9,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
+#include "platform/pdfkit/pdf_secure.h"
 #include "viewer/doc/tiff_doc.h"
 #include "platform/contract/result_codes.h"
 
@@ -50,6 +51,8 @@ CQemPdfSigner::Outcome CQemPdfSigner::Fail(CQemTiffDoc& document, DWORD code) {
   char line[32];
   std::snprintf(line, sizeof line, "Fehlercode 0x%08X", static_cast<unsigned>(code));
   m_message = std::string(kFailureText) + line;
+  // The kit's refusal of a document whose cross-reference offsets are wrong says why.
+  if (code == static_cast<DWORD>(kPdfKitDamaged)) m_message.append("\n").append(kPdfKitDamagedText);
   return Outcome::kFailed;
 }
 

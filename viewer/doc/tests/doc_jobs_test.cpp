@@ -16,7 +16,9 @@
 #include "pdf/array.h"
 #include "pdf/dictionary.h"
 #include "pdf/scalar_values.h"
+#include "pdf/secure_api.h"
 #include "platform/ui/qt/dialog_script.h"
+#include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "pdf/signature_list.h"
@@ -24,6 +26,7 @@
 #include "testing/signed_pdfs.h"
 #include "viewer/doc/pdf_signer.h"
 #include "viewer/doc/tiff_doc.h"
+#include "platform/pdfkit/pdf_secure.h"
 
 namespace {
 
@@ -174,6 +177,8 @@ bool IsFailure(DWORD word) { return word == 0 || (word >> 30) == 3; }
 // signing, forged ranges) in the viewer: every signature is listed with a label, and each
 // field's verification gives the verdict of a strict validator.
 TEST_F(DocJobsRoad, OutsideMadePdfsGetAStrictVerdictPerField) {
+  // The viewer loads the kit at its start: encrypted files open through it.
+  ASSERT_TRUE(CqemSecureApi::Instance().Load());
   TempFolder folder("doc-jobs-outside");
   const auto cases = qem::testing::MakeOutsideSignedPdfs(folder.path().string());
   ASSERT_FALSE(cases.empty());
@@ -187,11 +192,6 @@ TEST_F(DocJobsRoad, OutsideMadePdfsGetAStrictVerdictPerField) {
     host.loadText = [](UINT id) { return "text " + std::to_string(id); };
     host.showReport = [&report](const std::string& text) { report = text; };
     viewer.SetHost(host);
-    if (c.aesEncrypted) {
-      // The kit opens RC4 files only: refused, never judged.
-      EXPECT_FALSE(viewer.OnOpenDocument(c.path));
-      continue;
-    }
     ASSERT_TRUE(viewer.OnOpenDocument(c.path));
     std::vector<CPDFvDictionary*> fields;
     viewer.PdfReader().GetSignatureFields(fields);
@@ -203,6 +203,11 @@ TEST_F(DocJobsRoad, OutsideMadePdfsGetAStrictVerdictPerField) {
       // Labelled by /Name, else by the signer's certificate.
       const std::string label = viewer.PdfReader().GetSignatureLabel(fields[k]);
       EXPECT_TRUE(label.find("Mustermann") != std::string::npos || label.find("Forgerer") != std::string::npos) << label;
+      if (c.aesEncrypted) {
+        // Field names and dates of an AES file read as plain text.
+        EXPECT_TRUE(name == "Erste" || name == "Leer") << name;
+        EXPECT_TRUE(std::regex_match(label, std::regex(R"(\d\d\.\d\d\.20\d\d    .+)"))) << label;
+      }
       std::size_t index = 0;
       while (index < truth.size() && truth[index].fieldName != name) ++index;
       ASSERT_LT(index, truth.size());
@@ -369,6 +374,26 @@ TEST_F(DocJobsRoad, ARefusedPdfSignatureNamesItsCode) {
   CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so");
   EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kFailed);
   EXPECT_EQ(signer.LastMessage(), std::string(CQemPdfSigner::kFailureText) + "Fehlercode 0xE100FFFC");
+}
+
+// A PDF whose cross-reference offsets are wrong is shown, but the kit refuses to sign it: the
+// failure names the kit's code and says why, and the file stays as it was.
+TEST_F(DocJobsRoad, APdfWhoseOffsetsAreWrongIsShownButNotSigned) {
+  TempFolder folder("doc-jobs-wrong-offsets");
+  for (const auto& c : qem::testing::WithWrongOffsets(JobsPlainPdf())) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = folder.File("offer.pdf");
+    qem::testing::WriteWholeFile(pdf, c.bytes);
+    ASSERT_TRUE(doc.OnOpenDocument(pdf));
+    CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so");
+    AnswerVisibleQuestion("IDNO");
+    EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kFailed);
+    platform::ui::DialogScript::ActivateFromEnvironment();
+    EXPECT_EQ(signer.LastMessage(),
+              std::string(CQemPdfSigner::kFailureText) + "Fehlercode 0xFFFFD8E9\n" + kPdfKitDamagedText);
+    EXPECT_EQ(qem::testing::ReadWholeFile(pdf), c.bytes);
+    EXPECT_FALSE(signer.IsJobOpen());
+  }
 }
 
 TEST_F(DocJobsRoad, VisibleSignatureLandsAtTheMarkedRectangleBesideAnEarlierOne) {
