@@ -58,6 +58,16 @@ inline constexpr LONG kPdfKitNotReadable = -10006;
 inline constexpr LONG kPdfKitDamaged = -10007;
 inline constexpr const char* kPdfKitDamagedText =
     "Die Querverweistabelle des Dokuments ist fehlerhaft; das Dokument wird nicht signiert.";
+// The code of a signing entry refused because the document is encrypted with a method the kit
+// reads but cannot write (AES): its update would stand in plain text.
+inline constexpr LONG kPdfKitCannotEncrypt = -10008;
+inline constexpr const char* kPdfKitCannotEncryptText =
+    "Das Dokument ist mit AES verschl\xC3\xBCsselt; eine Signatur kann nur in ein unverschl\xC3\xBCsseltes oder "
+    "RC4-verschl\xC3\xBCsseltes Dokument geschrieben werden.";
+// The text of a signing entry's refusal code; null for the other codes.
+inline const char* PdfKitErrorText(LONG code) {
+  return code == kPdfKitDamaged ? kPdfKitDamagedText : code == kPdfKitCannotEncrypt ? kPdfKitCannotEncryptText : nullptr;
+}
 
 extern "C" {
 

@@ -51,8 +51,8 @@ CQemPdfSigner::Outcome CQemPdfSigner::Fail(CQemTiffDoc& document, DWORD code) {
   char line[32];
   std::snprintf(line, sizeof line, "Fehlercode 0x%08X", static_cast<unsigned>(code));
   m_message = std::string(kFailureText) + line;
-  // The kit's refusal of a document whose cross-reference offsets are wrong says why.
-  if (code == static_cast<DWORD>(kPdfKitDamaged)) m_message.append("\n").append(kPdfKitDamagedText);
+  // The kit's refusals of a document it must not sign say why.
+  if (const char* reason = PdfKitErrorText(static_cast<LONG>(code))) m_message.append("\n").append(reason);
   return Outcome::kFailed;
 }
 

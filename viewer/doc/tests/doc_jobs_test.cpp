@@ -376,11 +376,26 @@ TEST_F(DocJobsRoad, ARefusedPdfSignatureNamesItsCode) {
   EXPECT_EQ(signer.LastMessage(), std::string(CQemPdfSigner::kFailureText) + "Fehlercode 0xE100FFFC");
 }
 
-// A PDF whose cross-reference offsets are wrong is shown, but the kit refuses to sign it: the
+// A PDF the kit must not sign is shown, but its signature is refused: wrong cross-reference
+// offsets (three byte edits) and AES encryption, which the kit reads but cannot write. The
 // failure names the kit's code and says why, and the file stays as it was.
-TEST_F(DocJobsRoad, APdfWhoseOffsetsAreWrongIsShownButNotSigned) {
-  TempFolder folder("doc-jobs-wrong-offsets");
-  for (const auto& c : qem::testing::WithWrongOffsets(JobsPlainPdf())) {
+TEST_F(DocJobsRoad, APdfTheKitMustNotSignIsShownButRefusedWithTheKitsReason) {
+  ASSERT_TRUE(CqemSecureApi::Instance().Load());
+  TempFolder folder("doc-jobs-not-signed");
+  struct Case {
+    std::string name;
+    std::string bytes;
+    const char* code;
+    const char* reason;
+  };
+  std::vector<Case> cases;
+  for (auto& c : qem::testing::WithWrongOffsets(JobsPlainPdf()))
+    cases.push_back({c.name, std::move(c.bytes), "0xFFFFD8E9", kPdfKitDamagedText});
+  qem::testing::WriteWholeFile(folder.File("plain.pdf"), JobsPlainPdf());
+  const auto aes = RunCommand({"qpdf", "--encrypt", "", "owner", "256", "--", folder.File("plain.pdf"), folder.File("aes.pdf")});
+  ASSERT_EQ(aes.exitCode, 0) << aes.output;
+  cases.push_back({"AES-256", qem::testing::ReadWholeFile(folder.File("aes.pdf")), "0xFFFFD8E8", kPdfKitCannotEncryptText});
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string pdf = folder.File("offer.pdf");
     qem::testing::WriteWholeFile(pdf, c.bytes);
@@ -389,8 +404,7 @@ TEST_F(DocJobsRoad, APdfWhoseOffsetsAreWrongIsShownButNotSigned) {
     AnswerVisibleQuestion("IDNO");
     EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kFailed);
     platform::ui::DialogScript::ActivateFromEnvironment();
-    EXPECT_EQ(signer.LastMessage(),
-              std::string(CQemPdfSigner::kFailureText) + "Fehlercode 0xFFFFD8E9\n" + kPdfKitDamagedText);
+    EXPECT_EQ(signer.LastMessage(), std::string(CQemPdfSigner::kFailureText) + "Fehlercode " + c.code + "\n" + c.reason);
     EXPECT_EQ(qem::testing::ReadWholeFile(pdf), c.bytes);
     EXPECT_FALSE(signer.IsJobOpen());
   }
