@@ -3,6 +3,10 @@
 // strings read decrypted with the kit's object keys, new strings and streams written encrypted.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "pdf/array.h"
 #include "pdf/dictionary.h"
 #include "pdf/document.h"
 #include "pdf/indirect_object.h"
@@ -12,6 +16,7 @@
 #include "pdf/string_value.h"
 #include "pdf/secure_api.h"
 #include "pdf/tests/pdf_test_support.h"
+#include "pdf/trailer.h"
 #include "platform/pdfkit/pdf_secure.h"
 #include "testing/command.h"
 #include "testing/files.h"
@@ -132,6 +137,34 @@ TEST_F(PdfEncrypted, StringsOfRc4AndAesFilesReadDecryptedOnceOnlyRc4FilesHaveKey
       producer->GetWriteText();
       EXPECT_TRUE(doc.CipherFailed()) << "a plain string that cannot be encrypted is noted";
     }
+  }
+}
+
+// The form of a file whose objects lie in object streams, encrypted by qpdf with each method:
+// the object streams decrypt and inflate, and the field names read as written.
+TEST_F(PdfEncrypted, FieldsInsideObjectStreamsReadAsPlainTextForEveryMethod) {
+  const std::vector<std::vector<std::string>> methods = {{"128", "--use-aes=n"}, {"128", "--use-aes=y"}, {"256"}};
+  for (const auto& method : methods) {
+    SCOPED_TRACE(method.back());
+    const std::string path = qem::testing::TempPath("forms-encrypted.pdf");
+    std::vector<std::string> args = {"qpdf", "--allow-weak-crypto", "--object-streams=preserve", "--encrypt", "",
+                                     "owner-secret"};
+    args.insert(args.end(), method.begin(), method.end());
+    args.insert(args.end(), {"--", FixturePath("forms-objstm.pdf"), path});
+    const auto made = qem::testing::RunCommand(args);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_NE(qem::testing::ReadWholeFile(path).find("/ObjStm"), std::string::npos) << "object streams kept";
+    CPDFDoc doc;
+    ASSERT_TRUE(doc.OpenEncrypted(path.c_str(), "", 0));
+    CPDFvDictionary* catalog = doc.AsDictionary(doc.GetTrailer()->GetDictionary()->Get("/Root", true));
+    CPDFvDictionary* form = catalog ? doc.AsDictionary(catalog->Get("/AcroForm", true)) : nullptr;
+    CPDFvArray* fields = form ? doc.AsArray(form->Get("/Fields", true)) : nullptr;
+    ASSERT_NE(fields, nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < fields->GetCount(); ++i)
+      if (CPDFvDictionary* field = doc.AsDictionary(fields->GetAt(i))) names.push_back(field->GetString("/T"));
+    EXPECT_EQ(names, (std::vector<std::string>{"Name", "Signature1", "Agree"}));
+    EXPECT_EQ(form->GetString("/DA"), "/Helv 0 Tf 0 g");
   }
 }
 
