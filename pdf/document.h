@@ -345,10 +345,11 @@ class CPDFDoc {
   // True when the kit opened the file with the password and the document is loaded; a refused
   // password or a failed load leaves no kit object. The third argument is not read.
   bool OpenEncrypted(const char* path, const char* password, int extra);
-  // Load, and an encrypted document opened again through the kit with the empty user password,
-  // so that its strings and streams read as plain text, whatever the cipher (the readers of
-  // signatures use it). When the kit is missing or refuses the password, the plain load stands.
-  bool LoadReadable(const char* path);
+  // Load, and an encrypted document opened again through the kit with the password (null or
+  // empty: the empty user password), so that its strings and streams read as plain text,
+  // whatever the cipher (the readers of signatures use it). When the kit is missing or refuses
+  // the password, the plain load stands.
+  bool LoadReadable(const char* path, const char* password = nullptr);
   // Header, revisions and version from an open file.
   bool LoadFromKitFile(CPDFvFile& file);
   DWORD GetSecurityHandle() const { return m_securityHandle; }

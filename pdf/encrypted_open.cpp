@@ -77,10 +77,10 @@ bool CPDFDoc::OpenEncrypted(const char* path, const char* password, int /*extra*
   return loaded;
 }
 
-bool CPDFDoc::LoadReadable(const char* path) {
+bool CPDFDoc::LoadReadable(const char* path, const char* password) {
   if (!Load(path)) return false;
   if (!GetTrailer() || !IsEncrypted() || !CqemSecureApi::Instance().Load()) return true;
-  if (OpenEncrypted(path, "", 0)) return true;
+  if (OpenEncrypted(path, password ? password : "", 0)) return true;
   return Load(path);
 }
 

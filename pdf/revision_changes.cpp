@@ -477,7 +477,8 @@ class WorkFile {
   std::string m_path;
 };
 
-CPDFLaterChanges JudgeChanges(const std::string& path, std::int64_t revisionEnd, int permission) {
+CPDFLaterChanges JudgeChanges(const std::string& path, std::int64_t revisionEnd, int permission,
+                              const std::string& password) {
   CPDFLaterChanges result;
   std::ifstream in(path, std::ios::binary);
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -509,7 +510,8 @@ CPDFLaterChanges JudgeChanges(const std::string& path, std::int64_t revisionEnd,
     }
   }
   CPDFDoc signedDoc, laterDoc;
-  if (!signedDoc.LoadReadable(revision.Path().c_str()) || !signedDoc.GetTrailer() || !laterDoc.LoadReadable(path.c_str()) ||
+  if (!signedDoc.LoadReadable(revision.Path().c_str(), password.c_str()) || !signedDoc.GetTrailer() ||
+      !laterDoc.LoadReadable(path.c_str(), password.c_str()) ||
       !laterDoc.GetTrailer()) {
     result.reason = "the signed revision could not be read";
     return result;
@@ -577,9 +579,10 @@ int DocMdpPermission(CPDFDoc& doc, CPDFvDictionary* signature) {
   return 0;
 }
 
-CPDFLaterChanges JudgeLaterChanges(const std::string& path, std::int64_t revisionEnd, int permission) {
+CPDFLaterChanges JudgeLaterChanges(const std::string& path, std::int64_t revisionEnd, int permission,
+                                   const std::string& password) {
   try {
-    return JudgeChanges(path, revisionEnd, permission);
+    return JudgeChanges(path, revisionEnd, permission, password);
   } catch (const std::exception&) {
     // What cannot be read cannot be shown to be permitted.
     CPDFLaterChanges result;

@@ -76,6 +76,33 @@ TEST(SignatureList, OutsideMadePdfsGetTheVerdictOfAStrictValidator) {
   }
 }
 
+// An AES file with a user password, signed twice by pdfsig: read with the password, the names
+// are plain text and both signatures hold; without it the names stay cipher text.
+TEST(SignatureList, AFileWithAUserPasswordIsReadWithIt) {
+  qem::testing::TempFolder folder("user-password");
+  const std::string form = folder.File("form.pdf"), encrypted = folder.File("aes-user.pdf");
+  qem::testing::WriteWholeFile(form, qem::testing::UnsignedPdf(true));
+  const auto made = RunCommand({"qpdf", "--encrypt", "user-secret", "owner", "256", "--", form, encrypted});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string first = folder.File("first.pdf"), filled = folder.File("second.pdf");
+  ASSERT_TRUE(qem::testing::PdfsigSign(folder.path().string(), encrypted, first, "Erste", false, "owner"));
+  ASSERT_TRUE(qem::testing::PdfsigSign(folder.path().string(), first, filled, "Zweite", false, "owner"));
+  std::vector<CPDFSignatureEntry> list;
+  ASSERT_TRUE(qem::pdf::ReadSignatures(filled, list, "user-secret"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].fieldName, "Erste");
+  EXPECT_EQ(list[1].fieldName, "Zweite");
+  for (const CPDFSignatureEntry& entry : list) {
+    SCOPED_TRACE(entry.fieldName);
+    EXPECT_TRUE(entry.rangesValid);
+    EXPECT_TRUE(ValueVerifies(filled, entry, folder.File("check")));
+    EXPECT_NE(entry.changes.verdict, CPDFLaterChanges::kForbidden) << entry.changes.reason;
+  }
+  ASSERT_TRUE(qem::pdf::ReadSignatures(filled, list));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_NE(list[0].fieldName, "Erste") << "without the password the name is cipher text";
+}
+
 TEST(SignatureList, AnUpdateAfterSigningIsJudgedByWhatItChanges) {
   qem::testing::TempFolder folder("later-changes");
   const std::string approval = qem::testing::OpensslSignedPdf(folder.path().string());

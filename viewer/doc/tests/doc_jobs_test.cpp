@@ -226,6 +226,39 @@ TEST_F(DocJobsRoad, OutsideMadePdfsGetAStrictVerdictPerField) {
   }
 }
 
+// An AES file with a user password, signed twice by pdfsig: opened with the password the user
+// gives, both fields are listed under their own names and verify valid.
+TEST_F(DocJobsRoad, AnAesFileWithAUserPasswordIsVerifiedWithIt) {
+  ASSERT_TRUE(CqemSecureApi::Instance().Load());
+  TempFolder folder("doc-jobs-user-password");
+  const std::string form = folder.File("form.pdf"), encrypted = folder.File("aes-user.pdf");
+  qem::testing::WriteWholeFile(form, qem::testing::UnsignedPdf(false));
+  ASSERT_EQ(RunCommand({"qpdf", "--encrypt", "user-secret", "owner", "256", "--", form, encrypted}).exitCode, 0);
+  const std::string first = folder.File("first.pdf"), second = folder.File("second.pdf");
+  ASSERT_TRUE(qem::testing::PdfsigSign(folder.path().string(), encrypted, first, "Erste", false, "owner"));
+  ASSERT_TRUE(qem::testing::PdfsigSign(folder.path().string(), first, second, "Zweite", false, "owner"));
+  CQemTiffDoc viewer;
+  CQemTiffDoc::Host host;
+  host.loadText = [](UINT id) { return "text " + std::to_string(id); };
+  int asked = 0;
+  host.askPassword = [&asked] { return ++asked == 1 ? std::string("user-secret") : std::string(); };
+  viewer.SetHost(host);
+  ASSERT_TRUE(viewer.OnOpenDocument(second));
+  EXPECT_EQ(asked, 1);
+  std::vector<CPDFvDictionary*> fields;
+  ASSERT_EQ(viewer.PdfReader().GetSignatureFields(fields), 2);
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const std::string name = fields[k]->GetString("/T");
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(name == "Erste" || name == "Zweite");
+    viewer.VerifySelectedSignature(static_cast<int>(k) + 1);
+    const CqemSigReportEntry* entry = viewer.Report().FindEntry(CqemSigReport::kLinkField + static_cast<int>(k));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->verified);
+    EXPECT_FALSE(IsFailure(entry->status)) << std::hex << entry->status << " " << entry->resultText;
+  }
+}
+
 // A PDF with a signed field and a detached signature beside it: the list offers the detached
 // signature first; the second line verifies the field.
 TEST_F(DocJobsRoad, ListChoiceBetweenDetachedSignatureAndField) {
