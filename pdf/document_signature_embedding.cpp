@@ -9,6 +9,7 @@
 #include "core/der/time_value.h"
 #include "pdf/array.h"
 #include "pdf/compiler.h"
+#include "pdf/cross_reference_check.h"
 #include "pdf/dictionary.h"
 #include "pdf/document.h"
 #include "pdf/file_cutter.h"
@@ -16,6 +17,7 @@
 #include "pdf/indirect_object.h"
 #include "pdf/internal/work_file.h"
 #include "pdf/new_item.h"
+#include "pdf/pdf_errors.h"
 #include "pdf/reference.h"
 #include "pdf/scalar_values.h"
 #include "pdf/stream.h"
@@ -473,6 +475,12 @@ int CPDFDoc::PrepareSignature(const char* basePath) {
   // An update of an encrypted document is encrypted with the kit's object keys; without them
   // (no kit object, AES) nothing is written.
   if (IsEncrypted() && !CanCipher()) return -1;
+  // An update behind offsets that do not describe the file would carry them on: a reader then
+  // repairs the signed document, or takes other objects than those signed. Nothing is written.
+  if (!qem::pdf::CrossReferenceHolds(*this)) {
+    m_lastError = qem::pdf::kErrorXref;
+    return -1;
+  }
   int result = -1;
   try {
     GetSignTemplate();

@@ -79,11 +79,19 @@ void Canon(CPDFvItem* value, std::string& out, int depth) {
     case PDF_ITEM_STREAM: {
       auto* stream = static_cast<CPDFvStream*>(value);
       Canon(stream->GetDictionary(), out, depth + 1);
-      CPDFvFile* file = value->GetDocument() ? value->GetDocument()->GetFile() : nullptr;
+      CPDFDoc* doc = value->GetDocument();
+      CPDFvFile* file = doc ? doc->GetFile() : nullptr;
       const PDFoffset from = stream->GetDataOffset(), to = value->Position() + value->Length();
       if (file && from > 0 && to > from) {
         std::string bytes(static_cast<std::size_t>(to - from), '\0');
         bytes.resize(static_cast<std::size_t>(file->ReadAt(from, bytes.data(), to - from)));
+        // Encrypted data compare as plain text: a writer that copies a stream encrypts it anew
+        // (AES with a new initialisation vector).
+        const PDFoffset length = stream->GetDictionary()->GetInteger("/Length");
+        if (doc->IsEncrypted() && stream->GetDictionary()->GetType() != "/XRef" && length > 0 && static_cast<std::size_t>(length) <= bytes.size()) {
+          std::string data = bytes.substr(0, static_cast<std::size_t>(length));
+          if (doc->DecipherBytes(value->ObjectNumber(), value->Generation(), true, data)) bytes = "plain " + data;
+        }
         out += "stream " + bytes + " ";
       }
       return;
@@ -486,7 +494,8 @@ CPDFLaterChanges Forbidden(CPDFChangeCause cause, const std::string& subject = {
   return result;
 }
 
-CPDFLaterChanges JudgeChanges(const std::string& path, std::int64_t revisionEnd, int permission) {
+CPDFLaterChanges JudgeChanges(const std::string& path, std::int64_t revisionEnd, int permission,
+                              const std::string& password) {
   CPDFLaterChanges result;
   std::ifstream in(path, std::ios::binary);
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -505,8 +514,8 @@ CPDFLaterChanges JudgeChanges(const std::string& path, std::int64_t revisionEnd,
     if (revision.Path().empty() || !out) return Forbidden(CPDFChangeCause::kRevisionUnreadable);
   }
   CPDFDoc signedDoc, laterDoc;
-  if (!signedDoc.Load(revision.Path().c_str()) || !signedDoc.GetTrailer() || !laterDoc.Load(path.c_str()) ||
-      !laterDoc.GetTrailer())
+  if (!signedDoc.LoadReadable(revision.Path().c_str(), password.c_str()) || !signedDoc.GetTrailer() ||
+      !laterDoc.LoadReadable(path.c_str(), password.c_str()) || !laterDoc.GetTrailer())
     return Forbidden(CPDFChangeCause::kRevisionUnreadable);
   RoleMap roles(signedDoc);
   roles.Read();
@@ -568,9 +577,10 @@ int DocMdpPermission(CPDFDoc& doc, CPDFvDictionary* signature) {
   return 0;
 }
 
-CPDFLaterChanges JudgeLaterChanges(const std::string& path, std::int64_t revisionEnd, int permission) {
+CPDFLaterChanges JudgeLaterChanges(const std::string& path, std::int64_t revisionEnd, int permission,
+                                   const std::string& password) {
   try {
-    return JudgeChanges(path, revisionEnd, permission);
+    return JudgeChanges(path, revisionEnd, permission, password);
   } catch (const std::exception&) {
     // What cannot be read cannot be shown to be permitted.
     return Forbidden(CPDFChangeCause::kLaterUnreadable);

@@ -69,6 +69,9 @@ int DocMdpPermission(CPDFDoc& doc, CPDFvDictionary* signature);
 // Judges the bytes of the file at path after revisionEnd (the end of a signature's second
 // range) against the revision they follow, at the permission level (1 to 3). Work files go to
 // the system's temporary folder and are removed.
-CPDFLaterChanges JudgeLaterChanges(const std::string& path, std::int64_t revisionEnd, int permission);
+// An encrypted file is read through the kit with the password (the empty user password unless
+// one is given), so that its strings and streams compare as plain text.
+CPDFLaterChanges JudgeLaterChanges(const std::string& path, std::int64_t revisionEnd, int permission,
+                                   const std::string& password = {});
 
 }  // namespace qem::pdf

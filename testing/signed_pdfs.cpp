@@ -342,6 +342,22 @@ std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder) {
   EXPECT_EQ(encrypted.exitCode, 0) << encrypted.output;
   PdfsigSign(folder, aes, aesSigned, "Erste", false, "owner");
   cases.push_back({"AES-256 encrypted, signed by pdfsig", aesSigned, {true}, {true}, true, false, true});
+  // Filling the empty field rewrites it, its name encrypted anew (another initialisation
+  // vector): the later signature is judged on the plain text.
+  const std::string aesForm = folder + "/aes-form.pdf", aesFirst = folder + "/aes-form-first.pdf",
+                    aesFilled = folder + "/aes-form-filled.pdf";
+  const CommandResult encryptedForm = RunCommand({"qpdf", "--encrypt", "", "owner", "256", "--", form, aesForm});
+  EXPECT_EQ(encryptedForm.exitCode, 0) << encryptedForm.output;
+  PdfsigSign(folder, aesForm, aesFirst, "Erste", false, "owner");
+  PdfsigSign(folder, aesFirst, aesFilled, "Leer", true, "owner");
+  cases.push_back({"AES-256 encrypted, a later signature in a second field", aesFilled, {true, true}, {true, true}, true,
+                   false, true});
+  const std::string aes128 = folder + "/aes128.pdf", aes128Signed = folder + "/aes128-signed.pdf";
+  const CommandResult encrypted128 =
+      RunCommand({"qpdf", "--encrypt", "", "owner", "128", "--use-aes=y", "--", plain, aes128});
+  EXPECT_EQ(encrypted128.exitCode, 0) << encrypted128.output;
+  PdfsigSign(folder, aes128, aes128Signed, "Erste", false, "owner");
+  cases.push_back({"AES-128 encrypted, signed by pdfsig", aes128Signed, {true}, {true}, true, false, true});
   return cases;
 }
 

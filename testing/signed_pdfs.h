@@ -22,7 +22,7 @@ struct OutsideSignedPdf {
   bool coversWholeFile = true;  // the last signature's ranges reach the end of the file
   // Only an earlier signature's value is broken: the document itself is as signed.
   bool onlyAnEarlierValueBroken = false;
-  bool aesEncrypted = false;  // the PDF kit opens RC4 files only
+  bool aesEncrypted = false;  // read through the kit's AES decryption; the kit signs RC4 files only
   bool lastIsTimeStamp = false;  // the last signature is a document time stamp (/ETSI.RFC3161)
 };
 

@@ -510,6 +510,34 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatChecksTheExpectedDigestAndReportsTheDoc
   EXPECT_EQ(qem::testing::ReadWholeFile(file), versionTwo);
 }
 
+// A PDF whose cross-reference offsets are wrong is refused on both connector roads that sign
+// (0x2000 in PDF format through the driver, 0x80010001 through pdfsealer's plain exports), with
+// the document's cross-reference code where the job keeps one; nothing is written.
+TEST_F(StagedPdfJobs, APdfWhoseOffsetsAreWrongIsRefusedOnBothSigningRoads) {
+  for (const auto& c : qem::testing::WithWrongOffsets(qem::testing::OnePagePdf())) {
+    SCOPED_TRACE(c.name);
+    TempFolder in("pdf-offsets-in"), temp("pdf-offsets-temp"), out("pdf-offsets-out");
+    const std::string file = in.File("a.pdf");
+    qem::testing::WriteWholeFile(file, c.bytes);
+    std::string code;
+    EXPECT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}},
+                          [&] { code = s_road->Item(kItemPdfLastError); }),
+              0xE100FFFFu);
+    EXPECT_EQ(code, std::to_string(0x8041010Bu));
+    EXPECT_EQ(qem::testing::ReadWholeFile(file), c.bytes);
+    const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
+                                       {"TEMPPATH", temp.path().string()},
+                                       {"OUTPUTPATH", out.path().string()},
+                                       {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
+                                       {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
+                                       {"SIGNERNAME", "Erika Mustermann"}};
+    EXPECT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("a.pdf")}}), 0xE100FFFFu);
+    EXPECT_FALSE(fs::exists(temp.File("a.pdf.tmp")));
+    EXPECT_TRUE(fs::is_empty(out.path()));
+    EXPECT_EQ(qem::testing::ReadWholeFile(file), c.bytes);
+  }
+}
+
 // Encrypted inputs on the road: an RC4 file with the empty user password is signed in place
 // through the staged kit (valid in pdfsig, whole in qpdf), and a second time into a field of a
 // name of its own; an AES file answers the document's

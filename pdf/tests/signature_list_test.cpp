@@ -5,6 +5,8 @@
 // cut short; the BER lengths and the range rule on their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,7 +61,47 @@ TEST(SignatureList, OutsideMadePdfsGetTheVerdictOfAStrictValidator) {
     if (c.rangesHold.back()) {
       EXPECT_EQ(list.back().coversWholeFile, c.coversWholeFile);
     }
+    if (c.aesEncrypted) {
+      // pdfsig gives the same verdict on the AES files, whose names read as plain text here.
+      const auto checked = RunCommand({"pdfsig", "-nssdir", "sql:" + folder.File("nssdb"), c.path});
+      std::size_t validByPdfsig = 0;
+      for (std::size_t at = checked.output.find("Signature is Valid."); at != std::string::npos;
+           at = checked.output.find("Signature is Valid.", at + 1))
+        ++validByPdfsig;
+      EXPECT_EQ(validByPdfsig, static_cast<std::size_t>(std::count(c.valid.begin(), c.valid.end(), true))) << checked.output;
+      for (const CPDFSignatureEntry& entry : list) {
+        EXPECT_TRUE(entry.fieldName == "Erste" || entry.fieldName == "Leer") << entry.fieldName;
+        EXPECT_EQ(entry.reason, std::string("\xFE\xFF\0A\0n\0g\0e\0b\0o\0t", 16)) << "pdfsig writes UTF-16";
+      }
+    }
   }
+}
+
+// An AES file with a user password, signed twice by pdfsig: read with the password, the names
+// are plain text and both signatures hold; without it the names stay cipher text.
+TEST(SignatureList, AFileWithAUserPasswordIsReadWithIt) {
+  qem::testing::TempFolder folder("user-password");
+  const std::string form = folder.File("form.pdf"), encrypted = folder.File("aes-user.pdf");
+  qem::testing::WriteWholeFile(form, qem::testing::UnsignedPdf(true));
+  const auto made = RunCommand({"qpdf", "--encrypt", "user-secret", "owner", "256", "--", form, encrypted});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string first = folder.File("first.pdf"), filled = folder.File("second.pdf");
+  ASSERT_TRUE(qem::testing::PdfsigSign(folder.path().string(), encrypted, first, "Erste", false, "owner"));
+  ASSERT_TRUE(qem::testing::PdfsigSign(folder.path().string(), first, filled, "Zweite", false, "owner"));
+  std::vector<CPDFSignatureEntry> list;
+  ASSERT_TRUE(qem::pdf::ReadSignatures(filled, list, "user-secret"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].fieldName, "Erste");
+  EXPECT_EQ(list[1].fieldName, "Zweite");
+  for (const CPDFSignatureEntry& entry : list) {
+    SCOPED_TRACE(entry.fieldName);
+    EXPECT_TRUE(entry.rangesValid);
+    EXPECT_TRUE(ValueVerifies(filled, entry, folder.File("check")));
+    EXPECT_NE(entry.changes.verdict, CPDFLaterChanges::kForbidden) << entry.changes.reason;
+  }
+  ASSERT_TRUE(qem::pdf::ReadSignatures(filled, list));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_NE(list[0].fieldName, "Erste") << "without the password the name is cipher text";
 }
 
 TEST(SignatureList, AnUpdateAfterSigningIsJudgedByWhatItChanges) {
