@@ -103,8 +103,12 @@ void MainWindow::guarded(const char* name, const char* call, Body&& body) {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   setObjectName("MainWindow");
-  const QPixmap icon(QDir(QApplication::applicationDirPath()).filePath("ZYL.png"));
-  if (!icon.isNull()) setWindowIcon(icon);
+  // Given from the event loop, once the window is shown: reading the file loads every image
+  // format plug-in, which the first window does not need.
+  QTimer::singleShot(0, this, [this] {
+    const QPixmap icon(QDir(QApplication::applicationDirPath()).filePath("ZYL.png"));
+    if (!icon.isNull()) setWindowIcon(icon);
+  });
 
   windowSlot() = this;
   tenmark::setWindowServices(this);
@@ -168,7 +172,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   connect(m_updateChecker.get(), &UpdateChecker::upToDate, this, &MainWindow::notifyUpToDate);
   m_actions = new DokuActions(this);
   updateMenu();
-  m_updateChecker->check(false);
+  // Begins from the event loop, once the window is shown: its TLS set-up is no part of the first
+  // window.
+  QTimer::singleShot(0, m_updateChecker.get(),
+                     [checker = m_updateChecker.get()] { checker->check(false); });
 }
 
 MainWindow::~MainWindow() {
