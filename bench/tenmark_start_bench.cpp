@@ -4,7 +4,8 @@
 //
 // Each start is timed from the spawn until `xdotool search --onlyvisible`, asked every 5 ms,
 // finds the window (its --sync waits in steps of half a second); the program is then ended and
-// reaped outside the timing. The *Processor pair counts instead the processor time the program's
+// reaped outside the timing. The bidding application tendrix is started the same way beside them.
+// The *Processor pairs counts instead the processor time the program's
 // threads used until then (their schedstat), which the polling and the machine's load move less.
 #include <benchmark/benchmark.h>
 
@@ -144,13 +145,26 @@ void BM_BareWindowStartProcessor(benchmark::State& state) {
   StartUntilMapped(state, QEM_BENCH_BARE_WINDOW, "^bare-window$", true);
 }
 
+void BM_TendrixStart(benchmark::State& state) {
+  StartUntilMapped(state, (std::string(QEM_BENCH_STAGE) + "/tendrix").c_str(), "^Tendrix$");
+}
+void BM_TendrixStartProcessor(benchmark::State& state) {
+  StartUntilMapped(state, (std::string(QEM_BENCH_STAGE) + "/tendrix").c_str(), "^Tendrix$", true);
+}
+
 BENCHMARK(BM_TenmarkStart)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TenmarkStartProcessor)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowStartProcessor)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TendrixStart)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TendrixStartProcessor)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 QEM_BENCH_COMPARE("BM_TenmarkStart", "BM_BareWindowStart",
                   "spawn until the window is mapped; at most 1.3x");
 QEM_BENCH_COMPARE("BM_TenmarkStartProcessor", "BM_BareWindowStartProcessor",
+                  "the program's processor time until its window is mapped; at most 1.3x");
+QEM_BENCH_COMPARE("BM_TendrixStart", "BM_BareWindowStart",
+                  "spawn until the window is mapped; at most 1.3x");
+QEM_BENCH_COMPARE("BM_TendrixStartProcessor", "BM_BareWindowStartProcessor",
                   "the program's processor time until its window is mapped; at most 1.3x");
 
 }  // namespace
