@@ -31,6 +31,7 @@
 #include "tender/signer/service/lerf_soap_interface.h"
 #include "tender/signer/ui/info_widget.h"
 #include "tender/signer/ui/leb_checker.h"
+#include "tender/signer/ui/when_shown.h"
 #include "tender/signer/ui/package_entry_tree.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/print_job.h"
@@ -103,9 +104,9 @@ void MainWindow::guarded(const char* name, const char* call, Body&& body) {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   setObjectName("MainWindow");
-  // Given from the event loop, once the window is shown: reading the file loads every image
-  // format plug-in, which the first window does not need.
-  QTimer::singleShot(0, this, [this] {
+  // Given once the window is on the screen: reading the file loads every image format plug-in,
+  // which the first window does not need.
+  tenmark::whenShown(this, [this] {
     const QPixmap icon(QDir(QApplication::applicationDirPath()).filePath("ZYL.png"));
     if (!icon.isNull()) setWindowIcon(icon);
   });
@@ -172,10 +173,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   connect(m_updateChecker.get(), &UpdateChecker::upToDate, this, &MainWindow::notifyUpToDate);
   m_actions = new DokuActions(this);
   updateMenu();
-  // Begins from the event loop, once the window is shown: its TLS set-up is no part of the first
-  // window.
-  QTimer::singleShot(0, m_updateChecker.get(),
-                     [checker = m_updateChecker.get()] { checker->check(false); });
+  // Begins once the window is on the screen: its TLS set-up is no part of the first window.
+  tenmark::whenShown(this, [checker = m_updateChecker.get()] { checker->check(false); });
 }
 
 MainWindow::~MainWindow() {
