@@ -72,6 +72,13 @@ int ThreadWakeFd() {
   return wake.Get();
 }
 
+// The thread's queue descriptor: made once and kept as long as the thread, so asked for once.
+int ThreadQueueFd() {
+  thread_local int queue = -1;
+  if (queue < 0) queue = platform::QueueEventFd();
+  return queue;
+}
+
 // Keys of a pumping thread's own descriptors in its wait set.
 constexpr std::uint64_t kAnswerKey = 1;
 constexpr std::uint64_t kQueueKey = 2;
@@ -310,7 +317,7 @@ void AwaitCall(PendingCall& call, Channel& channel) {
     call.changed.wait(lock, [&] { return call.finished; });
     return;
   }
-  const int queue = platform::QueueEventFd();
+  const int queue = ThreadQueueFd();
   platform::ui::WaitSet* set = PumpWaitSet(call.wakeFd, queue);
   bool quit = false;
   int quitCode = 0;

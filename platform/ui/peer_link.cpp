@@ -295,6 +295,11 @@ class Link final {
   // Reads what the connection has (when receive), then delivers whole frames in order. With
   // readMutex held.
   void Read(const std::shared_ptr<Connection>& connection, bool receive);
+  // Hands over the whole frames at the start of data, in order, until one is held (its queue
+  // is full) or the connection is dropped (not our protocol); the bytes taken. With readMutex
+  // held.
+  std::size_t DeliverFrames(const std::shared_ptr<Connection>& connection, const BYTE* data,
+                            std::size_t size);
   // false when the frame must wait for room in its queue.
   bool HandleFrame(const std::shared_ptr<Connection>& connection, const FrameHeader& head,
                    std::vector<BYTE> payload);
@@ -538,35 +543,19 @@ void Link::CatchUp(DWORD pid) {
   }
 }
 
-void Link::Read(const std::shared_ptr<Connection>& connection, bool receive) {
-  BYTE buffer[65536];
-  // A bounded turn, so one busy sender cannot keep the others waiting.
-  for (int turn = 0; receive && !connection->ended && turn < 16; ++turn) {
-    const ssize_t n = recv(connection->Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) {
-      connection->inbox.insert(connection->inbox.end(), buffer, buffer + n);
-      // A short read took all there was; more (or the end) is seen when the reader comes back.
-      if (static_cast<std::size_t>(n) < sizeof buffer) break;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    // End of stream or error: the peer has gone, but what it sent before still counts.
-    connection->ended = true;
-  }
-  auto& inbox = connection->inbox;
+std::size_t Link::DeliverFrames(const std::shared_ptr<Connection>& connection, const BYTE* data,
+                                std::size_t size) {
   std::size_t offset = 0;
-  while (inbox.size() - offset >= sizeof(FrameHeader)) {
+  while (size - offset >= sizeof(FrameHeader)) {
     FrameHeader head;
-    std::memcpy(&head, inbox.data() + offset, sizeof head);
+    std::memcpy(&head, data + offset, sizeof head);
     if (head.size < sizeof head || head.size > kMaxFrame) {
       Drop(connection);  // not our protocol
-      return;
+      return offset;
     }
-    if (inbox.size() - offset < head.size) break;
-    std::vector<BYTE> payload(inbox.begin() + static_cast<std::ptrdiff_t>(offset + sizeof head),
-                              inbox.begin() + static_cast<std::ptrdiff_t>(offset + head.size));
-    if (!HandleFrame(connection, head, std::move(payload))) {
+    if (size - offset < head.size) break;
+    const BYTE* body = data + offset + sizeof head;
+    if (!HandleFrame(connection, head, std::vector<BYTE>(body, data + offset + head.size))) {
       // This frame first, once its queue has room; until then no thread is woken for it.
       if (!connection->held) PauseReadSource(connection->sourceId);
       connection->held = true;
@@ -574,7 +563,38 @@ void Link::Read(const std::shared_ptr<Connection>& connection, bool receive) {
     }
     offset += head.size;
   }
-  inbox.erase(inbox.begin(), inbox.begin() + static_cast<std::ptrdiff_t>(offset));
+  return offset;
+}
+
+void Link::Read(const std::shared_ptr<Connection>& connection, bool receive) {
+  BYTE buffer[65536];
+  auto& inbox = connection->inbox;
+  // A bounded turn, so one busy sender cannot keep the others waiting.
+  for (int turn = 0; receive && !connection->ended && turn < 16; ++turn) {
+    const ssize_t n = recv(connection->Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      const auto got = static_cast<std::size_t>(n);
+      if (inbox.empty() && got < sizeof buffer) {
+        // The common case, all there was in one short read and nothing left from before: the
+        // frames are handled where they lie, and only a rest (a frame cut short, or what a held
+        // one keeps back) waits in the inbox.
+        const std::size_t used = DeliverFrames(connection, buffer, got);
+        if (!connection->dropped) inbox.insert(inbox.end(), buffer + used, buffer + got);
+        return;
+      }
+      inbox.insert(inbox.end(), buffer, buffer + n);
+      // A short read took all there was; more (or the end) is seen when the reader comes back.
+      if (got < sizeof buffer) break;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // End of stream or error: the peer has gone, but what it sent before still counts.
+    connection->ended = true;
+  }
+  const std::size_t used = DeliverFrames(connection, inbox.data(), inbox.size());
+  if (connection->dropped) return;
+  inbox.erase(inbox.begin(), inbox.begin() + static_cast<std::ptrdiff_t>(used));
   if (connection->ended && !connection->held) Drop(connection);
 }
 
