@@ -26,14 +26,7 @@ constexpr UINT kRunTask = WM_USER + 0x51;  // of our own window class
 // Idle workers of the multithreaded apartment end after this.
 constexpr auto kWorkerIdle = std::chrono::seconds(30);
 
-LRESULT CALLBACK ApartmentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kRunTask) {
-    if (auto* context = reinterpret_cast<ApartmentContext*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)))
-      context->RunNext();
-    return 0;
-  }
-  return DefWindowProcA(hwnd, message, wParam, lParam);
-}
+LRESULT CALLBACK ApartmentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 bool RegisterWindowClass() {
   static const bool registered = [] {
@@ -65,6 +58,17 @@ struct ThreadContext {
   }
 };
 thread_local ThreadContext t_context;
+
+LRESULT CALLBACK ApartmentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kRunTask) {
+    // The window runs on its apartment's thread: the thread's context, while it has not ended
+    // (its window's, which an ended one clears), without a look-up of the window.
+    const auto& context = t_context.context;
+    if (context && context->Window() == hwnd) context->RunNext();
+    return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
 
 // The eventfd a pumping thread is woken through when its answer arrives.
 int ThreadWakeFd() {
