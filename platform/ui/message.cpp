@@ -51,9 +51,17 @@ struct Target {
 bool Resolve(HWND hwnd, Target& target) {
   const auto handle = HandleOf(hwnd);
   if (handle) {
+    SessionRegistry* registry = SessionRegistry::Get();
+    // The window this thread keeps talking to, in another process: no look among our own.
+    if (registry) {
+      if (auto entry = registry->LastDelivered(*handle, &target.via)) {
+        target.remote = std::move(*entry);
+        return true;
+      }
+    }
     target.local = ProcessState::Get().FindWindow(*handle);
     if (target.local) return true;
-    if (SessionRegistry* registry = SessionRegistry::Get()) {
+    if (registry) {
       auto entry = registry->FindToDeliver(*handle, &target.via);
       if (entry && entry->processId != CurrentProcessId()) {
         target.remote = std::move(*entry);

@@ -261,16 +261,23 @@ std::optional<WindowEntry> SessionRegistry::Find(DWORD handle) {
   return entry;
 }
 
+std::optional<WindowEntry> SessionRegistry::LastDelivered(DWORD handle,
+                                                          std::shared_ptr<Connection>* via) {
+  const LastDelivery& last = t_lastDelivery;
+  if (last.handle != handle ||
+      last.changes != m_impl->Changes().load(std::memory_order_acquire))
+    return std::nullopt;
+  auto connection = last.via.lock();
+  if (!connection || !StillConnected(*connection)) return std::nullopt;
+  if (via) *via = std::move(connection);
+  return last.entry;
+}
+
 std::optional<WindowEntry> SessionRegistry::FindToDeliver(DWORD handle,
                                                           std::shared_ptr<Connection>* via) {
+  if (auto entry = LastDelivered(handle, via)) return entry;
   const ULONGLONG seen = m_impl->Changes().load(std::memory_order_acquire);
   LastDelivery& last = t_lastDelivery;
-  if (last.handle == handle && last.changes == seen) {
-    if (auto connection = last.via.lock(); connection && StillConnected(*connection)) {
-      if (via) *via = std::move(connection);
-      return last.entry;
-    }
-  }
   if (auto found = m_impl->found.Get(handle, seen)) {
     if (found->entry.processId != CurrentProcessId()) {
       if (auto connection = ConnectedTo(found->entry.processId, found->processStart)) {

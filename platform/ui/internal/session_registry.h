@@ -55,6 +55,11 @@ class SessionRegistry final {
   // connection goes to via, when given, for the write.
   std::optional<WindowEntry> FindToDeliver(DWORD handle,
                                            std::shared_ptr<Connection>* via = nullptr);
+  // The window of another process this thread last delivered to through FindToDeliver, while
+  // the table has not changed since and the connection to its process has seen no end; else
+  // nullopt. A handle of the table cannot be this process's window meanwhile: a new one would
+  // have changed the table.
+  std::optional<WindowEntry> LastDelivered(DWORD handle, std::shared_ptr<Connection>* via);
   // Every live entry, in slot order.
   std::vector<WindowEntry> Snapshot();
 
