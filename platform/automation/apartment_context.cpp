@@ -26,14 +26,7 @@ constexpr UINT kRunTask = WM_USER + 0x51;  // of our own window class
 // Idle workers of the multithreaded apartment end after this.
 constexpr auto kWorkerIdle = std::chrono::seconds(30);
 
-LRESULT CALLBACK ApartmentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kRunTask) {
-    if (auto* context = reinterpret_cast<ApartmentContext*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)))
-      context->RunNext();
-    return 0;
-  }
-  return DefWindowProcA(hwnd, message, wParam, lParam);
-}
+LRESULT CALLBACK ApartmentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 bool RegisterWindowClass() {
   static const bool registered = [] {
@@ -66,10 +59,28 @@ struct ThreadContext {
 };
 thread_local ThreadContext t_context;
 
+LRESULT CALLBACK ApartmentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kRunTask) {
+    // The window runs on its apartment's thread: the thread's context, while it has not ended
+    // (its window's, which an ended one clears), without a look-up of the window.
+    const auto& context = t_context.context;
+    if (context && context->Window() == hwnd) context->RunNext();
+    return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
 // The eventfd a pumping thread is woken through when its answer arrives.
 int ThreadWakeFd() {
   thread_local UniqueFd wake(MakeEventFd());
   return wake.Get();
+}
+
+// The thread's queue descriptor: made once and kept as long as the thread, so asked for once.
+int ThreadQueueFd() {
+  thread_local int queue = -1;
+  if (queue < 0) queue = platform::QueueEventFd();
+  return queue;
 }
 
 // Keys of a pumping thread's own descriptors in its wait set.
@@ -310,7 +321,7 @@ void AwaitCall(PendingCall& call, Channel& channel) {
     call.changed.wait(lock, [&] { return call.finished; });
     return;
   }
-  const int queue = platform::QueueEventFd();
+  const int queue = ThreadQueueFd();
   platform::ui::WaitSet* set = PumpWaitSet(call.wakeFd, queue);
   bool quit = false;
   int quitCode = 0;

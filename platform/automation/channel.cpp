@@ -117,11 +117,14 @@ HRESULT Channel::Call(FrameHeader head, WireWriter& payload, PendingCall& call) 
     return RPC_E_DISCONNECTED;
   }
   if (Send(head, payload)) AwaitCall(call, *this);
+  bool idle = false;
   {
     std::lock_guard lock(m_mutex);
     m_pending.erase(head.callId);
+    idle = m_pending.empty() && m_proxies.empty() && m_stubs.empty();
   }
-  CloseIfIdle();
+  // CloseIfIdle, without a second look under the lock.
+  if (idle && m_side == Side::Client && !Broken()) Break();
   std::lock_guard lock(call.mutex);
   return call.finished ? call.failure : RPC_E_DISCONNECTED;
 }

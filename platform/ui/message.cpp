@@ -45,15 +45,24 @@ class LocalReply final : public ReplySink {
 struct Target {
   std::shared_ptr<WindowObject> local;
   WindowEntry remote;
+  std::shared_ptr<Connection> via;  // to remote's process, when the look-up met it
 };
 
 bool Resolve(HWND hwnd, Target& target) {
   const auto handle = HandleOf(hwnd);
   if (handle) {
+    SessionRegistry* registry = SessionRegistry::Get();
+    // The window this thread keeps talking to, in another process: no look among our own.
+    if (registry) {
+      if (auto entry = registry->LastDelivered(*handle, &target.via)) {
+        target.remote = std::move(*entry);
+        return true;
+      }
+    }
     target.local = ProcessState::Get().FindWindow(*handle);
     if (target.local) return true;
-    if (SessionRegistry* registry = SessionRegistry::Get()) {
-      auto entry = registry->FindToDeliver(*handle);
+    if (registry) {
+      auto entry = registry->FindToDeliver(*handle, &target.via);
       if (entry && entry->processId != CurrentProcessId()) {
         target.remote = std::move(*entry);
         return true;
@@ -132,7 +141,7 @@ bool PostToTarget(const Target& target, HWND hwnd, UINT message, WPARAM wParam, 
   out.message = message;
   out.wParam = wParam;
   out.lParam = lParam;
-  return SendToPeer(target.remote.processId, out);
+  return SendToPeer(target.remote.processId, out, target.via);
 }
 
 bool NotifyWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -163,7 +172,7 @@ bool NotifyWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   out.message = message;
   out.wParam = wParam;
   out.lParam = lParam;
-  return SendToPeer(target.remote.processId, out);
+  return SendToPeer(target.remote.processId, out, target.via);
 }
 
 // hWnd of GetMessageA / PeekMessageA: null, thread messages only, or a window of this thread.
@@ -229,7 +238,7 @@ bool SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT fl
   }
   auto self = CurrentQueue();
   const auto id = self->ExpectReply();
-  if (!SendRequestToPeer(target.remote.processId, out, self, id)) {
+  if (!SendRequestToPeer(target.remote.processId, out, self, id, target.via)) {
     const DWORD error = GetLastError();
     self->ForgetReply(id);
     SetLastError(error);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -85,6 +86,23 @@ std::vector<BYTE> BuildFrame(const FrameHeader& head, const std::vector<BYTE>& p
   return frame;
 }
 
+// A frame as written: a header alone needs no buffer of its own.
+class OutFrame {
+ public:
+  OutFrame(const FrameHeader& head, const std::vector<BYTE>& payload) : m_head(head) {
+    m_head.size = static_cast<DWORD>(sizeof m_head + payload.size());
+    if (!payload.empty()) m_whole = BuildFrame(head, payload);
+  }
+  const BYTE* Data() const {
+    return m_whole.empty() ? reinterpret_cast<const BYTE*>(&m_head) : m_whole.data();
+  }
+  std::size_t Size() const { return m_head.size; }
+
+ private:
+  FrameHeader m_head;
+  std::vector<BYTE> m_whole;
+};
+
 }  // namespace
 
 class Connection final : public ReadSource, public std::enable_shared_from_this<Connection> {
@@ -102,10 +120,16 @@ class Connection final : public ReadSource, public std::enable_shared_from_this<
   std::uint64_t Id() const { return m_id; }
   bool Broken() const { return m_broken.load(); }
 
-  // Writes the whole frame by the deadline. A frame cut short would desynchronise the stream,
-  // so a failure part-way breaks the connection.
-  bool Write(const std::vector<BYTE>& frame, Clock::time_point deadline) {
-    std::lock_guard lock(m_writeMutex);
+  // Writes the whole frame within limit. A frame cut short would desynchronise the stream, so a
+  // failure part-way breaks the connection. The clock is read only once the socket is full.
+  bool Write(const OutFrame& frame, Clock::duration limit) {
+    std::optional<Clock::time_point> deadline;
+    std::unique_lock lock(m_writeMutex, std::try_to_lock);
+    if (!lock) {
+      // Behind another writer, which may be waiting for room: that wait counts as this one's.
+      deadline = Clock::now() + limit;
+      lock.lock();
+    }
     // Broken by the reader (the peer ended) after the caller took the connection: the window
     // has gone as far as the caller can tell, and the caller must be told so.
     if (m_broken) {
@@ -113,17 +137,18 @@ class Connection final : public ReadSource, public std::enable_shared_from_this<
       return false;
     }
     std::size_t done = 0;
-    while (done < frame.size()) {
-      const ssize_t n =
-          send(m_fd.Get(), frame.data() + done, frame.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (done < frame.Size()) {
+      const ssize_t n = send(m_fd.Get(), frame.Data() + done, frame.Size() - done,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!deadline) deadline = Clock::now() + limit;
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
         if (left.count() > 0) {
           pollfd p{m_fd.Get(), POLLOUT, 0};
           const UnwatchedWait unwatched;
@@ -181,7 +206,7 @@ class PeerReply final : public ReplySink {
       head.status = static_cast<WORD>(status);
       head.lParam = result;
       head.requestId = m_requestId;
-      m_connection->Write(BuildFrame(head, {}), Clock::now() + kReplyWriteLimit);
+      m_connection->Write(OutFrame(head, {}), kReplyWriteLimit);
     } catch (...) {
       platform::NoteCaught(__func__);
       // out of memory: the peer's wait ends when it gives up or the connection closes
@@ -216,11 +241,15 @@ class Link final {
   }
 
   bool StartListening();
-  std::shared_ptr<Connection> ConnectionTo(DWORD pid);
-  bool ConnectedTo(DWORD pid, ULONGLONG start) {
+  // via: the connection a caller found before (ConnectedTo), taken as it stands unless broken.
+  std::shared_ptr<Connection> ConnectionTo(DWORD pid, const std::shared_ptr<Connection>& via);
+  std::shared_ptr<Connection> ConnectedTo(DWORD pid, ULONGLONG start) {
     std::lock_guard lock(m_mutex);
     auto it = m_outgoing.find(pid);
-    return it != m_outgoing.end() && start != 0 && it->second->PeerStart() == start && !it->second->Broken();
+    if (it != m_outgoing.end() && start != 0 && it->second->PeerStart() == start &&
+        !it->second->Broken())
+      return it->second;
+    return nullptr;
   }
   void AddPending(std::uint64_t id, const std::shared_ptr<ThreadQueue>& queue, Connection* c) {
     std::lock_guard lock(m_mutex);
@@ -266,6 +295,11 @@ class Link final {
   // Reads what the connection has (when receive), then delivers whole frames in order. With
   // readMutex held.
   void Read(const std::shared_ptr<Connection>& connection, bool receive);
+  // Hands over the whole frames at the start of data, in order, until one is held (its queue
+  // is full) or the connection is dropped (not our protocol); the bytes taken. With readMutex
+  // held.
+  std::size_t DeliverFrames(const std::shared_ptr<Connection>& connection, const BYTE* data,
+                            std::size_t size);
   // false when the frame must wait for room in its queue.
   bool HandleFrame(const std::shared_ptr<Connection>& connection, const FrameHeader& head,
                    std::vector<BYTE> payload);
@@ -377,7 +411,9 @@ void Link::Register(const std::shared_ptr<Connection>& connection) {
   m_connections[connection->Id()] = connection;
 }
 
-std::shared_ptr<Connection> Link::ConnectionTo(DWORD pid) {
+std::shared_ptr<Connection> Link::ConnectionTo(DWORD pid,
+                                               const std::shared_ptr<Connection>& via) {
+  if (via && via->Peer() == pid && !via->Broken()) return via;
   {
     std::lock_guard lock(m_mutex);
     auto it = m_outgoing.find(pid);
@@ -507,35 +543,19 @@ void Link::CatchUp(DWORD pid) {
   }
 }
 
-void Link::Read(const std::shared_ptr<Connection>& connection, bool receive) {
-  BYTE buffer[65536];
-  // A bounded turn, so one busy sender cannot keep the others waiting.
-  for (int turn = 0; receive && !connection->ended && turn < 16; ++turn) {
-    const ssize_t n = recv(connection->Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) {
-      connection->inbox.insert(connection->inbox.end(), buffer, buffer + n);
-      // A short read took all there was; more (or the end) is seen when the reader comes back.
-      if (static_cast<std::size_t>(n) < sizeof buffer) break;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    // End of stream or error: the peer has gone, but what it sent before still counts.
-    connection->ended = true;
-  }
-  auto& inbox = connection->inbox;
+std::size_t Link::DeliverFrames(const std::shared_ptr<Connection>& connection, const BYTE* data,
+                                std::size_t size) {
   std::size_t offset = 0;
-  while (inbox.size() - offset >= sizeof(FrameHeader)) {
+  while (size - offset >= sizeof(FrameHeader)) {
     FrameHeader head;
-    std::memcpy(&head, inbox.data() + offset, sizeof head);
+    std::memcpy(&head, data + offset, sizeof head);
     if (head.size < sizeof head || head.size > kMaxFrame) {
       Drop(connection);  // not our protocol
-      return;
+      return offset;
     }
-    if (inbox.size() - offset < head.size) break;
-    std::vector<BYTE> payload(inbox.begin() + static_cast<std::ptrdiff_t>(offset + sizeof head),
-                              inbox.begin() + static_cast<std::ptrdiff_t>(offset + head.size));
-    if (!HandleFrame(connection, head, std::move(payload))) {
+    if (size - offset < head.size) break;
+    const BYTE* body = data + offset + sizeof head;
+    if (!HandleFrame(connection, head, std::vector<BYTE>(body, data + offset + head.size))) {
       // This frame first, once its queue has room; until then no thread is woken for it.
       if (!connection->held) PauseReadSource(connection->sourceId);
       connection->held = true;
@@ -543,7 +563,38 @@ void Link::Read(const std::shared_ptr<Connection>& connection, bool receive) {
     }
     offset += head.size;
   }
-  inbox.erase(inbox.begin(), inbox.begin() + static_cast<std::ptrdiff_t>(offset));
+  return offset;
+}
+
+void Link::Read(const std::shared_ptr<Connection>& connection, bool receive) {
+  BYTE buffer[65536];
+  auto& inbox = connection->inbox;
+  // A bounded turn, so one busy sender cannot keep the others waiting.
+  for (int turn = 0; receive && !connection->ended && turn < 16; ++turn) {
+    const ssize_t n = recv(connection->Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      const auto got = static_cast<std::size_t>(n);
+      if (inbox.empty() && got < sizeof buffer) {
+        // The common case, all there was in one short read and nothing left from before: the
+        // frames are handled where they lie, and only a rest (a frame cut short, or what a held
+        // one keeps back) waits in the inbox.
+        const std::size_t used = DeliverFrames(connection, buffer, got);
+        if (!connection->dropped) inbox.insert(inbox.end(), buffer + used, buffer + got);
+        return;
+      }
+      inbox.insert(inbox.end(), buffer, buffer + n);
+      // A short read took all there was; more (or the end) is seen when the reader comes back.
+      if (got < sizeof buffer) break;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // End of stream or error: the peer has gone, but what it sent before still counts.
+    connection->ended = true;
+  }
+  const std::size_t used = DeliverFrames(connection, inbox.data(), inbox.size());
+  if (connection->dropped) return;
+  inbox.erase(inbox.begin(), inbox.begin() + static_cast<std::ptrdiff_t>(used));
   if (connection->ended && !connection->held) Drop(connection);
 }
 
@@ -624,19 +675,24 @@ void Connection::OnReadable() { Link::Get().Serve(shared_from_this()); }
 
 bool StartListening() { return Link::Get().StartListening(); }
 
-bool ConnectedTo(DWORD processId, ULONGLONG startTime) { return Link::Get().ConnectedTo(processId, startTime); }
+std::shared_ptr<Connection> ConnectedTo(DWORD processId, ULONGLONG startTime) {
+  return Link::Get().ConnectedTo(processId, startTime);
+}
 
-bool SendToPeer(DWORD processId, const PeerMessage& message) {
-  auto connection = Link::Get().ConnectionTo(processId);
+bool StillConnected(const Connection& connection) { return !connection.Broken(); }
+
+bool SendToPeer(DWORD processId, const PeerMessage& message,
+                const std::shared_ptr<Connection>& via) {
+  auto connection = Link::Get().ConnectionTo(processId, via);
   if (!connection) return false;
-  return connection->Write(BuildFrame(HeaderOf(message, 0), message.payload),
-                           Clock::now() + kPostWriteLimit);
+  return connection->Write(OutFrame(HeaderOf(message, 0), message.payload), kPostWriteLimit);
 }
 
 bool SendRequestToPeer(DWORD processId, const PeerMessage& message,
-                       const std::shared_ptr<ThreadQueue>& replyTo, std::uint64_t replyId) {
+                       const std::shared_ptr<ThreadQueue>& replyTo, std::uint64_t replyId,
+                       const std::shared_ptr<Connection>& via) {
   Link& link = Link::Get();
-  auto connection = link.ConnectionTo(processId);
+  auto connection = link.ConnectionTo(processId, via);
   if (!connection) return false;
   if (message.payload.size() + sizeof(FrameHeader) > kMaxFrame) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -644,8 +700,7 @@ bool SendRequestToPeer(DWORD processId, const PeerMessage& message,
   }
   // Registered first: the reply may arrive before Write returns.
   link.AddPending(replyId, replyTo, connection.get());
-  if (connection->Write(BuildFrame(HeaderOf(message, replyId), message.payload),
-                        Clock::now() + kReplyWriteLimit))
+  if (connection->Write(OutFrame(HeaderOf(message, replyId), message.payload), kReplyWriteLimit))
     return true;
   link.ErasePending(replyId);
   return false;

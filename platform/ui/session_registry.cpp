@@ -125,6 +125,18 @@ class FoundEntries {
   std::unordered_map<DWORD, Found> m_found;
 };
 
+// The window this thread last delivered to through FindToDeliver, and the connection to its
+// process: a thread that keeps talking to one window needs neither the entries' lock nor the
+// link's. Valid while the table's change count stays and the connection has seen no end, as a
+// cached entry and ConnectedTo are.
+struct LastDelivery {
+  DWORD handle = 0;
+  ULONGLONG changes = 0;
+  WindowEntry entry;
+  std::weak_ptr<Connection> via;
+};
+thread_local LastDelivery t_lastDelivery;
+
 }  // namespace
 
 struct SessionRegistry::Impl {
@@ -150,6 +162,9 @@ struct SessionRegistry::Impl {
 SessionRegistry* SessionRegistry::Get() {
   static std::mutex mutex;
   static SessionRegistry* registry = nullptr;  // never destroyed: used until the process ends
+  // Every message to another process asks: once the table is open, no lock.
+  static std::atomic<SessionRegistry*> opened{nullptr};
+  if (SessionRegistry* open = opened.load(std::memory_order_acquire)) return open;
   std::lock_guard lock(mutex);
   if (registry) return registry;
   auto table = SharedTable::Open("windows-v1.tab", kFileSize);
@@ -167,6 +182,7 @@ SessionRegistry* SessionRegistry::Get() {
   impl->table = std::move(table);
   registry = new SessionRegistry(impl.release());
   std::atexit([] { registry->RemoveOwnEntries(); });
+  opened.store(registry, std::memory_order_release);
   return registry;
 }
 
@@ -245,11 +261,35 @@ std::optional<WindowEntry> SessionRegistry::Find(DWORD handle) {
   return entry;
 }
 
-std::optional<WindowEntry> SessionRegistry::FindToDeliver(DWORD handle) {
+std::optional<WindowEntry> SessionRegistry::LastDelivered(DWORD handle,
+                                                          std::shared_ptr<Connection>* via) {
+  const LastDelivery& last = t_lastDelivery;
+  if (last.handle != handle ||
+      last.changes != m_impl->Changes().load(std::memory_order_acquire))
+    return std::nullopt;
+  auto connection = last.via.lock();
+  if (!connection || !StillConnected(*connection)) return std::nullopt;
+  if (via) *via = std::move(connection);
+  return last.entry;
+}
+
+std::optional<WindowEntry> SessionRegistry::FindToDeliver(DWORD handle,
+                                                          std::shared_ptr<Connection>* via) {
+  if (auto entry = LastDelivered(handle, via)) return entry;
   const ULONGLONG seen = m_impl->Changes().load(std::memory_order_acquire);
-  if (auto found = m_impl->found.Get(handle, seen))
-    if (found->entry.processId != CurrentProcessId() && ConnectedTo(found->entry.processId, found->processStart))
-      return std::move(found->entry);
+  LastDelivery& last = t_lastDelivery;
+  if (auto found = m_impl->found.Get(handle, seen)) {
+    if (found->entry.processId != CurrentProcessId()) {
+      if (auto connection = ConnectedTo(found->entry.processId, found->processStart)) {
+        last.handle = handle;
+        last.changes = seen;
+        last.entry = found->entry;
+        last.via = connection;
+        if (via) *via = std::move(connection);
+        return std::move(found->entry);
+      }
+    }
+  }
   return Find(handle);
 }
 

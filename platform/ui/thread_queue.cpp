@@ -20,6 +20,15 @@ namespace {
 
 constexpr auto kHungAfter = std::chrono::seconds(5);
 
+// The time of a look at the queue, for the 5-second hung test only: the clock's last tick (a few
+// milliseconds behind) costs a fraction of a precise reading, and every message takes two looks.
+Clock::time_point LookTime() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return Clock::now();
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+}
+
 std::atomic<std::uint64_t>& NextReplyId() {
   static std::atomic<std::uint64_t> next{1};
   return next;
@@ -57,7 +66,7 @@ bool MessageFilter::Matches(HWND target, UINT message) const {
   return (min == 0 && max == 0) || (message >= min && message <= max);
 }
 
-ThreadQueue::ThreadQueue(DWORD threadId) : m_threadId(threadId), m_lastLook(Clock::now()) {}
+ThreadQueue::ThreadQueue(DWORD threadId) : m_threadId(threadId), m_lastLook(LookTime()) {}
 
 ThreadQueue::~ThreadQueue() { Close(); }
 
@@ -68,7 +77,7 @@ void ThreadQueue::Notify() {
 
 void ThreadQueue::WakeLocked() {
   m_wake.notify_all();
-  if (m_pollWaiting && !m_waitSignalled) {
+  if (!m_waitSignalled && m_pollWaiting.load()) {
     const std::uint64_t one = 1;
     [[maybe_unused]] auto n = write(m_waitFd.Get(), &one, sizeof one);
     m_waitSignalled = true;
@@ -92,20 +101,19 @@ void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock,
       m_wake.wait(lock);
     return;
   }
-  m_pollWaiting = true;
+  m_pollWaiting.store(true);
   lock.unlock();
   m_waitSet->Wait(until);
-  // What is served next may wake this queue; this thread is then no longer waiting.
+  // What is served next may wake this queue; this thread is then no longer waiting. Cleared
+  // without the lock: a waker that still saw it set has raised the descriptor, which is lowered
+  // below under the lock.
+  m_pollWaiting.store(false);
+  m_waitSet->Serve();
   lock.lock();
-  m_pollWaiting = false;
-  const bool signalled = std::exchange(m_waitSignalled, false);
-  lock.unlock();
-  if (signalled) {
+  if (std::exchange(m_waitSignalled, false)) {
     std::uint64_t value;
     [[maybe_unused]] auto n = read(m_waitFd.Get(), &value, sizeof value);
   }
-  m_waitSet->Serve();
-  lock.lock();
 }
 
 bool ThreadQueue::Post(const MSG& message) {
@@ -177,32 +185,32 @@ void ThreadQueue::ForgetReply(std::uint64_t id) {
 std::optional<Reply> ThreadQueue::AwaitReply(std::uint64_t id,
                                              std::optional<Clock::time_point> deadline,
                                              bool processSent) {
+  // Held from a wait to the next look; let go only while a sent message is processed.
+  std::unique_lock lock(m_mutex);
   for (;;) {
-    std::unique_ptr<SentMessage> sent;
-    {
-      std::unique_lock lock(m_mutex);
-      m_lastLook = Clock::now();
-      if (auto it = m_replies.find(id); it != m_replies.end()) {
-        const Reply reply = it->second;
-        m_replies.erase(it);
-        m_awaited.erase(id);
-        return reply;
-      }
-      if (processSent && !m_sent.empty()) {
-        sent = std::move(m_sent.front());
-        m_sent.pop_front();
-        UpdateSignalsLocked();
-      } else if (deadline && Clock::now() >= *deadline) {
-        m_awaited.erase(id);
-        return std::nullopt;
-      } else {
-        m_waiting = processSent;
-        WaitLocked(lock, deadline);
-        m_waiting = false;
-        continue;
-      }
+    m_lastLook = LookTime();
+    if (auto it = m_replies.find(id); it != m_replies.end()) {
+      const Reply reply = it->second;
+      m_replies.erase(it);
+      m_awaited.erase(id);
+      return reply;
     }
-    ProcessSentMessage(*sent);
+    if (processSent && !m_sent.empty()) {
+      auto sent = std::move(m_sent.front());
+      m_sent.pop_front();
+      UpdateSignalsLocked();
+      lock.unlock();
+      ProcessSentMessage(*sent);
+      sent.reset();  // outside the lock: an unanswered one answers its sender
+      lock.lock();
+    } else if (deadline && Clock::now() >= *deadline) {
+      m_awaited.erase(id);
+      return std::nullopt;
+    } else {
+      m_waiting = processSent;
+      WaitLocked(lock, deadline);
+      m_waiting = false;
+    }
   }
 }
 
@@ -214,57 +222,60 @@ std::optional<Clock::time_point> ThreadQueue::NextDueLocked(const MessageFilter*
 }
 
 bool ThreadQueue::Take(MSG& out, const MessageFilter& filter, bool remove, bool wait) {
+  // Held from a wait to the next look; let go only while a sent message is processed.
+  std::unique_lock lock(m_mutex);
   for (;;) {
-    std::unique_ptr<SentMessage> sent;
-    {
-      std::unique_lock lock(m_mutex);
-      const auto now = Clock::now();
-      m_lastLook = now;
-      if (!m_sent.empty()) {
-        sent = std::move(m_sent.front());
-        m_sent.pop_front();
-        UpdateSignalsLocked();
-      } else {
-        for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {
-          if (!filter.Matches(it->hwnd, it->message)) continue;
-          out = *it;
-          if (remove) {
-            m_posted.erase(it);
-            UpdateSignalsLocked();
-          }
-          return true;
-        }
-        if (m_quit) {
-          out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, GetTickCount(), {0, 0}};
-          if (remove) {
-            m_quit = false;
-            UpdateSignalsLocked();
-          }
-          return true;
-        }
-        Timer* due = nullptr;
-        for (auto& t : m_timers)
-          if (t.due <= now && filter.Matches(t.hwnd, WM_TIMER) && (!due || t.due < due->due))
-            due = &t;
-        if (due) {
-          out = MSG{due->hwnd,      WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc),
-                    GetTickCount(), {0, 0}};
-          // Overdue periods collapse into this one message.
-          if (remove) {
-            due->due = now + due->elapse;
-            UpdateSignalsLocked();
-          }
-          return true;
-        }
-        if (!wait) return false;
-        m_waiting = true;
-        // Only timers the filter takes may end the wait; a due one it leaves would spin.
-        WaitLocked(lock, NextDueLocked(&filter));
-        m_waiting = false;
-        continue;
-      }
+    m_lastLook = LookTime();
+    if (!m_sent.empty()) {
+      auto sent = std::move(m_sent.front());
+      m_sent.pop_front();
+      UpdateSignalsLocked();
+      lock.unlock();
+      ProcessSentMessage(*sent);
+      sent.reset();  // outside the lock: an unanswered one answers its sender
+      lock.lock();
+      continue;
     }
-    ProcessSentMessage(*sent);
+    for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {
+      if (!filter.Matches(it->hwnd, it->message)) continue;
+      out = *it;
+      if (remove) {
+        if (it == m_posted.begin())
+          m_posted.pop_front();
+        else
+          m_posted.erase(it);
+        UpdateSignalsLocked();
+      }
+      return true;
+    }
+    if (m_quit) {
+      out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, GetTickCount(), {0, 0}};
+      if (remove) {
+        m_quit = false;
+        UpdateSignalsLocked();
+      }
+      return true;
+    }
+    Timer* due = nullptr;
+    const auto now = m_timers.empty() ? Clock::time_point() : Clock::now();
+    for (auto& t : m_timers)
+      if (t.due <= now && filter.Matches(t.hwnd, WM_TIMER) && (!due || t.due < due->due))
+        due = &t;
+    if (due) {
+      out = MSG{due->hwnd,      WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc),
+                GetTickCount(), {0, 0}};
+      // Overdue periods collapse into this one message.
+      if (remove) {
+        due->due = now + due->elapse;
+        UpdateSignalsLocked();
+      }
+      return true;
+    }
+    if (!wait) return false;
+    m_waiting = true;
+    // Only timers the filter takes may end the wait; a due one it leaves would spin.
+    WaitLocked(lock, NextDueLocked(&filter));
+    m_waiting = false;
   }
 }
 
@@ -340,7 +351,7 @@ void ThreadQueue::Close() {
 bool ThreadQueue::LooksHung() {
   std::lock_guard lock(m_mutex);
   if (m_waiting || (m_sent.empty() && m_posted.empty())) return false;
-  return Clock::now() - m_lastLook > kHungAfter;
+  return LookTime() - m_lastLook > kHungAfter;
 }
 
 int ThreadQueue::EventFd() {

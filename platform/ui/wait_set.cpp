@@ -30,6 +30,8 @@ constexpr int kQuietTicks = 4;
 
 thread_local int t_servingDepth = 0;  // source handlers running on this thread
 
+using RankedSource = std::pair<int, std::shared_ptr<ReadSource>>;
+
 class Registry {
  public:
   static Registry& Get() {
@@ -93,8 +95,9 @@ class Registry {
   }
 
   // The sources among ids, by rank, for a waiting thread that reads them now: each is lent.
-  std::vector<std::shared_ptr<ReadSource>> Find(const std::vector<std::uint64_t>& ids) {
-    std::vector<std::pair<int, std::shared_ptr<ReadSource>>> found;
+  // Into found, whose room is kept from one wait to the next.
+  void Find(const std::vector<std::uint64_t>& ids, std::vector<RankedSource>& found) {
+    found.clear();
     {
       std::lock_guard lock(m_mutex);
       for (const std::uint64_t id : ids) {
@@ -106,13 +109,9 @@ class Registry {
         if (entry.fallbackWatches && m_unwatchedWaits == 0) Lend(entry);
       }
     }
-    if (found.size() > 1)  // one is the common case: no sort, no buffer for it
+    if (found.size() > 1)  // one is the common case: no sort
       std::stable_sort(found.begin(), found.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::shared_ptr<ReadSource>> sources;
-    sources.reserve(found.size());
-    for (auto& f : found) sources.push_back(std::move(f.second));
-    return sources;
   }
 
   void SetWake(int fallback, int wakeFd) {
@@ -353,18 +352,22 @@ std::vector<std::uint64_t> WaitSet::Wait(
 
 void WaitSet::Serve() {
   if (m_ready.empty()) return;
-  const auto sources = Registry::Get().Find(m_ready);
+  // Taken out while the handlers run (one may wait and serve again); its room comes back.
+  std::vector<RankedSource> sources = std::move(m_serving);
+  Registry::Get().Find(m_ready, sources);
   m_ready.clear();
   for (const auto& source : sources) {
     ++t_servingDepth;
     try {
-      source->OnReadable();
+      source.second->OnReadable();
     } catch (...) {
       platform::NoteCaught(__func__);
       // out of memory: what is left is read on the next wake-up
     }
     --t_servingDepth;
   }
+  sources.clear();
+  m_serving = std::move(sources);
 }
 
 }  // namespace platform::ui

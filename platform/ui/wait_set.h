@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/os/export.h"
@@ -96,6 +97,7 @@ class QEM_PLATFORM_API WaitSet final {
   int m_epoll = -1;
   std::vector<std::pair<int, std::uint64_t>> m_own;
   std::vector<std::uint64_t> m_ready;
+  std::vector<std::pair<int, std::shared_ptr<ReadSource>>> m_serving;  // by rank, while served
 };
 
 }  // namespace platform::ui

@@ -52,7 +52,7 @@ std::vector<std::shared_ptr<WindowObject>> ProcessState::WindowsOf(DWORD threadI
   return result;
 }
 
-std::shared_ptr<ThreadQueue> CurrentQueue() {
+const std::shared_ptr<ThreadQueue>& CurrentQueue() {
   if (!t_holder.queue) {
     auto queue = std::make_shared<ThreadQueue>(CurrentThreadId());
     ProcessState& state = ProcessState::Get();

@@ -73,6 +73,8 @@ class ApartmentContext final {
 
   // Runs the next queued task; the window procedure calls it.
   void RunNext();
+  // The hidden window of a single-threaded apartment (an HWND).
+  void* Window() const { return m_window; }
 
  private:
   const Kind m_kind;

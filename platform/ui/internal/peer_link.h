@@ -36,21 +36,30 @@ struct PeerMessage {
   std::vector<BYTE> payload;
 };
 
+// An outgoing connection to a peer process (peer_link.cpp).
+class Connection;
+
 // Starts this process's socket (once); false with the last error.
 bool StartListening();
 
 // Hands a post, thread post or notification to the process. false with
 // ERROR_INVALID_WINDOW_HANDLE when the process cannot be reached, ERROR_NOT_ENOUGH_QUOTA when
-// it takes no data for a second.
-bool SendToPeer(DWORD processId, const PeerMessage& message);
+// it takes no data for a second. via, when given, is the process's connection as ConnectedTo
+// found it, so it is not looked up again (a broken one is, as without it).
+bool SendToPeer(DWORD processId, const PeerMessage& message,
+                const std::shared_ptr<Connection>& via = nullptr);
 
-// This process holds an outgoing connection to the process that has this id and start time,
-// and it has seen no end.
-bool ConnectedTo(DWORD processId, ULONGLONG startTime);
+// The outgoing connection this process holds to the process that has this id and start time,
+// when it has seen no end; else null.
+std::shared_ptr<Connection> ConnectedTo(DWORD processId, ULONGLONG startTime);
+// A connection ConnectedTo gave is still the process's connection to that peer: it has seen no
+// end (one is replaced or dropped only once broken).
+bool StillConnected(const Connection& connection);
 
 // Sends a request; its reply is delivered into replyTo under replyId (from ExpectReply).
 bool SendRequestToPeer(DWORD processId, const PeerMessage& message,
-                       const std::shared_ptr<ThreadQueue>& replyTo, std::uint64_t replyId);
+                       const std::shared_ptr<ThreadQueue>& replyTo, std::uint64_t replyId,
+                       const std::shared_ptr<Connection>& via = nullptr);
 // The sender stopped waiting for replyId.
 void ForgetRequest(std::uint64_t replyId);
 // A reply from processId has come: what that process sent us before it (on connections of its

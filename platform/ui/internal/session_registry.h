@@ -6,6 +6,7 @@
 // ended are dropped whenever a look-up meets them.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "platform/os/types.h"
 
 namespace platform::ui {
+
+class Connection;
 
 inline constexpr DWORD kWindowChild = 1;
 inline constexpr DWORD kWindowMessageOnly = 2;
@@ -48,8 +51,15 @@ class SessionRegistry final {
   std::optional<WindowEntry> Find(DWORD handle);
   // Find for a message about to be written to the window's process: an entry seen before whose
   // process this one holds an open connection to (made to that very process) stands without a
-  // look at the process, since a write to a process that has ended fails all the same.
-  std::optional<WindowEntry> FindToDeliver(DWORD handle);
+  // look at the process, since a write to a process that has ended fails all the same. That
+  // connection goes to via, when given, for the write.
+  std::optional<WindowEntry> FindToDeliver(DWORD handle,
+                                           std::shared_ptr<Connection>* via = nullptr);
+  // The window of another process this thread last delivered to through FindToDeliver, while
+  // the table has not changed since and the connection to its process has seen no end; else
+  // nullopt. A handle of the table cannot be this process's window meanwhile: a new one would
+  // have changed the table.
+  std::optional<WindowEntry> LastDelivered(DWORD handle, std::shared_ptr<Connection>* via);
   // Every live entry, in slot order.
   std::vector<WindowEntry> Snapshot();
 

@@ -5,6 +5,7 @@
 // unanswered one answers its sender when it goes.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -155,7 +156,7 @@ class ThreadQueue final {
   // Raised by WakeLocked while the owning thread waits in its wait set rather than on m_wake.
   UniqueFd m_waitFd;
   std::unique_ptr<WaitSet> m_waitSet;
-  bool m_pollWaiting = false;
+  std::atomic<bool> m_pollWaiting{false};  // set under m_mutex, cleared by the waiter without it
   bool m_waitSignalled = false;
 
   // Event loop descriptors, made on first request: an epoll set of an eventfd (raised while

@@ -61,8 +61,8 @@ class ProcessState final {
   std::unordered_map<DWORD, std::weak_ptr<ThreadQueue>> queues;
 };
 
-// The calling thread's queue, made on first use.
-std::shared_ptr<ThreadQueue> CurrentQueue();
+// The calling thread's queue, made on first use; the reference lasts as long as the thread.
+const std::shared_ptr<ThreadQueue>& CurrentQueue();
 
 // Removes a window from the process and the session (no messages); its queued messages go.
 void ForgetWindow(const std::shared_ptr<WindowObject>& window);

@@ -1,6 +1,11 @@
 // Windows and messages across processes, against a peer process (ui_peer) in the same session.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <linux/sockios.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -9,13 +14,17 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/os/folders.h"
 #include "platform/os/last_error.h"
 #include "platform/ui/message.h"
 #include "platform/ui/message_loop.h"
@@ -136,6 +145,136 @@ TEST_F(CrossProcess, SendMessageReturnsThePeersResult) {
   SetLastError(0);
   EXPECT_EQ(SendMessageA(m_hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text)), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED)) << "pointers do not travel";
+}
+
+// Posts, then a sent block: while the peer sleeps in its procedure they pile up in its
+// connection, so several frames come in one read; a long block comes across several reads, also
+// to a peer that reads while it is being written.
+TEST_F(CrossProcess, FramesArriveWholeAndInOrderHoweverTheyAreRead) {
+  constexpr UINT kPile = WM_USER + 30;  // "msg 41e <size> <sequence>"
+  const std::string marker = "msg 41f 0 0";
+  long sequence = 0;
+  std::vector<std::pair<bool, std::size_t>> cases;  // piled up, block size
+  for (const bool pileUp : {true, false})
+    for (const std::size_t size : {0ul, 1ul, 4000ul, 65000ul, 65536ul, 70000ul, 300000ul})
+      cases.emplace_back(pileUp, size);
+  for (const auto& [pileUp, size] : cases) {
+    SCOPED_TRACE(testing::Message() << size << (pileUp ? " piled up" : " read as it comes"));
+    if (pileUp) {
+      ASSERT_TRUE(SendNotifyMessageA(m_hwnd, peer::kHang, 50, 0));
+    }
+    std::vector<long> posted;
+    for (int i = 0; i < 20; ++i) {
+      posted.push_back(sequence);
+      ASSERT_TRUE(PostMessageA(m_hwnd, kPile, size, sequence++));
+    }
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    COPYDATASTRUCT data{7, static_cast<DWORD>(size), bytes.data()};
+    EXPECT_EQ(SendMessageA(m_hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)),
+              static_cast<LRESULT>(size));
+    ASSERT_TRUE(PostMessageA(m_hwnd, WM_USER + 31, 0, 0));
+    std::vector<long> seen;
+    std::optional<std::string> copied;
+    for (;;) {
+      auto line = m_peer.ReadLine();
+      ASSERT_TRUE(line) << "the marker did not come";
+      if (*line == marker) break;
+      if (line->rfind("copydata ", 0) == 0) {
+        copied = *line;
+        continue;
+      }
+      unsigned message = 0;
+      unsigned long wParam = 0;
+      long lParam = 0;
+      ASSERT_EQ(std::sscanf(line->c_str(), "msg %x %lu %ld", &message, &wParam, &lParam), 3)
+          << *line;
+      EXPECT_EQ(message, kPile);
+      EXPECT_EQ(wParam, size);
+      seen.push_back(lParam);
+    }
+    EXPECT_EQ(seen, posted);
+    // The peer prints the block's first 510 characters.
+    const std::string whole = "copydata 7 " + bytes;
+    EXPECT_EQ(copied, whole.substr(0, std::min<std::size_t>(whole.size(), 510)));
+  }
+}
+
+// The frame header as a peer of this build writes it (host order, 56 bytes).
+struct WireHeader {
+  DWORD size;
+  WORD kind;  // 1: post
+  WORD status;
+  DWORD target;
+  DWORD message;
+  DWORD flags;
+  DWORD reserved;
+  ULONGLONG wParam;
+  LONGLONG lParam;
+  ULONGLONG requestId;
+  ULONGLONG dataTag;
+};
+static_assert(sizeof(WireHeader) == 56);
+
+// Waits until the reader has taken every byte written to fd (a Unix socket's output queue
+// counts what the other end has not yet read).
+bool AllRead(int fd) {
+  for (int i = 0; i < 5000; ++i) {
+    int queued = -1;
+    if (ioctl(fd, SIOCOUTQ, &queued) != 0) return false;
+    if (queued == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Posts written by hand to this process's own socket, cut where the test says: two frames in
+// one read, one frame across three reads, and a whole frame with the start of the next.
+TEST(PeerFrames, FramesJoinedOrCutInReadsArriveWholeAndInOrder) {
+  std::vector<LPARAM> got;
+  TestWindow mine([&](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+    if (m != WM_USER + 40) return std::nullopt;
+    got.push_back(l);
+    return 0;
+  });
+  ASSERT_TRUE(mine.Get());
+  const std::string path = platform::RuntimeDir() + "msg-" + std::to_string(getpid()) + ".sock";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  auto frames = [&](std::initializer_list<LPARAM> values) {
+    std::string bytes;
+    for (const LPARAM value : values) {
+      WireHeader head{};
+      head.size = sizeof head;
+      head.kind = 1;
+      head.target = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(mine.Get()));
+      head.message = WM_USER + 40;
+      head.lParam = value;
+      bytes.append(reinterpret_cast<const char*>(&head), sizeof head);
+    }
+    return bytes;
+  };
+  auto writeInParts = [&](const std::string& bytes, std::initializer_list<std::size_t> cuts) {
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+      ASSERT_EQ(write(fd, bytes.data() + from, cut - from), static_cast<ssize_t>(cut - from));
+      ASSERT_TRUE(AllRead(fd)) << "the part up to " << cut << " was not read";
+      from = cut;
+    }
+  };
+  writeInParts(frames({1, 2}), {112});
+  writeInParts(frames({3}), {5, 40, 56});
+  writeInParts(frames({4, 5}), {76, 112});
+  MSG msg{};
+  while (got.size() < 5 && GetMessageA(&msg, mine.Get(), WM_USER + 40, WM_USER + 40) > 0)
+    DispatchMessageA(&msg);
+  EXPECT_EQ(got, (std::vector<LPARAM>{1, 2, 3, 4, 5}));
+  close(fd);
 }
 
 TEST_F(CrossProcess, PeerMaySendBackWhileTheSenderWaits) {
