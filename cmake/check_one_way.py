@@ -118,7 +118,7 @@ OTHER_CONTRACT_CODES = {
     # kernel's jobs answer it as kQemStatusNoAnswer, its start-up as kQemStatusStartupFailed): the connector's calls without a job server, two steps of the
     # CMS code, a switched-off ("ignore") time-stamp or OCSP module, the registry store module
     # without a store, the job server without a kernel, and the viewer's exit code.
-    ("connector/connector_ids.h", "QEM_E_NO_JOB_SERVER"),
+    ("connector/connection/connector_ids.h", "QEM_E_NO_JOB_SERVER"),
     ("core/cms/cms_content.cpp", "kSignatureFailure"),
     ("core/cms/signer_info.cpp", "kDigestInfoFailure"),
     ("modules/timestamp/common/timestamp_ids.h", "QEM_E_NO_SERVICE"),

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "connector/pdf_splitter.h"
+#include "connector/pdf/pdf_splitter.h"
 #include "testing/files.h"
 
 namespace {

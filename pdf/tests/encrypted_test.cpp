@@ -3,14 +3,14 @@
 // strings read decrypted with the kit's object keys, new strings and streams written encrypted.
 #include <gtest/gtest.h>
 
-#include "pdf/dictionary.h"
-#include "pdf/document.h"
-#include "pdf/indirect_object.h"
-#include "pdf/new_item.h"
-#include "pdf/scalar_values.h"
-#include "pdf/stream.h"
-#include "pdf/string_value.h"
-#include "pdf/secure_api.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/document/document.h"
+#include "pdf/document/indirect_object.h"
+#include "pdf/document/new_item.h"
+#include "pdf/syntax/scalar_values.h"
+#include "pdf/document/stream.h"
+#include "pdf/document/string_value.h"
+#include "pdf/kit/secure_api.h"
 #include "pdf/tests/pdf_test_support.h"
 #include "platform/pdfkit/pdf_secure.h"
 #include "testing/command.h"

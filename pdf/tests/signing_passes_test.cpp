@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
-#include "pdf/dictionary.h"
-#include "pdf/document.h"
-#include "pdf/secure_api.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/document/document.h"
+#include "pdf/kit/secure_api.h"
 #include "pdf/tests/pdf_test_support.h"
 #include "testing/command.h"
 #include "testing/files.h"

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "connector/tests/staged_road.h"
-#include "pdf/array.h"
-#include "pdf/dictionary.h"
-#include "pdf/scalar_values.h"
+#include "pdf/document/array.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/syntax/scalar_values.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "testing/command.h"
 #include "testing/files.h"
-#include "pdf/signature_list.h"
+#include "pdf/signatures/signature_list.h"
 #include "testing/pki/test_pki.h"
 #include "testing/signed_pdfs.h"
 #include "viewer/doc/pdf_signer.h"
