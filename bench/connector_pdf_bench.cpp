@@ -1,11 +1,16 @@
 // Job 0x2000's PDF format on a 100 MB PDF through the connector's PDF driver (open, load, sign
 // in place with openssl cms -sign -binary as the data signer) beside `openssl cms -sign -binary`
-// over the same file in the same run (the aim: at most 2.5x). Ours counts the signer's run (as
-// pdf_sign_bench's second figure does); the driver's own part is the ratio less 1. Also the
+// over the same file in the same run (the aim: at most 1.3x). Ours counts the signer's run (as
+// pdf_sign_bench's second figure does); the driver's own part is the ratio less 1: one copy of
+// the document (the prepared file, which the signer reads and which becomes the signed file)
+// and the signed file's rename over the source, which frees the old one's blocks. Two figures:
+// over a copy made just before each run (its blocks not yet given out; the figure this bench
+// always printed) and over a document at rest (the copy synced first). Also the
 // growth of the peak resident set of a child that runs the driver over a child that only
 // starts. Only the driver's success counts; the copy of the unsigned file before each run is
 // not timed.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,9 +84,19 @@ bool DriverSign(const std::string& file) {
   return signedFile;
 }
 
-std::string FreshCopy() {
+// The unsigned document to sign in place. At rest: synced to the disk first, as a document
+// that lies there; replacing it then also frees its blocks, which a copy just made has not
+// been given yet.
+std::string FreshCopy(bool atRest = false) {
   const auto copy = DriverBenchFolder() / "doc.pdf";
   std::filesystem::copy_file(UnsignedPdf(), copy, std::filesystem::copy_options::overwrite_existing);
+  if (atRest) {
+    const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      (void)::fsync(fd);
+      ::close(fd);
+    }
+  }
   return copy.string();
 }
 
@@ -115,20 +130,27 @@ BENCHMARK(SignFilePdfFormat)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   const std::string input = UnsignedPdf();
-  double ours = 1e9, theirs = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    const std::string file = FreshCopy();
-    auto start = std::chrono::steady_clock::now();
-    if (!DriverSign(file)) return 1;
-    ours = std::min(ours, SecondsSince(start));
-    start = std::chrono::steady_clock::now();
-    if (!OpensslSign(input, (DriverBenchFolder() / "whole.p7s").string())) return 1;
-    theirs = std::min(theirs, SecondsSince(start));
+  double ours = 1e9, atRest = 1e9, theirs = 1e9;
+  // The runs over a copy just made first (as this bench always measured), then over a
+  // document at rest: interleaved, one kind's write-back would land in the other's timing.
+  for (const bool rest : {false, true}) {
+    for (int i = 0; i < 3; ++i) {
+      const std::string file = FreshCopy(rest);
+      auto start = std::chrono::steady_clock::now();
+      if (!DriverSign(file)) return 1;
+      double& best = rest ? atRest : ours;
+      best = std::min(best, SecondsSince(start));
+      start = std::chrono::steady_clock::now();
+      if (!OpensslSign(input, (DriverBenchFolder() / "whole.p7s").string())) return 1;
+      theirs = std::min(theirs, SecondsSince(start));
+    }
   }
   std::printf("file: %s, %.1f MB\n", input.c_str(), std::filesystem::file_size(input) / 1e6);
   std::printf("driver (open, load, sign in place; the signer's run counted): %.3f s\nopenssl cms -sign -binary: %.3f s\n",
               ours, theirs);
-  std::printf("ratio: %.2fx (aim: at most 2.5x)\n", ours / theirs);
+  std::printf("ratio: %.2fx (aim: at most 1.3x)\n", ours / theirs);
+  std::printf("the same over a document at rest (synced before the run): %.3f s, ratio %.2fx\n", atRest,
+              atRest / theirs);
   const double idle = PeakBytesOfChild([] { return 0; });
   const std::string measured = FreshCopy();
   const double run = PeakBytesOfChild([&] { return DriverSign(measured) ? 0 : 1; });

@@ -2,10 +2,11 @@
 // beside `openssl cms -sign -binary` on the same bytes in the same run. Two figures, so that
 // this bench and connector_pdf_bench compare: the library's passes alone (prepare + embed, the
 // aim: at most 2x) and the whole signing with the signer's run counted in (prepare + sign +
-// embed, as connector_pdf_bench counts it; the aim: at most 1.3x + 1). Also the growth of the
-// peak resident set of a child that runs both passes over a child that only starts (the aim:
-// at most 32 MB). The library hashes nothing: the signer's pass over B.tmp is the only one that
-// reads the signed bytes for a hash.
+// embed, as connector_pdf_bench counts it; the aim: at most 1.3x). The embed is the connector
+// driver's: the signature goes into B.tmp, which becomes the output, so the document is copied
+// once (in the prepare). Also the growth of the peak resident set of a child that runs both
+// passes over a child that only starts (the aim: at most 32 MB). The library hashes nothing:
+// the signer's pass over B.tmp is the only one that reads the signed bytes for a hash.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,10 +49,11 @@ bool Prepare(const std::string& input, const std::string& base) {
   return doc.PrepareSignature(base.c_str()) == 0;
 }
 
+// The connector driver's embed: the signature goes into B.tmp, which becomes the output.
 bool Embed(const std::string& base, const std::string& output) {
   CPDFDoc doc;
   doc.SetTempDir(BenchFolder().c_str());
-  return doc.EmbedSignature(base.c_str(), output.c_str()) == 0;
+  return doc.EmbedSignatureInPlace(base.c_str(), output.c_str()) == 0;
 }
 
 bool Sign(const std::string& base) {
@@ -122,7 +124,8 @@ int main(int argc, char** argv) {
   std::printf("openssl cms -sign -binary: %.3f s\n", theirs);
   std::printf("prepare + embed (the library alone, the signer not counted): %.3f s, ratio %.2fx (aim: at most 2x)\n",
               ours, ours / theirs);
-  std::printf("prepare + sign + embed (the signer's run counted, as connector_pdf_bench): %.3f s, ratio %.2fx\n",
+  std::printf("prepare + sign + embed (the signer's run counted, as connector_pdf_bench): %.3f s, ratio %.2fx "
+              "(aim: at most 1.3x)\n",
               whole, whole / theirs);
   const double idle = ChildPeakBytes([] { return 0; });
   // (Embedded with the last run's signature: the file it writes is for measuring only.)

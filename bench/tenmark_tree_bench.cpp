@@ -89,9 +89,9 @@ void BM_TenmarkLoadViews(benchmark::State& state) {
     auto window = std::make_unique<MainWindow>();
     state.ResumeTiming();
     // Under a recorded command, as the program opens its command line's file.
-    MainWindow::setOperation(&operation, true);
+    window->setOperation(&operation, true);
     const bool opened = window->openFile(operation, QString::fromStdString(package.path), false);
-    MainWindow::setOperation(nullptr, true);
+    window->setOperation(nullptr, true);
     if (!opened) state.SkipWithError("open");
     state.PauseTiming();
     window.reset();

@@ -47,9 +47,15 @@ function(qem_layer set folder)
   set_property(GLOBAL APPEND PROPERTY qem_layers_${set} ${folder})
   set(${folder}_layer_depends "${direct}" PARENT_SCOPE)
 
-  # The includes of the folder's own files (not its tests).
-  file(GLOB_RECURSE sources LIST_DIRECTORIES false RELATIVE ${ARG_DIRECTORY}
-       ${ARG_DIRECTORY}/*.h ${ARG_DIRECTORY}/*.cpp ${ARG_DIRECTORY}/*.c)
+  # The includes of the folder's own files (not its tests); the layer "." is the files at the
+  # top of the component, outside its folders.
+  if(folder STREQUAL ".")
+    file(GLOB sources LIST_DIRECTORIES false RELATIVE ${ARG_DIRECTORY}
+         ${ARG_DIRECTORY}/*.h ${ARG_DIRECTORY}/*.cpp ${ARG_DIRECTORY}/*.c)
+  else()
+    file(GLOB_RECURSE sources LIST_DIRECTORIES false RELATIVE ${ARG_DIRECTORY}
+         ${ARG_DIRECTORY}/*.h ${ARG_DIRECTORY}/*.cpp ${ARG_DIRECTORY}/*.c)
+  endif()
   set(failures "")
   set(known_seen)
   foreach(source ${sources})
@@ -58,10 +64,13 @@ function(qem_layer set folder)
     endif()
     file(STRINGS ${ARG_DIRECTORY}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"${ARG_INCLUDE_PREFIX}/")
     foreach(line IN LISTS includes)
-      if(NOT line MATCHES "\"${ARG_INCLUDE_PREFIX}/([A-Za-z0-9_]+)/")
+      if(line MATCHES "\"${ARG_INCLUDE_PREFIX}/([A-Za-z0-9_]+)/")
+        set(target_folder ${CMAKE_MATCH_1})
+      elseif(line MATCHES "\"${ARG_INCLUDE_PREFIX}/[^/\"]+\"" AND "." IN_LIST all)
+        set(target_folder ".")
+      else()
         continue()
       endif()
-      set(target_folder ${CMAKE_MATCH_1})
       if(target_folder STREQUAL folder OR target_folder IN_LIST reach)
         continue()
       endif()
@@ -182,7 +191,8 @@ endfunction()
 
 # qem_folder_layers(<set> DIRECTORY <dir> INCLUDE_PREFIX <prefix> LAYERS <layer> ...): a
 # component's folders as layers, lowest first; each <layer> is "<folder>" or
-# "<folder>: <folder below> ...", the folders it may include (and reach through theirs). Declared
+# "<folder>: <folder below> ...", the folders it may include (and reach through theirs); the
+# folder "." is the component's top-level files and the targets its own CMake file defines. Declared
 # before the folders are added, so a bad include fails the configuration first; after them,
 # qem_folder_layer_links(<set>) checks what the folders' libraries link.
 function(qem_folder_layers set)
@@ -241,6 +251,9 @@ function(qem_folder_layer_links set)
     get_target_property(source_dir ${target} SOURCE_DIR)
     file(RELATIVE_PATH relative ${dir} ${source_dir})
     string(REGEX REPLACE "/.*" "" folder "${relative}")
+    if(folder STREQUAL "")
+      set(folder ".")
+    endif()
     if(folder IN_LIST declared)
       list(APPEND targets_${folder} ${target})
       set(folder_of_${target} ${folder})

@@ -1,8 +1,8 @@
 # Configures tiny scratch projects on cmake/qem_layers.cmake and expects the check's verdicts:
 # a clean layering (an upward include in a tests/ folder included) configures; an upward include,
 # a cycle of DEPENDS, an include of a lower folder the DEPENDS do not reach and a library that
-# links one above it are refused, for a component's folder layers too; so is an include of a layer
-# above the bottom one.
+# links one above it are refused, for a component's folder layers (and their top-level files)
+# too; so is an include of a layer above the bottom one.
 # Run as: cmake -Dlayers_module=<qem_layers.cmake> -Dwork_dir=<folder> -P layering_refusal.cmake
 if(NOT layers_module OR NOT work_dir)
   message(FATAL_ERROR "layers_module and work_dir are required")
@@ -112,6 +112,29 @@ scratch_case(folder_layers_upward_link fail "scratch_low \\(low\\) links scratch
 qem_folder_layer_links(scratch)"
   low/CMakeLists.txt "add_library(scratch_low INTERFACE)\ntarget_link_libraries(scratch_low INTERFACE scratch_high)"
   high/CMakeLists.txt "add_library(scratch_high INTERFACE)")
+
+# The component's own top-level files as the layer ".": they may include its folders, a folder
+# may not include them, and a library of the top level is checked like a folder's.
+set(root_layers
+"qem_folder_layers(scratch DIRECTORY \${CMAKE_SOURCE_DIR} INCLUDE_PREFIX scratch
+  LAYERS low \".: low\")
+add_subdirectory(low)")
+scratch_case(root_layer_clean pass "" "${root_layers}
+add_library(scratch_top INTERFACE)
+target_link_libraries(scratch_top INTERFACE scratch_low)
+qem_folder_layer_links(scratch)"
+  low/CMakeLists.txt "add_library(scratch_low INTERFACE)"
+  top.cpp "#include \"scratch/low/a.h\""
+  low/tests/a_test.cpp "#include \"scratch/top.h\"")
+scratch_case(root_layer_included_from_below fail "scratch/low/a.cpp: #include \"scratch/top.h\" \\(not below it\\)"
+  "${root_layers}"
+  low/CMakeLists.txt "# nothing"
+  low/a.cpp "#include \"scratch/top.h\"")
+scratch_case(root_layer_linked_from_below fail "scratch_low \\(low\\) links scratch_top \\(\\., above it\\)"
+  "${root_layers}
+add_library(scratch_top INTERFACE)
+qem_folder_layer_links(scratch)"
+  low/CMakeLists.txt "add_library(scratch_low INTERFACE)\ntarget_link_libraries(scratch_low INTERFACE scratch_top)")
 
 # A layer below every other one (the platform layer) includes nothing of them, tests aside.
 scratch_case(below_all pass "" "qem_refuse_includes(\${CMAKE_SOURCE_DIR}/base PREFIXES core kernel)"

@@ -113,12 +113,24 @@ class WorkArea {
     return QEM_S_OK;
   }
 
-  // The signed document over the input file.
+  // The signed document over the input file in one rename (both lie in the temporary folder),
+  // with the input's permissions; across file systems copied beside the input first. The input
+  // is never half-written, and the document is not copied once more.
   DWORD Embed(const std::string& input) {
     if (!m_sealer->encodeDocuments(m_document.c_str())) return 0;
+    const std::string signedFile = m_folder + "out/" + m_document;
     std::error_code error;
-    fs::copy_file(m_folder + "out/" + m_document, input, fs::copy_options::overwrite_existing, error);
-    return error ? QEM_E_EXCEPTION : QEM_S_OK;
+    const fs::perms permissions = fs::status(input, error).permissions();
+    if (!error) fs::permissions(signedFile, permissions, error);
+    fs::rename(signedFile, input, error);
+    if (!error) return QEM_S_OK;
+    const std::string part = input + ".part";
+    error.clear();
+    fs::copy_file(signedFile, part, fs::copy_options::overwrite_existing, error);
+    if (!error) fs::rename(part, input, error);
+    if (!error) return QEM_S_OK;
+    RemoveFile(part);
+    return QEM_E_EXCEPTION;
   }
 
  private:

@@ -142,11 +142,13 @@ bool Embed(Driver& d) {
     CPDFDoc embedder;
     embedder.SetTempDir(d.work.c_str());
     embedder.SetProperty("SIG_FILE_SIZE", kReservedSignatureBytes);
-    // Written in the work folder first: the embed deletes its output before it starts, and the
-    // source must stay whole when it fails. Then moved over the source (copied beside it and
+    // Written in the work folder first: the source must stay whole when the embed fails. The
+    // signature goes into the prepared file itself (the work folder goes anyway), so the
+    // document is copied once per signature. Then moved over the source (copied beside it and
     // renamed across file systems).
     const std::string signedFile = d.work + "/signed.pdf";
-    written = embedder.EmbedSignature(Base(d).c_str(), signedFile.c_str()) == 0 && ReplaceSource(signedFile, d.file);
+    written = embedder.EmbedSignatureInPlace(Base(d).c_str(), signedFile.c_str()) == 0 &&
+              ReplaceSource(signedFile, d.file);
     if (!written) Failed(doc, qem::pdf::kErrorBadArgument);
   }
   RemoveWork(d);

@@ -258,6 +258,12 @@ class CPDFDoc {
   // output nor work files.
   int PrepareSignature(const char* basePath);
   int EmbedSignature(const char* basePath, const char* outputPath);
+  // The embed for a caller that drops B.tmp after the pass: the signature goes into the hole
+  // of B.tmp itself and B.tmp becomes the output (one rename, without a sync of the folder:
+  // the caller's own move is the step that counts). The document is then copied once per
+  // signature, in the prepare, and the signer reads those same bytes. B.tmp.idx and B.tmp.p7s
+  // stay; a failure leaves B.tmp as it was and the output untouched.
+  int EmbedSignatureInPlace(const char* basePath, const char* outputPath);
   bool CreateSignatureDictionary();
   bool WriteUpdateTemplate();
   bool CompileUpdate();

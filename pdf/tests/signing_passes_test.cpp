@@ -183,6 +183,79 @@ TEST(PdfSigningPasses, ASignatureLargerThanTheHoleWritesNothing) {
   }
 }
 
+// The embed that puts the signature into B.tmp itself writes the same signed file as the
+// copying embed; every refusal leaves B.tmp byte for byte as the prepare left it.
+TEST(PdfSigningPasses, TheInPlaceEmbedWritesWhatTheCopyingEmbedWrites) {
+  TempFolder folder("passes-in-place");
+  TempFolder work("passes-in-place-work");
+  WriteWholeFile(folder.File("in.pdf"), EmptyFieldPdf(1));
+  const std::string base = folder.File("B");
+  ASSERT_EQ(Prepare(folder.File("in.pdf"), base, work.path().string()), 0);
+  SignWithErika(base);
+  const std::string prepared = qem::testing::ReadWholeFile(base + ".tmp");
+  const std::string signature = qem::testing::ReadWholeFile(base + ".tmp.p7s");
+  const std::string copied = folder.File("C");
+  for (const char* end : {".tmp", ".tmp.idx", ".tmp.p7s"}) std::filesystem::copy_file(base + end, copied + end);
+  ASSERT_EQ(Embed(copied, folder.File("copied.pdf"), work.path().string()), 0);
+  const auto inPlace = [&](const std::string& output) {
+    CPDFDoc doc;
+    doc.SetTempDir(work.path().c_str());
+    return doc.EmbedSignatureInPlace(base.c_str(), output.c_str());
+  };
+
+  struct Refusal {
+    const char* name;
+    std::string signature;  // written to B.tmp.p7s; empty: the file removed
+    std::string output;
+  };
+  const Refusal refusals[] = {
+      // The room of the default SIG_FILE_SIZE, 16364 bytes.
+      {"a signature one byte larger than the room", std::string(16364 + 1, '\x30'), folder.File("out.pdf")},
+      {"no signature file", "", folder.File("out.pdf")},
+      {"an output in a folder that does not exist", signature, folder.File("none/out.pdf")},
+      {"an output that is a folder", signature, work.path().string()},
+  };
+  WriteWholeFile(folder.File("earlier.pdf"), "earlier output");
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    if (r.signature.empty()) {
+      std::filesystem::remove(base + ".tmp.p7s");
+    } else {
+      WriteWholeFile(base + ".tmp.p7s", r.signature);
+    }
+    EXPECT_EQ(inPlace(r.output), -1);
+    EXPECT_EQ(qem::testing::ReadFileOrEmpty(base + ".tmp"), prepared);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out.pdf")));
+    EXPECT_FALSE(std::filesystem::exists(r.output + ".part"));
+  }
+  WriteWholeFile(base + ".tmp.p7s", std::string(16364 + 1, '\x30'));
+  EXPECT_EQ(inPlace(folder.File("earlier.pdf")), -1);
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(folder.File("earlier.pdf")), "earlier output");
+
+  // Over an earlier output, and onto another file system: the copying embed's bytes, B.tmp
+  // taken, the index and the signature left.
+  WriteWholeFile(base + ".tmp.p7s", signature);
+  ASSERT_EQ(inPlace(folder.File("earlier.pdf")), 0);
+  const std::string copiedPdf = qem::testing::ReadWholeFile(folder.File("copied.pdf"));
+  EXPECT_EQ(qem::testing::ReadWholeFile(folder.File("earlier.pdf")), copiedPdf);
+  EXPECT_FALSE(std::filesystem::exists(base + ".tmp"));
+  EXPECT_TRUE(std::filesystem::exists(base + ".tmp.idx") && std::filesystem::exists(base + ".tmp.p7s"));
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  const auto sig = RunCommand({"pdfsig", "-nocert", folder.File("earlier.pdf")});
+  EXPECT_NE(sig.output.find("Signature is Valid."), std::string::npos) << sig.output;
+  EXPECT_NE(sig.output.find("Total document signed"), std::string::npos) << sig.output;
+  EXPECT_EQ(RunCommand({"qpdf", "--check", folder.File("earlier.pdf")}).exitCode, 0);
+  if (std::filesystem::is_directory("/dev/shm")) {
+    WriteWholeFile(base + ".tmp", prepared);
+    const std::string other = "/dev/shm/qem-pdf-in-place-" + std::to_string(getpid()) + ".pdf";
+    ASSERT_EQ(inPlace(other), 0);
+    EXPECT_EQ(qem::testing::ReadFileOrEmpty(other), copiedPdf);
+    EXPECT_FALSE(std::filesystem::exists(base + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(other + ".part"));
+    std::filesystem::remove(other);
+  }
+}
+
 TEST(PdfSigningPasses, RefusalsLeaveNoFiles) {
   TempFolder folder("passes-refused");
   TempFolder work("passes-refused-work");

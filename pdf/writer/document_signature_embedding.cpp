@@ -71,17 +71,55 @@ std::string Trim(const std::string& text) {
 }
 
 // Moves a finished work file over the target in one step: an earlier file of that name is
-// replaced whole.
-bool MoveInto(const std::string& from, const std::string& to) {
-  constexpr DWORD kReplace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-  if (MoveFileExA(from.c_str(), to.c_str(), kReplace)) return true;
+// replaced whole. With sync the target's folder is flushed after the rename.
+bool MoveInto(const std::string& from, const std::string& to, bool sync) {
+  const DWORD replace = MOVEFILE_REPLACE_EXISTING | (sync ? MOVEFILE_WRITE_THROUGH : 0);
+  if (MoveFileExA(from.c_str(), to.c_str(), replace)) return true;
   // Another file system: copied beside the target first, so the target changes in one step.
   const std::string part = to + ".part";
-  if (MoveFileExA(from.c_str(), part.c_str(), kReplace | MOVEFILE_COPY_ALLOWED) &&
-      MoveFileExA(part.c_str(), to.c_str(), kReplace))
+  if (MoveFileExA(from.c_str(), part.c_str(), replace | MOVEFILE_COPY_ALLOWED) &&
+      MoveFileExA(part.c_str(), to.c_str(), replace))
     return true;
   DeleteFileA(part.c_str());
   return false;
+}
+
+// Moves a finished work file over the target and keeps the work file until the target is
+// whole: across file systems it is copied beside the target and renamed there.
+bool MoveKeepingSource(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  const std::string part = to + ".part";
+  if (CopyFileA(from.c_str(), part.c_str(), FALSE) &&
+      MoveFileExA(part.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileA(from.c_str());
+    return true;
+  }
+  DeleteFileA(part.c_str());
+  return false;
+}
+
+// The hole's text at the file's position: "<", the signature in lower-case hexadecimal, zeros
+// up to the room, ">" (the bytes EmbedSignature's hexadecimal file holds).
+void WriteHoleText(CPDFwFile& out, const std::string& signature, std::size_t room) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(kPdfCopyBlock);
+  text.push_back('<');
+  for (std::size_t i = 0; i < room; ++i) {
+    if (i < signature.size()) {
+      const auto byte = static_cast<unsigned char>(signature[i]);
+      text.push_back(kDigits[byte >> 4]);
+      text.push_back(kDigits[byte & 15]);
+    } else {
+      text.append(2, '0');
+    }
+    if (text.size() >= kPdfCopyBlock - 2) {
+      out.Write(text);
+      text.clear();
+    }
+  }
+  text.push_back('>');
+  out.Write(text);
 }
 
 std::string ReadText(const std::string& path) {
@@ -459,7 +497,8 @@ int CPDFDoc::PrepareSignature(const char* basePath) {
     m_countDocument = false;
     if (cut) {
       const std::string b = std::string(basePath) + ".tmp";
-      if (MoveInto(m_cutFile, b) && MoveInto(m_indexFile, b + ".idx")) {
+      // Work files of the pass: a crash loses the pass whatever is synced, so the folder is not.
+      if (MoveInto(m_cutFile, b, false) && MoveInto(m_indexFile, b + ".idx", false)) {
         result = 0;
       } else {
         DeleteFileA(b.c_str());
@@ -500,12 +539,79 @@ int CPDFDoc::EmbedSignature(const char* basePath, const char* outputPath) {
     tail.AddRange(l1, l2);
     // The signature must fit the hole exactly, or every offset behind it would be wrong.
     if (s1 == 0 && s2 > l1 && WriteHexFile(s, m_hexFile, (s2 - l1 - 2) / 2) && head.Cut() && tail.Cut() &&
-        AppendFile(part, m_hexFile) && AppendFile(part, t2) && MoveInto(part, outputPath))
+        AppendFile(part, m_hexFile) && AppendFile(part, t2) && MoveInto(part, outputPath, true))
       result = 0;
   } catch (const std::exception& fault) {
     EmbedLog().Write((std::string("EmbedSignature fails: ") + fault.what()).c_str());
   }
   if (result != 0) DeleteFileA(part.c_str());
+  m_workFilePool->DeleteFiles();
+  return result;
+}
+
+int CPDFDoc::EmbedSignatureInPlace(const char* basePath, const char* outputPath) {
+  if (!basePath || !outputPath || !*outputPath) return -1;
+  const std::string t = std::string(basePath) + ".tmp";
+  const std::string i = t + ".idx";
+  const std::string s = t + ".p7s";
+  if (!PdfFileExists(t) || !PdfFileExists(i) || !PdfFileExists(s)) return -1;
+  int result = -1;
+  // B.tmp from the hole on, as the prepare left it: put back when the pass fails after it
+  // began to write.
+  std::string after;
+  std::uint64_t l1 = 0;
+  bool touched = false;
+  try {
+    EnsureWorkFileNames();
+    m_indexFile = i;
+    int s1 = 0, n1 = 0, s2 = 0, l2 = 0;
+    ReadSignatureRanges(&s1, &n1, &s2, &l2);
+    // The room as EmbedSignature counts it: the signature must fit, or every offset behind
+    // the hole would be wrong.
+    const bool ranges = s1 == 0 && n1 >= 0 && l2 >= 0 && s2 - n1 >= 2;
+    const std::size_t room = ranges ? static_cast<std::size_t>(s2 - n1 - 2) / 2 : 0;
+    CPDFwFile value;
+    const bool fits = room > 0 && value.OpenRead(s) && value.Size() <= room;
+    value.Close();
+    const std::string signature = fits ? ReadText(s) : std::string();
+    CPDFwFile in;
+    if (fits && signature.size() <= room && in.OpenRead(t)) {
+      l1 = static_cast<std::uint64_t>(n1);
+      const std::uint64_t size = in.Size();
+      if (l1 + static_cast<std::uint64_t>(l2) <= size) {
+        after.resize(static_cast<std::size_t>(size - l1));
+        in.Seek(l1);
+        if (in.Read(after.data(), after.size()) == after.size()) {
+          in.Close();
+          CPDFwFile out;
+          if (out.Overwrite(t)) {
+            touched = true;
+            out.Seek(l1);
+            WriteHoleText(out, signature, room);
+            out.Write(after.data(), static_cast<std::size_t>(l2));
+            out.EndHere();
+            out.Close();
+            if (MoveKeepingSource(t, outputPath)) result = 0;
+          }
+        }
+      }
+    }
+  } catch (const std::exception& fault) {
+    EmbedLog().Write((std::string("EmbedSignatureInPlace fails: ") + fault.what()).c_str());
+  }
+  if (result != 0 && touched) {
+    try {
+      CPDFwFile back;
+      if (!back.Overwrite(t)) throw std::runtime_error("cannot reopen");
+      back.Seek(l1);
+      back.Write(after);
+      back.EndHere();
+    } catch (const std::exception& fault) {
+      // Half a signed file is no prepared one: gone rather than signed again.
+      EmbedLog().Write((std::string("EmbedSignatureInPlace cannot restore: ") + fault.what()).c_str());
+      DeleteFileA(t.c_str());
+    }
+  }
   m_workFilePool->DeleteFiles();
   return result;
 }

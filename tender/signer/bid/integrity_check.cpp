@@ -89,7 +89,7 @@ bool IntegrityCheckStruct::run() {
   try {
     QString missing;
     if (!DokuListView::checkEntries(missing)) post(missing, 2);
-    MainWindow* window = MainWindow::instance();
+    MainWindow* window = MainWindow::of(context);
     QTreeWidgetItem* contract = window ? window->rootItems().item(1) : nullptr;
     int errors = checkForms(map);
     errors += checkGaebAndQa(contract, 0);
@@ -109,7 +109,7 @@ bool IntegrityCheckStruct::run() {
 
 int IntegrityCheckStruct::checkForms(FieldMap& map) {
   std::vector<ProxyRef> forms;
-  if (MainWindow* window = MainWindow::instance()) collectForms(window->rootItems().item(1), forms);
+  if (MainWindow* window = MainWindow::of(context)) collectForms(window->rootItems().item(1), forms);
   int count = 0;
   for (const ProxyRef& proxy : forms) {
     cancelPoint();

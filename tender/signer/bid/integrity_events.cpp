@@ -20,7 +20,9 @@ void ItemRepaintEvent::run() {
 }
 
 void postItemRepaint(DokuListViewItem* item) {
-  if (item) MainWindow::postToMainWindow(new ItemRepaintEvent(item));
+  // The window the item's tree lies in: the tree is not rebuilt while a check runs.
+  if (MainWindow* window = item ? MainWindow::of(item->treeWidget()) : nullptr)
+    window->postToMainWindow(new ItemRepaintEvent(item));
 }
 
 }  // namespace tenmark

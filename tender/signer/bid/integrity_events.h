@@ -46,7 +46,8 @@ class ItemRepaintEvent : public MainWindowEvent {
 // The main window's repaint of the signature items after they were verified again.
 class VerificationRepaintEvent final : public ItemRepaintEvent {};
 
-// Posts a repaint of the item to the main window; nothing for null.
+// Posts a repaint of the item to the main window its tree lies in; nothing for null or an item
+// outside a window.
 void postItemRepaint(DokuListViewItem* item);
 
 }  // namespace tenmark

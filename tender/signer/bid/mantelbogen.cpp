@@ -102,7 +102,7 @@ bool Mantelbogen::sign(ALock* operation, QWidget* parent, ::RootItems& roots, in
   TenMarkFile& file = TenMarkFile::instance();
   QString summary, error;
   if (!file.createBidSummary(operation, summary, error)) {
-    box(MainWindow::instance(), windowText("Sign"), error, false);
+    box(MainWindow::of(operation), windowText("Sign"), error, false);
     return false;
   }
   SignDialog dialog(operation, parent, summary.toLatin1(), selection.items);
@@ -123,7 +123,7 @@ bool Mantelbogen::sign(ALock* operation, QWidget* parent, ::RootItems& roots, in
     return false;
   }
   const QByteArray fingerprint = signedEntityDigest(operation, message);
-  if (MainWindow* window = MainWindow::instance()) {
+  if (MainWindow* window = MainWindow::of(operation)) {
     TabRef tab = mode == SignDialog::kBid ? window->contractDocumentsTab(true) : window->awardDocumentsTab(true);
     if (tab) tab->resetSplitter();
   }

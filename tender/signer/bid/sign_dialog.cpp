@@ -201,7 +201,7 @@ bool SignDialog::sign(ALock* context, QWidget* parent, RootItems& roots, int kin
     return false;
   }
   const std::vector<unsigned char>& certificate = writer.signerCertificate();
-  MainWindow* window = MainWindow::instance();
+  MainWindow* window = MainWindow::of(context);
   TabRef tab = window ? (kind == kBid ? window->contractDocumentsTab(true) : window->awardDocumentsTab(true)) : TabRef();
   if (tab) tab->resetSplitter();
   DokuListViewItem* folder = roots.item(kind == kBid ? 3 : 2);

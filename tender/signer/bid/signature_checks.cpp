@@ -45,7 +45,7 @@ void verifySignatures(MainWindow& window, ALock& operation) {
     event->items.push_back((*it)->treeItem());
   }
   checks.finish();
-  MainWindow::postToMainWindow(event);
+  window.postToMainWindow(event);
 }
 
 bool isDocumentSigned(MainWindow& window, ALock& operation, const QString& path) {

@@ -102,8 +102,8 @@ void TimeStampFile::showReceipt(QTreeWidget* view) {
   root->setExpanded(true);
   QObject::connect(m_stamp.get(), &pkcs::SignedData::verifiedHash, verification.get(), &StampItemProxy::update);
   m_stamp->verify(0, true);
-  if (MainWindow* window = MainWindow::instance()) {
-    ALock operation{"showReceipt"};
+  if (MainWindow* window = MainWindow::of(view)) {
+    ALock operation{"showReceipt", window};
     window->showItemInfo(operation, rootProxy.get(), true);
   }
 }

@@ -85,7 +85,7 @@ void showCoverSheet(ALock* operation, QWidget* parent, const QByteArray& fingerp
       !QProcess::startDetached(program, {QStringLiteral("-NoRegister"), QFileInfo(path).absoluteFilePath()})) {
     QString folder = QCoreApplication::applicationFilePath();
     folder = folder.left(folder.lastIndexOf('/') + 1);
-    warnLaunch(MainWindow::instance(), tmrk::tr("ten-mark"),
+    warnLaunch(parent, tmrk::tr("ten-mark"),
         QCoreApplication::translate("MainWindow", "Couldn't launch '%1'\nto open the selected PDF file.\n\nPlease make sure that the executable is found "
                    "in\n'%2'\nor in a directory contained in your\nPATH environment variable.")
             .arg(viewer, folder));

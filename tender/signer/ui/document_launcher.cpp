@@ -21,11 +21,11 @@ namespace {
 
 constexpr int kStatusMilliseconds = 2000;
 
-bool confirmProgram(const QString& path) {
+bool confirmProgram(QWidget* parent, const QString& path) {
   QMessageBox box(QMessageBox::Warning, tmrk::tr("Open a File"),
                   tmrk::tr("\"%1\" is a program or starts one.\nDo you really want to run it?")
                       .arg(QFileInfo(path).fileName()),
-                  QMessageBox::NoButton, MainWindow::instance());
+                  QMessageBox::NoButton, parent);
   box.setObjectName("confirmProgram");
   QPushButton* yes = box.addButton(tmrk::tr("Yes"), QMessageBox::YesRole);
   yes->setObjectName("IDYES");
@@ -66,7 +66,7 @@ bool isExecutableFile(const QString& path) {
 void TempDocumentLauncher::markReadOnly() {
   QMessageBox box(QMessageBox::Warning, tmrk::tr("Open a File"),
                   tmrk::tr("This File is signed, it will be opened with write protection!"),
-                  QMessageBox::NoButton, MainWindow::instance());
+                  QMessageBox::NoButton, m_window);
   box.setObjectName("signedReadOnly");
   box.addButton(tmrk::tr("OK"), QMessageBox::AcceptRole)->setObjectName("IDOK");
   box.exec();
@@ -76,10 +76,10 @@ void TempDocumentLauncher::markReadOnly() {
 bool DocumentFileLauncher::launch() {
   const QString disk = m_document.diskPath();
   const QString absolute = QFileInfo(disk).absoluteFilePath();
-  MainWindow* window = MainWindow::instance();
+  MainWindow* window = m_window;
   const bool pdf = QFileInfo(disk).suffix().toLower() == "pdf";
   if (!pdf || !window || window->pdfShellExec()) {
-    if (isExecutableFile(absolute) && !confirmProgram(absolute)) return false;
+    if (isExecutableFile(absolute) && !confirmProgram(window, absolute)) return false;
     const QByteArray file = QFile::encodeName(absolute);
     return reinterpret_cast<std::intptr_t>(
                ShellExecuteA(nullptr, nullptr, file.constData(), nullptr, ".", SW_SHOW)) > 32;
@@ -110,13 +110,13 @@ bool DocumentFileLauncher::update(ALock& operation) {
 
 bool DocumentFileLauncher::running() const { return !m_document.release(); }
 
-QuestionCatalogueLauncher::QuestionCatalogueLauncher(QAItemProxy* owner)
-    : TempDocumentLauncher(owner), m_catalogue(owner), m_process(std::make_unique<QProcess>()) {
+QuestionCatalogueLauncher::QuestionCatalogueLauncher(QAItemProxy* owner, MainWindow* window)
+    : TempDocumentLauncher(owner, window), m_catalogue(owner), m_process(std::make_unique<QProcess>()) {
   m_document.init(owner->path(), true, owner);
 }
 
 bool QuestionCatalogueLauncher::prepare(ALock& operation) {
-  MainWindow* window = MainWindow::instance();
+  MainWindow* window = MainWindow::of(operation);
   return m_document.extract(operation, window && window->checkSignatureOf(operation, m_owner));
 }
 
@@ -131,8 +131,8 @@ bool QuestionCatalogueLauncher::launch() {
     m_process->start();
     return m_process->waitForStarted();
   }
-  if (MainWindow* window = MainWindow::instance())
-    window->statusBar()->showMessage(tmrk::tr("Cannot find the RuleCheck"), kStatusMilliseconds);
+  if (m_window)
+    m_window->statusBar()->showMessage(tmrk::tr("Cannot find the RuleCheck"), kStatusMilliseconds);
   return false;
 }
 

@@ -10,13 +10,16 @@
 #include "tender/signer/ui/doku_item_proxy.h"
 #include "tender/signer/ui/temp_document.h"
 
+class MainWindow;
 class QAItemProxy;
 
 namespace tenmark {
 
 class TempDocumentLauncher : public DocumentLauncher {
  public:
-  explicit TempDocumentLauncher(FileItemProxy* owner) : m_owner(owner) {}
+  // window: the one whose command opens the document (null: none, as in a program without one).
+  explicit TempDocumentLauncher(FileItemProxy* owner, MainWindow* window = nullptr)
+      : m_owner(owner), m_window(window) {}
   virtual bool launch() = 0;
   // The signed-entry warning; the copy is then never taken back.
   void markReadOnly();
@@ -25,6 +28,7 @@ class TempDocumentLauncher : public DocumentLauncher {
 
  protected:
   FileItemProxy* m_owner;
+  MainWindow* m_window;
   TempDocument m_document;
   bool m_readOnly = false;
 };
@@ -42,7 +46,7 @@ class DocumentFileLauncher : public TempDocumentLauncher {
 
 class QuestionCatalogueLauncher : public TempDocumentLauncher {
  public:
-  explicit QuestionCatalogueLauncher(QAItemProxy* owner);
+  explicit QuestionCatalogueLauncher(QAItemProxy* owner, MainWindow* window = nullptr);
   bool prepare(ALock& operation);
   // Starts rulecheck beside the program with the copy's path.
   bool launch() override;

@@ -129,7 +129,7 @@ bool FileItemProxy::isStored() const {
 }
 
 bool FileItemProxy::refresh(ALock& operation) {
-  MainWindow* window = MainWindow::instance();
+  MainWindow* window = MainWindow::of(operation);
   if (!window || !window->isWritable() || !m_launcher) return false;
   if (!m_launcher->update(operation)) return false;
   if (treeItem() && treeItem()->treeWidget()) treeItem()->treeWidget()->viewport()->update();
@@ -201,8 +201,8 @@ void FileItemProxy::open(ALock& operation) {
   if (!tenmark::TenMarkFile::instance().readFile(&operation, path().toUtf8().constData(), data,
                                                  true))
     return;
-  MainWindow* window = MainWindow::instance();
-  auto launcher = std::make_unique<tenmark::DocumentFileLauncher>(this);
+  MainWindow* window = MainWindow::of(operation);
+  auto launcher = std::make_unique<tenmark::DocumentFileLauncher>(this, window);
   launcher->document().init(path(), true, this);
   const bool signedEntry = window && window->checkSignatureOf(operation, this);
   if (!launcher->document().write(data, signedEntry)) return;

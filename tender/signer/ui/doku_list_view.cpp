@@ -243,7 +243,7 @@ int DokuListViewItem::countSubtree(QTreeWidgetItem* item) {
 
 bool DokuListViewItem::mayDelete(ALock& operation) {
   if (!m_proxy || !m_proxy->closeDocument() || isDisabled()) return false;
-  if (MainWindow* window = MainWindow::instance())
+  if (MainWindow* window = MainWindow::of(operation))
     if (window->checkSignatureOf(operation, m_proxy.get())) return false;
   for (int i = 0; i < childCount(); ++i)
     if (DokuListViewItem* child = fromItem(this->child(i)))
@@ -485,7 +485,7 @@ DokuListView::DokuListView(QWidget* parent) : QTreeWidget(parent) {
   });
   connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
     emit selectionChangedTo(current);
-    if (MainWindow* window = MainWindow::instance()) window->slotUpdateInfo(current);
+    if (MainWindow* window = MainWindow::of(this)) window->slotUpdateInfo(current);
   });
 }
 
@@ -522,13 +522,13 @@ DokuListViewItem* DokuListView::itemAtContents(const QPoint& viewportPoint) cons
 }
 
 void DokuListView::slotOpenEntry() {
-  GuardedOperation operation("DokuListView::slotOpenEntry");
+  GuardedOperation operation(MainWindow::of(this), "DokuListView::slotOpenEntry");
   if (!operation.running()) return;
   if (DokuItemProxy* proxy = proxyOf(currentItem())) proxy->open(operation.lock());
 }
 
 void DokuListView::slotRightButtonClicked(QTreeWidgetItem* item, const QPoint& point, int) {
-  GuardedOperation operation("DokuListView::slotRightButtonClicked");
+  GuardedOperation operation(MainWindow::of(this), "DokuListView::slotRightButtonClicked");
   if (!operation.running() || !DokuListViewItem::fromItem(item)) return;
   FileHierarchy clipboardFiles;
   clipboardFiles.fromClipboard();
@@ -569,7 +569,7 @@ void DokuListView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   {
-    GuardedOperation operation("keyPressEvent");
+    GuardedOperation operation(MainWindow::of(this), "keyPressEvent");
     if (!operation.running()) return;
     DokuListViewItem* item = DokuListViewItem::fromItem(currentItem());
     if (!item || !item->isSelected())
@@ -611,7 +611,7 @@ void DokuListView::showCurrentLater() {
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (MainWindow* window = MainWindow::instance()) window->slotUpdateInfo(currentItem());
+        if (MainWindow* window = MainWindow::of(this)) window->slotUpdateInfo(currentItem());
       },
       Qt::QueuedConnection);
 }
@@ -658,13 +658,13 @@ void DokuListView::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void DokuListView::dropEvent(QDropEvent* event) {
-  GuardedOperation operation("contentsDropEvent");
+  GuardedOperation operation(MainWindow::of(this), "contentsDropEvent");
   m_openTimer.stop();
   if (!operation.running()) {
     event->ignore();
     return;
   }
-  MainWindow* window = MainWindow::instance();
+  MainWindow* window = MainWindow::of(this);
   DokuListViewItem* item = itemAtContents(event->position().toPoint());
   if (!window || !window->isWritable() || !event->mimeData()->hasUrls() || !item ||
       !item->takesFiles()) {

@@ -63,7 +63,7 @@ void DokuListView::startDragOut(DokuListViewItem* item) {
   DragFileRef file;
   bool mayMove = false;
   {
-    GuardedOperation operation("contentsMouseMoveEvent");
+    GuardedOperation operation(MainWindow::of(this), "contentsMouseMoveEvent");
     if (!operation.running()) return;
     file = extractForDrag(operation.lock(), item);
     if (!file) return;
@@ -83,7 +83,7 @@ void DokuListView::startDragOut(DokuListViewItem* item) {
   if (!self) return;
   const bool ownDrop = drag->target() == viewport() && m_movedHere;
   if (action != Qt::MoveAction && !ownDrop) return;
-  GuardedOperation operation("contentsMouseMoveEvent");
+  GuardedOperation operation(MainWindow::of(this), "contentsMouseMoveEvent");
   if (!operation.running()) return;
   // The drop may have rebuilt the tree: the item is removed only while it still lives.
   for (DokuListViewItem* live : DokuListViewItem::registeredItems())

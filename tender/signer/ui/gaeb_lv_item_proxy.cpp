@@ -42,19 +42,12 @@ QString bidNameOf(const QString& name) {
   return bid;
 }
 
-void critical(const QString& text) {
-  QMessageBox::critical(MainWindow::instance(), applicationName(), text, QMessageBox::Ok,
-                        QMessageBox::Ok);
+void critical(QWidget* parent, const QString& text) {
+  QMessageBox::critical(parent, applicationName(), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void warning(const QString& text) {
-  QMessageBox::warning(MainWindow::instance(), applicationName(), text, QMessageBox::Ok,
-                       QMessageBox::Ok);
-}
-
-bool packageIsSigned() {
-  MainWindow* window = MainWindow::instance();
-  return window && window->hasKindEntries();
+void warning(QWidget* parent, const QString& text) {
+  QMessageBox::warning(parent, applicationName(), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 }  // namespace
@@ -87,12 +80,13 @@ void GaebLvItemProxy::open(ALock& operation) {
   QDir().mkpath(workDir());
   const bool written = extract(operation, requestPath) && (isRequest() || extract(operation, bidPath)) &&
                        writeExchangeFile(requestPath, bidPath);
+  MainWindow* const window = MainWindow::of(operation);
   if (!written) {
-    critical(tr("Error writing data to file system.") + "\n" + tr("Cannot start Tendrix."));
+    critical(window, tr("Error writing data to file system.") + "\n" + tr("Cannot start Tendrix."));
     return;
   }
-  if (packageIsSigned())
-    warning(tr("The package is signed.") + "\n" + tr("The file will be opened read-only."));
+  if (window && window->hasKindEntries())
+    warning(window, tr("The package is signed.") + "\n" + tr("The file will be opened read-only."));
   m_process->setWorkingDirectory(workDir());
   m_process->setProgram(outsideProgram("tendrix.exe"));
   m_process->setArguments({QStringLiteral("-tenmark"), m_exchangeFileName});
@@ -105,7 +99,7 @@ void GaebLvItemProxy::open(ALock& operation) {
 void GaebLvItemProxy::startFailed(QProcess::ProcessError error) {
   if (error != QProcess::FailedToStart) return;
   LOG4CXX_WARN(mainLogger(), "GaebLvItemProxy: " << m_process->program().toStdString() << " did not start");
-  critical(tr("Cannot start Tendrix."));
+  critical(MainWindow::of(m_operation), tr("Cannot start Tendrix."));
 }
 
 bool GaebLvItemProxy::writeExchangeFile(const QString& requestPath, const QString& bidPath) {
@@ -118,19 +112,21 @@ bool GaebLvItemProxy::writeExchangeFile(const QString& requestPath, const QStrin
 }
 
 void GaebLvItemProxy::import() {
-  MainWindow* window = MainWindow::instance();
+  // The window the entry is shown in; the import's own steps are that window's.
+  MainWindow* window = MainWindow::of(treeItem() ? treeItem()->treeWidget() : nullptr);
+  m_operation.window = window;
   if (!window || !window->isWritable()) return;
   // A crash counts as failure; the status is the low byte read as signed.
   const int status = m_process->exitStatus() == QProcess::CrashExit
                          ? -1
                          : signedExitStatus(m_process->exitCode());
   if (status < 0) {
-    critical(tr("Tendrix finished with errors.") + "\n" + tr("No data imported."));
+    critical(window, tr("Tendrix finished with errors.") + "\n" + tr("No data imported."));
     return;
   }
   if (status == kNothingToImport) return;
-  if (packageIsSigned()) {
-    warning(tr("The package is signed.") + "\n" + tr("No data imported."));
+  if (window->hasKindEntries()) {
+    warning(window, tr("The package is signed.") + "\n" + tr("No data imported."));
     return;
   }
   if (isRequest() && !QFileInfo::exists(resultFilePath())) return;

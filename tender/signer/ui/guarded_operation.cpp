@@ -3,12 +3,13 @@
 
 #include "tender/signer/ui/main_window.h"
 
-GuardedOperation::GuardedOperation(const char* name) : m_lock{name} {
-  if (MainWindow::isOperationRunning(name)) return;
+GuardedOperation::GuardedOperation(MainWindow* window, const char* name)
+    : m_window(window), m_lock{name, window} {
+  if (m_window && m_window->isOperationRunning(name)) return;
   m_running = true;
-  MainWindow::setOperation(&m_lock, true);
+  if (m_window) m_window->setOperation(&m_lock, true);
 }
 
 GuardedOperation::~GuardedOperation() {
-  if (m_running) MainWindow::setOperation(nullptr, true);
+  if (m_running && m_window) m_window->setOperation(nullptr, true);
 }

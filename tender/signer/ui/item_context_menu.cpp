@@ -41,7 +41,7 @@ ItemContextMenu::ItemContextMenu(ALock* operation, const FileHierarchy& clipboar
     QAction* last = m_item == alternativeOffersFolder()
                         ? addAction(tr("New supplementary offer"), this, &ItemContextMenu::makeFolder)
                         : addAction(tr("Insert file ..."), this, &ItemContextMenu::openFileDialog);
-    const MainWindow* window = MainWindow::instance();
+    const MainWindow* window = MainWindow::of(m_operation);
     last->setEnabled(window && window->isWritable());
   }
   if (entry_kind::isImportExport(e)) {

@@ -76,7 +76,7 @@ bool AbstractLvItemProxy::extract(ALock& operation, const QString& filePath) {
 bool AbstractLvItemProxy::refresh(ALock& operation) {
   if (!m_resultsPending) return false;
   loadResults(operation);
-  if (MainWindow* window = MainWindow::instance()) window->showItemInfo(operation, this, true);
+  if (MainWindow* window = MainWindow::of(operation)) window->showItemInfo(operation, this, true);
   m_resultsPending = false;
   return true;
 }
@@ -118,7 +118,9 @@ void AbstractLvItemProxy::fillInfo(ALock&, ItemInfo& info) {
 }
 
 void AbstractLvItemProxy::import() {
-  MainWindow* window = MainWindow::instance();
+  // The window the entry is shown in; the import's own steps are that window's.
+  MainWindow* window = MainWindow::of(treeItem() ? treeItem()->treeWidget() : nullptr);
+  m_operation.window = window;
   if (!window || !window->isWritable()) return;
   const QString exchange = exchangeFilePath();
   const QString result = resultFilePath();
@@ -211,7 +213,7 @@ void QAItemProxy::open(ALock& operation) {
     setLauncher(nullptr);
   }
   if (entry().dattyp != tenmark::kCatalogue && entry().dattyp != tenmark::kCatalogueAlt) return;
-  auto rulecheck = std::make_unique<tenmark::QuestionCatalogueLauncher>(this);
+  auto rulecheck = std::make_unique<tenmark::QuestionCatalogueLauncher>(this, MainWindow::of(operation));
   if (rulecheck->prepare(operation) && rulecheck->launch()) setLauncher(std::move(rulecheck));
 }
 

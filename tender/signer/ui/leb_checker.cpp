@@ -31,7 +31,7 @@ bool isLive(QTreeWidgetItem* item) {
 
 }  // namespace
 
-LebChecker::LebChecker(QObject* parent) : QObject(parent) {}
+LebChecker::LebChecker(MainWindow* window, QObject* parent) : QObject(parent), m_window(window) {}
 
 QTreeWidgetItem* LebChecker::nextSheet(QTreeWidgetItem* item) const {
   QTreeWidgetItem* parent = item ? item->parent() : nullptr;
@@ -41,8 +41,7 @@ QTreeWidgetItem* LebChecker::nextSheet(QTreeWidgetItem* item) const {
 }
 
 void LebChecker::check() {
-  MainWindow* window = MainWindow::instance();
-  DokuListView* view = window ? window->lebListView() : nullptr;
+  DokuListView* view = m_window ? m_window->lebListView() : nullptr;
   // The sheets are the children of the list's first top-level item.
   QTreeWidgetItem* root = view ? view->topLevelItem(0) : nullptr;
   m_current = root && root->childCount() ? root->child(0) : nullptr;
@@ -68,7 +67,7 @@ void LebChecker::check() {
   m_leb.setAttribute(QStringLiteral("checkonly"), QStringLiteral("true"));
   m_leb.setAttribute(QStringLiteral("readonly"), QStringLiteral("true"));
   root_.appendChild(m_leb);
-  ALock operation{"LebChecker::check"};
+  ALock operation{"LebChecker::check", m_window};
   if (!tenmark::appendCatalogues(operation, m_control, root_, QDomNode())) {
     m_current = nullptr;
     return;
@@ -77,7 +76,7 @@ void LebChecker::check() {
 }
 
 void LebChecker::checkNext() {
-  ALock operation{"LebChecker::checkNext"};
+  ALock operation{"LebChecker::checkNext", m_window};
   for (; isLive(m_current) && m_viewGuard; m_current = nextSheet(m_current)) {
     DokuItemProxy* proxy = proxyOf(m_current);
     if (!proxy || !proxy->isLeb() || proxy->entry().status != QLatin1String(kSheetStatusInProcess)) continue;
@@ -109,7 +108,7 @@ void LebChecker::CheckReturned() {
   const char* status = ready ? kSheetStatusInProcess : kSheetStatusInconsistent;
   if (DokuItemProxy* proxy = proxyOf(m_current)) proxy->entry().status = QString::fromLatin1(status);
   m_current->setText(kStatusColumn, QCoreApplication::translate("Status", status));
-  ALock operation{"LebChecker::CheckReturned"};
+  ALock operation{"LebChecker::CheckReturned", m_window};
   tenmark::TenMarkFile::instance().applyModifications(&operation);
   m_current = nextSheet(m_current);
   checkNext();

@@ -12,11 +12,14 @@
 
 class QTreeWidgetItem;
 
+class MainWindow;
+
 class LebChecker final : public QObject {
   Q_OBJECT
 
  public:
-  explicit LebChecker(QObject* parent = nullptr);
+  // window: whose sheet list is checked.
+  explicit LebChecker(MainWindow* window, QObject* parent = nullptr);
 
   // Starts with the first sheet of the main window's sheet list; nothing without one, or when
   // a catalogue cannot be written.
@@ -32,6 +35,7 @@ class LebChecker final : public QObject {
  private:
   QTreeWidgetItem* nextSheet(QTreeWidgetItem* item) const;
 
+  MainWindow* m_window;
   QPointer<QObject> m_viewGuard;  // the list the current item belongs to
   QTreeWidgetItem* m_current = nullptr;
   QDomDocument m_control;

@@ -84,7 +84,7 @@ void DokuListView::setupColumns() {
     resizeColumnToContents(column);
     setColumnWidth(column, columnWidth(column) + kColumnSlack);
   }
-  MainWindow* window = MainWindow::instance();
+  MainWindow* window = MainWindow::of(this);
   if (window) {
     for (const TabRef& tab : {window->awardDocumentsTab(false), window->contractDocumentsTab(false)})
       if (tab && tab->secondView()) tab->secondView()->hide();
@@ -135,7 +135,7 @@ void DokuListView::lerfContextMenuAboutToShow() {
 
 void DokuListView::lerfActionsEnableDisable() {
   if (!serviceEntryPackage()) return;
-  MainWindow* window = MainWindow::instance();
+  MainWindow* window = MainWindow::of(this);
   if (!window || !window->actions() || !window->actions()->commitSheets) return;
   const auto selected = selectedItems();
   window->actions()->commitSheets->setEnabled(std::any_of(selected.begin(), selected.end(), [](QTreeWidgetItem* item) {
@@ -163,7 +163,7 @@ void DokuListView::newLeb() {
   sheet->entry().printed_string = item->text(kNameColumn);
   sheet->entry().status = QString::fromLatin1(kSheetStatusNew);
   const QByteArray text = sheet->createLerfDocument().toByteArray(kSheetIndent);
-  ALock operation{"newLeb"};
+  ALock operation{"newLeb", MainWindow::of(this)};
   const auto* begin = reinterpret_cast<const unsigned char*>(text.constData());
   tenmark::TenMarkFile::instance().addFile(&operation, (sheet->folderPath() + entry.name).toUtf8().constData(), begin,
                                            begin + text.size());
@@ -175,7 +175,7 @@ void DokuListView::itemRenameSave(QTreeWidgetItem* item, int column) {
   if (column != kNameColumn) return;
   DokuItemProxy* proxy = proxyOf(item);
   if (!proxy || !proxy->isLeb()) return;
-  GuardedOperation operation("itemRenameSave");
+  GuardedOperation operation(MainWindow::of(this), "itemRenameSave");
   if (!operation.running()) return;
   proxy->entry().printed_string = item->text(kNameColumn);
   tenmark::TenMarkFile::instance().applyModifications(&operation.lock());
@@ -186,7 +186,7 @@ void DokuListView::deleteLeb() {
                        QMessageBox::Yes | QMessageBox::No, this);
   question.setObjectName(QStringLiteral("deleteLebQuestion"));
   if (question.exec() != QMessageBox::Yes) return;
-  GuardedOperation guard("Delete");
+  GuardedOperation guard(MainWindow::of(this), "Delete");
   if (!guard.running()) return;
   ALock& operation = guard.lock();
   tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
@@ -220,19 +220,19 @@ void DokuListView::deleteLeb() {
   file.removeFile(&operation, "content.xml");
   file.addFile(&operation, "content.xml", begin, begin + written.size());
   file.strip(&operation, nullptr);
-  if (MainWindow* window = MainWindow::instance()) window->reopen(operation);
+  if (MainWindow* window = MainWindow::of(this)) window->reopen(operation);
 }
 
 void DokuListView::commitSelectedLebs() {
-  MainWindow* window = MainWindow::instance();
+  MainWindow* window = MainWindow::of(this);
   if (!window) return;
   window->lerfService()->checkUpdate(tenmark::TenMarkFile::instance().importId, this);
 }
 
 void DokuListView::commitLeb() {
-  GuardedOperation guard("commitLeb");
+  GuardedOperation guard(MainWindow::of(this), "commitLeb");
   if (!guard.running()) return;
-  MainWindow* window = MainWindow::instance();
+  MainWindow* window = MainWindow::of(this);
   if (!window) return;
   tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
   for (QTreeWidgetItem* item : selectedItems()) {
@@ -263,9 +263,9 @@ void DokuListView::commitLebResponse(QString& errorCode, QString& result, void*&
   proxy->treeItem()->setText(kNumberColumn, result);
   proxy->entry().status = QString::fromLatin1(kSheetStatusCommitted);
   proxy->entry().number = result;
-  MainWindow* window = MainWindow::instance();
+  MainWindow* window = MainWindow::of(this);
   if (!window || window->lerfService()->pendingLebUploads() != 0) return;
-  GuardedOperation guard("commitLebResponse");
+  GuardedOperation guard(MainWindow::of(this), "commitLebResponse");
   if (!guard.running()) return;
   tenmark::TenMarkFile::instance().applyModifications(&guard.lock());
   tenmark::TenMarkFile::instance().strip(&guard.lock(), nullptr);

@@ -45,58 +45,44 @@ namespace {
 constexpr int kOperationInterval = 500;
 constexpr int kLockFileInterval = 5000;
 
-MainWindow*& windowSlot() {
-  static MainWindow* window = nullptr;
-  return window;
-}
-
-ALock*& operationSlot() {
-  static ALock* operation = nullptr;
-  return operation;
-}
-
 QString updateText(const char* text) { return QApplication::translate("UpdateChecker", text); }
 
 QString updateTitle() { return tenmark::applicationName() + " - " + updateText("Update"); }
 
 }  // namespace
 
-MainWindow* MainWindow::instance() { return windowSlot(); }
+MainWindow* MainWindow::of(const QWidget* widget) {
+  return widget ? qobject_cast<MainWindow*>(widget->window()) : nullptr;
+}
+
+MainWindow* MainWindow::of(const ALock* operation) {
+  return operation ? dynamic_cast<MainWindow*>(operation->window) : nullptr;
+}
 
 void MainWindow::setOperation(ALock* operation, bool timerFlag) {
-  operationSlot() = operation;
-  if (!timerFlag || !instance()) return;
+  if (operation) operation->window = this;
+  m_operation = operation;
+  if (!timerFlag) return;
   if (operation)
     stopOperationTimer();
   else
     startOperationTimer();
 }
 
-bool MainWindow::isOperationRunning(const char*) { return operationSlot() != nullptr; }
-
-ALock* MainWindow::currentOperation() { return operationSlot(); }
+bool MainWindow::isOperationRunning(const char*) const { return m_operation != nullptr; }
 
 void MainWindow::endOperation() { setOperation(nullptr, true); }
 
-void MainWindow::startOperationTimer() {
-  if (MainWindow* window = instance()) window->m_operationTimer.start(kOperationInterval);
-}
+void MainWindow::startOperationTimer() { m_operationTimer.start(kOperationInterval); }
 
-void MainWindow::stopOperationTimer() {
-  if (MainWindow* window = instance()) window->m_operationTimer.stop();
-}
+void MainWindow::stopOperationTimer() { m_operationTimer.stop(); }
 
-void MainWindow::postToMainWindow(QEvent* event) {
-  if (MainWindow* window = instance())
-    QApplication::postEvent(window, event);
-  else
-    delete event;
-}
+void MainWindow::postToMainWindow(QEvent* event) { QApplication::postEvent(this, event); }
 
 template <class Body>
 void MainWindow::guarded(const char* name, const char* call, Body&& body) {
   LOG4CXX_DEBUG(tenmark::mainLogger(), call << "  [SLOT]");
-  GuardedOperation operation(name);
+  GuardedOperation operation(this, name);
   if (!operation.running()) return;
   body(operation.lock());
 }
@@ -106,7 +92,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   const QPixmap icon(QDir(QApplication::applicationDirPath()).filePath("ZYL.png"));
   if (!icon.isNull()) setWindowIcon(icon);
 
-  windowSlot() = this;
   tenmark::setWindowServices(this);
   m_userSettings = platform::ui::OpenRegistrySettings(
       QSettings::UserScope, tenmark::kSettingsOrganisation, tenmark::kSettingsProduct);
@@ -144,7 +129,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   m_infoPanel = new InfoWidget(m_splitter);
 
   setAcceptDrops(true);
-  operationSlot() = nullptr;
   m_lockFileTimer.setObjectName("lockFileTimer");
   m_operationTimer.setObjectName("operationTimer");
   m_lockFileTimer.start(kLockFileInterval);
@@ -173,7 +157,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
 
 MainWindow::~MainWindow() {
   if (tenmark::windowServices() == this) tenmark::setWindowServices(nullptr);
-  if (windowSlot() == this) windowSlot() = nullptr;
   gui_util::setStatusBar(nullptr);
   m_rootItems.clear();
   resetTabs();
@@ -441,7 +424,7 @@ QString MainWindow::pdfApp() const {
 
 void MainWindow::slotTimer() {
   if (isOperationRunning("slotTimer")) return;
-  ALock operation{"Timer"};
+  ALock operation{"Timer", this};
   setOperation(&operation, false);
   refreshItems(operation);
   setOperation(nullptr, false);

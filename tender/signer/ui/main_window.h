@@ -41,8 +41,9 @@ class ContentXml;
 class EncryptedFile;
 }
 
-// One main window per process; instance() refers to it from construction to destruction. Every
-// user command is a guarded slot: it does nothing while another command runs (setOperation).
+// The package's main window. Every user command is a guarded slot: it does nothing while another
+// command of this window runs (setOperation). Code below the window reaches it through the
+// widget it works in or through the operation record the window made (of()).
 class MainWindow : public QMainWindow, public tenmark::WindowServices {
   Q_OBJECT
 
@@ -53,18 +54,21 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  static MainWindow* instance();
+  // The main window the widget lies in, or whose command the record is; null when there is none.
+  static MainWindow* of(const QWidget* widget);
+  static MainWindow* of(const ALock* operation);
+  static MainWindow* of(const ALock& operation) { return of(&operation); }
 
   // The operation mechanism. With the timer flag, a record stops the operation timer and null
-  // starts it (500 ms), when a main window exists.
-  static void setOperation(ALock* operation, bool timerFlag);
-  static bool isOperationRunning(const char* name);
-  static ALock* currentOperation();
-  static void endOperation();
-  static void startOperationTimer();
-  static void stopOperationTimer();
-  // Posts the event to the main window; a MainWindowEvent (type 1101) runs its action there.
-  static void postToMainWindow(QEvent* event);
+  // starts it (500 ms). A record made for this window names it (ALock::window).
+  void setOperation(ALock* operation, bool timerFlag);
+  bool isOperationRunning(const char* name) const;
+  ALock* currentOperation() const { return m_operation; }
+  void endOperation();
+  void startOperationTimer();
+  void stopOperationTimer();
+  // Posts the event to the window; a MainWindowEvent (type 1101) runs its action there.
+  void postToMainWindow(QEvent* event);
 
   // Tabs: each made on first use; createTab makes its page current.
   TabRef createTab(const QString& title, bool split);
@@ -289,6 +293,8 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   std::unique_ptr<QSettings> m_machineSettings;
   bool m_writable = false;
   QTimer m_operationTimer;
+  // The command in progress (null: none); its record names this window.
+  ALock* m_operation = nullptr;
   QTimer m_lockFileTimer;
   QString m_packagePath;
   QString m_encryptedPath;

@@ -79,7 +79,7 @@ tenmark::LerfSoapInterface* MainWindow::lerfService() {
 }
 
 LebChecker* MainWindow::lebChecker() {
-  if (!m_lebChecker) m_lebChecker = std::make_unique<LebChecker>();
+  if (!m_lebChecker) m_lebChecker = std::make_unique<LebChecker>(this);
   return m_lebChecker.get();
 }
 
@@ -150,7 +150,7 @@ void MainWindow::getFileResponsed(QString& state, QString& text) {
   }
   tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
   {
-    GuardedOperation guard("getFileResponsed");
+    GuardedOperation guard(this, "getFileResponsed");
     if (!guard.running()) return;
     ALock& operation = guard.lock();
     QString oldText;

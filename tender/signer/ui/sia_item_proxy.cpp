@@ -26,7 +26,7 @@ void SiaItemProxy::fillInfo(ALock& operation, ItemInfo& info) {
   if (editMode()) {
     info.help = tmrk_sia::tr("SIA-help text");
   } else {
-    MainWindow* window = MainWindow::instance();
+    MainWindow* window = MainWindow::of(operation);
     if (!window || !window->tabWidget() || window->tabWidget()->count() < 2) return;
     info.help = tmrk_sia::tr("Go the the \"contract documents\" tab to open and edit the SIA-file.");
   }
@@ -81,7 +81,8 @@ bool SiaItemProxy::readOriginal(QByteArray& out) {
 bool SiaItemProxy::verifyImport(const QString& path, SIAInfo& info) {
   QByteArray reference;
   if (!readOriginal(reference)) reference.clear();
-  SIAVerifyDialog dialog(MainWindow::instance(), &info, path, reference);
+  SIAVerifyDialog dialog(MainWindow::of(treeItem() ? treeItem()->treeWidget() : nullptr), &info, path,
+                         reference);
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -89,5 +90,5 @@ void SiaItemProxy::storeResults(const SIAInfo& info) {
   m_info = info;
   if (!treeItem()) return;
   if (treeItem()->treeWidget()) treeItem()->treeWidget()->viewport()->update();
-  if (MainWindow* window = MainWindow::instance()) window->setInfoPanelFlag();
+  if (MainWindow* window = MainWindow::of(treeItem()->treeWidget())) window->setInfoPanelFlag();
 }

@@ -42,9 +42,8 @@ void appendBytes(void* context, const char* data, int length) {
 const void* const kByteArraySinkTable[] = {reinterpret_cast<const void*>(&appendBytes)};
 
 // Every package tree item under each package path its proxy stands for.
-std::multimap<QString, DokuListViewItem*> packageIndex() {
+std::multimap<QString, DokuListViewItem*> packageIndex(MainWindow* window) {
   std::multimap<QString, DokuListViewItem*> index;
-  MainWindow* window = MainWindow::instance();
   if (!window) return index;
   for (int root = 0; root < 2; ++root) {
     DokuListViewItem* top = window->rootItems().item(root);
@@ -91,7 +90,7 @@ int SignItemProxy::checkSignature(ALock& operation, DokuListView*, int mode) {
   QByteArray raw;
   if (!FileItemProxy::readData(operation, raw)) return 0;
   const int state = updateState(operation, mode);
-  if (MainWindow* window = MainWindow::instance()) window->showItemInfo(operation, this, true);
+  if (MainWindow* window = MainWindow::of(operation)) window->showItemInfo(operation, this, true);
   return state;
 }
 
@@ -117,6 +116,7 @@ void SignItemProxy::verify(ALock& operation, SignatureResult& result, int mode) 
 
 std::unique_ptr<tenmark::SignatureCheck> SignItemProxy::beginVerify(ALock& operation, int mode) {
   auto check = std::make_unique<tenmark::SignatureCheck>();
+  check->window = MainWindow::of(operation);
   if (!entry_kind::isSignature(entry())) return check;
   if (!FileItemProxy::readData(operation, check->raw)) return check;
   const QString archive = QFileInfo(tenmark::TenMarkFile::instance().archivePath()).fileName();
@@ -138,7 +138,7 @@ void SignItemProxy::endVerify(tenmark::SignatureCheck& check, std::int32_t code,
   result.state = tenmark::SMimeReader::stateOfCode(check.read, code);
   result.digest = QByteArray::fromStdString(check.reader->digest());
   const tenmark::SignatureCollector& collector = *check.collector;
-  const auto index = packageIndex();
+  const auto index = packageIndex(check.window);
   for (std::size_t i = 0; i < collector.entryNames.size(); ++i) {
     const QString& name = collector.entryNames[i];
     const QString& printed = collector.printedNames[i];

@@ -11,6 +11,8 @@
 #include "tender/signer/ui/sign_item_proxy.h"
 #include "tender/signer/ui/smime_reader.h"
 
+class MainWindow;
+
 namespace tenmark {
 
 class SignatureCheck final {
@@ -28,6 +30,7 @@ class SignatureCheck final {
   std::unique_ptr<SMimeReader> reader;  // null: the item holds no message
   std::unique_ptr<SignatureCollector> collector;
   SignatureResult result;  // the message's text, filled while reading
+  MainWindow* window = nullptr;  // whose package tree the end marks (the operation's window)
   bool read = false;
 };
 

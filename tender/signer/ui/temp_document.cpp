@@ -121,7 +121,7 @@ bool TempDocument::checkChanged(ALock& operation, const Validator& validator, QB
   out = file.readAll();
   if (!m_owner) return false;
   if (m_owner->editMode()) {
-    MainWindow* window = MainWindow::instance();
+    MainWindow* window = MainWindow::of(operation);
     if (!validator(out) || (window && window->checkSignatureOf(operation, m_owner))) return false;
     QByteArray stored;
     m_savedTime = time;
@@ -138,7 +138,7 @@ bool TempDocument::checkChanged(ALock& operation, const Validator& validator, QB
   QMessageBox box(
       QMessageBox::Warning, m_diskPath,
       tmrk::tr("You have edited a write-protected file! All changes will be discarded!"),
-      QMessageBox::NoButton, MainWindow::instance());
+      QMessageBox::NoButton, MainWindow::of(operation));
   box.setObjectName("writeProtectedEdit");
   box.addButton(tmrk::tr("OK"), QMessageBox::AcceptRole)->setObjectName("IDOK");
   box.exec();
@@ -149,7 +149,7 @@ void TempDocument::storeBack(ALock& operation, const QByteArray& data) {
   const auto* begin = reinterpret_cast<const unsigned char*>(data.constData());
   TenMarkFile::instance().addOrReplaceFile(&operation, m_packagePath.toUtf8().constData(), begin,
                                            begin + data.size());
-  if (MainWindow* window = MainWindow::instance()) window->checkIntegritySilently(operation);
+  if (MainWindow* window = MainWindow::of(operation)) window->checkIntegritySilently(operation);
 }
 
 bool TempDocument::reimport(ALock& operation, const Validator& validator) {

@@ -69,12 +69,12 @@ int main(int argc, char** argv) {
 
   const QString file = tenmark::fileToOpen(QApplication::arguments());
   if (!file.isEmpty()) {
-    ALock operation{"main"};
-    MainWindow::setOperation(&operation, true);
+    ALock operation{"main", &window};
+    window.setOperation(&operation, true);
     window.openFile(operation, file, false);
-    MainWindow::setOperation(nullptr, true);
+    window.setOperation(nullptr, true);
   }
-  MainWindow::startOperationTimer();
+  window.startOperationTimer();
   const int exitCode = QApplication::exec();
   gui_util::removeConnectorBusyHook();
   tenmark::setInternalLog(nullptr);

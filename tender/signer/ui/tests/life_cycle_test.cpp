@@ -387,7 +387,7 @@ TEST_F(LifeCycle, TheOpenCommandOpensTheChosenFileAndReportsIt) {
   window->open();
   EXPECT_EQ(tenmark::TenMarkFile::instance().archivePath().toStdString(), package);
   EXPECT_EQ(reported, QStringList{QString::fromStdString(package)});
-  EXPECT_EQ(MainWindow::currentOperation(), nullptr) << "the command's record is gone";
+  EXPECT_EQ(window->currentOperation(), nullptr) << "the command's record is gone";
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
 

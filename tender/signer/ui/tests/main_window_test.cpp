@@ -28,40 +28,41 @@ TEST(MainWindow, OperationRecordBlocksGuardedSlotsAndStopsTheTimerOnly) {
   UiTestApp();
   QuietUpdateCheck();
   MainWindow window;
-  ASSERT_EQ(MainWindow::instance(), &window);
-  MainWindow::startOperationTimer();
+  ASSERT_EQ(MainWindow::of(window.centralWidget()), &window) << "its widgets reach the window";
+  window.startOperationTimer();
   EXPECT_TRUE(window.operationTimer().isActive());
   EXPECT_EQ(window.operationTimer().interval(), 500);
   EXPECT_TRUE(window.lockFileTimer().isActive());
   EXPECT_EQ(window.lockFileTimer().interval(), 5000);
 
   ALock outer{"open"};
-  MainWindow::setOperation(&outer, true);
+  window.setOperation(&outer, true);
+  EXPECT_EQ(MainWindow::of(outer), &window) << "the record names the window it was made for";
   EXPECT_FALSE(window.operationTimer().isActive());
-  EXPECT_TRUE(MainWindow::isOperationRunning("save"));
+  EXPECT_TRUE(window.isOperationRunning("save"));
   // Every guarded slot returns at once: had one run, it would have cleared the record.
   window.save();
   window.close();
   window.undo();
   window.encryptDecrypt();
   window.quit();
-  EXPECT_EQ(MainWindow::currentOperation(), &outer);
+  EXPECT_EQ(window.currentOperation(), &outer);
   const int refreshes = window.refreshCount();
   window.slotTimer();
   EXPECT_EQ(window.refreshCount(), refreshes) << "the timer slot waits for the command";
-  EXPECT_EQ(MainWindow::currentOperation(), &outer);
+  EXPECT_EQ(window.currentOperation(), &outer);
   EXPECT_FALSE(window.operationTimer().isActive());
 
-  MainWindow::setOperation(nullptr, true);
+  window.setOperation(nullptr, true);
   EXPECT_TRUE(window.operationTimer().isActive()) << "clearing the record restarts the timer";
   window.slotTimer();
   EXPECT_EQ(window.refreshCount(), refreshes + 1);
   EXPECT_TRUE(window.operationTimer().isActive()) << "the timer slot never touches the timer";
-  EXPECT_EQ(MainWindow::currentOperation(), nullptr);
+  EXPECT_EQ(window.currentOperation(), nullptr);
 
   // A guarded slot records its own operation and clears it on the way out.
   window.save();
-  EXPECT_EQ(MainWindow::currentOperation(), nullptr);
+  EXPECT_EQ(window.currentOperation(), nullptr);
   EXPECT_TRUE(window.operationTimer().isActive());
 
   const int ticks = window.lockFileTicks();
@@ -74,7 +75,7 @@ TEST(MainWindow, EventOfType1101RunsItsActionOthersAreIgnored) {
   QuietUpdateCheck();
   MainWindow window;
   int runs = 0;
-  MainWindow::postToMainWindow(new FunctionEvent([&runs] { ++runs; }));
+  window.postToMainWindow(new FunctionEvent([&runs] { ++runs; }));
   QApplication::postEvent(&window, new QEvent(static_cast<QEvent::Type>(1102)));
   EXPECT_TRUE(ProcessUntil([&runs] { return runs == 1; }));
   QApplication::processEvents();
@@ -145,7 +146,7 @@ TEST(MainWindow, ServesTheModelWhileItExists) {
     MainWindow window;
     tenmark::WindowServices* services = tenmark::windowServices();
     ASSERT_EQ(services, &window);
-    MainWindow::startOperationTimer();
+    window.startOperationTimer();
     ALock operation{"summary"};
     services->recordOperation(&operation);
     EXPECT_TRUE(services->operationRunning());

@@ -51,7 +51,7 @@ TEST_F(LebTest, NewPackageFromTheServiceTakesOverTheContractDocuments) {
   ASSERT_TRUE(ProcessUntil([&] {
     return platform::ui::DialogScript::StepsLeft() == 0 && tenmark::TenMarkFile::instance().archivePath().endsWith("NEW_42.tenmark");
   }));
-  ASSERT_TRUE(ProcessUntil([&] { return !MainWindow::currentOperation(); }));
+  ASSERT_TRUE(ProcessUntil([&] { return !window->currentOperation(); }));
   EXPECT_FALSE(std::filesystem::exists(downloaded + ".part"));
   for (const char* entry : {"heftung2/1.leb", "heftung2/2.leb", "heftung2/kat.x31"})
     EXPECT_EQ(SavedEntry(downloaded, entry), SavedEntry(package, entry)) << entry;
@@ -72,7 +72,7 @@ TEST_F(LebTest, MergedPackageSavedUnderAnotherNameRemovesTheDownload) {
       {ServiceLogin(), {"updateInfo", {}, "IDOK"}, {"getSaveFileName", {{"fileNameEdit", merged}}, "IDOK"}}));
   window->updatePackage();
   ASSERT_TRUE(ProcessUntil([&] {
-    return platform::ui::DialogScript::StepsLeft() == 0 && !MainWindow::currentOperation() &&
+    return platform::ui::DialogScript::StepsLeft() == 0 && !window->currentOperation() &&
            tenmark::TenMarkFile::instance().archivePath().endsWith("Merged.tenmark");
   }));
   EXPECT_FALSE(std::filesystem::exists(folder.File("NEW_43.tenmark"))) << "the download gives way to the saved name";

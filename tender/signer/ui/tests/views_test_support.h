@@ -97,6 +97,8 @@ class ViewsTest : public ::testing::Test {
     // Shown: container writes read a hidden progress bar as cancelled.
     window->resize(1000, 700);
     window->show();
+    // The tests' commands are the window's: their record names it.
+    operation.window = window.get();
   }
   void TearDown() override {
     window.reset();
@@ -106,6 +108,7 @@ class ViewsTest : public ::testing::Test {
   bool Open(const std::string& contentXml,
             const std::vector<std::pair<std::string, std::string>>& entries) {
     MakePackage(package, contentXml, entries);
+    operation.window = window.get();  // a test may have made a new window
     return window->openFile(operation, QString::fromStdString(package), false);
   }
   DokuListView* ContractView() const { return window->contractDocumentsTab(false)->view(); }

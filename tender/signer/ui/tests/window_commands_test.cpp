@@ -72,7 +72,7 @@ TEST_F(WindowCommands, AFailingWizardEndsInItsBoxAndTheWindowGoesOn) {
   EXPECT_EQ(boxes.boxes()[0].caption, "Bidding wizard");
   EXPECT_EQ(boxes.boxes()[0].text, "the wizard broke");
   EXPECT_TRUE(window->operationTimer().isActive()) << "the timer runs again";
-  EXPECT_FALSE(MainWindow::currentOperation());
+  EXPECT_FALSE(window->currentOperation());
 }
 
 TEST_F(WindowCommands, RulesComeFromRulesXmlOnlyWhenItHoldsRules) {

@@ -16,7 +16,7 @@
 namespace tenmark::wizard {
 
 void runBiddingWizard(QWidget* parent) {
-  MainWindow* window = MainWindow::instance();
+  MainWindow* window = MainWindow::of(parent);
   if (!window) throw std::logic_error("the bidding wizard needs the main window");
   WindowWizardServices services(*window);
   // Destroyed before the services it holds a reference to.

@@ -48,47 +48,41 @@ bool onGuiThread() {
   return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-// The records live as long as the process: a record still queued for the main window may be
-// applied after the wizard is gone. The state is read when the change is applied, so a late
-// change applies what holds then.
+}  // namespace
+
+// The records live as long as the last queued change that names them: a record still queued for
+// the main window may be applied after the wizard is gone. The state is read when the change is
+// applied, so a late change applies what holds then.
 struct OperationState {
   std::mutex mutex;
   std::deque<ALock> records;
   ALock* wizard = nullptr;
   ALock* worker = nullptr;
 
-  ALock* record(const char* name) {
+  ALock* record(const char* name, MainWindow& window) {
     for (ALock& record : records)
       if (record.name == name) return &record;
-    records.push_back(ALock{name});
+    records.push_back(ALock{name, &window});
     return &records.back();
   }
-  void apply() {
+  void apply(MainWindow& window) {
     ALock* current = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex);
       current = worker ? worker : wizard;
     }
-    MainWindow::setOperation(current, true);
+    window.setOperation(current, true);
   }
 };
 
-OperationState& operationState() {
-  static OperationState state;
-  return state;
+ALock& WindowWizardServices::record() {
+  std::lock_guard<std::mutex> lock(m_operations->mutex);
+  return m_operations->wizard ? *m_operations->wizard : *m_operations->record("BiddingWizard", m_window);
 }
-
-// The wizard's own record while it runs, else one for the call.
-ALock& record() {
-  OperationState& state = operationState();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  return state.wizard ? *state.wizard : *state.record("BiddingWizard");
-}
-
-}  // namespace
 
 WindowWizardServices::WindowWizardServices(MainWindow& window, const QString& applicationFolder)
     : m_window(window),
+      m_operations(std::make_shared<OperationState>()),
       m_applicationFolder(applicationFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                       : applicationFolder),
       m_machineSettings(platform::ui::OpenRegistrySettings(QSettings::SystemScope, kSettingsOrganisation,
@@ -116,20 +110,24 @@ QString WindowWizardServices::workFolder() { return TenMarkFile::instance().temp
 QFileInfo WindowWizardServices::packageFileInfo() { return m_window.packageFileInfo(); }
 
 void WindowWizardServices::setOperation(const char* name) {
-  OperationState& state = operationState();
+  OperationState& state = *m_operations;
   const bool gui = onGuiThread();
   {
     std::lock_guard<std::mutex> lock(state.mutex);
-    ALock* const named = name ? state.record(name) : nullptr;
+    ALock* const named = name ? state.record(name, m_window) : nullptr;
     (gui ? state.wizard : state.worker) = named;
     // The wizard ends after its workers: nothing of theirs stays recorded.
     if (gui && !name) state.worker = nullptr;
   }
-  if (gui)
-    state.apply();
-  else
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { operationState().apply(); },
-                              Qt::QueuedConnection);
+  if (gui) {
+    state.apply(m_window);
+    return;
+  }
+  // Queued on the window: a change still queued when the window is gone is dropped with it.
+  MainWindow* const window = &m_window;
+  QMetaObject::invokeMethod(
+      window, [window, operations = m_operations] { operations->apply(*window); },
+      Qt::QueuedConnection);
 }
 
 bool WindowWizardServices::openFile(const QString& path) {

@@ -18,6 +18,8 @@ class QSettings;
 
 namespace tenmark::wizard {
 
+struct OperationState;
+
 class WindowWizardServices final : public WizardServices {
  public:
   // applicationFolder: where "cacerts.pem" and the wizard's icons are looked for (empty: the
@@ -70,8 +72,12 @@ class WindowWizardServices final : public WizardServices {
 
  private:
   void collectRecipients();
+  // The wizard's own record while it runs, else one for the call.
+  ALock& record();
 
   MainWindow& m_window;
+  // Shared with the changes queued for the window's thread, which may run after the wizard.
+  std::shared_ptr<OperationState> m_operations;
   QString m_applicationFolder;
   std::unique_ptr<QSettings> m_machineSettings;
   std::mutex m_recipientsMutex;

@@ -14,9 +14,9 @@
 
 namespace {
 
-std::string RecordedName() {
+std::string RecordedName(const MainWindow& window) {
   QApplication::processEvents();
-  const ALock* current = MainWindow::currentOperation();
+  const ALock* current = window.currentOperation();
   return current ? current->name : "(none)";
 }
 
@@ -30,18 +30,18 @@ TEST(WindowWizardServicesTest, WorkersRecordTheirStepAndGiveTheWizardsRecordBack
   MainWindow window;
   tenmark::wizard::WindowWizardServices services(window);
   services.setOperation("BiddingWizard");
-  EXPECT_EQ(RecordedName(), "BiddingWizard");
+  EXPECT_EQ(RecordedName(window), "BiddingWizard");
   EXPECT_FALSE(window.operationTimer().isActive()) << "the window's timer waits";
   FromWorker(services, "encrypt");
-  EXPECT_EQ(RecordedName(), "encrypt");
+  EXPECT_EQ(RecordedName(window), "encrypt");
   FromWorker(services, nullptr);
-  EXPECT_EQ(RecordedName(), "BiddingWizard") << "a worker's end is not the wizard's";
+  EXPECT_EQ(RecordedName(window), "BiddingWizard") << "a worker's end is not the wizard's";
   EXPECT_FALSE(window.operationTimer().isActive());
 
   // A worker's change still queued when the wizard ends applies what holds then: nothing.
   FromWorker(services, "summary");
   services.setOperation(nullptr);
-  EXPECT_EQ(RecordedName(), "(none)");
+  EXPECT_EQ(RecordedName(window), "(none)");
   EXPECT_TRUE(window.operationTimer().isActive());
 }
 
