@@ -71,6 +71,8 @@ printing file:line, on
                its component's layers: qem_folder_layers(... INCLUDE_PREFIX <prefix> LAYERS ...)
                in a CMakeLists.txt, the kernel's qem_kernel_layers and core's qem_core_folders
                (the configuration refuses it too; here it is refused before a build);
+  component-up an include that runs up the include graph between components (below): the
+               components would form a cycle; the lines of the side that includes less are shown;
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
@@ -525,6 +527,7 @@ def scan(tree):
     job_twins = []  # (path, line, name, value) outside the contract with a contract job's value
     suite_codes = {}  # value -> [(path, line, name)] outside the contract
     includes = {}
+    include_lines = {}  # path -> [(line, target, the include's text)]
     blocks = []
     sets = layer_sets(tree)
     for path in product_files(tree):
@@ -534,6 +537,8 @@ def scan(tree):
         raw_lines = raw.split("\n")
         contract = bool(CONTRACT.search(path))
         includes[path] = INCLUDE.findall(raw)
+        include_lines[path] = [(line_of(raw, m.start(1)), m.group(1), m.group(0).strip())
+                               for m in INCLUDE.finditer(raw)]
         blocks.append((path, shapes(text)))
 
         def add(at_line, rule, key=None):
@@ -613,6 +618,13 @@ def scan(tree):
     findings.extend(copied_blocks(blocks))
     global GRAPH
     GRAPH = component_order(includes, tree)
+    # Every include line of an upward edge: the components would form a cycle.
+    upward = {(source, other) for source, other, _ in GRAPH[1]}
+    for path, targets in includes.items():
+        source = component_of(path)
+        for number, target, text in include_lines.get(path, []):
+            if (source, component_of(target)) in upward and os.path.isfile(os.path.join(tree, target)):
+                findings.append((path, number, "component-up", squeeze(text), text))
     for path, number, name, value in job_twins:
         headers = jobs[value]
         if JOB_NAME.search(name):
