@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/descriptor_io.h"
+#include "platform/os/file_stamp.h"
 #include "platform/os/last_error.h"
+#include "platform/os/sysinfo.h"
 #include "platform/os/time.h"
 #include "platform/os/tests/temp_folder.h"
 
@@ -487,6 +490,42 @@ TEST_F(FileTest, DescriptorHandlesCoverPipes) {
   EXPECT_FALSE(ReadFile(platform::TokenToHandle(readEnd), buffer, sizeof buffer, &got, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
   EXPECT_TRUE(CloseHandle(platform::TokenToHandle(readEnd)));
+}
+
+// The descriptor road of code above the platform: every byte of a large write, the file cut,
+// its stamp only while it is a regular file, the mode, the write test.
+TEST_F(FileTest, DescriptorWritesCutsStampsAndTheWriteTest) {
+  const std::string path = Path("descriptor.bin");
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string text(200000, 'x');
+  EXPECT_TRUE(platform::WriteAll(fd, text));
+  EXPECT_TRUE(platform::SyncDescriptor(fd));
+  EXPECT_EQ(platform::RegularFileStampOf(fd).size, text.size());
+  EXPECT_TRUE(platform::TruncateDescriptor(fd, 10));
+  EXPECT_EQ(platform::RegularFileStampOf(fd).size, 10u);
+  EXPECT_TRUE(platform::SetDescriptorMode(fd, 0644));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(0644));
+  ::close(fd);
+  EXPECT_FALSE(platform::WriteAll(fd, "late")) << "a closed descriptor takes nothing";
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_FALSE(platform::RegularFileStampOf(fds[0]).exists) << "a pipe is no regular file";
+  ::close(fds[0]);
+  ::close(fds[1]);
+  const int folder = ::open(Path("").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  EXPECT_FALSE(platform::RegularFileStampOf(folder).exists) << "a folder is no regular file";
+  ::close(folder);
+
+  EXPECT_TRUE(platform::MayWrite(path));
+  EXPECT_FALSE(platform::MayWrite(Path("missing")));
+  if (!IsRoot()) {
+    ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
+    EXPECT_FALSE(platform::MayWrite(path));
+  }
+  EXPECT_FALSE(platform::KernelRelease().empty());
 }
 
 TEST_F(FileTest, DeleteFileResults) {

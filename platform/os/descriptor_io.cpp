@@ -1,0 +1,37 @@
+// Descriptor writes, flushes and cuts over POSIX.
+#include "platform/os/descriptor_io.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+bool WriteAll(int fd, std::string_view data) noexcept {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;  // no progress: a full device would have answered ENOSPC
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool SyncDescriptor(int fd) noexcept { return fsync(fd) == 0; }
+
+bool TruncateDescriptor(int fd, std::uint64_t length) noexcept {
+  return ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
+
+bool SetDescriptorMode(int fd, unsigned mode) noexcept { return fchmod(fd, static_cast<mode_t>(mode)) == 0; }
+
+bool MayWrite(const std::string& path) noexcept { return access(path.c_str(), W_OK) == 0; }
+
+}  // namespace platform

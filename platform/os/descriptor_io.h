@@ -1,0 +1,26 @@
+// Writing, flushing and cutting a file through its descriptor, for code above the platform layer
+// that holds one (mkstemp's answer, a replacement file, the descriptor of a FILE*), and the
+// write test of a path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/os/export.h"
+
+namespace platform {
+
+// Writes all of data, again after a short write or an interrupted one; false at the first
+// failure (errno tells it).
+QEM_PLATFORM_API bool WriteAll(int fd, std::string_view data) noexcept;
+// Flushes the file's data and metadata to its device (fsync).
+QEM_PLATFORM_API bool SyncDescriptor(int fd) noexcept;
+// Cuts or extends the file to length bytes (ftruncate).
+QEM_PLATFORM_API bool TruncateDescriptor(int fd, std::uint64_t length) noexcept;
+// Sets the file's permission bits (fchmod), e.g. 0644 for a file others read.
+QEM_PLATFORM_API bool SetDescriptorMode(int fd, unsigned mode) noexcept;
+// The caller may write the path (access W_OK: its own permissions, not only the file's bits).
+QEM_PLATFORM_API bool MayWrite(const std::string& path) noexcept;
+
+}  // namespace platform
