@@ -173,6 +173,25 @@ CqemJobConnection& CqemTheJobConnection() {
 
 void CqemSetCallerModule(HMODULE module) noexcept { g_callerModule = module; }
 
+HMODULE CqemCallerModule() noexcept { return g_callerModule; }
+
+DWORD CqemAttachSessionCaller(IqemJob* job, HMODULE module) noexcept {
+  return qem::Guard(__func__, [&]() -> DWORD {
+    const std::string& text = CqemTheJobConnection().GetSessionNonce();
+    LONG r = 0;
+    VARIANT nonce;
+    VariantInit(&nonce);
+    CqemTextToVariant(text.c_str(), static_cast<DWORD>(text.size()), &nonce);
+    const HRESULT set = job->SetData(platform::NumberVariant(QEMJOB_NP_CALLER_CHALLENGE), nonce, 0, &r);
+    VariantClear(&nonce);
+    if (CqemHostAnswered(set, r)) {
+      VARIANT caller = platform::NumberVariant(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(module)));
+      job->SetData(platform::NumberVariant(QEMJOB_NP_CALLER_MODULE), caller, 0, &r);
+    }
+    return static_cast<DWORD>(r);
+  });
+}
+
 bool IsConnectorJob(DWORD jobId) noexcept {
   return CqemConnectorJobTakes(jobId, kCnnRoadServer);
 }
@@ -201,18 +220,8 @@ DWORD JobServerSetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) {
       c.EndJob();
       return static_cast<DWORD>(r);
     }
-    if (g_callerModule && c.MakeSessionNonce()) {
-      VARIANT nonce;
-      VariantInit(&nonce);
-      CqemTextToVariant(c.GetSessionNonce().c_str(),
-                        static_cast<DWORD>(c.GetSessionNonce().size()), &nonce);
-      const HRESULT set = c.GetJobObject()->SetData(platform::NumberVariant(QEMJOB_NP_CALLER_CHALLENGE), nonce, 0, &r);
-      VariantClear(&nonce);
-      if (CqemHostAnswered(set, r)) {
-        VARIANT module = platform::NumberVariant(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(g_callerModule)));
-        c.GetJobObject()->SetData(platform::NumberVariant(QEMJOB_NP_CALLER_MODULE), module, 0, &r);
-      }
-    }
+    if (g_callerModule && c.MakeSessionNonce())
+      r = static_cast<LONG>(CqemAttachSessionCaller(c.GetJobObject(), g_callerModule));
     return static_cast<DWORD>(r);
   });
   StoreResult(plResult, result);

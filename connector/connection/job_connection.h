@@ -62,6 +62,11 @@ CqemJobConnection& CqemTheJobConnection();
 
 // The module the job server may call back (its exported GetData); 0: no challenge is sent.
 void CqemSetCallerModule(HMODULE module) noexcept;
+HMODULE CqemCallerModule() noexcept;
+// The caller check of a job just opened on job (the attach of a CqemJobServerCaller): the
+// connection's session nonce (MakeSessionNonce first) as the challenge and, when the job took
+// it, module as the one whose GetData answers it. The result the last item's job stored.
+DWORD CqemAttachSessionCaller(IqemJob* job, HMODULE module) noexcept;
 
 // Job ids the connector offers to its callers.
 bool IsConnectorJob(DWORD jobId) noexcept;

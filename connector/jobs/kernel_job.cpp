@@ -1,7 +1,9 @@
-// The kernel job helper over the job layer's calls (the result is read after each call returned).
+// The kernel job helper on the job server's road; the connection's rules are those of the
+// connector's exported calls (job_connection.h).
 #include "connector/jobs/kernel_job.h"
 
 #include "connector/connection/job_connection.h"
+#include "connector/connection/job_table.h"
 #include "connector/connection/variant_text.h"
 #include "core/base/result_codes.h"
 #include "platform/automation/bstr.h"
@@ -9,29 +11,46 @@
 
 namespace {
 
-bool Counts(DWORD returned, LONG stored) noexcept {
-  return !CqemIsErrorCode(returned) && CqemSucceeded(static_cast<DWORD>(stored));
+bool Counts(HRESULT returned, LONG stored) noexcept {
+  return !CqemIsErrorCode(static_cast<DWORD>(returned)) && CqemSucceeded(static_cast<DWORD>(stored));
 }
 
 }  // namespace
 
-CqemKernelJob::CqemKernelJob(DWORD job) {
-  LONG stored = 0;
-  const DWORD returned = JobServerSetJob(platform::NumberVariant(job), 0, &stored);
-  m_bOpen = Counts(returned, stored);
+CqemKernelJob::CqemKernelJob(DWORD job) : m_job(job) {
+  CqemJobConnection& c = CqemTheJobConnection();
+  if (!IsConnectorJob(job) || !c.BeginJob(platform::NumberVariant(job))) return;
+  if (!c.Connect() || !c.IsUsable()) {
+    c.EndJob();
+    return;
+  }
+  m_run.Object() = platform::ComPtr<IqemJob>(c.GetJobObject());
+  const CqemJobServerStep opened = m_run.Open(job);
+  LONG stored = opened.result;
+  if (m_run.IsOpen() && CqemCallerModule() && c.MakeSessionNonce())
+    stored = static_cast<LONG>(m_run.AttachCaller(CqemJobServerCaller{CqemCallerModule(), &CqemAttachSessionCaller}));
+  m_bOpen = Counts(opened.hr, stored);
+  // A job the caller check refused is closed again at once.
+  if (!m_bOpen) End();
 }
 
 CqemKernelJob::~CqemKernelJob() {
-  if (!m_bOpen) return;
-  LONG stored = 0;
-  (void)JobServerCloseJob(0, &stored);
+  if (m_bOpen) End();
+}
+
+void CqemKernelJob::End() noexcept {
+  m_run.Close();
+  m_run.Object() = nullptr;
+  m_bOpen = false;
+  CqemJobConnection& c = CqemTheJobConnection();
+  c.EndJob();
+  if (c.IsUsable()) c.Disconnect();
 }
 
 bool CqemKernelJob::Put(DWORD id, const VARIANT& value) {
-  LONG stored = 0;
-  VARIANT copy = value;
-  const DWORD returned = JobServerSetData(platform::NumberVariant(id), copy, 0, &stored);
-  return Counts(returned, stored);
+  if (!m_bOpen || !IsSettableDataId(id, m_job)) return false;
+  const CqemJobServerStep step = m_run.Put(id, value);
+  return Counts(step.hr, step.result);
 }
 
 bool CqemKernelJob::Put(DWORD id, const CqemString& text) {
@@ -45,22 +64,30 @@ bool CqemKernelJob::Put(DWORD id, LONG number) {
 }
 
 bool CqemKernelJob::Run(LONG flags, LONG* stored, bool textParameter) {
-  LONG result = 0;
+  if (!m_bOpen) {
+    if (stored) *stored = static_cast<LONG>(QEM_E_NO_JOB_SERVER);
+    return false;
+  }
+  // As the connector's DoJob: a signing job refuses negative flags.
+  if (flags < 0 && CqemConnectorJobTakes(m_job, kCnnRoadSigning)) {
+    if (stored) *stored = static_cast<LONG>(QEM_E_INVALID_PARAMETER);
+    return false;
+  }
   platform::OwnedVariant parameter;
   if (textParameter) {
     parameter->vt = VT_BSTR;
     parameter->bstrVal = SysAllocString(u"");
   }
-  const DWORD returned = JobServerDoJob(parameter.Get(), flags, &result);
-  if (stored) *stored = result;
-  return Counts(returned, result);
+  const CqemJobServerStep step = m_run.Run(parameter.Get(), flags);
+  if (stored) *stored = step.result;
+  return Counts(step.hr, step.result);
 }
 
 bool CqemKernelJob::Read(DWORD id, platform::OwnedVariant& out) {
   out.Clear();
-  LONG stored = 0;
-  const DWORD returned = JobServerGetData(platform::NumberVariant(id), 0, out.Ptr(), &stored);
-  return Counts(returned, stored);
+  if (!m_bOpen) return false;
+  const CqemJobServerStep step = m_run.Get(id, out);
+  return Counts(step.hr, step.result);
 }
 
 bool CqemKernelJob::ReadText(DWORD id, CqemString& out) {

@@ -1,11 +1,14 @@
-// One kernel job through the job layer: opened on construction, closed on destruction. A step
-// counts when the call returned no failure and stored a success.
+// One kernel job on the job server's road (CqemJobServerRun) over the connection's job object:
+// opened on construction under the connection's rules (a job the connector offers, one at a
+// time, the caller's challenge), closed on destruction with the connection. A step counts when
+// the call returned no failure and stored a success.
 #pragma once
 
 #include "core/base/byte_string.h"
 #include "platform/automation/ole_types.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/os/types.h"
+#include "platform/suite/jobserver/job_server_run.h"
 
 class CqemKernelJob {
  public:
@@ -25,5 +28,10 @@ class CqemKernelJob {
   bool ReadText(DWORD id, CqemString& out);
 
  private:
+  // Closes the job and lets the connection go, as the connector's CloseJob does.
+  void End() noexcept;
+
+  CqemJobServerRun m_run;
+  DWORD m_job = 0;
   bool m_bOpen = false;
 };
