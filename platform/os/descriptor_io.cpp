@@ -1,6 +1,7 @@
 // Descriptor writes, flushes and cuts over POSIX.
 #include "platform/os/descriptor_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,20 @@ bool TruncateDescriptor(int fd, std::uint64_t length) noexcept {
 }
 
 bool SetDescriptorMode(int fd, unsigned mode) noexcept { return fchmod(fd, static_cast<mode_t>(mode)) == 0; }
+
+int CreateNewFile(const std::string& path, unsigned mode) noexcept {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+bool CloseDescriptor(int fd) noexcept { return close(fd) == 0; }
+
+bool SyncFolder(const std::string& folder) noexcept {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced;
+}
 
 bool MayWrite(const std::string& path) noexcept { return access(path.c_str(), W_OK) == 0; }
 

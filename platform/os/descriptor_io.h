@@ -20,6 +20,13 @@ QEM_PLATFORM_API bool SyncDescriptor(int fd) noexcept;
 QEM_PLATFORM_API bool TruncateDescriptor(int fd, std::uint64_t length) noexcept;
 // Sets the file's permission bits (fchmod), e.g. 0644 for a file others read.
 QEM_PLATFORM_API bool SetDescriptorMode(int fd, unsigned mode) noexcept;
+// Creates path as a new file open for writing, with mode: never over an existing name, never
+// through a link. The descriptor, or -1 with errno (EEXIST when the name is taken).
+QEM_PLATFORM_API int CreateNewFile(const std::string& path, unsigned mode) noexcept;
+// Closes the descriptor; false when close reports a failure (a write the device refused late).
+QEM_PLATFORM_API bool CloseDescriptor(int fd) noexcept;
+// Flushes a folder's entries (a name made or renamed in it) to its device.
+QEM_PLATFORM_API bool SyncFolder(const std::string& folder) noexcept;
 // The caller may write the path (access W_OK: its own permissions, not only the file's bits).
 QEM_PLATFORM_API bool MayWrite(const std::string& path) noexcept;
 

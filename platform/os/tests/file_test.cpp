@@ -493,7 +493,8 @@ TEST_F(FileTest, DescriptorHandlesCoverPipes) {
 }
 
 // The descriptor road of code above the platform: every byte of a large write, the file cut,
-// its stamp only while it is a regular file, the mode, the write test.
+// its stamp only while it is a regular file, the mode, a new file made only where no name is,
+// the folder flush, the write test.
 TEST_F(FileTest, DescriptorWritesCutsStampsAndTheWriteTest) {
   const std::string path = Path("descriptor.bin");
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -518,6 +519,17 @@ TEST_F(FileTest, DescriptorWritesCutsStampsAndTheWriteTest) {
   ASSERT_GE(folder, 0);
   EXPECT_FALSE(platform::RegularFileStampOf(folder).exists) << "a folder is no regular file";
   ::close(folder);
+
+  const int made = platform::CreateNewFile(Path("new.txt"), 0600);
+  ASSERT_GE(made, 0);
+  EXPECT_TRUE(platform::CloseDescriptor(made));
+  EXPECT_EQ(platform::CreateNewFile(Path("new.txt"), 0600), -1) << "never over an existing name";
+  EXPECT_EQ(errno, EEXIST);
+  fs::create_symlink(Path("elsewhere.txt"), Path("link.txt"));
+  EXPECT_EQ(platform::CreateNewFile(Path("link.txt"), 0600), -1) << "never through a link";
+  EXPECT_FALSE(fs::exists(Path("elsewhere.txt")));
+  EXPECT_TRUE(platform::SyncFolder(Path("")));
+  EXPECT_FALSE(platform::SyncFolder(Path("new.txt"))) << "a file is no folder";
 
   EXPECT_TRUE(platform::MayWrite(path));
   EXPECT_FALSE(platform::MayWrite(Path("missing")));
