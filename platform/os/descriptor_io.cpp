@@ -37,6 +37,10 @@ int CreateNewFile(const std::string& path, unsigned mode) noexcept {
   return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
+int OpenForWriting(const std::string& path, unsigned mode) noexcept {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
 bool CloseDescriptor(int fd) noexcept { return close(fd) == 0; }
 
 bool SyncFolder(const std::string& folder) noexcept {

@@ -23,6 +23,9 @@ QEM_PLATFORM_API bool SetDescriptorMode(int fd, unsigned mode) noexcept;
 // Creates path as a new file open for writing, with mode: never over an existing name, never
 // through a link. The descriptor, or -1 with errno (EEXIST when the name is taken).
 QEM_PLATFORM_API int CreateNewFile(const std::string& path, unsigned mode) noexcept;
+// Opens path for writing, cut to nothing, made with mode when it is missing. The descriptor, or
+// -1 with errno.
+QEM_PLATFORM_API int OpenForWriting(const std::string& path, unsigned mode) noexcept;
 // Closes the descriptor; false when close reports a failure (a write the device refused late).
 QEM_PLATFORM_API bool CloseDescriptor(int fd) noexcept;
 // Flushes a folder's entries (a name made or renamed in it) to its device.

@@ -528,6 +528,11 @@ TEST_F(FileTest, DescriptorWritesCutsStampsAndTheWriteTest) {
   fs::create_symlink(Path("elsewhere.txt"), Path("link.txt"));
   EXPECT_EQ(platform::CreateNewFile(Path("link.txt"), 0600), -1) << "never through a link";
   EXPECT_FALSE(fs::exists(Path("elsewhere.txt")));
+  const int again = platform::OpenForWriting(Path("new.txt"), 0600);
+  ASSERT_GE(again, 0) << "an existing file opens, cut to nothing";
+  EXPECT_TRUE(platform::WriteAll(again, "ab"));
+  EXPECT_TRUE(platform::CloseDescriptor(again));
+  EXPECT_EQ(fs::file_size(Path("new.txt")), 2u);
   EXPECT_TRUE(platform::SyncFolder(Path("")));
   EXPECT_FALSE(platform::SyncFolder(Path("new.txt"))) << "a file is no folder";
 
