@@ -37,6 +37,18 @@ int CreateNewFile(const std::string& path, unsigned mode) noexcept {
   return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
+int OpenForReading(const std::string& path, bool followLinks) noexcept {
+  return open(path.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+}
+
+long ReadSome(int fd, void* buffer, std::size_t size) noexcept {
+  ssize_t n = 0;
+  do {
+    n = read(fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
 int OpenForWriting(const std::string& path, unsigned mode) noexcept {
   return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
 }

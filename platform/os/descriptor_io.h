@@ -3,6 +3,7 @@
 // write test of a path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ QEM_PLATFORM_API bool SetDescriptorMode(int fd, unsigned mode) noexcept;
 // Creates path as a new file open for writing, with mode: never over an existing name, never
 // through a link. The descriptor, or -1 with errno (EEXIST when the name is taken).
 QEM_PLATFORM_API int CreateNewFile(const std::string& path, unsigned mode) noexcept;
+// Opens path for reading; without followLinks a link there is refused (ELOOP). The descriptor,
+// or -1 with errno.
+QEM_PLATFORM_API int OpenForReading(const std::string& path, bool followLinks = true) noexcept;
+// Reads at most size bytes: the count read (0 at the end), or -1 with errno.
+QEM_PLATFORM_API long ReadSome(int fd, void* buffer, std::size_t size) noexcept;
 // Opens path for writing, cut to nothing, made with mode when it is missing. The descriptor, or
 // -1 with errno.
 QEM_PLATFORM_API int OpenForWriting(const std::string& path, unsigned mode) noexcept;

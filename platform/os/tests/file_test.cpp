@@ -16,6 +16,7 @@
 
 #include "platform/os/descriptor_io.h"
 #include "platform/os/file_stamp.h"
+#include "platform/os/file_system.h"
 #include "platform/os/last_error.h"
 #include "platform/os/sysinfo.h"
 #include "platform/os/time.h"
@@ -533,6 +534,17 @@ TEST_F(FileTest, DescriptorWritesCutsStampsAndTheWriteTest) {
   EXPECT_TRUE(platform::WriteAll(again, "ab"));
   EXPECT_TRUE(platform::CloseDescriptor(again));
   EXPECT_EQ(fs::file_size(Path("new.txt")), 2u);
+  const int reading = platform::OpenForReading(Path("new.txt"));
+  ASSERT_GE(reading, 0);
+  char two[4] = {};
+  EXPECT_EQ(platform::ReadSome(reading, two, sizeof two), 2);
+  EXPECT_EQ(platform::ReadSome(reading, two, sizeof two), 0) << "the end";
+  platform::CloseDescriptor(reading);
+  fs::create_symlink(Path("new.txt"), Path("to_new.txt"));
+  EXPECT_EQ(platform::OpenForReading(Path("to_new.txt"), false), -1) << "a link refused when asked";
+  const int followed = platform::OpenForReading(Path("to_new.txt"));
+  EXPECT_GE(followed, 0);
+  if (followed >= 0) platform::CloseDescriptor(followed);
   EXPECT_TRUE(platform::SyncFolder(Path("")));
   EXPECT_FALSE(platform::SyncFolder(Path("new.txt"))) << "a file is no folder";
 
@@ -543,6 +555,9 @@ TEST_F(FileTest, DescriptorWritesCutsStampsAndTheWriteTest) {
     EXPECT_FALSE(platform::MayWrite(path));
   }
   EXPECT_FALSE(platform::KernelRelease().empty());
+  EXPECT_TRUE(platform::FileSystemTypeOf(Path("")).has_value());
+  EXPECT_EQ(platform::FileSystemTypeOf("/proc").value_or(0), 0x9FA0) << "procfs by its type word";
+  EXPECT_FALSE(platform::FileSystemTypeOf(Path("missing")).has_value());
 }
 
 TEST_F(FileTest, DeleteFileResults) {
