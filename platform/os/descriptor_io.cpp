@@ -2,6 +2,7 @@
 #include "platform/os/descriptor_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,19 @@ int OpenForWriting(const std::string& path, unsigned mode) noexcept {
 }
 
 bool CloseDescriptor(int fd) noexcept { return close(fd) == 0; }
+
+int LockFile(const std::string& path) noexcept {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
 
 bool SyncFolder(const std::string& folder) noexcept {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -34,6 +34,10 @@ QEM_PLATFORM_API long ReadSome(int fd, void* buffer, std::size_t size) noexcept;
 QEM_PLATFORM_API int OpenForWriting(const std::string& path, unsigned mode) noexcept;
 // Closes the descriptor; false when close reports a failure (a write the device refused late).
 QEM_PLATFORM_API bool CloseDescriptor(int fd) noexcept;
+// Opens the lock file path (made 0600 when missing) and takes its exclusive lock across
+// processes, waiting for it; the descriptor holds the lock until it is closed. -1 with errno when
+// the file cannot be opened or locked.
+QEM_PLATFORM_API int LockFile(const std::string& path) noexcept;
 // Flushes a folder's entries (a name made or renamed in it) to its device.
 QEM_PLATFORM_API bool SyncFolder(const std::string& folder) noexcept;
 // The caller may write the path (access W_OK: its own permissions, not only the file's bits).

@@ -545,6 +545,11 @@ TEST_F(FileTest, DescriptorWritesCutsStampsAndTheWriteTest) {
   const int followed = platform::OpenForReading(Path("to_new.txt"));
   EXPECT_GE(followed, 0);
   if (followed >= 0) platform::CloseDescriptor(followed);
+  const int lock = platform::LockFile(Path("store.lock"));
+  ASSERT_GE(lock, 0);
+  EXPECT_EQ(fs::status(Path("store.lock")).permissions() & fs::perms::all, static_cast<fs::perms>(0600));
+  EXPECT_TRUE(platform::CloseDescriptor(lock));
+  EXPECT_EQ(platform::LockFile(Path("no/such/folder.lock")), -1);
   EXPECT_TRUE(platform::SyncFolder(Path("")));
   EXPECT_FALSE(platform::SyncFolder(Path("new.txt"))) << "a file is no folder";
 
