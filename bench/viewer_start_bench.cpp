@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_folder.h"
+#include "bench/compare_report.h"
 #include "platform/os/handles.h"
 #include "platform/os/process.h"
 #include "platform/os/sync.h"
@@ -112,4 +113,6 @@ void BM_ViewerMainWindow(benchmark::State& state) {
 
 BENCHMARK(BM_BareQtMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ViewerMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_MAIN();
+QEM_BENCH_COMPARE("BM_ViewerMainWindow", "BM_BareQtMainWindow",
+                  "start until the first main window is mapped, a text document open");
+QEM_BENCH_MAIN()

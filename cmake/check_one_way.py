@@ -73,6 +73,17 @@ printing file:line, on
                (the configuration refuses it too; here it is refused before a build);
   component-up an include that runs up the include graph between components (below): the
                components would form a cycle; the lines of the side that includes less are shown;
+  job-guard    in the kernel's job bodies (kernel/jobs/), a worker or signer step wrapped whole
+               in a guard of its own (a member of CqemFileJob, CqemDataJob, CqemVerifyJob or
+               CqemSigner whose body opens with try or returns a Guard... call): the job's frame
+               (CqemWorkflowJob::RunFramed, workflow_job.cpp) gives that answer already, and
+               the exported entry points stand outside it; one guard per boundary;
+  read-back    in the kernel, a job's QEMJOB_NP_DATADIGEST read back (GetString) after the same
+               function wrote it (SetString) on the same job, or the signer (kernel/jobs/signer*
+               .cpp) reading the road's items (the shown digest, the input file, the format, the
+               container): the road carries the values it settled (CqemSignChoice,
+               sign_choice.h; the verification's shown text), and the items are the job's
+               answers;
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
@@ -105,6 +116,19 @@ CARD_COMMANDS_FOLDER = "modules/cardapp/common/"
 CARD_TRANSMIT = re.compile(r"(?:\.|->)\s*Transmit\s*\(")
 # The system's own headers, which only the platform includes: the rest uses what it offers.
 SYSTEM_HEADER = re.compile(r"\s*#\s*include\s*<(?:unistd|fcntl|dlfcn)\.h>|\s*#\s*include\s*<sys/")
+# A job body or signer step under a guard of its own, and the folder of the job bodies.
+JOB_BODIES = "kernel/jobs/"
+JOB_GUARD = re.compile(
+    r"\bDWORD\s+Cqem(?:FileJob|DataJob|VerifyJob|Signer)::\w+\s*\([^)]*\)[^{;]*\{\s*"
+    r"(?:try\s*\{|return\s+(?:qem::)?Guard\w*\s*\()")
+# The shown-document digest item written on a job and read back from it within one function.
+DIGEST_WRITE = re.compile(r"(\w+)\s*(?:\.|->)\s*SetString\s*\(\s*QEMJOB_NP_DATADIGEST\b")
+DIGEST_READ = r"\b%s\s*(?:\.|->)\s*GetString\s*\(\s*QEMJOB_NP_DATADIGEST\b"
+# The signer's own files, and its reads of the values the road carries to it.
+SIGNER_FILE = re.compile(r"^kernel/jobs/signer\w*\.cpp$")
+ROAD_ITEM_READ = re.compile(
+    r"(?:\.|->)\s*Get(?:String|Number)\s*\(\s*"
+    r"(QEMJOB_NP_(?:DATADIGEST|INPUTFILENAME|SIGNATUREFORMAT|TOKEN_CONTAINER))\b")
 SKIPPED_TOP = {"bench", "testing"}
 SKIPPED_ANY = {"tests", "testing", "fixtures"}
 GRAPH = ([], [])  # the include graph's component order and its upward edges, set by scan
@@ -587,6 +611,20 @@ def scan(tree):
             for number, line in enumerate(raw_lines, 1):
                 if not line.lstrip().startswith("//") and QUOTE_RULE.search(line):
                     add(number, "quote-rule", "quote")
+        if path.startswith(JOB_BODIES):
+            for m in JOB_GUARD.finditer(text):
+                add(line_of(text, m.start()), "job-guard", "guard")
+        if path.startswith("kernel/"):
+            for m in DIGEST_WRITE.finditer(text):
+                # The function ends at the next closing brace in the first column.
+                end = re.compile(r"^\}", re.M).search(text, m.end())
+                end = len(text) if end is None else end.start()
+                read = re.compile(DIGEST_READ % re.escape(m.group(1))).search(text, m.end(), end)
+                if read:
+                    add(line_of(text, read.start()), "read-back", "QEMJOB_NP_DATADIGEST")
+        if SIGNER_FILE.search(path):
+            for m in ROAD_ITEM_READ.finditer(text):
+                add(line_of(text, m.start()), "read-back", m.group(1))
         if CARD_APPLICATION.search(path) and not path.startswith(CARD_COMMANDS_FOLDER):
             for m in CARD_TRANSMIT.finditer(text):
                 add(line_of(text, m.start()), "apdu-road", "Transmit")

@@ -35,4 +35,34 @@ inline std::string OnePagePdf() {
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"});
 }
 
+// Byte edits that leave a classic PDF's cross-reference offsets wrong (the file still opens
+// through a reader's repair): each case names its edit.
+struct WrongOffsetsPdf {
+  const char* name;
+  std::string bytes;
+};
+inline std::vector<WrongOffsetsPdf> WithWrongOffsets(const std::string& pdf) {
+  std::vector<WrongOffsetsPdf> cases;
+  std::string shifted = pdf;
+  shifted.insert(shifted.find('\n') + 1, "% a comment that moves every object\n");
+  cases.push_back({"a comment after the header moves every object", shifted});
+  // The last table's second entry (object 1 or the update's first) two bytes on.
+  std::string entry = pdf;
+  const std::size_t table = entry.rfind("\nxref");
+  const std::size_t row = entry.find(" n ", table);
+  if (row != std::string::npos && row >= 16) {
+    const std::size_t digits = row - 16;
+    char moved[24];
+    std::snprintf(moved, sizeof moved, "%010lld", std::stoll(entry.substr(digits, 10)) + 2);
+    entry.replace(digits, 10, moved);
+  }
+  cases.push_back({"one entry names a place two bytes on", entry});
+  std::string startxref = pdf;
+  const std::size_t number = startxref.rfind("startxref\n") + 10;
+  const std::size_t end = startxref.find('\n', number);
+  startxref.replace(number, end - number, std::to_string(std::stoll(startxref.substr(number, end - number)) - 3));
+  cases.push_back({"the startxref names a place before its table", startxref});
+  return cases;
+}
+
 }  // namespace qem::testing

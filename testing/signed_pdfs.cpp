@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,15 +57,110 @@ struct OpensslOptions {
   std::string moreAnnots;            // further entries of the page's /Annots
 };
 
-// A one-page PDF signed by openssl cms over the ranges the options give.
-std::string OpensslSignedPdfWith(const std::string& folder, const OpensslOptions& o) {
-  std::string signature = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached ";
-  if (o.name) signature += "/Name (Erika Mustermann) ";
-  signature += "/Reason (Angebot) /M (D:20261228101500+01'00') ";
-  if (o.docMdp)
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += kDigits[(static_cast<unsigned char>(c) >> 4) & 0xF];
+    hex += kDigits[static_cast<unsigned char>(c) & 0xF];
+  }
+  return hex;
+}
+
+// The value over the bytes a signature covers.
+using ValueMaker = std::function<std::string(const std::string& signedBytes)>;
+
+// Fills the last range placeholder of pdf: the ranges start at start and leave out the hole
+// from open to close (both delimiters; by default the last /Contents string), and the value
+// made over the bytes they cover goes into that string.
+std::string FillPlaceholder(std::string pdf, const ValueMaker& value, std::int64_t start = 0,
+                            std::size_t open = std::string::npos, std::size_t close = std::string::npos) {
+  const std::size_t contents = pdf.rfind("/Contents <") + 10;
+  if (open == std::string::npos) {
+    open = contents;
+    close = contents + kHoleHexDigits + 1;
+  }
+  const std::int64_t r[4] = {start, static_cast<std::int64_t>(open) - start, static_cast<std::int64_t>(close + 1),
+                             static_cast<std::int64_t>(pdf.size() - close - 1)};
+  char ranges[64];
+  std::snprintf(ranges, sizeof ranges, "[%-10lld %-10lld %-10lld %-10lld]", static_cast<long long>(r[0]),
+                static_cast<long long>(r[1]), static_cast<long long>(r[2]), static_cast<long long>(r[3]));
+  pdf.replace(pdf.rfind(kRangePlaceholder), std::string(kRangePlaceholder).size(), ranges);
+  const std::string hex = Hex(value(pdf.substr(static_cast<std::size_t>(r[0]), static_cast<std::size_t>(r[1])) +
+                                    pdf.substr(static_cast<std::size_t>(r[2]), static_cast<std::size_t>(r[3]))));
+  EXPECT_LE(hex.size(), kHoleHexDigits);
+  pdf.replace(contents + 1, hex.size(), hex);
+  return pdf;
+}
+
+// A detached CMS signature by Erika's key, made by openssl cms.
+ValueMaker OpensslSigner(const std::string& folder) {
+  return [folder](const std::string& bytes) {
+    const std::string content = folder + "/openssl-content.bin", p7s = folder + "/openssl.p7s";
+    WriteWholeFile(content, bytes);
+    const CommandResult signedValue =
+        RunCommand({"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-md", "sha256", "-in", content, "-signer",
+                    PkiFile(kSignerCert), "-inkey", PkiFile(kSignerKey), "-certfile", PkiFile(kIntermediateCert), "-out",
+                    p7s});
+    EXPECT_EQ(signedValue.exitCode, 0) << signedValue.output;
+    return ReadWholeFile(p7s);
+  };
+}
+
+// A time stamp authority of its own, outside the test PKI: its self-signed certificate (with
+// timeStamping) and key, made in folder on first use.
+std::pair<std::string, std::string> ForeignAuthority(const std::string& folder) {
+  const std::string cert = folder + "/foreign-tsa.pem", key = folder + "/foreign-tsa.key";
+  if (!fs::exists(cert)) {
+    const CommandResult made =
+        RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                    "3650", "-subj", "/CN=Fremder Zeitstempeldienst", "-addext", "extendedKeyUsage=critical,timeStamping"});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+  }
+  return {cert, key};
+}
+
+// An RFC 3161 token made by openssl ts over the bytes (or, with other, over other bytes than
+// those it is put over): by the test PKI's time stamp authority, or with foreign by one of its
+// own.
+ValueMaker OpensslTimeStamper(const std::string& folder, const std::string& other = {}, bool foreign = false) {
+  return [folder, other, foreign](const std::string& bytes) {
+    const std::string config = folder + (foreign ? "/foreign-tsa.cnf" : "/tsa.cnf"), serial = folder + "/tsa_serial";
+    if (!fs::exists(config)) {
+      const auto [cert, key] = foreign ? ForeignAuthority(folder) : std::pair{PkiFile(kTsaCert), PkiFile(kTsaKey)};
+      WriteWholeFile(config, "[tsa]\ndefault_tsa = t\n[t]\nserial = " + serial + "\nsigner_cert = " + cert +
+                                 (foreign ? std::string() : "\ncerts = " + PkiFile(kIntermediateCert)) +
+                                 "\nsigner_key = " + key +
+                                 "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\ndigests = sha256\n"
+                                 "ess_cert_id_alg = sha256\n");
+      if (!fs::exists(serial)) WriteWholeFile(serial, "01\n");
+    }
+    const std::string data = folder + "/stamp-content.bin", query = folder + "/stamp.tsq", token = folder + "/stamp.tst";
+    WriteWholeFile(data, other.empty() ? bytes : other);
+    const CommandResult asked = RunCommand({"openssl", "ts", "-query", "-data", data, "-sha256", "-cert", "-out", query});
+    EXPECT_EQ(asked.exitCode, 0) << asked.output;
+    const CommandResult reply =
+        RunCommand({"openssl", "ts", "-reply", "-config", config, "-queryfile", query, "-token_out", "-out", token});
+    EXPECT_EQ(reply.exitCode, 0) << reply.output;
+    return ReadWholeFile(token);
+  };
+}
+
+// A signature dictionary with the placeholders: a signature (optionally certifying) or a
+// document time stamp.
+std::string SignatureDictionary(bool timeStamp, bool name = true, int docMdp = 0) {
+  std::string signature = timeStamp ? "<< /Type /DocTimeStamp /Filter /Adobe.PPKLite /SubFilter /ETSI.RFC3161 "
+                                    : "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached ";
+  if (name && !timeStamp) signature += "/Name (Erika Mustermann) ";
+  if (!timeStamp) signature += "/Reason (Angebot) /M (D:20261228101500+01'00') ";
+  if (docMdp)
     signature += "/Reference [<< /Type /SigRef /TransformMethod /DocMDP /TransformParams << /Type /TransformParams /P " +
-                 std::to_string(o.docMdp) + " /V /1.2 >> >>] ";
-  signature += std::string("/ByteRange ") + kRangePlaceholder + " /Contents <" + std::string(kHoleHexDigits, '0') + "> >>";
+                 std::to_string(docMdp) + " /V /1.2 >> >>] ";
+  return signature + "/ByteRange " + kRangePlaceholder + " /Contents <" + std::string(kHoleHexDigits, '0') + "> >>";
+}
+
+// A one-page PDF whose field 6 holds the value the maker gives over the ranges the options give.
+std::string OnePageSignedPdf(const OpensslOptions& o, bool timeStamp, const ValueMaker& value) {
   const std::string catalog = std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> ") +
                               (o.docMdp ? "/Perms << /DocMDP 7 0 R >> " : "") + ">>";
   std::string pdf = ClassicPdf(
@@ -72,38 +168,17 @@ std::string OpensslSignedPdfWith(const std::string& folder, const OpensslOptions
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> "
        "/Annots [6 0 R" + o.moreAnnots + "] >>",
        Stream(kContent), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-       "<< /FT /Sig /T (Unterschrift) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R /V 7 0 R >>",
-       signature});
-  const std::size_t contents = pdf.find("/Contents <") + 10;
-  std::size_t open = contents, close = contents + kHoleHexDigits + 1;
-  if (o.holeSpansDictionary) {
-    open = pdf.find("7 0 obj\n") + 8;
-    close = pdf.find(">>\nendobj", open) + 1;
-  }
-  const auto start = o.rangeStart;
-  const std::int64_t r[4] = {start, static_cast<std::int64_t>(open) - start, static_cast<std::int64_t>(close + 1),
-                             static_cast<std::int64_t>(pdf.size() - close - 1)};
-  char ranges[64];
-  std::snprintf(ranges, sizeof ranges, "[%-10lld %-10lld %-10lld %-10lld]", static_cast<long long>(r[0]),
-                static_cast<long long>(r[1]), static_cast<long long>(r[2]), static_cast<long long>(r[3]));
-  pdf.replace(pdf.find(kRangePlaceholder), std::string(kRangePlaceholder).size(), ranges);
-  const std::string content = folder + "/openssl-content.bin", p7s = folder + "/openssl.p7s";
-  WriteWholeFile(content, pdf.substr(static_cast<std::size_t>(r[0]), static_cast<std::size_t>(r[1])) +
-                              pdf.substr(static_cast<std::size_t>(r[2]), static_cast<std::size_t>(r[3])));
-  const CommandResult signedValue =
-      RunCommand({"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-md", "sha256", "-in", content, "-signer",
-                  PkiFile(kSignerCert), "-inkey", PkiFile(kSignerKey), "-certfile", PkiFile(kIntermediateCert), "-out", p7s});
-  EXPECT_EQ(signedValue.exitCode, 0) << signedValue.output;
-  const std::string value = ReadWholeFile(p7s);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : value) {
-    hex += kDigits[(static_cast<unsigned char>(c) >> 4) & 0xF];
-    hex += kDigits[static_cast<unsigned char>(c) & 0xF];
-  }
-  EXPECT_LE(hex.size(), kHoleHexDigits);
-  pdf.replace(contents + 1, hex.size(), hex);
-  return pdf;
+       std::string("<< /FT /Sig /T (") + (timeStamp ? "Zeitstempel" : "Unterschrift") +
+           ") /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R /V 7 0 R >>",
+       SignatureDictionary(timeStamp, o.name, o.docMdp)});
+  if (!o.holeSpansDictionary) return FillPlaceholder(pdf, value, o.rangeStart);
+  const std::size_t open = pdf.find("7 0 obj\n") + 8;
+  return FillPlaceholder(pdf, value, o.rangeStart, open, pdf.find(">>\nendobj", open) + 1);
+}
+
+// A one-page PDF signed by openssl cms over the ranges the options give.
+std::string OpensslSignedPdfWith(const std::string& folder, const OpensslOptions& o) {
+  return OnePageSignedPdf(o, false, OpensslSigner(folder));
 }
 
 std::string Write(const std::string& folder, const std::string& name, const std::string& bytes) {
@@ -267,6 +342,55 @@ std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder) {
   EXPECT_EQ(encrypted.exitCode, 0) << encrypted.output;
   PdfsigSign(folder, aes, aesSigned, "Erste", false, "owner");
   cases.push_back({"AES-256 encrypted, signed by pdfsig", aesSigned, {true}, {true}, true, false, true});
+  // Filling the empty field rewrites it, its name encrypted anew (another initialisation
+  // vector): the later signature is judged on the plain text.
+  const std::string aesForm = folder + "/aes-form.pdf", aesFirst = folder + "/aes-form-first.pdf",
+                    aesFilled = folder + "/aes-form-filled.pdf";
+  const CommandResult encryptedForm = RunCommand({"qpdf", "--encrypt", "", "owner", "256", "--", form, aesForm});
+  EXPECT_EQ(encryptedForm.exitCode, 0) << encryptedForm.output;
+  PdfsigSign(folder, aesForm, aesFirst, "Erste", false, "owner");
+  PdfsigSign(folder, aesFirst, aesFilled, "Leer", true, "owner");
+  cases.push_back({"AES-256 encrypted, a later signature in a second field", aesFilled, {true, true}, {true, true}, true,
+                   false, true});
+  const std::string aes128 = folder + "/aes128.pdf", aes128Signed = folder + "/aes128-signed.pdf";
+  const CommandResult encrypted128 =
+      RunCommand({"qpdf", "--encrypt", "", "owner", "128", "--use-aes=y", "--", plain, aes128});
+  EXPECT_EQ(encrypted128.exitCode, 0) << encrypted128.output;
+  PdfsigSign(folder, aes128, aes128Signed, "Erste", false, "owner");
+  cases.push_back({"AES-128 encrypted, signed by pdfsig", aes128Signed, {true}, {true}, true, false, true});
+  return cases;
+}
+
+std::vector<OutsideSignedPdf> MakeDocumentTimeStampPdfs(const std::string& folder) {
+  std::vector<OutsideSignedPdf> cases;
+  const std::pair<int, std::string> pageChange = {4, Stream(kChangedContent)};
+  const std::string stamped = OnePageSignedPdf({}, true, OpensslTimeStamper(folder));
+  cases.push_back({"a document time stamp", Write(folder, "stamp.pdf", stamped), {true}, {true}, true});
+  cases.back().lastIsTimeStamp = true;
+  cases.push_back({"a document time stamp, page changed after",
+                   Write(folder, "stamp-changed.pdf", AppendUpdate(stamped, {pageChange})), {false}, {true}, false});
+  cases.back().lastIsTimeStamp = true;
+  cases.push_back({"a document time stamp over other bytes",
+                   Write(folder, "stamp-other.pdf", OnePageSignedPdf({}, true, OpensslTimeStamper(folder, "Angebot 9999"))),
+                   {false}, {true}, true});
+  cases.back().lastIsTimeStamp = true;
+  cases.push_back({"a document time stamp by an authority outside the test PKI",
+                   Write(folder, "stamp-foreign.pdf", OnePageSignedPdf({}, true, OpensslTimeStamper(folder, {}, true))),
+                   {false}, {true}, true});
+  cases.back().lastIsTimeStamp = true;
+  // A signature, then a document time stamp in a new field of an incremental update: a change
+  // the signature permits.
+  const std::string update = AppendUpdate(
+      OpensslSignedPdf(folder),
+      {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 8 0 R] /SigFlags 3 >> >>"},
+       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> "
+           "/Annots [6 0 R 8 0 R] >>"},
+       {8, "<< /FT /Sig /T (Zeitstempel) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R /V 9 0 R >>"},
+       {9, SignatureDictionary(true)}});
+  cases.push_back({"a signature, then a document time stamp",
+                   Write(folder, "signed-stamped.pdf", FillPlaceholder(update, OpensslTimeStamper(folder))),
+                   {true, true}, {true, true}, true});
+  cases.back().lastIsTimeStamp = true;
   return cases;
 }
 

@@ -2,7 +2,8 @@
 // values are BER with indefinite lengths) with an NSS database made from the test PKI's
 // signer, signed by openssl cms over ranges cut here (without /Name, as a certification,
 // with ranges that do not describe the file), changed by incremental updates written here, and
-// encrypted by qpdf. Each case names the verdict a strict validator gives per signature.
+// encrypted by qpdf; time-stamped by openssl ts. Each case names the verdict a strict validator
+// gives per signature.
 #pragma once
 
 #include <string>
@@ -21,11 +22,17 @@ struct OutsideSignedPdf {
   bool coversWholeFile = true;  // the last signature's ranges reach the end of the file
   // Only an earlier signature's value is broken: the document itself is as signed.
   bool onlyAnEarlierValueBroken = false;
-  bool aesEncrypted = false;  // the PDF kit opens RC4 files only
+  bool aesEncrypted = false;  // read through the kit's AES decryption; the kit signs RC4 files only
+  bool lastIsTimeStamp = false;  // the last signature is a document time stamp (/ETSI.RFC3161)
 };
 
 // Makes every case in folder (which must exist); fails the calling test when a tool fails.
 std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder);
+
+// Document time stamps (/DocTimeStamp, /ETSI.RFC3161) by openssl ts with the test PKI's time
+// stamp authority, made in folder: alone, changed after stamping, over other bytes, by an
+// authority outside the test PKI, and after a signature.
+std::vector<OutsideSignedPdf> MakeDocumentTimeStampPdfs(const std::string& folder);
 
 // The pieces, for tests of their own.
 // A one-page PDF with a content stream (object 4), an empty signature field "Leer" when asked.

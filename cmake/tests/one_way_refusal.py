@@ -99,6 +99,21 @@ planted = {
     "quote-rule": ("kernel/jobs/own_quotes.cpp",
                    "// one\n// two\nif (name.GetLength() > 0 && name.GetData()[0] == '\"') Strip(name);\n"),
     "quote-rule ": ("kernel/jobs/own_unquote.cpp", "// one\n// two\nname.Unquote();\n"),
+    # A job worker under a guard of its own, whole, inside the job's frame.
+    "job-guard": ("kernel/jobs/own_guard_job.cpp",
+                  "// one\n// two\nDWORD CqemDataJob::SignOwn(CqemWrapIqemJob& job) {\n  try {\n"
+                  "    return Sign(job);\n  } catch (...) {\n    return qem::Caught(__func__, QEM_E_EXCEPTION);\n  }\n}\n"),
+    "job-guard ": ("kernel/jobs/own_guard_signer.cpp",
+                   "// one\n// two\nDWORD CqemSigner::Sign(CqemSignChoice& choice) {\n"
+                   "  return GuardedSign([&] { return SignWith(choice); });\n}\n"),
+    # The shown digest written and read back from the job in one function.
+    "read-back": ("kernel/jobs/digest_read_back.cpp",
+                  "void F(CqemWrapIqemJob& job, const CqemString& own, CqemString& text) {\n"
+                  "  static_cast<void>(job.SetString(QEMJOB_NP_DATADIGEST, own, 1));\n"
+                  "  static_cast<void>(job.GetString(QEMJOB_NP_DATADIGEST, text));\n}\n"),
+    # The signer reading the road's values from the job instead of its record.
+    "read-back ": ("kernel/jobs/signer_own_read.cpp",
+                   "// one\n// two\nstatic_cast<void>(m_pJob->GetString(QEMJOB_NP_INPUTFILENAME, inputFile));\n"),
     # A card application's own command road.
     "apdu-road": ("modules/cardapp/qem2xx/own_send.cpp",
                   "// one\n// two\nLONG r = channel.Transmit(apdu, n, response, &size, &sw1, &sw2);\n"),
@@ -161,6 +176,19 @@ plant("lay/high/top.h", "#pragma once\n#include \"a/second_id.h\"\n")
 plant("platform/contract/signing_ids.h", "#pragma once\ninline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;\n")
 # The rule's own file.
 plant("kernel/jobs/item_quotes.cpp", "if (text.GetLength() >= 1 && text.GetData()[0] == '\"') Cut(text);\n")
+# The jobs' frame guards its worker; a worker that guards a step of its own, a read before the
+# write, and a read of another job's answer (a step's wrapper) pass.
+plant("kernel/jobs/frame_and_steps.cpp",
+      "DWORD CqemWorkflowJob::RunFramed(CqemWrapIqemJob* job) {\n  try {\n    return RunKind(*job);\n"
+      "  } catch (...) {\n    return qem::Caught(__func__, QEM_E_EXCEPTION);\n  }\n}\n"
+      "DWORD CqemFileJob::DigestOwn(CqemWrapIqemJob& job) {\n  DWORD result = 0;\n  try {\n"
+      "    result = Digest(job);\n  } catch (...) {\n    qem::NoteCaught(__func__);\n  }\n  return result;\n}\n"
+      "void G(CqemWrapIqemJob& job, CqemWrapIqemJob& step, CqemString& text) {\n"
+      "  static_cast<void>(job.GetString(QEMJOB_NP_DATADIGEST, text));\n"
+      "  static_cast<void>(step.SetString(QEMJOB_NP_DATADIGEST, text, 0));\n"
+      "  static_cast<void>(job.SetString(QEMJOB_NP_DATADIGEST, text, 0));\n}\n"
+      "void H(CqemWrapIqemJob& job, CqemString& text) {\n"
+      "  static_cast<void>(job.GetString(QEMJOB_NP_DATADIGEST, text));\n}\n")
 # The card applications' command helpers send through the channel.
 plant("modules/cardapp/common/own_commands.cpp", "LONG r = channel.Transmit(apdu, n, response, &size, &sw1, &sw2);\n")
 # The job server's own files answer SetJob and CloseJob (a job object's road, not a module's).
@@ -190,7 +218,7 @@ for rule, (path, _) in planted.items():
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
               "b/other_domains.cpp", "b/verify_words.cpp", "b/verify_words.h",
               "viewer/", "platform/os/", "platform/suite/", "modules/cardapp/common/",
-              "kernel/jobs/item_quotes.cpp",
+              "kernel/jobs/item_quotes.cpp", "kernel/jobs/frame_and_steps.cpp",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
               "c/tests/", "lay/high/", "lay/top.cpp", "lay/low/tests/"):
     if ("\n" + clean) in ("\n" + out):

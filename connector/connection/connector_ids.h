@@ -83,4 +83,11 @@ namespace qem::cnn {
 // File kinds whose detaching job 0x2202 splits the PDF in the connector.
 inline constexpr DWORD kSplitFileKinds = 0x1004;
 
+// The PDF error values: the driver's status word, the document's last-error code (or a split
+// error number), and the text that says why. Items of the connector alone (the kernel's
+// banking jobs give 0x80001630 another meaning in their own jobs).
+inline constexpr DWORD kItemPdfStatus = 0x80001630u;
+inline constexpr DWORD kItemPdfLastError = 0x80001640u;
+inline constexpr DWORD kItemPdfErrorText = 0x80001650u;
+
 }  // namespace qem::cnn

@@ -16,6 +16,7 @@
 #include "connector/jobs/pdf_jobs.h"
 #include "connector/jobs/pdf_sign_flow.h"
 #include "connector/jobs/pdf_sign_job.h"
+#include "connector/jobs/pdf_signature_check.h"
 #include "connector/pdf/pdf_splitter.h"
 #include "connector/jobs/second_connector.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
@@ -71,12 +72,6 @@ LONG RunExport(const char* name, LONG* plResult, Body&& body) noexcept {
   }
   return 0;
 }
-
-// The two PDF error values of job 0x2000 in PDF format: the driver's status word and the
-// document's last-error code. Items of the connector alone (the kernel's banking jobs give
-// 0x80001630 another meaning in their own jobs), so they are named here.
-constexpr DWORD kItemPdfStatus = 0x80001630u;
-constexpr DWORD kItemPdfLastError = 0x80001640u;
 
 // A call handed to the job layer: its result is stored by the layer itself.
 Outcome Passed(LONG* plResult, DWORD returned) {
@@ -540,8 +535,20 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
       const DWORD returned = JobServerGetData(platform::NumberVariant(QEMJOB_NP_FILETYPE), 0, kind.Ptr(), &read);
       if (!CqemIsErrorCode(returned) && CqemSucceeded(static_cast<DWORD>(read)) &&
           (static_cast<DWORD>(kind->lVal) & kSplitFileKinds) != 0) {
+        // The signatures signed before the split one are verified as job 0x2101 verifies them;
+        // those kernel jobs need the job layer, so the job server's job ends first.
+        bool ended = false;
+        const auto earlierValues = [&ended](const std::string& data, const qem::pdf::CPDFSignatureEntry& signature) {
+          if (!ended) {
+            LONG cleared = 0, closed = 0;
+            (void)JobServerClearData(platform::NumberVariant(0), 0, &cleared);
+            (void)JobServerCloseJob(0, &closed);
+            ended = true;
+          }
+          return !CqemIsFailedVerification(CqemJudgePdfSignature(data, signature).status);
+        };
         const int split = SplitSignedPdf(state.m_detachInput.GetText(), state.m_detachFolder.GetText(), 1,
-                                         state.m_dwSplitFlags);
+                                         state.m_dwSplitFlags, earlierValues);
         // The split's error number stays readable as the PDF error value (item 0x80001640).
         if (split != 0) state.m_dwPdfLastError = static_cast<DWORD>(split);
         return {split == 0 ? QEM_S_OK : QEM_E_NO_JOB_SERVER, Answer::StoredZeroReturned};
@@ -580,11 +587,9 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
       if (read == QEM_E_NOT_SUPPORTED) return {read, Answer::ReturnedOnly};
       return {read, Answer::StoredZeroReturned};
     }
-    if (!state.m_bSecondMode && (dataId == kItemPdfStatus || dataId == kItemPdfLastError)) {
+    if (!state.m_bSecondMode && CqemIsPdfErrorItem(dataId)) {
       if (!pvValue) return {QEM_E_NULL_POINTER};
-      VariantClear(pvValue);
-      pvValue->vt = VT_UI4;
-      pvValue->ulVal = dataId == kItemPdfStatus ? state.m_dwPdfStatus : state.m_dwPdfLastError;
+      CqemReadPdfErrorItem(state, dataId, pvValue);
       return {QEM_S_OK, Answer::StoredZeroReturned};
     }
     const bool localJob = CqemConnectorJobTakes(jobId, kCnnRoadLocalItems);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "connector/jobs/card_jobs.h"
 #include "core/base/byte_string.h"
@@ -52,6 +53,9 @@ struct CqemConnectorState {
   CqemString m_expectedDigest;
   DWORD m_dwPdfStatus = 0;
   DWORD m_dwPdfLastError = 0;
+  // Why a PDF step failed, where the code alone does not say it (a prepare or embed that
+  // pdfsealer refused); otherwise item 0x80001650 gives the code's text.
+  std::string m_pdfErrorText;
 
   // The XML job's inputs (items 0x80001030, 0x80000510, 0x80000520) and result (0x80000500).
   VARIANT m_xmlInput{};
@@ -107,6 +111,7 @@ struct CqemConnectorState {
   void ForgetPdfErrors() noexcept {
     m_dwPdfStatus = 0;
     m_dwPdfLastError = 0;
+    m_pdfErrorText.clear();
   }
 };
 

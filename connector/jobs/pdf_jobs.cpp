@@ -3,13 +3,17 @@
 
 #include <string>
 
+#include "connector/connection/connector_ids.h"
 #include "connector/jobs/connector_state.h"
+#include "connector/pdf/pdf_fault.h"
 #include "connector/connection/variant_text.h"
 #include "core/base/result_codes.h"
 #include "core/crypto/digest.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
+
+using namespace qem::cnn;
 
 namespace {
 
@@ -63,6 +67,15 @@ bool IsPdfJob(LONG jobId) {
 
 const char* OrNull(const CqemString& text) { return text.IsEmpty() ? nullptr : text.GetText(); }
 
+std::string Text(const CqemString& text) { return text.IsEmpty() ? std::string() : std::string(text.GetText()); }
+
+// A refused step: its fault kept for the last-error items, the failure answered.
+DWORD Failed(CqemConnectorState& state, const CqemPdfFault& fault) {
+  state.m_dwPdfLastError = fault.code;
+  state.m_pdfErrorText = fault.text;
+  return QEM_E_EXCEPTION;
+}
+
 }  // namespace
 
 const CqemSealerBinding* CqemLoadSealer(const CqemConnectorState& state, bool installFallback) {
@@ -113,20 +126,24 @@ DWORD CqemPdfSetData(CqemConnectorState& state, const VARIANT& dataId, const VAR
 DWORD CqemPdfDoJob(CqemConnectorState& state) {
   SealerBinding& sealer = Sealer();
   const DWORD job = static_cast<DWORD>(state.m_lJobId);
+  const std::string name = Text(state.m_pdfInputName);
   if (job == QEMJOB_JOB_ENCODEPDF) {
     if (!sealer.encodeDocuments) return 0;
-    return sealer.encodeDocuments(state.m_pdfInputName.GetText()) ? QEM_S_OK : QEM_E_EXCEPTION;
+    if (sealer.encodeDocuments(name.c_str())) return QEM_S_OK;
+    return Failed(state, CqemEmbedFault(Text(state.m_pdfTempFolder), Text(state.m_pdfOutputFolder), name));
   }
   if (job != QEMJOB_JOB_PREPAREPDF) return QEM_E_NOT_SUPPORTED;
   if (!sealer.prepareDocuments) return 0;
   // A refused document answers a failure, as a refused embed does: 0 would say nothing ran.
-  if (!sealer.prepareDocuments(state.m_pdfInputName.GetText(), OrNull(state.m_pdfContainer))) return QEM_E_EXCEPTION;
-  std::string file = state.m_pdfTempFolder.GetText();
+  // pdfsealer gives no reason, so the connector looks for the step that failed.
+  if (!sealer.prepareDocuments(name.c_str(), OrNull(state.m_pdfContainer)))
+    return Failed(state, CqemPrepareFault(Text(state.m_pdfInputFolder), Text(state.m_pdfTempFolder), name));
+  std::string file = Text(state.m_pdfTempFolder);
   if (!file.empty() && file.back() != '/' && file.back() != '\\') file += '/';
-  file += state.m_pdfInputName.GetText();
+  file += name;
   file += ".tmp";
   CqemString bytes;
-  if (bytes.LoadFile(file.c_str()) != 1) return QEM_E_EXCEPTION;
+  if (bytes.LoadFile(file.c_str()) != 1) return Failed(state, CqemPreparedFileFault(file));
   CqemString digestInfo;
   const LONG hash = state.m_lHashId != 0 ? state.m_lHashId : kSha1;
   if (CqemDigest(static_cast<DWORD>(hash), bytes, digestInfo, true) != 1) return QEM_E_EXCEPTION;
@@ -136,6 +153,12 @@ DWORD CqemPdfDoJob(CqemConnectorState& state) {
 }
 
 DWORD CqemPdfGetData(CqemConnectorState& state, DWORD dataId, VARIANT* out) {
+  // Why a prepare or embed failed, in both PDF jobs.
+  if (IsPdfJob(state.m_lJobId) && CqemIsPdfErrorItem(dataId)) {
+    if (!out) return QEM_E_NULL_POINTER;
+    CqemReadPdfErrorItem(state, dataId, out);
+    return QEM_S_OK;
+  }
   if (static_cast<DWORD>(state.m_lJobId) != QEMJOB_JOB_PREPAREPDF) return QEM_E_NOT_SUPPORTED;
   if (!out) return QEM_E_NULL_POINTER;
   if (dataId == QEMJOB_NP_OUTPUTFILENAME) {
@@ -145,6 +168,21 @@ DWORD CqemPdfGetData(CqemConnectorState& state, DWORD dataId, VARIANT* out) {
   // The item the module itself leaves unwritten carries the DigestInfo here.
   if (dataId == kPdfReservedResultItem) return CqemSetVariantBase64(out, state.m_pdfDigestInfo);
   return QEM_E_INVALID_PARAMETER;
+}
+
+bool CqemIsPdfErrorItem(DWORD dataId) noexcept {
+  return dataId == kItemPdfStatus || dataId == kItemPdfLastError || dataId == kItemPdfErrorText;
+}
+
+void CqemReadPdfErrorItem(const CqemConnectorState& state, DWORD dataId, VARIANT* out) {
+  VariantClear(out);
+  if (dataId == kItemPdfErrorText) {
+    const std::string text = !state.m_pdfErrorText.empty() ? state.m_pdfErrorText : CqemPdfErrorText(state.m_dwPdfLastError);
+    CqemSetVariantText(out, CqemString(text.c_str()));
+    return;
+  }
+  out->vt = VT_UI4;
+  out->ulVal = dataId == kItemPdfStatus ? state.m_dwPdfStatus : state.m_dwPdfLastError;
 }
 
 void CqemPdfForgetPrepared(CqemConnectorState& state) noexcept {

@@ -32,10 +32,16 @@ DWORD CqemPdfSetJob(CqemConnectorState& state, LONG jobId);
 // KAVR_SetData of a PDF job: named items (folders, signature variables) and the input file,
 // container and hash items.
 DWORD CqemPdfSetData(CqemConnectorState& state, const VARIANT& dataId, const VARIANT& value);
-// KAVR_DoJob of a PDF job: the prepare or embed step's result.
+// KAVR_DoJob of a PDF job: the prepare or embed step's result. A step pdfsealer refused keeps
+// the failed step's code and text for the PDF error items.
 DWORD CqemPdfDoJob(CqemConnectorState& state);
 // KAVR_GetData of the prepare job: the data file's name (0x80001040) or the base64 DigestInfo
-// (0x800010B0) into *out.
+// (0x800010B0) into *out; of both PDF jobs the PDF error items (below).
 DWORD CqemPdfGetData(CqemConnectorState& state, DWORD dataId, VARIANT* out);
+// The PDF error items, of any job outside the second connector's mode and of the PDF jobs:
+// 0x80001630 the driver's status word, 0x80001640 the last-error code (or split error number),
+// both VT_UI4, and 0x80001650 the text that says why (VT_BSTR, empty without a failure).
+bool CqemIsPdfErrorItem(DWORD dataId) noexcept;
+void CqemReadPdfErrorItem(const CqemConnectorState& state, DWORD dataId, VARIANT* out);
 // Forgets the prepared document's data file name and DigestInfo (every KAVR_SetJob).
 void CqemPdfForgetPrepared(CqemConnectorState& state) noexcept;

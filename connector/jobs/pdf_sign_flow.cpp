@@ -14,6 +14,7 @@
 #include "connector/jobs/kernel_job.h"
 #include "connector/jobs/kernel_signing.h"
 #include "connector/jobs/pdf_jobs.h"
+#include "connector/jobs/pdf_signature_check.h"
 #include "connector/pdf/pdf_splitter.h"
 #include "connector/connection/variant_text.h"
 #include "core/base/guard.h"
@@ -44,12 +45,6 @@ bool Exists(const std::string& path) {
   return !path.empty() && fs::exists(path, ignored);
 }
 
-bool WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 // The order of the verification words from valid to the worst: an answer of 0 (no verdict)
 // ranks below every failure and above every warning.
 int Severity(DWORD word) {
@@ -61,12 +56,6 @@ int Severity(DWORD word) {
     default: return 4;
   }
 }
-
-// The texts of a signature that is no verdict of the kernel's alone.
-constexpr char kRangesText[] = "Die unterschriebenen Bereiche passen nicht zum Dokument.";
-constexpr char kChangedText[] = "Das Dokument wurde nach dem Unterschreiben geändert.";
-constexpr char kEarlierRevisionText[] =
-    "Die Unterschrift deckt eine frühere Fassung des Dokuments ab; die späteren Änderungen sind zulässig.";
 
 void RemoveFile(const std::string& path) {
   std::error_code ignored;
@@ -274,28 +263,8 @@ DWORD CqemPdfSignFlow::Verify() {
   if (signatures.empty()) return data.find("/ByteRange") == std::string::npos ? 0 : QEM_E_INVALID_PARAMETER;
   // Every signature is verified; the answer is the worst of them.
   for (const qem::pdf::CPDFSignatureEntry& signature : signatures) {
-    SignatureResult result;
-    if (!signature.rangesValid) {
-      result.status = QEM_E_VERIFY_NOT_VALID;
-      result.text = kRangesText;
-    } else {
-      const std::string part = m_input + ".tmp", value = m_input + ".tmp.p7s";
-      const auto& r = signature.ranges;
-      const bool written =
-          WriteBytes(part, data.substr(static_cast<std::size_t>(r[0]), static_cast<std::size_t>(r[1])) +
-                               data.substr(static_cast<std::size_t>(r[2]), static_cast<std::size_t>(r[3]))) &&
-          WriteBytes(value, signature.value);
-      result.status = written ? RunVerifyJob(part, value) : QEM_E_EXCEPTION;
-      RemoveFile(part);
-      RemoveFile(value);
-      if (signature.changes.verdict == qem::pdf::CPDFLaterChanges::kForbidden) {
-        result.status = QEM_E_VERIFY_NOT_VALID;
-        result.text = kChangedText;
-        result.text.append(" (").append(signature.changes.reason).append(1, ')');
-      } else if (signature.changes.verdict == qem::pdf::CPDFLaterChanges::kPermitted) {
-        result.text = kEarlierRevisionText;
-      }
-    }
+    const CqemPdfSignatureVerdict verdict = CqemJudgePdfSignature(data, signature);
+    SignatureResult result{verdict.status, verdict.text};
     if (m_results.empty() || Severity(result.status) > Severity(m_dwOverall)) m_dwOverall = result.status;
     m_results.push_back(std::move(result));
   }

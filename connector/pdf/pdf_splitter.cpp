@@ -99,7 +99,8 @@ std::string FindText(const std::string& data, std::size_t b, std::size_t c,
 
 }  // namespace
 
-int SplitSignedPdf(const std::string& pdf, const std::string& outputFolder, int n, DWORD flags) {
+int SplitSignedPdf(const std::string& pdf, const std::string& outputFolder, int n, DWORD flags,
+                   const CqemSplitValueCheck& earlierValues) {
   std::string folder = outputFolder;
   if (folder.empty()) {
     const std::size_t cut = pdf.find_last_of("/\\");
@@ -155,6 +156,13 @@ int SplitSignedPdf(const std::string& pdf, const std::string& outputFolder, int 
       qem::pdf::JudgeLaterChanges(pdf, static_cast<std::int64_t>(c + d), 2).verdict ==
           qem::pdf::CPDFLaterChanges::kForbidden)
     return kCqemSplitChangedAfter;
+  // The caller verifies the split signature's files; the values signed before it are judged
+  // here, so that the road does not end valid over a broken earlier signature.
+  if (earlierValues)
+    for (const qem::pdf::CPDFSignatureEntry& signature : signatures)
+      if (signature.ranges[2] + signature.ranges[3] < static_cast<std::int64_t>(c + d) &&
+          !earlierValues(data, signature))
+        return kCqemSplitEarlierNotValid;
 
   if (!signedBytes.empty() && !WriteFile(signedBytes, data.substr(a, b) + data.substr(c, d)))
     return kCqemSplitNotWritten;

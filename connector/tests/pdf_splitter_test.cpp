@@ -1,14 +1,17 @@
 // SplitSignedPdf on small hand-made signed PDFs: the signed bytes, a signature cut where its DER
 // element ends (also when its last byte is 00), the rest, the date and name texts, and a file
-// without a byte range.
+// without a byte range; the caller's check of the values signed before the split one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "connector/pdf/pdf_fault.h"
 #include "connector/pdf/pdf_splitter.h"
 #include "testing/files.h"
+#include "testing/signed_pdfs.h"
 
 namespace {
 
@@ -69,6 +72,30 @@ TEST(PdfSplitter, WithoutAByteRangeTheOldOutputsAreGoneAndItAnswersThree) {
   EXPECT_EQ(SplitSignedPdf(file, "", 1, 3), kCqemSplitNoByteRange);
   EXPECT_FALSE(fs::exists(file + ".tmp"));
   EXPECT_EQ(SplitSignedPdf(folder.File("missing.pdf"), "", 1, 3), kCqemSplitNoByteRange);
+}
+
+// Two signatures (openssl's in "Unterschrift", then pdfsig's in "Zweite"): the caller's check
+// sees the earlier one only, with the file's bytes; refused, the split answers 7 and writes
+// nothing.
+TEST(PdfSplitter, TheValuesSignedBeforeTheSplitOneAreTheCallersToJudge) {
+  TempFolder folder("split-earlier");
+  const std::string first = folder.File("first.pdf"), file = folder.File("two.pdf");
+  WriteWholeFile(first, qem::testing::OpensslSignedPdf(folder.path().string()));
+  ASSERT_TRUE(qem::testing::PdfsigSign(folder.path().string(), first, file, "Zweite"));
+  const std::string bytes = ReadWholeFile(file);
+  for (const bool holds : {false, true}) {
+    SCOPED_TRACE(holds);
+    std::vector<std::string> asked;
+    const int split = SplitSignedPdf(file, "", 1, 3, [&](const std::string& data, const qem::pdf::CPDFSignatureEntry& s) {
+      EXPECT_EQ(data, bytes);
+      asked.push_back(s.fieldName);
+      return holds;
+    });
+    EXPECT_EQ(asked, std::vector<std::string>{"Unterschrift"});
+    EXPECT_EQ(split, holds ? 0 : kCqemSplitEarlierNotValid);
+    EXPECT_EQ(fs::exists(file + ".tmp.p7s"), holds);
+    EXPECT_FALSE(CqemPdfErrorText(static_cast<DWORD>(kCqemSplitEarlierNotValid)).empty());
+  }
 }
 
 }  // namespace

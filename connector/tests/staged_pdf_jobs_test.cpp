@@ -163,6 +163,85 @@ TEST_F(StagedPdfJobs, AChosenHashGivesItsDigestInfoAndUnknownIdsAreRefused) {
   EXPECT_EQ(s_road->Run(0x80010002u, {}), 0xE100FFF0u);
 }
 
+// A prepare or embed that pdfsealer refuses names the failed step: the document's code in
+// 0x80001640 and pdfsealer's message, the file and the step in 0x80001650; a prepare that
+// succeeds leaves both empty.
+TEST_F(StagedPdfJobs, ARefusedPrepareOrEmbedNamesTheFailedStep) {
+  constexpr DWORD kItemCode = 0x80001640u, kItemText = 0x80001650u;
+  TempFolder in("pdf-fault-in"), temp("pdf-fault-temp"), out("pdf-fault-out");
+  const std::string pdf = qem::testing::OnePagePdf();
+  qem::testing::WriteWholeFile(in.File("good.pdf"), pdf);
+  qem::testing::WriteWholeFile(in.File("text.pdf"), "Angebot 4711, kein PDF\n");
+  qem::testing::WriteWholeFile(in.File("cut.pdf"), pdf.substr(0, pdf.size() / 2));
+  const std::string plain = temp.File("plain.pdf");
+  qem::testing::WriteWholeFile(plain, pdf);
+  ASSERT_EQ(RunCommand({"qpdf", "--encrypt", "", "owner", "256", "--", plain, in.File("aes.pdf")}).exitCode, 0);
+  ASSERT_EQ(RunCommand({"qpdf", "--allow-weak-crypto", "--encrypt", "user", "owner", "128", "--use-aes=n", "--", plain,
+                        in.File("password.pdf")})
+                .exitCode,
+            0);
+  std::remove(plain.c_str());
+  struct Case {
+    const char* name;
+    std::string input;  // the input folder
+    const char* file;
+    DWORD code;
+    std::vector<std::string> texts;  // parts of the text, in order
+  };
+  const Case cases[] = {
+      {"a missing document", in.path().string(), "missing.pdf", 0x80410101u, {"Fehlendes Dokument!\nmissing.pdf"}},
+      {"no input folder", in.File("none"), "good.pdf", 0x8041FFFFu, {"Kein Eingangsverzeichnis angegeben!", "none"}},
+      {"a text file", in.path().string(), "text.pdf", 0x80410104u,
+       {"Ungültiges Dokument!\ntext.pdf\n", "kein PDF-Dokument"}},
+      {"a file cut short", in.path().string(), "cut.pdf", 0x80410108u, {"Ungültiges Dokument!\ncut.pdf\n", "%%EOF"}},
+      {"AES-256", in.path().string(), "aes.pdf", 0x80410112u, {"aes.pdf\n", "(nur RC4)"}},
+      {"RC4 with a user password", in.path().string(), "password.pdf", 0x80410112u, {"password.pdf\n", "nur mit einem Kennwort"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string code, text;
+    EXPECT_EQ(s_road->Run(kPrepare, {{"INPUTPATH", c.input}, {"TEMPPATH", temp.path().string()}},
+                          {{kItemInput, std::string(c.file)}},
+                          [&] {
+                            code = s_road->Item(kItemCode);
+                            text = s_road->Item(kItemText);
+                          }),
+              0xE100FFFFu);
+    EXPECT_EQ(code, std::to_string(c.code));
+    std::size_t at = 0;
+    for (const std::string& part : c.texts) {
+      at = text.find(part, at);
+      EXPECT_NE(at, std::string::npos) << part << " in " << text;
+    }
+    EXPECT_FALSE(fs::exists(temp.File(std::string(c.file) + ".tmp")));
+  }
+  // A prepare that succeeds reports nothing; the embed of a document never prepared names the
+  // missing data file.
+  std::string code = "-", text = "-";
+  const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
+                                     {"TEMPPATH", temp.path().string()},
+                                     {"OUTPUTPATH", out.path().string()},
+                                     {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
+                                     {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
+                                     {"SIGNERNAME", "Erika Mustermann"}};
+  ASSERT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("good.pdf")}},
+                        [&] {
+                          code = s_road->Item(kItemCode);
+                          text = s_road->Item(kItemText);
+                        }),
+            kOk);
+  EXPECT_EQ(code, "0");
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(s_road->Run(kEmbed, {{kItemInput, std::string("other.pdf")}},
+                        [&] {
+                          code = s_road->Item(kItemCode);
+                          text = s_road->Item(kItemText);
+                        }),
+            0xE100FFFFu);
+  EXPECT_EQ(code, std::to_string(0x8041FFFFu));
+  EXPECT_EQ(text, "Fehlendes Dokument!\nother.pdf.tmp");
+}
+
 std::string PieceBase64(const std::string& bytes) {
   const std::string path = qem::testing::TempPath("piece.bin");
   qem::testing::WriteWholeFile(path, bytes);
@@ -229,16 +308,21 @@ TEST_F(StagedPdfJobs, TheSigningFlowSignsAPdfGivenInPiecesAndTheSplitCutsIt) {
 
 bool IsFailure(DWORD word) { return word == 0 || (word >> 30) == 3; }
 
-// Outside-made PDFs on both connector roads, beside the verdict of a strict validator. Job
-// 0x2101 verifies every signature: the count, each one's word and text, the worst as the
-// answer. Job 0x2202 splits the last signature (refusing ranges that do not describe the file
-// and documents changed beyond a signature's permission) and 0x2100 verifies its two files.
+// Outside-made PDFs on both connector roads, beside the verdict of a strict validator; document
+// time stamps among them. Job 0x2101 verifies every signature (a time stamp's imprint, signature
+// and authority through the kernel's time-stamp check): the count, each one's word and text,
+// the worst as the answer. Job 0x2202 splits the last signature, refusing ranges that do not
+// describe the file, documents changed beyond a signature's permission and broken earlier
+// values; 0x2100 (0x2122 for a time stamp) verifies its two files.
 TEST_F(StagedPdfJobs, OutsideMadePdfsGetAStrictVerdictOnBothConnectorRoads) {
-  constexpr DWORD kVerifyFile = 0x2100, kItemSignatureFile = 0x80001050u, kItemCount = 0x80002002u,
+  constexpr DWORD kVerifyFile = 0x2100, kVerifyTimeStamp = 0x2122, kItemSignatureFile = 0x80001050u,
+                  kItemTokenFile = 0x80001031u, kItemCount = 0x80002002u,
                   kItemStatus = 0x800022F0u, kItemText = 0x80002240u;
   TempFolder folder("outside-signed");
-  const auto cases = qem::testing::MakeOutsideSignedPdfs(folder.path().string());
+  auto cases = qem::testing::MakeOutsideSignedPdfs(folder.path().string());
   ASSERT_FALSE(cases.empty());
+  const auto stamps = qem::testing::MakeDocumentTimeStampPdfs(folder.path().string());
+  cases.insert(cases.end(), stamps.begin(), stamps.end());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const bool allValid = std::all_of(c.valid.begin(), c.valid.end(), [](bool v) { return v; });
@@ -263,22 +347,54 @@ TEST_F(StagedPdfJobs, OutsideMadePdfsGetAStrictVerdictOnBothConnectorRoads) {
       if (i + 1 < c.valid.size() && c.rangesHold[i]) {
         EXPECT_FALSE(texts[i].empty());
       }
+      // A forbidden change is told in the texts' language, German.
+      if (texts[i].find("geändert") != std::string::npos) {
+        EXPECT_NE(texts[i].find("Das Dokument wurde nach dem Unterschreiben geändert. ("), std::string::npos);
+        EXPECT_EQ(texts[i].find(" was "), std::string::npos);
+      }
     }
 
-    // The split road judges the last signature and the document's changes.
-    const bool splitValid = c.valid.back() && (allValid || c.onlyAnEarlierValueBroken);
-    std::string splitError;
+    // The split road judges every signature: the split refuses bad ranges (4), forbidden
+    // changes (6) and a broken earlier value (7); 0x2100 verifies the last one's files.
+    const bool splitValid = allValid;
+    std::string splitError, splitText;
     const DWORD split = s_road->Run(kDetach, {{kItemInput, c.path}, {kItemFileKind, 0x1004}, {kItemFlags, 7}},
-                                    [&] { splitError = s_road->Item(0x80001640u); });
+                                    [&] {
+                                      splitError = s_road->Item(0x80001640u);
+                                      splitText = s_road->Item(0x80001650u);
+                                    });
     if (split != kOk) {
       EXPECT_FALSE(splitValid) << "refused: " << splitError;
       EXPECT_EQ(split, 0xE100FFF2u);
-      EXPECT_TRUE(splitError == "4" || splitError == "6") << splitError;
+      EXPECT_EQ(splitError, !c.rangesHold.back() || !c.rangesHold.front() ? "4"
+                            : c.onlyAnEarlierValueBroken             ? "7"
+                                                                     : "6");
+      EXPECT_FALSE(fs::exists(c.path + ".tmp.p7s")) << "nothing is written for a refused split";
+      if (splitError == "7") {
+        EXPECT_EQ(splitText, "Eine frühere Unterschrift des Dokuments ist nicht gültig.");
+      } else if (splitError == "6") {
+        EXPECT_EQ(splitText, "Das Dokument wurde nach dem Unterschreiben geändert.");
+      }
       continue;
     }
     EXPECT_EQ(qem::testing::ReadWholeFile(c.path + ".rest").empty(), c.coversWholeFile);
-    const DWORD second = s_road->Run(kVerifyFile, {{kItemInput, c.path + ".tmp"}, {kItemSignatureFile, c.path + ".tmp.p7s"}});
+    // A document time stamp's token goes to the kernel's time-stamp check.
+    const DWORD second =
+        s_road->Run(c.lastIsTimeStamp ? kVerifyTimeStamp : kVerifyFile,
+                    {{kItemInput, c.path + ".tmp"}, {c.lastIsTimeStamp ? kItemTokenFile : kItemSignatureFile, c.path + ".tmp.p7s"}});
     EXPECT_EQ(IsFailure(second), !splitValid) << std::hex << second;
+  }
+  // The page change names its object; the certification that permits nothing says so.
+  for (const auto& [name, cause] : {std::pair<std::string, std::string>{"page content changed after signing",
+                                                                         "(Objekt 4 wurde geändert.)"},
+                                    {"certification P=1, signed again", "(Die Zertifizierung lässt keine Änderungen zu.)"}}) {
+    SCOPED_TRACE(name);
+    const auto it = std::find_if(cases.begin(), cases.end(), [&](const auto& c) { return c.name == name; });
+    ASSERT_NE(it, cases.end());
+    std::string text;
+    s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(qem::testing::ReadWholeFile(it->path))}, {kItemFileKind, kPdfFormat}},
+                [&] { text = s_road->Item(kItemText); });
+    EXPECT_NE(text.find(cause), std::string::npos) << text;
   }
   // A signed file cut short is refused with an error, never answered as a file without a
   // signature (0): once inside its value, once inside its signed ranges' second part.
@@ -291,7 +407,8 @@ TEST_F(StagedPdfJobs, OutsideMadePdfsGetAStrictVerdictOnBothConnectorRoads) {
   }
 }
 
-constexpr DWORD kItemExpectedDigest = 0x800010A0u, kItemPdfStatus = 0x80001630u, kItemPdfLastError = 0x80001640u;
+constexpr DWORD kItemExpectedDigest = 0x800010A0u, kItemPdfStatus = 0x80001630u, kItemPdfLastError = 0x80001640u,
+                kItemPdfErrorText = 0x80001650u;
 
 std::size_t ValidSignatures(const std::string& pdfsigOutput) {
   std::size_t valid = 0;
@@ -380,15 +497,45 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatChecksTheExpectedDigestAndReportsTheDoc
   std::string versionTwo = pdf;
   versionTwo[5] = '2';
   qem::testing::WriteWholeFile(file, versionTwo);
-  std::string status, code;
+  std::string status, code, text;
   EXPECT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}},
                         [&] {
                           status = s_road->Item(kItemPdfStatus);
                           code = s_road->Item(kItemPdfLastError);
+                          text = s_road->Item(kItemPdfErrorText);
                         }),
             0xE100FFFFu);
   EXPECT_EQ(code, std::to_string(0x80410104u));
+  EXPECT_EQ(text, "Die Datei ist kein PDF-Dokument.");
   EXPECT_EQ(qem::testing::ReadWholeFile(file), versionTwo);
+}
+
+// A PDF whose cross-reference offsets are wrong is refused on both connector roads that sign
+// (0x2000 in PDF format through the driver, 0x80010001 through pdfsealer's plain exports), with
+// the document's cross-reference code where the job keeps one; nothing is written.
+TEST_F(StagedPdfJobs, APdfWhoseOffsetsAreWrongIsRefusedOnBothSigningRoads) {
+  for (const auto& c : qem::testing::WithWrongOffsets(qem::testing::OnePagePdf())) {
+    SCOPED_TRACE(c.name);
+    TempFolder in("pdf-offsets-in"), temp("pdf-offsets-temp"), out("pdf-offsets-out");
+    const std::string file = in.File("a.pdf");
+    qem::testing::WriteWholeFile(file, c.bytes);
+    std::string code;
+    EXPECT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}},
+                          [&] { code = s_road->Item(kItemPdfLastError); }),
+              0xE100FFFFu);
+    EXPECT_EQ(code, std::to_string(0x8041010Bu));
+    EXPECT_EQ(qem::testing::ReadWholeFile(file), c.bytes);
+    const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
+                                       {"TEMPPATH", temp.path().string()},
+                                       {"OUTPUTPATH", out.path().string()},
+                                       {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
+                                       {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
+                                       {"SIGNERNAME", "Erika Mustermann"}};
+    EXPECT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("a.pdf")}}), 0xE100FFFFu);
+    EXPECT_FALSE(fs::exists(temp.File("a.pdf.tmp")));
+    EXPECT_TRUE(fs::is_empty(out.path()));
+    EXPECT_EQ(qem::testing::ReadWholeFile(file), c.bytes);
+  }
 }
 
 // Encrypted inputs on the road: an RC4 file with the empty user password is signed in place

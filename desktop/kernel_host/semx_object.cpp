@@ -5,7 +5,6 @@
 
 #include "platform/automation/variant.h"
 #include "platform/contract/result_codes.h"
-#include "platform/os/fault.h"
 #include "platform/os/library.h"
 
 namespace {
@@ -36,23 +35,18 @@ FARPROC Resolve(HMODULE kernel, const char* name) noexcept {
 }
 
 // Steps 1 to 5 of every call: take the export resolved at load, call it, keep a negative
-// return.
+// return. The exports let no exception out (each has its own guard), so this COM method needs
+// no second one.
 template <class Export, class... Args>
-HRESULT Forward(const char* name, const std::atomic<FARPROC>& slot, LONG* plResult,
-                Args... args) noexcept {
+HRESULT Forward(const std::atomic<FARPROC>& slot, LONG* plResult, Args... args) noexcept {
   if (!plResult) return E_POINTER;
-  try {
-    const auto call = reinterpret_cast<Export>(slot.load());
-    if (!call) {
-      *plResult = QEM_E_EXCEPTION;
-      return S_OK;
-    }
-    const LONG rv = static_cast<LONG>(call(args...));
-    if (rv < 0) *plResult = rv;
-  } catch (...) {
-    platform::NoteCaught(name);
+  const auto call = reinterpret_cast<Export>(slot.load());
+  if (!call) {
     *plResult = QEM_E_EXCEPTION;
+    return S_OK;
   }
+  const LONG rv = static_cast<LONG>(call(args...));
+  if (rv < 0) *plResult = rv;
   return S_OK;
 }
 
@@ -116,18 +110,18 @@ HRESULT CqemSEMxObject::QueryInterface(REFIID riid, void** ppvObject) {
 
 HRESULT CqemSEMxObject::SetJob(VARIANT vJob, LONG lFlags, LONG* plJob, LONG* plResult) {
   if (!plJob) return E_POINTER;
-  return Forward<SetJobExport>("sem_SetJob", g_exports.setJob, plResult,
+  return Forward<SetJobExport>(g_exports.setJob, plResult,
                                vJob, lFlags, plJob, plResult);
 }
 
 HRESULT CqemSEMxObject::SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG lFlags,
                                 LONG* plResult) {
-  return Forward<SetDataExport>("sem_SetData", g_exports.setData, plResult,
+  return Forward<SetDataExport>(g_exports.setData, plResult,
                                 lJob, vKey, vValue, lFlags, plResult);
 }
 
 HRESULT CqemSEMxObject::DoJob(LONG lJob, VARIANT vParams, LONG lFlags, LONG* plResult) {
-  return Forward<DoJobExport>("sem_DoJob", g_exports.doJob, plResult,
+  return Forward<DoJobExport>(g_exports.doJob, plResult,
                               lJob, vParams, lFlags, plResult);
 }
 
@@ -141,11 +135,11 @@ HRESULT CqemSEMxObject::GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* p
     *plResult = QEM_S_OK;
     return S_OK;
   }
-  return Forward<GetDataExport>("sem_GetData", g_exports.getData, plResult,
+  return Forward<GetDataExport>(g_exports.getData, plResult,
                                 lJob, vKey, lFlags, pvValue, plResult);
 }
 
 HRESULT CqemSEMxObject::CloseJob(LONG lJob, LONG lFlags, LONG* plResult) {
-  return Forward<CloseJobExport>("sem_CloseJob", g_exports.closeJob, plResult,
+  return Forward<CloseJobExport>(g_exports.closeJob, plResult,
                                  lJob, lFlags, plResult);
 }

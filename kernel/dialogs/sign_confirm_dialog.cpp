@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/config/module_job_ids.h"
 #include "core/config/options_client.h"
@@ -146,10 +147,12 @@ void CqemSignConfirmDialog::OnPinPadTimer() {
       QEMJOB_NP_WNDPARENT, static_cast<LONG>(reinterpret_cast<ULONG_PTR>(WindowHandle()))));
   // The road settled the key and the format before the dialog; without them nothing signs.
   CqemSignChoice* choice = m_sources.choice;
-  const DWORD signed_ = !choice ? QEM_E_NULL_POINTER
-                        : CqemSucceeded(choice->found)
-                            ? m_pSigner->Sign(choice->key, choice->format)
-                            : choice->found;
+  // A Qt slot is the signature's outermost frame here: nothing may leave it.
+  const DWORD signed_ = !choice                         ? QEM_E_NULL_POINTER
+                        : !CqemSucceeded(choice->found) ? choice->found
+                                                        : qem::Guard("OnPinPadTimer", [&] {
+                                                            return m_pSigner->Sign(*choice);
+                                                          });
   if (hadParent) static_cast<void>(m_pJob->SetNumber(QEMJOB_NP_WNDPARENT, oldParent));
   if (CqemSucceeded(signed_)) {
     m_dwResult = QEM_S_PIN_PAD;

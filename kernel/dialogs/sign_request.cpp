@@ -90,8 +90,11 @@ void CqemSignRequest::Load(CqemWrapIqemJob* job, const CqemSignRequestSources& s
     }
   }
   m_strApplicationText = Text(*job, QEMJOB_NP_CALLER_TEXT);
-  m_strContainer = Text(*job, QEMJOB_NP_TOKEN_CONTAINER);
+  // The road's record, when it hands one, holds what the road settled and wrote as its answer.
   m_pChoice = sources.choice;
+  m_strContainer = m_pChoice && !m_pChoice->container.IsEmpty()
+                       ? m_pChoice->container
+                       : Text(*job, QEMJOB_NP_TOKEN_CONTAINER);
   LoadCard(sources);
   LoadOptions(*job, sources);
 }
@@ -143,7 +146,10 @@ void CqemSignRequest::LoadCard(const CqemSignRequestSources& sources) {
 
 void CqemSignRequest::LoadOptions(CqemWrapIqemJob& job, const CqemSignRequestSources& sources) {
   LONG format = -1;
-  if (!CqemSucceeded(job.GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format))) format = -1;
+  if (m_pChoice)
+    format = static_cast<LONG>(m_pChoice->format);
+  else if (!CqemSucceeded(job.GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format)))
+    format = -1;
   DWORD optionValue = 0, usage = 0;
   const CqemSignRequestOptionReader read =
       sources.readOption ? sources.readOption

@@ -25,8 +25,9 @@ inline constexpr DWORD QEMJOB_NP_CALLER_TITLE = 0xF0030005u;
 // Where the request reads its surroundings; the defaults are the kernel's.
 struct CqemSignRequestSources {
   CqemSignerCard* cards = nullptr;  // null: the kernel's card list
-  // The signing job's key and format (not owned): its key is shown instead of being looked up
-  // by the container, and WriteFormat writes the boxes' format into it as into the job.
+  // The signing road's record (not owned): its container, key and format are shown instead of
+  // being read from the job or looked up again, and WriteFormat writes the boxes' format into
+  // it as into the job.
   CqemSignChoice* choice = nullptr;
   // Option 0x00010001 and its usage flags: the options client's answer (null: the kernel's).
   std::function<DWORD(DWORD id, DWORD& value, DWORD& usage)> readOption;
@@ -48,7 +49,8 @@ void CqemSetSignRequestOptionReader(CqemSignRequestOptionReader reader);
 
 class CqemSignRequest final {
  public:
-  // Reads everything from the job (may be null: nothing is read, no options either).
+  // Reads everything from the job, or from the sources' record what it holds (the job may be
+  // null: nothing is read, no options either).
   void Load(CqemWrapIqemJob* job, const CqemSignRequestSources& sources = {});
 
   // The format with bits 31, 30 and 29 set or cleared as the boxes are ticked.

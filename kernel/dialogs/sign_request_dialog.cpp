@@ -11,6 +11,7 @@
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/viewer_road.h"
+#include "kernel/jobs/sign_choice.h"
 #include "platform/contract/result_codes.h"
 #include "platform/contract/signing_ids.h"
 #include "platform/suite/ctl/controls.h"
@@ -108,8 +109,14 @@ void CqemSignRequestDialog::OnShowData() {
   CqemViewerDisplay run;
   run.dataFile = m_strDataFile;
   run.dataText = m_strDataText;
-  if (m_pJob && !CqemSucceeded(m_pJob->GetString(QEMJOB_NP_DATADIGEST, run.digestInfo)))
+  // The road's record holds the shown document's DigestInfo it settled; a job without one is
+  // read as its caller filled it.
+  if (const CqemSignChoice* choice = m_sources.choice) {
+    if (choice->shownDigest.IsEmpty() || run.digestInfo.Base64Encode(choice->shownDigest) != 1)
+      run.digestInfo.SetText("");
+  } else if (m_pJob && !CqemSucceeded(m_pJob->GetString(QEMJOB_NP_DATADIGEST, run.digestInfo))) {
     run.digestInfo.SetText("");
+  }
   run.window = WindowHandle();
   run.dialog = this;
   run.showData = m_showData;

@@ -157,10 +157,14 @@ DWORD GivenFormat(CqemWrapIqemJob& job, const CqemSigner& signer) {
 // so a key that is not found ends the road with the look-up's failure.
 DWORD SignPrepared(CqemWrapIqemJob& job, CqemSigner& signer, DWORD format, CqemString& cms) {
   OptionGuard options;
-  CqemSignerKey key;
-  const DWORD found = signer.m_pCard->FindKey(signer.m_strContainer, key);
-  if (CqemSucceeded(found) && key.defaultDigest != 0) options.Set(kOptionDigest, key.defaultDigest);
-  DWORD result = CqemSucceeded(found) ? signer.Sign(key, format) : found;
+  CqemSignChoice choice;
+  choice.format = format;
+  choice.container = signer.m_strContainer;
+  CqemReadShownDocument(job, choice);
+  choice.found = signer.m_pCard->FindKey(signer.m_strContainer, choice.key);
+  if (CqemSucceeded(choice.found) && choice.key.defaultDigest != 0)
+    options.Set(kOptionDigest, choice.key.defaultDigest);
+  DWORD result = CqemSucceeded(choice.found) ? signer.Sign(choice) : choice.found;
   if (CqemSucceeded(result)) {
     if (signer.EncodeSignedData(cms, 0) != 1) result = QEM_E_EXCEPTION;
   } else if (result != QEM_E_TIMEOUT) {

@@ -61,20 +61,15 @@ DWORD CqemFileJob::IdentifyFile(CqemWrapIqemJob& job) {
   Reset();
   static_cast<void>(CqemKernelLog().WriteLine("> IdentifyFile"));
   if (!CqemSucceeded(ReadInputFile(job))) return QEM_E_INVALID_PARAMETER;
-  try {
-    const DWORD type = CqemDocumentFileType(m_strInputFile);
-    const DWORD written = job.SetNumber(dj::QEMJOB_NP_IDENTIFIEDTYPE, static_cast<LONG>(type));
-    m_dwFileKind = type & 0xFFFFu;
-    m_dwFileFlags = type & 0xFFFF0000u;
-    // A kernel job object answers a stored number with 0 (its SetNumber's rule), which counts as
-    // written here as well.
-    const bool ok = CqemSucceeded(written) || (!job.m_pJob && written == 0);
-    const DWORD result = ok ? QEM_S_OK : 0;
-    EndLine("< IdentifyFile, rv == 0x", result);
-    return result;
-  } catch (...) {
-    qem::NoteCaught(__func__);
-    static_cast<void>(CqemKernelLog().WriteLine("IdentifyFile: exception"));
-    return QEM_E_EXCEPTION;
-  }
+  // An exception is the job frame's to answer (0xE100FFFF, the busy state left).
+  const DWORD type = CqemDocumentFileType(m_strInputFile);
+  const DWORD written = job.SetNumber(dj::QEMJOB_NP_IDENTIFIEDTYPE, static_cast<LONG>(type));
+  m_dwFileKind = type & 0xFFFFu;
+  m_dwFileFlags = type & 0xFFFF0000u;
+  // A kernel job object answers a stored number with 0 (its SetNumber's rule), which counts as
+  // written here as well.
+  const bool ok = CqemSucceeded(written) || (!job.m_pJob && written == 0);
+  const DWORD result = ok ? QEM_S_OK : 0;
+  EndLine("< IdentifyFile, rv == 0x", result);
+  return result;
 }

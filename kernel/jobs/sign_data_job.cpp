@@ -107,11 +107,13 @@ DWORD CqemDataJob::SignData(CqemWrapIqemJob& job) {
     // The key is looked up once: the confirmation shows it and the signature is made with it.
     CqemSignChoice choice;
     choice.format = format;
+    choice.container = signer.m_strContainer;
+    CqemReadShownDocument(job, choice);
     choice.found = signer.m_pCard->FindKey(signer.m_strContainer, choice.key);
     result = confirm ? confirm(parent, CqemString(), nullptr, &job, &choice) : QEM_E_NOT_SUPPORTED;
     if (!CqemIsWarningOrError(result)) {
       static_cast<void>(signer.SetData(data));
-      result = CqemSucceeded(choice.found) ? signer.Sign(choice.key, choice.format) : choice.found;
+      result = CqemSucceeded(choice.found) ? signer.Sign(choice) : choice.found;
       if (CqemSucceeded(result)) {
         const bool attached = (flags & kDecisionBits) == kAttached;
         if (signer.EncodeSignedData(cms, attached ? 0 : kLeaveContentOut) != 1) result = QEM_E_EXCEPTION;

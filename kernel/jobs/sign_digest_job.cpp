@@ -2,7 +2,6 @@
 // within a granted session without it), and the raw key operation of 0x2501.
 #include "kernel/jobs/workflow_job.h"
 
-#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/config/module_job_ids.h"
@@ -107,36 +106,31 @@ bool CardListMoved(CqemWrapIqemJob& job) {
 
 }  // namespace
 
+// An exception is the job frame's to answer (0xE100FFFF, the busy state left).
 DWORD CqemDataJob::SignDigest(CqemWrapIqemJob& job) {
-  try {
-    CqemString container, data;
-    const DWORD read = ReadRequest(job, container, data);
-    if (!CqemSucceeded(read)) return read;
-    if (CardListMoved(job)) return kQemCardListMoved;
-    CqemDataJobCard& card = CqemDataJobCardInUse();
-    CqemSignerKey key;
-    const DWORD found = FindKey(card, container, key);
-    if (!CqemSucceeded(found)) return found;
+  CqemString container, data;
+  const DWORD read = ReadRequest(job, container, data);
+  if (!CqemSucceeded(read)) return read;
+  if (CardListMoved(job)) return kQemCardListMoved;
+  CqemDataJobCard& card = CqemDataJobCardInUse();
+  CqemSignerKey key;
+  const DWORD found = FindKey(card, container, key);
+  if (!CqemSucceeded(found)) return found;
 
-    const bool granted = JobIdOf(job) == dj::QEMJOB_JOB_SIGNDIGEST_AUTH && HoldsGrant(job, key);
-    if (!granted) {
-      const auto confirm = CqemGetUiHooks().signConfirm;
-      const HWND parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow()));
-      const DWORD answer = confirm ? confirm(parent, CqemString(), nullptr, &job, nullptr) : QEM_E_NOT_SUPPORTED;
-      if (!CqemSucceeded(answer)) return answer;
-    }
-
-    CqemString signature;
-    const DWORD signed_ = card.SignBytes(&job, key, data, m_dwDoJobFlags, signature);
-    if (!CqemSucceeded(signed_)) return signed_;
-    static_cast<void>(job.SetString(dj::QEMJOB_NP_OUTPUTDATA, signature, 1));
-    static_cast<void>(job.SetString(dj::QEMJOB_NP_READERNAME, CqemReaderOfKey(key, container), 0));
-    return signed_;
-  } catch (...) {
-    qem::NoteCaught(__func__);
-    static_cast<void>(CqemKernelLog().WriteLine("SignDigest: exception"));
-    return QEM_E_EXCEPTION;
+  const bool granted = JobIdOf(job) == dj::QEMJOB_JOB_SIGNDIGEST_AUTH && HoldsGrant(job, key);
+  if (!granted) {
+    const auto confirm = CqemGetUiHooks().signConfirm;
+    const HWND parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow()));
+    const DWORD answer = confirm ? confirm(parent, CqemString(), nullptr, &job, nullptr) : QEM_E_NOT_SUPPORTED;
+    if (!CqemSucceeded(answer)) return answer;
   }
+
+  CqemString signature;
+  const DWORD signed_ = card.SignBytes(&job, key, data, m_dwDoJobFlags, signature);
+  if (!CqemSucceeded(signed_)) return signed_;
+  static_cast<void>(job.SetString(dj::QEMJOB_NP_OUTPUTDATA, signature, 1));
+  static_cast<void>(job.SetString(dj::QEMJOB_NP_READERNAME, CqemReaderOfKey(key, container), 0));
+  return signed_;
 }
 
 // A job object wrapper and a kernel job object alike hold the container and data as items.

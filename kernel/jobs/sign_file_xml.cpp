@@ -173,7 +173,8 @@ void CqemSetXmlSigningPeers(CqemSignerCard* card, CqemCertList* anchors) noexcep
   g_anchors = anchors;
 }
 
-DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
+DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, CqemSignChoice& choice) {
+  DWORD format = choice.format;
   // The key: the container given, else the user's choice.
   CqemString container;
   if (CqemSucceeded(job.GetString(QEMJOB_NP_TOKEN_CONTAINER, container))) CqemUnquoteItem(container);
@@ -253,10 +254,9 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
 
     if (ok() && !m_kernel.m_bXmlSigning && !(m_dwDoJobFlags & kNoConfirmation)) {
       // The confirmation shows the key found above and may change the format's option bits.
-      CqemSignChoice choice;
       choice.found = found;
       choice.key = key;
-      choice.format = format;
+      choice.container = container;
       const auto confirm = CqemGetUiHooks().signConfirm;
       const DWORD confirmed =
           confirm ? confirm(ParentOf(job), m_strInputFile, nullptr, &job, &choice) : QEM_E_NOT_SUPPORTED;
@@ -268,9 +268,8 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
     }
 
     // The caller's shown document must be this file.
-    CqemString shownText, shown;
-    if (ok() && CqemSucceeded(job.GetString(QEMJOB_NP_DATADIGEST, shownText)) && !shownText.IsEmpty() &&
-        shown.Base64Decode(shownText) == 1 && !shown.IsEmpty()) {
+    const CqemString& shown = choice.shownDigest;
+    if (ok() && !shown.IsEmpty()) {
       const DWORD shownId = CqemDigestInfoToAlgId(shown);
       if (shownId != kQemIdRipemd160 && shownId != kQemIdSha256 && shownId != kQemIdSha384 &&
           shownId != kQemIdSha512 && shownId != kQemIdSha224) {

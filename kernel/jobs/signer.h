@@ -10,35 +10,17 @@
 #include <memory>
 
 #include "core/base/byte_string.h"
+#include "core/cert/certificate.h"
 #include "core/cms/cms_file.h"
+#include "kernel/jobs/sign_choice.h"
 #include "platform/os/types.h"
 
-class CqemCardEntry;
-class CqemCertificate;
-class CqemCardKeyEntry;
 class CqemCertList;
 class CqemSEM;
+class CqemSignerChain;
 class CqemSignerInfo;
 class CqemTimeStampToken;
 class CqemWrapIqemJob;
-
-// The key a signature is made with, as the card list describes it.
-struct CqemSignerKey {
-  std::shared_ptr<CqemCardEntry> card;
-  CqemCardKeyEntry* key = nullptr;  // the card's own entry
-  CqemString certificateDer;
-  DWORD defaultDigest = 0;  // suite digest id of the key record; 0 none
-  CqemString scheme;        // "PKCS#1v1.5", "PKCS#1-PSS", "ISO 9796-2 DINSIG", or another text
-};
-
-// One signature's key and format, settled before its confirmation: the key found for the
-// container (found: the look-up's result, 0 before one) and the format word, whose option bits
-// the confirmation's boxes may change. The confirmation and the signer take both from here.
-struct CqemSignChoice {
-  DWORD found = 0;
-  CqemSignerKey key;
-  DWORD format = 0;
-};
 
 class CqemSignerCard {
  public:
@@ -95,15 +77,16 @@ class CqemSigner : public CqemCmsFile {
   // ContentInfo { signedData, [0] SignedData } into out; the content is left out for a mode
   // whose two top bits are 10. 1, or the encoder's failure.
   DWORD EncodeSignedData(CqemString& out, DWORD mode);
-  // Adds one signer with a key the road has found (CqemSignerCard::FindKey) and the road's
-  // format word: 0x21000001; 0xE100FFF9 a key without a certificate; 0xE100FFFC no usable
+  // Adds one signer with the key the road has found (CqemSignerCard::FindKey), its format word
+  // and its shown document (CqemSignChoice): 0x21000001; 0xE100FFF9 a key without a certificate; 0xE100FFFC no usable
   // certificate, a certificate that does not parse, a job attribute that is not whole or of a
   // type the engine writes, a refused shown-data digest, a content digest that fails;
   // 0xE100F003 the shown data is not the file (kernel stopped, alert sent); the card's failure;
   // 0xE100F00F the card's signature does not verify (kernel stopped, alert sent); 0xE1002004
   // the OCSP answer says revoked; 0xE100FFF4 the user aborted the time stamp or OCSP answer;
-  // 0xE100FFFF otherwise. After a failure the SignedData keeps only its earlier signers.
-  DWORD Sign(CqemSignerKey& key, DWORD format);
+  // an exception leaves (std::bad_alloc out of memory): the job's frame answers it. After a
+  // failure the SignedData keeps only its earlier signers.
+  DWORD Sign(CqemSignChoice& choice);
   // The signed attributes of the new signer into signer->m_signedAttributes (DER SET OF
   // order) and m_signedAttributesImage (the SET itself, what is signed). 0x21000001;
   // 0xE100FFFC for a refused job attribute or a digest of the content that fails.
@@ -152,8 +135,33 @@ class CqemSigner : public CqemCmsFile {
   CqemCertList* m_pTrustAnchors = nullptr;  // given: used instead of the installation's anchors
 
  private:
-  DWORD SignWith(CqemSignerKey& key, DWORD format);
+  // What the steps of one signature hand on to each other.
+  struct NewSignature {
+    CqemCertificate certificate;
+    CqemString keyParameters;  // an EC key's parameters, empty for NULL or none
+    DWORD keyAlgorithm = 0;
+    DWORD digestId = 0;
+    DWORD signatureAlgorithm = 0;
+    LONG schemeValue = 0;      // 1 "PKCS#1v1.5", 2 "ISO 9796-2 DINSIG", else 0
+    CqemString pssAlgorithm;   // the PSS AlgorithmIdentifier, once the self-check chose PSS
+    bool compatibility = false;
+  };
+
+  DWORD SignWith(CqemSignChoice& choice);
   DWORD SigningDigestFor(DWORD keyDefault) const;
+  void ExpectShownDigest(const CqemSignChoice& choice) const;
+  // The shown document against its file: 0x21000001 (also without one); 0xE100FFFC a digest
+  // too weak to vouch; 0xE100F003 another file (kernel stopped, alert sent).
+  DWORD CheckShownDocument(const CqemSignChoice& choice);
+  // The card's signature of the signed attributes' DigestInfo: the card's answer.
+  DWORD CardSignature(CqemSignerKey& key, const NewSignature& work, CqemString& signature);
+  // The signature verified with the certificate (which settles PSS and the EC form):
+  // 0x21000001, else 0xE100F00F with the kernel stopped and the alert sent.
+  DWORD SelfCheck(const CqemSignerKey& key, const CqemString& signature, NewSignature& work);
+  // The SignerInfo's signatureAlgorithm; empty for an algorithm without one.
+  static CqemString SignatureAlgorithmDer(const NewSignature& work);
+  // The signer, its chain's certificates and its digest algorithm into the SignedData.
+  DWORD AddSigner(std::unique_ptr<CqemSignerInfo> signer, const CqemSignerChain& chain);
 
   CqemSEM& m_kernel;
 };

@@ -31,7 +31,6 @@
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
-#include "kernel/jobs/item_quotes.h"
 #include "kernel/jobs/signer_chain.h"
 #include "kernel/jobs/workflow_job.h"
 #include "kernel/pin/card_pin.h"
@@ -333,21 +332,6 @@ CqemString UtcTimeNow() {
 
 void Log(const char* text) { CqemKernelLog().WriteLine(text); }
 
-// A signature's road under one guard: its answer, 0xE100FFFA out of memory, 0xE100FFFF on
-// another exception.
-template <typename Road>
-DWORD GuardedSign(Road&& road) {
-  try {
-    return road();
-  } catch (const std::bad_alloc&) {
-    return QEM_E_MEMORY;
-  } catch (...) {
-    qem::NoteCaught("Sign");
-    Log("Sign: exception");
-    return QEM_E_EXCEPTION;
-  }
-}
-
 // The kernel's own card road.
 class KernelSignerCard final : public CqemSignerCard {
  public:
@@ -459,11 +443,9 @@ DWORD CqemSigner::EncodeSignedData(CqemString& out, DWORD mode) {
   return m_signedData.EncodeDer(out, (mode >> 30) == 2 ? TRUE : FALSE);
 }
 
-DWORD CqemSigner::Sign(CqemSignerKey& key, DWORD format) {
-  return GuardedSign([&] {
-    if (key.certificateDer.IsEmpty()) return QEM_E_NULL_POINTER;
-    return SignWith(key, format);
-  });
+DWORD CqemSigner::Sign(CqemSignChoice& choice) {
+  if (choice.key.certificateDer.IsEmpty()) return QEM_E_NULL_POINTER;
+  return SignWith(choice);
 }
 
 DWORD CqemSigner::BuildSignedAttributes(CqemSignerInfo& signer, DWORD digestId, DWORD format) {
@@ -537,147 +519,159 @@ DWORD CqemSigner::ContentDigestFor(DWORD keyDefault) const {
   return IsStrongDigest(digestId) ? digestId : kQemIdSha1;
 }
 
-DWORD CqemSigner::SignWith(CqemSignerKey& key, DWORD format) {
-  CqemCertificate certificate;
-  certificate.m_der = key.certificateDer;
-  if (certificate.Decode() != 1) return QEM_E_INVALID_PARAMETER;
-  CqemString keyParameters;
-  const DWORD keyAlgorithm = ReadKeyAlgorithm(certificate.m_subjectPublicKeyInfo, keyParameters);
-  const bool compatibility = (format & 0xFFFFu) == kQemFormatCompatibility;
-  m_signerCertificate = certificate.m_der;
+// The steps of one signature, in the order a signature takes them: the signer certificate and
+// its key, the signed attributes, the shown-document check, the card's signature with its
+// self-check, the signature algorithm, the unsigned attributes, the new signer's place.
+DWORD CqemSigner::SignWith(CqemSignChoice& choice) {
+  NewSignature work;
+  work.certificate.m_der = choice.key.certificateDer;
+  if (work.certificate.Decode() != 1) return QEM_E_INVALID_PARAMETER;
+  work.keyAlgorithm = ReadKeyAlgorithm(work.certificate.m_subjectPublicKeyInfo, work.keyParameters);
+  work.compatibility = (choice.format & 0xFFFFu) == kQemFormatCompatibility;
+  m_signerCertificate = work.certificate.m_der;
 
   // Certificates are added only when the signer is; remember what to add.
-  const CqemSignerChain chain(certificate, m_pTrustAnchors, compatibility ? 1 : 0);
+  const CqemSignerChain chain(work.certificate, m_pTrustAnchors, work.compatibility ? 1 : 0);
 
   auto signer = std::make_unique<CqemSignerInfo>();
   signer->m_version.m_dwValue = 1;
-  signer->m_sidDer = Sequence({&certificate.m_issuerName, &certificate.m_serialNumber});
+  signer->m_sidDer = Sequence({&work.certificate.m_issuerName, &work.certificate.m_serialNumber});
 
-  const DWORD digestId = SigningDigestFor(key.defaultDigest);
+  work.digestId = SigningDigestFor(choice.key.defaultDigest);
+  signer->m_digestAlgorithmDer = DigestAlgorithmDer(work.digestId);
+  work.signatureAlgorithm = SignatureAlgorithmOf(work.keyAlgorithm, work.digestId);
 
-  CqemString shownDigest, inputFile;
-  if (m_pJob) {
-    CqemString text;
-    if (CqemSucceeded(m_pJob->GetString(QEMJOB_NP_DATADIGEST, text)) && !text.IsEmpty())
-      static_cast<void>(shownDigest.Base64Decode(text));
-    static_cast<void>(m_pJob->GetString(QEMJOB_NP_INPUTFILENAME, inputFile));
-    CqemUnquoteItem(inputFile);
+  ExpectShownDigest(choice);
+  const DWORD built = BuildSignedAttributes(*signer, work.digestId, choice.format);
+  if (!CqemSucceeded(built)) return built;
+  if (const DWORD shown = CheckShownDocument(choice); !CqemSucceeded(shown)) return shown;
+
+  CqemString signature;
+  if (const DWORD signed_ = CardSignature(choice.key, work, signature); !CqemSucceeded(signed_))
+    return signed_;
+  signer->m_signature = signature;
+  if (const DWORD checked = SelfCheck(choice.key, signature, work); !CqemSucceeded(checked))
+    return checked;
+  m_signatureValue = signature;
+
+  signer->m_signatureAlgorithmDer = SignatureAlgorithmDer(work);
+  if (signer->m_signatureAlgorithmDer.IsEmpty()) return QEM_E_EXCEPTION;
+
+  // The time-stamp authority is given the whole SignerInfo, so its algorithm is set before.
+  if (choice.format & kQemFormatTimeStamp) {
+    const DWORD stamped = AddTimeStamp(*signer, chain.Anchors(), choice.format);
+    if (!CqemSucceeded(stamped)) return stamped;
   }
+  if (choice.format & kQemFormatOcsp) {
+    const DWORD answered = AddRevocationValues(*signer, work.certificate, choice.format);
+    if (!CqemSucceeded(answered)) return answered;
+  }
+  return AddSigner(std::move(signer), chain);
+}
 
-  signer->m_digestAlgorithmDer = DigestAlgorithmDer(digestId);
-  DWORD signatureAlgorithm = SignatureAlgorithmOf(keyAlgorithm, digestId);
-
-  // The shown-document check below takes its digest on the content's read, where the content
-  // is that file from its start (an attached content lies behind its signature's header).
+void CqemSigner::ExpectShownDigest(const CqemSignChoice& choice) const {
+  // The shown-document check takes its digest on the content's read, where the content is
+  // that file from its start (an attached content lies behind its signature's header).
   const CqemCmsContent& content = m_signedData.m_content;
   const bool contentIsInput = content.m_bKind == CqemCmsContent::kFile && content.m_lOffset <= 0 &&
-                              content.m_data.IsEqual(inputFile);
-  if (CqemFileDigestMemo* memo = CqemFileDigestMemo::Current();
-      memo && contentIsInput && !shownDigest.IsEmpty()) {
-    CqemString header;
-    if (const DWORD shownId = CqemDigestInfoAlgorithm(shownDigest, header); IsStrongDigest(shownId))
-      memo->Expect(shownId);
+                              content.m_data.IsEqual(choice.inputFile);
+  CqemFileDigestMemo* memo = CqemFileDigestMemo::Current();
+  if (!memo || !contentIsInput || choice.shownDigest.IsEmpty()) return;
+  CqemString header;
+  if (const DWORD shownId = CqemDigestInfoAlgorithm(choice.shownDigest, header); IsStrongDigest(shownId))
+    memo->Expect(shownId);
+}
+
+DWORD CqemSigner::CheckShownDocument(const CqemSignChoice& choice) {
+  if (choice.shownDigest.IsEmpty() || choice.inputFile.IsEmpty()) return QEM_S_OK;
+  CqemString header;
+  const DWORD shownId = CqemDigestInfoAlgorithm(choice.shownDigest, header);
+  if (!IsStrongDigest(shownId)) {
+    CqemString line("checkAlgCat failed for ");
+    line.AppendString(Hex8(shownId));
+    CqemKernelLog().WriteLine(line.GetText());
+    return QEM_E_INVALID_PARAMETER;
   }
-
-  const DWORD built = BuildSignedAttributes(*signer, digestId, format);
-  if (!CqemSucceeded(built)) return built;
-
-  if (!shownDigest.IsEmpty() && !inputFile.IsEmpty()) {
-    CqemString header;
-    const DWORD shownId = CqemDigestInfoAlgorithm(shownDigest, header);
-    if (!IsStrongDigest(shownId)) {
-      CqemString line("checkAlgCat failed for ");
-      line.AppendString(Hex8(shownId));
-      CqemKernelLog().WriteLine(line.GetText());
-      return QEM_E_INVALID_PARAMETER;
-    }
-    CqemString fileDigest;
-    const DWORD digested = CqemCryptoProvider::Instance().DigestFile(shownId, inputFile.GetText(),
-                                                                     -1, -1, fileDigest);
-    CqemString expected = DigestInfoHeader(shownId);
-    expected.AppendString(fileDigest);
-    if (!CqemSucceeded(digested) || !expected.IsEqual(shownDigest)) {
-      Log("Sign: the shown document is not the file being signed");
-      m_kernel.SetStoppingWithAlert();
-      return kQemStatusDocumentChanged;
-    }
+  CqemString fileDigest;
+  const DWORD digested = CqemCryptoProvider::Instance().DigestFile(
+      shownId, choice.inputFile.GetText(), -1, -1, fileDigest);
+  CqemString expected = DigestInfoHeader(shownId);
+  expected.AppendString(fileDigest);
+  if (!CqemSucceeded(digested) || !expected.IsEqual(choice.shownDigest)) {
+    Log("Sign: the shown document is not the file being signed");
+    m_kernel.SetStoppingWithAlert();
+    return kQemStatusDocumentChanged;
   }
+  return QEM_S_OK;
+}
 
-  const DWORD attributeDigest = DigestOfSignature(signatureAlgorithm);
+DWORD CqemSigner::CardSignature(CqemSignerKey& key, const NewSignature& work, CqemString& signature) {
   CqemString digestInfo;
-  if (CqemDigest(attributeDigest, m_signedAttributesImage, digestInfo, true) != 1)
+  if (CqemDigest(DigestOfSignature(work.signatureAlgorithm), m_signedAttributesImage, digestInfo,
+                 true) != 1)
     return QEM_E_EXCEPTION;
   CqemString schemeLine("DefaultSignatureAlg: ");
   schemeLine.AppendString(key.scheme);
   CqemKernelLog().WriteLine(schemeLine.GetText());
+  return m_pCard->Sign(m_pJob, key, digestInfo, signature);
+}
 
-  CqemString signature;
-  const DWORD signed_ = m_pCard->Sign(m_pJob, key, digestInfo, signature);
-  if (!CqemSucceeded(signed_)) return signed_;
-  signer->m_signature = signature;
-
+DWORD CqemSigner::SelfCheck(const CqemSignerKey& key, const CqemString& signature, NewSignature& work) {
   // The card's answer is checked before anything trusts it: a card (or a layer in front of it)
   // that signs other bytes than the DigestInfo must not produce a signature.
-  CqemString pssAlgorithm;
+  const CqemString& spki = work.certificate.m_subjectPublicKeyInfo;
+  const bool rsa = work.keyAlgorithm == static_cast<DWORD>(kQemIdRsaEncryption);
   DWORD verified = 0;
-  LONG schemeValue = 0;
-  if (key.scheme.IsEqualText("PKCS#1-PSS") && keyAlgorithm == static_cast<DWORD>(kQemIdRsaEncryption)) {
-    pssAlgorithm = PssAlgorithm(digestId);
-    signatureAlgorithm = kQemIdRsaSsaPss;
-    verified = CqemCryptoProvider::Instance().VerifySignaturePSS(
-        pssAlgorithm, m_signedAttributesImage, signature, certificate.m_subjectPublicKeyInfo);
+  if (key.scheme.IsEqualText("PKCS#1-PSS") && rsa) {
+    work.pssAlgorithm = PssAlgorithm(work.digestId);
+    work.signatureAlgorithm = kQemIdRsaSsaPss;
+    verified = CqemCryptoProvider::Instance().VerifySignaturePSS(work.pssAlgorithm,
+                                                                 m_signedAttributesImage, signature, spki);
   } else {
-    schemeValue = key.scheme.IsEqualText("PKCS#1v1.5") ? 1 : key.scheme.IsEqualText("ISO 9796-2 DINSIG") ? 2 : 0;
+    work.schemeValue = key.scheme.IsEqualText("PKCS#1v1.5")          ? 1
+                       : key.scheme.IsEqualText("ISO 9796-2 DINSIG") ? 2
+                                                                     : 0;
     // An EC card may answer in X9.62 DER or plain r||s; the check and the label follow its form.
-    if (keyAlgorithm == static_cast<DWORD>(kQemIdEcPublicKey) && IsDerSignature(signature))
-      signatureAlgorithm = DerEcdsaId(signatureAlgorithm);
-    if (signatureAlgorithm) {
-      LONG scheme = keyAlgorithm == static_cast<DWORD>(kQemIdRsaEncryption) ? schemeValue : 0;
+    if (work.keyAlgorithm == static_cast<DWORD>(kQemIdEcPublicKey) && IsDerSignature(signature))
+      work.signatureAlgorithm = DerEcdsaId(work.signatureAlgorithm);
+    if (work.signatureAlgorithm) {
+      LONG scheme = rsa ? work.schemeValue : 0;
       verified = CqemCryptoProvider::Instance().VerifyWithAlgorithmId(
-          signatureAlgorithm, m_signedAttributesImage, signature, certificate.m_subjectPublicKeyInfo,
-          &scheme);
+          work.signatureAlgorithm, m_signedAttributesImage, signature, spki, &scheme);
     }
   }
-  if (verified != QEM_S_OK) {
-    Log("Sign: the card's signature does not verify with the signer certificate");
-    m_kernel.SetStoppingWithAlert();
-    return kQemStatusSelfCheckFailed;
-  }
-  m_signatureValue = signature;
+  if (verified == QEM_S_OK) return QEM_S_OK;
+  Log("Sign: the card's signature does not verify with the signer certificate");
+  m_kernel.SetStoppingWithAlert();
+  return kQemStatusSelfCheckFailed;
+}
 
-  if (compatibility && keyAlgorithm != static_cast<DWORD>(kQemIdEcPublicKey) &&
-      signatureAlgorithm != static_cast<DWORD>(kQemIdRsaSsaPss)) {
-    signer->m_signatureAlgorithmDer = Bytes({0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7,
-                                             0x0D, 0x01, 0x01, 0x01, 0x05, 0x00});
-  } else if (signatureAlgorithm == static_cast<DWORD>(kQemIdRsaRipemd160)) {
+CqemString CqemSigner::SignatureAlgorithmDer(const NewSignature& work) {
+  const DWORD algorithm = work.signatureAlgorithm;
+  if (work.compatibility && work.keyAlgorithm != static_cast<DWORD>(kQemIdEcPublicKey) &&
+      algorithm != static_cast<DWORD>(kQemIdRsaSsaPss))
+    return Bytes({0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00});
+  if (algorithm == static_cast<DWORD>(kQemIdRsaRipemd160)) {
     const CqemString dinsig = Oid("1.3.36.3.4.3.2.2");
     const CqemString null = Bytes({0x05, 0x00});
-    signer->m_signatureAlgorithmDer =
-        schemeValue == 2 ? Sequence({&dinsig, &null})
-                         : Bytes({0x30, 0x0A, 0x06, 0x06, 0x2B, 0x24, 0x03, 0x03, 0x01, 0x02, 0x05, 0x00});
-  } else if (const char* rsa = RsaOid(signatureAlgorithm)) {
+    return work.schemeValue == 2
+               ? Sequence({&dinsig, &null})
+               : Bytes({0x30, 0x0A, 0x06, 0x06, 0x2B, 0x24, 0x03, 0x03, 0x01, 0x02, 0x05, 0x00});
+  }
+  if (const char* rsa = RsaOid(algorithm)) {
     const CqemString oid = Oid(rsa);
     const CqemString null = Bytes({0x05, 0x00});
-    signer->m_signatureAlgorithmDer = Sequence({&oid, &null});
-  } else if (const char* ec = EcdsaOid(signatureAlgorithm)) {
+    return Sequence({&oid, &null});
+  }
+  if (const char* ec = EcdsaOid(algorithm)) {
     const CqemString oid = Oid(ec);
-    signer->m_signatureAlgorithmDer = Sequence({&oid, &keyParameters});
-  } else if (signatureAlgorithm == static_cast<DWORD>(kQemIdRsaSsaPss)) {
-    signer->m_signatureAlgorithmDer = pssAlgorithm;
-  } else {
-    return QEM_E_EXCEPTION;
+    return Sequence({&oid, &work.keyParameters});
   }
+  if (algorithm == static_cast<DWORD>(kQemIdRsaSsaPss)) return work.pssAlgorithm;
+  return CqemString();
+}
 
-  // The time-stamp authority is given the whole SignerInfo, so its algorithm is set before.
-  if (format & kQemFormatTimeStamp) {
-    const DWORD stamped = AddTimeStamp(*signer, chain.Anchors(), format);
-    if (!CqemSucceeded(stamped)) return stamped;
-  }
-  if (format & kQemFormatOcsp) {
-    const DWORD answered = AddRevocationValues(*signer, certificate, format);
-    if (!CqemSucceeded(answered)) return answered;
-  }
-
+DWORD CqemSigner::AddSigner(std::unique_ptr<CqemSignerInfo> signer, const CqemSignerChain& chain) {
   // The signer is complete: its certificates and digest algorithm join the SignedData with it.
   for (DWORD i = 0; i < chain.Certificates().GetCount(); ++i)
     static_cast<void>(m_signedData.m_certificates.AddCopyUnique(*chain.Certificates().GetAt(i)));

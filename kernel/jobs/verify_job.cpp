@@ -363,9 +363,12 @@ DWORD CqemVerifyJob::CheckShownDigest(const CqemString& base64DigestInfo, const 
 }
 
 DWORD CqemVerifyJob::PrecheckSha1(CqemWrapIqemJob& job, DWORD item, const CqemString* data,
-                                  bool writeSha256Always) {
+                                  CqemString& shown, bool writeSha256Always) {
+  shown.Free();
+  if (!CqemSucceeded(job.GetString(item, shown))) shown.Free();
+  CqemString text(shown);  // decoding compacts its source
   CqemString digestInfo;
-  const bool present = Decoded(job, item, digestInfo);
+  const bool present = !text.IsEmpty() && digestInfo.Base64Decode(text) == 1 && !digestInfo.IsEmpty();
   const CqemDigestInfo* sha1 = CqemFindDigestInfo(kQemIdSha1);
   const bool isSha1 = present && sha1 && digestInfo.GetLength() >= 16 &&
                       std::memcmp(digestInfo.GetData(), sha1->header, sha1->headerLength) == 0;
@@ -399,7 +402,10 @@ DWORD CqemVerifyJob::PrecheckSha1(CqemWrapIqemJob& job, DWORD item, const CqemSt
   }
   if (isSha1 || (writeSha256Always && !present)) {
     CqemString base64;
-    if (Sha256DigestInfo(data, m_strInputFile, base64)) ReplaceText(job, item, base64);
+    if (Sha256DigestInfo(data, m_strInputFile, base64)) {
+      ReplaceText(job, item, base64);
+      shown = base64;
+    }
   }
   return QEM_S_OK;
 }
@@ -449,10 +455,11 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
   Reset();
   if (!CqemSucceeded(ReadFileType(job))) return QEM_E_INVALID_PARAMETER;
   LONG format = 0;
+  CqemString shown;  // the shown data's DigestInfo, base64, as the pre-check leaves it
   if (CqemSucceeded(job.GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format)) && (format & kXmlSignature)) {
-    const DWORD pre = PrecheckSha1(job, QEMJOB_NP_DATADIGEST, nullptr);
+    const DWORD pre = PrecheckSha1(job, QEMJOB_NP_DATADIGEST, nullptr, shown);
     if (!CqemSucceeded(pre)) return pre;
-    return VerifyFileXML(job);
+    return VerifyFileXML(job, shown);
   }
 
   // The separate signature and its content file.
@@ -469,7 +476,7 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
   }
   // The shown data is the content, whichever file holds the signature.
   m_strInputFile = contentFile;
-  const DWORD pre = PrecheckSha1(job, QEMJOB_NP_DATADIGEST, nullptr);
+  const DWORD pre = PrecheckSha1(job, QEMJOB_NP_DATADIGEST, nullptr, shown);
   if (!CqemSucceeded(pre)) return pre;
 
   CqemTime verificationTime;
@@ -493,8 +500,7 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
   if (haveTime) signer.m_signedData.m_signerInfos.m_time = verificationTime;
   DWORD result = CqemSucceeded(loaded) ? signer.Verify(flags) : signer.NotLoaded(loaded);
 
-  CqemString shown;
-  if (CqemSucceeded(job.GetString(QEMJOB_NP_DATADIGEST, shown)) && !shown.IsEmpty()) {
+  if (!shown.IsEmpty()) {
     const DWORD checked = CheckShownDigest(shown);
     if (!CqemSucceeded(checked)) {
       LogResult(checked);
@@ -546,7 +552,7 @@ DWORD ReadXmlRecords(CqemWrapIqemJob& job, const CqemString& file, CqemString& r
 
 }  // namespace
 
-DWORD CqemVerifyJob::VerifyFileXML(CqemWrapIqemJob& job) {
+DWORD CqemVerifyJob::VerifyFileXML(CqemWrapIqemJob& job, const CqemString& shown) {
   CqemString records;
   DWORD status = ReadXmlRecords(job, m_strInputFile, records);
   if (!CqemSucceeded(status)) return status;
@@ -567,8 +573,7 @@ DWORD CqemVerifyJob::VerifyFileXML(CqemWrapIqemJob& job) {
     verified.m_dwStatus = QEM_E_VERIFY_NOT_VALID;
     if (result == 0) result = QEM_E_INVALID_PARAMETER;
   }
-  CqemString shown;
-  if (CqemSucceeded(job.GetString(QEMJOB_NP_DATADIGEST, shown)) && !shown.IsEmpty()) {
+  if (!shown.IsEmpty()) {
     const DWORD checked = CheckShownDigest(shown);
     if (!CqemSucceeded(checked)) {
       CloseProtocol();
@@ -592,10 +597,11 @@ DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
   if (separate) m_dwFileFlags = kSeparateSignature;
   if (!Decoded(job, QEMJOB_NP_INPUTDATA, data)) return QEM_E_INVALID_PARAMETER;
 
-  DWORD pre = PrecheckSha1(job, QEMJOB_NP_INPUTDATADIGEST, &data);
+  CqemString shown, shownSignature;  // as the pre-checks leave them
+  DWORD pre = PrecheckSha1(job, QEMJOB_NP_INPUTDATADIGEST, &data, shown);
   if (!CqemSucceeded(pre)) return pre;
   if (separate) {
-    pre = PrecheckSha1(job, QEMJOB_NP_SEPARATESIGNATUREDIGEST, &signature, true);
+    pre = PrecheckSha1(job, QEMJOB_NP_SEPARATESIGNATUREDIGEST, &signature, shownSignature, true);
     if (!CqemSucceeded(pre)) return pre;
   }
   LONG flags = 0;
@@ -609,14 +615,8 @@ DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
                                 : signer.LoadFromMemory(data.GetData(), data.GetLength());
   DWORD result = CqemSucceeded(loaded) ? signer.Verify(flags) : signer.NotLoaded(loaded);
 
-  CqemString shown;
-  static_cast<void>(job.GetString(QEMJOB_NP_INPUTDATADIGEST, shown));
   DWORD checked = CheckShownDigest(shown, &data);
-  if (CqemSucceeded(checked) && separate) {
-    CqemString shownSignature;
-    static_cast<void>(job.GetString(QEMJOB_NP_SEPARATESIGNATUREDIGEST, shownSignature));
-    checked = CheckShownDigest(shownSignature, &signature);
-  }
+  if (CqemSucceeded(checked) && separate) checked = CheckShownDigest(shownSignature, &signature);
   if (!CqemSucceeded(checked)) {
     LogResult(checked);
     return checked;

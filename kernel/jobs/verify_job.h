@@ -73,8 +73,10 @@ class CqemVerifyJob : public CqemFileJob {
   // the data (null: the input file) byte for byte and is then rewritten as the SHA-256
   // DigestInfo; a mismatch stops the kernel (0xE100F003, with the message box under job flag
   // 0x20000000). Other algorithms and an absent item: 0x21000001, untouched. With
-  // writeSha256Always an empty item still receives the SHA-256 form.
-  DWORD PrecheckSha1(CqemWrapIqemJob& job, DWORD item, const CqemString* data,
+  // writeSha256Always an empty item still receives the SHA-256 form. shown: the item's text
+  // as the check leaves it (its SHA-256 form once written; empty when absent), for the
+  // comparison after the verification, which does not read the item back.
+  DWORD PrecheckSha1(CqemWrapIqemJob& job, DWORD item, const CqemString* data, CqemString& shown,
                      bool writeSha256Always = false);
 
   // The result dialog rule after a verification: true when the dialog is to be shown. flags is
@@ -101,7 +103,7 @@ class CqemVerifyJob : public CqemFileJob {
   // The workers.
   DWORD VerifyFile(CqemWrapIqemJob& job);
   // The XML signatures of the input file through the XML-signature component (format 0x100).
-  DWORD VerifyFileXML(CqemWrapIqemJob& job);
+  DWORD VerifyFileXML(CqemWrapIqemJob& job, const CqemString& shown);
   DWORD VerifyData(CqemWrapIqemJob& job);
   DWORD VerifyDigest(CqemWrapIqemJob& job);
   DWORD CheckCertificate(CqemWrapIqemJob& job);

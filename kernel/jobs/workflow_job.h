@@ -13,6 +13,7 @@
 
 class CqemBusyGuard;
 class CqemSEM;
+struct CqemSignChoice;
 class CqemWrapIqemJob;
 
 class CqemWorkflowJob {
@@ -81,8 +82,9 @@ class CqemFileJob : public CqemWorkflowJob {
   DWORD SeccosClose(CqemWrapIqemJob& job);
   DWORD SeccosState(CqemWrapIqemJob& job);
   DWORD SignBatchXML(CqemWrapIqemJob& job);
-  // The XML road of SignFile (signature format bits 8 to 15 equal to 1).
-  DWORD SignFileXML(CqemWrapIqemJob& job, DWORD format);
+  // The XML road of SignFile (signature format bits 8 to 15 equal to 1), with the record the
+  // road has settled so far (its format and shown document); the confirmation's key joins it.
+  DWORD SignFileXML(CqemWrapIqemJob& job, CqemSignChoice& choice);
 
   // File kind and flags 0, the three names emptied.
   void Reset() noexcept;

@@ -1,6 +1,6 @@
 // A signature as the file and data roads make it, for tests and benches that drive CqemSigner
 // without a road: the format word the job gives (else option 0x00010001, else 0) and the key the
-// signer's card finds for its container.
+// signer's card finds for its container, with the shown document the job names.
 #pragma once
 
 #include "core/base/result_codes.h"
@@ -20,9 +20,12 @@ inline DWORD SignWithJobFormat(CqemSigner& signer) {
   else if (DWORD option = 0;
            signer.m_readOption && signer.m_readOption(kQemOptionSignatureFormat, option))
     format = option;
-  CqemSignerKey key;
-  const DWORD found = signer.m_pCard->FindKey(signer.m_strContainer, key);
-  return CqemSucceeded(found) ? signer.Sign(key, format) : found;
+  CqemSignChoice choice;
+  choice.format = format;
+  choice.container = signer.m_strContainer;
+  if (signer.m_pJob) CqemReadShownDocument(*signer.m_pJob, choice);
+  choice.found = signer.m_pCard->FindKey(signer.m_strContainer, choice.key);
+  return CqemSucceeded(choice.found) ? signer.Sign(choice) : choice.found;
 }
 
 }  // namespace qem::testing

@@ -124,6 +124,10 @@ PDFoffset CPDFvDictionary::Parse(PDFoffset offset, CPDFvFile* file) {
       at += SkipWhiteSpace(at, file);
     }
   }
+  // A signature's value stands unencrypted in an encrypted file as well: it is never decrypted.
+  if (HasKey("/ByteRange"))
+    if (CPDFvItem* contents = Get("/Contents", false); contents && contents->ItemType() == PDF_ITEM_STRING)
+      static_cast<CPDFvString*>(contents)->SetEncryptable(false);
   return Took(offset, at + 2 - offset);
 }
 

@@ -351,6 +351,11 @@ class CPDFDoc {
   // True when the kit opened the file with the password and the document is loaded; a refused
   // password or a failed load leaves no kit object. The third argument is not read.
   bool OpenEncrypted(const char* path, const char* password, int extra);
+  // Load, and an encrypted document opened again through the kit with the password (null or
+  // empty: the empty user password), so that its strings and streams read as plain text,
+  // whatever the cipher (the readers of signatures use it). When the kit is missing or refuses
+  // the password, the plain load stands.
+  bool LoadReadable(const char* path, const char* password = nullptr);
   // Header, revisions and version from an open file.
   bool LoadFromKitFile(CPDFvFile& file);
   DWORD GetSecurityHandle() const { return m_securityHandle; }
@@ -361,6 +366,11 @@ class CPDFDoc {
   // object (cipher text into plain text and back); false, bytes unchanged, without the kit's
   // key (no kit object, or a document the kit has no key for, such as AES).
   bool CipherBytes(int objectNumber, int generation, std::string& bytes) const;
+  // A string (stream false) or stream's data read from the file decrypted with the key of its
+  // object, by whatever method the document uses (RC4, AES-128, AES-256); false, bytes
+  // unchanged, without a kit object or when they do not decrypt. A kit without the entry
+  // falls back on CipherBytes (RC4 only).
+  bool DecipherBytes(int objectNumber, int generation, bool stream, std::string& bytes) const;
   // True when the kit gives object keys for this encrypted document.
   bool CanCipher() const;
   // A string or stream of the update went out without its cipher step; the update writer then

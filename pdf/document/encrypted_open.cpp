@@ -77,6 +77,13 @@ bool CPDFDoc::OpenEncrypted(const char* path, const char* password, int /*extra*
   return loaded;
 }
 
+bool CPDFDoc::LoadReadable(const char* path, const char* password) {
+  if (!Load(path)) return false;
+  if (!GetTrailer() || !IsEncrypted() || !CqemSecureApi::Instance().Load()) return true;
+  if (OpenEncrypted(path, password ? password : "", 0)) return true;
+  return Load(path);
+}
+
 bool CPDFDoc::CipherBytes(int objectNumber, int generation, std::string& bytes) const {
   if (m_securityHandle == 0) return false;
   const CqemSecureApi& kit = CqemSecureApi::Instance();
@@ -86,6 +93,13 @@ bool CPDFDoc::CipherBytes(int objectNumber, int generation, std::string& bytes) 
   if (!kit.Encrypt(m_securityHandle, turned.data(), static_cast<DWORD>(turned.size()))) return false;
   bytes = std::move(turned);
   return true;
+}
+
+bool CPDFDoc::DecipherBytes(int objectNumber, int generation, bool stream, std::string& bytes) const {
+  if (m_securityHandle == 0) return false;
+  bool found = false;
+  if (CqemSecureApi::Instance().Decrypt(m_securityHandle, objectNumber, generation, stream, bytes, &found)) return true;
+  return !found && CipherBytes(objectNumber, generation, bytes);
 }
 
 bool CPDFDoc::CanCipher() const {

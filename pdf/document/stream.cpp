@@ -132,7 +132,7 @@ std::string CPDFvStream::DecodeBytes() {
   // object's key; without the kit's key the bytes stay as they are.
   CPDFDoc* doc = GetDocument();
   if (doc && m_dictionary->GetType() != "/XRef" && doc->IsEncrypted())
-    static_cast<void>(doc->CipherBytes(ObjectNumber(), Generation(), raw));
+    static_cast<void>(doc->DecipherBytes(ObjectNumber(), Generation(), true, raw));
   return filter == Filter::Inflate ? InflateBounded(raw) : raw;
 }
 

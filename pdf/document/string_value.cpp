@@ -134,7 +134,7 @@ void CPDFvString::DecryptOnce() {
   m_plain = true;  // never decrypted twice, whatever the outcome
   std::string bytes = HexToBytes(m_hex);
   if (bytes.empty()) return;
-  if (doc->CipherBytes(ObjectNumber(), Generation(), bytes)) m_hex = BytesToHex(bytes);
+  if (doc->DecipherBytes(ObjectNumber(), Generation(), false, bytes)) m_hex = BytesToHex(bytes);
 }
 
 std::string CPDFvString::GetWriteText() {

@@ -1,6 +1,8 @@
 // CqemSecureApi: loading the kit and calling its entries by their exported names.
 #include "pdf/kit/secure_api.h"
 
+#include <utility>
+
 #include "platform/pdfkit/pdf_secure.h"
 
 namespace {
@@ -12,6 +14,7 @@ constexpr const char* kClose = "_PdfSecureClose@4";
 constexpr const char* kDestroyObject = "_PdfSecureDestroyObject@4";
 constexpr const char* kSetObject = "_PdfSecureSetObject@12";
 constexpr const char* kEncrypt = "_PdfSecureEncrypt@12";
+constexpr const char* kDecrypt = "_PdfSecureDecrypt@24";
 constexpr const char* kErrorCode = "_PdfSecureGetErrorCode@4";
 constexpr const char* kLibraryName = "PdfSecureAPI.dll";
 
@@ -87,6 +90,22 @@ BOOL CqemSecureApi::SetObject(DWORD object, int objectNumber, int generation) co
 BOOL CqemSecureApi::Encrypt(DWORD object, void* buffer, DWORD length) const {
   const auto entry = As<PdfSecureEncryptFn>(Lookup(kEncrypt));
   return entry ? entry(object, buffer, length) : FALSE;
+}
+
+BOOL CqemSecureApi::Decrypt(DWORD object, int objectNumber, int generation, bool stream, std::string& bytes,
+                            bool* found) const {
+  const auto entry = As<PdfSecureDecryptFn>(Lookup(kDecrypt));
+  if (found) *found = entry != nullptr;
+  if (!entry || objectNumber <= 0 || generation < 0) return FALSE;
+  std::string turned = bytes;
+  DWORD length = static_cast<DWORD>(turned.size());
+  if (!entry(object, static_cast<DWORD>(objectNumber), static_cast<DWORD>(generation),
+             stream ? kPdfKitStream : kPdfKitString, turned.data(), &length) ||
+      length > turned.size())
+    return FALSE;
+  turned.resize(length);
+  bytes = std::move(turned);
+  return TRUE;
 }
 
 LONG CqemSecureApi::ErrorCode(DWORD object) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 #include "platform/os/library.h"
 #include "platform/os/types.h"
@@ -33,6 +34,10 @@ class CqemSecureApi {
   // FALSE without the library or the entry.
   BOOL SetObject(DWORD object, int objectNumber, int generation) const;
   BOOL Encrypt(DWORD object, void* buffer, DWORD length) const;
+  // One string or stream's data decrypted with the key of its object, whatever the method (RC4
+  // or AES); the bytes stay unchanged on FALSE. found tells whether the kit has the entry.
+  BOOL Decrypt(DWORD object, int objectNumber, int generation, bool stream, std::string& bytes,
+               bool* found = nullptr) const;
   // Why the object's last operation failed (the kit's codes); 0 without the library or entry.
   LONG ErrorCode(DWORD object) const;
 

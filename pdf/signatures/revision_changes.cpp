@@ -79,11 +79,19 @@ void Canon(CPDFvItem* value, std::string& out, int depth) {
     case PDF_ITEM_STREAM: {
       auto* stream = static_cast<CPDFvStream*>(value);
       Canon(stream->GetDictionary(), out, depth + 1);
-      CPDFvFile* file = value->GetDocument() ? value->GetDocument()->GetFile() : nullptr;
+      CPDFDoc* doc = value->GetDocument();
+      CPDFvFile* file = doc ? doc->GetFile() : nullptr;
       const PDFoffset from = stream->GetDataOffset(), to = value->Position() + value->Length();
       if (file && from > 0 && to > from) {
         std::string bytes(static_cast<std::size_t>(to - from), '\0');
         bytes.resize(static_cast<std::size_t>(file->ReadAt(from, bytes.data(), to - from)));
+        // Encrypted data compare as plain text: a writer that copies a stream encrypts it anew
+        // (AES with a new initialisation vector).
+        const PDFoffset length = stream->GetDictionary()->GetInteger("/Length");
+        if (doc->IsEncrypted() && stream->GetDictionary()->GetType() != "/XRef" && length > 0 && static_cast<std::size_t>(length) <= bytes.size()) {
+          std::string data = bytes.substr(0, static_cast<std::size_t>(length));
+          if (doc->DecipherBytes(value->ObjectNumber(), value->Generation(), true, data)) bytes = "plain " + data;
+        }
         out += "stream " + bytes + " ";
       }
       return;
@@ -201,10 +209,13 @@ class Judge {
   Judge(CPDFDoc& signedDoc, CPDFDoc& laterDoc, int permission)
       : m_old(signedDoc), m_new(laterDoc), m_permission(permission) {}
 
-  bool Forbidden() const { return !m_reason.empty(); }
-  const std::string& Reason() const { return m_reason; }
-  void Forbid(const std::string& reason) {
-    if (m_reason.empty()) m_reason = reason;
+  bool Forbidden() const { return m_cause != CPDFChangeCause::kNone; }
+  CPDFChangeCause Cause() const { return m_cause; }
+  const std::string& Subject() const { return m_subject; }
+  void Forbid(CPDFChangeCause cause, const std::string& subject = {}) {
+    if (Forbidden()) return;
+    m_cause = cause;
+    m_subject = subject;
   }
 
   void Object(Role role, int number, CPDFvItem* before, CPDFvItem* after) {
@@ -221,7 +232,7 @@ class Judge {
       case Role::Info:
       case Role::Metadata:
       case Role::Validation: return;  // no part of what the pages show
-      case Role::PageTree: Forbid("the page tree was changed (object " + std::to_string(number) + ")"); return;
+      case Role::PageTree: Forbid(CPDFChangeCause::kPageTreeChanged, std::to_string(number)); return;
     }
   }
 
@@ -244,13 +255,14 @@ class Judge {
     }
     return changed;
   }
-  // Every changed key must be one of allowed; returns the keys that are, for the caller.
-  bool OnlyKeys(const std::set<std::string>& changed, std::initializer_list<const char*> allowed, const std::string& what) {
+  // Every changed key must be one of allowed; the first other one is forbidden with cause.
+  bool OnlyKeys(const std::set<std::string>& changed, std::initializer_list<const char*> allowed,
+                CPDFChangeCause cause) {
     for (const std::string& key : changed) {
       bool ok = false;
       for (const char* name : allowed) ok = ok || key == name;
       if (!ok) {
-        Forbid(what + ": " + key + " was changed");
+        Forbid(cause, key);
         return false;
       }
     }
@@ -258,30 +270,31 @@ class Judge {
   }
 
   void Catalog(CPDFvDictionary* before, CPDFvDictionary* after) {
-    if (!before || !after) return Forbid("the document catalog was replaced");
+    if (!before || !after) return Forbid(CPDFChangeCause::kCatalogReplaced);
     const std::set<std::string> changed = ChangedKeys(before, after);
-    if (!OnlyKeys(changed, {"/AcroForm", "/DSS", "/Metadata", "/Extensions"}, "the document catalog")) return;
+    if (!OnlyKeys(changed, {"/AcroForm", "/DSS", "/Metadata", "/Extensions"}, CPDFChangeCause::kCatalogKeyChanged)) return;
     if (changed.count("/AcroForm"))
       AcroForm(m_old.AsDictionary(before->Get("/AcroForm")), m_new.AsDictionary(after->Get("/AcroForm")));
   }
   void AcroForm(CPDFvDictionary* before, CPDFvDictionary* after) {
-    if (!after) return Forbid("the form was removed");
+    if (!after) return Forbid(CPDFChangeCause::kFormRemoved);
     const std::set<std::string> changed = ChangedKeys(before, after);
-    if (!OnlyKeys(changed, {"/Fields", "/SigFlags", "/DR", "/DA", "/NeedAppearances"}, "the form")) return;
+    if (!OnlyKeys(changed, {"/Fields", "/SigFlags", "/DR", "/DA", "/NeedAppearances"}, CPDFChangeCause::kFormKeyChanged)) return;
     if (changed.count("/Fields"))
       FieldList(before ? m_old.AsArray(before->Get("/Fields")) : nullptr, m_new.AsArray(after->Get("/Fields")));
   }
   // Entries kept; each new one must pass `added`.
   template <class Added>
-  void Entries(CPDFvArray* before, CPDFvArray* after, const char* what, Added added) {
-    if (!after) return Forbid(std::string("the ") + what + " were removed");
+  void Entries(CPDFvArray* before, CPDFvArray* after, CPDFChangeCause allRemoved, CPDFChangeCause oneRemoved,
+               Added added) {
+    if (!after) return Forbid(allRemoved);
     std::multiset<std::string> now;
     for (int i = 0; i < after->GetCount(); ++i) now.insert(CanonText(after->GetAt(i)));
     std::multiset<std::string> kept;
     for (int i = 0; before && i < before->GetCount(); ++i) {
       const std::string entry = CanonText(before->GetAt(i));
       const auto at = now.find(entry);
-      if (at == now.end()) return Forbid(std::string("one of the ") + what + " was removed");
+      if (at == now.end()) return Forbid(oneRemoved);
       now.erase(at);
       kept.insert(entry);
     }
@@ -304,45 +317,48 @@ class Judge {
     return false;
   }
   void FieldList(CPDFvArray* before, CPDFvArray* after) {
-    Entries(before, after, "form fields", [this](CPDFvDictionary* field) {
-      if (!IsSignatureField(field, m_new)) Forbid("a form field other than a signature field was added");
+    Entries(before, after, CPDFChangeCause::kFieldsRemoved, CPDFChangeCause::kFieldRemoved, [this](CPDFvDictionary* field) {
+      if (!IsSignatureField(field, m_new)) Forbid(CPDFChangeCause::kFieldAdded);
     });
   }
   void Page(CPDFvDictionary* before, CPDFvDictionary* after) {
-    if (!before || !after) return Forbid("a page was replaced");
+    if (!before || !after) return Forbid(CPDFChangeCause::kPageReplaced);
     const std::set<std::string> changed = ChangedKeys(before, after);
-    if (!OnlyKeys(changed, {"/Annots"}, "a page")) return;
+    if (!OnlyKeys(changed, {"/Annots"}, CPDFChangeCause::kPageKeyChanged)) return;
     if (changed.count("/Annots")) AnnotList(m_old.AsArray(before->Get("/Annots")), m_new.AsArray(after->Get("/Annots")));
   }
   void AnnotList(CPDFvArray* before, CPDFvArray* after) {
-    Entries(before, after, "annotations", [this](CPDFvDictionary* annotation) {
-      if (!annotation) return Forbid("an annotation was added");
+    Entries(before, after, CPDFChangeCause::kAnnotationsRemoved, CPDFChangeCause::kAnnotationRemoved,
+            [this](CPDFvDictionary* annotation) {
+      if (!annotation) return Forbid(CPDFChangeCause::kAnnotationAdded);
       const bool widget = annotation->GetName("/Subtype") == "/Widget";
       if (widget && IsSignatureField(annotation, m_new)) return;
       if (!widget && m_permission >= 3) return;
-      Forbid("an annotation was added");
+      Forbid(CPDFChangeCause::kAnnotationAdded);
     });
   }
   void Field(CPDFvDictionary* before, CPDFvDictionary* after) {
-    if (!before || !after) return Forbid("a form field was replaced");
+    if (!before || !after) return Forbid(CPDFChangeCause::kFieldReplaced);
     const std::set<std::string> changed = ChangedKeys(before, after);
     if (IsSignatureField(before, m_old)) {
-      if (before->HasKey("/V") && changed.count("/V")) return Forbid("a signed field was changed");
-      OnlyKeys(changed, {"/V", "/AP", "/AS", "/M", "/DA", "/F", "/Border", "/MK", "/DR"}, "a signature field");
+      if (before->HasKey("/V") && changed.count("/V")) return Forbid(CPDFChangeCause::kSignedFieldChanged);
+      OnlyKeys(changed, {"/V", "/AP", "/AS", "/M", "/DA", "/F", "/Border", "/MK", "/DR"},
+               CPDFChangeCause::kSignatureFieldKeyChanged);
       return;
     }
-    OnlyKeys(changed, {"/V", "/AP", "/AS", "/M"}, "a form field");
+    OnlyKeys(changed, {"/V", "/AP", "/AS", "/M"}, CPDFChangeCause::kFormFieldKeyChanged);
   }
   void Annotation(CPDFvDictionary* before, CPDFvDictionary* after) {
-    if (!before || !after) return Forbid("an annotation was replaced");
+    if (!before || !after) return Forbid(CPDFChangeCause::kAnnotationReplaced);
     if (m_permission >= 3) return;
-    OnlyKeys(ChangedKeys(before, after), {"/AP", "/AS", "/M"}, "an annotation");
+    OnlyKeys(ChangedKeys(before, after), {"/AP", "/AS", "/M"}, CPDFChangeCause::kAnnotationKeyChanged);
   }
 
   CPDFDoc& m_old;
   CPDFDoc& m_new;
   int m_permission;
-  std::string m_reason;
+  CPDFChangeCause m_cause = CPDFChangeCause::kNone;
+  std::string m_subject;
 };
 
 // The object numbers that the signed revision's objects refer to, read on first use.
@@ -469,43 +485,38 @@ class WorkFile {
   std::string m_path;
 };
 
-CPDFLaterChanges JudgeChanges(const std::string& path, std::int64_t revisionEnd, int permission) {
+CPDFLaterChanges Forbidden(CPDFChangeCause cause, const std::string& subject = {}) {
+  CPDFLaterChanges result;
+  result.verdict = CPDFLaterChanges::kForbidden;
+  result.cause = cause;
+  result.subject = subject;
+  result.reason = DescribeChangeCause(cause, subject);
+  return result;
+}
+
+CPDFLaterChanges JudgeChanges(const std::string& path, std::int64_t revisionEnd, int permission,
+                              const std::string& password) {
   CPDFLaterChanges result;
   std::ifstream in(path, std::ios::binary);
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (revisionEnd < 0 || static_cast<std::size_t>(revisionEnd) > data.size()) {
-    result.verdict = CPDFLaterChanges::kForbidden;
-    result.reason = "the signed ranges leave the file";
-    return result;
-  }
+  if (revisionEnd < 0 || static_cast<std::size_t>(revisionEnd) > data.size())
+    return Forbidden(CPDFChangeCause::kRangesLeaveFile);
   if (OnlyWhiteSpaceAfter(data, revisionEnd)) return result;
-  result.verdict = CPDFLaterChanges::kForbidden;
   // The signed bytes must be a whole revision: they end with its end-of-file marker.
   std::size_t end = static_cast<std::size_t>(revisionEnd);
   while (end > 0 && IsBlank(data[end - 1])) --end;
-  if (end < 5 || data.compare(end - 5, 5, "%%EOF") != 0) {
-    result.reason = "the signed bytes do not end a revision";
-    return result;
-  }
-  if (permission <= 1) {
-    result.reason = "the certification permits no changes";
-    return result;
-  }
+  if (end < 5 || data.compare(end - 5, 5, "%%EOF") != 0) return Forbidden(CPDFChangeCause::kNotARevision);
+  if (permission <= 1) return Forbidden(CPDFChangeCause::kNoChangesPermitted);
   WorkFile revision;
   {
     std::ofstream out(revision.Path(), std::ios::binary | std::ios::trunc);
     out.write(data.data(), static_cast<std::streamsize>(revisionEnd));
-    if (revision.Path().empty() || !out) {
-      result.reason = "the signed revision could not be read";
-      return result;
-    }
+    if (revision.Path().empty() || !out) return Forbidden(CPDFChangeCause::kRevisionUnreadable);
   }
   CPDFDoc signedDoc, laterDoc;
-  if (!signedDoc.Load(revision.Path().c_str()) || !signedDoc.GetTrailer() || !laterDoc.Load(path.c_str()) ||
-      !laterDoc.GetTrailer()) {
-    result.reason = "the signed revision could not be read";
-    return result;
-  }
+  if (!signedDoc.LoadReadable(revision.Path().c_str(), password.c_str()) || !signedDoc.GetTrailer() ||
+      !laterDoc.LoadReadable(path.c_str(), password.c_str()) || !laterDoc.GetTrailer())
+    return Forbidden(CPDFChangeCause::kRevisionUnreadable);
   RoleMap roles(signedDoc);
   roles.Read();
   Judge judge(signedDoc, laterDoc, permission);
@@ -513,7 +524,7 @@ CPDFLaterChanges JudgeChanges(const std::string& path, std::int64_t revisionEnd,
   CPDFvDictionary* newTrailer = laterDoc.GetTrailer()->GetDictionary();
   for (const char* key : {"/Root", "/Encrypt"})
     if (CanonText(oldTrailer->Get(key)) != CanonText(newTrailer->Get(key)))
-      judge.Forbid(std::string("the trailer's ") + key + " was changed");
+      judge.Forbid(CPDFChangeCause::kTrailerKeyChanged, key);
 
   std::set<int> defined;
   NamedNumbers named(signedDoc);
@@ -526,12 +537,12 @@ CPDFLaterChanges JudgeChanges(const std::string& path, std::int64_t revisionEnd,
       // A new object is judged where a changed object refers to it, unless the signed revision
       // named it already: then it changes what was signed.
       if (named.Has(later.number))
-        judge.Forbid("object " + std::to_string(later.number) + ", which the signed revision names, was added");
+        judge.Forbid(CPDFChangeCause::kNamedObjectAdded, std::to_string(later.number));
       continue;
     }
     if (CanonText(before) == CanonText(later.object)) continue;
     if (!roles.Has(later.number)) {
-      judge.Forbid("object " + std::to_string(later.number) + " was changed");
+      judge.Forbid(CPDFChangeCause::kObjectChanged, std::to_string(later.number));
       break;
     }
     judge.Object(roles.Get(later.number), later.number, before, later.object);
@@ -544,13 +555,10 @@ CPDFLaterChanges JudgeChanges(const std::string& path, std::int64_t revisionEnd,
       const int generation = entry.generation > 0 ? entry.generation - 1 : 0;
       CPDFvObject* before = signedDoc.LoadObject(entry.objectNumber, generation);
       if (before && !IsStructure(before, signedDoc))
-        judge.Forbid("object " + std::to_string(entry.objectNumber) + " was deleted");
+        judge.Forbid(CPDFChangeCause::kObjectDeleted, std::to_string(entry.objectNumber));
     }
   }
-  if (judge.Forbidden()) {
-    result.reason = judge.Reason();
-    return result;
-  }
+  if (judge.Forbidden()) return Forbidden(judge.Cause(), judge.Subject());
   result.verdict = CPDFLaterChanges::kPermitted;
   return result;
 }
@@ -569,16 +577,50 @@ int DocMdpPermission(CPDFDoc& doc, CPDFvDictionary* signature) {
   return 0;
 }
 
-CPDFLaterChanges JudgeLaterChanges(const std::string& path, std::int64_t revisionEnd, int permission) {
+CPDFLaterChanges JudgeLaterChanges(const std::string& path, std::int64_t revisionEnd, int permission,
+                                   const std::string& password) {
   try {
-    return JudgeChanges(path, revisionEnd, permission);
+    return JudgeChanges(path, revisionEnd, permission, password);
   } catch (const std::exception&) {
     // What cannot be read cannot be shown to be permitted.
-    CPDFLaterChanges result;
-    result.verdict = CPDFLaterChanges::kForbidden;
-    result.reason = "the later revisions could not be read";
-    return result;
+    return Forbidden(CPDFChangeCause::kLaterUnreadable);
   }
+}
+
+std::string DescribeChangeCause(CPDFChangeCause cause, const std::string& subject) {
+  using C = CPDFChangeCause;
+  switch (cause) {
+    case C::kNone: return {};
+    case C::kRangesLeaveFile: return "the signed ranges leave the file";
+    case C::kNotARevision: return "the signed bytes do not end a revision";
+    case C::kNoChangesPermitted: return "the certification permits no changes";
+    case C::kRevisionUnreadable: return "the signed revision could not be read";
+    case C::kLaterUnreadable: return "the later revisions could not be read";
+    case C::kTrailerKeyChanged: return "the trailer's " + subject + " was changed";
+    case C::kObjectChanged: return "object " + subject + " was changed";
+    case C::kObjectDeleted: return "object " + subject + " was deleted";
+    case C::kNamedObjectAdded: return "object " + subject + ", which the signed revision names, was added";
+    case C::kPageTreeChanged: return "the page tree was changed (object " + subject + ")";
+    case C::kCatalogReplaced: return "the document catalog was replaced";
+    case C::kCatalogKeyChanged: return "the document catalog: " + subject + " was changed";
+    case C::kFormRemoved: return "the form was removed";
+    case C::kFormKeyChanged: return "the form: " + subject + " was changed";
+    case C::kFieldsRemoved: return "the form fields were removed";
+    case C::kFieldRemoved: return "one of the form fields was removed";
+    case C::kFieldAdded: return "a form field other than a signature field was added";
+    case C::kFieldReplaced: return "a form field was replaced";
+    case C::kSignedFieldChanged: return "a signed field was changed";
+    case C::kSignatureFieldKeyChanged: return "a signature field: " + subject + " was changed";
+    case C::kFormFieldKeyChanged: return "a form field: " + subject + " was changed";
+    case C::kPageReplaced: return "a page was replaced";
+    case C::kPageKeyChanged: return "a page: " + subject + " was changed";
+    case C::kAnnotationsRemoved: return "the annotations were removed";
+    case C::kAnnotationRemoved: return "one of the annotations was removed";
+    case C::kAnnotationAdded: return "an annotation was added";
+    case C::kAnnotationReplaced: return "an annotation was replaced";
+    case C::kAnnotationKeyChanged: return "an annotation: " + subject + " was changed";
+  }
+  return {};
 }
 
 }  // namespace qem::pdf

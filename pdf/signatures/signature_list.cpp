@@ -46,12 +46,12 @@ void CollectPageWidgets(CPDFDoc& doc, CPDFvItem* node, int depth, std::vector<CP
     }
 }
 
-bool ReadSignaturesOf(const std::string& path, std::vector<CPDFSignatureEntry>& list) {
+bool ReadSignaturesOf(const std::string& path, std::vector<CPDFSignatureEntry>& list, const std::string& password) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   CPDFDoc doc;
-  if (!doc.Load(path.c_str()) || !doc.GetTrailer()) return false;
+  if (!doc.LoadReadable(path.c_str(), password.c_str()) || !doc.GetTrailer()) return false;
   CPDFvDictionary* catalog = doc.AsDictionary(doc.GetTrailer()->GetDictionary()->Get("/Root", true));
   CPDFvDictionary* form = catalog ? doc.AsDictionary(catalog->Get("/AcroForm", true)) : nullptr;
   CPDFvArray* fields = form ? doc.AsArray(form->Get("/Fields", true)) : nullptr;
@@ -95,17 +95,17 @@ bool ReadSignaturesOf(const std::string& path, std::vector<CPDFSignatureEntry>& 
       if (other.certification > 0 && other.rangesValid && end(other) <= end(entry))
         level = level > 0 ? std::min(level, other.certification) : other.certification;
     entry.permission = level > 0 ? level : kDefaultPermission;
-    if (entry.rangesValid && !entry.coversWholeFile) entry.changes = JudgeLaterChanges(path, end(entry), entry.permission);
+    if (entry.rangesValid && !entry.coversWholeFile) entry.changes = JudgeLaterChanges(path, end(entry), entry.permission, password);
   }
   return true;
 }
 
 }  // namespace
 
-bool ReadSignatures(const std::string& path, std::vector<CPDFSignatureEntry>& list) {
+bool ReadSignatures(const std::string& path, std::vector<CPDFSignatureEntry>& list, const std::string& password) {
   list.clear();
   try {
-    return ReadSignaturesOf(path, list);
+    return ReadSignaturesOf(path, list, password);
   } catch (const std::exception&) {
     // A file the reader cannot take apart is no readable PDF.
     list.clear();

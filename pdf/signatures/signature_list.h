@@ -28,6 +28,8 @@ struct CPDFSignatureEntry {
 
 // Every signed field of the form (a /V signature dictionary), the earliest signed first. False
 // when the file is no readable PDF; a PDF without signatures gives an empty list.
-bool ReadSignatures(const std::string& path, std::vector<CPDFSignatureEntry>& list);
+// An encrypted file is read through the kit with the password (the empty user password unless
+// one is given): names and texts are plain text, later changes are compared on plain text.
+bool ReadSignatures(const std::string& path, std::vector<CPDFSignatureEntry>& list, const std::string& password = {});
 
 }  // namespace qem::pdf

@@ -3,6 +3,10 @@
 // strings read decrypted with the kit's object keys, new strings and streams written encrypted.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "pdf/document/array.h"
 #include "pdf/document/dictionary.h"
 #include "pdf/document/document.h"
 #include "pdf/document/indirect_object.h"
@@ -12,6 +16,7 @@
 #include "pdf/document/string_value.h"
 #include "pdf/kit/secure_api.h"
 #include "pdf/tests/pdf_test_support.h"
+#include "pdf/document/trailer.h"
 #include "platform/pdfkit/pdf_secure.h"
 #include "testing/command.h"
 #include "testing/files.h"
@@ -102,12 +107,13 @@ CPDFvString* ProducerOf(CPDFDoc& doc) {
   return dictionary ? dynamic_cast<CPDFvString*>(dictionary->Get("/Producer")) : nullptr;
 }
 
-TEST_F(PdfEncrypted, StringsOfRc4FilesReadDecryptedOnceAesFilesHaveNoKeys) {
+TEST_F(PdfEncrypted, StringsOfRc4AndAesFilesReadDecryptedOnceOnlyRc4FilesHaveKeysToWrite) {
   struct Case {
     const char* file;
     bool rc4;
   };
-  const Case kCases[] = {{"enc-rc4-40.pdf", true}, {"enc-rc4-128.pdf", true}, {"enc-aes-128.pdf", false}};
+  const Case kCases[] = {
+      {"enc-rc4-40.pdf", true}, {"enc-rc4-128.pdf", true}, {"enc-aes-128.pdf", false}, {"enc-aes-256.pdf", false}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file);
     CPDFDoc doc;
@@ -120,18 +126,45 @@ TEST_F(PdfEncrypted, StringsOfRc4FilesReadDecryptedOnceAesFilesHaveNoKeys) {
     const std::string first = producer->GetDecodedText();
     EXPECT_TRUE(producer->IsPlain());
     EXPECT_EQ(producer->GetDecodedText(), first) << "never decrypted twice";
+    const auto shown = qem::testing::RunCommand({"qpdf", "--show-object=2", FixturePath(c.file)});
+    const std::size_t at = shown.output.find("/Producer (");
+    ASSERT_NE(at, std::string::npos) << shown.output;
+    EXPECT_EQ(first, shown.output.substr(at + 11, shown.output.find(')', at) - at - 11)) << "as qpdf decrypts it";
     if (c.rc4) {
-      const auto shown = qem::testing::RunCommand({"qpdf", "--show-object=2", FixturePath(c.file)});
-      const std::size_t at = shown.output.find("/Producer (");
-      ASSERT_NE(at, std::string::npos) << shown.output;
-      EXPECT_EQ(first, shown.output.substr(at + 11, shown.output.find(')', at) - at - 11)) << "as qpdf decrypts it";
       EXPECT_EQ(producer->GetWriteText(), cipherHex) << "written encrypted again, under its own key";
     } else {
-      EXPECT_EQ(first, HexToBytes(cipherHex)) << "without a key the cipher text stays";
       EXPECT_FALSE(doc.CipherFailed());
       producer->GetWriteText();
       EXPECT_TRUE(doc.CipherFailed()) << "a plain string that cannot be encrypted is noted";
     }
+  }
+}
+
+// The form of a file whose objects lie in object streams, encrypted by qpdf with each method:
+// the object streams decrypt and inflate, and the field names read as written.
+TEST_F(PdfEncrypted, FieldsInsideObjectStreamsReadAsPlainTextForEveryMethod) {
+  const std::vector<std::vector<std::string>> methods = {{"128", "--use-aes=n"}, {"128", "--use-aes=y"}, {"256"}};
+  for (const auto& method : methods) {
+    SCOPED_TRACE(method.back());
+    const std::string path = qem::testing::TempPath("forms-encrypted.pdf");
+    std::vector<std::string> args = {"qpdf", "--allow-weak-crypto", "--object-streams=preserve", "--encrypt", "",
+                                     "owner-secret"};
+    args.insert(args.end(), method.begin(), method.end());
+    args.insert(args.end(), {"--", FixturePath("forms-objstm.pdf"), path});
+    const auto made = qem::testing::RunCommand(args);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_NE(qem::testing::ReadWholeFile(path).find("/ObjStm"), std::string::npos) << "object streams kept";
+    CPDFDoc doc;
+    ASSERT_TRUE(doc.OpenEncrypted(path.c_str(), "", 0));
+    CPDFvDictionary* catalog = doc.AsDictionary(doc.GetTrailer()->GetDictionary()->Get("/Root", true));
+    CPDFvDictionary* form = catalog ? doc.AsDictionary(catalog->Get("/AcroForm", true)) : nullptr;
+    CPDFvArray* fields = form ? doc.AsArray(form->Get("/Fields", true)) : nullptr;
+    ASSERT_NE(fields, nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < fields->GetCount(); ++i)
+      if (CPDFvDictionary* field = doc.AsDictionary(fields->GetAt(i))) names.push_back(field->GetString("/T"));
+    EXPECT_EQ(names, (std::vector<std::string>{"Name", "Signature1", "Agree"}));
+    EXPECT_EQ(form->GetString("/DA"), "/Helv 0 Tf 0 g");
   }
 }
 

@@ -5,6 +5,8 @@
 // cut short; the BER lengths and the range rule on their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 
 namespace {
 
+using qem::pdf::CPDFChangeCause;
 using qem::pdf::CPDFLaterChanges;
 using qem::pdf::CPDFSignatureEntry;
 using qem::testing::RunCommand;
@@ -58,7 +61,47 @@ TEST(SignatureList, OutsideMadePdfsGetTheVerdictOfAStrictValidator) {
     if (c.rangesHold.back()) {
       EXPECT_EQ(list.back().coversWholeFile, c.coversWholeFile);
     }
+    if (c.aesEncrypted) {
+      // pdfsig gives the same verdict on the AES files, whose names read as plain text here.
+      const auto checked = RunCommand({"pdfsig", "-nssdir", "sql:" + folder.File("nssdb"), c.path});
+      std::size_t validByPdfsig = 0;
+      for (std::size_t at = checked.output.find("Signature is Valid."); at != std::string::npos;
+           at = checked.output.find("Signature is Valid.", at + 1))
+        ++validByPdfsig;
+      EXPECT_EQ(validByPdfsig, static_cast<std::size_t>(std::count(c.valid.begin(), c.valid.end(), true))) << checked.output;
+      for (const CPDFSignatureEntry& entry : list) {
+        EXPECT_TRUE(entry.fieldName == "Erste" || entry.fieldName == "Leer") << entry.fieldName;
+        EXPECT_EQ(entry.reason, std::string("\xFE\xFF\0A\0n\0g\0e\0b\0o\0t", 16)) << "pdfsig writes UTF-16";
+      }
+    }
   }
+}
+
+// An AES file with a user password, signed twice by pdfsig: read with the password, the names
+// are plain text and both signatures hold; without it the names stay cipher text.
+TEST(SignatureList, AFileWithAUserPasswordIsReadWithIt) {
+  qem::testing::TempFolder folder("user-password");
+  const std::string form = folder.File("form.pdf"), encrypted = folder.File("aes-user.pdf");
+  qem::testing::WriteWholeFile(form, qem::testing::UnsignedPdf(true));
+  const auto made = RunCommand({"qpdf", "--encrypt", "user-secret", "owner", "256", "--", form, encrypted});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string first = folder.File("first.pdf"), filled = folder.File("second.pdf");
+  ASSERT_TRUE(qem::testing::PdfsigSign(folder.path().string(), encrypted, first, "Erste", false, "owner"));
+  ASSERT_TRUE(qem::testing::PdfsigSign(folder.path().string(), first, filled, "Zweite", false, "owner"));
+  std::vector<CPDFSignatureEntry> list;
+  ASSERT_TRUE(qem::pdf::ReadSignatures(filled, list, "user-secret"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].fieldName, "Erste");
+  EXPECT_EQ(list[1].fieldName, "Zweite");
+  for (const CPDFSignatureEntry& entry : list) {
+    SCOPED_TRACE(entry.fieldName);
+    EXPECT_TRUE(entry.rangesValid);
+    EXPECT_TRUE(ValueVerifies(filled, entry, folder.File("check")));
+    EXPECT_NE(entry.changes.verdict, CPDFLaterChanges::kForbidden) << entry.changes.reason;
+  }
+  ASSERT_TRUE(qem::pdf::ReadSignatures(filled, list));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_NE(list[0].fieldName, "Erste") << "without the password the name is cipher text";
 }
 
 TEST(SignatureList, AnUpdateAfterSigningIsJudgedByWhatItChanges) {
@@ -72,32 +115,37 @@ TEST(SignatureList, AnUpdateAfterSigningIsJudgedByWhatItChanges) {
     bool certified;
     std::vector<std::pair<int, std::string>> objects;
     int verdict;
+    CPDFChangeCause cause;  // the first forbidden change, named for each road's own words
+    const char* subject;
   };
   const Case cases[] = {
-      {"a note on the page after an approval", false, {{3, page + "/Annots [6 0 R 50 0 R] >>"}, textNote}, CPDFLaterChanges::kForbidden},
+      {"a note on the page after an approval", false, {{3, page + "/Annots [6 0 R 50 0 R] >>"}, textNote}, CPDFLaterChanges::kForbidden,
+       CPDFChangeCause::kAnnotationAdded, ""},
       {"a note on the page under a certification of level 3", true, {{3, page + "/Annots [6 0 R 50 0 R] >>"}, textNote},
-       CPDFLaterChanges::kPermitted},
-      {"the signed field's annotation taken off the page", false, {{3, page + "/Annots [] >>"}}, CPDFLaterChanges::kForbidden},
+       CPDFLaterChanges::kPermitted, CPDFChangeCause::kNone, ""},
+      {"the signed field's annotation taken off the page", false, {{3, page + "/Annots [] >>"}}, CPDFLaterChanges::kForbidden,
+       CPDFChangeCause::kAnnotationRemoved, ""},
       {"a new page", false,
        {{2, "<< /Type /Pages /Kids [3 0 R 51 0 R] /Count 2 >>"}, {51, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}},
-       CPDFLaterChanges::kForbidden},
+       CPDFLaterChanges::kForbidden, CPDFChangeCause::kPageTreeChanged, "2"},
       {"a document security store", false,
        {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> /DSS 52 0 R >>"},
         {52, "<< /Certs [] /CRLs [] >>"}},
-       CPDFLaterChanges::kPermitted},
+       CPDFLaterChanges::kPermitted, CPDFChangeCause::kNone, ""},
       {"an empty signature field added", false,
        {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 53 0 R] /SigFlags 3 >> >>"},
         {3, page + "/Annots [6 0 R 53 0 R] >>"},
         {53, "<< /FT /Sig /T (Zweite) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R >>"}},
-       CPDFLaterChanges::kPermitted},
+       CPDFLaterChanges::kPermitted, CPDFChangeCause::kNone, ""},
       {"a text field added", false,
        {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 54 0 R] /SigFlags 3 >> >>"},
         {54, "<< /FT /Tx /T (Preis) /V (1 Euro) >>"}},
-       CPDFLaterChanges::kForbidden},
-      {"the font replaced", false, {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}}, CPDFLaterChanges::kForbidden},
+       CPDFLaterChanges::kForbidden, CPDFChangeCause::kFieldAdded, ""},
+      {"the font replaced", false, {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}}, CPDFLaterChanges::kForbidden,
+       CPDFChangeCause::kObjectChanged, "5"},
       {"the signed field renamed", false,
        {{6, "<< /FT /Sig /T (Anders) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R /V 7 0 R >>"}},
-       CPDFLaterChanges::kForbidden},
+       CPDFLaterChanges::kForbidden, CPDFChangeCause::kSignatureFieldKeyChanged, "/T"},
   };
   // The signed revision names an annotation that is not there yet: filling it in later changes
   // what the signed page shows.
@@ -110,6 +158,8 @@ TEST(SignatureList, AnUpdateAfterSigningIsJudgedByWhatItChanges) {
     ASSERT_TRUE(qem::pdf::ReadSignatures(file, list));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].changes.verdict, CPDFLaterChanges::kForbidden) << list[0].changes.reason;
+    EXPECT_EQ(list[0].changes.cause, CPDFChangeCause::kNamedObjectAdded);
+    EXPECT_EQ(list[0].changes.subject, "60");
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,6 +171,9 @@ TEST(SignatureList, AnUpdateAfterSigningIsJudgedByWhatItChanges) {
     EXPECT_EQ(list[0].permission, c.certified ? 3 : 2);
     EXPECT_FALSE(list[0].coversWholeFile);
     EXPECT_EQ(list[0].changes.verdict, c.verdict) << list[0].changes.reason;
+    EXPECT_EQ(list[0].changes.cause, c.cause) << list[0].changes.reason;
+    EXPECT_EQ(list[0].changes.subject, c.subject);
+    EXPECT_EQ(list[0].changes.reason, qem::pdf::DescribeChangeCause(c.cause, c.subject));
     if (c.verdict == CPDFLaterChanges::kForbidden) {
       EXPECT_FALSE(list[0].changes.reason.empty());
     }

@@ -7,10 +7,13 @@
 
 #include <filesystem>
 
+#include "pdf/document/cross_reference_check.h"
 #include "pdf/document/dictionary.h"
 #include "pdf/document/document.h"
+#include "pdf/syntax/pdf_errors.h"
 #include "pdf/kit/secure_api.h"
 #include "pdf/tests/pdf_test_support.h"
+#include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -18,6 +21,7 @@
 namespace {
 
 using qem::pdf::test::ClassicPdf;
+using qem::pdf::test::FixturePath;
 using qem::testing::RunCommand;
 using qem::testing::TempFolder;
 using qem::testing::WriteWholeFile;
@@ -181,6 +185,42 @@ TEST(PdfSigningPasses, ASignatureLargerThanTheHoleWritesNothing) {
   if (std::filesystem::file_size(base + ".tmp.p7s") == size) {
     EXPECT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), 0);
   }
+}
+
+// A file whose cross-reference offsets are wrong opens through the repair road, but no signing
+// pass builds on it: refused with the cross-reference code, nothing written. Well-formed files
+// of every structure pass the same check.
+TEST(PdfSigningPasses, WrongCrossReferenceOffsetsAreRefusedWithoutAFileWritten) {
+  for (const char* fixture : {"classic.pdf", "revisions.pdf", "mixed.pdf", "xref-stream.pdf", "objstm.pdf",
+                              "forms-objstm.pdf", "hybrid.pdf", "linearized.pdf"}) {
+    SCOPED_TRACE(fixture);
+    CPDFDoc doc;
+    ASSERT_TRUE(doc.Load(FixturePath(fixture).c_str()));
+    EXPECT_TRUE(qem::pdf::CrossReferenceHolds(doc));
+  }
+  TempFolder folder("passes-wrong-offsets");
+  TempFolder work("passes-wrong-offsets-work");
+  const std::string good = EmptyFieldPdf(1);
+  for (const auto& c : qem::testing::WithWrongOffsets(good)) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.bytes, good);
+    const std::string input = folder.File("wrong.pdf");
+    WriteWholeFile(input, c.bytes);
+    CPDFDoc doc;
+    ASSERT_TRUE(doc.Load(input.c_str()));
+    EXPECT_FALSE(qem::pdf::CrossReferenceHolds(doc));
+    doc.SetTempDir(work.path().string().c_str());
+    doc.SetProperty("SIG_CREATION_MODE", "SIGNCREATION_FILLINVISIBLE");
+    doc.SetProperty("SIG_TEMPLATE_FILE", (work.path().string() + "/none.cfg").c_str());
+    EXPECT_EQ(doc.PrepareSignature(folder.File("B").c_str()), -1);
+    EXPECT_EQ(doc.GetLastErrorCode(), qem::pdf::kErrorXref);
+    EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("B.tmp")));
+    EXPECT_EQ(qem::testing::ReadWholeFile(input), c.bytes);
+  }
+  // The same document as written is prepared.
+  WriteWholeFile(folder.File("good.pdf"), good);
+  EXPECT_EQ(Prepare(folder.File("good.pdf"), folder.File("G"), work.path().string()), 0);
 }
 
 // The embed that puts the signature into B.tmp itself writes the same signed file as the

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pdf/document/document.h"
+#include "pdf/signatures/revision_changes.h"
 #include "platform/os/types.h"
 
 class CPDFvDictionary;
@@ -156,7 +157,9 @@ class CPDFViewDoc final : public CPDFDoc {
     // What was written after the ranges (qem::pdf::CPDFLaterChanges: 0 nothing, 1 permitted
     // changes, 2 forbidden ones, the reason telling the first).
     int laterChanges = 0;
-    std::string changeReason;
+    std::string changeReason;  // in English, for the log
+    qem::pdf::CPDFChangeCause changeCause = qem::pdf::CPDFChangeCause::kNone;
+    std::string changeSubject;  // the key or object number the cause names
     std::int64_t ranges[4] = {};
   };
   // Errors of PrepareSignatureCheck, with the texts they show.
@@ -173,6 +176,8 @@ class CPDFViewDoc final : public CPDFDoc {
   static constexpr UINT kTextEarlierRevision = 1166;
   // The result of a signature after which the document was changed beyond its permission.
   static constexpr UINT kTextForbiddenChange = 1167;
+  // The sentence of a forbidden change's cause: this base + the cause's number, %1 its subject.
+  static constexpr UINT kTextChangeCauseBase = 1270;
   // Steps before the job: 0, or one of the errors above (nothing is written next to the document).
   int PrepareSignatureCheck(CPDFvDictionary* field, SignatureCheck& check);
   // The scratch names of the signed bytes and of the signature value.

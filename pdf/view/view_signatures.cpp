@@ -264,13 +264,15 @@ int CPDFViewDoc::PrepareSignatureCheck(CPDFvDictionary* field, SignatureCheck& c
     // string; what was written after the ranges is judged against the revision they sign.
     std::vector<qem::pdf::CPDFSignatureEntry> signatures;
     const qem::pdf::CPDFSignatureEntry* judged = nullptr;
-    if (qem::pdf::ReadSignatures(GetWorkingPath(), signatures))
+    if (qem::pdf::ReadSignatures(GetWorkingPath(), signatures, GetPassword()))
       for (const qem::pdf::CPDFSignatureEntry& entry : signatures)
         if (std::equal(std::begin(check.ranges), std::end(check.ranges), std::begin(entry.ranges))) judged = &entry;
     if (!judged || !judged->rangesValid) return kSigRangeWrong;
     check.coversWholeFile = judged->coversWholeFile;
     check.laterChanges = judged->changes.verdict;
     check.changeReason = judged->changes.reason;
+    check.changeCause = judged->changes.cause;
+    check.changeSubject = judged->changes.subject;
     CFileCutter cutter;
     cutter.sourcePath = GetWorkingPath();
     cutter.targetPath = GetCutBase();

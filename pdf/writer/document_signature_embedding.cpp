@@ -9,6 +9,7 @@
 #include "core/der/time_value.h"
 #include "pdf/document/array.h"
 #include "pdf/writer/compiler.h"
+#include "pdf/document/cross_reference_check.h"
 #include "pdf/document/dictionary.h"
 #include "pdf/document/document.h"
 #include "pdf/files/file_cutter.h"
@@ -16,6 +17,7 @@
 #include "pdf/document/indirect_object.h"
 #include "pdf/files/work_file.h"
 #include "pdf/document/new_item.h"
+#include "pdf/syntax/pdf_errors.h"
 #include "pdf/document/reference.h"
 #include "pdf/syntax/scalar_values.h"
 #include "pdf/document/stream.h"
@@ -473,6 +475,12 @@ int CPDFDoc::PrepareSignature(const char* basePath) {
   // An update of an encrypted document is encrypted with the kit's object keys; without them
   // (no kit object, AES) nothing is written.
   if (IsEncrypted() && !CanCipher()) return -1;
+  // An update behind offsets that do not describe the file would carry them on: a reader then
+  // repairs the signed document, or takes other objects than those signed. Nothing is written.
+  if (!qem::pdf::CrossReferenceHolds(*this)) {
+    m_lastError = qem::pdf::kErrorXref;
+    return -1;
+  }
   int result = -1;
   try {
     GetSignTemplate();

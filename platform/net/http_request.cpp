@@ -3,6 +3,7 @@
 
 #include "platform/net/internal/proxy_settings.h"
 #include "platform/net/internal/tls_anchors.h"
+#include "platform/net/late_curl.h"
 #include "platform/os/fault.h"
 #include "platform/os/last_error.h"
 
@@ -363,7 +364,10 @@ BOOL Request::Send(std::string_view headers, const void* body, DWORD bodyLength)
     GlobalInit();
     if (!m_easy) m_easy = curl_easy_init();
     if (!m_multi.load()) m_multi.store(curl_multi_init());
-    if (!m_easy || !m_multi.load()) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    // libcurl is bound on first use: a library that cannot be loaded is a missing module (its
+    // reason went to standard error), not a lack of memory.
+    if (!m_easy || !m_multi.load())
+      return Fail(LateCurlError().empty() ? ERROR_NOT_ENOUGH_MEMORY : ERROR_MOD_NOT_FOUND);
     if (m_attached) {
       curl_multi_remove_handle(m_multi.load(), m_easy);
       m_attached = false;

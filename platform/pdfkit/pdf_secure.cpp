@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/os/fault.h"
@@ -24,6 +25,34 @@ std::atomic<DWORD>& LiveObjects() {
 using platform::pdfkit::KitObject;
 
 std::shared_ptr<KitObject> Find(DWORD object) { return platform::pdfkit::FindKit(object); }
+
+// "N G obj" of the entry's object where its offset points (white space before it allowed).
+bool HeaderAt(const std::string& bytes, qpdf_offset_t offset, const QPDFObjGen& object) {
+  if (offset <= 0 || static_cast<std::size_t>(offset) >= bytes.size()) return false;
+  std::size_t at = static_cast<std::size_t>(offset);
+  const auto blanks = [&] {
+    const std::size_t start = at;
+    while (at < bytes.size() && std::memchr(" \t\r\n\f", bytes[at], 5)) ++at;
+    return at > start;
+  };
+  const auto number = [&](long long& value) {
+    const std::size_t start = at;
+    value = 0;
+    while (at < bytes.size() && at - start < 12 && bytes[at] >= '0' && bytes[at] <= '9') value = value * 10 + (bytes[at++] - '0');
+    return at > start;
+  };
+  blanks();
+  long long id = 0, generation = 0;
+  if (!number(id) || !blanks() || !number(generation) || !blanks()) return false;
+  return id == object.getObj() && generation == object.getGen() && bytes.compare(at, 3, "obj") == 0;
+}
+
+// Every object at a file offset begins where the cross-reference data say.
+bool EntriesNameTheirObjects(QPDF& document, const std::string& bytes) {
+  for (const auto& [object, entry] : document.getXRefTable())
+    if (entry.getType() == 1 && !HeaderAt(bytes, entry.getOffset(), object)) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -84,12 +113,28 @@ bool OpenBytes(KitObject& kit, std::string bytes, const char* password) {
   kit.objectKey.clear();
   kit.saved.clear();
   kit.pending = PendingSignature::kNone;
+  kit.damaged = false;
   try {
     kit.bytes = std::move(bytes);
-    auto document = std::make_unique<QPDF>();
-    document->setSuppressWarnings(true);
-    // qpdf refuses a password that opens neither as user nor as owner password.
-    document->processMemoryFile("kit document", kit.bytes.data(), kit.bytes.size(), password ? password : "");
+    const auto open = [&](bool recover) {
+      auto document = std::make_unique<QPDF>();
+      document->setSuppressWarnings(true);
+      document->setAttemptRecovery(recover);
+      // qpdf refuses a password that opens neither as user nor as owner password.
+      document->processMemoryFile("kit document", kit.bytes.data(), kit.bytes.size(), password ? password : "");
+      return document;
+    };
+    // First as written: a file whose cross-reference offsets qpdf would have to repair is read
+    // through the repair, but marked, and the signing entries refuse it.
+    std::unique_ptr<QPDF> document;
+    try {
+      document = open(false);
+      kit.damaged = !EntriesNameTheirObjects(*document, kit.bytes);
+    } catch (const QPDFExc& refused) {
+      if (refused.getErrorCode() == qpdf_e_password) throw;
+      document = open(true);
+      kit.damaged = true;
+    }
     kit.document = std::move(document);
     kit.errorCode = 0;
     return true;

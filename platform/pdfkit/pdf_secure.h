@@ -16,6 +16,13 @@ using PdfSecureDestroyObjectFn = void (*)(DWORD object);
 using PdfSecureObjectCountFn = DWORD (*)();
 using PdfSecureSetObjectFn = BOOL (*)(DWORD object, DWORD objectNumber, DWORD generation);
 using PdfSecureEncryptFn = BOOL (*)(DWORD object, void* buffer, DWORD length);
+using PdfSecureDecryptFn = BOOL (*)(DWORD object, DWORD objectNumber, DWORD generation, DWORD kind, void* buffer,
+                                    DWORD* length);
+
+// What PdfSecureDecrypt is handed: a string or a stream's data (a crypt filter names a method
+// for each).
+inline constexpr DWORD kPdfKitString = 0;
+inline constexpr DWORD kPdfKitStream = 1;
 
 // The signature handler the signing module registers: eight callback slots. Slot 3 names the
 // filter and sub-filter of a new signature (PdfKitNames, answers 0x4000); slot 4 is handed the
@@ -44,6 +51,23 @@ struct PdfKitBytes {
 // other than the one given, or it could not be read as a PDF. 0 after an open that succeeded.
 inline constexpr LONG kPdfKitPasswordNeeded = -10005;
 inline constexpr LONG kPdfKitNotReadable = -10006;
+// The code of a signing entry (a field, a signature, a time stamp) refused because the
+// document's cross-reference offsets do not describe its file; the document opens and reads
+// (through qpdf's repair) but gets no update. The text tells it wherever a signing road shows
+// the refusal.
+inline constexpr LONG kPdfKitDamaged = -10007;
+inline constexpr const char* kPdfKitDamagedText =
+    "Die Querverweistabelle des Dokuments ist fehlerhaft; das Dokument wird nicht signiert.";
+// The code of a signing entry refused because the document is encrypted with a method the kit
+// reads but cannot write (AES): its update would stand in plain text.
+inline constexpr LONG kPdfKitCannotEncrypt = -10008;
+inline constexpr const char* kPdfKitCannotEncryptText =
+    "Das Dokument ist mit AES verschl\xC3\xBCsselt; eine Signatur kann nur in ein unverschl\xC3\xBCsseltes oder "
+    "RC4-verschl\xC3\xBCsseltes Dokument geschrieben werden.";
+// The text of a signing entry's refusal code; null for the other codes.
+inline const char* PdfKitErrorText(LONG code) {
+  return code == kPdfKitDamaged ? kPdfKitDamagedText : code == kPdfKitCannotEncrypt ? kPdfKitCannotEncryptText : nullptr;
+}
 
 extern "C" {
 
@@ -71,6 +95,15 @@ QEM_PLATFORM_API DWORD PdfSecureObjectCount();
 // back: FALSE for an unknown object or without a current key.
 QEM_PLATFORM_API BOOL PdfSecureSetObject(DWORD object, DWORD objectNumber, DWORD generation);
 QEM_PLATFORM_API BOOL PdfSecureEncrypt(DWORD object, void* buffer, DWORD length);
+
+// Decrypts one string or stream (kind) of the open document in place with the key of its
+// object, for every method of the standard security handler: RC4, AES-128 (AESV2) and AES-256
+// (AESV3; the initialisation vector leads the data, the padding is taken off, so *length
+// shrinks). An identity crypt filter leaves the bytes. FALSE, bytes unchanged, for an unknown
+// object, no document, a document that is not encrypted, or data that do not decrypt (a length
+// that is no whole number of blocks, wrong padding).
+QEM_PLATFORM_API BOOL PdfSecureDecrypt(DWORD object, DWORD objectNumber, DWORD generation, DWORD kind, void* buffer,
+                                       DWORD* length);
 
 // Signing (pdf_sign.cpp). A document object keeps one pending signature for its next save:
 // PdfSecureAddSignatureField adds an empty field, PdfSecureAddSignature a new signed field,

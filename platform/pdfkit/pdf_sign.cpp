@@ -581,6 +581,21 @@ BOOL SetPending(DWORD object, DWORD signature, PendingSignature operation) {
     kit->errorCode = kErrorNoDocument;
     return FALSE;
   }
+  if (kit->damaged) {
+    kit->errorCode = kPdfKitDamaged;
+    return FALSE;
+  }
+  // An encrypted document gets an update under its own keys or none (RC4 only).
+  try {
+    std::string key;
+    if (kit->document->isEncrypted() && !platform::pdfkit::Rc4ObjectKey(*kit, 1, 0, key)) {
+      kit->errorCode = kPdfKitCannotEncrypt;
+      return FALSE;
+    }
+  } catch (...) {
+    kit->errorCode = kErrorSign;
+    return platform::Caught("PdfSecureAddSignature", FALSE);
+  }
   kit->pending = operation;
   kit->signature = signature;
   return TRUE;

@@ -187,7 +187,13 @@ void CQemTiffDoc::VerifyPdfField(int k) {
         entry->status = QEM_E_VERIFY_NOT_VALID;
         entry->verified = true;
         entry->resultText = Text(CPDFViewDoc::kTextForbiddenChange);
-        if (!check.changeReason.empty()) entry->resultText += "\r\n(" + check.changeReason + ")";
+        if (check.changeCause != qem::pdf::CPDFChangeCause::kNone) {
+          // The cause in the user's language; the English sentence only without a text table.
+          std::string cause = Text(CPDFViewDoc::kTextChangeCauseBase + static_cast<UINT>(check.changeCause));
+          if (cause.empty()) cause = check.changeReason;
+          if (const std::size_t at = cause.find("%1"); at != std::string::npos) cause.replace(at, 2, check.changeSubject);
+          entry->resultText += "\r\n(" + cause + ")";
+        }
         m_report.GetEntry(CqemSigReport::kLinkVerify, true)->status = QEM_E_VERIFY_NOT_VALID;
       } else {
         entry->resultText += "\r\n" + Text(CPDFViewDoc::kTextEarlierRevision);

@@ -9,6 +9,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
+#include "platform/pdfkit/pdf_secure.h"
 #include "viewer/doc/tiff_doc.h"
 #include "platform/contract/result_codes.h"
 
@@ -50,6 +51,8 @@ CQemPdfSigner::Outcome CQemPdfSigner::Fail(CQemTiffDoc& document, DWORD code) {
   char line[32];
   std::snprintf(line, sizeof line, "Fehlercode 0x%08X", static_cast<unsigned>(code));
   m_message = std::string(kFailureText) + line;
+  // The kit's refusals of a document it must not sign say why.
+  if (const char* reason = PdfKitErrorText(static_cast<LONG>(code))) m_message.append("\n").append(reason);
   return Outcome::kFailed;
 }
 

@@ -80,8 +80,9 @@ class KitSignature : public testing::Test {
     setText1 = reinterpret_cast<decltype(setText1)>(bind("PdfSignatureSetText1A"));
     setText2 = reinterpret_cast<decltype(setText2)>(bind("PdfSignatureSetText2A"));
     setImage = reinterpret_cast<decltype(setImage)>(bind("PdfSignatureSetImageFileNameA"));
+    errorCode = reinterpret_cast<decltype(errorCode)>(bind("PdfSecureGetErrorCode"));
     ASSERT_TRUE(registerHandler && create && destroy && openMem && save && getPdf && add && fill && count &&
-                getSignature && sigCreate && sigDestroy && setName && hasSignature);
+                getSignature && sigCreate && sigDestroy && setName && hasSignature && errorCode);
     m_record.callbacks[4] = reinterpret_cast<void*>(&TakeBytes);
     registerHandler(&m_record);
   }
@@ -163,6 +164,7 @@ class KitSignature : public testing::Test {
   decltype(&PdfSignatureSetRect) setRect = nullptr;
   decltype(&PdfSignatureSetText1A) setText1 = nullptr;
   decltype(&PdfSignatureSetText2A) setText2 = nullptr;
+  decltype(&PdfSecureGetErrorCode) errorCode = nullptr;
   decltype(&PdfSignatureSetImageFileNameA) setImage = nullptr;
   std::string m_picture;  // a visible signature shows this picture instead of its texts
 };
@@ -310,7 +312,8 @@ std::string LowerHexOf(const std::string& bytes) {
 
 // RC4 documents get an update encrypted with their keys: a visible signature (its texts drawn),
 // then the empty field filled; qpdf decrypts the new strings, pdfsig finds both valid, and no
-// text of the update stands in the file in plain text. An AES document gets no update.
+// text of the update stands in the file in plain text. An AES document gets no update: the
+// signature is refused where it is attached, with the kit's code for it.
 TEST_F(KitSignature, Rc4DocumentsGetAnEncryptedUpdateAesDocumentsNone) {
   const EncryptedKitCase kCases[] = {
       {"RC4-40", {"", "owner", "40"}, true},
@@ -332,8 +335,8 @@ TEST_F(KitSignature, Rc4DocumentsGetAnEncryptedUpdateAesDocumentsNone) {
       ASSERT_TRUE(openMem(doc, encrypted.data(), static_cast<DWORD>(encrypted.size()), ""));
       const DWORD sig = sigCreate();
       setName(sig, "Erika Mustermann");
-      ASSERT_TRUE(add(doc, sig));
-      EXPECT_FALSE(save(doc, nullptr, nullptr, -1, 128, nullptr, nullptr));
+      EXPECT_FALSE(add(doc, sig));
+      EXPECT_EQ(errorCode(doc), kPdfKitCannotEncrypt);
       sigDestroy(sig);
       destroy(doc);
       continue;

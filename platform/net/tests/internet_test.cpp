@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/net/tests/net_test_util.h"
 #include "platform/os/handles.h"
@@ -268,6 +275,57 @@ TEST_F(Internet, ServerCredentialsNeverTravelOverPlainHttp) {
   const std::string head = peer.last_request_head();
   EXPECT_NE(head.find("X-Test: 1\r\n"), std::string::npos) << head;
   EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
+}
+
+}  // namespace
+
+namespace {
+
+// Set in the child of WithoutLibcurlARequestFailsWithTheReason, whose libcurl is a broken file.
+constexpr const char* kNoCurlChild = "QEM_TEST_NO_CURL_CHILD";
+
+TEST(LateCurl, ChildSideOfWithoutLibcurl) {
+  if (!std::getenv(kNoCurlChild)) GTEST_SKIP() << "runs as the child of WithoutLibcurl";
+  HINTERNET session = InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  ASSERT_NE(session, nullptr);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
+  EXPECT_EQ(InternetOpenUrlA(session, url.c_str(), nullptr, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  InternetCloseHandle(session);
+}
+
+// libcurl is bound on the first request: a program whose libcurl is broken starts, and its
+// request fails as a missing module with the loader's reason on standard error.
+TEST(LateCurl, WithoutLibcurlARequestFailsWithTheReason) {
+  const std::string folder = qem::testing::TempPath("late_curl");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/libcurl.so.4") << "not a library\n";
+  const std::string errors = folder + "/stderr.txt";
+
+  std::vector<std::string> env = {"LD_LIBRARY_PATH=" + folder, std::string(kNoCurlChild) + "=1"};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = "/proc/self/exe";
+  std::string filter = "--gtest_filter=LateCurl.ChildSideOfWithoutLibcurl";
+  char* argv[] = {program.data(), filter.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::stringstream text;
+  text << std::ifstream(errors).rdbuf();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+  EXPECT_NE(text.str().find("quillbox: libcurl.so.4 could not be loaded: "), std::string::npos)
+      << text.str();
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

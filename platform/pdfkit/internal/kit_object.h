@@ -29,6 +29,7 @@ class KitObject final : public platform::HandleObject {
   PendingSignature pending = PendingSignature::kNone;
   DWORD signature = 0;  // the signature object of the pending operation
   LONG errorCode = 0;
+  bool damaged = false;   // its cross-reference offsets needed qpdf's repair: not signed
   std::string objectKey;  // the key PdfSecureSetObject made current, empty without one
 };
 
@@ -40,5 +41,9 @@ bool OpenBytes(KitObject& kit, std::string bytes, const char* password);
 bool Rc4ObjectKey(KitObject& kit, int objectNumber, int generation, std::string& key);
 // The bytes turned in place with the key (cipher text into plain text and back).
 void Rc4Turn(const std::string& key, void* buffer, std::size_t length);
+// One string or stream's data of the open document decrypted with the key of its object, by the
+// method the document names for it (RC4, AESV2, AESV3; an identity filter leaves them): false,
+// bytes unchanged, when the document is not encrypted or the data do not decrypt.
+bool DecryptData(KitObject& kit, int objectNumber, int generation, bool stream, std::string& bytes);
 
 }  // namespace platform::pdfkit

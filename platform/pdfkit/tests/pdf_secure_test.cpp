@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/library.h"
+#include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
 
@@ -220,6 +221,82 @@ TEST_F(PdfSecure, ObjectKeysTurnRc4BytesBothWaysAndOtherDocumentsHaveNone) {
     char byte = 'x';
     EXPECT_FALSE(setObject(object, 1, 0));
     EXPECT_FALSE(encrypt(object, &byte, 1));
+  }
+}
+
+// Decryption for every method qpdf writes: the title of each file reads back as written; a
+// plain file, a damaged AES string and an unknown object are refused with the bytes unchanged.
+TEST_F(PdfSecure, DecryptionReadsRc4AndAesStringsAndRefusesWhatDoesNotDecrypt) {
+  const auto decrypt = reinterpret_cast<PdfSecureDecryptFn>(Entry("_PdfSecureDecrypt@24"));
+  ASSERT_TRUE(decrypt);
+  struct Case {
+    const char* name;
+    const char* key;
+    bool encrypted;
+  };
+  const Case kCases[] = {{"RC4-40", "40", true},
+                         {"RC4-128", "128", true},
+                         {"AES-128", "aes128", true},
+                         {"AES-256", "256", true},
+                         {"not encrypted", "", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const TitledFile file = TitledEncrypted(std::string("decrypt-") + c.name + ".pdf", c.key);
+    const DWORD object = create();
+    ASSERT_TRUE(open(object, file.path.c_str(), ""));
+    ASSERT_NE(file.objectNumber, 0u);
+    std::string bytes = file.titleBytes;
+    DWORD length = static_cast<DWORD>(bytes.size());
+    EXPECT_EQ(decrypt(object, file.objectNumber, 0, kPdfKitString, bytes.data(), &length), c.encrypted ? TRUE : FALSE);
+    if (c.encrypted) {
+      EXPECT_EQ(bytes.substr(0, length), "Hello, kit");
+    } else {
+      EXPECT_EQ(bytes, file.titleBytes);
+    }
+    if (std::string(c.key).find("aes") != std::string::npos || std::string(c.key) == "256") {
+      // Cut by one byte, the cipher text is no whole number of blocks.
+      std::string cut = file.titleBytes.substr(0, file.titleBytes.size() - 1);
+      DWORD cutLength = static_cast<DWORD>(cut.size());
+      EXPECT_FALSE(decrypt(object, file.objectNumber, 0, kPdfKitString, cut.data(), &cutLength));
+      EXPECT_EQ(cutLength, cut.size());
+      EXPECT_EQ(cut, file.titleBytes.substr(0, cut.size()));
+    }
+    destroy(object);
+    DWORD one = 1;
+    EXPECT_FALSE(decrypt(object, 1, 0, kPdfKitString, bytes.data(), &one)) << "a destroyed object";
+  }
+}
+
+// A file whose cross-reference offsets are wrong opens and reads (qpdf repairs it in memory),
+// but every signing entry refuses it with the kit's code for it; the same page as written is
+// taken.
+TEST_F(PdfSecure, SigningEntriesRefuseAFileWhoseOffsetsAreWrong) {
+  using Attach = BOOL (*)(DWORD, DWORD);
+  const auto createSignature = reinterpret_cast<DWORD (*)()>(Entry("_PdfSignatureCreateObject@0"));
+  const auto destroySignature = reinterpret_cast<void (*)(DWORD)>(Entry("_PdfSignatureDestroyObject@4"));
+  const auto signatureCount = reinterpret_cast<int (*)(DWORD)>(Entry("_PdfSecureGetSignatureCount@4"));
+  const Attach attach[] = {reinterpret_cast<Attach>(Entry("_PdfSecureAddSignature@8")),
+                           reinterpret_cast<Attach>(Entry("_PdfSecureAddSignatureField@8")),
+                           reinterpret_cast<Attach>(Entry("_PdfSecureAddTimeStampSignature@8"))};
+  ASSERT_TRUE(createSignature && destroySignature && signatureCount && attach[0] && attach[1] && attach[2]);
+  const std::string good = qem::testing::OnePagePdf();
+  std::vector<qem::testing::WrongOffsetsPdf> cases = qem::testing::WithWrongOffsets(good);
+  cases.push_back({"as written", good});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool wrong = c.bytes != good;
+    const std::string path = qem::testing::TempPath("offsets.pdf");
+    qem::testing::WriteWholeFile(path, c.bytes);
+    const DWORD object = create();
+    ASSERT_TRUE(open(object, path.c_str(), ""));
+    EXPECT_EQ(signatureCount(object), 0) << "the document reads";
+    const DWORD signature = createSignature();
+    for (const Attach entry : attach) {
+      EXPECT_EQ(entry(object, signature), wrong ? FALSE : TRUE);
+      EXPECT_EQ(errorCode(object), wrong ? kPdfKitDamaged : 0);
+    }
+    destroySignature(signature);
+    destroy(object);
   }
 }
 

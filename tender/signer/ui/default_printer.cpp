@@ -1,5 +1,6 @@
 // The default printer on CUPS: the "Default" line of the user's lpoptions, else the server's
-// default destination.
+// default destination. libcups is opened when a printer is first asked for: the first window
+// prints nothing, and libcups brings GnuTLS, Kerberos and Avahi with it.
 #include "tender/signer/ui/default_printer.h"
 
 #include <cups/cups.h>
@@ -12,6 +13,7 @@
 
 #include <cstring>
 
+#include "tender/signer/lib/util/dynamic_library.h"
 #include "tender/signer/ui/loggers.h"
 
 namespace tenmark {
@@ -42,14 +44,41 @@ QStringList optionLines() {
 // The destination of a "Default" or "Dest" line: its second word.
 QString lineDestination(const QString& line) { return line.section(' ', 1, 1, QString::SectionSkipEmpty); }
 
+// The four calls made on libcups, bound once; all null when it cannot be loaded.
+struct Cups {
+  static constexpr const char* kLibrary = "libcups.so.2";
+  DynamicLibrary library{kLibrary};
+  void (*setServer)(const char*) = nullptr;
+  const char* (*getDefault2)(http_t*) = nullptr;
+  cups_dest_t* (*getNamedDest)(http_t*, const char*, const char*) = nullptr;
+  void (*freeDests)(int, cups_dest_t*) = nullptr;
+
+  Cups() {
+    setServer = reinterpret_cast<decltype(setServer)>(library.entryPoint("cupsSetServer"));
+    getDefault2 = reinterpret_cast<decltype(getDefault2)>(library.entryPoint("cupsGetDefault2"));
+    getNamedDest =
+        reinterpret_cast<decltype(getNamedDest)>(library.entryPoint("cupsGetNamedDest"));
+    freeDests = reinterpret_cast<decltype(freeDests)>(library.entryPoint("cupsFreeDests"));
+    if (!loaded())
+      LOG4CXX_WARN(mainLogger(), kLibrary << " could not be loaded: no printer can be asked for");
+  }
+  bool loaded() const { return setServer && getDefault2 && getNamedDest && freeDests; }
+};
+
+const Cups& cups() {
+  static const Cups bound;
+  return bound;
+}
+
 }  // namespace
 
 QString defaultPrinter() {
   for (const QString& line : optionLines())
     if (line.startsWith(QLatin1String("Default ")))
       return lineDestination(line).section('/', 0, 0);
-  cupsSetServer(nullptr);  // CUPS_SERVER as it is now
-  const char* server = cupsGetDefault2(CUPS_HTTP_DEFAULT);
+  if (!cups().loaded()) return {};
+  cups().setServer(nullptr);  // CUPS_SERVER as it is now
+  const char* server = cups().getDefault2(CUPS_HTTP_DEFAULT);
   return server ? QString::fromUtf8(server) : QString();
 }
 
@@ -65,13 +94,14 @@ bool defaultPrinterName(char* buffer, uint32_t& length) {
 
 bool setDefaultPrinter(const char* name) {
   if (!name || !validQueueName(QByteArray(name))) return false;
-  cupsSetServer(nullptr);
-  cups_dest_t* known = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name, nullptr);
+  if (!cups().loaded()) return false;
+  cups().setServer(nullptr);
+  cups_dest_t* known = cups().getNamedDest(CUPS_HTTP_DEFAULT, name, nullptr);
   if (!known) {
     LOG4CXX_INFO(mainLogger(), "setDefaultPrinter: no printer " << name);
     return false;
   }
-  cupsFreeDests(1, known);
+  cups().freeDests(1, known);
 
   // The old default's options stay as its "Dest" line; the new one's become the default's.
   const QString wanted = QString::fromUtf8(name);

@@ -31,6 +31,7 @@
 #include "tender/signer/service/lerf_soap_interface.h"
 #include "tender/signer/ui/info_widget.h"
 #include "tender/signer/ui/leb_checker.h"
+#include "tender/signer/ui/when_shown.h"
 #include "tender/signer/ui/package_entry_tree.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/print_job.h"
@@ -89,8 +90,12 @@ void MainWindow::guarded(const char* name, const char* call, Body&& body) {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   setObjectName("MainWindow");
-  const QPixmap icon(QDir(QApplication::applicationDirPath()).filePath("ZYL.png"));
-  if (!icon.isNull()) setWindowIcon(icon);
+  // Given once the window is on the screen: reading the file loads every image format plug-in,
+  // which the first window does not need.
+  tenmark::whenShown(this, [this] {
+    const QPixmap icon(QDir(QApplication::applicationDirPath()).filePath("ZYL.png"));
+    if (!icon.isNull()) setWindowIcon(icon);
+  });
 
   tenmark::setWindowServices(this);
   m_userSettings = platform::ui::OpenRegistrySettings(
@@ -152,7 +157,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   connect(m_updateChecker.get(), &UpdateChecker::upToDate, this, &MainWindow::notifyUpToDate);
   m_actions = new DokuActions(this);
   updateMenu();
-  m_updateChecker->check(false);
+  // Begins once the window is on the screen: its TLS set-up is no part of the first window.
+  tenmark::whenShown(this, [checker = m_updateChecker.get()] { checker->check(false); });
 }
 
 MainWindow::~MainWindow() {

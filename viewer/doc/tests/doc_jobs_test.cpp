@@ -16,7 +16,9 @@
 #include "pdf/document/array.h"
 #include "pdf/document/dictionary.h"
 #include "pdf/syntax/scalar_values.h"
+#include "pdf/kit/secure_api.h"
 #include "platform/ui/qt/dialog_script.h"
+#include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "pdf/signatures/signature_list.h"
@@ -24,6 +26,7 @@
 #include "testing/signed_pdfs.h"
 #include "viewer/doc/pdf_signer.h"
 #include "viewer/doc/tiff_doc.h"
+#include "platform/pdfkit/pdf_secure.h"
 
 namespace {
 
@@ -174,6 +177,8 @@ bool IsFailure(DWORD word) { return word == 0 || (word >> 30) == 3; }
 // signing, forged ranges) in the viewer: every signature is listed with a label, and each
 // field's verification gives the verdict of a strict validator.
 TEST_F(DocJobsRoad, OutsideMadePdfsGetAStrictVerdictPerField) {
+  // The viewer loads the kit at its start: encrypted files open through it.
+  ASSERT_TRUE(CqemSecureApi::Instance().Load());
   TempFolder folder("doc-jobs-outside");
   const auto cases = qem::testing::MakeOutsideSignedPdfs(folder.path().string());
   ASSERT_FALSE(cases.empty());
@@ -187,11 +192,6 @@ TEST_F(DocJobsRoad, OutsideMadePdfsGetAStrictVerdictPerField) {
     host.loadText = [](UINT id) { return "text " + std::to_string(id); };
     host.showReport = [&report](const std::string& text) { report = text; };
     viewer.SetHost(host);
-    if (c.aesEncrypted) {
-      // The kit opens RC4 files only: refused, never judged.
-      EXPECT_FALSE(viewer.OnOpenDocument(c.path));
-      continue;
-    }
     ASSERT_TRUE(viewer.OnOpenDocument(c.path));
     std::vector<CPDFvDictionary*> fields;
     viewer.PdfReader().GetSignatureFields(fields);
@@ -203,6 +203,11 @@ TEST_F(DocJobsRoad, OutsideMadePdfsGetAStrictVerdictPerField) {
       // Labelled by /Name, else by the signer's certificate.
       const std::string label = viewer.PdfReader().GetSignatureLabel(fields[k]);
       EXPECT_TRUE(label.find("Mustermann") != std::string::npos || label.find("Forgerer") != std::string::npos) << label;
+      if (c.aesEncrypted) {
+        // Field names and dates of an AES file read as plain text.
+        EXPECT_TRUE(name == "Erste" || name == "Leer") << name;
+        EXPECT_TRUE(std::regex_match(label, std::regex(R"(\d\d\.\d\d\.20\d\d    .+)"))) << label;
+      }
       std::size_t index = 0;
       while (index < truth.size() && truth[index].fieldName != name) ++index;
       ASSERT_LT(index, truth.size());
@@ -217,7 +222,46 @@ TEST_F(DocJobsRoad, OutsideMadePdfsGetAStrictVerdictPerField) {
                     entry->resultText.find("text 1167") != std::string::npos)
             << entry->resultText;
       }
+      // A forbidden change is named by its cause's text, in the user's language.
+      if (truth[index].changes.verdict == qem::pdf::CPDFLaterChanges::kForbidden) {
+        const std::string cause = "text " + std::to_string(CPDFViewDoc::kTextChangeCauseBase +
+                                                           static_cast<UINT>(truth[index].changes.cause));
+        EXPECT_NE(entry->resultText.find(cause), std::string::npos) << entry->resultText;
+      }
     }
+  }
+}
+
+// An AES file with a user password, signed twice by pdfsig: opened with the password the user
+// gives, both fields are listed under their own names and verify valid.
+TEST_F(DocJobsRoad, AnAesFileWithAUserPasswordIsVerifiedWithIt) {
+  ASSERT_TRUE(CqemSecureApi::Instance().Load());
+  TempFolder folder("doc-jobs-user-password");
+  const std::string form = folder.File("form.pdf"), encrypted = folder.File("aes-user.pdf");
+  qem::testing::WriteWholeFile(form, qem::testing::UnsignedPdf(false));
+  ASSERT_EQ(RunCommand({"qpdf", "--encrypt", "user-secret", "owner", "256", "--", form, encrypted}).exitCode, 0);
+  const std::string first = folder.File("first.pdf"), second = folder.File("second.pdf");
+  ASSERT_TRUE(qem::testing::PdfsigSign(folder.path().string(), encrypted, first, "Erste", false, "owner"));
+  ASSERT_TRUE(qem::testing::PdfsigSign(folder.path().string(), first, second, "Zweite", false, "owner"));
+  CQemTiffDoc viewer;
+  CQemTiffDoc::Host host;
+  host.loadText = [](UINT id) { return "text " + std::to_string(id); };
+  int asked = 0;
+  host.askPassword = [&asked] { return ++asked == 1 ? std::string("user-secret") : std::string(); };
+  viewer.SetHost(host);
+  ASSERT_TRUE(viewer.OnOpenDocument(second));
+  EXPECT_EQ(asked, 1);
+  std::vector<CPDFvDictionary*> fields;
+  ASSERT_EQ(viewer.PdfReader().GetSignatureFields(fields), 2);
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const std::string name = fields[k]->GetString("/T");
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(name == "Erste" || name == "Zweite");
+    viewer.VerifySelectedSignature(static_cast<int>(k) + 1);
+    const CqemSigReportEntry* entry = viewer.Report().FindEntry(CqemSigReport::kLinkField + static_cast<int>(k));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->verified);
+    EXPECT_FALSE(IsFailure(entry->status)) << std::hex << entry->status << " " << entry->resultText;
   }
 }
 
@@ -369,6 +413,40 @@ TEST_F(DocJobsRoad, ARefusedPdfSignatureNamesItsCode) {
   CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so");
   EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kFailed);
   EXPECT_EQ(signer.LastMessage(), std::string(CQemPdfSigner::kFailureText) + "Fehlercode 0xE100FFFC");
+}
+
+// A PDF the kit must not sign is shown, but its signature is refused: wrong cross-reference
+// offsets (three byte edits) and AES encryption, which the kit reads but cannot write. The
+// failure names the kit's code and says why, and the file stays as it was.
+TEST_F(DocJobsRoad, APdfTheKitMustNotSignIsShownButRefusedWithTheKitsReason) {
+  ASSERT_TRUE(CqemSecureApi::Instance().Load());
+  TempFolder folder("doc-jobs-not-signed");
+  struct Case {
+    std::string name;
+    std::string bytes;
+    const char* code;
+    const char* reason;
+  };
+  std::vector<Case> cases;
+  for (auto& c : qem::testing::WithWrongOffsets(JobsPlainPdf()))
+    cases.push_back({c.name, std::move(c.bytes), "0xFFFFD8E9", kPdfKitDamagedText});
+  qem::testing::WriteWholeFile(folder.File("plain.pdf"), JobsPlainPdf());
+  const auto aes = RunCommand({"qpdf", "--encrypt", "", "owner", "256", "--", folder.File("plain.pdf"), folder.File("aes.pdf")});
+  ASSERT_EQ(aes.exitCode, 0) << aes.output;
+  cases.push_back({"AES-256", qem::testing::ReadWholeFile(folder.File("aes.pdf")), "0xFFFFD8E8", kPdfKitCannotEncryptText});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = folder.File("offer.pdf");
+    qem::testing::WriteWholeFile(pdf, c.bytes);
+    ASSERT_TRUE(doc.OnOpenDocument(pdf));
+    CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so");
+    AnswerVisibleQuestion("IDNO");
+    EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kFailed);
+    platform::ui::DialogScript::ActivateFromEnvironment();
+    EXPECT_EQ(signer.LastMessage(), std::string(CQemPdfSigner::kFailureText) + "Fehlercode " + c.code + "\n" + c.reason);
+    EXPECT_EQ(qem::testing::ReadWholeFile(pdf), c.bytes);
+    EXPECT_FALSE(signer.IsJobOpen());
+  }
 }
 
 TEST_F(DocJobsRoad, VisibleSignatureLandsAtTheMarkedRectangleBesideAnEarlierOne) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,36 @@ TEST(LoadString, StagedGermanModule) {
   EXPECT_EQ(LoadA(german.get(), 5220), "Währung");
   EXPECT_EQ(LoadA(german.get(), 5056), "[1] Zertifikatsrichtlinie: ") << "trailing blank kept";
   EXPECT_EQ(LoadA(german.get(), 4936), "Das geprüfte Zertifikat ist abgelaufen seit:\r\n\t");
+}
+
+// The placeholders %1 ... %9 a text names, in order of their digits.
+std::string Placeholders(const std::string& text) {
+  std::string digits;
+  for (std::size_t at = text.find('%'); at != std::string::npos && at + 1 < text.size(); at = text.find('%', at + 1))
+    if (text[at + 1] >= '1' && text[at + 1] <= '9') digits += text[at + 1];
+  std::sort(digits.begin(), digits.end());
+  return digits;
+}
+
+// The viewer's English and German tables hold the same numbers, each text with the same
+// placeholders: a text added in one language only shows nothing in the other.
+TEST(LoadString, StagedViewerModulesHoldTheSameNumbers) {
+  DataFile english(StagedModule("engView.so")), german(StagedModule("deuView.so"));
+  ASSERT_TRUE(english.get() && german.get()) << "the build stages engView.so and deuView.so";
+  // An absent number answers 0 and leaves the buffer as it was.
+  const auto text = [](HMODULE module, UINT id) {
+    std::string buffer(1024, '\0');
+    const int n = LoadStringA(module, id, buffer.data(), static_cast<int>(buffer.size()));
+    return buffer.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0);
+  };
+  int texts = 0;
+  for (UINT id = 1; id < 0x10000; ++id) {
+    const std::string e = text(english.get(), id), g = text(german.get(), id);
+    EXPECT_EQ(e.empty(), g.empty()) << id << ": " << e << " / " << g;
+    EXPECT_EQ(Placeholders(e), Placeholders(g)) << id << ": " << e << " / " << g;
+    texts += !e.empty();
+  }
+  EXPECT_GT(texts, 200);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The default printer in the user's CUPS options and the print run into a private cupsd whose
 // printers keep each job's PDF: names with "%", blanks and quotes, page texts by pdftotext, the
-// question that restores the first default printer.
+// question that restores the first default printer; without libcups, no default printer.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/os/registry.h"
 #include "tender/signer/ui/default_printer.h"
@@ -178,6 +180,34 @@ TEST(PdfReaderCommand, TheRegisteredProgramUpToItsExtension) {
   }
   SetClassText(".pdf", "");
   EXPECT_TRUE(tenmark::pdfReaderCommand().isEmpty()) << "no type name";
+}
+
+// Set in the child of WithoutLibcupsThereIsNoneAndNoneCanBeSet, whose libcups is a broken file.
+constexpr const char* kNoCupsChild = "QEM_TEST_NO_CUPS_CHILD";
+
+TEST(DefaultPrinterWithoutCups, ChildSide) {
+  if (!std::getenv(kNoCupsChild)) GTEST_SKIP() << "runs as the child of WithoutLibcups";
+  EXPECT_TRUE(tenmark::defaultPrinter().isEmpty());
+  EXPECT_FALSE(tenmark::setDefaultPrinter("A"));
+  EXPECT_FALSE(fs::exists(QDir::homePath().toStdString() + "/.cups/lpoptions"));
+  // The answers came from the missing library's road, not from a server that was not found.
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(mapped.find("libcups.so"), std::string::npos) << "libcups was loaded";
+}
+
+// libcups is opened when a printer is first asked for: a program whose libcups is broken starts,
+// has no default printer and sets none.
+TEST(DefaultPrinterWithoutCups, WithoutLibcupsThereIsNoneAndNoneCanBeSet) {
+  const qem::testing::TempFolder folder{"no_cups"};
+  const std::string home = folder.path().string();
+  std::ofstream(folder.File("libcups.so.2")) << "not a library\n";
+  const qem::testing::CommandResult child = qem::testing::RunCommand(
+      {"env", "LD_LIBRARY_PATH=" + home, "HOME=" + home, std::string(kNoCupsChild) + "=1",
+       "QT_QPA_PLATFORM=offscreen", fs::read_symlink("/proc/self/exe").string(),
+       "--gtest_filter=DefaultPrinterWithoutCups.ChildSide"});
+  EXPECT_EQ(child.exitCode, 0) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 }
 
 }  // namespace

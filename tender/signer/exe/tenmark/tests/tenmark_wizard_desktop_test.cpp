@@ -92,20 +92,26 @@ TEST_F(TenmarkWizardDesktop, TheToolBarOpensTheBiddingWizardOverTheWindowAndEsca
   fs::create_directories(QEM_SCREENSHOT_DIR);
   if (!opened) m_session->Screenshot((fs::path(QEM_SCREENSHOT_DIR) / "tenmark_wizard_missing.png").string());
   ASSERT_TRUE(opened) << RunCommand({"xdotool", "search", "--onlyvisible", "--name", "."}).output << Errors();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The integrity page shows its verdict once the check has run, which takes longer on a
+  // loaded machine: the screenshot is taken again until the icon is there (or 15 s passed).
   const std::string shot = qem::testing::TempPath("tenmark_wizard.png");
-  m_session->Screenshot(shot);
+  QImage image;
+  int green = 0;
+  for (int attempt = 0; attempt < 30 && green <= 2000; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    m_session->Screenshot(shot);
+    image = QImage(QString::fromStdString(shot));
+    green = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) green += image.pixel(x, y) == qRgb(40, 140, 60);
+  }
   const fs::path kept = fs::path(QEM_SCREENSHOT_DIR) / "tenmark_wizard.png";
   fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
-  const QImage image(QString::fromStdString(shot));
   std::set<QRgb> colours;
   for (int y = 0; y < image.height(); y += 4)
     for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
   EXPECT_GT(colours.size(), 3u) << "the screenshot is blank";
   // The passed check's icon (green, from the program's "icons" folder) on the integrity page.
-  int green = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) green += image.pixel(x, y) == qRgb(40, 140, 60);
   EXPECT_GT(green, 2000) << "no integrity-passed icon";
 
   RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^Ten-mark Bidding Wizard$", "windowactivate", "--sync"});

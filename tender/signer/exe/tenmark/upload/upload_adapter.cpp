@@ -4,6 +4,7 @@
 
 #include "offer_uploadOfferUploadProxy.h"
 #include "platform/net/internet.h"
+#include "platform/net/late_curl.h"
 #include "tender/signer/exe/tenmark/upload/vector_appender.h"
 #include "tender/signer/lib/util/base64_codec.h"
 
@@ -370,6 +371,13 @@ void UploadAdapter::checkResult(int error, const offer_upload::upload__OfferUplo
       data->hdr = nullptr;
     }
     soap_curl_reset(&m_impl->proxy);
+  }
+  // libcurl could not be loaded (it is bound on first use): the loader's reason says why.
+  if (error != SOAP_OK && !m_impl->curl) {
+    const std::string reason = platform::net::LateCurlError();
+    if (!reason.empty())
+      throw SoapException(SOAP_HTTP_ERROR, QStringLiteral("WinInet/HTTP error"),
+                          QString::fromStdString(reason));
   }
   if (error == SOAP_HTTP_ERROR) {
     const QString detail = transportError();
