@@ -17,6 +17,7 @@
 #include "platform/os/descriptor_io.h"
 #include "platform/os/file_stamp.h"
 #include "platform/os/file_system.h"
+#include "platform/os/stream_pair.h"
 #include "platform/os/last_error.h"
 #include "platform/os/sysinfo.h"
 #include "platform/os/time.h"
@@ -495,7 +496,7 @@ TEST_F(FileTest, DescriptorHandlesCoverPipes) {
 
 // The descriptor road of code above the platform: every byte of a large write, the file cut,
 // its stamp only while it is a regular file, the mode, a new file made only where no name is,
-// the folder flush, the write test.
+// the lock file, a stream pair, the folder flush, the write test.
 TEST_F(FileTest, DescriptorWritesCutsStampsAndTheWriteTest) {
   const std::string path = Path("descriptor.bin");
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -550,6 +551,18 @@ TEST_F(FileTest, DescriptorWritesCutsStampsAndTheWriteTest) {
   EXPECT_EQ(fs::status(Path("store.lock")).permissions() & fs::perms::all, static_cast<fs::perms>(0600));
   EXPECT_TRUE(platform::CloseDescriptor(lock));
   EXPECT_EQ(platform::LockFile(Path("no/such/folder.lock")), -1);
+  int ends[2] = {-1, -1};
+  ASSERT_TRUE(platform::MakeStreamPair(ends));
+  EXPECT_EQ(platform::SendSome(ends[0], "abc", 3), 3);
+  char got[8] = {};
+  EXPECT_EQ(platform::ReceiveSome(ends[1], got, sizeof got), 3);
+  EXPECT_EQ(std::string(got, 3), "abc");
+  EXPECT_TRUE(platform::EndStream(ends[0]));
+  EXPECT_EQ(platform::ReceiveSome(ends[1], got, sizeof got), 0) << "the ended stream reads its end";
+  platform::CloseDescriptor(ends[1]);
+  EXPECT_EQ(platform::SendSome(ends[0], "x", 1), -1) << "a gone peer fails the send, no SIGPIPE";
+  EXPECT_EQ(errno, EPIPE);
+  platform::CloseDescriptor(ends[0]);
   EXPECT_TRUE(platform::SyncFolder(Path("")));
   EXPECT_FALSE(platform::SyncFolder(Path("new.txt"))) << "a file is no folder";
 
