@@ -19,11 +19,11 @@
 
 #include "bench/bench_folder.h"
 #include "bench/compare_report.h"
-#include "pdf/array.h"
-#include "pdf/dictionary.h"
-#include "pdf/document.h"
-#include "pdf/indirect_object.h"
-#include "pdf/trailer.h"
+#include "pdf/document/array.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/document/document.h"
+#include "pdf/document/indirect_object.h"
+#include "pdf/document/trailer.h"
 
 extern char** environ;
 

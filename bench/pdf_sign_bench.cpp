@@ -21,7 +21,7 @@
 
 #include "bench/bench_folder.h"
 #include "bench/big_pdf.h"
-#include "pdf/document.h"
+#include "pdf/document/document.h"
 #include "testing/pki/test_pki.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pdf/secure_api.h"
+#include "pdf/kit/secure_api.h"
 #include "testing/command.h"
 #include "viewer/doc/tiff_doc.h"
 

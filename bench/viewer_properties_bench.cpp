@@ -10,9 +10,9 @@
 #include <string>
 
 #include "bench/compare_report.h"
-#include "pdf/secure_api.h"
-#include "pdf/view_document.h"
-#include "pdf/view_extract.h"
+#include "pdf/kit/secure_api.h"
+#include "pdf/view/view_document.h"
+#include "pdf/kit/view_extract.h"
 #include "testing/command.h"
 #include "viewer/ui/pdf_properties.h"
 

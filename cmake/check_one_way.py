@@ -71,6 +71,8 @@ printing file:line, on
                its component's layers: qem_folder_layers(... INCLUDE_PREFIX <prefix> LAYERS ...)
                in a CMakeLists.txt, the kernel's qem_kernel_layers and core's qem_core_folders
                (the configuration refuses it too; here it is refused before a build);
+  component-up an include that runs up the include graph between components (below): the
+               components would form a cycle; the lines of the side that includes less are shown;
   job-guard    in the kernel's job bodies (kernel/jobs/), a worker or signer step wrapped whole
                in a guard of its own (a member of CqemFileJob, CqemDataJob, CqemVerifyJob or
                CqemSigner whose body opens with try or returns a Guard... call): the job's frame
@@ -142,7 +144,7 @@ OTHER_CONTRACT_CODES = {
     # kernel's jobs answer it as kQemStatusNoAnswer, its start-up as kQemStatusStartupFailed): the connector's calls without a job server, two steps of the
     # CMS code, a switched-off ("ignore") time-stamp or OCSP module, the registry store module
     # without a store, the job server without a kernel, and the viewer's exit code.
-    ("connector/connector_ids.h", "QEM_E_NO_JOB_SERVER"),
+    ("connector/connection/connector_ids.h", "QEM_E_NO_JOB_SERVER"),
     ("core/cms/cms_content.cpp", "kSignatureFailure"),
     ("core/cms/signer_info.cpp", "kDigestInfoFailure"),
     ("modules/timestamp/common/timestamp_ids.h", "QEM_E_NO_SERVICE"),
@@ -549,6 +551,7 @@ def scan(tree):
     job_twins = []  # (path, line, name, value) outside the contract with a contract job's value
     suite_codes = {}  # value -> [(path, line, name)] outside the contract
     includes = {}
+    include_lines = {}  # path -> [(line, target, the include's text)]
     blocks = []
     sets = layer_sets(tree)
     for path in product_files(tree):
@@ -558,6 +561,8 @@ def scan(tree):
         raw_lines = raw.split("\n")
         contract = bool(CONTRACT.search(path))
         includes[path] = INCLUDE.findall(raw)
+        include_lines[path] = [(line_of(raw, m.start(1)), m.group(1), m.group(0).strip())
+                               for m in INCLUDE.finditer(raw)]
         blocks.append((path, shapes(text)))
 
         def add(at_line, rule, key=None):
@@ -651,6 +656,13 @@ def scan(tree):
     findings.extend(copied_blocks(blocks))
     global GRAPH
     GRAPH = component_order(includes, tree)
+    # Every include line of an upward edge: the components would form a cycle.
+    upward = {(source, other) for source, other, _ in GRAPH[1]}
+    for path, targets in includes.items():
+        source = component_of(path)
+        for number, target, text in include_lines.get(path, []):
+            if (source, component_of(target)) in upward and os.path.isfile(os.path.join(tree, target)):
+                findings.append((path, number, "component-up", squeeze(text), text))
     for path, number, name, value in job_twins:
         headers = jobs[value]
         if JOB_NAME.search(name):

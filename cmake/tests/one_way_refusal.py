@@ -262,6 +262,15 @@ done = subprocess.run([sys.executable, check, cycle], capture_output=True, text=
 if "lowest component first: y x\n" not in done.stdout or \
         "includes running up between components: 1\n  y -> x: 1" not in done.stdout:
     failures.append("the cycle's order or its upward include not shown:\n" + done.stdout)
+if done.returncode == 0 or "y/q.cpp:1: component-up: #include \"x/p.h\"" not in done.stdout \
+        or "x/p.cpp:1: component-up" in done.stdout:
+    failures.append("the cycle's upward include not refused at its line alone:\n" + done.stdout)
+cycle_known = os.path.join(scratch, "cycle_known.txt")
+with open(cycle_known, "w") as f:
+    f.write('y/q.cpp component-up #include "x/p.h"\n')
+done = subprocess.run([sys.executable, check, cycle, "--known", cycle_known], capture_output=True, text=True)
+if done.returncode != 0:
+    failures.append("a known upward include between components was refused:\n" + done.stdout)
 
 for failure in failures:
     print(failure)

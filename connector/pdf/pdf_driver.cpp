@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "core/base/log.h"
-#include "pdf/document.h"
-#include "pdf/pdf_errors.h"
-#include "pdf/secure_api.h"
+#include "pdf/document/document.h"
+#include "pdf/syntax/pdf_errors.h"
+#include "pdf/kit/secure_api.h"
 #include "pdf/services/sign_template.h"
 #include "platform/os/replacement_file.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "connector/card_jobs.h"
+#include "connector/jobs/card_jobs.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 

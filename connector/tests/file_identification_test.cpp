@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "connector/file_identification.h"
+#include "connector/connection/file_identification.h"
 #include "core/base/result_codes.h"
 #include "core/cms/file_kind.h"
 #include "testing/command.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "connector/pdf/pdf_driver.h"
-#include "pdf/pdf_errors.h"
+#include "pdf/syntax/pdf_errors.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"

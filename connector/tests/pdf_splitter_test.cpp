@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "connector/pdf_fault.h"
-#include "connector/pdf_splitter.h"
+#include "connector/pdf/pdf_fault.h"
+#include "connector/pdf/pdf_splitter.h"
 #include "testing/files.h"
 #include "testing/signed_pdfs.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "pdf/document.h"
+#include "pdf/document/document.h"
 #include "pdf/pdfsealer/batch_sign.h"
 #include "pdf/pdfsealer/pdfsealer_app.h"
 #include "pdf/services/temp_file_pool.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pdf/named_props.h"
+#include "pdf/syntax/named_props.h"
 #include "platform/os/types.h"
 
 class CqemPdfBatchSign {

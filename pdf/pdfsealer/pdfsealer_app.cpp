@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "pdf/document.h"
-#include "pdf/secure_api.h"
+#include "pdf/document/document.h"
+#include "pdf/kit/secure_api.h"
 #include "pdf/pdfsealer/batch_sign.h"
 #include "pdf/services/temp_file_pool.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
-#include "pdf/document.h"
+#include "pdf/document/document.h"
 #include "pdf/pdfsealer/batch_sign.h"
 #include "pdf/pdfsealer/pdf_job.h"
 #include "pdf/pdfsealer/pdfsealer_app.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "pdf/compiler.h"
+#include "pdf/writer/compiler.h"
 #include "pdf/tests/pdf_test_support.h"
 #include "testing/command.h"
 #include "testing/files.h"

@@ -7,9 +7,9 @@
 #include <regex>
 #include <string>
 
-#include "pdf/compiler.h"
-#include "pdf/document.h"
-#include "pdf/pdf_errors.h"
+#include "pdf/writer/compiler.h"
+#include "pdf/document/document.h"
+#include "pdf/syntax/pdf_errors.h"
 #include "testing/files.h"
 
 namespace {

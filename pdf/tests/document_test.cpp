@@ -14,17 +14,17 @@
 #include <regex>
 #include <set>
 
-#include "pdf/array.h"
-#include "pdf/dictionary.h"
-#include "pdf/document.h"
-#include "pdf/indirect_object.h"
-#include "pdf/new_item.h"
-#include "pdf/reference.h"
-#include "pdf/scalar_values.h"
-#include "pdf/stream.h"
+#include "pdf/document/array.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/document/document.h"
+#include "pdf/document/indirect_object.h"
+#include "pdf/document/new_item.h"
+#include "pdf/document/reference.h"
+#include "pdf/syntax/scalar_values.h"
+#include "pdf/document/stream.h"
 #include "pdf/tests/pdf_test_support.h"
-#include "pdf/trailer.h"
-#include "pdf/xref.h"
+#include "pdf/document/trailer.h"
+#include "pdf/document/xref.h"
 #include "testing/command.h"
 #include "testing/files.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "pdf/file_cutter.h"
+#include "pdf/files/file_cutter.h"
 #include "testing/files.h"
 
 namespace {

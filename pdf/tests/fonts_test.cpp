@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "pdf/array.h"
-#include "pdf/dictionary.h"
-#include "pdf/document.h"
+#include "pdf/document/array.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/document/document.h"
 #include "pdf/fonts/signature_font.h"
-#include "pdf/indirect_object.h"
+#include "pdf/document/indirect_object.h"
 #include "pdf/tests/pdf_test_support.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "pdf/dictionary.h"
-#include "pdf/document.h"
-#include "pdf/indirect_object.h"
-#include "pdf/item_list.h"
-#include "pdf/pdf_errors.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/document/document.h"
+#include "pdf/document/indirect_object.h"
+#include "pdf/syntax/item_list.h"
+#include "pdf/syntax/pdf_errors.h"
 #include "pdf/tests/pdf_test_support.h"
 
 namespace {

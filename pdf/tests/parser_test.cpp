@@ -5,15 +5,15 @@
 #include <chrono>
 #include <functional>
 
-#include "pdf/array.h"
-#include "pdf/dictionary.h"
-#include "pdf/indirect_object.h"
-#include "pdf/lexer.h"
-#include "pdf/new_item.h"
-#include "pdf/object_factory.h"
-#include "pdf/reference.h"
-#include "pdf/scalar_values.h"
-#include "pdf/string_value.h"
+#include "pdf/document/array.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/document/indirect_object.h"
+#include "pdf/syntax/lexer.h"
+#include "pdf/document/new_item.h"
+#include "pdf/document/object_factory.h"
+#include "pdf/document/reference.h"
+#include "pdf/syntax/scalar_values.h"
+#include "pdf/document/string_value.h"
 #include "pdf/tests/pdf_test_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/document.h"
-#include "pdf/pdf_file.h"
+#include "pdf/document/document.h"
+#include "pdf/syntax/pdf_file.h"
 #include "testing/classic_pdf.h"
 
 namespace qem::pdf::test {

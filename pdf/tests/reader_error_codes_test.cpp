@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/base/log.h"
-#include "pdf/document.h"
-#include "pdf/internal/reader_errors.h"
-#include "pdf/pdf_errors.h"
+#include "pdf/document/document.h"
+#include "pdf/document/reader_errors.h"
+#include "pdf/syntax/pdf_errors.h"
 #include "pdf/tests/pdf_test_support.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // and the placement template with the document's overrides.
 #include <gtest/gtest.h>
 
-#include "pdf/dictionary.h"
-#include "pdf/document.h"
-#include "pdf/indirect_object.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/document/document.h"
+#include "pdf/document/indirect_object.h"
 #include "pdf/tests/pdf_test_support.h"
 #include "testing/files.h"
 

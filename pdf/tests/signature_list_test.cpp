@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "pdf/signature_list.h"
-#include "pdf/signature_ranges.h"
+#include "pdf/signatures/signature_list.h"
+#include "pdf/signatures/signature_ranges.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/signed_pdfs.h"

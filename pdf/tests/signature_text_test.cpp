@@ -2,7 +2,7 @@
 // the exact operators of the stream.
 #include <gtest/gtest.h>
 
-#include "pdf/document.h"
+#include "pdf/document/document.h"
 #include "testing/files.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "connector/tests/staged_road.h"
-#include "pdf/document.h"
+#include "pdf/document/document.h"
 #include "pdf/tests/pdf_test_support.h"
 #include "testing/command.h"
 #include "testing/files.h"

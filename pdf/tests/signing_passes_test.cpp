@@ -7,11 +7,11 @@
 
 #include <filesystem>
 
-#include "pdf/cross_reference_check.h"
-#include "pdf/dictionary.h"
-#include "pdf/document.h"
-#include "pdf/pdf_errors.h"
-#include "pdf/secure_api.h"
+#include "pdf/document/cross_reference_check.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/document/document.h"
+#include "pdf/syntax/pdf_errors.h"
+#include "pdf/kit/secure_api.h"
 #include "pdf/tests/pdf_test_support.h"
 #include "testing/classic_pdf.h"
 #include "testing/command.h"

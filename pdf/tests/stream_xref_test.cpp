@@ -6,20 +6,20 @@
 
 #include <filesystem>
 
-#include "pdf/dictionary.h"
-#include "pdf/indirect_object.h"
-#include "pdf/lexer.h"
-#include "pdf/new_item.h"
-#include "pdf/object_factory.h"
-#include "pdf/pdf_file.h"
-#include "pdf/reference.h"
-#include "pdf/revision_keywords.h"
-#include "pdf/scalar_values.h"
-#include "pdf/stream.h"
-#include "pdf/stream_filters.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/document/indirect_object.h"
+#include "pdf/syntax/lexer.h"
+#include "pdf/document/new_item.h"
+#include "pdf/document/object_factory.h"
+#include "pdf/syntax/pdf_file.h"
+#include "pdf/document/reference.h"
+#include "pdf/syntax/revision_keywords.h"
+#include "pdf/syntax/scalar_values.h"
+#include "pdf/document/stream.h"
+#include "pdf/syntax/stream_filters.h"
 #include "pdf/tests/pdf_test_support.h"
-#include "pdf/trailer.h"
-#include "pdf/xref.h"
+#include "pdf/document/trailer.h"
+#include "pdf/document/xref.h"
 #include "testing/files.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // page and the form: the changed objects written as an update that qpdf accepts.
 #include <gtest/gtest.h>
 
-#include "pdf/compiler.h"
-#include "pdf/dictionary.h"
-#include "pdf/document.h"
-#include "pdf/indirect_object.h"
-#include "pdf/item.h"
+#include "pdf/writer/compiler.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/document/document.h"
+#include "pdf/document/indirect_object.h"
+#include "pdf/syntax/item.h"
 #include "pdf/tests/pdf_test_support.h"
 #include "testing/command.h"
 #include "testing/files.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "pdf/dictionary.h"
-#include "pdf/secure_api.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/kit/secure_api.h"
 #include "pdf/tests/pdf_test_support.h"
-#include "pdf/view_document.h"
+#include "pdf/view/view_document.h"
 #include "testing/command.h"
 #include "testing/files.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "pdf/tests/pdf_test_support.h"
-#include "pdf/view_document.h"
-#include "pdf/view_extract.h"
+#include "pdf/view/view_document.h"
+#include "pdf/kit/view_extract.h"
 #include "testing/command.h"
 #include "testing/files.h"
 

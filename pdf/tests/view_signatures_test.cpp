@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "pdf/file_cutter.h"
-#include "pdf/indirect_object.h"
+#include "pdf/files/file_cutter.h"
+#include "pdf/document/indirect_object.h"
 #include "pdf/tests/pdf_test_support.h"
-#include "pdf/view_document.h"
+#include "pdf/view/view_document.h"
 #include "testing/command.h"
 #include "testing/files.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "pdf/document.h"
+#include "pdf/document/document.h"
 #include "testing/files.h"
 
 namespace {

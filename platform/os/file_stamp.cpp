@@ -36,4 +36,10 @@ FileStamp RegularFileStampOf(const std::string& path) {
   return StampOf(st);
 }
 
+FileStamp RegularFileStampOf(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return FileStamp{};
+  return StampOf(st);
+}
+
 }  // namespace platform

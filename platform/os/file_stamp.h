@@ -31,6 +31,8 @@ struct QEM_PLATFORM_API FileStamp {
 QEM_PLATFORM_API FileStamp StampOf(const std::string& path);
 // The same for a regular file only: exists == false for a folder, a device or no file at all.
 QEM_PLATFORM_API FileStamp RegularFileStampOf(const std::string& path);
+// The same for the regular file open on a descriptor (fstat).
+QEM_PLATFORM_API FileStamp RegularFileStampOf(int fd);
 // The stamp of a file the caller has already looked at (stat or fstat); exists is true.
 QEM_PLATFORM_API FileStamp StampOf(const struct stat& st);
 

@@ -396,6 +396,14 @@ std::string ModulePathOfAddress(const void* address) {
   });
 }
 
+std::string LoadedNameOfAddress(const void* address) {
+  return Guarded<std::string>({}, [&]() -> std::string {
+    Dl_info info{};
+    if (!address || !dladdr(address, &info) || !info.dli_fname) return {};
+    return info.dli_fname;
+  });
+}
+
 std::shared_ptr<const std::string> DataFileContents(HMODULE module) {
   return Guarded<std::shared_ptr<const std::string>>(
       nullptr, [&]() -> std::shared_ptr<const std::string> {

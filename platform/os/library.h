@@ -121,6 +121,9 @@ QEM_PLATFORM_API std::string ModulePath(HMODULE module);
 // The file of the library or program that holds the address, without counting a reference (safe
 // in a library's own static constructors); empty when no loaded file holds it.
 QEM_PLATFORM_API std::string ModulePathOfAddress(const void* address);
+// The same file by the name the loader holds (links in it not resolved): the folder a library
+// was loaded from, where its companions lie beside it.
+QEM_PLATFORM_API std::string LoadedNameOfAddress(const void* address);
 
 // The bytes of a file loaded with LOAD_LIBRARY_AS_DATAFILE, read from the open file on the first
 // request and kept until FreeLibrary retires the handle, so resource readers may point into them.

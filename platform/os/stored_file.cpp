@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/os/descriptor_io.h"
 #include "platform/os/last_error.h"
 
 namespace platform::internal {
@@ -20,18 +21,6 @@ DWORD WriteError(int err) {
   if (err == ENOENT) return ERROR_PATH_NOT_FOUND;  // the folder is missing
   const DWORD code = Win32ErrorFromErrno(err);
   return code == 31 ? ERROR_WRITE_FAULT : code;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 std::string FolderOf(const std::string& path) {

@@ -105,3 +105,12 @@ BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) noexcept {
 BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) noexcept {
   return AnswerName(NetbiosName, lpBuffer, nSize, false, ERROR_BUFFER_OVERFLOW);
 }
+
+namespace platform {
+
+std::string KernelRelease() {
+  utsname names{};
+  return uname(&names) == 0 ? std::string(names.release) : std::string();
+}
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 // caller takes the NT code paths (reader lock, smart-card service check).
 #pragma once
 
+#include <string>
+
 #include "platform/os/export.h"
 #include "platform/os/types.h"
 
@@ -68,3 +70,10 @@ QEM_PLATFORM_API BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) noexcept;
 // zero out. A buffer too small: FALSE, ERROR_BUFFER_OVERFLOW and the size needed (zero
 // included) in *nSize.
 QEM_PLATFORM_API BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) noexcept;
+
+namespace platform {
+
+// The running kernel's release (uname's release, "6.1.0-18-amd64"); "" when it cannot be read.
+QEM_PLATFORM_API std::string KernelRelease();
+
+}  // namespace platform

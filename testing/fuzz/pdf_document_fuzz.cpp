@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "pdf/array.h"
-#include "pdf/dictionary.h"
-#include "pdf/document.h"
-#include "pdf/indirect_object.h"
-#include "pdf/reference.h"
-#include "pdf/stream.h"
-#include "pdf/trailer.h"
-#include "pdf/xref.h"
+#include "pdf/document/array.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/document/document.h"
+#include "pdf/document/indirect_object.h"
+#include "pdf/document/reference.h"
+#include "pdf/document/stream.h"
+#include "pdf/document/trailer.h"
+#include "pdf/document/xref.h"
 #include "testing/fuzz/fuzz_env.h"
 
 namespace {

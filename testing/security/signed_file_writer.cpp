@@ -19,7 +19,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/cms/cms_file.h"
-#include "pdf/document.h"
+#include "pdf/document/document.h"
 #include "pdf/pdfsealer/signature_inserter.h"
 #include "platform/gaeb/daxml/gxml_document.h"
 #include "tender/bidding/calc/element_values.h"

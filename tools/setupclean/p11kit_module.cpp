@@ -1,17 +1,20 @@
 // The p11-kit module file of qemP11.
 #include "tools/setupclean/p11kit_module.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
+#include "platform/os/descriptor_io.h"
+#include "platform/os/file_stamp.h"
 #include "platform/os/folders.h"
+#include "platform/os/ownership.h"
 #include "tools/setupclean/removal_primitives.h"
 #include "tools/setupclean/tool_output.h"
 
@@ -23,7 +26,7 @@ std::string HomeFolder() {
   std::vector<char> buffer(16384);
   struct passwd entry {};
   struct passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+  if (getpwuid_r(static_cast<uid_t>(platform::EffectiveUserId()), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
       found->pw_dir)
     return found->pw_dir;
   return {};
@@ -42,22 +45,16 @@ std::string ModuleFilePath() {
   return folder.empty() ? std::string() : folder.append(kP11KitModuleFile);
 }
 
-// Writes all of the text to the descriptor; false on any short write.
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+// A name in the folder, whatever it is (a link is not followed).
+bool NameTaken(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 }  // namespace
 
 std::string P11KitModuleFolder() {
-  if (geteuid() == 0) {
+  if (platform::IsAdministrator()) {
     const char* root = std::getenv("QEM_ROOT");
       return root && *root ? platform::RootDir().append("p11-kit/modules/")
                          : std::string("/usr/share/p11-kit/modules/");
@@ -72,14 +69,13 @@ bool WriteP11KitModule(const std::string& modulePath, bool replace) {
     Tell(kP11KitModuleFile, ": no folder for it");
     return false;
   }
-  struct stat existing {};
   // As the copy of a missing file on Windows: no entry that would make every application fail
   // to load a module that is not there.
-  if (::stat(modulePath.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) {
+  if (!platform::RegularFileStampOf(modulePath).exists) {
     Tell(modulePath, ": not there, no module file written");
     return false;
   }
-  if (!replace && ::lstat(path.c_str(), &existing) == 0) {
+  if (!replace && NameTaken(path)) {
     Tell(path, ": there already, kept");
     return false;
   }
@@ -103,14 +99,23 @@ bool WriteP11KitModule(const std::string& modulePath, bool replace) {
       "# The signature cards of Quillbox for PKCS#11 applications; written by KAVR -sip11.\n"
       "module: ";
   text.append(modulePath).append("\n");
-  const bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+  const bool written = platform::SetDescriptorMode(fd, 0644) && platform::WriteAll(fd, text) &&
+                       platform::SyncDescriptor(fd);
   const int error = errno;
-  ::close(fd);
-  // Without replace a file that came meanwhile stays: link() refuses an existing name.
-  const bool placed = written && (replace ? ::rename(temporary.c_str(), path.c_str()) == 0
-                                          : ::link(temporary.c_str(), path.c_str()) == 0);
-  const int placeError = placed ? 0 : (written ? errno : error);
-  ::unlink(temporary.c_str());  // after rename already gone; after link the second name
+  platform::CloseDescriptor(fd);
+  // Without replace a file that came meanwhile stays: a hard link refuses an existing name.
+  std::error_code linkError;
+  bool placed = false;
+  int placeError = error;
+  if (written && replace) {
+    placed = std::rename(temporary.c_str(), path.c_str()) == 0;
+    placeError = placed ? 0 : errno;
+  } else if (written) {
+    std::filesystem::create_hard_link(temporary, path, linkError);
+    placed = !linkError;
+    placeError = linkError.value();
+  }
+  std::remove(temporary.c_str());  // after rename already gone; after link the second name
   if (!placed) {
     Tell(path, ": cannot be written: ", std::strerror(placeError));
     return false;
@@ -122,8 +127,7 @@ bool WriteP11KitModule(const std::string& modulePath, bool replace) {
 bool RemoveP11KitModule() {
   const std::string path = ModuleFilePath();
   if (path.empty()) return true;
-  struct stat existing {};
-  const bool there = ::lstat(path.c_str(), &existing) == 0;
+  const bool there = NameTaken(path);
   if (DeleteFileOrSchedule(path) == 1) {
     Tell(path, there ? ": removed" : ": not there");
     return true;

@@ -1,7 +1,7 @@
 // The viewer's start-up, shut-down, exit code and deferred repaint.
 #include "viewer/app/view_app.h"
 
-#include "pdf/view_extract.h"
+#include "pdf/kit/view_extract.h"
 #include "viewer/ui/doc_structure_dialog.h"
 #include "viewer/ui/file_info_dialog.h"
 #include "viewer/ui/pdf_prop_dialog.h"
@@ -24,7 +24,7 @@
 #include "core/config/options_client.h"
 #include "core/config/options_interface.h"
 #include "core/hash/sha_hash.h"
-#include "pdf/secure_api.h"
+#include "pdf/kit/secure_api.h"
 #include "platform/imaging/transforms.h"
 #include "platform/os/file.h"
 #include "platform/os/file_mapping.h"

@@ -11,7 +11,7 @@
 #include "core/der/time_value.h"
 #include "core/ident/suite_ids.h"
 #include "core/timestamp/time_stamp_token.h"
-#include "pdf/revision_changes.h"
+#include "pdf/signatures/revision_changes.h"
 #include "pdf/services/server_job.h"
 #include "platform/contract/verify_codes.h"
 #include "report/report_ids.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
-#include "pdf/view_document.h"
+#include "pdf/view/view_document.h"
 #include "platform/os/types.h"
 #include "viewer/doc/page_image.h"
 #include "viewer/doc/sig_report.h"

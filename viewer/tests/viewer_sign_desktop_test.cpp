@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "connector/tests/staged_road.h"
-#include "pdf/array.h"
-#include "pdf/dictionary.h"
-#include "pdf/scalar_values.h"
-#include "pdf/view_document.h"
+#include "pdf/document/array.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/syntax/scalar_values.h"
+#include "pdf/view/view_document.h"
 #include "platform/os/file.h"
 #include "platform/os/process.h"
 #include "platform/os/sync.h"

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "pdf/view_document.h"
+#include "pdf/view/view_document.h"
 #include "viewer/ui/pdf_properties.h"
 
 namespace qem::viewer {

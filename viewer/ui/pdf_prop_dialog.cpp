@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pdf/dictionary.h"
-#include "pdf/item.h"
-#include "pdf/view_document.h"
+#include "pdf/document/dictionary.h"
+#include "pdf/syntax/item.h"
+#include "pdf/view/view_document.h"
 #include "viewer/qemCSVViewer/table_viewer_dialog.h"
 #include "viewer/ui/image_viewer_dialog.h"
 #include "viewer/doc/temp_files.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "pdf/view_document.h"
+#include "pdf/view/view_document.h"
 
 namespace qem::viewer {
 

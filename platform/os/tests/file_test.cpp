@@ -14,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/descriptor_io.h"
+#include "platform/os/file_stamp.h"
+#include "platform/os/file_system.h"
+#include "platform/os/stream_pair.h"
 #include "platform/os/last_error.h"
+#include "platform/os/sysinfo.h"
 #include "platform/os/time.h"
 #include "platform/os/tests/temp_folder.h"
 
@@ -487,6 +492,90 @@ TEST_F(FileTest, DescriptorHandlesCoverPipes) {
   EXPECT_FALSE(ReadFile(platform::TokenToHandle(readEnd), buffer, sizeof buffer, &got, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
   EXPECT_TRUE(CloseHandle(platform::TokenToHandle(readEnd)));
+}
+
+// The descriptor road of code above the platform: every byte of a large write, the file cut,
+// its stamp only while it is a regular file, the mode, a new file made only where no name is,
+// the lock file, a stream pair, the folder flush, the write test.
+TEST_F(FileTest, DescriptorWritesCutsStampsAndTheWriteTest) {
+  const std::string path = Path("descriptor.bin");
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string text(200000, 'x');
+  EXPECT_TRUE(platform::WriteAll(fd, text));
+  EXPECT_TRUE(platform::SyncDescriptor(fd));
+  EXPECT_EQ(platform::RegularFileStampOf(fd).size, text.size());
+  EXPECT_TRUE(platform::TruncateDescriptor(fd, 10));
+  EXPECT_EQ(platform::RegularFileStampOf(fd).size, 10u);
+  EXPECT_TRUE(platform::SetDescriptorMode(fd, 0644));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(0644));
+  ::close(fd);
+  EXPECT_FALSE(platform::WriteAll(fd, "late")) << "a closed descriptor takes nothing";
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_FALSE(platform::RegularFileStampOf(fds[0]).exists) << "a pipe is no regular file";
+  ::close(fds[0]);
+  ::close(fds[1]);
+  const int folder = ::open(Path("").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  EXPECT_FALSE(platform::RegularFileStampOf(folder).exists) << "a folder is no regular file";
+  ::close(folder);
+
+  const int made = platform::CreateNewFile(Path("new.txt"), 0600);
+  ASSERT_GE(made, 0);
+  EXPECT_TRUE(platform::CloseDescriptor(made));
+  EXPECT_EQ(platform::CreateNewFile(Path("new.txt"), 0600), -1) << "never over an existing name";
+  EXPECT_EQ(errno, EEXIST);
+  fs::create_symlink(Path("elsewhere.txt"), Path("link.txt"));
+  EXPECT_EQ(platform::CreateNewFile(Path("link.txt"), 0600), -1) << "never through a link";
+  EXPECT_FALSE(fs::exists(Path("elsewhere.txt")));
+  const int again = platform::OpenForWriting(Path("new.txt"), 0600);
+  ASSERT_GE(again, 0) << "an existing file opens, cut to nothing";
+  EXPECT_TRUE(platform::WriteAll(again, "ab"));
+  EXPECT_TRUE(platform::CloseDescriptor(again));
+  EXPECT_EQ(fs::file_size(Path("new.txt")), 2u);
+  const int reading = platform::OpenForReading(Path("new.txt"));
+  ASSERT_GE(reading, 0);
+  char two[4] = {};
+  EXPECT_EQ(platform::ReadSome(reading, two, sizeof two), 2);
+  EXPECT_EQ(platform::ReadSome(reading, two, sizeof two), 0) << "the end";
+  platform::CloseDescriptor(reading);
+  fs::create_symlink(Path("new.txt"), Path("to_new.txt"));
+  EXPECT_EQ(platform::OpenForReading(Path("to_new.txt"), false), -1) << "a link refused when asked";
+  const int followed = platform::OpenForReading(Path("to_new.txt"));
+  EXPECT_GE(followed, 0);
+  if (followed >= 0) platform::CloseDescriptor(followed);
+  const int lock = platform::LockFile(Path("store.lock"));
+  ASSERT_GE(lock, 0);
+  EXPECT_EQ(fs::status(Path("store.lock")).permissions() & fs::perms::all, static_cast<fs::perms>(0600));
+  EXPECT_TRUE(platform::CloseDescriptor(lock));
+  EXPECT_EQ(platform::LockFile(Path("no/such/folder.lock")), -1);
+  int ends[2] = {-1, -1};
+  ASSERT_TRUE(platform::MakeStreamPair(ends));
+  EXPECT_EQ(platform::SendSome(ends[0], "abc", 3), 3);
+  char got[8] = {};
+  EXPECT_EQ(platform::ReceiveSome(ends[1], got, sizeof got), 3);
+  EXPECT_EQ(std::string(got, 3), "abc");
+  EXPECT_TRUE(platform::EndStream(ends[0]));
+  EXPECT_EQ(platform::ReceiveSome(ends[1], got, sizeof got), 0) << "the ended stream reads its end";
+  platform::CloseDescriptor(ends[1]);
+  EXPECT_EQ(platform::SendSome(ends[0], "x", 1), -1) << "a gone peer fails the send, no SIGPIPE";
+  EXPECT_EQ(errno, EPIPE);
+  platform::CloseDescriptor(ends[0]);
+  EXPECT_TRUE(platform::SyncFolder(Path("")));
+  EXPECT_FALSE(platform::SyncFolder(Path("new.txt"))) << "a file is no folder";
+
+  EXPECT_TRUE(platform::MayWrite(path));
+  EXPECT_FALSE(platform::MayWrite(Path("missing")));
+  if (!IsRoot()) {
+    ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
+    EXPECT_FALSE(platform::MayWrite(path));
+  }
+  EXPECT_FALSE(platform::KernelRelease().empty());
+  EXPECT_TRUE(platform::FileSystemTypeOf(Path("")).has_value());
+  EXPECT_EQ(platform::FileSystemTypeOf("/proc").value_or(0), 0x9FA0) << "procfs by its type word";
+  EXPECT_FALSE(platform::FileSystemTypeOf(Path("missing")).has_value());
 }
 
 TEST_F(FileTest, DeleteFileResults) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -275,6 +277,29 @@ TEST(Loader, DllDirectoryJoinsTheSearchOfBareNames) {
 }  // namespace
 
 namespace {
+
+// A library loaded through a link by name (dlopen's own road; the loader's LoadLibraryA opens
+// the resolved file): the loaded name keeps the link's folder, where companions beside it are
+// looked for, the module path resolves it.
+TEST(Loader, LoadedNameOfAnAddressKeepsTheLinkThePathResolvesIt) {
+  const fs::path real = TempDir("loaded_name_real") / "qemoslinked.so";
+  const fs::path link = TempDir("loaded_name_link") / "qemoslinked.so";
+  fs::remove(real);
+  fs::remove(link);
+  fs::copy_file(FixturePath(), real);
+  fs::create_symlink(real, link);
+  // Its dependency, found beside it ($ORIGIN), whichever folder the loader takes for that.
+  for (const fs::path& folder : {real.parent_path(), link.parent_path()})
+    fs::copy_file(BareFixturePath(), folder / BareFixturePath().filename(), fs::copy_options::overwrite_existing);
+  void* library = dlopen(link.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(library) << dlerror();
+  const void* add = dlsym(library, "FixtureAdd");
+  ASSERT_TRUE(add);
+  EXPECT_EQ(fs::path(platform::LoadedNameOfAddress(add)), link);
+  EXPECT_EQ(fs::path(platform::ModulePathOfAddress(add)), fs::canonical(real));
+  EXPECT_TRUE(platform::LoadedNameOfAddress(nullptr).empty());
+  dlclose(library);
+}
 
 TEST(Loader, ModuleHandleExFindsTheLibraryOfAnAddressAndCountsOnRequest) {
   const HMODULE module = LoadLibraryA(FixturePath().c_str());

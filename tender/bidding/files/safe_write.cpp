@@ -1,41 +1,26 @@
 #include "tender/bidding/files/safe_write.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <signal.h>
 #include <filesystem>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include "platform/gaeb/daxml/gxml_document.h"
+#include "platform/os/descriptor_io.h"
 #include "platform/gaeb/gaeb_model.h"
 
 namespace tendrix {
 namespace {
 
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 // The folder of the target flushed, so the rename survives a power cut.
 void flushFolderOf(const std::string& target) {
   const auto slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  platform::SyncFolder(folder);
 }
 
 // Temporary files of this target left by writers that were killed: "<name>.<pid>.temp" whose
@@ -54,7 +39,7 @@ void removeStaleTemporaries(const std::string& target) {
     const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 5);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
     const pid_t owner = static_cast<pid_t>(std::stol(digits));
-    if (owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) fs::remove(it->path(), error);
+    if (owner != static_cast<pid_t>(QCoreApplication::applicationPid()) && ::kill(owner, 0) != 0 && errno == ESRCH) fs::remove(it->path(), error);
   }
 }
 
@@ -70,15 +55,15 @@ int writeBytesSafely(std::string_view bytes, const QString& target) {
   const std::string path = QFile::encodeName(target).toStdString();
   const std::string temporary = QFile::encodeName(temporaryNameOf(target)).toStdString();
   removeStaleTemporaries(path);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = platform::OpenForWriting(temporary, 0644);
   if (fd < 0) return errno;
-  int error = writeAll(fd, bytes);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
+  int error = platform::WriteAll(fd, bytes) ? 0 : errno;
+  if (error == 0 && !platform::SyncDescriptor(fd)) error = errno;
+  if (!platform::CloseDescriptor(fd) && error == 0) error = errno;
   // Renamed over the old file, never removed first: until the rename the old bid stands.
   if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
-    ::unlink(temporary.c_str());
+    std::remove(temporary.c_str());
     return error;
   }
   flushFolderOf(path);

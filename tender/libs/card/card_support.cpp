@@ -1,13 +1,12 @@
 #include "tender/libs/card/card_support.h"
 
-#include <dlfcn.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/os/library.h"
 #include "platform/os/time.h"
 #include "platform/os/version_record.h"
 
@@ -29,9 +28,7 @@ void traceLine(const char* format, ...) {
 }
 
 std::string libraryFolder() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&libraryFolder), &info) || !info.dli_fname) return {};
-  std::string path = info.dli_fname;
+  const std::string path = platform::LoadedNameOfAddress(reinterpret_cast<const void*>(&libraryFolder));
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }

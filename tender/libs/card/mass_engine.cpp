@@ -1,10 +1,9 @@
 #include "tender/libs/card/mass_engine.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <vector>
 
+#include "platform/os/descriptor_io.h"
+#include "platform/os/stream_pair.h"
 #include "tender/libs/card/card_profile.h"
 #include "tender/libs/card/card_result.h"
 #include "tender/libs/card/terminal.h"
@@ -18,7 +17,7 @@ namespace {
 std::size_t readFull(int fd, std::uint8_t* data, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::recv(fd, data + done, n - done, 0);
+    const long got = platform::ReceiveSome(fd, data + done, n - done);
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }
@@ -27,8 +26,8 @@ std::size_t readFull(int fd, std::uint8_t* data, std::size_t n) {
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t n) {
   while (n) {
-    // A worker that ended must not kill the caller with SIGPIPE.
-    const ssize_t put = ::send(fd, data, n, MSG_NOSIGNAL);
+    // A worker that ended must not kill the caller with SIGPIPE (SendSome never raises it).
+    const long put = platform::SendSome(fd, data, n);
     if (put <= 0) return false;
     data += put;
     n -= static_cast<std::size_t>(put);
@@ -37,7 +36,7 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t n) {
 }
 
 void closeFd(int& fd) {
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) platform::CloseDescriptor(fd);
   fd = -1;
 }
 
@@ -67,10 +66,10 @@ std::uint32_t MassEngine::start(CardProfile* profile, const char* pin) {
     if (!isOk(result)) return result;
   }
   int input[2] = {-1, -1}, output[2] = {-1, -1};
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, input) != 0) return kPipesNotCreated;
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, output) != 0) {
-    ::close(input[0]);
-    ::close(input[1]);
+  if (!platform::MakeStreamPair(input)) return kPipesNotCreated;
+  if (!platform::MakeStreamPair(output)) {
+    platform::CloseDescriptor(input[0]);
+    platform::CloseDescriptor(input[1]);
     return kPipesNotCreated;
   }
   m_callerWrite = input[0];
@@ -110,8 +109,8 @@ void MassEngine::run(int input, int output) {
     result = 0xFFFF;
   }
   m_result = result;
-  ::close(input);
-  ::close(output);
+  platform::CloseDescriptor(input);
+  platform::CloseDescriptor(output);
 }
 
 std::uint32_t MassEngine::calculate(const std::uint8_t* input, std::int32_t inputLength,
@@ -135,7 +134,7 @@ std::uint32_t MassEngine::calculate(const std::uint8_t* input, std::int32_t inpu
 
 void MassEngine::closeCallerEnds() {
   // Ending the worker's input makes its pending read fail, so its loop ends.
-  if (m_callerWrite >= 0) ::shutdown(m_callerWrite, SHUT_RDWR);
+  if (m_callerWrite >= 0) platform::EndStream(m_callerWrite);
   closeFd(m_callerWrite);
   closeFd(m_callerRead);
 }

@@ -1,13 +1,13 @@
 #include "tender/libs/cs/crl_check.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/os/file_stamp.h"
 #include "tender/libs/asn/asn_decoder.h"
 #include "tender/libs/asn/asn_exception.h"
 #include "tender/libs/asn/asn_tag.h"
@@ -203,12 +203,9 @@ CrlCache& CrlCache::instance() {
 CrlCache::CrlCache() {
   std::string dir = crlPath();
   if (dir.empty()) {
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-      std::string path(exe, static_cast<std::size_t>(n));
-      dir = path.substr(0, path.rfind('/')) + "/crl";
-    }
+    std::error_code error;
+    const std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (!error && !path.empty()) dir = path.substr(0, path.rfind('/')) + "/crl";
   }
   if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
   m_directory = dir;
@@ -230,11 +227,11 @@ CrlCache::CrlCache() {
   bool covered = mapLoad && !m_files.empty() && mapLoad(m_directory, map);
   for (std::size_t i = 0; covered && i < m_files.size(); ++i) {
     const std::string name = m_files[i].path.substr(m_directory.size());
-    struct stat st{};
     const auto entry = std::find_if(map.begin(), map.end(), [&](const CrlMapEntry& e) { return e.file == name; });
+    const platform::FileStamp stamp = platform::StampOf(m_files[i].path);
+    const std::int64_t modified = stamp.modifiedNs / 1000000000;
     // The map's times are DOS times (two-second steps).
-    if (entry == map.end() || stat(m_files[i].path.c_str(), &st) != 0 || entry->modified - st.st_mtim.tv_sec >= 2 ||
-        st.st_mtim.tv_sec - entry->modified >= 2) {
+    if (entry == map.end() || !stamp.exists || entry->modified - modified >= 2 || modified - entry->modified >= 2) {
       covered = false;
       break;
     }
@@ -252,18 +249,21 @@ CrlCache::CrlCache() {
 }
 
 void CrlCache::refresh(File& file) {
-  struct stat st{};
-  if (stat(file.path.c_str(), &st) != 0) return;  // gone: the list read earlier stays
-  if (file.list && st.st_size == file.size && st.st_mtim.tv_sec == file.mtimeSec && st.st_mtim.tv_nsec == file.mtimeNsec &&
-      static_cast<long long>(st.st_ino) == file.inode)
+  const platform::FileStamp stamp = platform::StampOf(file.path);
+  if (!stamp.exists) return;  // gone: the list read earlier stays
+  const long long seconds = stamp.modifiedNs / 1000000000;
+  const long long nanoseconds = stamp.modifiedNs % 1000000000;
+  const long long size = static_cast<long long>(stamp.size);
+  const long long inode = static_cast<long long>(stamp.inode);
+  if (file.list && size == file.size && seconds == file.mtimeSec && nanoseconds == file.mtimeNsec && inode == file.inode)
     return;
   std::ifstream in(file.path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto list = std::make_shared<RevocationList>();
-  file.size = st.st_size;
-  file.mtimeSec = st.st_mtim.tv_sec;
-  file.mtimeNsec = st.st_mtim.tv_nsec;
-  file.inode = static_cast<long long>(st.st_ino);
+  file.size = size;
+  file.mtimeSec = seconds;
+  file.mtimeNsec = nanoseconds;
+  file.inode = inode;
   file.list = parseRevocationList(bytes, *list) ? list : nullptr;
 }
 

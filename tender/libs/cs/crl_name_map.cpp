@@ -1,11 +1,8 @@
 // "map.zip" of a revocation-list directory on the ZIP library: one entry per list file, named
 // as the file, holding its list's issuer (Name DER), dated with the file's modification time.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 
+#include "platform/os/descriptor_io.h"
 #include "tender/libs/cs/crl_check.h"
 #include "tender/libs/util/date_time.h"
 #include "tender/libs/zip/zip_archive_ref.h"
@@ -31,10 +28,8 @@ bool loadMap(const std::string& directory, std::vector<CrlMapEntry>& entries) {
 void saveMap(const std::string& directory, const std::vector<CrlMapEntry>& entries) {
   // Processes that build their caches at once write one after the other; the ZIP library
   // replaces the file whole (work file, then rename).
-  const int lock = ::open((directory + "map.zip.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int lock = platform::LockFile(directory + "map.zip.lock");
   if (lock < 0) return;
-  while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
-  }
   {
     RefPtr<ZipArchiveRef> map(PELMO_NEW ZipArchiveRef);
     if (map->open(directory + "map.zip", ZipArchiveRef::kCreate)) {
@@ -46,7 +41,7 @@ void saveMap(const std::string& directory, const std::vector<CrlMapEntry>& entri
       map->close();
     }
   }
-  ::close(lock);
+  platform::CloseDescriptor(lock);
 }
 
 }  // namespace

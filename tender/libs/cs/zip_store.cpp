@@ -1,15 +1,12 @@
 // CertStoreZIP: loading with the map archive, lookups, and the changes written under the lock.
 #include "tender/libs/cs/zip_store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/descriptor_io.h"
+#include "platform/os/file_stamp.h"
 #include "tender/libs/cs/attr_cert.h"
 #include "tender/libs/util/caught.h"
 #include "tender/libs/util/date_time.h"
@@ -208,18 +205,11 @@ class StoreLock {
  public:
   explicit StoreLock(const CertStoreZIP& store) : m_store(store) {
     if (m_store.m_lockDepth++ > 0) return;
-    int fd = ::open((m_store.m_path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    while (fd >= 0 && flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(fd);
-        fd = -1;
-      }
-    }
-    m_store.m_lockFd = fd;
+    m_store.m_lockFd = platform::LockFile(m_store.m_path + ".lock");
   }
   ~StoreLock() {
     if (--m_store.m_lockDepth > 0) return;
-    if (m_store.m_lockFd >= 0) ::close(m_store.m_lockFd);  // closing the descriptor gives the lock back
+    if (m_store.m_lockFd >= 0) platform::CloseDescriptor(m_store.m_lockFd);  // closing gives the lock back
     m_store.m_lockFd = -1;
   }
   StoreLock(const StoreLock&) = delete;
@@ -266,13 +256,13 @@ CertStoreZIP::CertStoreZIP(const std::string& name, const std::string& archivePa
 CertStoreZIP::~CertStoreZIP() = default;
 
 CertStoreZIP::FileState CertStoreZIP::examine() const {
-  struct stat info {};
   FileState state;
-  if (::stat(m_path.c_str(), &info) != 0) return state;  // missing: size -1
-  state.size = static_cast<long long>(info.st_size);
-  state.mtimeSec = static_cast<long long>(info.st_mtim.tv_sec);
-  state.mtimeNsec = static_cast<long long>(info.st_mtim.tv_nsec);
-  state.inode = static_cast<long long>(info.st_ino);
+  const platform::FileStamp stamp = platform::StampOf(m_path);
+  if (!stamp.exists) return state;  // missing: size -1
+  state.size = static_cast<long long>(stamp.size);
+  state.mtimeSec = static_cast<long long>(stamp.modifiedNs / 1000000000);
+  state.mtimeNsec = static_cast<long long>(stamp.modifiedNs % 1000000000);
+  state.inode = static_cast<long long>(stamp.inode);
   return state;
 }
 

@@ -1,8 +1,8 @@
 #include "tender/libs/util/file_io.h"
 
-#include <unistd.h>
-
 #include <cstring>
+
+#include "platform/os/descriptor_io.h"
 
 namespace pelmo {
 
@@ -48,7 +48,7 @@ long FileIO::size() {
 int FileIO::truncate(long length) {
   if (!m_file) return 0;
   flush();
-  return ::ftruncate(fileno(m_file), length) == 0 ? 0 : -1;
+  return length >= 0 && platform::TruncateDescriptor(fileno(m_file), static_cast<std::uint64_t>(length)) ? 0 : -1;
 }
 
 unsigned FileIO::read(void* buffer, unsigned length) {
@@ -59,7 +59,7 @@ bool FileIO::write(const void* data, unsigned length) {
   return m_file && std::fwrite(data, 1, length, m_file) == length;
 }
 
-bool FileIO::sync() { return m_file && std::fflush(m_file) == 0 && ::fsync(fileno(m_file)) == 0; }
+bool FileIO::sync() { return m_file && std::fflush(m_file) == 0 && platform::SyncDescriptor(fileno(m_file)); }
 
 bool BufferedFileStream::writePending() {
   if (m_buffer.empty()) return !m_failed;

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "platform/os/descriptor_io.h"
 #include "platform/os/file.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
@@ -20,6 +19,7 @@
 #include "platform/os/process.h"
 #include "platform/os/replacement_file.h"
 #include "platform/os/shell_execute.h"
+#include "platform/os/unique_fd.h"
 #include "tender/libs/util/date_time.h"
 
 namespace pelmo {
@@ -157,14 +157,9 @@ bool replaceFile(const ByteString& bytes, const char* path) {
   if (!path || !*path) return false;
   platform::ReplacementFile file;
   if (file.Open(nativePath(path)) != 0) return false;
-  const unsigned char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(file.Descriptor(), p, left);
-    if (n <= 0) return false;  // the temporary file goes with `file`; the target is untouched
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // On a failure the temporary file goes with `file`; the target is untouched.
+  if (!platform::WriteAll(file.Descriptor(), data)) return false;
   return file.Commit() == 0;
 }
 
@@ -208,12 +203,11 @@ ByteString createTempFileName(const char* folder, const char* prefix) {
   pattern += std::string(prefix ? prefix : "").substr(0, 3) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int fd = folder ? mkstemp(name.data()) : -1;
-  if (fd < 0) {
+  const platform::UniqueFd made(folder ? mkstemp(name.data()) : -1);
+  if (!made) {
     std::cout << "createTempFileName fails" << std::endl;
     return {};
   }
-  ::close(fd);
   return ByteString(name.data());
 }
 
@@ -282,7 +276,7 @@ bool fileModificationTime(const char* path, DateTime& out) {
 
 bool isWritable(const char* path) {
   std::error_code ec;
-  return path && std::filesystem::is_regular_file(nativePath(path), ec) && ::access(nativePath(path).c_str(), W_OK) == 0;
+  return path && std::filesystem::is_regular_file(nativePath(path), ec) && platform::MayWrite(nativePath(path));
 }
 
 }  // namespace FileUtil

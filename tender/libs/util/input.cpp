@@ -5,8 +5,7 @@
 #include <cstring>
 #include <ostream>
 
-#include <sys/stat.h>
-
+#include "platform/os/file_stamp.h"
 #include "tender/libs/util/byte_sink.h"
 #include "tender/libs/util/console.h"
 #include "tender/libs/util/file_util.h"
@@ -107,14 +106,14 @@ bool FileInput::open(const char* path) {
   if (!path) return false;
   std::FILE* f = std::fopen(nativePath(path).c_str(), "rb");
   if (!f) return false;
-  struct stat st {};
   // A folder opens for reading on Linux but reads nothing: it is no file input.
-  if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0xFFFFFFFFll) {
+  const platform::FileStamp stamp = platform::RegularFileStampOf(fileno(f));
+  if (!stamp.exists || stamp.size > 0xFFFFFFFFull) {
     std::fclose(f);
     return false;
   }
   m_file = f;
-  m_size = static_cast<unsigned>(st.st_size);
+  m_size = static_cast<unsigned>(stamp.size);
   m_window.resize(kWindowSize);
   return true;
 }

@@ -1,8 +1,5 @@
 #include "tender/libs/zip/zip_archive.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/os/descriptor_io.h"
+#include "platform/os/random.h"
 #include "tender/libs/util/caught.h"
 #include "tender/libs/util/date_time.h"
 #include "tender/libs/util/file_util.h"
@@ -100,11 +99,7 @@ void toDos(const DateTime& t, uint16_t& time, uint16_t& date) {
 void syncFolderOf(const std::string& path) {
   std::string folder = std::filesystem::path(path).parent_path().string();
   if (folder.empty()) folder = ".";
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  platform::SyncFolder(folder);
 }
 
 // The caller's sink, holding one reference while it is used.
@@ -701,7 +696,7 @@ int ZipImplementation::addEntry(EntrySource& source, const char* name, DateTime 
     if (password) {
       crypto = std::make_unique<ZipCrypto>(password);
       unsigned char header[12];
-      if (getrandom(header, 10, 0) != 10) fail(509, "random");
+      if (!platform::FillRandom(header, 10)) fail(509, "random");
       header[10] = static_cast<unsigned char>(e->dosTime & 0xFF);
       header[11] = static_cast<unsigned char>(e->dosTime >> 8);
       emit(header, sizeof header);

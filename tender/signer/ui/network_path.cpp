@@ -1,10 +1,10 @@
-// Network drives by the file system's statfs type.
+// Network drives by the file system's type word.
 #include "tender/signer/ui/network_path.h"
-
-#include <sys/vfs.h>
 
 #include <QFile>
 #include <QFileInfo>
+
+#include "platform/os/file_system.h"
 
 namespace {
 
@@ -32,7 +32,6 @@ bool isNetworkPath(const QString& path) {
     if (parent == folder) break;
     folder = parent;
   }
-  struct statfs stats {};
-  if (statfs(QFile::encodeName(folder).constData(), &stats) != 0) return false;
-  return isNetworkFileSystemType(static_cast<long>(stats.f_type));
+  const std::optional<long> type = platform::FileSystemTypeOf(QFile::encodeName(folder).toStdString());
+  return type && isNetworkFileSystemType(*type);
 }

@@ -4,11 +4,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "platform/contract/result_codes.h"
+#include "platform/os/folders.h"
 #include "tender/signer/model/package/tenmark_file.h"
 
 namespace tenmark {
@@ -33,7 +32,7 @@ QString verificationProtocolFolder() {
   const QString folder = QFileInfo(documents + "/VerificationProtocols").absoluteFilePath();
   // Protocols name the bidder's documents and signers: private to the user.
   if (!QFileInfo::exists(folder) && QDir().mkpath(documents))
-    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    platform::MakeDirectories(QFile::encodeName(folder).toStdString(), 0700);
   return folder;
 }
 

@@ -1,7 +1,7 @@
 // The disk copy of one package entry and the check that takes an outside edit back.
 #include "tender/signer/ui/temp_document.h"
 
-#include <unistd.h>
+#include <filesystem>
 
 #include <QDir>
 #include <QDirIterator>
@@ -43,9 +43,9 @@ bool fileOpenByAnyProcess(const QString& path) {
     QDirIterator fds("/proc/" + pid + "/fd", QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     while (fds.hasNext()) {
       const QByteArray link = QFile::encodeName(fds.next());
-      char buffer[4096];
-      const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
-      if (length > 0 && QByteArray(buffer, static_cast<qsizetype>(length)) == target) return true;
+      std::error_code error;
+      const std::string points = std::filesystem::read_symlink(link.toStdString(), error).string();
+      if (!error && !points.empty() && QByteArray::fromStdString(points) == target) return true;
     }
   }
   return false;

@@ -2,10 +2,8 @@
 // signed setup's download into a private folder.
 #include "tender/signer/ui/update_checker.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include <QDir>
@@ -15,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QStringList>
 
+#include "platform/os/descriptor_io.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/setup_signature.h"
 #include "tender/signer/ui/update_settings.h"
@@ -203,23 +202,14 @@ bool UpdateChecker::storeSetup(const QByteArray& program, const QString& fileNam
   const QString path = folder + "/" + fileName;
   const QByteArray nativePath = QFile::encodeName(path);
   // A new file, never through a link; executable by its owner only.
-  const int fd =
-      ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-  bool written = fd >= 0;
-  qsizetype done = 0;
-  while (written && done < program.size()) {
-    const ssize_t n =
-        ::write(fd, program.constData() + done, static_cast<size_t>(program.size() - done));
-    if (n <= 0)
-      written = false;
-    else
-      done += n;
-  }
-  if (fd >= 0 && ::close(fd) != 0) written = false;
+  const int fd = platform::CreateNewFile(nativePath.toStdString(), 0700);
+  bool written =
+      fd >= 0 && platform::WriteAll(fd, std::string_view(program.constData(), static_cast<std::size_t>(program.size())));
+  if (fd >= 0 && !platform::CloseDescriptor(fd)) written = false;
   if (!written) {
     LOG4CXX_WARN(tenmark::mainLogger(), "update check: cannot write " << path.toStdString());
-    ::unlink(nativePath.constData());
-    ::rmdir(QFile::encodeName(folder).constData());
+    std::remove(nativePath.constData());
+    std::remove(QFile::encodeName(folder).constData());  // the folder, now empty
     return false;
   }
   m_setupFile = std::make_unique<QFileInfo>(path);

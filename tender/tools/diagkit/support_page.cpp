@@ -1,13 +1,10 @@
 #include "tender/tools/diagkit/support_page.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
+#include "platform/os/descriptor_io.h"
 #include "platform/os/registry.h"
 #include "platform/os/shell_execute.h"
 #include "platform/os/replacement_file.h"
@@ -43,16 +40,6 @@ std::string attributeText(const std::string& text) {
   return out;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::string temporaryFolder() {
   const char* folder = std::getenv("TMPDIR");
   return folder && *folder ? folder : "/tmp";
@@ -77,7 +64,7 @@ bool saveReport(const std::string& path, const std::string& report) {
   // Written beside the file and renamed over it: a failed save leaves the old report whole.
   platform::ReplacementFile file;
   if (file.Open(path) != 0) return false;
-  return writeAll(file.Descriptor(), report) && file.Commit() == 0;
+  return platform::WriteAll(file.Descriptor(), report) && file.Commit() == 0;
 }
 
 std::string supportPage(const std::string& report, const SupportSettings& s) {
@@ -114,10 +101,10 @@ std::string openSupportPage(const std::string& report, const SupportSettings& se
   std::string folder = temporaryFolder() + "/diagkit-XXXXXX";
   if (!mkdtemp(folder.data())) return {};
   const std::string page = folder + "/support.html";
-  const int fd = open(page.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = platform::CreateNewFile(page, 0600);
   if (fd < 0) return {};
-  const bool written = writeAll(fd, supportPage(report, settings));
-  if (close(fd) != 0 || !written) return {};
+  const bool written = platform::WriteAll(fd, supportPage(report, settings));
+  if (!platform::CloseDescriptor(fd) || !written) return {};
   // The result is not looked at: the dialog closes whether or not the page opened.
   (void)ShellExecuteA(nullptr, "open", page.c_str(), nullptr, folder.c_str(), SW_SHOWDEFAULT);
   return page;

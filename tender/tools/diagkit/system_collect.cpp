@@ -1,8 +1,5 @@
 #include "tender/tools/diagkit/system_collect.h"
 
-#include <sys/utsname.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -11,9 +8,11 @@
 #include <map>
 #include <vector>
 
+#include "platform/os/descriptor_io.h"
 #include "platform/os/folders.h"
 #include "platform/os/library.h"
 #include "platform/os/profile.h"
+#include "platform/os/sysinfo.h"
 #include "tender/tools/diagkit/file_version.h"
 
 namespace diagkit {
@@ -201,8 +200,8 @@ std::string registryAccessText() {
   // written is the answer; a test value is never written into it.
   const std::string folder = platform::RootDir() + "registry";
   const std::string hive = folder + "/hklm.reg";
-  const bool writable = access(hive.c_str(), F_OK) == 0 ? access(hive.c_str(), W_OK) == 0
-                                                        : access(folder.c_str(), W_OK) == 0;
+  std::error_code error;
+  const bool writable = fs::exists(hive, error) ? platform::MayWrite(hive) : platform::MayWrite(folder);
   return writable ? "Zugriff m\xC3\xB6glich" : "Zugriff nicht m\xC3\xB6glich";
 }
 
@@ -235,9 +234,7 @@ void installedProducts(SystemLines& lines, const std::string& folder) {
 
 void collectSystemData(CSystemData& data, const CollectInputs& inputs) {
   SystemLines& l = data.lines;
-  utsname system{};
-  l.operatingSystem =
-      operatingSystemName("/etc/os-release", uname(&system) == 0 ? system.release : "");
+  l.operatingSystem = operatingSystemName("/etc/os-release", platform::KernelRelease());
   l.laptop = laptopText("/sys/class/power_supply");
   l.servicePack.clear();
   l.language = languageName(envOrEmpty("LANG"));

@@ -1,11 +1,9 @@
 #include "tender/tools/kavr/soft_token_settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstdio>
 #include <vector>
 
+#include "platform/os/descriptor_io.h"
 #include "platform/os/folders.h"
 #include "platform/os/profile.h"
 #include "platform/os/registry.h"
@@ -17,7 +15,7 @@ constexpr char kSection[] = "qem0pfx.dll";
 constexpr char kNameKey[] = "Name";
 constexpr char kProductKey[] = "SOFTWARE\\Quillbox";
 constexpr DWORD kLineLimit = 65535;
-constexpr mode_t kPrivateMode = 0600;
+constexpr unsigned kPrivateMode = 0600;
 }  // namespace
 
 std::string installationFolder() {
@@ -50,10 +48,10 @@ std::string SoftTokenSettings::currentPath() const {
 bool SoftTokenSettings::setPath(const std::string& path) const {
   // A new file is private from its first byte; an existing one keeps its mode through the
   // profile functions' replacement.
-  const int made = open(m_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
-  if (made >= 0) close(made);
+  const int made = platform::CreateNewFile(m_file, kPrivateMode);
+  if (made >= 0) platform::CloseDescriptor(made);
   if (!WritePrivateProfileStringA(kSection, kNameKey, path.c_str(), m_file.c_str())) {
-    if (made >= 0) unlink(m_file.c_str());
+    if (made >= 0) std::remove(m_file.c_str());
     return false;
   }
   return true;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/secure_api.h"
+#include "pdf/kit/secure_api.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "viewer/doc/tiff_doc.h"

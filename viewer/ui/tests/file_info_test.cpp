@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "pdf/view_document.h"
+#include "pdf/view/view_document.h"
 #include "testing/files.h"
 #include "viewer/ui/file_info_dialog.h"
 

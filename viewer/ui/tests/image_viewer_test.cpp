@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/view_document.h"
-#include "pdf/view_extract.h"
+#include "pdf/view/view_document.h"
+#include "pdf/kit/view_extract.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/files.h"
 #include "viewer/ui/image_viewer_dialog.h"

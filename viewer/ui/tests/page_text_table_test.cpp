@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "pdf/view_document.h"
-#include "pdf/view_extract.h"
+#include "pdf/view/view_document.h"
+#include "pdf/kit/view_extract.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/command.h"
 #include "testing/files.h"

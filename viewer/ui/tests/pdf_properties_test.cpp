@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/view_document.h"
-#include "pdf/view_extract.h"
+#include "pdf/view/view_document.h"
+#include "pdf/kit/view_extract.h"
 #include "testing/files.h"
 #include "viewer/ui/pdf_properties.h"
 

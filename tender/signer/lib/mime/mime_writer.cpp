@@ -1,7 +1,6 @@
 #include "tender/signer/lib/mime/mime_writer.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -1,9 +1,6 @@
 #include "tender/signer/model/package/package_temp_folder.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +11,10 @@
 #include <vector>
 
 #include <log4cxx/logger.h>
+
+#include "platform/os/descriptor_io.h"
+#include "platform/os/ownership.h"
+#include "platform/os/thread.h"
 
 namespace tenmark {
 namespace {
@@ -33,14 +34,16 @@ std::string withSeparator(std::string path) {
 // The owner's process id from the marker, or 0 when the folder is not one of ours: a real
 // folder (no link) of this user holding a plain marker file.
 pid_t markedOwner(const std::string& folder) {
-  struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) return 0;
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(folder, error)) ||
+      platform::FileOwner(folder) != platform::EffectiveUserId())
+    return 0;
   const std::string marker = folder + "/" + PackageTempFolder::kMarkerName;
-  const int fd = ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = platform::OpenForReading(marker, false);
   if (fd < 0) return 0;
   char text[32] = {};
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
+  const long n = platform::ReadSome(fd, text, sizeof text - 1);
+  platform::CloseDescriptor(fd);
   if (n <= 0) return 0;
   char* end = nullptr;
   const long pid = std::strtol(text, &end, 10);
@@ -58,7 +61,7 @@ void PackageTempFolder::removeStaleFolders(const std::string& base) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("tenmark", 0) != 0) continue;
     const pid_t owner = markedOwner(entry.path().string());
-    if (owner != 0 && owner != getpid() && processEnded(owner)) stale.push_back(entry.path().string());
+    if (owner != 0 && owner != static_cast<pid_t>(GetCurrentProcessId()) && processEnded(owner)) stale.push_back(entry.path().string());
   }
   for (const std::string& folder : stale) {
     fs::remove_all(folder, ec);
@@ -76,7 +79,7 @@ PackageTempFolder::PackageTempFolder(const std::string& base) {
     return;
   }
   const std::string marker = pattern + "/" + kMarkerName;
-  std::ofstream(marker, std::ios::binary | std::ios::trunc) << getpid() << "\n";
+  std::ofstream(marker, std::ios::binary | std::ios::trunc) << GetCurrentProcessId() << "\n";
   m_path = withSeparator(pattern);
 }
 

@@ -7,11 +7,12 @@
 #include <QStringDecoder>
 
 #include <log4cxx/logger.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+
+#include "platform/os/descriptor_io.h"
 
 #include "tender/libs/util/date_time.h"
 #include "tender/libs/util/file_util.h"
@@ -42,9 +43,12 @@ const void* const kByteArraySink[] = {reinterpret_cast<const void*>(&appendTo), 
 
 // Write protection as the user sets it: no write bit, or no right to write.
 bool writeProtected(const char* path) {
-  struct stat info {};
-  if (stat(path, &info) != 0) return false;
-  return (info.st_mode & 0222) == 0 || access(path, W_OK) != 0;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error || !fs::exists(status)) return false;
+  const fs::perms writeBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  return (status.permissions() & writeBits) == fs::perms::none || !platform::MayWrite(path);
 }
 
 // The text by its XML declaration's encoding; UTF-8 when it names none or one Qt does not know.

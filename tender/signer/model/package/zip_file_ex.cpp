@@ -5,12 +5,11 @@
 #include <QMutexLocker>
 
 #include <log4cxx/logger.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 
 #include "tender/libs/util/file_util.h"
 #include "tender/libs/util/progress.h"
@@ -120,10 +119,12 @@ bool ZipFileEx::readFile(ALock*, const char* name, PelmoOutput_C sink) {
 bool ZipFileEx::openChanges() {
   if (m_changes->getOpenMode() != 0) return true;
   const std::string file = (m_tempPath + QString::fromLatin1(kChangesName)).toLocal8Bit().toStdString();
-  struct stat info {};
-  if (lstat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+  std::error_code error;
+  const std::filesystem::file_status found = std::filesystem::symlink_status(file, error);
+  if (!error && std::filesystem::exists(found) && !std::filesystem::is_regular_file(found)) {
     LOG4CXX_WARN(zipLog(), "openChanges() - removing " << file << ", not a plain file");
-    if (unlink(file.c_str()) != 0) return false;
+    // Names only: a folder there is not emptied (unlink refused it too).
+    if (std::filesystem::is_directory(found) || std::remove(file.c_str()) != 0) return false;
   }
   return m_changes->open(file, pelmo::ZipArchiveRef::kReadWrite);
 }

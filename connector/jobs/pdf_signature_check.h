@@ -1,0 +1,26 @@
+// The connector's verdict on one signature of a signed PDF, shared by job 0x2101 and by the
+// split of job 0x2202: its ranges, its value (a signature through the kernel's file
+// verification, a document time stamp through the kernel's time-stamp check) and what was
+// changed after it, with a German text where the verdict is not the kernel's alone.
+#pragma once
+
+#include <string>
+
+#include "pdf/signatures/signature_list.h"
+#include "platform/os/types.h"
+
+struct CqemPdfSignatureVerdict {
+  DWORD status = 0;
+  std::string text;
+};
+
+// Judges signature of the PDF whose bytes are data. The signed bytes and the value go to work
+// files of the temporary folder, removed before the answer. Runs kernel jobs: the job server
+// must have no job of the caller open.
+CqemPdfSignatureVerdict CqemJudgePdfSignature(const std::string& data, const qem::pdf::CPDFSignatureEntry& signature);
+
+// A verification word that does not say the signature holds: no verdict (0) or a failure.
+bool CqemIsFailedVerification(DWORD word) noexcept;
+
+// The German sentence for the change that made a signature not valid (empty without one).
+std::string CqemLaterChangeText(const qem::pdf::CPDFLaterChanges& changes);

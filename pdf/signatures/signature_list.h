@@ -1,0 +1,35 @@
+// The signatures of a signed PDF, each judged on the file: whether its byte ranges describe
+// the file, whether they reach its end, and what was changed after it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdf/signatures/revision_changes.h"
+
+namespace qem::pdf {
+
+struct CPDFSignatureEntry {
+  std::string fieldName;   // the field's /T
+  std::string signerName;  // /Name (empty when the signature has none)
+  std::string signingTime; // /M as written
+  std::string reason;
+  std::string subFilter;
+  std::int64_t ranges[4] = {};
+  // The ranges start the file, lie within it and leave out exactly this /Contents string.
+  bool rangesValid = false;
+  bool coversWholeFile = false;
+  int certification = 0;  // the DocMDP level it certifies with, 0 none
+  int permission = 2;     // the level the changes after it are judged at
+  CPDFLaterChanges changes;
+  std::string value;      // the signature's bytes, as long as their BER element
+};
+
+// Every signed field of the form (a /V signature dictionary), the earliest signed first. False
+// when the file is no readable PDF; a PDF without signatures gives an empty list.
+// An encrypted file is read through the kit with the password (the empty user password unless
+// one is given): names and texts are plain text, later changes are compared on plain text.
+bool ReadSignatures(const std::string& path, std::vector<CPDFSignatureEntry>& list, const std::string& password = {});
+
+}  // namespace qem::pdf
