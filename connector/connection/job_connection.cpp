@@ -1,7 +1,6 @@
 // The job layer: registration check, job object, thread binding, filters and the caller nonce.
 #include "connector/connection/job_connection.h"
 
-#include <sys/random.h>
 
 #include <cstring>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include "platform/automation/guid.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
+#include "platform/os/random.h"
 #include "platform/os/registry.h"
 #include "platform/os/thread.h"
 #include "platform/suite/jobserver/job_interface.h"
@@ -157,7 +157,7 @@ void CqemJobConnection::EndJob() noexcept {
 bool CqemJobConnection::MakeSessionNonce() noexcept {
   if (m_bNonceSet) return true;
   BYTE random[20];
-  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
+  if (!platform::FillRandom(random, sizeof random)) return false;
   CqemString bytes;
   CqemString text;
   if (bytes.SetBytes(random, sizeof random) != 1 || text.Base64Encode(bytes) != 1) return false;

@@ -1,7 +1,6 @@
 // The signing flow's files, its work folder for pdfsealer, and the kernel jobs it runs.
 #include "connector/jobs/pdf_sign_flow.h"
 
-#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "pdf/signatures/signature_list.h"
 #include "platform/automation/apartment.h"
 #include "platform/contract/verify_codes.h"
+#include "platform/os/path.h"
 #include "report/report_ids.h"
 
 using namespace qem::cnn;
@@ -164,11 +164,11 @@ CqemPdfSignFlow& CqemThePdfSignFlow() {
 DWORD CqemPdfSignFlow::AppendInputData(const CqemString& base64) {
   if (base64.IsEmpty()) return QEM_E_INVALID_PARAMETER;
   if (m_input.empty()) {
-    std::string pattern = (fs::temp_directory_path() / "qemXXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return QEM_E_EXCEPTION;
-    close(fd);
-    m_input = pattern;
+    // A new file of a name of its own in the temporary folder.
+    char folder[MAX_PATH] = {}, name[MAX_PATH] = {};
+    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "qem", 0, name) == 0)
+      return QEM_E_EXCEPTION;
+    m_input = name;
   }
   return AppendDecoded(m_input, base64);
 }

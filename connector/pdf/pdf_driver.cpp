@@ -3,7 +3,6 @@
 #include "connector/pdf/pdf_driver.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <exception>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "pdf/syntax/pdf_errors.h"
 #include "pdf/kit/secure_api.h"
 #include "pdf/services/sign_template.h"
+#include "platform/os/descriptor_io.h"
 #include "platform/os/replacement_file.h"
 
 namespace {
@@ -66,7 +66,7 @@ std::string Base(const Driver& d) { return d.work + "/B"; }
 bool DestinationWritable(const std::string& path) {
   const std::filesystem::path p(path);
   const std::string folder = p.has_parent_path() ? p.parent_path().string() : ".";
-  return ::access(path.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
+  return platform::MayWrite(path) && platform::MayWrite(folder);
 }
 
 // Moves the signed file over the source in one rename; across file systems it is copied into

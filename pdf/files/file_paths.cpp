@@ -1,7 +1,8 @@
 // Path tests and splits of the writing side.
 #include "pdf/files/file_paths.h"
 
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -10,13 +11,13 @@ std::size_t LastSeparator(const std::string& path) { return path.find_last_of("/
 }  // namespace
 
 bool PdfFileExists(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && stat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return !path.empty() && std::filesystem::exists(path, error);
 }
 
 bool PdfIsDirectory(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
 void EnsureTrailingBackslash(std::string& path) {

@@ -1,7 +1,6 @@
 // CPDFwFile: the work files of a signing pass over the platform's file layer.
 #include "pdf/files/work_file.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>

@@ -1,7 +1,6 @@
 // CqemPdfJob: the data a host sets and reads on a module job.
 #include "pdf/pdfsealer/pdf_job.h"
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>

@@ -1,13 +1,12 @@
 // CqemSignTemplate: reading qemSignature.cfg and the picture file it names.
 #include "pdf/services/sign_template.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -17,8 +16,8 @@
 namespace {
 
 bool IsFile(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
 std::string Lower(std::string text) {

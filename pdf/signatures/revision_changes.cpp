@@ -2,7 +2,6 @@
 #include "pdf/signatures/revision_changes.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "pdf/document/string_value.h"
 #include "pdf/document/trailer.h"
 #include "pdf/document/xref.h"
+#include "platform/os/path.h"
 
 namespace qem::pdf {
 
@@ -467,11 +467,10 @@ std::vector<LaterObject> ObjectsAfter(CPDFDoc& doc, std::string_view data, std::
 class WorkFile {
  public:
   WorkFile() {
-    std::string pattern = (fs::temp_directory_path() / "qemrevXXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return;
-    close(fd);
-    m_path = pattern;
+    // A new file of a name of its own in the temporary folder.
+    char folder[MAX_PATH] = {}, name[MAX_PATH] = {};
+    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "qrv", 0, name) == 0) return;
+    m_path = name;
   }
   ~WorkFile() {
     std::error_code ignored;
