@@ -1,8 +1,6 @@
 // CpdfsealerApp: the module-wide state and the batch preparation's document list.
 #include "pdf/pdfsealer/pdfsealer_app.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -10,6 +8,7 @@
 #include "pdf/kit/secure_api.h"
 #include "pdf/pdfsealer/batch_sign.h"
 #include "pdf/services/temp_file_pool.h"
+#include "platform/os/library.h"
 
 CpdfsealerApp& CpdfsealerApp::Instance() {
   static CpdfsealerApp app;
@@ -87,9 +86,8 @@ const std::shared_ptr<CqemTempFilePool>& CpdfsealerApp::TempFilePool() {
 
 const std::string& CpdfsealerApp::ModuleFolder() {
   if (m_moduleFolder.empty()) {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&CpdfsealerApp::Instance), &info) && info.dli_fname)
-      m_moduleFolder = std::filesystem::absolute(info.dli_fname).parent_path().string() + "/";
+    const std::string library = platform::LoadedNameOfAddress(reinterpret_cast<const void*>(&CpdfsealerApp::Instance));
+    if (!library.empty()) m_moduleFolder = std::filesystem::absolute(library).parent_path().string() + "/";
   }
   return m_moduleFolder;
 }

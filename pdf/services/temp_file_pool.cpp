@@ -1,14 +1,15 @@
 // CqemTempFilePool: unique work files, deleted together.
 #include "pdf/services/temp_file_pool.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <strings.h>
+
+#include "platform/os/descriptor_io.h"
+#include "platform/os/random.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr int kNameAttempts = 64;
 
 std::string RandomHex() {
   unsigned char bytes[8] = {};
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return {};
+  if (!platform::FillRandom(bytes, sizeof bytes)) return {};
   char text[17];
   for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
   return text;
@@ -50,13 +51,14 @@ std::string CqemTempFilePool::CreateTempFile(const std::string& folder, const ch
     const std::string random = RandomHex();
     if (random.empty()) return {};
     const std::string path = WithSlash(where) + "sig2" + random + ending;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = platform::CreateNewFile(path, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return {};
     }
-    close(fd);
-    if (!keep) unlink(path.c_str());
+    platform::CloseDescriptor(fd);
+    std::error_code ignored;
+    if (!keep) std::filesystem::remove(path, ignored);
     m_files.push_back(path);
     return path;
   }
@@ -68,10 +70,13 @@ void CqemTempFilePool::Add(const std::string& path) {
 }
 
 void CqemTempFilePool::DeleteAll() {
-  for (const std::string& file : m_files) unlink(file.c_str());  // a file already gone is fine
+  std::error_code ignored;
+  for (const std::string& file : m_files) std::filesystem::remove(file, ignored);  // a file already gone is fine
   m_files.clear();
   if (!m_privateFolder.empty()) {
     // Only an empty folder goes: files others put there are not ours to delete.
-    if (rmdir(m_privateFolder.c_str()) == 0 || errno == ENOENT) m_privateFolder.clear();
+    std::error_code error;
+    std::filesystem::remove(m_privateFolder, error);  // fails on a folder that is not empty
+    if (!error) m_privateFolder.clear();
   }
 }

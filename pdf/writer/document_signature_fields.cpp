@@ -1,7 +1,5 @@
 // CPDFDoc: the creation mode of a signature, empty signature fields of the document, font
 // objects of the update, and the placement template.
-#include <dlfcn.h>
-
 #include <climits>
 #include <cstdlib>
 
@@ -15,6 +13,7 @@
 #include "pdf/syntax/scalar_values.h"
 #include "pdf/document/string_value.h"
 #include "pdf/document/trailer.h"
+#include "platform/os/library.h"
 
 namespace {
 
@@ -162,9 +161,9 @@ int CPDFDoc::FindFontObject(const char* name) {
 }
 
 std::string CPDFDoc::LibraryFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&CPDFDoc::LibraryFolder), &info) == 0 || !info.dli_fname) return {};
-  std::string folder = DirectoryOf(info.dli_fname);
+  const std::string library = platform::LoadedNameOfAddress(reinterpret_cast<const void*>(&CPDFDoc::LibraryFolder));
+  if (library.empty()) return {};
+  std::string folder = DirectoryOf(library);
   EnsureTrailingBackslash(folder);
   return folder;
 }
