@@ -3,10 +3,6 @@
 // 8000071F. The prepareDocuments export runs them before the batch signer prepares the copy.
 #include "pdf/pdfsealer/search_fields.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +14,8 @@
 #include "pdf/pdfsealer/extract_api.h"
 #include "pdf/pdfsealer/kit_binding.h"
 #include "pdf/pdfsealer/sealer_paths.h"
+#include "platform/os/descriptor_io.h"
+#include "platform/os/file_stamp.h"
 
 namespace {
 
@@ -26,21 +24,20 @@ constexpr double kPointsPerCentimetre = 72.0 / 2.54;
 // The whole file in one string sized once, read in large blocks; empty when it cannot be read.
 std::string ReadWhole(const std::string& path) {
   std::string bytes;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::OpenForReading(path);
   if (fd < 0) return bytes;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && info.st_size > 0) {
-    bytes.resize(static_cast<std::size_t>(info.st_size));
+  const platform::FileStamp stamp = platform::RegularFileStampOf(fd);
+  if (stamp.exists && stamp.size > 0) {
+    bytes.resize(static_cast<std::size_t>(stamp.size));
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-      if (got < 0 && errno == EINTR) continue;
+      const long got = platform::ReadSome(fd, bytes.data() + done, bytes.size() - done);
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
     }
     bytes.resize(done);
   }
-  close(fd);
+  platform::CloseDescriptor(fd);
   return bytes;
 }
 

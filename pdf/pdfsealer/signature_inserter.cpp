@@ -2,14 +2,13 @@
 // them in blocks.
 #include "pdf/pdfsealer/signature_inserter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "core/base/result_codes.h"
+#include "platform/os/descriptor_io.h"
+#include "platform/os/file_stamp.h"
 #include "platform/os/replacement_file.h"
 
 namespace {
@@ -26,7 +25,7 @@ class Fd {
  public:
   explicit Fd(int fd) : m_fd(fd) {}
   ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0) platform::CloseDescriptor(m_fd);
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
@@ -34,7 +33,7 @@ class Fd {
   bool Close() {
     const int fd = m_fd;
     m_fd = -1;
-    return fd < 0 || ::close(fd) == 0;
+    return fd < 0 || platform::CloseDescriptor(fd);
   }
 
  private:
@@ -43,7 +42,7 @@ class Fd {
 
 bool ReadAt(int fd, char* data, std::int64_t length, std::int64_t offset) {
   while (length > 0) {
-    const ssize_t got = ::pread(fd, data, static_cast<std::size_t>(length), offset);
+    const long got = platform::ReadAt(fd, data, static_cast<std::size_t>(length), static_cast<std::uint64_t>(offset));
     if (got <= 0) return false;
     data += got;
     length -= got;
@@ -53,13 +52,7 @@ bool ReadAt(int fd, char* data, std::int64_t length, std::int64_t offset) {
 }
 
 bool WriteAll(int fd, const char* data, std::int64_t length) {
-  while (length > 0) {
-    const ssize_t put = ::write(fd, data, static_cast<std::size_t>(length));
-    if (put <= 0) return false;
-    data += put;
-    length -= put;
-  }
-  return true;
+  return platform::WriteAll(fd, std::string_view(data, static_cast<std::size_t>(length)));
 }
 
 bool CopyRange(int from, std::int64_t offset, std::int64_t length, int to) {
@@ -74,8 +67,8 @@ bool CopyRange(int from, std::int64_t offset, std::int64_t length, int to) {
 }
 
 std::int64_t SizeOf(int fd) {
-  const off_t end = ::lseek(fd, 0, SEEK_END);
-  return end < 0 ? -1 : static_cast<std::int64_t>(end);
+  const platform::FileStamp stamp = platform::RegularFileStampOf(fd);
+  return stamp.exists ? static_cast<std::int64_t>(stamp.size) : -1;
 }
 
 // The /ByteRange of the prepared file, searched from its end window by window.
@@ -144,8 +137,8 @@ bool CqemSignatureInserter::Fits(const Ranges& r, std::int64_t preparedSize, std
 
 DWORD InsertSignatureFiles(const std::string& prepared, const std::string& signature, const std::string& output) {
   if (prepared.empty() || signature.empty() || output.empty()) return QEM_E_INVALID_PARAMETER;
-  Fd source(::open(prepared.c_str(), O_RDONLY | O_CLOEXEC));
-  Fd value(::open(signature.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd source(platform::OpenForReading(prepared));
+  Fd value(platform::OpenForReading(signature));
   if (source.get() < 0 || value.get() < 0) return QEM_E_EXCEPTION;
   const std::int64_t preparedSize = SizeOf(source.get()), signatureSize = SizeOf(value.get());
   if (preparedSize < 0 || signatureSize < 0) return QEM_E_EXCEPTION;

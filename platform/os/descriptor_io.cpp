@@ -50,6 +50,14 @@ long ReadSome(int fd, void* buffer, std::size_t size) noexcept {
   return static_cast<long>(n);
 }
 
+long ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) noexcept {
+  ssize_t n = 0;
+  do {
+    n = pread(fd, buffer, size, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
 int OpenForWriting(const std::string& path, unsigned mode) noexcept {
   return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
 }

@@ -29,6 +29,9 @@ QEM_PLATFORM_API int CreateNewFile(const std::string& path, unsigned mode) noexc
 QEM_PLATFORM_API int OpenForReading(const std::string& path, bool followLinks = true) noexcept;
 // Reads at most size bytes: the count read (0 at the end), or -1 with errno.
 QEM_PLATFORM_API long ReadSome(int fd, void* buffer, std::size_t size) noexcept;
+// Reads at most size bytes at offset, leaving the descriptor's position as it is (pread): the
+// count read (0 at or after the end), or -1 with errno.
+QEM_PLATFORM_API long ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) noexcept;
 // Opens path for writing, cut to nothing, made with mode when it is missing. The descriptor, or
 // -1 with errno.
 QEM_PLATFORM_API int OpenForWriting(const std::string& path, unsigned mode) noexcept;

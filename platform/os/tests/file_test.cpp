@@ -540,6 +540,9 @@ TEST_F(FileTest, DescriptorWritesCutsStampsAndTheWriteTest) {
   char two[4] = {};
   EXPECT_EQ(platform::ReadSome(reading, two, sizeof two), 2);
   EXPECT_EQ(platform::ReadSome(reading, two, sizeof two), 0) << "the end";
+  EXPECT_EQ(platform::ReadAt(reading, two, sizeof two, 1), 1) << "at an offset, wherever the position";
+  EXPECT_EQ(two[0], 'b');
+  EXPECT_EQ(platform::ReadAt(reading, two, sizeof two, 2), 0) << "at the end";
   platform::CloseDescriptor(reading);
   fs::create_symlink(Path("new.txt"), Path("to_new.txt"));
   EXPECT_EQ(platform::OpenForReading(Path("to_new.txt"), false), -1) << "a link refused when asked";
