@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -80,9 +79,9 @@ constexpr DWORD kJobShowCertificate = 0x2601;
 // The dialogs the screenshot test keeps open: each is closed by a click on its button, the
 // script's answer after the delay only ends one that a failed test left open.
 const char kDialogSteps[] =
-    "[dialog401]\ndelay=150000\nbutton=IDCANCEL\n"
-    "[dialog501]\ndelay=150000\nbutton=IDCANCEL\n"
-    "[dialog402]\ndelay=150000\nbutton=IDOK\n";
+    "[dialog401]\ndelay=60000\nbutton=IDCANCEL\n"
+    "[dialog501]\ndelay=60000\nbutton=IDCANCEL\n"
+    "[dialog402]\ndelay=60000\nbutton=IDOK\n";
 
 const char kOtherData[] = "Der Zeitstempel gehört nicht zu dieser Signatur";
 
