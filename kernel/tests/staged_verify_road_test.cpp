@@ -93,7 +93,9 @@ struct Read {
 
 class StagedVerifyRoad : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { SetUpRoad(false); }
+  // onScreen: the kernel host's dialogs on a private X server, held open for the test.
+  static void SetUpRoad(bool onScreen) {
     // The test root in the current user's "Root" store, which the kernel host reads too: the
     // signer's and the time-stamping authority's chains end there.
     CqemString der, text;
@@ -111,12 +113,14 @@ class StagedVerifyRoad : public testing::Test {
     fs::create_directories(run / "config/quillbox");
     WriteWholeFile(run / "config/quillbox/qem4TSP0.ini",
                    "[Default]\nURL=" + s_tsa->url() + "\n[" + s_tsa->url() + "]\nDigestAlgorithm=SHA256\n");
-    // The kernel host's dialogs on the private X server, as a person sees them.
-    s_session = std::make_unique<qem::testing::XSession>(1024, 768);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (onScreen) {
+      s_session = std::make_unique<qem::testing::XSession>(1024, 768);
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
     s_road = std::make_unique<StagedRoad>(std::getenv("QEM_STAGE_DIR"), run.string(),
                                           std::vector<std::pair<DWORD, DWORD>>{},
-                                          std::vector<qem::testing::PcscReaderLine>{}, kDialogSteps);
+                                          std::vector<qem::testing::PcscReaderLine>{},
+                                          onScreen ? kDialogSteps : "");
     s_container = s_road->SoftTokenContainer();
   }
   static void TearDownTestSuite() {
@@ -582,9 +586,15 @@ std::vector<std::string> LabelsOf(const std::string& text, std::size_t most) {
   return labels;
 }
 
+// The same road with the kernel host's dialogs on a private X server.
+class StagedVerifyDesktop : public StagedVerifyRoad {
+ protected:
+  static void SetUpTestSuite() { SetUpRoad(true); }
+};
+
 // The certificate viewer (all tabs) and the verification result (summary, signer, details) as
 // the kernel host shows them: every label on the screen, no line that is only its separator.
-TEST_F(StagedVerifyRoad, TheViewerAndTheVerificationResultShowTheirLabels) {
+TEST_F(StagedVerifyDesktop, TheViewerAndTheVerificationResultShowTheirLabels) {
   ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared";
   const qem::testing::XSession& session = *s_session;
   {
