@@ -22,7 +22,9 @@ namespace {
 
 using qem::testing::StagedRoad;
 
-constexpr DWORD kPinWaitCardReport = 0x3202, kPinWaitReader = 0x80001110u;
+constexpr DWORD kPinWaitOk = 0x21000001u;
+constexpr DWORD kPinWaitCardReport = 0x3202, kPinWaitReader = 0x80001110u,
+                kPinWaitContainer = 0x80001310u;
 // Longer than the activator's 30 s start limit for a server's own start.
 constexpr int kAnswerAfterMs = 36000;
 
@@ -68,9 +70,13 @@ TEST(StagedPinWait, AHostWhosePinPromptWaitsPastTheStartLimitServesTheJob) {
   StagedRoad road(installation.Folder(), (dir / "road").string(), {}, {}, answer);
   HostWatch watch;
 
-  // The first job waits while the host starts and its prompt is open; the card's identification
-  // may still be running when it is answered.
-  (void)road.Run(kPinWaitCardReport, {{kPinWaitReader, std::string("Soft-Slot")}});
+  // The first job waits while the host starts and its prompt is open, and is answered with the
+  // card that the PIN opened, although its identification was still running when the job came.
+  std::string container;
+  const DWORD first = road.Run(kPinWaitCardReport, {{kPinWaitReader, std::string("Soft-Slot")}},
+                               [&] { container = road.Item(kPinWaitContainer); });
+  EXPECT_EQ(first, kPinWaitOk) << "the first card report after the PIN was given";
+  EXPECT_FALSE(container.empty()) << "the first card report names no key";
   EXPECT_FALSE(road.SoftTokenContainer().empty()) << "the soft token's key never appeared";
 
   const std::set<DWORD> hosts = watch.Stop();

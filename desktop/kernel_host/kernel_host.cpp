@@ -2,8 +2,10 @@
 #include "desktop/kernel_host/kernel_host.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -19,6 +21,7 @@
 #include "platform/automation/dll_registration.h"
 #include "platform/automation/local_server.h"
 #include "platform/automation/registry_script.h"
+#include "platform/automation/variant.h"
 #include "platform/contract/kernel_ids.h"
 #include "platform/os/last_error.h"
 #include "platform/os/library.h"
@@ -47,6 +50,7 @@ constexpr DWORD kAppWindow = 0x00040000;  // WS_EX_APPWINDOW
 
 using InitializeExport = DWORD (*)(LONG, LONG*);
 using SetDataExport = DWORD (*)(LONG, VARIANT, VARIANT, LONG, LONG*);
+using GetDataExport = DWORD (*)(LONG, VARIANT, LONG, VARIANT*, LONG*);
 // The kernel's sem_Uninitialize ignores both of its arguments.
 using UninitializeExport = DWORD (*)(LONG, LONG);
 
@@ -58,7 +62,11 @@ struct HostState {
   std::atomic<bool> endNow{false};
   std::atomic<bool> monitorRunning{false};
   std::atomic<bool> uninitialised{false};
+  std::atomic<bool> loopEnded{false};  // the pump took an end message before the loop ran
 };
+
+// A bound for an identification that never ends: the host then serves without the pass.
+constexpr auto kStartPassLimit = std::chrono::seconds(30);
 
 HostState& State() {
   static HostState state;
@@ -102,8 +110,10 @@ bool TakeMessage(const MSG& message) {
     case WM_QUIT:
     case WM_QUERYENDSESSION:  // posted, as the kernel does at its end
       UninitialiseKernel();
+      State().loopEnded = true;
       return false;
     case WM_ENDSESSION:
+      State().loopEnded = true;
       return false;
     default:
       return true;
@@ -142,6 +152,32 @@ void MonitorShutdown() {
   }
   state.monitorRunning = false;
   PostThreadMessageA(state.mainThread, WM_QUIT, 0, 0);
+}
+
+bool StartPassRunning(GetDataExport getData) {
+  VARIANT key;
+  key.vt = VT_I4;
+  key.lVal = static_cast<LONG>(kQemStartPassData);
+  VARIANT value;
+  VariantInit(&value);
+  LONG result = 0;
+  const DWORD answered = getData(0, key, 0, &value, &result);
+  const bool running = CqemHostAnswered(answered, result) && value.vt == VT_I4 && value.lVal == 1;
+  VariantClear(&value);
+  return running;
+}
+
+// The kernel's first identification pass runs in this thread's loop: the token modules' first
+// reports, the tray calls of their handlers and the identifications' events. A job taken inside
+// it (a handler's tray call dispatches incoming calls while it waits) would find a card of the
+// pass still unknown and could not wait for it: the thread that would identify it is the one
+// running the job. So the host offers its class only once the pass has ended; the client that
+// started it waits, the start having been announced.
+void WaitForStartPass(GetDataExport getData) {
+  const auto limit = std::chrono::steady_clock::now() + kStartPassLimit;
+  while (!State().loopEnded.load() && StartPassRunning(getData) &&
+         std::chrono::steady_clock::now() < limit)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);  // the kernel's timer wakes it
 }
 
 }  // namespace
@@ -272,6 +308,10 @@ bool CqemSEMx::Serve() {
   result = 0;
   const DWORD initialized = initialize(0, &result);
   if (!CqemHostAnswered(initialized, result)) return false;
+  platform::ui::SetQtPumpFilter(&TakeMessage);
+  if (const auto getData =
+          reinterpret_cast<GetDataExport>(GetProcAddress(state.kernel, "sem_GetData")))
+    WaitForStartPass(getData);
 
   // 12. Monitor, class object, mutex released, loop.
   state.endEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -284,17 +324,19 @@ bool CqemSEMx::Serve() {
     return platform::ComPtr<IUnknown>(static_cast<platform::DispatchObject*>(object.Get()));
   });
   DWORD cookie = 0;
-  const HRESULT registered = CoRegisterClassObject(CLSID_qemSEMx, factory.Get(),
-                                                   CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  // An end taken while the pass ran has uninitialised the kernel: nothing is offered then.
+  const HRESULT registered =
+      state.loopEnded.load() ? E_ABORT
+                             : CoRegisterClassObject(CLSID_qemSEMx, factory.Get(),
+                                                     CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
   ReleaseMutex(m_hMutex);
   CloseHandle(m_hMutex);
   m_hMutex = nullptr;
   if (SUCCEEDED(registered)) {
-    platform::ui::SetQtPumpFilter(&TakeMessage);
     QCoreApplication::exec();
-    platform::ui::SetQtPumpFilter(nullptr);
     CoRevokeClassObject(cookie);
   }
+  platform::ui::SetQtPumpFilter(nullptr);
   // The monitor is woken for its end if the loop ended without it.
   if (monitor.joinable()) {
     state.endNow = true;

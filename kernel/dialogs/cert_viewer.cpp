@@ -116,6 +116,8 @@ CqemCertViewDialog::CqemCertViewDialog(QWidget* parent, HWND parentWindow)
   m_tabs->addTab(general, QStringLiteral("Allgemein"));
   m_tabs->addTab(details, QStringLiteral("Details"));
   m_tabs->addTab(path, QStringLiteral("Zertifizierungspfad"));
+  // Every tab's name whole: the dialog is as wide as its tabs, none hidden behind scroll arrows.
+  m_tabs->setUsesScrollButtons(false);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_tabs);
   auto* close = new CqemButton("IDOK", "OK", this);
@@ -181,6 +183,8 @@ void CqemCertViewDialog::FillPages() {
   m_issuer->SetText(CertText(cert, 103));
   m_validFrom->SetText(TimeText(cert.m_notBefore));
   m_validUntil->SetText(TimeText(cert.m_notAfter));
+  // A value longer than its field shows its beginning (the local time before the UTC part).
+  for (CqemEdit* edit : {m_subject, m_issuer, m_validFrom, m_validUntil}) edit->setCursorPosition(0);
   QString purposes = CertText(cert, 106);
   CqemStringTable attributes;
   if (cert.HasAttributes() && CqemSucceeded(cert.ListAttributes(attributes)) &&

@@ -10,6 +10,7 @@
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_statics.h"
+#include "kernel/cards/start_pass.h"
 #include "kernel/frame/job_dispatcher.h"
 #include "kernel/host/host_query.h"
 #include "platform/automation/variant.h"
@@ -112,6 +113,12 @@ DWORD GetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, LONG lFlags, VARI
   if (lFlags & kQemHostCallFlag)
     return CqemKernelHostQuery(static_cast<DWORD>(hJob), lFlags, pvValue);
   const DWORD id = DataIdOf(vDataId);
+  if (!hJob && id == kQemStartPassData) {
+    if (!pvValue || FAILED(VariantClear(pvValue))) return QEM_E_NULL_POINTER;
+    pvValue->vt = VT_I4;
+    pvValue->lVal = CqemStartPassRunning() ? 1 : 0;
+    return QEM_S_OK;
+  }
   if (!hJob) return QEM_E_INVALID_PARAMETER;
   const auto job = sem.FindJob(hJob);
   if (!job) return QEM_E_BAD_HANDLE;

@@ -2,13 +2,24 @@
 // kernel host, kernel) with the bundled soft token and a loopback time-stamp authority answered
 // by `openssl ts -reply`: a signature time stamp proves its time only when it verified, each
 // check of a signature is reported as it came out, and the texts a caller reads have no holes.
+// The road's kernel host shows its dialogs on a private X server: the certificate viewer's tabs
+// and the verification result with its signer tab and details are checked on screenshots.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connector/tests/staged_road.h"
@@ -18,6 +29,7 @@
 #include "core/cms/signer_info.h"
 #include "testing/bytes.h"
 #include "testing/command.h"
+#include "testing/desktop/x_session.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 #include "testing/tsa_server.h"
@@ -62,6 +74,14 @@ constexpr DWORD kStampTime = 0x800022E0u;
 constexpr DWORD kStatus = 0x800022F0u;
 
 constexpr DWORD kImprintMismatch = 0x4;
+constexpr DWORD kJobShowCertificate = 0x2601;
+
+// The dialogs the screenshot test keeps open: each is closed by a click on its button, the
+// script's answer after the delay only ends one that a failed test left open.
+const char kDialogSteps[] =
+    "[dialog401]\ndelay=60000\nbutton=IDCANCEL\n"
+    "[dialog501]\ndelay=60000\nbutton=IDCANCEL\n"
+    "[dialog402]\ndelay=60000\nbutton=IDOK\n";
 
 const char kOtherData[] = "Der Zeitstempel gehört nicht zu dieser Signatur";
 
@@ -73,7 +93,9 @@ struct Read {
 
 class StagedVerifyRoad : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { SetUpRoad(false); }
+  // onScreen: the kernel host's dialogs on a private X server, held open for the test.
+  static void SetUpRoad(bool onScreen) {
     // The test root in the current user's "Root" store, which the kernel host reads too: the
     // signer's and the time-stamping authority's chains end there.
     CqemString der, text;
@@ -91,13 +113,21 @@ class StagedVerifyRoad : public testing::Test {
     fs::create_directories(run / "config/quillbox");
     WriteWholeFile(run / "config/quillbox/qem4TSP0.ini",
                    "[Default]\nURL=" + s_tsa->url() + "\n[" + s_tsa->url() + "]\nDigestAlgorithm=SHA256\n");
-    s_road = std::make_unique<StagedRoad>(std::getenv("QEM_STAGE_DIR"), run.string());
+    if (onScreen) {
+      s_session = std::make_unique<qem::testing::XSession>(1024, 768);
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    s_road = std::make_unique<StagedRoad>(std::getenv("QEM_STAGE_DIR"), run.string(),
+                                          std::vector<std::pair<DWORD, DWORD>>{},
+                                          std::vector<qem::testing::PcscReaderLine>{},
+                                          onScreen ? kDialogSteps : "");
     s_container = s_road->SoftTokenContainer();
   }
   static void TearDownTestSuite() {
     EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
     s_road.reset();
     s_tsa.reset();
+    s_session.reset();
   }
 
   // A new document signed by the soft token in the given format; the signature file's name.
@@ -149,6 +179,7 @@ class StagedVerifyRoad : public testing::Test {
     return ReadWholeFile(token);
   }
 
+  static inline std::unique_ptr<qem::testing::XSession> s_session;
   static inline std::unique_ptr<TsaServer> s_tsa;
   static inline std::unique_ptr<StagedRoad> s_road;
   static inline std::string s_container;
@@ -336,6 +367,296 @@ TEST_F(StagedVerifyRoad, AChangedXmlsec1DocumentFailsItsReferenceOnly) {
     ExpectWholeText("document text", r.documentText);
     ExpectWholeText("signature text", r.text);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- the dialogs on screenshots
+//
+// Texts are found on a screenshot by their rendering: this process draws the text with the
+// application font on the same X server (the kernel host's dialogs use that font) and looks for
+// its dark pixels. A label whose text is missing, or a line that is only its colon, shows there.
+
+// This process's QApplication on the test's X server, for the renderings.
+QApplication& RenderingApplication() {
+  static int argc = 1;
+  static char name[] = "kernel_verify_road_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+// The grey levels of an image, row by row. Glyphs stand at fractional positions, so a
+// rendering and the screen agree only within a tolerance: a pixel the rendering inks fully
+// must be inked at least lightly on the screen, one it leaves blank must not be inked at all.
+struct Ink {
+  int width = 0, height = 0;
+  std::vector<unsigned char> grey;
+  int Grey(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width && y < height ? grey[static_cast<size_t>(y * width + x)] : 255;
+  }
+  bool Full(int x, int y) const { return Grey(x, y) < 90; }
+  bool Light(int x, int y) const { return Grey(x, y) < 170; }
+  bool Blank(int x, int y) const { return Grey(x, y) > 235; }
+};
+
+Ink InkOf(const QImage& image) {
+  Ink ink;
+  ink.width = image.width();
+  ink.height = image.height();
+  ink.grey.resize(static_cast<size_t>(ink.width * ink.height));
+  for (int y = 0; y < ink.height; ++y)
+    for (int x = 0; x < ink.width; ++x) ink.grey[static_cast<size_t>(y * ink.width + x)] = static_cast<unsigned char>(qGray(image.pixel(x, y)));
+  return ink;
+}
+
+// The text as the dialogs draw it, cut to its inked pixels.
+Ink Rendered(const QString& text) {
+  RenderingApplication();
+  const QFont font = QApplication::font();
+  const QFontMetrics metrics(font);
+  QImage image(metrics.horizontalAdvance(text) + 8, metrics.height() + 8, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(4, 4 + metrics.ascent(), text);
+  }
+  const Ink all = InkOf(image);
+  int left = all.width, right = -1, top = all.height, bottom = -1;
+  for (int y = 0; y < all.height; ++y)
+    for (int x = 0; x < all.width; ++x)
+      if (all.Light(x, y)) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  Ink cut;
+  if (right < 0) return cut;
+  cut.width = right - left + 1;
+  cut.height = bottom - top + 1;
+  cut.grey.resize(static_cast<size_t>(cut.width * cut.height));
+  for (int y = 0; y < cut.height; ++y)
+    for (int x = 0; x < cut.width; ++x)
+      cut.grey[static_cast<size_t>(y * cut.width + x)] = static_cast<unsigned char>(all.Grey(left + x, top + y));
+  return cut;
+}
+
+// Where the rendering stands on the screen (its top left corner), within the tolerance (one
+// pixel in twelve may disagree). `ring`: a single glyph, exactly: inked fully as text is (not
+// the grey of a frame) with nothing inked one pixel all around, so it does not match inside
+// larger glyphs or lines.
+std::vector<std::pair<int, int>> Find(const Ink& screen, const Ink& text, bool ring = false) {
+  std::vector<std::pair<int, int>> found;
+  if (text.width == 0) return found;
+  std::vector<std::pair<int, int>> inked, blank;
+  for (int y = 0; y < text.height; ++y)
+    for (int x = 0; x < text.width; ++x) {
+      if (text.Full(x, y)) inked.emplace_back(x, y);
+      else if (text.Blank(x, y)) blank.emplace_back(x, y);
+    }
+  if (inked.empty()) return found;
+  const std::pair<int, int> first = inked.front();
+  const size_t missAllowed = ring ? 0 : inked.size() / 12;
+  const size_t extraAllowed = ring ? 0 : blank.size() / 12;
+  for (int y = 0; y + text.height <= screen.height; ++y)
+    for (int x = 0; x + text.width <= screen.width; ++x) {
+      if (!screen.Light(x + first.first, y + first.second)) continue;
+      size_t missed = 0, extra = 0;
+      for (const auto& [dx, dy] : inked)
+        if (!(ring ? screen.Full(x + dx, y + dy) : screen.Light(x + dx, y + dy)) && ++missed > missAllowed) break;
+      if (missed > missAllowed) continue;
+      for (const auto& [dx, dy] : blank)
+        if (screen.Light(x + dx, y + dy) && ++extra > extraAllowed) break;
+      if (extra > extraAllowed) continue;
+      if (ring) {
+        bool clear = true;
+        for (int rx = -1; rx <= text.width && clear; ++rx)
+          clear = !screen.Light(x + rx, y - 1) && !screen.Light(x + rx, y + text.height);
+        for (int ry = 0; ry < text.height && clear; ++ry)
+          clear = !screen.Light(x - 1, y + ry) && !screen.Light(x + text.width, y + ry);
+        if (!clear) continue;
+      }
+      found.emplace_back(x, y);
+    }
+  return found;
+}
+
+// One screenshot of the test's X server, kept beside the build's other screenshots.
+struct Shot {
+  std::string name;
+  Ink ink;
+};
+
+Shot TakeShot(const qem::testing::XSession& session, const std::string& name) {
+  const std::string path = TempPath(name);
+  session.Screenshot(path);
+  const fs::path kept = fs::path(QEM_SCREENSHOT_DIR) / name;
+  std::error_code ignored;
+  fs::create_directories(kept.parent_path(), ignored);
+  fs::copy_file(path, kept, fs::copy_options::overwrite_existing, ignored);
+  RenderingApplication();
+  return {name, InkOf(QImage(QString::fromStdString(path)))};
+}
+
+// Each label on the screenshot, and no ":" or ";" that begins a text (nothing written within 6
+// pixels left of it: the label before it is missing, a line of bare separators among them).
+void ExpectLabels(const Shot& shot, const std::vector<std::string>& labels) {
+  SCOPED_TRACE(shot.name);
+  for (const std::string& label : labels)
+    EXPECT_FALSE(Find(shot.ink, Rendered(QString::fromStdString(label))).empty()) << "\"" << label << "\" is not shown";
+  for (const char* separator : {":", ";"}) {
+    const Ink glyph = Rendered(QString::fromLatin1(separator));
+    for (const auto& [x, y] : Find(shot.ink, glyph, true)) {
+      bool labelled = false;
+      for (int dy = -4; dy < glyph.height && !labelled; ++dy)
+        for (int dx = 2; dx <= 6 && !labelled; ++dx) labelled = shot.ink.Full(x - dx, y + dy);
+      EXPECT_TRUE(labelled) << "a \"" << separator << "\" without its label at " << x << "," << y;
+    }
+  }
+}
+
+// The middle of the text's first place on the screen that `before` did not show; false when
+// there is none.
+bool PlaceOf(const Shot& shot, const std::string& text, int& x, int& y, const Shot* before = nullptr) {
+  const Ink rendered = Rendered(QString::fromStdString(text));
+  const auto earlier = before ? Find(before->ink, rendered) : std::vector<std::pair<int, int>>{};
+  for (const auto& place : Find(shot.ink, rendered)) {
+    if (std::find(earlier.begin(), earlier.end(), place) != earlier.end()) continue;
+    x = place.first + rendered.width / 2;
+    y = place.second + rendered.height / 2;
+    return true;
+  }
+  return false;
+}
+
+bool WaitForShown(const qem::testing::XSession& session, const std::string& title) {
+  if (!session.WaitForWindow(title, 60000)) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // drawn
+  return true;
+}
+
+bool WaitForGone(const qem::testing::XSession& session, const std::string& title) {
+  for (int i = 0; i < 100; ++i) {
+    if (!session.WaitForWindow(title, 1)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+void ClickText(const qem::testing::XSession& session, const Shot& shot, const std::string& text,
+               const Shot* before = nullptr) {
+  int x = 0, y = 0;
+  ASSERT_TRUE(PlaceOf(shot, text, x, y, before)) << "\"" << text << "\" is not shown on " << shot.name;
+  session.Click(x, y, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+}
+
+// A job that shows a dialog, on its own thread; joined however the test ends.
+class DialogJob {
+ public:
+  explicit DialogJob(std::function<DWORD()> run) : m_thread([this, run] { m_result = run(); }) {}
+  ~DialogJob() { Join(); }
+  DWORD Join() {
+    if (m_thread.joinable()) m_thread.join();
+    return m_result;
+  }
+
+ private:
+  DWORD m_result = 0;
+  std::thread m_thread;
+};
+
+// The labels a text of the job puts before its values: each line's part up to its first colon.
+std::vector<std::string> LabelsOf(const std::string& text, std::size_t most) {
+  std::vector<std::string> labels;
+  std::size_t start = 0;
+  while (start < text.size() && labels.size() < most) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    const std::size_t colon = line.find(':');
+    if (first == std::string::npos || colon == std::string::npos || colon <= first || colon - first > 40) continue;
+    labels.push_back(line.substr(first, colon - first + 1));
+  }
+  return labels;
+}
+
+// The same road with the kernel host's dialogs on a private X server.
+class StagedVerifyDesktop : public StagedVerifyRoad {
+ protected:
+  static void SetUpTestSuite() { SetUpRoad(true); }
+};
+
+// The certificate viewer (all tabs) and the verification result (summary, signer, details) as
+// the kernel host shows them: every label on the screen, no line that is only its separator.
+TEST_F(StagedVerifyDesktop, TheViewerAndTheVerificationResultShowTheirLabels) {
+  ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared";
+  const qem::testing::XSession& session = *s_session;
+  {
+    // The signer's certificate in the viewer, job 0x2601: each tab.
+    DialogJob viewer([] {
+      return s_road->Run(kJobShowCertificate, {{kItemInputFileName, PkiFile(qem::testing::kSignerCertDer)}});
+    });
+    ASSERT_TRUE(WaitForShown(session, "Zertifikat")) << "the certificate viewer did not appear";
+    const Shot general = TakeShot(session, "kernel_viewer_general.png");
+    ExpectLabels(general, {"Allgemein", "Details", "Zertifizierungspfad", "Ausgestellt für", "Erika Mustermann",
+                           "Ausgestellt von", "Gültig ab", "bis", "Schlüsselverwendung (kritisch):",
+                           "Nichtabstreitbarkeit", "1.1.2024 00:00:00"});
+    ClickText(session, general, "Details");
+    const Shot details = TakeShot(session, "kernel_viewer_details.png");
+    ExpectLabels(details, {"Feld", "Wert", "Seriennummer", "Signaturalgorithmus", "Herausgeber", "Gültig ab",
+                           "Gültig bis", "Basiseinschränkungen", "Schlüsselverwendung", "Zertifikatsrichtlinien"});
+    ClickText(session, details, "Zertifizierungspfad");
+    const Shot path = TakeShot(session, "kernel_viewer_path.png");
+    ExpectLabels(path, {"Zertifikat: Erika Mustermann", "Selbst ausgestelltes Zertifikat:"});
+    ClickText(session, path, "OK");
+    EXPECT_TRUE(WaitForGone(session, "Zertifikat"));
+    EXPECT_EQ(viewer.Join(), kOk);
+  }
+
+  // A signed document verified with the result dialog; its texts as the job reports them are
+  // read once the dialog has closed, and looked for on the screenshots taken meanwhile.
+  const std::string signature = Sign("shown", kDetached);
+  Read read;
+  DialogJob verify([&] {
+    return s_road->Run(kJobVerifyFile, {{kItemInputFileName, signature.substr(0, signature.size() - 4)},
+                                        {kItemSignatureFileName, signature}},
+                       [&] {
+                         read.documentText = s_road->Item(kDocumentText);
+                         read.text = s_road->Item(kSignatureText);
+                       });
+  });
+  // Found by its summary tab: a title with umlauts is no name xdotool matches in this locale.
+  Shot summary = TakeShot(session, "kernel_verify_summary.png");
+  for (int i = 0; i < 120 && Find(summary.ink, Rendered(QStringLiteral("Zusammenfassung"))).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    summary = TakeShot(session, "kernel_verify_summary.png");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // drawn whole
+  summary = TakeShot(session, "kernel_verify_summary.png");
+  // The signer's tab is titled with the signer's name, above the summary's lines.
+  int x = 0, y = 0;
+  ASSERT_TRUE(PlaceOf(summary, "Zusammenfassung", x, y)) << "the verification result did not appear";
+  ClickText(session, summary, "Erika Mustermann");
+  const Shot signer = TakeShot(session, "kernel_verify_signer.png");
+  ClickText(session, signer, "Details");
+  const Shot detail = TakeShot(session, "kernel_verify_details.png");
+  ClickText(session, detail, "Schließen", &signer);
+  const Shot back = TakeShot(session, "kernel_verify_closed_details.png");
+  ClickText(session, back, "OK");
+  // The verification's own result: positive for a signature that verified.
+  EXPECT_LT(verify.Join(), 0x80000000u);
+
+  ExpectWholeText("document text", read.documentText);
+  ExpectWholeText("signature text", read.text);
+  ExpectLabels(summary, {"Zusammenfassung", "Signatur", "Erika Mustermann"});
+  ExpectLabels(signer, LabelsOf(read.text, 6));
+  ExpectLabels(detail, {"Feld", "Wert", "Erika"});
 }
 
 }  // namespace
