@@ -230,7 +230,10 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
   // Signers not to be shown in detail: their checks failed.
   std::vector<bool> marked(count, false);
   const bool finding = (overallResult & 0x08000000) != 0;
-  if (overallResult == 1) {
+  // A success word with a note (below 0x80000000, as 0x61002FF0 for a list issued before the
+  // check time) is a valid result too: it gets the verdict line 1 gets, so the overview never
+  // names the signers without saying how the check ended.
+  if (overallResult == 1 || overallResult < 0x80000000) {
     if (detailResult == 1) {
       Add(text, 4099);
     } else {

@@ -197,7 +197,7 @@ CqemVerifyDetailItem OwnCertificateItem(CqemCertificate& own) {
   CqemVerifyDetailItem item;
   item.kind = 4 | (FailedCertificate(own) ? CqemVerifyDetailItem::kFailed : 0);
   item.name = CertificateText(own, 102);
-  item.value = CqemDialogText(5506, "Signaturzertifikat");
+  item.value = CqemDialogText(5510, "Signaturzertifikat");
   item.text = CertificateText(own, 112);
   if (item.text.isEmpty()) item.text = CertificateText(own, 101);
   return item;

@@ -336,7 +336,8 @@ DWORD CqemXmlVerifyResult::Summary(CqemString& out) {
   const bool finding = (summary & kNoAnchor) != 0;
   // In an error-class summary the signatures that failed are not described.
   std::vector<bool> failed(count, false);
-  if (summary == 1) {
+  // A success word with a note (level 0 or 1) is a valid result too: the verdict line of 1.
+  if (summary == 1 || (summary >> 30) < 2) {
     if (m_lAlgorithmSuitability == 1) {
       out.AppendString(CqemKernelText(4099));
     } else {

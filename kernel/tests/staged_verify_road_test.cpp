@@ -654,9 +654,9 @@ TEST_F(StagedVerifyDesktop, TheViewerAndTheVerificationResultShowTheirLabels) {
 
   ExpectWholeText("document text", read.documentText);
   ExpectWholeText("signature text", read.text);
-  ExpectLabels(summary, {"Zusammenfassung", "Signatur", "Erika Mustermann"});
+  ExpectLabels(summary, {"Zusammenfassung", "Die Signaturen sind gültig.", "Signatur", "Erika Mustermann"});
   ExpectLabels(signer, LabelsOf(read.text, 6));
-  ExpectLabels(detail, {"Feld", "Wert", "Erika"});
+  ExpectLabels(detail, {"Feld", "Wert", "Erika", "Signaturzertifikat"});
 }
 
 }  // namespace

@@ -163,6 +163,20 @@ TEST_F(SignatureReport, OneValidAndOneFailingSigner) {
   EXPECT_EQ(Report(0).substr(0, 7), "T5502\r\n");
 }
 
+TEST_F(SignatureReport, TheOverviewGivesAVerdictForEverySuccessWord) {
+  m_result.GetSignerAt(0)->m_bTrustLevel = 2;
+  struct Case {
+    DWORD overall;
+    const char* opening;
+  };
+  for (const Case& c : {Case{1, "T4099\r\n\r\nT4105"}, Case{0x61002FF0, "T4099\r\n\r\nT4105"},
+                        Case{0x21002FFF, "T4099\r\n\r\nT4105"}, Case{0xA1002005, "T4103\r\nT4105"}}) {
+    m_result.overallResult = c.overall;
+    const std::string overview = Report(0);
+    EXPECT_EQ(overview.substr(0, std::string(c.opening).size()), c.opening) << std::hex << c.overall;
+  }
+}
+
 TEST_F(SignatureReport, QualifiedSignerWithoutSigningTime) {
   // The qualified-policy trust attribute, a signer without signed attributes, a checked
   // certificate whose status text has its heading.

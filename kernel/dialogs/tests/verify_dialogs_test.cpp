@@ -667,6 +667,7 @@ TEST_F(VerifyDialogTest, AnOcspAnswerTheSignatureCarriesIsListedAndOpensInItsShe
   ASSERT_TRUE(details.OnInitDialog());
   const auto& items = details.Items();
   ASSERT_EQ(items.size(), 4u) << "Erika's certificate, CA 1, Eva and the answer";
+  EXPECT_EQ(items[0].value.toStdString(), "Signaturzertifikat") << "her own certificate's row";
   EXPECT_EQ(items[3].kind & ~CqemVerifyDetailItem::kFailed, 48);
   EXPECT_EQ(details.RowImage(3), 4);
   EXPECT_FALSE(items[3].value.isEmpty()) << "the time it was produced";
