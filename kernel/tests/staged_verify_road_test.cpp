@@ -58,6 +58,7 @@ constexpr DWORD kItemSignatureFormat = 0x80001090u;
 constexpr DWORD kItemContainer = 0x80001310u;
 // No result dialog whatever the result: bit 31 for results from 1 up, bit 30 below.
 constexpr LONG kNoDialogs = static_cast<LONG>(0xC0000000u);
+constexpr LONG kDoJobNoDialogs = static_cast<LONG>(0x80000000u);
 constexpr LONG kDetached = 1;
 constexpr LONG kXmlEnveloping = 0x100;
 constexpr LONG kWithTimeStamp = static_cast<LONG>(0x80000000u);
@@ -142,12 +143,13 @@ class StagedVerifyRoad : public testing::Test {
     return document + ((format & kXmlEnveloping) ? ".dsm.xml" : ".p7s");
   }
 
-  // Job 0x2100 without dialogs; the items of signature n.
+  // Job 0x2100 without dialogs (the DoJob flag: the connector keeps item 0x80001060 of this job
+  // as its split flags and does not hand it on); the items of signature n.
   static Read Verify(const StagedRoad::Items& items, DWORD n = 0) {
     Read r;
     StagedRoad::Items all = items;
     all.emplace_back(kItemFlags, kNoDialogs);
-    r.result = s_road->Run(kJobVerifyFile, all, [&] {
+    r.result = s_road->Run(kJobVerifyFile, all, kDoJobNoDialogs, [&] {
       r.overall = s_road->Item(kOverallStatus);
       r.status = s_road->Item(kStatus + n);
       r.documentText = s_road->Item(kDocumentText);
