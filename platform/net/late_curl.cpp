@@ -120,6 +120,12 @@ void curl_easy_cleanup(CURL* curl) {
   if (curl && Curl().easy_cleanup) Curl().easy_cleanup(curl);
 }
 
+// curl's declarations put an enumeration before the variable arguments; its values are ints,
+// so va_start sees no promoted type, whatever clang's -Wvarargs fears for enumerations.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
 CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
   if (!Curl().easy_setopt) return CURLE_FAILED_INIT;
   va_list args;
@@ -138,6 +144,9 @@ CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
   va_end(args);
   return Curl().easy_getinfo(curl, info, answer);
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 CURLcode curl_easy_perform(CURL* curl) {
   return Curl().easy_perform ? Curl().easy_perform(curl) : CURLE_FAILED_INIT;
