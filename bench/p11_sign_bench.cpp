@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/compare_report.h"
+#include "bench/digest_sign_job.h"
 #include "connector/tests/staged_road.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/class_registry.h"
@@ -24,11 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr LONG kItemContainer = static_cast<LONG>(0x80001310u);
-constexpr LONG kItemInputData = static_cast<LONG>(0x800010C0u);
-constexpr LONG kItemSignatureFormat = static_cast<LONG>(0x80001090u);
-constexpr LONG kItemOutputData = static_cast<LONG>(0x800010D0u);
-constexpr LONG kFormatRaw = 0x1FFFF;
 // Repetitions of five signatures per side, interleaved, their medians compared: the machine's
 // load moves within a run, and a handful of repetitions let one slow stretch decide the ratio.
 constexpr int kSignaturesPerRepetition = 5;
@@ -114,14 +110,6 @@ P11World& World() {
   return *g_world;
 }
 
-platform::OwnedVariant Text(const std::string& text) {
-  const std::u16string wide(text.begin(), text.end());
-  platform::OwnedVariant v;
-  v->vt = VT_BSTR;
-  v->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-  return v;
-}
-
 // False when the module's signature fails.
 bool P11SignOnce(const P11World& w, std::string& data, std::vector<CK_BYTE>& signature) {
   CK_MECHANISM mechanism{CKM_SHA256_RSA_PKCS, nullptr, 0};
@@ -149,34 +137,12 @@ BENCHMARK(BM_P11Sign1KB)
     ->Iterations(kSignaturesPerRepetition)
     ->Repetitions(kRepetitions);
 
-// False when there is no job object or the job fails.
-bool JobSignOnce(const P11World& w) {
-  // A SHA-256 DigestInfo of 32 bytes of digest, as Base64 text.
-  const std::string info = "MDEwDQYJYIZIAWUDBAIBBQAEIFpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpa";
-  platform::ComPtr<IqemJob> job;
-  if (FAILED(CoCreateInstance(CLSID_QuillboxJob1, nullptr, CLSCTX_INPROC_SERVER, IID_IqemJob,
-                              job.PutVoid())))
-    return false;
-  LONG result = 0;
-  job->SetJob(platform::OwnedVariant(static_cast<LONG>(QEMJOB_JOB_SIGN_DIGEST)).Get(), 0, &result);
-  job->SetData(platform::OwnedVariant(kItemContainer).Get(), Text(w.container).Get(), 0, &result);
-  job->SetData(platform::OwnedVariant(kItemInputData).Get(), Text(info).Get(), 0, &result);
-  job->SetData(platform::OwnedVariant(kItemSignatureFormat).Get(),
-               platform::OwnedVariant(kFormatRaw).Get(), 0, &result);
-  platform::OwnedVariant none, output;
-  job->DoJob(none.Get(), 0, &result);
-  const bool signedOk = result == 0x21000001;
-  if (signedOk) job->GetData(platform::OwnedVariant(kItemOutputData).Get(), 0, output.Ptr(), &result);
-  job->CloseJob(0, &result);
-  return signedOk;
-}
-
 void BM_Job2001(benchmark::State& state) {
   P11World& w = World();
   if (!w.ok) return state.SkipWithError(w.error.c_str());
-  if (!JobSignOnce(w)) return state.SkipWithError("job 0x2001 failed");  // untimed, as above
+  if (!qem::bench::SignDigestJobOnce(w.container)) return state.SkipWithError("job 0x2001 failed");  // untimed, as above
   for (auto _ : state)
-    if (!JobSignOnce(w)) return state.SkipWithError("job 0x2001 failed");
+    if (!qem::bench::SignDigestJobOnce(w.container)) return state.SkipWithError("job 0x2001 failed");
 }
 BENCHMARK(BM_Job2001)
     ->Unit(benchmark::kMillisecond)
