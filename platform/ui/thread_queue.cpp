@@ -182,6 +182,16 @@ void ThreadQueue::ForgetReply(std::uint64_t id) {
   m_replies.erase(id);
 }
 
+void ThreadQueue::ProcessOneSentLocked(std::unique_lock<std::mutex>& lock) {
+  auto sent = std::move(m_sent.front());
+  m_sent.pop_front();
+  UpdateSignalsLocked();
+  lock.unlock();
+  ProcessSentMessage(*sent);
+  sent.reset();  // outside the lock: an unanswered one answers its sender
+  lock.lock();
+}
+
 std::optional<Reply> ThreadQueue::AwaitReply(std::uint64_t id,
                                              std::optional<Clock::time_point> deadline,
                                              bool processSent) {
@@ -196,13 +206,7 @@ std::optional<Reply> ThreadQueue::AwaitReply(std::uint64_t id,
       return reply;
     }
     if (processSent && !m_sent.empty()) {
-      auto sent = std::move(m_sent.front());
-      m_sent.pop_front();
-      UpdateSignalsLocked();
-      lock.unlock();
-      ProcessSentMessage(*sent);
-      sent.reset();  // outside the lock: an unanswered one answers its sender
-      lock.lock();
+      ProcessOneSentLocked(lock);
     } else if (deadline && Clock::now() >= *deadline) {
       m_awaited.erase(id);
       return std::nullopt;
@@ -227,13 +231,7 @@ bool ThreadQueue::Take(MSG& out, const MessageFilter& filter, bool remove, bool 
   for (;;) {
     m_lastLook = LookTime();
     if (!m_sent.empty()) {
-      auto sent = std::move(m_sent.front());
-      m_sent.pop_front();
-      UpdateSignalsLocked();
-      lock.unlock();
-      ProcessSentMessage(*sent);
-      sent.reset();  // outside the lock: an unanswered one answers its sender
-      lock.lock();
+      ProcessOneSentLocked(lock);
       continue;
     }
     for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {

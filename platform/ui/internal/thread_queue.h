@@ -133,6 +133,8 @@ class ThreadQueue final {
   void Notify();               // with m_mutex held
   void WakeLocked();           // wakes the owning thread's wait; with m_mutex held
   void UpdateSignalsLocked();  // with m_mutex held
+  // Takes the first sent message and processes it with the lock let go; m_sent not empty.
+  void ProcessOneSentLocked(std::unique_lock<std::mutex>& lock);
   // The owning thread's wait, with m_mutex held through lock: on the peer connections it can
   // read itself and its wake descriptor, else on m_wake.
   void WaitLocked(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> until);
