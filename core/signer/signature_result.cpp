@@ -230,10 +230,10 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
   // Signers not to be shown in detail: their checks failed.
   std::vector<bool> marked(count, false);
   const bool finding = (overallResult & 0x08000000) != 0;
-  // A success word with a note (below 0x80000000, as 0x61002FF0 for a list issued before the
-  // check time) is a valid result too: it gets the verdict line 1 gets, so the overview never
-  // names the signers without saying how the check ended.
-  if (overallResult == 1 || overallResult < 0x80000000) {
+  // 1 and a success word with a note (below 0x80000000, as 0x61002FF0 for a list issued before
+  // the check time) are valid results: the same verdict line, so the overview never names the
+  // signers without saying how the check ended. 0 is no result and gets no line.
+  if (overallResult != 0 && overallResult < 0x80000000) {
     if (detailResult == 1) {
       Add(text, 4099);
     } else {

@@ -336,8 +336,9 @@ DWORD CqemXmlVerifyResult::Summary(CqemString& out) {
   const bool finding = (summary & kNoAnchor) != 0;
   // In an error-class summary the signatures that failed are not described.
   std::vector<bool> failed(count, false);
-  // A success word with a note (level 0 or 1) is a valid result too: the verdict line of 1.
-  if (summary == 1 || (summary >> 30) < 2) {
+  // 1 and a success word with a note (level 0 or 1) are valid results: the same verdict line;
+  // 0 is no result and gets none.
+  if (summary != 0 && (summary >> 30) < 2) {
     if (m_lAlgorithmSuitability == 1) {
       out.AppendString(CqemKernelText(4099));
     } else {
