@@ -288,6 +288,32 @@ TEST_F(SignFileXmlTest, TheTimeStampAndTheOcspAnswerAreCarriedAndReadBack) {
   EXPECT_EQ(Std(record.GetSignerCertificate()->m_ocspResponse), answer) << "the answer speaks about the signer";
 }
 
+// The overview's first line follows the certificates' word: every success word (1, or one with a
+// note of level 0 or 1) opens with the valid verdict, a level-2 word with "not established", and
+// 0, no result, with no verdict at all.
+TEST_F(SignFileXmlTest, TheOverviewGivesAVerdictForEverySuccessWord) {
+  ASSERT_EQ(Sign(kEnveloping), QEM_S_OK) << Log();
+  CqemXmlVerifyResult result;
+  ReadRecords(m_input + ".dsm.xml", result);
+  ASSERT_EQ(result.Verify(&m_trusted), 0x61002FF0u);
+  ASSERT_EQ(result.m_lAlgorithmSuitability, 1);
+  const std::string listHeading = Std(CqemKernelText(4105));
+  struct Case {
+    DWORD word;
+    std::string opening;
+  };
+  for (const Case& c : {Case{1, Std(CqemKernelText(4099))}, Case{0x61002FF0, Std(CqemKernelText(4099))},
+                        Case{0x21002FFF, Std(CqemKernelText(4099))},
+                        Case{0xA1002005, Std(CqemKernelText(4103)) + Std(CqemKernelText(4104))},
+                        Case{0, ""}}) {
+    result.m_dwCertificateSummary = c.word;
+    CqemString text;
+    ASSERT_EQ(result.GetText(0, text), 0x21000001u);
+    EXPECT_EQ(Std(text).substr(0, c.opening.size() + 2 + listHeading.size()), c.opening + "\r\n" + listHeading)
+        << std::hex << c.word << "\n" << Std(text);
+  }
+}
+
 // Without a time-stamp module the user is told once and the document goes without a token.
 TEST_F(SignFileXmlTest, WithoutATimeStampModuleTheDocumentIsWrittenWithoutAToken) {
   DialogStep ok;
