@@ -2,13 +2,12 @@
 #include "core/trust/source_stamp.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "platform/os/file_stamp.h"
 
 namespace {
 
@@ -16,15 +15,18 @@ void AppendNumber(std::string& text, long long value) {
   text.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-void AppendIdentity(std::string& text, const struct stat& st) {
-  AppendNumber(text, static_cast<long long>(st.st_dev));
-  AppendNumber(text, static_cast<long long>(st.st_ino));
-  AppendNumber(text, static_cast<long long>(st.st_mode));
-  AppendNumber(text, static_cast<long long>(st.st_size));
-  AppendNumber(text, static_cast<long long>(st.st_mtim.tv_sec));
-  AppendNumber(text, static_cast<long long>(st.st_mtim.tv_nsec));
-  AppendNumber(text, static_cast<long long>(st.st_ctim.tv_sec));
-  AppendNumber(text, static_cast<long long>(st.st_ctim.tv_nsec));
+// The entry's identity, or '-' when it cannot be looked at (missing, or a dangling link).
+void AppendIdentity(std::string& text, const platform::FileStamp& stamp) {
+  if (!stamp.exists) {
+    text.push_back('-');
+    return;
+  }
+  AppendNumber(text, static_cast<long long>(stamp.device));
+  AppendNumber(text, static_cast<long long>(stamp.inode));
+  AppendNumber(text, static_cast<long long>(stamp.mode));
+  AppendNumber(text, static_cast<long long>(stamp.size));
+  AppendNumber(text, stamp.modifiedNs);
+  AppendNumber(text, stamp.changedNs);
 }
 
 struct DirClose {
@@ -39,12 +41,7 @@ struct DirClose {
 void CqemSourceStamp::AddFile(const std::string& path) {
   if (!m_complete) return;
   m_text.append(path).push_back('\0');
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    m_text.push_back('-');
-    return;
-  }
-  AppendIdentity(m_text, st);
+  AppendIdentity(m_text, platform::StampOf(path));
 }
 
 void CqemSourceStamp::AddFolder(const std::string& folder, int depth) {
@@ -55,8 +52,7 @@ void CqemSourceStamp::AddFolder(const std::string& folder, int depth) {
     m_text.push_back('-');
     return;
   }
-  struct stat own {};
-  if (fstat(dirfd(dir.dir), &own) == 0) AppendIdentity(m_text, own);
+  if (const platform::FileStamp own = platform::StampOf(folder); own.exists) AppendIdentity(m_text, own);
   // Sorted: the order readdir answers in is no property of the folder's content.
   std::vector<std::string> names;
   while (const dirent* entry = readdir(dir.dir)) {
@@ -69,23 +65,18 @@ void CqemSourceStamp::AddFolder(const std::string& folder, int depth) {
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    AddEntry(folder, dirfd(dir.dir), name.c_str(), depth);
+    AddEntry(folder, name, depth);
     if (!m_complete) return;
   }
 }
 
-void CqemSourceStamp::AddEntry(const std::string& folder, int dirFd, const char* name, int depth) {
+void CqemSourceStamp::AddEntry(const std::string& folder, const std::string& name, int depth) {
   m_text.append(name).push_back('\0');
-  struct stat st {};
+  std::string path = folder;
+  if (path.back() != '/') path.push_back('/');
+  path += name;
   // Links are followed: the loaders read what they point to.
-  if (fstatat(dirFd, name, &st, 0) != 0) {
-    m_text.push_back('-');
-    return;
-  }
-  AppendIdentity(m_text, st);
-  if (S_ISDIR(st.st_mode) && depth > 0) {
-    std::string inner = folder;
-    if (inner.back() != '/') inner.push_back('/');
-    AddFolder(inner + name, depth - 1);
-  }
+  const platform::FileStamp stamp = platform::StampOf(path);
+  AppendIdentity(m_text, stamp);
+  if (stamp.IsFolder() && depth > 0) AddFolder(path, depth - 1);
 }

@@ -26,7 +26,7 @@ class CqemSourceStamp final {
   }
 
  private:
-  void AddEntry(const std::string& path, int dirFd, const char* name, int depth);
+  void AddEntry(const std::string& folder, const std::string& name, int depth);
 
   std::string m_text;
   std::size_t m_entries = 0;

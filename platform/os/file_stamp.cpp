@@ -13,11 +13,14 @@ FILETIME FileStamp::LastWriteTime() const {
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
+bool FileStamp::IsFolder() const { return exists && S_ISDIR(mode); }
+
 FileStamp StampOf(const struct stat& st) {
   FileStamp stamp;
   stamp.exists = true;
   stamp.device = st.st_dev;
   stamp.inode = st.st_ino;
+  stamp.mode = st.st_mode;
   stamp.size = static_cast<std::uint64_t>(st.st_size);
   stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   stamp.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;

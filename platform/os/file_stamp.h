@@ -1,5 +1,5 @@
-// FileStamp: what tells one version of a file from the next (device, inode, size, modification
-// and change time), for caches that keep what they read from a file while it is as it was.
+// FileStamp: what tells one version of a file from the next (device, inode, kind and rights,
+// size, modification and change time), for caches that keep what they read from a file while it is as it was.
 //
 // A file that another process put in its place has a different inode, so the stamp tells the
 // two apart even when size and coarse time stamps agree.
@@ -19,12 +19,14 @@ struct QEM_PLATFORM_API FileStamp {
   bool exists = false;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::uint32_t mode = 0;  // the kind of file and its rights, as stat gives them
   std::uint64_t size = 0;
   std::int64_t modifiedNs = 0;
   std::int64_t changedNs = 0;
 
   bool operator==(const FileStamp&) const = default;
   FILETIME LastWriteTime() const;
+  bool IsFolder() const;
 };
 
 // The stamp of the file the path names now (links followed); exists == false when there is none.

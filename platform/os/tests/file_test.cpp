@@ -521,6 +521,10 @@ TEST_F(FileTest, DescriptorWritesCutsStampsAndTheWriteTest) {
   ASSERT_GE(folder, 0);
   EXPECT_FALSE(platform::RegularFileStampOf(folder).exists) << "a folder is no regular file";
   ::close(folder);
+  EXPECT_TRUE(platform::StampOf(Path("")).IsFolder());
+  EXPECT_FALSE(platform::StampOf(path).IsFolder());
+  EXPECT_EQ(platform::StampOf(path).mode & 07777, 0644u);
+  EXPECT_FALSE(platform::StampOf(Path("missing")).IsFolder());
 
   const int made = platform::CreateNewFile(Path("new.txt"), 0600);
   ASSERT_GE(made, 0);
