@@ -1,0 +1,16 @@
+// The module "tenmark_update": the update check on Qt Network, made for the program's main
+// window when its first check begins.
+#include <QString>
+
+#include "tender/signer/ui/update_check.h"
+#include "tender/signer/ui/update_checker.h"
+
+extern "C" __attribute__((visibility("default"))) QObject* tenmarkCreateUpdateChecker(
+    const QString* releaseInfoUrl, const tenmark::VersionNumber* version) noexcept {
+  if (!releaseInfoUrl || !version) return nullptr;
+  try {
+    return new UpdateChecker(*releaseInfoUrl, *version);
+  } catch (...) {
+    return nullptr;
+  }
+}
