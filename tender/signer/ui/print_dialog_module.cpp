@@ -4,6 +4,7 @@
 #include <QPrinter>
 #include <QString>
 
+#include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/print_dialog_module.h"
 
 extern "C" __attribute__((visibility("default"))) int tenmarkChoosePrinter(
@@ -16,6 +17,7 @@ extern "C" __attribute__((visibility("default"))) int tenmarkChoosePrinter(
     *printer = chosen.printerName();
     return 1;
   } catch (...) {
+    LOG4CXX_ERROR(tenmark::mainLogger(), "print dialog: no printer could be chosen");
     return 0;
   }
 }

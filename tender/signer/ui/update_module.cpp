@@ -2,6 +2,7 @@
 // window when its first check begins.
 #include <QString>
 
+#include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/update_check.h"
 #include "tender/signer/ui/update_checker.h"
 
@@ -11,6 +12,7 @@ extern "C" __attribute__((visibility("default"))) QObject* tenmarkCreateUpdateCh
   try {
     return new UpdateChecker(*releaseInfoUrl, *version);
   } catch (...) {
+    LOG4CXX_ERROR(tenmark::mainLogger(), "update check: the checker could not be made");
     return nullptr;
   }
 }
