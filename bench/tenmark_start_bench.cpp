@@ -9,6 +9,9 @@
 // processor time the program's threads used until then (their schedstat, read when the map is
 // reported), which the machine's load moves less. What a program does once its window is mapped
 // (painting, work it leaves for then) is no part of either figure.
+// Five repetitions of ten starts each, compared by their medians; with
+// --benchmark_enable_random_interleaving=true the repetitions of the six run in a shuffled order,
+// so a change in the machine's load falls on all of them alike.
 // QEM_BENCH_STAGE in the environment names another stage to start the programs from (a build of
 // the main line, for a before and after in one run).
 #include <benchmark/benchmark.h>
@@ -216,12 +219,12 @@ void BM_TendrixStartProcessor(benchmark::State& state) {
   StartUntilMapped(state, Stage() + "/tendrix", "Tendrix", true);
 }
 
-BENCHMARK(BM_TenmarkStart)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TenmarkStartProcessor)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareWindowStartProcessor)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TendrixStart)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TendrixStartProcessor)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenmarkStart)->UseManualTime()->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenmarkStartProcessor)->UseManualTime()->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindowStartProcessor)->UseManualTime()->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TendrixStart)->UseManualTime()->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TendrixStartProcessor)->UseManualTime()->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond);
 QEM_BENCH_COMPARE("BM_TenmarkStart", "BM_BareWindowStart",
                   "spawn until the window is mapped; at most 1.3x");
 QEM_BENCH_COMPARE("BM_TenmarkStartProcessor", "BM_BareWindowStartProcessor",

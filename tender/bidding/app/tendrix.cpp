@@ -54,8 +54,8 @@ void TenDrix::setMainWindow(QWidget* window, bool exchangeMode) {
   m_mainWindow = window;
   m_files.setExchangeMode(exchangeMode);
   buildFrame();
-  // Set once the window is on the screen: reading the file loads every image format plug-in,
-  // which the first window does not need.
+  // Set once the window is on the screen: the file is read, decoded and scaled for the window's
+  // icon property, which the first window does not need.
   const QString icon = QCoreApplication::applicationDirPath() + QStringLiteral("/ZYL.png");
   tenmark::whenShown(window, [window, icon] {
     if (QFileInfo::exists(icon)) window->setWindowIcon(QIcon(icon));
