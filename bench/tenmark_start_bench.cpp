@@ -2,14 +2,23 @@
 // until its window is mapped on a private X display, beside a bare QMainWindow program started the
 // same way in the same run. Goal: within 1.3x the bare window.
 //
-// Each start is timed from the spawn until `xdotool search --onlyvisible`, asked every 5 ms,
-// finds the window (its --sync waits in steps of half a second); the program is then ended and
-// reaped outside the timing. The bidding application tendrix is started the same way beside them.
-// The *Processor pairs counts instead the processor time the program's
-// threads used until then (their schedstat), which the polling and the machine's load move less.
+// Each start is timed from the spawn until the X server reports the map of the program's top-level
+// window with the title (a MapNotify on the root window, which the bench listens to; there is no
+// window manager); the program is then ended and reaped outside the timing. The bidding
+// application tendrix is started the same way beside them. The *Processor pairs count instead the
+// processor time the program's threads used until then (their schedstat, read when the map is
+// reported), which the machine's load moves less. What a program does once its window is mapped
+// (painting, work it leaves for then) is no part of either figure.
+// Five repetitions of ten starts each, compared by their medians; with
+// --benchmark_enable_random_interleaving=true the repetitions of the six run in a shuffled order,
+// so a change in the machine's load falls on all of them alike.
+// QEM_BENCH_STAGE in the environment names another stage to start the programs from (a build of
+// the main line, for a before and after in one run).
 #include <benchmark/benchmark.h>
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -17,8 +26,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,26 +108,79 @@ qem::testing::XSession& Session() {
   return session;
 }
 
+// The stage the programs are started from.
+std::string Stage() {
+  const char* other = std::getenv("QEM_BENCH_STAGE");
+  return other && *other ? other : QEM_BENCH_STAGE;
+}
+
+// A connection to the session's display that hears every map of a top-level window.
+class MapListener {
+ public:
+  MapListener() : m_display(XOpenDisplay(Session().Display().c_str())) {
+    if (!m_display) return;
+    XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+    XSync(m_display, True);
+  }
+  ~MapListener() {
+    if (m_display) XCloseDisplay(m_display);
+  }
+  MapListener(const MapListener&) = delete;
+  MapListener& operator=(const MapListener&) = delete;
+
+  bool open() const { return m_display != nullptr; }
+  // Forgets the maps of earlier starts.
+  void drain() { XSync(m_display, True); }
+  // True once a top-level window named `title` is mapped; false after `milliseconds` without.
+  bool waitForMap(const std::string& title, int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+      while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type != MapNotify) continue;
+        char* name = nullptr;
+        const bool named = XFetchName(m_display, event.xmap.window, &name) && name;
+        const bool match = named && title == name;
+        if (name) XFree(name);
+        if (match) return true;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+      poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 20)));
+      if (ended && ended()) return false;
+    }
+  }
+  // Asked while waiting: true when the program has ended.
+  std::function<bool()> ended;
+
+ private:
+  Display* m_display;
+};
+
 void StartUntilMapped(benchmark::State& state, const std::string& program,
                       const std::string& title, bool processorTime = false) {
   PrivateSettings();
   Session();
+  MapListener listener;
+  if (!listener.open()) return state.SkipWithError("the private display cannot be opened");
   for (auto _ : state) {
+    listener.drain();
     const auto begin = std::chrono::steady_clock::now();
     const pid_t pid = Spawn({program});
-    int found = 1;
     int status = 0;
     bool ended = false;
-    for (int attempt = 0; attempt < 2000 && found != 0 && !ended; ++attempt) {
-      found = Wait(Spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", title}));
-      if (found == 0) break;
-      ended = pid > 0 && waitpid(pid, &status, WNOHANG) == pid;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    listener.ended = [&] {
+      ended = ended || (pid > 0 && waitpid(pid, &status, WNOHANG) == pid);
+      return ended;
+    };
+    const bool mapped = pid > 0 && listener.waitForMap(title, 10000);
+    const double processor = mapped ? ProcessorSeconds(pid) : 0;
     const auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(processorTime && found == 0
-                               ? ProcessorSeconds(pid)
-                               : std::chrono::duration<double>(end - begin).count());
+    state.SetIterationTime(processorTime ? processor
+                                         : std::chrono::duration<double>(end - begin).count());
     state.PauseTiming();
     if (ended) {
       const std::string why = "the program ended before its window appeared (" +
@@ -124,40 +189,42 @@ void StartUntilMapped(benchmark::State& state, const std::string& program,
                               ")";
       return state.SkipWithError(why.c_str());
     }
-    kill(pid, SIGTERM);
-    Wait(pid);
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      Wait(pid);
+    }
     state.ResumeTiming();
-    if (pid < 0 || found != 0) return state.SkipWithError("the window did not appear");
+    if (!mapped) return state.SkipWithError("the window did not appear");
   }
 }
 
 void BM_TenmarkStart(benchmark::State& state) {
-  StartUntilMapped(state, (std::string(QEM_BENCH_STAGE) + "/tenmark").c_str(), "^ten-mark$");
+  StartUntilMapped(state, Stage() + "/tenmark", "ten-mark");
 }
 void BM_BareWindowStart(benchmark::State& state) {
-  StartUntilMapped(state, QEM_BENCH_BARE_WINDOW, "^bare-window$");
+  StartUntilMapped(state, QEM_BENCH_BARE_WINDOW, "bare-window");
 }
 
 void BM_TenmarkStartProcessor(benchmark::State& state) {
-  StartUntilMapped(state, (std::string(QEM_BENCH_STAGE) + "/tenmark").c_str(), "^ten-mark$", true);
+  StartUntilMapped(state, Stage() + "/tenmark", "ten-mark", true);
 }
 void BM_BareWindowStartProcessor(benchmark::State& state) {
-  StartUntilMapped(state, QEM_BENCH_BARE_WINDOW, "^bare-window$", true);
+  StartUntilMapped(state, QEM_BENCH_BARE_WINDOW, "bare-window", true);
 }
 
 void BM_TendrixStart(benchmark::State& state) {
-  StartUntilMapped(state, (std::string(QEM_BENCH_STAGE) + "/tendrix").c_str(), "^Tendrix$");
+  StartUntilMapped(state, Stage() + "/tendrix", "Tendrix");
 }
 void BM_TendrixStartProcessor(benchmark::State& state) {
-  StartUntilMapped(state, (std::string(QEM_BENCH_STAGE) + "/tendrix").c_str(), "^Tendrix$", true);
+  StartUntilMapped(state, Stage() + "/tendrix", "Tendrix", true);
 }
 
-BENCHMARK(BM_TenmarkStart)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TenmarkStartProcessor)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareWindowStartProcessor)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TendrixStart)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TendrixStartProcessor)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenmarkStart)->UseManualTime()->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenmarkStartProcessor)->UseManualTime()->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindowStartProcessor)->UseManualTime()->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TendrixStart)->UseManualTime()->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TendrixStartProcessor)->UseManualTime()->Iterations(10)->Repetitions(5)->Unit(benchmark::kMillisecond);
 QEM_BENCH_COMPARE("BM_TenmarkStart", "BM_BareWindowStart",
                   "spawn until the window is mapped; at most 1.3x");
 QEM_BENCH_COMPARE("BM_TenmarkStartProcessor", "BM_BareWindowStartProcessor",

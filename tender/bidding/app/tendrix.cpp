@@ -21,6 +21,7 @@
 #include "tender/bidding/calc/item_amounts.h"
 #include "tender/bidding/calc/number_entry.h"
 #include "tender/bidding/files/boxes.h"
+#include "tender/signer/ui/when_shown.h"
 
 namespace tendrix {
 namespace {
@@ -53,8 +54,12 @@ void TenDrix::setMainWindow(QWidget* window, bool exchangeMode) {
   m_mainWindow = window;
   m_files.setExchangeMode(exchangeMode);
   buildFrame();
+  // Set once the window is on the screen: the file is read, decoded and scaled for the window's
+  // icon property, which the first window does not need.
   const QString icon = QCoreApplication::applicationDirPath() + QStringLiteral("/ZYL.png");
-  if (QFileInfo::exists(icon)) window->setWindowIcon(QIcon(icon));
+  tenmark::whenShown(window, [window, icon] {
+    if (QFileInfo::exists(icon)) window->setWindowIcon(QIcon(icon));
+  });
 }
 
 void TenDrix::buildFrame() {

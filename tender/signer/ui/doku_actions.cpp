@@ -28,7 +28,7 @@
 #include "tender/signer/ui/info_widget.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/recent_files.h"
-#include "tender/signer/ui/update_checker.h"
+#include "tender/signer/ui/update_check.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include "tender/signer/ui/main_window_event.h"
 #include "tender/signer/ui/status_progress_bar.h"
 #include "tender/signer/ui/translation_contexts.h"
-#include "tender/signer/ui/update_checker.h"
+#include "tender/signer/ui/update_check.h"
 #include "tender/signer/ui/update_settings.h"
 
 namespace {
@@ -143,18 +143,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   const QString releaseInfoUrl =
       m_userSettings->value("releaseInfoUrl", QString::fromLatin1(tenmark::kDefaultReleaseInfoUrl))
           .toString();
-  m_updateChecker = std::make_unique<UpdateChecker>(releaseInfoUrl, m_version);
-  connect(m_updateChecker.get(), &UpdateChecker::dataTransferProgress, m_progressBar,
+  m_updateChecker = std::make_unique<tenmark::UpdateCheck>(releaseInfoUrl, m_version);
+  using tenmark::UpdateCheck;
+  connect(m_updateChecker.get(), &UpdateCheck::dataTransferProgress, m_progressBar,
           qOverload<int, int>(&StatusProgressBar::setProgress));
-  connect(m_updateChecker.get(), &UpdateChecker::dataTransferProgress, this,
+  connect(m_updateChecker.get(), &UpdateCheck::dataTransferProgress, this,
           &MainWindow::updateStatusBarMessage);
-  connect(m_updateChecker.get(), &QNetworkAccessManager::finished, m_progressBar,
-          &QProgressBar::reset);
-  connect(m_updateChecker.get(), &QNetworkAccessManager::finished, statusBar(),
-          &QStatusBar::clearMessage);
-  connect(m_updateChecker.get(), &UpdateChecker::newVersionAvailable, this,
+  connect(m_updateChecker.get(), &UpdateCheck::finished, m_progressBar, &QProgressBar::reset);
+  connect(m_updateChecker.get(), &UpdateCheck::finished, statusBar(), &QStatusBar::clearMessage);
+  connect(m_updateChecker.get(), &UpdateCheck::newVersionAvailable, this,
           &MainWindow::installNewVersion);
-  connect(m_updateChecker.get(), &UpdateChecker::upToDate, this, &MainWindow::notifyUpToDate);
+  connect(m_updateChecker.get(), &UpdateCheck::upToDate, this, &MainWindow::notifyUpToDate);
   m_actions = new DokuActions(this);
   updateMenu();
   // Begins once the window is on the screen: its TLS set-up is no part of the first window.

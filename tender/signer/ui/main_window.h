@@ -25,6 +25,7 @@ class QFile;
 struct PackageEntryTree;
 namespace tenmark {
 class LerfSoapInterface;
+class UpdateCheck;
 }
 class DokuItemProxy;
 class InfoWidget;
@@ -35,7 +36,6 @@ class QSplitter;
 class QTabWidget;
 class QTreeWidgetItem;
 class StatusProgressBar;
-class UpdateChecker;
 namespace tenmark {
 class ContentXml;
 class EncryptedFile;
@@ -187,7 +187,7 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   void setReadOnlyMarkerVisible(bool visible);
 
   const tenmark::VersionNumber& programVersion() const { return m_version; }
-  UpdateChecker& updateChecker() { return *m_updateChecker; }
+  tenmark::UpdateCheck& updateChecker() { return *m_updateChecker; }
   QTimer& operationTimer() { return m_operationTimer; }
   QTimer& lockFileTimer() { return m_lockFileTimer; }
   StatusProgressBar* statusProgressBar() const { return m_progressBar; }
@@ -287,7 +287,7 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   void saveAsSlot(ALock& operation, QString* result);
   void dropFiles(ALock& operation, const QMimeData* data);
 
-  std::unique_ptr<UpdateChecker> m_updateChecker;
+  std::unique_ptr<tenmark::UpdateCheck> m_updateChecker;
   tenmark::VersionNumber m_version{4, 8, 3, 2132};
   std::unique_ptr<QSettings> m_userSettings;
   std::unique_ptr<QSettings> m_machineSettings;

@@ -8,14 +8,21 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/os/last_error.h"
+#include "tender/signer/lib/util/dynamic_library.h"
 #include "tender/signer/lib/util/process_list.h"
 #include "tender/signer/ui/default_printer.h"
+#include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/print_job.h"
 #include "tender/signer/ui/translation_contexts.h"
 
@@ -28,11 +35,7 @@ constexpr int kSmallScreenHeight = 700;
 constexpr int kButtonWidth = 100;
 
 bool dialogChooser(QWidget* parent, QString& printer) {
-  QPrinter chosen(QPrinter::ScreenResolution);
-  QPrintDialog dialog(&chosen, parent);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  printer = chosen.printerName();
-  return true;
+  return choosePrinterFrom(kPrintDialogModule, parent, printer);
 }
 
 PrintListView::PrinterChooser& chooserSlot() {
@@ -81,6 +84,34 @@ PrintListView::PrintListView(ALock& operation, QWidget* parent, const QString& c
   header()->setSectionsClickable(false);
   setRootIsDecorated(false);
   setSortingEnabled(false);
+}
+
+bool choosePrinterFrom(const char* module, QWidget* parent, QString& printer) {
+  // Each module is loaded once and kept: its dialog code stays mapped for the next print.
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<DynamicLibrary>> loaded;
+  TenmarkChoosePrinter choose = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto found = loaded.find(module);
+    if (found == loaded.end()) {
+      auto library = std::make_unique<DynamicLibrary>(module);
+      const DWORD loadError = library->loadFailed() ? GetLastError() : 0;
+      if (!library->entryPoint(kTenmarkChoosePrinter)) {
+        const std::string why =
+            std::string(module) + ".so could not be loaded" +
+            (loadError ? " (error " + std::to_string(loadError) + ")" : std::string()) +
+            ": no printer can be chosen";
+        LOG4CXX_WARN(mainLogger(), why);
+        std::cerr << "tenmark: " << why << std::endl;
+        library.reset();
+      }
+      found = loaded.emplace(module, std::move(library)).first;
+    }
+    if (found->second)
+      choose = reinterpret_cast<TenmarkChoosePrinter>(found->second->entryPoint(kTenmarkChoosePrinter));
+  }
+  return choose && choose(parent, &printer) == 1;
 }
 
 void PrintListView::setPrinterChooser(PrinterChooser chooser) {

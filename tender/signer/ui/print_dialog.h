@@ -10,6 +10,7 @@
 
 #include "tender/signer/model/operation_record.h"
 #include "tender/signer/ui/doku_item_proxy.h"
+#include "tender/signer/ui/print_dialog_module.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -26,6 +27,10 @@ struct PrintEntry {
   QString displayName;
   ProxyRef proxy;
 };
+
+// The dialog of a print dialog module (print_dialog_module.h): false when cancelled, or when the module cannot be loaded (said
+// once per module, in the main log and on standard error).
+bool choosePrinterFrom(const char* module, QWidget* parent, QString& printer);
 
 class PrintListView : public QTreeWidget {
   Q_OBJECT

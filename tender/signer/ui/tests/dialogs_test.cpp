@@ -8,12 +8,14 @@
 #include <filesystem>
 
 #include <QLabel>
+#include <QTimer>
 #include <QUrl>
 
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/registry_settings.h"
 #include "tender/signer/gui_util/info_about.h"
 #include "tender/signer/ui/main_window.h"
+#include "tender/signer/ui/print_dialog.h"
 #include "tender/signer/ui/tests/ui_test_app.h"
 #include "tender/signer/ui/update_settings.h"
 #include "tender/signer/ui/version_update_dialog.h"
@@ -99,6 +101,45 @@ TEST(UpdateDialogs, OnlyWebAddressesAreHandedToTheBrowser) {
                            "mailto:a@b.test", "ftp://host/x", "https://", ""}) {
     SCOPED_TRACE(link);
     EXPECT_FALSE(gui_util::openWebAddress(QUrl(QString::fromLatin1(link))));
+  }
+}
+
+// Qt's print dialog comes from its module when a printer is first chosen; without the module no
+// printer is chosen, and that is said once.
+TEST(PrintDialogModule, TheDialogComesFromItsModuleAndItsAbsenceIsSaidOnce) {
+  UiTestApp();
+  struct ModuleCase {
+    const char* module;
+    bool present;
+  };
+  const ModuleCase kCases[] = {
+      {tenmark::kPrintDialogModule, true},
+      {"tenmark_print_dialog_missing", false},
+  };
+  for (const ModuleCase& c : kCases) {
+    SCOPED_TRACE(c.module);
+    int dialogs = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&dialogs] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || !modal->inherits("QPrintDialog")) return;
+      ++dialogs;
+      modal->close();
+    });
+    poll.start(10);
+    ::testing::internal::CaptureStderr();
+    QString printer = "unchanged";
+    EXPECT_FALSE(tenmark::choosePrinterFrom(c.module, nullptr, printer));
+    EXPECT_FALSE(tenmark::choosePrinterFrom(c.module, nullptr, printer));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dialogs, c.present ? 2 : 0);
+    EXPECT_EQ(printer, "unchanged");
+    const std::string why = std::string("tenmark: ") + c.module + ".so could not be loaded";
+    const auto first = said.find(why);
+    EXPECT_EQ(first != std::string::npos, !c.present) << said;
+    if (first != std::string::npos) {
+      EXPECT_EQ(said.find(why, first + 1), std::string::npos) << said;
+    }
   }
 }
 

@@ -10,7 +10,7 @@
 #include "tender/signer/ui/package_file_index.h"
 #include "tender/signer/ui/package_loading.h"
 #include "tender/signer/ui/tests/views_test_support.h"
-#include "tender/signer/ui/update_checker.h"
+#include "tender/signer/ui/update_check.h"
 
 namespace {
 

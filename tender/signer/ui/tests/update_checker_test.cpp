@@ -14,6 +14,7 @@
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
 #include "tender/signer/ui/tests/ui_test_app.h"
+#include "tender/signer/ui/update_check.h"
 #include "tender/signer/ui/update_checker.h"
 
 namespace {
@@ -228,6 +229,46 @@ TEST(UpdateChecker, PlainFileNames) {
   for (const char* name : {"", ".", "..", "../.profile", "a/b", "a\\b", "/etc/passwd"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(isPlainFileName(name));
+  }
+}
+
+// The main window's check binds the module on its first check: the staged module relays the
+// checker's signals; without it the check does nothing, says so once, and the caller goes on.
+TEST(UpdateCheck, TheModuleIsBoundOnTheFirstCheckAndItsAbsenceIsSaidOnce) {
+  UiTestApp();
+  struct ModuleCase {
+    const char* module;
+    bool available;
+  };
+  const ModuleCase kCases[] = {
+      {tenmark::UpdateCheck::kModule, true},
+      {"tenmark_update_missing", false},
+  };
+  for (const ModuleCase& c : kCases) {
+    SCOPED_TRACE(c.module);
+    // A port that refuses: the check ends with one failed reply and reports nothing.
+    tenmark::UpdateCheck check("https://127.0.0.1:1/release.txt", kProgramVersion, nullptr,
+                               c.module);
+    QSignalSpy finished(&check, &tenmark::UpdateCheck::finished);
+    QSignalSpy upToDate(&check, &tenmark::UpdateCheck::upToDate);
+    EXPECT_TRUE(check.available());
+    ::testing::internal::CaptureStderr();
+    check.check(true);
+    check.check(false);
+    if (c.available) {
+      EXPECT_TRUE(ProcessUntil([&] { return finished.count() >= 2; }));
+    }
+    QApplication::processEvents();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(check.available(), c.available);
+    EXPECT_EQ(finished.count(), c.available ? 2 : 0);
+    EXPECT_EQ(upToDate.count(), 0);
+    const std::string why = std::string("tenmark: ") + c.module + ".so could not be loaded";
+    const auto first = said.find(why);
+    EXPECT_EQ(first != std::string::npos, !c.available) << said;
+    if (first != std::string::npos) {
+      EXPECT_EQ(said.find(why, first + 1), std::string::npos) << said;
+    }
   }
 }
 

@@ -46,8 +46,9 @@ void QuietUpdateCheck() {
 // The program with its standard error in a file; killed and reaped by the destructor.
 class Program {
  public:
-  Program(std::vector<std::string> arguments, const std::string& errorFile) {
-    arguments.insert(arguments.begin(), kProgram);
+  Program(std::vector<std::string> arguments, const std::string& errorFile,
+          const std::string& program = kProgram) {
+    arguments.insert(arguments.begin(), program);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -55,7 +56,7 @@ class Program {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    if (posix_spawn(&m_pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
       m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -191,6 +192,28 @@ TEST(TenmarkProgram, ASwitchAloneOpensNothing) {
   ASSERT_FALSE(WaitForWindow().empty()) << ReadLog(errors);
   program.stop();
   EXPECT_EQ(ReadLog(errors).find("openFile("), std::string::npos) << ReadLog(errors);
+}
+
+// The update check is a module the program loads once its window is up: a copy of the program
+// beside its platform library alone (the loader looks there, and in no stage) starts as usual
+// and says on standard error that there is no update check.
+TEST(TenmarkProgram, WithoutItsUpdateModuleItStartsAndSaysSo) {
+  QuietUpdateCheck();
+  qem::testing::TempFolder home("home3");
+  setenv("HOME", home.path().c_str(), 1);
+  qem::testing::TempFolder lonely("lonely");
+  for (const char* file : {"tenmark", "qem_platform_os.so"})
+    fs::copy_file(fs::path(QEM_STAGE) / file, lonely.path() / file);
+  qem::testing::XSession session;
+  const std::string errors = qem::testing::TempPath("lonely.log");
+  Program program({}, errors, (lonely.path() / "tenmark").string());
+  ASSERT_TRUE(program.started());
+  ASSERT_FALSE(WaitForWindow().empty()) << ReadLog(errors);
+  const std::string said = "tenmark: tenmark_update.so could not be loaded";
+  for (int i = 0; i < 500 && ReadLog(errors).find(said) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(ReadLog(errors).find(said), std::string::npos) << ReadLog(errors);
+  EXPECT_TRUE(program.running()) << ReadLog(errors);
 }
 
 }  // namespace
