@@ -24,7 +24,6 @@
 #include "core/config/options_client.h"
 #include "core/config/options_interface.h"
 #include "core/hash/sha_hash.h"
-#include "pdf/kit/secure_api.h"
 #include "platform/imaging/transforms.h"
 #include "platform/os/file.h"
 #include "platform/os/file_mapping.h"
@@ -181,8 +180,6 @@ void CQemViewApp::PrepareDocument() {
   host.showReport = [this](const std::string& text) {
     if (m_frame && m_frame->GetReportView()) m_frame->GetReportView()->SetText(text);
   };
-  // The reader opens encrypted files through the kit's security library.
-  static_cast<void>(CqemSecureApi::Instance().Load());
   m_document.SetHost(std::move(host));
 }
 

@@ -693,6 +693,32 @@ TEST(ViewerDesktop, VerifyRunsByKindOfDocument) {
   }
 }
 
+// The page-image library is bound when the first PDF is opened: a viewer whose library is a
+// broken file still starts and shows a text, and refuses a PDF with the loader's reason.
+TEST(ViewerDesktop, WithoutThePageImageLibraryATextIsShownAndAPdfRefusedWithTheReason) {
+  const std::string folder = qem::testing::TempPath("broken-pdf2img");
+  fs::create_directories(folder);
+  std::ofstream(folder + "/Pdf2ImgAPI.so") << "not a library\n";
+  Viewer::Options broken;
+  broken.environment = {"LD_LIBRARY_PATH=" + folder};
+  const std::string text = DocumentFile("without-kit.txt", "Data to be signed\n");
+  {
+    Viewer viewer({text}, broken);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_EQ(viewer.WaitExit(), 0u);
+    EXPECT_EQ(viewer.Errors().find("Pdf2ImgAPI.so"), std::string::npos) << "a text never asks for it";
+  }
+  Viewer verifyText({"/V", text}, broken);
+  EXPECT_EQ(verifyText.WaitExit(), kShown) << verifyText.Errors();
+  Viewer verifyPdf({"/V", TwoPagePdf("without-kit.pdf", false)}, broken);
+  EXPECT_EQ(verifyPdf.WaitExit(), kNotShown);
+  EXPECT_NE(verifyPdf.Errors().find("quillbox: Pdf2ImgAPI.so could not be loaded: "), std::string::npos)
+      << verifyPdf.Errors();
+  fs::remove_all(folder);
+}
+
 TEST(ViewerDesktop, PdfPagesMatchPdftoppmAndPageCommandsStopAtTheEnds) {
   for (const bool objectStreams : {false, true}) {
     SCOPED_TRACE(objectStreams ? "object streams" : "classic");
