@@ -7,17 +7,23 @@
 #include "core/base/guard.h"
 #include "platform/os/process.h"
 #include "platform/ui/qt/message_pump.h"
+#include "viewer/app/options_warm_up.h"
 #include "viewer/app/view_app.h"
 #include "viewer/ui/viewer_ids.h"
 
 int main(int argc, char** argv) {
+  // The options server starts while Qt does: the first thing the start waits for is an option.
+  CQemOptionsWarmUp optionsWarmUp;
   QApplication application(argc, argv);
   if (!platform::ui::InstallQtMessagePump()) return 1;
   const std::vector<std::string> arguments(argv, argv + argc);
   int code = 0;
   try {
     CQemViewApp app;
-    const int loop = app.InitInstance(arguments) ? QApplication::exec() : 0;
+    app.SetOptionsWarmUp(&optionsWarmUp);
+    const BOOL started = app.InitInstance(arguments);
+    optionsWarmUp.Release();  // also when the start ended before it read the options
+    const int loop = started ? QApplication::exec() : 0;
     code = app.ExitInstance(loop);
   } catch (...) {
     // A caller reading the code must not take a failed start for a shown document.
