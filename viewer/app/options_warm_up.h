@@ -1,5 +1,5 @@
 // CQemOptionsWarmUp: the options server asked for while Qt starts. The start's first wait is
-// the language option, and the options server is a process of its own that takes some 15 ms to
+// the language option, and the options server is a process of its own that takes a while to
 // come up: a helper thread connects an options client of its own at once, so that the start's
 // client finds the server running and shares its connection instead of starting it.
 #pragma once
@@ -24,8 +24,8 @@ class CQemOptionsWarmUp final {
   CQemOptionsWarmUp& operator=(const CQemOptionsWarmUp&) = delete;
 
   // Waits until the helper's connection is made or failed, at most kConnectWait: a client
-  // connecting meanwhile would start a second server. A server that hangs in its start is not
-  // waited for twice as long as before: after kConnectWait the start connects by itself.
+  // connecting meanwhile would start a second server. The bound keeps a server that hangs in its
+  // start from being waited for twice: after it, the start connects by itself.
   static constexpr std::chrono::seconds kConnectWait{5};
   void WaitConnected();
   // Lets the helper's client go on its own thread (its object is that thread's) and ends the
