@@ -27,10 +27,13 @@ std::vector<std::string> CqemRecentFiles::Load() {
 }
 
 bool CqemRecentFiles::Add(const std::string& path) {
-  std::vector<std::string> files = Load();
+  const std::vector<std::string> before = Load();
+  std::vector<std::string> files = before;
   files.erase(std::remove(files.begin(), files.end(), path), files.end());
   files.insert(files.begin(), path);
   if (files.size() > kMaxFiles) files.resize(kMaxFiles);
+  // Each value written rewrites the profile file: the list of the file opened last stays as it is.
+  if (files == before) return true;
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, kRecentKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)

@@ -24,7 +24,6 @@
 #include "core/config/options_client.h"
 #include "core/config/options_interface.h"
 #include "core/hash/sha_hash.h"
-#include "pdf/kit/secure_api.h"
 #include "platform/imaging/transforms.h"
 #include "platform/os/file.h"
 #include "platform/os/file_mapping.h"
@@ -43,6 +42,7 @@
 #include "platform/ui/window.h"
 #include "viewer/app/about_dialog.h"
 #include "viewer/app/font_check.h"
+#include "viewer/app/options_warm_up.h"
 #include "viewer/app/recent_files.h"
 #include "viewer/app/shell_file_types.h"
 #include "viewer/ui/viewer_ids.h"
@@ -181,8 +181,6 @@ void CQemViewApp::PrepareDocument() {
   host.showReport = [this](const std::string& text) {
     if (m_frame && m_frame->GetReportView()) m_frame->GetReportView()->SetText(text);
   };
-  // The reader opens encrypted files through the kit's security library.
-  static_cast<void>(CqemSecureApi::Instance().Load());
   m_document.SetHost(std::move(host));
 }
 
@@ -305,6 +303,8 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   static_cast<void>(places.libraryFolder.SetBytes(m_strInstallFolder.data(),
                                                   static_cast<DWORD>(m_strInstallFolder.size())));
   static_cast<void>(places.programFile.SetModuleFileName(nullptr));
+  // The connection started ahead has the server running: this client shares it.
+  if (m_optionsWarmUp) m_optionsWarmUp->WaitConnected();
   CqemOptionsClient options(places);
   CqemString language;
   std::string code;
@@ -326,6 +326,7 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   bool fileMode = false;
   if (CqemSucceeded(options.GetBool(qem::options::kFileModeSwitch, fileMode)) && fileMode)
     m_bFileMode = TRUE;
+  if (m_optionsWarmUp) m_optionsWarmUp->Release();
 
   // 17: the document type for the shell (a V run only tests a file and registers nothing).
   if (!m_bVerifyOnly) {

@@ -22,6 +22,7 @@ class QTimer;
 class CQemTiffView;
 class CQemPageScroller;
 class CqemLanguageDlls;
+class CQemOptionsWarmUp;
 
 // The document handed over in shared memory (SMN=/SMX=): its bytes and a present mark.
 struct CqemSharedMemoryDocument {
@@ -41,6 +42,9 @@ class CQemViewApp final : public CqemFrameHost {
   BOOL InitInstance(const std::vector<std::string>& argv);
   // Shut-down: platformResult is the message loop's result; answers the process exit code.
   int ExitInstance(int platformResult);
+  // The options connection main() started ahead (null for none, not owned): InitInstance waits
+  // for it before it reads the options and lets it go after them.
+  void SetOptionsWarmUp(CQemOptionsWarmUp* warmUp) noexcept { m_optionsWarmUp = warmUp; }
 
   int RefreshMainWindow(BOOL now) override;
   bool IsSigningForbidden(int kind) const noexcept;
@@ -139,6 +143,7 @@ class CQemViewApp final : public CqemFrameHost {
   bool m_bTemporaryDocument = false;  // the file was handed over with TEMP
   CqemSharedMemoryDocument m_shared;
   std::unique_ptr<CqemLanguageDlls> m_languages;
+  CQemOptionsWarmUp* m_optionsWarmUp = nullptr;
   CQemTiffDoc m_document;
   std::unique_ptr<CMainFrame> m_frame;
   // The PDF signing module, bound on the first PDF signature and kept.

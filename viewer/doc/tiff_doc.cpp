@@ -8,6 +8,7 @@
 
 #include "core/base/der_cursor.h"
 #include "core/hash/sha_hash.h"
+#include "pdf/kit/secure_api.h"
 #include "platform/imaging/tiff_image.h"
 #include "platform/imaging/transforms.h"
 #include "platform/os/file.h"
@@ -240,6 +241,9 @@ bool CQemTiffDoc::ReadPdf(const std::string& path) {
   host.showMessage = m_host.showWarning;
   host.askPassword = m_host.askPassword;
   m_pdf.SetHost(std::move(host));
+  // The reader opens encrypted files through the kit's security library, loaded with the first
+  // PDF (a text or TIFF document never needs it, and it brings qpdf and GnuTLS along).
+  static_cast<void>(CqemSecureApi::Instance().Load());
   if (m_pdf.Load(path) != CPDFViewDoc::kLoaded) return false;
   // Without its trailer or cross-reference section the file is not shown (the reader said why).
   if (m_pdf.GetContentFlags() == CPDFViewDoc::kNotChecked) return false;

@@ -693,6 +693,44 @@ TEST(ViewerDesktop, VerifyRunsByKindOfDocument) {
   }
 }
 
+// The page-image library and libtiff are bound when the first PDF or TIFF is opened: a viewer
+// whose libraries are broken files still starts and shows a text, and refuses a PDF or a TIFF
+// with the loader's reason.
+TEST(ViewerDesktop, WithoutThePdfAndTiffLibrariesATextIsShownAndTheOthersRefusedWithTheReason) {
+  const std::string tiff = TwoPageTiff();
+  const std::string pdf = TwoPagePdf("without-kit.pdf", false);
+  const std::string folder = qem::testing::TempPath("broken-libraries");
+  fs::create_directories(folder);
+  std::ofstream(folder + "/Pdf2ImgAPI.so") << "not a library\n";
+  std::ofstream(folder + "/libtiff.so.6") << "not a library\n";
+  Viewer::Options broken;
+  broken.environment = {"LD_LIBRARY_PATH=" + folder};
+  const std::string text = DocumentFile("without-kit.txt", "Data to be signed\n");
+  {
+    Viewer viewer({text}, broken);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_EQ(viewer.WaitExit(), 0u);
+    EXPECT_EQ(viewer.Errors().find("could not be loaded"), std::string::npos) << "a text asks for neither";
+  }
+  Viewer verifyText({"/V", text}, broken);
+  EXPECT_EQ(verifyText.WaitExit(), kShown) << verifyText.Errors();
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"pdf", pdf, "quillbox: Pdf2ImgAPI.so could not be loaded: "},
+                        Case{"tiff", tiff, "quillbox: libtiff.so.6 could not be loaded: "}}) {
+    SCOPED_TRACE(c.what);
+    Viewer viewer({"/V", c.path}, broken);
+    EXPECT_EQ(viewer.WaitExit(), kNotShown);
+    EXPECT_NE(viewer.Errors().find(c.reason), std::string::npos) << viewer.Errors();
+  }
+  fs::remove_all(folder);
+}
+
 TEST(ViewerDesktop, PdfPagesMatchPdftoppmAndPageCommandsStopAtTheEnds) {
   for (const bool objectStreams : {false, true}) {
     SCOPED_TRACE(objectStreams ? "object streams" : "classic");

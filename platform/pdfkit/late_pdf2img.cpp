@@ -1,0 +1,187 @@
+// The binder of late_pdf2img.h: each entry of the page-image library forwarded through a table
+// filled once from the library opened with dlopen (RTLD_LOCAL: its symbols stay out of the
+// program's scope, so these definitions never resolve to themselves).
+#include "platform/pdfkit/late_pdf2img.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+#include "platform/pdfkit/pdf2img.h"
+#include "platform/pdfkit/pdf_viewer.h"
+
+namespace {
+
+constexpr const char* kLibrary = "Pdf2ImgAPI.so";
+
+struct Pdf2ImgTable {
+  void* handle = nullptr;
+  std::string error;
+  decltype(&Pdf2ImgInitialize) initialize = nullptr;
+  decltype(&Pdf2ImgUnInitialize) unInitialize = nullptr;
+  decltype(&Pdf2ImgCreateObject) createObject = nullptr;
+  decltype(&Pdf2ImgDestroyObject) destroyObject = nullptr;
+  decltype(&Pdf2ImgOpenA) open = nullptr;
+  decltype(&Pdf2ImgClose) close = nullptr;
+  decltype(&Pdf2ImgGetPageCount) getPageCount = nullptr;
+  decltype(&Pdf2ImgCreateImageA) createImage = nullptr;
+  decltype(&Pdf2ImgCloseImage) closeImage = nullptr;
+  decltype(&Pdf2ImgSetRotateMode) setRotateMode = nullptr;
+  decltype(&Pdf2ImgSetResolution) setResolution = nullptr;
+  decltype(&Pdf2ImgRenderPage) renderPage = nullptr;
+  decltype(&PdfViewerInitialize) viewerInitialize = nullptr;
+  decltype(&PdfViewerUnInitialize) viewerUnInitialize = nullptr;
+  decltype(&PdfViewerCreateObjectA) viewerCreateObject = nullptr;
+  decltype(&PdfViewerDestroyObject) viewerDestroyObject = nullptr;
+  decltype(&PdfViewerGetHwnd) viewerGetHwnd = nullptr;
+  decltype(&PdfViewerOpenA) viewerOpen = nullptr;
+  decltype(&PdfViewerClose) viewerClose = nullptr;
+  decltype(&PdfViewerGetPageCount) viewerGetPageCount = nullptr;
+  decltype(&PdfViewerGetPage) viewerGetPage = nullptr;
+  decltype(&PdfViewerSetPage) viewerSetPage = nullptr;
+  decltype(&PdfViewerGetRotate) viewerGetRotate = nullptr;
+  decltype(&PdfViewerSetRotate) viewerSetRotate = nullptr;
+  decltype(&PdfViewerGetFitMode) viewerGetFitMode = nullptr;
+  decltype(&PdfViewerSetFitMode) viewerSetFitMode = nullptr;
+  decltype(&PdfViewerSetZoom) viewerSetZoom = nullptr;
+  decltype(&PdfViewerSetCursorMode) viewerSetCursorMode = nullptr;
+  decltype(&PdfViewerGetCursorMode) viewerGetCursorMode = nullptr;
+  decltype(&PdfViewerSetOnMarkRect) viewerSetOnMarkRect = nullptr;
+  decltype(&PdfViewerConvertPt) viewerConvertPt = nullptr;
+};
+
+template <class F>
+bool Bind(void* handle, const char* name, F& slot) {
+  slot = reinterpret_cast<F>(dlsym(handle, name));
+  return slot != nullptr;
+}
+
+Pdf2ImgTable Open() {
+  Pdf2ImgTable t;
+  void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* reason = dlerror();
+    t.error = std::string(kLibrary) + " could not be loaded: " + (reason ? reason : "not found");
+  } else if (!(Bind(handle, "Pdf2ImgInitialize", t.initialize) &&
+               Bind(handle, "Pdf2ImgUnInitialize", t.unInitialize) &&
+               Bind(handle, "Pdf2ImgCreateObject", t.createObject) &&
+               Bind(handle, "Pdf2ImgDestroyObject", t.destroyObject) &&
+               Bind(handle, "Pdf2ImgOpenA", t.open) && Bind(handle, "Pdf2ImgClose", t.close) &&
+               Bind(handle, "Pdf2ImgGetPageCount", t.getPageCount) &&
+               Bind(handle, "Pdf2ImgCreateImageA", t.createImage) &&
+               Bind(handle, "Pdf2ImgCloseImage", t.closeImage) &&
+               Bind(handle, "Pdf2ImgSetRotateMode", t.setRotateMode) &&
+               Bind(handle, "Pdf2ImgSetResolution", t.setResolution) &&
+               Bind(handle, "Pdf2ImgRenderPage", t.renderPage) &&
+               Bind(handle, "PdfViewerInitialize", t.viewerInitialize) &&
+               Bind(handle, "PdfViewerUnInitialize", t.viewerUnInitialize) &&
+               Bind(handle, "PdfViewerCreateObjectA", t.viewerCreateObject) &&
+               Bind(handle, "PdfViewerDestroyObject", t.viewerDestroyObject) &&
+               Bind(handle, "PdfViewerGetHwnd", t.viewerGetHwnd) &&
+               Bind(handle, "PdfViewerOpenA", t.viewerOpen) &&
+               Bind(handle, "PdfViewerClose", t.viewerClose) &&
+               Bind(handle, "PdfViewerGetPageCount", t.viewerGetPageCount) &&
+               Bind(handle, "PdfViewerGetPage", t.viewerGetPage) &&
+               Bind(handle, "PdfViewerSetPage", t.viewerSetPage) &&
+               Bind(handle, "PdfViewerGetRotate", t.viewerGetRotate) &&
+               Bind(handle, "PdfViewerSetRotate", t.viewerSetRotate) &&
+               Bind(handle, "PdfViewerGetFitMode", t.viewerGetFitMode) &&
+               Bind(handle, "PdfViewerSetFitMode", t.viewerSetFitMode) &&
+               Bind(handle, "PdfViewerSetZoom", t.viewerSetZoom) &&
+               Bind(handle, "PdfViewerSetCursorMode", t.viewerSetCursorMode) &&
+               Bind(handle, "PdfViewerGetCursorMode", t.viewerGetCursorMode) &&
+               Bind(handle, "PdfViewerSetOnMarkRect", t.viewerSetOnMarkRect) &&
+               Bind(handle, "PdfViewerConvertPt", t.viewerConvertPt))) {
+    t = Pdf2ImgTable{};
+    t.error = std::string(kLibrary) + " could not be loaded: it lacks an entry this program calls";
+    dlclose(handle);
+  } else {
+    t.handle = handle;  // kept for the life of the process: widgets and callbacks point into it
+  }
+  if (!t.error.empty()) std::fprintf(stderr, "quillbox: %s\n", t.error.c_str());
+  return t;
+}
+
+const Pdf2ImgTable& Kit() {
+  static const Pdf2ImgTable table = Open();
+  return table;
+}
+
+}  // namespace
+
+namespace platform::pdfkit {
+
+std::string LatePdf2ImgError() { return Kit().error; }
+
+}  // namespace platform::pdfkit
+
+extern "C" {
+
+BOOL Pdf2ImgInitialize() { return Kit().initialize ? Kit().initialize() : FALSE; }
+BOOL Pdf2ImgUnInitialize() { return Kit().unInitialize ? Kit().unInitialize() : FALSE; }
+DWORD Pdf2ImgCreateObject() { return Kit().createObject ? Kit().createObject() : 0; }
+void Pdf2ImgDestroyObject(DWORD object) {
+  if (Kit().destroyObject) Kit().destroyObject(object);
+}
+BOOL Pdf2ImgOpenA(DWORD object, const char* path, const char* password) {
+  return Kit().open ? Kit().open(object, path, password) : FALSE;
+}
+BOOL Pdf2ImgClose(DWORD object) { return Kit().close ? Kit().close(object) : FALSE; }
+int Pdf2ImgGetPageCount(DWORD object) { return Kit().getPageCount ? Kit().getPageCount(object) : 0; }
+BOOL Pdf2ImgCreateImageA(DWORD object, const char* imagePath) {
+  return Kit().createImage ? Kit().createImage(object, imagePath) : FALSE;
+}
+BOOL Pdf2ImgCloseImage(DWORD object) { return Kit().closeImage ? Kit().closeImage(object) : FALSE; }
+BOOL Pdf2ImgSetRotateMode(DWORD object, int mode) {
+  return Kit().setRotateMode ? Kit().setRotateMode(object, mode) : FALSE;
+}
+BOOL Pdf2ImgSetResolution(DWORD object, int dpi) {
+  return Kit().setResolution ? Kit().setResolution(object, dpi) : FALSE;
+}
+BOOL Pdf2ImgRenderPage(DWORD object, int page) {
+  return Kit().renderPage ? Kit().renderPage(object, page) : FALSE;
+}
+
+BOOL PdfViewerInitialize() { return Kit().viewerInitialize ? Kit().viewerInitialize() : FALSE; }
+BOOL PdfViewerUnInitialize() { return Kit().viewerUnInitialize ? Kit().viewerUnInitialize() : FALSE; }
+DWORD PdfViewerCreateObjectA(QWidget* parent) {
+  return Kit().viewerCreateObject ? Kit().viewerCreateObject(parent) : 0;
+}
+void PdfViewerDestroyObject(DWORD viewer) {
+  if (Kit().viewerDestroyObject) Kit().viewerDestroyObject(viewer);
+}
+QWidget* PdfViewerGetHwnd(DWORD viewer) { return Kit().viewerGetHwnd ? Kit().viewerGetHwnd(viewer) : nullptr; }
+BOOL PdfViewerOpenA(DWORD viewer, const char* path, const char* password) {
+  return Kit().viewerOpen ? Kit().viewerOpen(viewer, path, password) : FALSE;
+}
+BOOL PdfViewerClose(DWORD viewer) { return Kit().viewerClose ? Kit().viewerClose(viewer) : FALSE; }
+int PdfViewerGetPageCount(DWORD viewer) { return Kit().viewerGetPageCount ? Kit().viewerGetPageCount(viewer) : 0; }
+int PdfViewerGetPage(DWORD viewer) { return Kit().viewerGetPage ? Kit().viewerGetPage(viewer) : 0; }
+BOOL PdfViewerSetPage(DWORD viewer, int page) {
+  return Kit().viewerSetPage ? Kit().viewerSetPage(viewer, page) : FALSE;
+}
+int PdfViewerGetRotate(DWORD viewer) { return Kit().viewerGetRotate ? Kit().viewerGetRotate(viewer) : 0; }
+BOOL PdfViewerSetRotate(DWORD viewer, int degrees) {
+  return Kit().viewerSetRotate ? Kit().viewerSetRotate(viewer, degrees) : FALSE;
+}
+int PdfViewerGetFitMode(DWORD viewer) { return Kit().viewerGetFitMode ? Kit().viewerGetFitMode(viewer) : 0; }
+BOOL PdfViewerSetFitMode(DWORD viewer, int mode) {
+  return Kit().viewerSetFitMode ? Kit().viewerSetFitMode(viewer, mode) : FALSE;
+}
+BOOL PdfViewerSetZoom(DWORD viewer, float zoom) {
+  return Kit().viewerSetZoom ? Kit().viewerSetZoom(viewer, zoom) : FALSE;
+}
+BOOL PdfViewerSetCursorMode(DWORD viewer, int mode) {
+  return Kit().viewerSetCursorMode ? Kit().viewerSetCursorMode(viewer, mode) : FALSE;
+}
+int PdfViewerGetCursorMode(DWORD viewer) {
+  return Kit().viewerGetCursorMode ? Kit().viewerGetCursorMode(viewer) : 0;
+}
+BOOL PdfViewerSetOnMarkRect(DWORD viewer, PdfViewerMarkRectFn callback, void* context) {
+  return Kit().viewerSetOnMarkRect ? Kit().viewerSetOnMarkRect(viewer, callback, context) : FALSE;
+}
+BOOL PdfViewerConvertPt(DWORD viewer, float* x, float* y, int* page) {
+  return Kit().viewerConvertPt ? Kit().viewerConvertPt(viewer, x, y, page) : FALSE;
+}
+
+}  // extern "C"
