@@ -1,6 +1,7 @@
 // Client side of local servers: find or start the server, then ask it for its class object.
 #include "platform/automation/internal/local_activation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <utility>
@@ -25,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 // the program's own start, never for a person finding a PIN letter.
 constexpr auto kServerStartLimit = std::chrono::seconds(30);
 constexpr auto kStartPoll = std::chrono::milliseconds(10);
+// A server started for us is looked for after 1 ms, then at doubling intervals up to kStartPoll:
+// most come up within a few ms, and a flat 10 ms step would make every cold activation wait.
+constexpr auto kFirstStartPoll = std::chrono::milliseconds(1);
 // A server that is ending refuses activations; the next attempt starts a new one.
 constexpr int kAttempts = 8;
 
@@ -34,6 +38,7 @@ HRESULT StartServer(const CLSID& clsid, Clock::time_point deadline, UniqueFd& fd
   StartedServer server;
   const HRESULT hr = server.Start(*commandLine, "-Embedding");
   if (FAILED(hr)) return hr;
+  std::chrono::milliseconds poll = kFirstStartPoll;
   for (;;) {
     const bool ended = server.HasEnded();
     // Tried once more after the end: a server that found the class served by another one
@@ -47,7 +52,8 @@ HRESULT StartServer(const CLSID& clsid, Clock::time_point deadline, UniqueFd& fd
       server.Kill();
       return CO_E_SERVER_EXEC_FAILURE;
     }
-    PumpFor(kStartPoll);
+    PumpFor(poll);
+    poll = std::min<std::chrono::milliseconds>(poll * 2, kStartPoll);
   }
 }
 
