@@ -11,11 +11,11 @@
 #include <tiffio.h>
 #pragma GCC visibility pop
 
-#include <dlfcn.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+
+#include "platform/os/late_library.h"
 
 namespace {
 
@@ -23,6 +23,7 @@ constexpr const char* kLibrary = "libtiff.so.6";
 
 struct TiffTable {
   void* handle = nullptr;
+  std::string error;
   TIFF* (*open)(const char*, const char*) = nullptr;
   void (*close)(TIFF*) = nullptr;
   int (*vGetField)(TIFF*, uint32_t, va_list) = nullptr;
@@ -37,38 +38,20 @@ struct TiffTable {
   TIFFErrorHandler (*setWarningHandler)(TIFFErrorHandler) = nullptr;
 };
 
-template <class F>
-bool Bind(void* handle, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(dlsym(handle, name));
-  return slot != nullptr;
-}
-
 TiffTable Open() {
-  TiffTable t;
-  std::string error;
-  void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* reason = dlerror();
-    error = reason ? reason : "not found";
-  } else if (!(Bind(handle, "TIFFOpen", t.open) && Bind(handle, "TIFFClose", t.close) &&
-               Bind(handle, "TIFFVGetField", t.vGetField) &&
-               Bind(handle, "TIFFVGetFieldDefaulted", t.vGetFieldDefaulted) &&
-               Bind(handle, "TIFFIsTiled", t.isTiled) &&
-               Bind(handle, "TIFFNumberOfStrips", t.numberOfStrips) &&
-               Bind(handle, "TIFFNumberOfTiles", t.numberOfTiles) &&
-               Bind(handle, "TIFFReadDirectory", t.readDirectory) &&
-               Bind(handle, "TIFFSetDirectory", t.setDirectory) &&
-               Bind(handle, "TIFFReadRGBAImageOriented", t.readRGBAImageOriented) &&
-               Bind(handle, "TIFFSetErrorHandler", t.setErrorHandler) &&
-               Bind(handle, "TIFFSetWarningHandler", t.setWarningHandler))) {
-    t = TiffTable{};
-    error = "it lacks a function this program calls";
-    dlclose(handle);
-  } else {
-    t.handle = handle;  // kept for the life of the process: open files point into it
-  }
-  if (!error.empty()) std::fprintf(stderr, "quillbox: %s could not be loaded: %s\n", kLibrary, error.c_str());
-  return t;
+  return platform::OpenLateTable<TiffTable>(kLibrary, [](TiffTable& t, void* h) {
+    return platform::BindLate(h, "TIFFOpen", t.open) && platform::BindLate(h, "TIFFClose", t.close) &&
+           platform::BindLate(h, "TIFFVGetField", t.vGetField) &&
+           platform::BindLate(h, "TIFFVGetFieldDefaulted", t.vGetFieldDefaulted) &&
+           platform::BindLate(h, "TIFFIsTiled", t.isTiled) &&
+           platform::BindLate(h, "TIFFNumberOfStrips", t.numberOfStrips) &&
+           platform::BindLate(h, "TIFFNumberOfTiles", t.numberOfTiles) &&
+           platform::BindLate(h, "TIFFReadDirectory", t.readDirectory) &&
+           platform::BindLate(h, "TIFFSetDirectory", t.setDirectory) &&
+           platform::BindLate(h, "TIFFReadRGBAImageOriented", t.readRGBAImageOriented) &&
+           platform::BindLate(h, "TIFFSetErrorHandler", t.setErrorHandler) &&
+           platform::BindLate(h, "TIFFSetWarningHandler", t.setWarningHandler);
+  });
 }
 
 const TiffTable& Tiff() {

@@ -4,11 +4,12 @@
 #include "platform/net/late_curl.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+
+#include "platform/os/late_library.h"
 
 namespace {
 
@@ -39,46 +40,29 @@ struct CurlTable {
   CURLMcode (*multi_wakeup)(CURLM*) = nullptr;
 };
 
-template <class F>
-bool Bind(void* handle, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(dlsym(handle, name));
-  return slot != nullptr;
-}
-
 CurlTable Open() {
-  CurlTable t;
-  void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* reason = dlerror();
-    t.error = std::string(kLibrary) + " could not be loaded: " + (reason ? reason : "not found");
-  } else if (!(Bind(handle, "curl_global_init", t.global_init) &&
-               Bind(handle, "curl_global_cleanup", t.global_cleanup) &&
-               Bind(handle, "curl_easy_init", t.easy_init) &&
-               Bind(handle, "curl_easy_cleanup", t.easy_cleanup) &&
-               Bind(handle, "curl_easy_setopt", t.easy_setopt) &&
-               Bind(handle, "curl_easy_getinfo", t.easy_getinfo) &&
-               Bind(handle, "curl_easy_perform", t.easy_perform) &&
-               Bind(handle, "curl_easy_reset", t.easy_reset) &&
-               Bind(handle, "curl_easy_pause", t.easy_pause) &&
-               Bind(handle, "curl_easy_strerror", t.easy_strerror) &&
-               Bind(handle, "curl_slist_append", t.slist_append) &&
-               Bind(handle, "curl_slist_free_all", t.slist_free_all) &&
-               Bind(handle, "curl_multi_init", t.multi_init) &&
-               Bind(handle, "curl_multi_cleanup", t.multi_cleanup) &&
-               Bind(handle, "curl_multi_add_handle", t.multi_add_handle) &&
-               Bind(handle, "curl_multi_remove_handle", t.multi_remove_handle) &&
-               Bind(handle, "curl_multi_perform", t.multi_perform) &&
-               Bind(handle, "curl_multi_poll", t.multi_poll) &&
-               Bind(handle, "curl_multi_info_read", t.multi_info_read) &&
-               Bind(handle, "curl_multi_wakeup", t.multi_wakeup))) {
-    t = CurlTable{};
-    t.error = std::string(kLibrary) + " could not be loaded: it lacks a function this program calls";
-    dlclose(handle);
-  } else {
-    t.handle = handle;  // kept for the life of the process: handles and callbacks point into it
-  }
-  if (!t.error.empty()) std::fprintf(stderr, "quillbox: %s\n", t.error.c_str());
-  return t;
+  return platform::OpenLateTable<CurlTable>(kLibrary, [](CurlTable& t, void* h) {
+    return platform::BindLate(h, "curl_global_init", t.global_init) &&
+           platform::BindLate(h, "curl_global_cleanup", t.global_cleanup) &&
+           platform::BindLate(h, "curl_easy_init", t.easy_init) &&
+           platform::BindLate(h, "curl_easy_cleanup", t.easy_cleanup) &&
+           platform::BindLate(h, "curl_easy_setopt", t.easy_setopt) &&
+           platform::BindLate(h, "curl_easy_getinfo", t.easy_getinfo) &&
+           platform::BindLate(h, "curl_easy_perform", t.easy_perform) &&
+           platform::BindLate(h, "curl_easy_reset", t.easy_reset) &&
+           platform::BindLate(h, "curl_easy_pause", t.easy_pause) &&
+           platform::BindLate(h, "curl_easy_strerror", t.easy_strerror) &&
+           platform::BindLate(h, "curl_slist_append", t.slist_append) &&
+           platform::BindLate(h, "curl_slist_free_all", t.slist_free_all) &&
+           platform::BindLate(h, "curl_multi_init", t.multi_init) &&
+           platform::BindLate(h, "curl_multi_cleanup", t.multi_cleanup) &&
+           platform::BindLate(h, "curl_multi_add_handle", t.multi_add_handle) &&
+           platform::BindLate(h, "curl_multi_remove_handle", t.multi_remove_handle) &&
+           platform::BindLate(h, "curl_multi_perform", t.multi_perform) &&
+           platform::BindLate(h, "curl_multi_poll", t.multi_poll) &&
+           platform::BindLate(h, "curl_multi_info_read", t.multi_info_read) &&
+           platform::BindLate(h, "curl_multi_wakeup", t.multi_wakeup);
+  });
 }
 
 const CurlTable& Curl() {

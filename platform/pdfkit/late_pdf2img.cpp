@@ -3,10 +3,11 @@
 // program's scope, so these definitions never resolve to themselves).
 #include "platform/pdfkit/late_pdf2img.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
+#include <string>
+#include <utility>
 
+#include "platform/os/late_library.h"
 #include "platform/pdfkit/pdf2img.h"
 #include "platform/pdfkit/pdf_viewer.h"
 
@@ -50,56 +51,39 @@ struct Pdf2ImgTable {
   decltype(&PdfViewerConvertPt) viewerConvertPt = nullptr;
 };
 
-template <class F>
-bool Bind(void* handle, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(dlsym(handle, name));
-  return slot != nullptr;
-}
-
 Pdf2ImgTable Open() {
-  Pdf2ImgTable t;
-  void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* reason = dlerror();
-    t.error = std::string(kLibrary) + " could not be loaded: " + (reason ? reason : "not found");
-  } else if (!(Bind(handle, "Pdf2ImgInitialize", t.initialize) &&
-               Bind(handle, "Pdf2ImgUnInitialize", t.unInitialize) &&
-               Bind(handle, "Pdf2ImgCreateObject", t.createObject) &&
-               Bind(handle, "Pdf2ImgDestroyObject", t.destroyObject) &&
-               Bind(handle, "Pdf2ImgOpenA", t.open) && Bind(handle, "Pdf2ImgClose", t.close) &&
-               Bind(handle, "Pdf2ImgGetPageCount", t.getPageCount) &&
-               Bind(handle, "Pdf2ImgCreateImageA", t.createImage) &&
-               Bind(handle, "Pdf2ImgCloseImage", t.closeImage) &&
-               Bind(handle, "Pdf2ImgSetRotateMode", t.setRotateMode) &&
-               Bind(handle, "Pdf2ImgSetResolution", t.setResolution) &&
-               Bind(handle, "Pdf2ImgRenderPage", t.renderPage) &&
-               Bind(handle, "PdfViewerInitialize", t.viewerInitialize) &&
-               Bind(handle, "PdfViewerUnInitialize", t.viewerUnInitialize) &&
-               Bind(handle, "PdfViewerCreateObjectA", t.viewerCreateObject) &&
-               Bind(handle, "PdfViewerDestroyObject", t.viewerDestroyObject) &&
-               Bind(handle, "PdfViewerGetHwnd", t.viewerGetHwnd) &&
-               Bind(handle, "PdfViewerOpenA", t.viewerOpen) &&
-               Bind(handle, "PdfViewerClose", t.viewerClose) &&
-               Bind(handle, "PdfViewerGetPageCount", t.viewerGetPageCount) &&
-               Bind(handle, "PdfViewerGetPage", t.viewerGetPage) &&
-               Bind(handle, "PdfViewerSetPage", t.viewerSetPage) &&
-               Bind(handle, "PdfViewerGetRotate", t.viewerGetRotate) &&
-               Bind(handle, "PdfViewerSetRotate", t.viewerSetRotate) &&
-               Bind(handle, "PdfViewerGetFitMode", t.viewerGetFitMode) &&
-               Bind(handle, "PdfViewerSetFitMode", t.viewerSetFitMode) &&
-               Bind(handle, "PdfViewerSetZoom", t.viewerSetZoom) &&
-               Bind(handle, "PdfViewerSetCursorMode", t.viewerSetCursorMode) &&
-               Bind(handle, "PdfViewerGetCursorMode", t.viewerGetCursorMode) &&
-               Bind(handle, "PdfViewerSetOnMarkRect", t.viewerSetOnMarkRect) &&
-               Bind(handle, "PdfViewerConvertPt", t.viewerConvertPt))) {
-    t = Pdf2ImgTable{};
-    t.error = std::string(kLibrary) + " could not be loaded: it lacks an entry this program calls";
-    dlclose(handle);
-  } else {
-    t.handle = handle;  // kept for the life of the process: widgets and callbacks point into it
-  }
-  if (!t.error.empty()) std::fprintf(stderr, "quillbox: %s\n", t.error.c_str());
-  return t;
+  return platform::OpenLateTable<Pdf2ImgTable>(kLibrary, [](Pdf2ImgTable& t, void* h) {
+    return platform::BindLate(h, "Pdf2ImgInitialize", t.initialize) &&
+           platform::BindLate(h, "Pdf2ImgUnInitialize", t.unInitialize) &&
+           platform::BindLate(h, "Pdf2ImgCreateObject", t.createObject) &&
+           platform::BindLate(h, "Pdf2ImgDestroyObject", t.destroyObject) &&
+           platform::BindLate(h, "Pdf2ImgOpenA", t.open) && platform::BindLate(h, "Pdf2ImgClose", t.close) &&
+           platform::BindLate(h, "Pdf2ImgGetPageCount", t.getPageCount) &&
+           platform::BindLate(h, "Pdf2ImgCreateImageA", t.createImage) &&
+           platform::BindLate(h, "Pdf2ImgCloseImage", t.closeImage) &&
+           platform::BindLate(h, "Pdf2ImgSetRotateMode", t.setRotateMode) &&
+           platform::BindLate(h, "Pdf2ImgSetResolution", t.setResolution) &&
+           platform::BindLate(h, "Pdf2ImgRenderPage", t.renderPage) &&
+           platform::BindLate(h, "PdfViewerInitialize", t.viewerInitialize) &&
+           platform::BindLate(h, "PdfViewerUnInitialize", t.viewerUnInitialize) &&
+           platform::BindLate(h, "PdfViewerCreateObjectA", t.viewerCreateObject) &&
+           platform::BindLate(h, "PdfViewerDestroyObject", t.viewerDestroyObject) &&
+           platform::BindLate(h, "PdfViewerGetHwnd", t.viewerGetHwnd) &&
+           platform::BindLate(h, "PdfViewerOpenA", t.viewerOpen) &&
+           platform::BindLate(h, "PdfViewerClose", t.viewerClose) &&
+           platform::BindLate(h, "PdfViewerGetPageCount", t.viewerGetPageCount) &&
+           platform::BindLate(h, "PdfViewerGetPage", t.viewerGetPage) &&
+           platform::BindLate(h, "PdfViewerSetPage", t.viewerSetPage) &&
+           platform::BindLate(h, "PdfViewerGetRotate", t.viewerGetRotate) &&
+           platform::BindLate(h, "PdfViewerSetRotate", t.viewerSetRotate) &&
+           platform::BindLate(h, "PdfViewerGetFitMode", t.viewerGetFitMode) &&
+           platform::BindLate(h, "PdfViewerSetFitMode", t.viewerSetFitMode) &&
+           platform::BindLate(h, "PdfViewerSetZoom", t.viewerSetZoom) &&
+           platform::BindLate(h, "PdfViewerSetCursorMode", t.viewerSetCursorMode) &&
+           platform::BindLate(h, "PdfViewerGetCursorMode", t.viewerGetCursorMode) &&
+           platform::BindLate(h, "PdfViewerSetOnMarkRect", t.viewerSetOnMarkRect) &&
+           platform::BindLate(h, "PdfViewerConvertPt", t.viewerConvertPt);
+  });
 }
 
 const Pdf2ImgTable& Kit() {
