@@ -59,6 +59,8 @@ IncomingCall::~IncomingCall() {
   if (!answered) Answer(RPC_E_DISCONNECTED);
 }
 
+void IncomingCall::Run() noexcept { ExecuteCall(*this); }
+
 void IncomingCall::Answer(FrameHeader reply, WireWriter& payload) {
   if (answered) return;
   answered = true;
@@ -86,9 +88,9 @@ Channel::~Channel() = default;
 bool Channel::Send(const FrameHeader& head, WireWriter& payload) {
   bool sent = false;
   if (!Broken() && payload.Size() <= kMaxFrame) {
-    std::vector<BYTE>& frame = payload.Finish(head);
+    const BYTE* frame = payload.Finish(head);
     std::lock_guard lock(m_writeMutex);
-    sent = !Broken() && WriteAll(m_fd.Get(), frame, kWriteStallLimit);
+    sent = !Broken() && WriteAll(m_fd.Get(), frame, payload.Size(), kWriteStallLimit);
   }
   if (!sent) {
     GiveBack(payload.exports);
@@ -108,25 +110,37 @@ HRESULT Channel::Call(FrameHeader head, WireWriter& payload, PendingCall& call) 
   PrepareWait(call);
   {
     std::lock_guard lock(m_mutex);
-    m_pending[head.callId] = &call;
+    m_pending.emplace_back(head.callId, &call);
   }
   // Break answers every pending call, so a failed send leaves nothing to wait for.
   if (Broken()) {
     std::lock_guard lock(m_mutex);
-    m_pending.erase(head.callId);
+    TakePendingLocked(head.callId);
     return RPC_E_DISCONNECTED;
   }
   if (Send(head, payload)) AwaitCall(call, *this);
   bool idle = false;
   {
     std::lock_guard lock(m_mutex);
-    m_pending.erase(head.callId);
+    TakePendingLocked(head.callId);  // its answer (or Break) took it already, as a rule
     idle = m_pending.empty() && m_proxies.empty() && m_stubs.empty();
   }
   // CloseIfIdle, without a second look under the lock.
   if (idle && m_side == Side::Client && !Broken()) Break();
   std::lock_guard lock(call.mutex);
   return call.finished ? call.failure : RPC_E_DISCONNECTED;
+}
+
+PendingCall* Channel::TakePendingLocked(ULONGLONG callId) {
+  // From the newest: a nested call is answered before the call it was made in.
+  for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it) {
+    if (it->first != callId) continue;
+    PendingCall* call = it->second;
+    *it = m_pending.back();
+    m_pending.pop_back();
+    return call;
+  }
+  return nullptr;
 }
 
 void Channel::WriteObject(WireWriter& out, IUnknown* object, const IID& iid) {
@@ -283,7 +297,7 @@ void Channel::Break() {
   if (m_broken.exchange(true)) return;
   const auto self = shared_from_this();  // the socket thread's reference goes below
   shutdown(m_fd.Get(), SHUT_RDWR);
-  std::unordered_map<ULONGLONG, PendingCall*> pending;
+  std::vector<std::pair<ULONGLONG, PendingCall*>> pending;
   std::unordered_map<ULONGLONG, std::shared_ptr<Stub>> stubs;
   {
     std::lock_guard lock(m_mutex);
@@ -362,11 +376,7 @@ void Channel::HandleFrame(const FrameHeader& head, WireReader& in) {
     PendingCall* call = nullptr;
     {
       std::lock_guard lock(m_mutex);
-      const auto found = m_pending.find(head.callId);
-      if (found != m_pending.end()) {
-        call = found->second;
-        m_pending.erase(found);
-      }
+      call = TakePendingLocked(head.callId);
     }
     if (call) call->Complete(S_OK, head, std::move(values));
     return;
@@ -403,7 +413,7 @@ void Channel::Route(std::unique_ptr<IncomingCall> call) {
     apartment = call->target->Apartment();
   }
   // Dropped unrun when the apartment has ended, which answers RPC_E_DISCONNECTED.
-  apartment->Post(MakeTask([call = std::move(call)] { ExecuteCall(*call); }));
+  apartment->Post(std::move(call));
 }
 
 }  // namespace platform::automation

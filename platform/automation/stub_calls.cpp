@@ -1,7 +1,7 @@
 // Requests of peers, run in the apartment of their object: the calls a proxy stands for.
 #include <climits>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/automation/bstr.h"
@@ -19,22 +19,33 @@ namespace {
 // The argument error index before the call: unchanged afterwards means "not set".
 constexpr UINT kNoArgError = UINT_MAX;
 
-// VARIANTs cleared when the call is done, whatever it did to them.
+// VARIANTs cleared when the call is done, whatever it did to them. A few live in the list itself,
+// so the usual call makes no allocation for its arguments.
 class VariantList final {
  public:
-  explicit VariantList(std::size_t count) : m_values(count) {
-    for (auto& v : m_values) VariantInit(&v);
+  explicit VariantList(std::size_t count) {
+    if (count > kInline) {
+      m_heap = std::make_unique<VARIANT[]>(count);
+      m_values = m_heap.get();
+    }
+    m_count = count;
+    for (std::size_t i = 0; i < m_count; ++i) VariantInit(&m_values[i]);
   }
   ~VariantList() {
-    for (auto& v : m_values) (void)VariantClear(&v);
+    for (std::size_t i = 0; i < m_count; ++i) (void)VariantClear(&m_values[i]);
   }
   VariantList(const VariantList&) = delete;
   VariantList& operator=(const VariantList&) = delete;
   VARIANT& operator[](std::size_t i) { return m_values[i]; }
-  VARIANT* Data() { return m_values.data(); }
+  VARIANT* Data() { return m_values; }
 
  private:
-  std::vector<VARIANT> m_values;  // never resized: by-reference arguments point into it
+  static constexpr std::size_t kInline = 8;
+  // Never moved: by-reference arguments point into it.
+  VARIANT m_inline[kInline];
+  std::unique_ptr<VARIANT[]> m_heap;
+  VARIANT* m_values = m_inline;
+  std::size_t m_count = 0;
 };
 
 void WriteObjectValue(WireWriter& out, Channel& channel, IUnknown* object, const IID& iid) {
@@ -48,8 +59,8 @@ void WriteTextValue(WireWriter& out, BSTR text) {
 
 // Sends the answer; when its values cannot be written, the failure is the answer instead.
 // write may still change reply (its count).
-void AnswerWith(IncomingCall& call, FrameHeader& reply,
-                const std::function<void(WireWriter&)>& write) {
+template <class Write>
+void AnswerWith(IncomingCall& call, FrameHeader& reply, const Write& write) {
   WireWriter out;
   const HRESULT written = Guard([&] {
     write(out);

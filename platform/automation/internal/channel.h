@@ -16,24 +16,26 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/automation/internal/apartment_context.h"
 #include "platform/automation/internal/pending_call.h"
 #include "platform/automation/internal/unique_fd.h"
 #include "platform/automation/internal/wire.h"
 
 namespace platform::automation {
 
-class ApartmentContext;
 class Channel;
 class Proxy;
 
-// A request of the peer, run in the apartment of its object. Answered once; one dropped without
-// an answer (its apartment ended) answers RPC_E_DISCONNECTED.
-struct IncomingCall {
+// A request of the peer, run in the apartment of its object as its own task (ExecuteCall).
+// Answered once; one dropped without an answer (its apartment ended) answers
+// RPC_E_DISCONNECTED.
+struct IncomingCall final : Task {
   IncomingCall(std::shared_ptr<Channel> from, const FrameHeader& request)
       : channel(std::move(from)), head(request) {}
-  ~IncomingCall();
+  ~IncomingCall() override;
   IncomingCall(const IncomingCall&) = delete;
   IncomingCall& operator=(const IncomingCall&) = delete;
 
@@ -46,6 +48,8 @@ struct IncomingCall {
   std::vector<WireValue> values;
   std::shared_ptr<Stub> target;
   bool answered = false;
+
+  void Run() noexcept override;
 };
 
 // Runs a request in its apartment (stub_calls.cpp).
@@ -101,6 +105,8 @@ class Channel final : public ObjectMarshaller, public std::enable_shared_from_th
   void Route(std::unique_ptr<IncomingCall> call);
   bool ReadValues(WireReader& in, DWORD count, std::vector<WireValue>& out);
   void CloseIfIdle();
+  // With m_mutex held: takes the call out of the pending list; null when it is not there.
+  PendingCall* TakePendingLocked(ULONGLONG callId);
 
   UniqueFd m_fd;  // closed with the last holder, so no thread writes to a reused number
   const DWORD m_peerPid;
@@ -113,7 +119,9 @@ class Channel final : public ObjectMarshaller, public std::enable_shared_from_th
   std::mutex m_mutex;  // the tables below
   std::atomic<ULONGLONG> m_nextCall{1};
   ULONGLONG m_nextObject = 1;
-  std::unordered_map<ULONGLONG, PendingCall*> m_pending;
+  // Calls waiting for their answers: a few at most (one per waiting thread and nesting level),
+  // so a list whose room stays allocates nothing per call.
+  std::vector<std::pair<ULONGLONG, PendingCall*>> m_pending;
   std::unordered_map<ULONGLONG, Proxy*> m_proxies;
   std::unordered_map<ULONGLONG, std::shared_ptr<Stub>> m_stubs;
   std::unordered_map<IUnknown*, ULONGLONG> m_stubIds;

@@ -1,6 +1,7 @@
 // A call sent to a peer and waiting for its answer.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -13,7 +14,9 @@ namespace platform::automation {
 struct PendingCall {
   std::mutex mutex;
   std::condition_variable changed;
-  bool finished = false;
+  // Set under mutex, with the answer. A dispatching waiter looks at it without the lock; the
+  // caller takes the lock once before it returns, so Complete is done with this by then.
+  std::atomic<bool> finished{false};
   HRESULT failure = S_OK;  // RPC_E_DISCONNECTED when the answer cannot come
   FrameHeader reply;
   std::vector<WireValue> values;

@@ -8,6 +8,7 @@
 // one build on one machine.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -71,31 +72,50 @@ struct WireValue {
 
 class WireWriter final {
  public:
-  WireWriter() { m_bytes.resize(sizeof(FrameHeader)); }
+  WireWriter() = default;
+  WireWriter(const WireWriter&) = delete;
+  WireWriter& operator=(const WireWriter&) = delete;
 
   void Put(const void* data, std::size_t size) {
-    const std::size_t at = m_bytes.size();
-    m_bytes.resize(at + size);
-    if (size) std::memcpy(m_bytes.data() + at, data, size);
+    if (size > m_capacity - m_size) Grow(size);
+    if (size) std::memcpy(m_data + m_size, data, size);
+    m_size += size;
   }
   template <class T>
   void Put(const T& value) {
     Put(&value, sizeof value);
   }
 
-  // The finished frame: the header (its size set) and the values written.
-  std::vector<BYTE>& Finish(FrameHeader head) {
-    head.size = static_cast<DWORD>(m_bytes.size());
-    std::memcpy(m_bytes.data(), &head, sizeof head);
-    return m_bytes;
+  // The finished frame, Size() bytes: the header (its size set) and the values written.
+  const BYTE* Finish(FrameHeader head) {
+    head.size = static_cast<DWORD>(m_size);
+    std::memcpy(m_data, &head, sizeof head);
+    return m_data;
   }
-  std::size_t Size() const { return m_bytes.size(); }
+  std::size_t Size() const { return m_size; }
 
   // Objects this frame hands to the peer; given back when the frame is not sent.
   std::vector<ULONGLONG> exports;
 
  private:
-  std::vector<BYTE> m_bytes;
+  // Most frames (a call with a few numbers or short texts, its answer) fit the writer's own
+  // room, so writing them allocates nothing; a larger one moves to the heap, doubling.
+  static constexpr std::size_t kInline = 512;
+
+  void Grow(std::size_t more) {
+    const std::size_t capacity = std::max(m_capacity * 2, m_size + more);
+    auto grown = std::make_unique_for_overwrite<BYTE[]>(capacity);
+    std::memcpy(grown.get(), m_data, m_size);
+    m_heap = std::move(grown);
+    m_data = m_heap.get();
+    m_capacity = capacity;
+  }
+
+  BYTE m_inline[kInline];
+  std::unique_ptr<BYTE[]> m_heap;
+  BYTE* m_data = m_inline;
+  std::size_t m_size = sizeof(FrameHeader);
+  std::size_t m_capacity = kInline;
 };
 
 class WireReader final {
