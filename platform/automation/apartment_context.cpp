@@ -154,7 +154,7 @@ class Workers final {
 void DispatchMessages(PendingCall* call, bool& quit, int& quitCode) {
   MSG message{};
   for (;;) {
-    if (call && call->finished.load(std::memory_order_acquire)) return;
+    if (call && call->Finished()) return;
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
     if (message.message == WM_QUIT) {
       // Meant for the loop the caller returns to: posted again once the wait is over.
@@ -315,7 +315,7 @@ void AwaitCall(PendingCall& call, Channel& channel) {
   if (!InSingleThreadedApartment() || call.wakeFd < 0) {
     const platform::ui::UnwatchedWait unwatched;
     std::unique_lock lock(call.mutex);
-    call.changed.wait(lock, [&] { return call.finished.load(); });
+    call.changed.wait(lock, [&] { return call.Finished(); });
     return;
   }
   const int queue = ThreadQueueFd();
@@ -323,7 +323,7 @@ void AwaitCall(PendingCall& call, Channel& channel) {
   bool quit = false;
   int quitCode = 0;
   for (;;) {
-    if (call.finished.load(std::memory_order_acquire)) break;
+    if (call.Finished()) break;
     bool answered = false;
     bool messages = false;
     if (set) {

@@ -40,18 +40,28 @@ FrameHeader ReplyTo(const FrameHeader& request) {
 
 void PendingCall::Complete(HRESULT transport, const FrameHeader& head,
                            std::vector<WireValue> answer) {
+  if (std::this_thread::get_id() == waiter) {
+    // Read by the waiting thread itself, between its waits: nobody waits on the condition, and
+    // the waiter looks at the state only after this returns.
+    if (Finished()) return;  // a second answer is dropped
+    failure = transport;
+    reply = head;
+    values = std::move(answer);
+    state.store(kAnsweredHere, std::memory_order_release);
+    return;
+  }
   std::vector<WireValue> dropped;  // a second answer is released outside the lock
   std::lock_guard lock(mutex);
-  if (finished) {
+  if (Finished()) {
     dropped = std::move(answer);
     return;
   }
   failure = transport;
   reply = head;
   values = std::move(answer);
-  finished = true;
-  if (wakeFd >= 0 && std::this_thread::get_id() != waiter) SignalEventFd(wakeFd);
-  // Notified under the lock: the waiter cannot see `finished`, return and destroy this first.
+  state.store(kAnsweredElsewhere, std::memory_order_release);
+  if (wakeFd >= 0) SignalEventFd(wakeFd);
+  // Notified under the lock: the waiter cannot see the state, return and destroy this first.
   changed.notify_all();
 }
 
@@ -101,34 +111,45 @@ bool Channel::Send(const FrameHeader& head, WireWriter& payload) {
   return sent;
 }
 
-HRESULT Channel::Call(FrameHeader head, WireWriter& payload, PendingCall& call) {
+HRESULT Channel::Call(FrameHeader head, WireWriter& payload, PendingCall& call, Holder holder) {
   if (Broken()) {
     GiveBack(payload.exports);
     return RPC_E_DISCONNECTED;
   }
-  head.callId = m_nextCall.fetch_add(1);
   PrepareWait(call);
   {
     std::lock_guard lock(m_mutex);
+    head.callId = m_nextCall++;
     m_pending.emplace_back(head.callId, &call);
   }
-  // Break answers every pending call, so a failed send leaves nothing to wait for.
-  if (Broken()) {
-    std::lock_guard lock(m_mutex);
-    TakePendingLocked(head.callId);
-    return RPC_E_DISCONNECTED;
-  }
+  // Its answer, or Break, takes the call out of the pending list before it finishes it. Send
+  // fails on a broken connection.
   if (Send(head, payload)) AwaitCall(call, *this);
-  bool idle = false;
-  {
-    std::lock_guard lock(m_mutex);
-    TakePendingLocked(head.callId);  // its answer (or Break) took it already, as a rule
-    idle = m_pending.empty() && m_proxies.empty() && m_stubs.empty();
+  // A call through one of our proxies leaves the connection in use (the proxy is in its table
+  // while its caller holds it). An activation may leave it idle: CloseIfIdle, without a
+  // second look under the lock.
+  if (holder == Holder::None && m_side == Side::Client) {
+    bool idle = false;
+    {
+      std::lock_guard lock(m_mutex);
+      idle = m_pending.empty() && m_proxies.empty() && m_stubs.empty();
+    }
+    if (idle && !Broken()) Break();
   }
-  // CloseIfIdle, without a second look under the lock.
-  if (idle && m_side == Side::Client && !Broken()) Break();
-  std::lock_guard lock(call.mutex);
-  return call.finished ? call.failure : RPC_E_DISCONNECTED;
+  if (!call.Finished()) {
+    // Not sent, and the connection broke on another thread: the call is still listed when it
+    // broke before the call was, else the thread that broke it has taken it and answers it, so
+    // it is waited for before it goes.
+    bool listed = false;
+    {
+      std::lock_guard lock(m_mutex);
+      listed = TakePendingLocked(head.callId) != nullptr;
+    }
+    if (listed) return RPC_E_DISCONNECTED;
+    AwaitCall(call, *this);
+  }
+  call.AwaitCompleteDone();
+  return call.failure;
 }
 
 PendingCall* Channel::TakePendingLocked(ULONGLONG callId) {
@@ -317,10 +338,18 @@ bool Channel::OnReadable() {
   for (int round = 0; round < 16; ++round) {
     const ssize_t n = recv(m_fd.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
-      m_inbox.insert(m_inbox.end(), buffer, buffer + n);
+      const auto got = static_cast<std::size_t>(n);
       // A short read took all there was: asking again would only answer EAGAIN, and more (or
-      // the end) keeps the descriptor readable for the next wait.
-      if (static_cast<std::size_t>(n) < sizeof buffer) break;
+      // the end) keeps the descriptor readable for the next wait. With nothing left from
+      // before, its whole frames are handled where they lie; only a frame cut short waits.
+      if (got < sizeof buffer && m_inbox.empty()) {
+        const std::size_t used = HandleFrames(buffer, got);
+        if (Broken()) return false;
+        m_inbox.insert(m_inbox.end(), buffer + used, buffer + got);
+        return true;
+      }
+      m_inbox.insert(m_inbox.end(), buffer, buffer + n);
+      if (got < sizeof buffer) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -328,23 +357,28 @@ bool Channel::OnReadable() {
     ended = true;  // end of stream or error: the peer has gone, after what it sent last
     break;
   }
+  const std::size_t used = HandleFrames(m_inbox.data(), m_inbox.size());
+  if (ended) Break();
+  if (Broken()) return false;
+  m_inbox.erase(m_inbox.begin(), m_inbox.begin() + static_cast<std::ptrdiff_t>(used));
+  return true;
+}
+
+std::size_t Channel::HandleFrames(const BYTE* data, std::size_t size) {
   std::size_t offset = 0;
-  while (!Broken() && m_inbox.size() - offset >= sizeof(FrameHeader)) {
+  while (!Broken() && size - offset >= sizeof(FrameHeader)) {
     FrameHeader head;
-    std::memcpy(&head, m_inbox.data() + offset, sizeof head);
+    std::memcpy(&head, data + offset, sizeof head);
     if (head.size < sizeof head || head.size > kMaxFrame) {
       Break();  // not our protocol
-      return false;
+      break;
     }
-    if (m_inbox.size() - offset < head.size) break;
-    WireReader in(m_inbox.data() + offset + sizeof head, head.size - sizeof head);
+    if (size - offset < head.size) break;
+    WireReader in(data + offset + sizeof head, head.size - sizeof head);
     offset += head.size;
     HandleFrame(head, in);
   }
-  if (ended) Break();
-  if (Broken()) return false;
-  m_inbox.erase(m_inbox.begin(), m_inbox.begin() + static_cast<std::ptrdiff_t>(offset));
-  return true;
+  return offset;
 }
 
 bool Channel::ReadValues(WireReader& in, DWORD count, std::vector<WireValue>& out) {

@@ -60,18 +60,21 @@ void DispArgs::ConvertTo(UINT index, VARTYPE vt, VARIANT* out) const {
 }
 
 LONG DispArgs::Long(UINT index) const {
+  if (const VARIANT& arg = Raw(index); arg.vt == VT_I4) return arg.lVal;  // nothing to convert
   OwnedVariant v;
   ConvertTo(index, VT_I4, v.Ptr());
   return v->lVal;
 }
 
 LONGLONG DispArgs::LongLong(UINT index) const {
+  if (const VARIANT& arg = Raw(index); arg.vt == VT_I8) return arg.llVal;  // nothing to convert
   OwnedVariant v;
   ConvertTo(index, VT_I8, v.Ptr());
   return v->llVal;
 }
 
 double DispArgs::Double(UINT index) const {
+  if (const VARIANT& arg = Raw(index); arg.vt == VT_R8) return arg.dblVal;  // nothing to convert
   OwnedVariant v;
   ConvertTo(index, VT_R8, v.Ptr());
   return v->dblVal;

@@ -75,9 +75,13 @@ class Channel final : public ObjectMarshaller, public std::enable_shared_from_th
   DWORD PeerPid() const { return m_peerPid; }
   bool Broken() const { return m_broken.load(); }
 
+  // Who makes a call: one of this connection's proxies (which keeps the connection in use), or
+  // nobody yet (an activation, after which the connection may be idle).
+  enum class Holder { Proxy, None };
   // Sends the request and waits for its answer, which is left in call (the peer's result in
   // call.reply.result). RPC_E_DISCONNECTED when the connection breaks first.
-  HRESULT Call(FrameHeader head, WireWriter& payload, PendingCall& call);
+  HRESULT Call(FrameHeader head, WireWriter& payload, PendingCall& call,
+               Holder holder = Holder::None);
   // Sends a frame that wants no answer; false (the connection is broken) when it cannot.
   bool Send(const FrameHeader& head, WireWriter& payload);
 
@@ -101,6 +105,9 @@ class Channel final : public ObjectMarshaller, public std::enable_shared_from_th
   void Break();
 
  private:
+  // Handles the whole frames at data; the bytes they took. Breaks the connection on what is not
+  // our protocol.
+  std::size_t HandleFrames(const BYTE* data, std::size_t size);
   void HandleFrame(const FrameHeader& head, WireReader& in);
   void Route(std::unique_ptr<IncomingCall> call);
   bool ReadValues(WireReader& in, DWORD count, std::vector<WireValue>& out);
@@ -117,7 +124,7 @@ class Channel final : public ObjectMarshaller, public std::enable_shared_from_th
   std::vector<BYTE> m_inbox;  // its reader's
 
   std::mutex m_mutex;  // the tables below
-  std::atomic<ULONGLONG> m_nextCall{1};
+  ULONGLONG m_nextCall = 1;
   ULONGLONG m_nextObject = 1;
   // Calls waiting for their answers: a few at most (one per waiting thread and nesting level),
   // so a list whose room stays allocates nothing per call.
