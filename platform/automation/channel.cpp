@@ -216,7 +216,8 @@ bool Channel::ReadObject(WireReader& in, WireValue& out) {
   if (!in.Get(tag) || !in.Get(id) || !in.Get(iid)) return false;
   if (tag == kNullObject) return true;
   if (tag == kReceiversObject) {
-    out.own = FindStub(id);  // null when we dropped it: the value is then a null object
+    // None when we dropped it: the value is then a null object.
+    if (auto stub = FindStub(id)) out.Made().own = std::move(stub);
     return true;
   }
   if (tag != kSendersObject) return false;
@@ -234,7 +235,7 @@ bool Channel::ReadObject(WireReader& in, WireValue& out) {
     }
   }
   proxy->MarkSupported(iid);
-  out.proxy = ComPtr<IUnknown>::Adopt(static_cast<IDispatch*>(proxy));
+  out.Made().proxy = ComPtr<IUnknown>::Adopt(static_cast<IDispatch*>(proxy));
   return true;
 }
 

@@ -21,6 +21,12 @@ constexpr UINT kNoArgError = UINT_MAX;
 
 // VARIANTs cleared when the call is done, whatever it did to them. A few live in the list itself,
 // so the usual call makes no allocation for its arguments.
+// False for what VariantClear would only mark empty: a reference, nothing, or a number.
+bool HoldsResources(VARTYPE vt) {
+  if (vt & VT_BYREF) return false;
+  return vt != VT_EMPTY && vt != VT_NULL && ScalarSize(vt) == 0;
+}
+
 class VariantList final {
  public:
   explicit VariantList(std::size_t count) {
@@ -29,10 +35,12 @@ class VariantList final {
       m_values = m_heap.get();
     }
     m_count = count;
-    for (std::size_t i = 0; i < m_count; ++i) VariantInit(&m_values[i]);
+    for (std::size_t i = 0; i < m_count; ++i) m_values[i].vt = VT_EMPTY;
   }
   ~VariantList() {
-    for (std::size_t i = 0; i < m_count; ++i) (void)VariantClear(&m_values[i]);
+    // Numbers and references hold nothing to free: only the rest goes through VariantClear.
+    for (std::size_t i = 0; i < m_count; ++i)
+      if (HoldsResources(m_values[i].vt)) (void)VariantClear(&m_values[i]);
   }
   VariantList(const VariantList&) = delete;
   VariantList& operator=(const VariantList&) = delete;
@@ -135,7 +143,7 @@ void Invoke(IncomingCall& call) {
     }
     const VARTYPE base = value.vt & ~VT_BYREF;
     if (base == VT_VARIANT) {
-      hr = MakeVariant(std::move(value.items.at(0)), &cells[i]);
+      hr = MakeVariant(std::move(value.Made().items.at(0)), &cells[i]);
       args[i].pvarVal = &cells[i];
     } else {
       value.vt = base;
@@ -207,13 +215,14 @@ void GetIDsOfNames(IncomingCall& call) {
   }
   auto* dispatch = static_cast<IDispatch*>(static_cast<void*>(found.Get()));
   std::vector<std::u16string> names;
-  for (const WireValue& value : call.values) {
+  for (WireValue& value : call.values) {
     if (value.vt != VT_BSTR) {
       call.Answer(E_INVALIDARG);
       return;
     }
-    std::u16string name(value.bytes.size() / sizeof(OLECHAR), u'\0');
-    if (!name.empty()) std::memcpy(name.data(), value.bytes.data(), name.size() * sizeof(OLECHAR));
+    const std::vector<BYTE>& bytes = value.Made().bytes;  // none for a null text
+    std::u16string name(bytes.size() / sizeof(OLECHAR), u'\0');
+    if (!name.empty()) std::memcpy(name.data(), bytes.data(), name.size() * sizeof(OLECHAR));
     names.push_back(std::move(name));
   }
   std::vector<LPOLESTR> pointers;

@@ -56,18 +56,30 @@ static_assert(sizeof(FrameHeader) == 64);
 // A frame larger than this is taken for a protocol error and breaks the connection.
 inline constexpr std::size_t kMaxFrame = std::size_t{256} << 20;
 
-// A value as read from the wire.
+// A value as read from the wire. A number lies in the value itself; a text, an array or an
+// object keeps what it owns in parts made for it alone, so the common value (a number) is
+// cheap to make, move and drop.
 struct WireValue {
-  VARTYPE vt = VT_EMPTY;    // VT_BYREF marks a by-reference argument (the value it referred to)
-  ULONGLONG scalar = 0;     // numbers, BOOL, ERROR, DATE, CY
-  bool isNull = false;      // a null BSTR or SAFEARRAY
-  std::vector<BYTE> bytes;  // the bytes of a BSTR, or the elements of an array of numbers
-  std::vector<SAFEARRAYBOUND> bounds;  // dimension 1 first
-  // Elements of arrays of BSTR, VARIANT and interfaces; for VT_BYREF | VT_VARIANT the one
-  // VARIANT referred to.
-  std::vector<WireValue> items;
-  ComPtr<IUnknown> proxy;     // an object of the peer (VT_UNKNOWN / VT_DISPATCH)
-  std::shared_ptr<Stub> own;  // an object of ours that the peer sent back
+  struct Parts {
+    std::vector<BYTE> bytes;  // the bytes of a BSTR, or the elements of an array of numbers
+    std::vector<SAFEARRAYBOUND> bounds;  // dimension 1 first
+    // Elements of arrays of BSTR, VARIANT and interfaces; for VT_BYREF | VT_VARIANT the one
+    // VARIANT referred to.
+    std::vector<WireValue> items;
+    ComPtr<IUnknown> proxy;     // an object of the peer (VT_UNKNOWN / VT_DISPATCH)
+    std::shared_ptr<Stub> own;  // an object of ours that the peer sent back
+  };
+
+  VARTYPE vt = VT_EMPTY;  // VT_BYREF marks a by-reference argument (the value it referred to)
+  bool isNull = false;    // a null BSTR or SAFEARRAY
+  ULONGLONG scalar = 0;   // numbers, BOOL, ERROR, DATE, CY
+  std::unique_ptr<Parts> parts;  // null for numbers and for values read without any
+
+  // The parts, made on first use.
+  Parts& Made() {
+    if (!parts) parts = std::make_unique<Parts>();
+    return *parts;
+  }
 };
 
 class WireWriter final {
