@@ -278,6 +278,11 @@ HRESULT MakeData(WireValue& value, VARTYPE base, void* slot) {
 void WriteValueAt(WireWriter& out, const VARIANT& value, ObjectMarshaller& objects, int depth) {
   if (depth > kMaxDepth) throw ComFailure{DISP_E_BADVARTYPE};
   const VARTYPE vt = value.vt;
+  if (const std::size_t size = ScalarSize(vt)) {  // the common value: a number as it stands
+    out.Put(vt);
+    out.Put(&value.llVal, size);
+    return;
+  }
   if (vt & ~(VT_BYREF | VT_ARRAY | VT_TYPEMASK)) throw ComFailure{DISP_E_BADVARTYPE};
   out.Put(vt);
   if (!(vt & VT_BYREF)) {

@@ -356,15 +356,16 @@ void WaitSet::Serve() {
   std::vector<RankedSource> sources = std::move(m_serving);
   Registry::Get().Find(m_ready, sources);
   m_ready.clear();
+  int& depth = t_servingDepth;  // looked up once: each look is a call in a shared library
   for (const auto& source : sources) {
-    ++t_servingDepth;
+    ++depth;
     try {
       source.second->OnReadable();
     } catch (...) {
       platform::NoteCaught(__func__);
       // out of memory: what is left is read on the next wake-up
     }
-    --t_servingDepth;
+    --depth;
   }
   sources.clear();
   m_serving = std::move(sources);

@@ -93,9 +93,12 @@ class WireWriter final {
     if (size) std::memcpy(m_data + m_size, data, size);
     m_size += size;
   }
+  // A fixed-size field: a plain copy while there is room.
   template <class T>
   void Put(const T& value) {
-    Put(&value, sizeof value);
+    if (sizeof value > m_capacity - m_size) Grow(sizeof value);
+    std::memcpy(m_data + m_size, &value, sizeof value);
+    m_size += sizeof value;
   }
 
   // The finished frame, Size() bytes: the header (its size set) and the values written.
