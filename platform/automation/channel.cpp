@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <utility>
 
 #include "platform/automation/internal/apartment_context.h"
 #include "platform/automation/internal/class_publication.h"
@@ -70,6 +72,38 @@ IncomingCall::~IncomingCall() {
 }
 
 void IncomingCall::Run() noexcept { ExecuteCall(*this); }
+
+namespace {
+
+// The block kept (plain data, so it stays usable through the thread's exit), and the one
+// thread-local with a destructor that frees it; after that, blocks go back to the heap.
+char spareClosedMark = 0;
+void* const kSpareClosed = &spareClosedMark;
+thread_local void* t_spareCall = nullptr;
+struct SpareCallOwner {
+  ~SpareCallOwner() {
+    if (t_spareCall != kSpareClosed) ::operator delete(t_spareCall);
+    t_spareCall = kSpareClosed;
+  }
+};
+thread_local SpareCallOwner t_spareCallOwner;
+
+}  // namespace
+
+void* IncomingCall::operator new(std::size_t size) {
+  if (size == sizeof(IncomingCall) && t_spareCall && t_spareCall != kSpareClosed)
+    return std::exchange(t_spareCall, nullptr);
+  return ::operator new(size);
+}
+
+void IncomingCall::operator delete(void* block, std::size_t size) noexcept {
+  if (block && size == sizeof(IncomingCall) && !t_spareCall) {
+    (void)&t_spareCallOwner;  // made with the first block kept, so it frees it at the end
+    t_spareCall = block;
+    return;
+  }
+  ::operator delete(block);
+}
 
 void IncomingCall::Answer(FrameHeader reply, WireWriter& payload) {
   if (answered) return;

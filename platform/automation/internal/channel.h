@@ -50,6 +50,11 @@ struct IncomingCall final : Task {
   bool answered = false;
 
   void Run() noexcept override;
+
+  // A thread keeps the block of the last call it dropped for the next one it reads: with one
+  // call at a time, a thread that reads its own requests allocates none.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 };
 
 // Runs a request in its apartment (stub_calls.cpp).
