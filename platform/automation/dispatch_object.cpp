@@ -5,6 +5,7 @@
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/internal/guard.h"
+#include "platform/automation/internal/same_guid.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/internal/text_helpers.h"
 #include "platform/os/text.h"
@@ -231,7 +232,7 @@ HRESULT DispatchObject::Call(const Handler& handler, DISPPARAMS& params, UINT po
 HRESULT DispatchObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
                                DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                                UINT* puArgErr) {
-  if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+  if (!automation::SameGuid(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
   if (!pDispParams || (pDispParams->cArgs && !pDispParams->rgvarg) ||
       pDispParams->cNamedArgs > pDispParams->cArgs ||
       (pDispParams->cNamedArgs && !pDispParams->rgdispidNamedArgs))

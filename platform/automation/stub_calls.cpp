@@ -10,6 +10,7 @@
 #include "platform/automation/internal/class_publication.h"
 #include "platform/automation/internal/guard.h"
 #include "platform/automation/internal/proxy_registry.h"
+#include "platform/automation/internal/same_guid.h"
 #include "platform/automation/internal/stub.h"
 #include "platform/automation/variant.h"
 
@@ -119,7 +120,7 @@ void QueryInterface(IncomingCall& call) {
 
 void Invoke(IncomingCall& call) {
   const FrameHeader& head = call.head;
-  const IID via = head.iid == IID_NULL ? IID_IDispatch : head.iid;
+  const IID via = SameGuid(head.iid, IID_NULL) ? IID_IDispatch : head.iid;
   ComPtr<IUnknown> found;
   HRESULT hr = IsDispatchInterface(via) ? call.target->Interface(via, found) : E_NOINTERFACE;
   if (FAILED(hr)) {
