@@ -70,34 +70,40 @@ LRESULT CALLBACK ApartmentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// The eventfd a pumping thread is woken through when its answer arrives.
-int ThreadWakeFd() {
-  thread_local UniqueFd wake(MakeEventFd());
-  return wake.Get();
-}
-
-// The thread's queue descriptor: made once and kept as long as the thread, so asked for once.
-int ThreadQueueFd() {
-  thread_local int queue = -1;
-  if (queue < 0) queue = platform::QueueEventFd();
-  return queue;
-}
-
 // Keys of a pumping thread's own descriptors in its wait set.
 constexpr std::uint64_t kAnswerKey = 1;
 constexpr std::uint64_t kQueueKey = 2;
 
-// The wait set of a pumping thread: its answer's eventfd, its message queue and every
-// connection, so the answer is read here without a hand-over from the socket thread. null when
-// it cannot be made.
-platform::ui::WaitSet* PumpWaitSet(int answer, int queue) {
-  thread_local std::unique_ptr<platform::ui::WaitSet> set = [&] {
-    auto made = platform::ui::WaitSet::Make();
-    if (made && (!made->AddOwn(answer, kAnswerKey) || (queue >= 0 && !made->AddOwn(queue, kQueueKey))))
-      made.reset();
-    return made;
-  }();
-  return set.get();
+// What a thread of a single-threaded apartment waits for its answers with, made on first use
+// and kept as long as the thread: the eventfd it is woken through when another thread reads
+// its answer, its queue descriptor, and its wait set (both, and every connection, so the
+// answer is read here without a hand-over from the socket thread; null when it cannot be
+// made). One thread-local, so a call looks it up once.
+struct PumpThread {
+  UniqueFd wake{MakeEventFd()};
+  int queue = -1;  // asked for until there is one; it lives as long as the thread
+  bool setMade = false;
+  std::unique_ptr<platform::ui::WaitSet> set;
+
+  int QueueFd() {
+    if (queue < 0) queue = platform::QueueEventFd();
+    return queue;
+  }
+  platform::ui::WaitSet* Set(int answer) {
+    if (!setMade) {
+      setMade = true;
+      set = platform::ui::WaitSet::Make();
+      const int fd = QueueFd();
+      if (set && (!set->AddOwn(answer, kAnswerKey) || (fd >= 0 && !set->AddOwn(fd, kQueueKey))))
+        set.reset();
+    }
+    return set.get();
+  }
+};
+
+PumpThread& ThisPumpThread() {
+  thread_local PumpThread pump;
+  return pump;
 }
 
 // Workers of the multithreaded apartment: as many as there are tasks waiting at once (a
@@ -154,10 +160,7 @@ class Workers final {
 void DispatchMessages(PendingCall* call, bool& quit, int& quitCode) {
   MSG message{};
   for (;;) {
-    if (call) {
-      std::lock_guard lock(call->mutex);
-      if (call->finished) return;
-    }
+    if (call && call->Finished()) return;
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
     if (message.message == WM_QUIT) {
       // Meant for the loop the caller returns to: posted again once the wait is over.
@@ -196,6 +199,7 @@ std::shared_ptr<ApartmentContext> ApartmentContext::Current() {
   if (!window) throw ComFailure{HRESULT_FROM_WIN32(GetLastError())};
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(context.get()));
   context->m_window = window;
+  context->m_poster = WindowPoster::ForOwnWindow(window);
   {
     std::lock_guard lock(contexts.mutex);
     contexts.singleThreaded[context->m_owner] = context;
@@ -236,10 +240,10 @@ bool ApartmentContext::Post(std::unique_ptr<Task> task) {
   m_tasks.push_back(std::move(task));
   if (m_wakePosted) return true;
   m_wakePosted = true;
-  HWND window = static_cast<HWND>(m_window);
   lock.unlock();
   // One message stands for the whole queue, so a busy apartment never fills its thread's queue.
-  if (!PostMessageA(window, kRunTask, 0, 0)) {
+  // Posted as PostMessageA would, without looking the window up each time.
+  if (!m_poster.Post(kRunTask, 0, 0)) {
     lock.lock();
     m_wakePosted = false;  // the next Post tries again
   }
@@ -259,7 +263,7 @@ void ApartmentContext::RunNext() {
     m_wakePosted = more;
   }
   // Posted before the task runs: a modal loop inside it then runs the next task too.
-  if (more && !PostMessageA(static_cast<HWND>(m_window), kRunTask, 0, 0)) {
+  if (more && !m_poster.Post(kRunTask, 0, 0)) {
     std::lock_guard lock(m_mutex);
     m_wakePosted = false;
   }
@@ -309,27 +313,26 @@ void EndApartmentRemoting(const Apartment& apartment) noexcept {
 
 void PrepareWait(PendingCall& call) {
   if (InSingleThreadedApartment()) {
-    call.wakeFd = ThreadWakeFd();
+    call.wakeFd = ThisPumpThread().wake.Get();
     call.waiter = std::this_thread::get_id();
   }
 }
 
 void AwaitCall(PendingCall& call, Channel& channel) {
-  if (!InSingleThreadedApartment() || call.wakeFd < 0) {
+  // PrepareWait, on this thread, gave a wake descriptor only to a single-threaded apartment.
+  if (call.wakeFd < 0) {
     const platform::ui::UnwatchedWait unwatched;
     std::unique_lock lock(call.mutex);
-    call.changed.wait(lock, [&] { return call.finished; });
+    call.changed.wait(lock, [&] { return call.Finished(); });
     return;
   }
-  const int queue = ThreadQueueFd();
-  platform::ui::WaitSet* set = PumpWaitSet(call.wakeFd, queue);
+  PumpThread& pump = ThisPumpThread();
+  const int queue = pump.QueueFd();
+  platform::ui::WaitSet* set = pump.Set(call.wakeFd);
   bool quit = false;
   int quitCode = 0;
   for (;;) {
-    {
-      std::lock_guard lock(call.mutex);
-      if (call.finished) break;
-    }
+    if (call.Finished()) break;
     bool answered = false;
     bool messages = false;
     if (set) {

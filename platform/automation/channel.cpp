@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <utility>
 
 #include "platform/automation/internal/apartment_context.h"
 #include "platform/automation/internal/class_publication.h"
@@ -40,23 +42,67 @@ FrameHeader ReplyTo(const FrameHeader& request) {
 
 void PendingCall::Complete(HRESULT transport, const FrameHeader& head,
                            std::vector<WireValue> answer) {
+  if (std::this_thread::get_id() == waiter) {
+    // Read by the waiting thread itself, between its waits: nobody waits on the condition, and
+    // the waiter looks at the state only after this returns.
+    if (Finished()) return;  // a second answer is dropped
+    failure = transport;
+    reply = head;
+    values = std::move(answer);
+    state.store(kAnsweredHere, std::memory_order_release);
+    return;
+  }
   std::vector<WireValue> dropped;  // a second answer is released outside the lock
   std::lock_guard lock(mutex);
-  if (finished) {
+  if (Finished()) {
     dropped = std::move(answer);
     return;
   }
   failure = transport;
   reply = head;
   values = std::move(answer);
-  finished = true;
-  if (wakeFd >= 0 && std::this_thread::get_id() != waiter) SignalEventFd(wakeFd);
-  // Notified under the lock: the waiter cannot see `finished`, return and destroy this first.
+  state.store(kAnsweredElsewhere, std::memory_order_release);
+  if (wakeFd >= 0) SignalEventFd(wakeFd);
+  // Notified under the lock: the waiter cannot see the state, return and destroy this first.
   changed.notify_all();
 }
 
 IncomingCall::~IncomingCall() {
   if (!answered) Answer(RPC_E_DISCONNECTED);
+}
+
+void IncomingCall::Run() noexcept { ExecuteCall(*this); }
+
+namespace {
+
+// The block kept (plain data, so it stays usable through the thread's exit), and the one
+// thread-local with a destructor that frees it; after that, blocks go back to the heap.
+char spareClosedMark = 0;
+void* const kSpareClosed = &spareClosedMark;
+thread_local void* t_spareCall = nullptr;
+struct SpareCallOwner {
+  ~SpareCallOwner() {
+    if (t_spareCall != kSpareClosed) ::operator delete(t_spareCall);
+    t_spareCall = kSpareClosed;
+  }
+};
+thread_local SpareCallOwner t_spareCallOwner;
+
+}  // namespace
+
+void* IncomingCall::operator new(std::size_t size) {
+  if (size == sizeof(IncomingCall) && t_spareCall && t_spareCall != kSpareClosed)
+    return std::exchange(t_spareCall, nullptr);
+  return ::operator new(size);
+}
+
+void IncomingCall::operator delete(void* block, std::size_t size) noexcept {
+  if (block && size == sizeof(IncomingCall) && !t_spareCall) {
+    (void)&t_spareCallOwner;  // made with the first block kept, so it frees it at the end
+    t_spareCall = block;
+    return;
+  }
+  ::operator delete(block);
 }
 
 void IncomingCall::Answer(FrameHeader reply, WireWriter& payload) {
@@ -86,9 +132,9 @@ Channel::~Channel() = default;
 bool Channel::Send(const FrameHeader& head, WireWriter& payload) {
   bool sent = false;
   if (!Broken() && payload.Size() <= kMaxFrame) {
-    std::vector<BYTE>& frame = payload.Finish(head);
+    const BYTE* frame = payload.Finish(head);
     std::lock_guard lock(m_writeMutex);
-    sent = !Broken() && WriteAll(m_fd.Get(), frame, kWriteStallLimit);
+    sent = !Broken() && WriteAll(m_fd.Get(), frame, payload.Size(), kWriteStallLimit);
   }
   if (!sent) {
     GiveBack(payload.exports);
@@ -99,34 +145,57 @@ bool Channel::Send(const FrameHeader& head, WireWriter& payload) {
   return sent;
 }
 
-HRESULT Channel::Call(FrameHeader head, WireWriter& payload, PendingCall& call) {
+HRESULT Channel::Call(FrameHeader head, WireWriter& payload, PendingCall& call, Holder holder) {
   if (Broken()) {
     GiveBack(payload.exports);
     return RPC_E_DISCONNECTED;
   }
-  head.callId = m_nextCall.fetch_add(1);
   PrepareWait(call);
   {
     std::lock_guard lock(m_mutex);
-    m_pending[head.callId] = &call;
+    head.callId = m_nextCall++;
+    m_pending.emplace_back(head.callId, &call);
   }
-  // Break answers every pending call, so a failed send leaves nothing to wait for.
-  if (Broken()) {
-    std::lock_guard lock(m_mutex);
-    m_pending.erase(head.callId);
-    return RPC_E_DISCONNECTED;
-  }
+  // Its answer, or Break, takes the call out of the pending list before it finishes it. Send
+  // fails on a broken connection.
   if (Send(head, payload)) AwaitCall(call, *this);
-  bool idle = false;
-  {
-    std::lock_guard lock(m_mutex);
-    m_pending.erase(head.callId);
-    idle = m_pending.empty() && m_proxies.empty() && m_stubs.empty();
+  // A call through one of our proxies leaves the connection in use (the proxy is in its table
+  // while its caller holds it). An activation may leave it idle: CloseIfIdle, without a
+  // second look under the lock.
+  if (holder == Holder::None && m_side == Side::Client) {
+    bool idle = false;
+    {
+      std::lock_guard lock(m_mutex);
+      idle = m_pending.empty() && m_proxies.empty() && m_stubs.empty();
+    }
+    if (idle && !Broken()) Break();
   }
-  // CloseIfIdle, without a second look under the lock.
-  if (idle && m_side == Side::Client && !Broken()) Break();
-  std::lock_guard lock(call.mutex);
-  return call.finished ? call.failure : RPC_E_DISCONNECTED;
+  if (!call.Finished()) {
+    // Not sent, and the connection broke on another thread: the call is still listed when it
+    // broke before the call was, else the thread that broke it has taken it and answers it, so
+    // it is waited for before it goes.
+    bool listed = false;
+    {
+      std::lock_guard lock(m_mutex);
+      listed = TakePendingLocked(head.callId) != nullptr;
+    }
+    if (listed) return RPC_E_DISCONNECTED;
+    AwaitCall(call, *this);
+  }
+  call.AwaitCompleteDone();
+  return call.failure;
+}
+
+PendingCall* Channel::TakePendingLocked(ULONGLONG callId) {
+  // From the newest: a nested call is answered before the call it was made in.
+  for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it) {
+    if (it->first != callId) continue;
+    PendingCall* call = it->second;
+    *it = m_pending.back();
+    m_pending.pop_back();
+    return call;
+  }
+  return nullptr;
 }
 
 void Channel::WriteObject(WireWriter& out, IUnknown* object, const IID& iid) {
@@ -181,7 +250,8 @@ bool Channel::ReadObject(WireReader& in, WireValue& out) {
   if (!in.Get(tag) || !in.Get(id) || !in.Get(iid)) return false;
   if (tag == kNullObject) return true;
   if (tag == kReceiversObject) {
-    out.own = FindStub(id);  // null when we dropped it: the value is then a null object
+    // None when we dropped it: the value is then a null object.
+    if (auto stub = FindStub(id)) out.Made().own = std::move(stub);
     return true;
   }
   if (tag != kSendersObject) return false;
@@ -199,7 +269,7 @@ bool Channel::ReadObject(WireReader& in, WireValue& out) {
     }
   }
   proxy->MarkSupported(iid);
-  out.proxy = ComPtr<IUnknown>::Adopt(static_cast<IDispatch*>(proxy));
+  out.Made().proxy = ComPtr<IUnknown>::Adopt(static_cast<IDispatch*>(proxy));
   return true;
 }
 
@@ -283,7 +353,7 @@ void Channel::Break() {
   if (m_broken.exchange(true)) return;
   const auto self = shared_from_this();  // the socket thread's reference goes below
   shutdown(m_fd.Get(), SHUT_RDWR);
-  std::unordered_map<ULONGLONG, PendingCall*> pending;
+  std::vector<std::pair<ULONGLONG, PendingCall*>> pending;
   std::unordered_map<ULONGLONG, std::shared_ptr<Stub>> stubs;
   {
     std::lock_guard lock(m_mutex);
@@ -303,10 +373,18 @@ bool Channel::OnReadable() {
   for (int round = 0; round < 16; ++round) {
     const ssize_t n = recv(m_fd.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
-      m_inbox.insert(m_inbox.end(), buffer, buffer + n);
+      const auto got = static_cast<std::size_t>(n);
       // A short read took all there was: asking again would only answer EAGAIN, and more (or
-      // the end) keeps the descriptor readable for the next wait.
-      if (static_cast<std::size_t>(n) < sizeof buffer) break;
+      // the end) keeps the descriptor readable for the next wait. With nothing left from
+      // before, its whole frames are handled where they lie; only a frame cut short waits.
+      if (got < sizeof buffer && m_inbox.empty()) {
+        const std::size_t used = HandleFrames(buffer, got);
+        if (Broken()) return false;
+        m_inbox.insert(m_inbox.end(), buffer + used, buffer + got);
+        return true;
+      }
+      m_inbox.insert(m_inbox.end(), buffer, buffer + n);
+      if (got < sizeof buffer) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -314,23 +392,28 @@ bool Channel::OnReadable() {
     ended = true;  // end of stream or error: the peer has gone, after what it sent last
     break;
   }
+  const std::size_t used = HandleFrames(m_inbox.data(), m_inbox.size());
+  if (ended) Break();
+  if (Broken()) return false;
+  m_inbox.erase(m_inbox.begin(), m_inbox.begin() + static_cast<std::ptrdiff_t>(used));
+  return true;
+}
+
+std::size_t Channel::HandleFrames(const BYTE* data, std::size_t size) {
   std::size_t offset = 0;
-  while (!Broken() && m_inbox.size() - offset >= sizeof(FrameHeader)) {
+  while (!Broken() && size - offset >= sizeof(FrameHeader)) {
     FrameHeader head;
-    std::memcpy(&head, m_inbox.data() + offset, sizeof head);
+    std::memcpy(&head, data + offset, sizeof head);
     if (head.size < sizeof head || head.size > kMaxFrame) {
       Break();  // not our protocol
-      return false;
+      break;
     }
-    if (m_inbox.size() - offset < head.size) break;
-    WireReader in(m_inbox.data() + offset + sizeof head, head.size - sizeof head);
+    if (size - offset < head.size) break;
+    WireReader in(data + offset + sizeof head, head.size - sizeof head);
     offset += head.size;
     HandleFrame(head, in);
   }
-  if (ended) Break();
-  if (Broken()) return false;
-  m_inbox.erase(m_inbox.begin(), m_inbox.begin() + static_cast<std::ptrdiff_t>(offset));
-  return true;
+  return offset;
 }
 
 bool Channel::ReadValues(WireReader& in, DWORD count, std::vector<WireValue>& out) {
@@ -362,11 +445,7 @@ void Channel::HandleFrame(const FrameHeader& head, WireReader& in) {
     PendingCall* call = nullptr;
     {
       std::lock_guard lock(m_mutex);
-      const auto found = m_pending.find(head.callId);
-      if (found != m_pending.end()) {
-        call = found->second;
-        m_pending.erase(found);
-      }
+      call = TakePendingLocked(head.callId);
     }
     if (call) call->Complete(S_OK, head, std::move(values));
     return;
@@ -403,7 +482,7 @@ void Channel::Route(std::unique_ptr<IncomingCall> call) {
     apartment = call->target->Apartment();
   }
   // Dropped unrun when the apartment has ended, which answers RPC_E_DISCONNECTED.
-  apartment->Post(MakeTask([call = std::move(call)] { ExecuteCall(*call); }));
+  apartment->Post(std::move(call));
 }
 
 }  // namespace platform::automation

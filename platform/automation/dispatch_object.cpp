@@ -5,6 +5,7 @@
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/internal/guard.h"
+#include "platform/automation/internal/same_guid.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/internal/text_helpers.h"
 #include "platform/os/text.h"
@@ -60,18 +61,21 @@ void DispArgs::ConvertTo(UINT index, VARTYPE vt, VARIANT* out) const {
 }
 
 LONG DispArgs::Long(UINT index) const {
+  if (const VARIANT& arg = Raw(index); arg.vt == VT_I4) return arg.lVal;  // nothing to convert
   OwnedVariant v;
   ConvertTo(index, VT_I4, v.Ptr());
   return v->lVal;
 }
 
 LONGLONG DispArgs::LongLong(UINT index) const {
+  if (const VARIANT& arg = Raw(index); arg.vt == VT_I8) return arg.llVal;  // nothing to convert
   OwnedVariant v;
   ConvertTo(index, VT_I8, v.Ptr());
   return v->llVal;
 }
 
 double DispArgs::Double(UINT index) const {
+  if (const VARIANT& arg = Raw(index); arg.vt == VT_R8) return arg.dblVal;  // nothing to convert
   OwnedVariant v;
   ConvertTo(index, VT_R8, v.Ptr());
   return v->dblVal;
@@ -228,7 +232,7 @@ HRESULT DispatchObject::Call(const Handler& handler, DISPPARAMS& params, UINT po
 HRESULT DispatchObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
                                DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                                UINT* puArgErr) {
-  if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+  if (!automation::SameGuid(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
   if (!pDispParams || (pDispParams->cArgs && !pDispParams->rgvarg) ||
       pDispParams->cNamedArgs > pDispParams->cArgs ||
       (pDispParams->cNamedArgs && !pDispParams->rgdispidNamedArgs))

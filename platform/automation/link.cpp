@@ -151,9 +151,10 @@ void Link::StopListening(const CLSID& clsid) {
 void Link::Serve(Channel& channel) {
   std::lock_guard reading(channel.readMutex);
   if (channel.Broken()) return;
-  ++t_serving;
+  int& serving = t_serving;  // looked up once: each look is a call in a shared library
+  ++serving;
   channel.OnReadable();
-  --t_serving;
+  --serving;
 }
 
 void Link::Run() {

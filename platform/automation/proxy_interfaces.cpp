@@ -6,6 +6,7 @@
 
 #include "platform/automation/internal/guard.h"
 #include "platform/automation/internal/proxy_registry.h"
+#include "platform/automation/internal/same_guid.h"
 
 namespace platform::automation {
 namespace {
@@ -44,7 +45,9 @@ bool IsCarriedInterface(const IID& iid) {
          Find(iid, nullptr);
 }
 
-bool IsDispatchInterface(const IID& iid) { return iid == IID_IDispatch || Find(iid, nullptr); }
+bool IsDispatchInterface(const IID& iid) {
+  return SameGuid(iid, IID_IDispatch) || Find(iid, nullptr);
+}
 
 MakeTypedProxy TypedProxyMaker(const IID& iid) {
   MakeTypedProxy maker = nullptr;

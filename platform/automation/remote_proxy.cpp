@@ -201,7 +201,7 @@ HRESULT Proxy::Supports(const IID& iid) {
   head.iid = iid;
   WireWriter request;
   PendingCall call;
-  hr = m_channel->Call(head, request, call);
+  hr = m_channel->Call(head, request, call, Channel::Holder::Proxy);
   if (FAILED(hr)) return hr;
   hr = call.reply.result;
   // An object's interfaces do not change: the answer is kept, unless the call itself failed.
@@ -253,7 +253,7 @@ HRESULT Proxy::GetIDsOfNamesVia(const IID& via, LPOLESTR* rgszNames, UINT cNames
     head.lcid = lcid;
     head.count = cNames;
     PendingCall call;
-    const HRESULT sent = m_channel->Call(head, request, call);
+    const HRESULT sent = m_channel->Call(head, request, call, Channel::Holder::Proxy);
     if (FAILED(sent)) return sent;
     for (UINT i = 0; i < cNames; ++i)
       rgDispId[i] =
@@ -277,7 +277,7 @@ HRESULT Proxy::InvokeVia(const IID& via, DISPID dispIdMember, LCID lcid, WORD wF
     FrameHeader head = InvokeRequest(*m_channel, m_id, via, dispIdMember, lcid, wFlags, params, request);
     head.options = pVarResult ? kWantsResult : 0;
     PendingCall call;
-    const HRESULT sent = m_channel->Call(head, request, call);
+    const HRESULT sent = m_channel->Call(head, request, call, Channel::Holder::Proxy);
     if (FAILED(sent)) return sent;
 
     // The answer: the result when asked for, each by-reference argument's value, then EXCEPINFO
@@ -341,7 +341,7 @@ HRESULT Proxy::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject
     head.iid = riid;
     WireWriter request;
     PendingCall call;
-    HRESULT result = m_channel->Call(head, request, call);
+    HRESULT result = m_channel->Call(head, request, call, Channel::Holder::Proxy);
     if (FAILED(result)) return result;
     result = call.reply.result;
     if (FAILED(result)) return result;
@@ -365,7 +365,7 @@ HRESULT Proxy::LockServer(BOOL fLock) {
     head.flags = fLock ? 1 : 0;
     WireWriter request;
     PendingCall call;
-    const HRESULT sent = m_channel->Call(head, request, call);
+    const HRESULT sent = m_channel->Call(head, request, call, Channel::Holder::Proxy);
     return FAILED(sent) ? sent : call.reply.result;
   });
 }

@@ -86,11 +86,10 @@ bool AcceptUnix(int listener, UniqueFd& out, DWORD* peerPid) {
   }
 }
 
-bool WriteAll(int fd, const std::vector<BYTE>& bytes, std::chrono::milliseconds stallLimit) {
+bool WriteAll(int fd, const BYTE* bytes, std::size_t size, std::chrono::milliseconds stallLimit) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (done < size) {
+    const ssize_t n = send(fd, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;

@@ -3,6 +3,7 @@
 
 #include "platform/automation/internal/apartment_context.h"
 #include "platform/automation/internal/link.h"
+#include "platform/automation/internal/same_guid.h"
 #include "platform/automation/internal/server_lifetime.h"
 #include "platform/os/fault.h"
 
@@ -34,7 +35,7 @@ HRESULT Stub::Interface(const IID& iid, ComPtr<IUnknown>& out) {
     std::lock_guard lock(m_mutex);
     if (m_released) return RPC_E_DISCONNECTED;
     for (const auto& [known, pointer] : m_pointers) {
-      if (known == iid) {
+      if (SameGuid(known, iid)) {
         out = pointer;
         return S_OK;
       }

@@ -1,7 +1,7 @@
 // Requests of peers, run in the apartment of their object: the calls a proxy stands for.
 #include <climits>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/automation/bstr.h"
@@ -10,6 +10,7 @@
 #include "platform/automation/internal/class_publication.h"
 #include "platform/automation/internal/guard.h"
 #include "platform/automation/internal/proxy_registry.h"
+#include "platform/automation/internal/same_guid.h"
 #include "platform/automation/internal/stub.h"
 #include "platform/automation/variant.h"
 
@@ -19,22 +20,41 @@ namespace {
 // The argument error index before the call: unchanged afterwards means "not set".
 constexpr UINT kNoArgError = UINT_MAX;
 
-// VARIANTs cleared when the call is done, whatever it did to them.
+// VARIANTs cleared when the call is done, whatever it did to them. A few live in the list itself,
+// so the usual call makes no allocation for its arguments.
+// False for what VariantClear would only mark empty: a reference, nothing, or a number.
+bool HoldsResources(VARTYPE vt) {
+  if (vt & VT_BYREF) return false;
+  return vt != VT_EMPTY && vt != VT_NULL && ScalarSize(vt) == 0;
+}
+
 class VariantList final {
  public:
-  explicit VariantList(std::size_t count) : m_values(count) {
-    for (auto& v : m_values) VariantInit(&v);
+  explicit VariantList(std::size_t count) {
+    if (count > kInline) {
+      m_heap = std::make_unique<VARIANT[]>(count);
+      m_values = m_heap.get();
+    }
+    m_count = count;
+    for (std::size_t i = 0; i < m_count; ++i) m_values[i].vt = VT_EMPTY;
   }
   ~VariantList() {
-    for (auto& v : m_values) (void)VariantClear(&v);
+    // Numbers and references hold nothing to free: only the rest goes through VariantClear.
+    for (std::size_t i = 0; i < m_count; ++i)
+      if (HoldsResources(m_values[i].vt)) (void)VariantClear(&m_values[i]);
   }
   VariantList(const VariantList&) = delete;
   VariantList& operator=(const VariantList&) = delete;
   VARIANT& operator[](std::size_t i) { return m_values[i]; }
-  VARIANT* Data() { return m_values.data(); }
+  VARIANT* Data() { return m_values; }
 
  private:
-  std::vector<VARIANT> m_values;  // never resized: by-reference arguments point into it
+  static constexpr std::size_t kInline = 8;
+  // Never moved: by-reference arguments point into it.
+  VARIANT m_inline[kInline];
+  std::unique_ptr<VARIANT[]> m_heap;
+  VARIANT* m_values = m_inline;
+  std::size_t m_count = 0;
 };
 
 void WriteObjectValue(WireWriter& out, Channel& channel, IUnknown* object, const IID& iid) {
@@ -48,8 +68,8 @@ void WriteTextValue(WireWriter& out, BSTR text) {
 
 // Sends the answer; when its values cannot be written, the failure is the answer instead.
 // write may still change reply (its count).
-void AnswerWith(IncomingCall& call, FrameHeader& reply,
-                const std::function<void(WireWriter&)>& write) {
+template <class Write>
+void AnswerWith(IncomingCall& call, FrameHeader& reply, const Write& write) {
   WireWriter out;
   const HRESULT written = Guard([&] {
     write(out);
@@ -100,7 +120,7 @@ void QueryInterface(IncomingCall& call) {
 
 void Invoke(IncomingCall& call) {
   const FrameHeader& head = call.head;
-  const IID via = head.iid == IID_NULL ? IID_IDispatch : head.iid;
+  const IID via = SameGuid(head.iid, IID_NULL) ? IID_IDispatch : head.iid;
   ComPtr<IUnknown> found;
   HRESULT hr = IsDispatchInterface(via) ? call.target->Interface(via, found) : E_NOINTERFACE;
   if (FAILED(hr)) {
@@ -124,7 +144,7 @@ void Invoke(IncomingCall& call) {
     }
     const VARTYPE base = value.vt & ~VT_BYREF;
     if (base == VT_VARIANT) {
-      hr = MakeVariant(std::move(value.items.at(0)), &cells[i]);
+      hr = MakeVariant(std::move(value.Made().items.at(0)), &cells[i]);
       args[i].pvarVal = &cells[i];
     } else {
       value.vt = base;
@@ -196,13 +216,14 @@ void GetIDsOfNames(IncomingCall& call) {
   }
   auto* dispatch = static_cast<IDispatch*>(static_cast<void*>(found.Get()));
   std::vector<std::u16string> names;
-  for (const WireValue& value : call.values) {
+  for (WireValue& value : call.values) {
     if (value.vt != VT_BSTR) {
       call.Answer(E_INVALIDARG);
       return;
     }
-    std::u16string name(value.bytes.size() / sizeof(OLECHAR), u'\0');
-    if (!name.empty()) std::memcpy(name.data(), value.bytes.data(), name.size() * sizeof(OLECHAR));
+    const std::vector<BYTE>& bytes = value.Made().bytes;  // none for a null text
+    std::u16string name(bytes.size() / sizeof(OLECHAR), u'\0');
+    if (!name.empty()) std::memcpy(name.data(), bytes.data(), name.size() * sizeof(OLECHAR));
     names.push_back(std::move(name));
   }
   std::vector<LPOLESTR> pointers;

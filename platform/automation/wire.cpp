@@ -37,8 +37,9 @@ bool ReadBstr(WireReader& in, WireValue& out) {
   if (out.isNull) return true;
   DWORD length = 0;
   if (!in.Get(length) || length > in.Left()) return false;
-  out.bytes.resize(length);
-  return in.Get(out.bytes.data(), length);
+  std::vector<BYTE>& bytes = out.Made().bytes;
+  bytes.resize(length);
+  return in.Get(bytes.data(), length);
 }
 
 void WriteData(WireWriter& out, VARTYPE base, const void* data, ObjectMarshaller& objects,
@@ -132,8 +133,9 @@ bool ReadArray(WireReader& in, VARTYPE element, ObjectMarshaller& objects, WireV
   WORD dims = 0;
   if (!in.Get(dims) || dims == 0 || dims > kMaxDims) return false;
   std::size_t total = 1;
-  out.bounds.resize(dims);
-  for (auto& bound : out.bounds) {
+  WireValue::Parts& parts = out.Made();
+  parts.bounds.resize(dims);
+  for (auto& bound : parts.bounds) {
     if (!in.Get(bound.cElements) || !in.Get(bound.lLbound)) return false;
     // Every element takes at least one byte, so the count is bounded by what is left.
     if (bound.cElements != 0 && total > in.Left() / bound.cElements) return false;
@@ -141,12 +143,12 @@ bool ReadArray(WireReader& in, VARTYPE element, ObjectMarshaller& objects, WireV
   }
   if (const std::size_t size = ScalarSize(element)) {
     if (total > in.Left() / size) return false;
-    out.bytes.resize(total * size);
-    return in.Get(out.bytes.data(), out.bytes.size());
+    parts.bytes.resize(total * size);
+    return in.Get(parts.bytes.data(), parts.bytes.size());
   }
   if (total > in.Left()) return false;
-  out.items.resize(total);
-  for (auto& item : out.items) {
+  parts.items.resize(total);
+  for (auto& item : parts.items) {
     if (element == VT_VARIANT) {
       if (!ReadValueAt(in, objects, item, depth + 1) || (item.vt & VT_BYREF)) return false;
     } else {
@@ -184,19 +186,22 @@ bool ReadValueAt(WireReader& in, ObjectMarshaller& objects, WireValue& out, int 
   const VARTYPE base = out.vt & ~VT_BYREF;
   if (base != VT_VARIANT)
     return base != VT_EMPTY && base != VT_NULL && ReadData(in, base, objects, out, depth);
-  out.items.resize(1);
-  return ReadValueAt(in, objects, out.items[0], depth + 1) && !(out.items[0].vt & VT_BYREF);
+  std::vector<WireValue>& items = out.Made().items;
+  items.resize(1);
+  return ReadValueAt(in, objects, items[0], depth + 1) && !(items[0].vt & VT_BYREF);
 }
 
 HRESULT ObjectVariant(WireValue& value, VARTYPE base, void* slot) {
   const IID& iid = base == VT_DISPATCH ? IID_IDispatch : IID_IUnknown;
   void* pointer = nullptr;
-  if (value.proxy) {
-    const HRESULT hr = value.proxy->QueryInterface(iid, &pointer);
+  if (!value.parts) {
+    // a null object
+  } else if (value.parts->proxy) {
+    const HRESULT hr = value.parts->proxy->QueryInterface(iid, &pointer);
     if (FAILED(hr)) return hr;
-  } else if (value.own) {
+  } else if (value.parts->own) {
     ComPtr<IUnknown> found;
-    const HRESULT hr = value.own->Interface(iid, found);
+    const HRESULT hr = value.parts->own->Interface(iid, found);
     if (FAILED(hr)) return hr;
     pointer = found.Detach();
   }
@@ -210,7 +215,8 @@ HRESULT MakeData(WireValue& value, VARTYPE base, void* slot);
 HRESULT MakeArray(WireValue& value, VARTYPE element, SAFEARRAY** slot) {
   *slot = nullptr;
   if (value.isNull) return S_OK;
-  std::vector<SAFEARRAYBOUND> bounds = value.bounds;
+  WireValue::Parts& parts = value.Made();
+  std::vector<SAFEARRAYBOUND> bounds = parts.bounds;
   SAFEARRAY* array = SafeArrayCreate(element, static_cast<UINT>(bounds.size()), bounds.data());
   if (!array) return E_OUTOFMEMORY;
   void* raw = nullptr;
@@ -221,14 +227,14 @@ HRESULT MakeArray(WireValue& value, VARTYPE element, SAFEARRAY** slot) {
   HRESULT hr = S_OK;
   BYTE* data = static_cast<BYTE*>(raw);
   if (ScalarSize(element)) {
-    if (!value.bytes.empty()) std::memcpy(data, value.bytes.data(), value.bytes.size());
+    if (!parts.bytes.empty()) std::memcpy(data, parts.bytes.data(), parts.bytes.size());
   } else {
     const std::size_t size = element == VT_VARIANT ? sizeof(VARIANT) : sizeof(void*);
-    for (std::size_t i = 0; i < value.items.size() && SUCCEEDED(hr); ++i) {
+    for (std::size_t i = 0; i < parts.items.size() && SUCCEEDED(hr); ++i) {
       if (element == VT_VARIANT)
-        hr = MakeVariant(std::move(value.items[i]), reinterpret_cast<VARIANT*>(data + i * size));
+        hr = MakeVariant(std::move(parts.items[i]), reinterpret_cast<VARIANT*>(data + i * size));
       else
-        hr = MakeData(value.items[i], element, data + i * size);
+        hr = MakeData(parts.items[i], element, data + i * size);
     }
   }
   (void)SafeArrayUnaccessData(array);
@@ -253,8 +259,9 @@ HRESULT MakeData(WireValue& value, VARTYPE base, void* slot) {
     case VT_BSTR: {
       BSTR text = nullptr;
       if (!value.isNull) {
-        text = SysAllocStringByteLen(reinterpret_cast<const char*>(value.bytes.data()),
-                                     static_cast<UINT>(value.bytes.size()));
+        const std::vector<BYTE>& bytes = value.Made().bytes;
+        text = SysAllocStringByteLen(reinterpret_cast<const char*>(bytes.data()),
+                                     static_cast<UINT>(bytes.size()));
         if (!text) return E_OUTOFMEMORY;
       }
       *static_cast<BSTR*>(slot) = text;
@@ -271,6 +278,11 @@ HRESULT MakeData(WireValue& value, VARTYPE base, void* slot) {
 void WriteValueAt(WireWriter& out, const VARIANT& value, ObjectMarshaller& objects, int depth) {
   if (depth > kMaxDepth) throw ComFailure{DISP_E_BADVARTYPE};
   const VARTYPE vt = value.vt;
+  if (const std::size_t size = ScalarSize(vt)) {  // the common value: a number as it stands
+    out.Put(vt);
+    out.Put(&value.llVal, size);
+    return;
+  }
   if (vt & ~(VT_BYREF | VT_ARRAY | VT_TYPEMASK)) throw ComFailure{DISP_E_BADVARTYPE};
   out.Put(vt);
   if (!(vt & VT_BYREF)) {

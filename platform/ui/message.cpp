@@ -18,12 +18,6 @@ namespace {
 
 const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
 
-// Messages whose wParam or lParam point into the sender's memory.
-bool CarriesPointer(UINT message) {
-  return message == WM_CREATE || message == WM_NCCREATE || message == WM_SETTEXT ||
-         message == WM_GETTEXT || message == WM_COPYDATA;
-}
-
 // Pointer messages whose data this layer copies to another process.
 bool Marshalled(UINT message) { return message == WM_COPYDATA || message == WM_SETTEXT; }
 

@@ -77,7 +77,7 @@ void ThreadQueue::Notify() {
 
 void ThreadQueue::WakeLocked() {
   m_wake.notify_all();
-  if (!m_waitSignalled && m_pollWaiting.load()) {
+  if (!m_waitSignalled && m_pollWaiting.load(std::memory_order_relaxed)) {
     const std::uint64_t one = 1;
     [[maybe_unused]] auto n = write(m_waitFd.Get(), &one, sizeof one);
     m_waitSignalled = true;
@@ -101,13 +101,15 @@ void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock,
       m_wake.wait(lock);
     return;
   }
-  m_pollWaiting.store(true);
+  // Plain stores: wakers read the flag under the lock, and a stale view costs at most one
+  // raise of the descriptor, which is lowered below.
+  m_pollWaiting.store(true, std::memory_order_relaxed);
   lock.unlock();
   m_waitSet->Wait(until);
   // What is served next may wake this queue; this thread is then no longer waiting. Cleared
   // without the lock: a waker that still saw it set has raised the descriptor, which is lowered
   // below under the lock.
-  m_pollWaiting.store(false);
+  m_pollWaiting.store(false, std::memory_order_relaxed);
   m_waitSet->Serve();
   lock.lock();
   if (std::exchange(m_waitSignalled, false)) {

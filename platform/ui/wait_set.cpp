@@ -95,19 +95,26 @@ class Registry {
   }
 
   // The sources among ids, by rank, for a waiting thread that reads them now: each is lent.
-  // Into found, whose room is kept from one wait to the next.
-  void Find(const std::vector<std::uint64_t>& ids, std::vector<RankedSource>& found) {
+  // Into found, whose room is kept from one wait to the next. A single source found is
+  // remembered in last, with the registry's change count.
+  void Find(const std::vector<std::uint64_t>& ids, std::vector<RankedSource>& found,
+            WaitSet::LastSource& last) {
     found.clear();
     {
       std::lock_guard lock(m_mutex);
+      Entry* single = nullptr;
       for (const std::uint64_t id : ids) {
         auto it = m_sources.find(id);
         if (it == m_sources.end() || !it->second.active) continue;
         Entry& entry = it->second;
         found.emplace_back(entry.rank, entry.source);
-        ++entry.serves;
+        entry.serves->fetch_add(1, std::memory_order_relaxed);
         if (entry.fallbackWatches && m_unwatchedWaits == 0) Lend(entry);
+        single = ids.size() == 1 ? &entry : nullptr;
       }
+      if (single)
+        last = {ids.front(), m_changes.load(std::memory_order_relaxed), single->source,
+                single->serves};
     }
     if (found.size() > 1)  // one is the common case: no sort
       std::stable_sort(found.begin(), found.end(),
@@ -117,7 +124,13 @@ class Registry {
   void SetWake(int fallback, int wakeFd) {
     std::lock_guard lock(m_mutex);
     m_fallbacks[fallback].wakeFd = wakeFd;
+    ChangedLocked();  // its sources may be lent now
   }
+
+  // Counted up whenever what Find answers for a source may change (it comes or goes, pauses or
+  // resumes, is lent or given back, may be lent now): a wait set reads the source it
+  // remembers without a look here while the count stays.
+  std::uint64_t Changes() const { return m_changes.load(std::memory_order_acquire); }
 
   int WaitMs(int fallback) {
     std::lock_guard lock(m_mutex);
@@ -144,8 +157,9 @@ class Registry {
     std::vector<pollfd> fds;
     for (auto& [id, entry] : m_sources) {
       if (entry.fallback != fallback || !entry.active || entry.fallbackWatches) continue;
-      if (entry.serves != entry.servesAtTick) {
-        entry.servesAtTick = entry.serves;
+      if (const auto serves = entry.serves->load(std::memory_order_relaxed);
+          serves != entry.servesAtTick) {
+        entry.servesAtTick = serves;
         entry.quietTicks = 0;
       } else {
         ++entry.quietTicks;
@@ -164,13 +178,14 @@ class Registry {
   void BeginUnwatchedWait() {
     std::lock_guard lock(m_mutex);
     if (m_unwatchedWaits++ > 0) return;
+    ChangedLocked();
     for (auto& [id, entry] : m_sources)
       if (entry.active && !entry.fallbackWatches) GiveBack(entry);
   }
 
   void EndUnwatchedWait() {
     std::lock_guard lock(m_mutex);
-    --m_unwatchedWaits;
+    if (--m_unwatchedWaits == 0) ChangedLocked();  // sources may be lent again
   }
 
  private:
@@ -184,7 +199,9 @@ class Registry {
     int rank;
     bool active = false;
     bool fallbackWatches = false;  // false while lent (or inactive)
-    std::uint64_t serves = 0;      // reads by waiting threads
+    // Reads by waiting threads; shared with a wait set that remembers the source.
+    std::shared_ptr<std::atomic<std::uint64_t>> serves =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint64_t servesAtTick = 0;
     int quietTicks = 0;
   };
@@ -213,6 +230,7 @@ class Registry {
     }
     entry.active = true;
     entry.fallbackWatches = true;
+    ChangedLocked();
     return true;
   }
 
@@ -225,6 +243,7 @@ class Registry {
       --m_fallbacks[entry.fallback].lent;
     entry.active = false;
     entry.fallbackWatches = false;
+    ChangedLocked();
   }
 
   // With m_mutex held, for an active source the fallback watches.
@@ -233,8 +252,9 @@ class Registry {
     if (f == m_fallbacks.end() || f->second.wakeFd < 0) return;
     if (epoll_ctl(entry.fallback, EPOLL_CTL_DEL, entry.source->Fd(), nullptr) != 0) return;
     entry.fallbackWatches = false;
-    entry.servesAtTick = entry.serves;
+    entry.servesAtTick = entry.serves->load(std::memory_order_relaxed);
     entry.quietTicks = 0;
+    ChangedLocked();
     ++f->second.lent;
     if (f->second.ticking) return;
     f->second.ticking = true;
@@ -249,7 +269,10 @@ class Registry {
     if (!Watch(entry.fallback, entry.source->Fd(), entry.fallbackKey)) return;
     entry.fallbackWatches = true;
     --m_fallbacks[entry.fallback].lent;
+    ChangedLocked();
   }
+
+  void ChangedLocked() { m_changes.fetch_add(1, std::memory_order_release); }
 
   std::mutex m_mutex;
   std::uint64_t m_nextId = kFirstReadSourceId;
@@ -258,6 +281,7 @@ class Registry {
   std::unordered_map<int, Fallback> m_fallbacks;
   int m_unwatchedWaits = 0;
   std::atomic<std::size_t> m_count{0};
+  std::atomic<std::uint64_t> m_changes{0};
 };
 
 }  // namespace
@@ -352,19 +376,41 @@ std::vector<std::uint64_t> WaitSet::Wait(
 
 void WaitSet::Serve() {
   if (m_ready.empty()) return;
+  Registry& registry = Registry::Get();
+  // The source read last, as it was then: read again without a look in the registry. Taken out
+  // while its handler runs (one that waits and serves again remembers its own).
+  if (m_ready.size() == 1 && m_last.source && m_ready.front() == m_last.id &&
+      m_last.changes == registry.Changes()) {
+    m_ready.clear();
+    LastSource last = std::move(m_last);
+    m_last = {};
+    last.serves->fetch_add(1, std::memory_order_relaxed);
+    int& depth = t_servingDepth;
+    ++depth;
+    try {
+      last.source->OnReadable();
+    } catch (...) {
+      platform::NoteCaught(__func__);
+      // out of memory: what is left is read on the next wake-up
+    }
+    --depth;
+    if (!m_last.source) m_last = std::move(last);
+    return;
+  }
   // Taken out while the handlers run (one may wait and serve again); its room comes back.
   std::vector<RankedSource> sources = std::move(m_serving);
-  Registry::Get().Find(m_ready, sources);
+  registry.Find(m_ready, sources, m_last);
   m_ready.clear();
+  int& depth = t_servingDepth;  // looked up once: each look is a call in a shared library
   for (const auto& source : sources) {
-    ++t_servingDepth;
+    ++depth;
     try {
       source.second->OnReadable();
     } catch (...) {
       platform::NoteCaught(__func__);
       // out of memory: what is left is read on the next wake-up
     }
-    --t_servingDepth;
+    --depth;
   }
   sources.clear();
   m_serving = std::move(sources);

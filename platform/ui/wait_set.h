@@ -16,6 +16,7 @@
 // For the platform's own layers (messages, automation); the handlers run on any thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -98,6 +99,18 @@ class QEM_PLATFORM_API WaitSet final {
   std::vector<std::pair<int, std::uint64_t>> m_own;
   std::vector<std::uint64_t> m_ready;
   std::vector<std::pair<int, std::shared_ptr<ReadSource>>> m_serving;  // by rank, while served
+
+ public:
+  // The one source the last look found ready, while the registry's change count stays.
+  struct LastSource {
+    std::uint64_t id = 0;
+    std::uint64_t changes = 0;
+    std::shared_ptr<ReadSource> source;
+    std::shared_ptr<std::atomic<std::uint64_t>> serves;
+  };
+
+ private:
+  LastSource m_last;
 };
 
 }  // namespace platform::ui

@@ -293,6 +293,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
       if (!handle) return nullptr;
       window->handle = handle;
       state.windows[handle] = window;
+      state.ChangedLocked();
       ++cls->windows;
     }
 
@@ -430,6 +431,7 @@ LONG_PTR SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) noexcept {
       case GWLP_WNDPROC:
         old = reinterpret_cast<LONG_PTR>(
             std::exchange(window->proc, reinterpret_cast<WNDPROC>(dwNewLong)));
+        state.ChangedLocked();
         break;
       case GWLP_ID:
         old = std::exchange(window->id, dwNewLong);

@@ -25,6 +25,16 @@ class QueueHolder final {
 
 thread_local QueueHolder t_holder;
 
+// The window of this thread that it last called, with its procedure: most messages a thread
+// dispatches go to the window before, and the table's change count says whether the
+// procedure is still the one to call. Plain data, so it outlives every other thread-exit step.
+struct LastCalled {
+  DWORD handle = 0;
+  std::uint64_t changes = 0;
+  WNDPROC proc = nullptr;
+};
+thread_local LastCalled t_lastCalled;
+
 }  // namespace
 
 ProcessState& ProcessState::Get() {
@@ -68,6 +78,7 @@ void ForgetWindow(const std::shared_ptr<WindowObject>& window) {
   {
     std::lock_guard lock(state.mutex);
     if (state.windows.erase(window->handle) == 0) return;
+    state.ChangedLocked();
     --window->windowClass->windows;
   }
   if (auto queue = window->queue.lock()) queue->DiscardWindow(ToHwnd(window->handle));
@@ -80,11 +91,15 @@ LRESULT CallOwnWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, boo
   if (!handle) return 0;
   ProcessState& state = ProcessState::Get();
   WNDPROC proc = nullptr;
-  {
+  LastCalled& last = t_lastCalled;
+  if (last.handle == *handle && last.changes == state.changes.load(std::memory_order_acquire)) {
+    proc = last.proc;
+  } else {
     std::lock_guard lock(state.mutex);
     auto it = state.windows.find(*handle);
     if (it == state.windows.end() || it->second->threadId != CurrentThreadId()) return 0;
     proc = it->second->proc;
+    last = {*handle, state.changes.load(std::memory_order_relaxed), proc};
   }
   valid = true;
   if (!proc) return 0;

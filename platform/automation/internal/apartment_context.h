@@ -16,6 +16,7 @@
 
 #include "platform/automation/internal/apartment_state.h"
 #include "platform/os/types.h"
+#include "platform/ui/window_poster.h"
 
 namespace platform::automation {
 
@@ -80,6 +81,7 @@ class ApartmentContext final {
   const Kind m_kind;
   const std::thread::id m_owner;
   void* m_window = nullptr;  // HWND of a single-threaded apartment
+  WindowPoster m_poster;     // to m_window, from any thread
   std::mutex m_mutex;
   std::deque<std::unique_ptr<Task>> m_tasks;
   bool m_wakePosted = false;

@@ -16,24 +16,26 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/automation/internal/apartment_context.h"
 #include "platform/automation/internal/pending_call.h"
 #include "platform/automation/internal/unique_fd.h"
 #include "platform/automation/internal/wire.h"
 
 namespace platform::automation {
 
-class ApartmentContext;
 class Channel;
 class Proxy;
 
-// A request of the peer, run in the apartment of its object. Answered once; one dropped without
-// an answer (its apartment ended) answers RPC_E_DISCONNECTED.
-struct IncomingCall {
+// A request of the peer, run in the apartment of its object as its own task (ExecuteCall).
+// Answered once; one dropped without an answer (its apartment ended) answers
+// RPC_E_DISCONNECTED.
+struct IncomingCall final : Task {
   IncomingCall(std::shared_ptr<Channel> from, const FrameHeader& request)
       : channel(std::move(from)), head(request) {}
-  ~IncomingCall();
+  ~IncomingCall() override;
   IncomingCall(const IncomingCall&) = delete;
   IncomingCall& operator=(const IncomingCall&) = delete;
 
@@ -46,6 +48,13 @@ struct IncomingCall {
   std::vector<WireValue> values;
   std::shared_ptr<Stub> target;
   bool answered = false;
+
+  void Run() noexcept override;
+
+  // A thread keeps the block of the last call it dropped for the next one it reads: with one
+  // call at a time, a thread that reads its own requests allocates none.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 };
 
 // Runs a request in its apartment (stub_calls.cpp).
@@ -71,9 +80,13 @@ class Channel final : public ObjectMarshaller, public std::enable_shared_from_th
   DWORD PeerPid() const { return m_peerPid; }
   bool Broken() const { return m_broken.load(); }
 
+  // Who makes a call: one of this connection's proxies (which keeps the connection in use), or
+  // nobody yet (an activation, after which the connection may be idle).
+  enum class Holder { Proxy, None };
   // Sends the request and waits for its answer, which is left in call (the peer's result in
   // call.reply.result). RPC_E_DISCONNECTED when the connection breaks first.
-  HRESULT Call(FrameHeader head, WireWriter& payload, PendingCall& call);
+  HRESULT Call(FrameHeader head, WireWriter& payload, PendingCall& call,
+               Holder holder = Holder::None);
   // Sends a frame that wants no answer; false (the connection is broken) when it cannot.
   bool Send(const FrameHeader& head, WireWriter& payload);
 
@@ -97,10 +110,15 @@ class Channel final : public ObjectMarshaller, public std::enable_shared_from_th
   void Break();
 
  private:
+  // Handles the whole frames at data; the bytes they took. Breaks the connection on what is not
+  // our protocol.
+  std::size_t HandleFrames(const BYTE* data, std::size_t size);
   void HandleFrame(const FrameHeader& head, WireReader& in);
   void Route(std::unique_ptr<IncomingCall> call);
   bool ReadValues(WireReader& in, DWORD count, std::vector<WireValue>& out);
   void CloseIfIdle();
+  // With m_mutex held: takes the call out of the pending list; null when it is not there.
+  PendingCall* TakePendingLocked(ULONGLONG callId);
 
   UniqueFd m_fd;  // closed with the last holder, so no thread writes to a reused number
   const DWORD m_peerPid;
@@ -111,9 +129,11 @@ class Channel final : public ObjectMarshaller, public std::enable_shared_from_th
   std::vector<BYTE> m_inbox;  // its reader's
 
   std::mutex m_mutex;  // the tables below
-  std::atomic<ULONGLONG> m_nextCall{1};
+  ULONGLONG m_nextCall = 1;
   ULONGLONG m_nextObject = 1;
-  std::unordered_map<ULONGLONG, PendingCall*> m_pending;
+  // Calls waiting for their answers: a few at most (one per waiting thread and nesting level),
+  // so a list whose room stays allocates nothing per call.
+  std::vector<std::pair<ULONGLONG, PendingCall*>> m_pending;
   std::unordered_map<ULONGLONG, Proxy*> m_proxies;
   std::unordered_map<ULONGLONG, std::shared_ptr<Stub>> m_stubs;
   std::unordered_map<IUnknown*, ULONGLONG> m_stubIds;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ bool AcceptUnix(int listener, UniqueFd& out, DWORD* peerPid);
 
 // Writes all bytes, waiting while the socket is full; false when the peer has gone or nothing
 // could be written for the stall limit.
-bool WriteAll(int fd, const std::vector<BYTE>& bytes, std::chrono::milliseconds stallLimit);
+bool WriteAll(int fd, const BYTE* bytes, std::size_t size, std::chrono::milliseconds stallLimit);
 
 // A non-blocking eventfd, or -1.
 int MakeEventFd();

@@ -8,6 +8,7 @@
 // one build on one machine.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -55,47 +56,81 @@ static_assert(sizeof(FrameHeader) == 64);
 // A frame larger than this is taken for a protocol error and breaks the connection.
 inline constexpr std::size_t kMaxFrame = std::size_t{256} << 20;
 
-// A value as read from the wire.
+// A value as read from the wire. A number lies in the value itself; a text, an array or an
+// object keeps what it owns in parts made for it alone, so the common value (a number) is
+// cheap to make, move and drop.
 struct WireValue {
-  VARTYPE vt = VT_EMPTY;    // VT_BYREF marks a by-reference argument (the value it referred to)
-  ULONGLONG scalar = 0;     // numbers, BOOL, ERROR, DATE, CY
-  bool isNull = false;      // a null BSTR or SAFEARRAY
-  std::vector<BYTE> bytes;  // the bytes of a BSTR, or the elements of an array of numbers
-  std::vector<SAFEARRAYBOUND> bounds;  // dimension 1 first
-  // Elements of arrays of BSTR, VARIANT and interfaces; for VT_BYREF | VT_VARIANT the one
-  // VARIANT referred to.
-  std::vector<WireValue> items;
-  ComPtr<IUnknown> proxy;     // an object of the peer (VT_UNKNOWN / VT_DISPATCH)
-  std::shared_ptr<Stub> own;  // an object of ours that the peer sent back
+  struct Parts {
+    std::vector<BYTE> bytes;  // the bytes of a BSTR, or the elements of an array of numbers
+    std::vector<SAFEARRAYBOUND> bounds;  // dimension 1 first
+    // Elements of arrays of BSTR, VARIANT and interfaces; for VT_BYREF | VT_VARIANT the one
+    // VARIANT referred to.
+    std::vector<WireValue> items;
+    ComPtr<IUnknown> proxy;     // an object of the peer (VT_UNKNOWN / VT_DISPATCH)
+    std::shared_ptr<Stub> own;  // an object of ours that the peer sent back
+  };
+
+  VARTYPE vt = VT_EMPTY;  // VT_BYREF marks a by-reference argument (the value it referred to)
+  bool isNull = false;    // a null BSTR or SAFEARRAY
+  ULONGLONG scalar = 0;   // numbers, BOOL, ERROR, DATE, CY
+  std::unique_ptr<Parts> parts;  // null for numbers and for values read without any
+
+  // The parts, made on first use.
+  Parts& Made() {
+    if (!parts) parts = std::make_unique<Parts>();
+    return *parts;
+  }
 };
 
 class WireWriter final {
  public:
-  WireWriter() { m_bytes.resize(sizeof(FrameHeader)); }
+  WireWriter() = default;
+  WireWriter(const WireWriter&) = delete;
+  WireWriter& operator=(const WireWriter&) = delete;
 
   void Put(const void* data, std::size_t size) {
-    const std::size_t at = m_bytes.size();
-    m_bytes.resize(at + size);
-    if (size) std::memcpy(m_bytes.data() + at, data, size);
+    if (size > m_capacity - m_size) Grow(size);
+    if (size) std::memcpy(m_data + m_size, data, size);
+    m_size += size;
   }
+  // A fixed-size field: a plain copy while there is room.
   template <class T>
   void Put(const T& value) {
-    Put(&value, sizeof value);
+    if (sizeof value > m_capacity - m_size) Grow(sizeof value);
+    std::memcpy(m_data + m_size, &value, sizeof value);
+    m_size += sizeof value;
   }
 
-  // The finished frame: the header (its size set) and the values written.
-  std::vector<BYTE>& Finish(FrameHeader head) {
-    head.size = static_cast<DWORD>(m_bytes.size());
-    std::memcpy(m_bytes.data(), &head, sizeof head);
-    return m_bytes;
+  // The finished frame, Size() bytes: the header (its size set) and the values written.
+  const BYTE* Finish(FrameHeader head) {
+    head.size = static_cast<DWORD>(m_size);
+    std::memcpy(m_data, &head, sizeof head);
+    return m_data;
   }
-  std::size_t Size() const { return m_bytes.size(); }
+  std::size_t Size() const { return m_size; }
 
   // Objects this frame hands to the peer; given back when the frame is not sent.
   std::vector<ULONGLONG> exports;
 
  private:
-  std::vector<BYTE> m_bytes;
+  // Most frames (a call with a few numbers or short texts, its answer) fit the writer's own
+  // room, so writing them allocates nothing; a larger one moves to the heap, doubling.
+  static constexpr std::size_t kInline = 512;
+
+  void Grow(std::size_t more) {
+    const std::size_t capacity = std::max(m_capacity * 2, m_size + more);
+    auto grown = std::make_unique_for_overwrite<BYTE[]>(capacity);
+    std::memcpy(grown.get(), m_data, m_size);
+    m_heap = std::move(grown);
+    m_data = m_heap.get();
+    m_capacity = capacity;
+  }
+
+  BYTE m_inline[kInline];
+  std::unique_ptr<BYTE[]> m_heap;
+  BYTE* m_data = m_inline;
+  std::size_t m_size = sizeof(FrameHeader);
+  std::size_t m_capacity = kInline;
 };
 
 class WireReader final {

@@ -316,11 +316,18 @@ TEST_F(LocalServerTest, ValuesCrossUnchanged) {
   for (LONG i = 0; i < 4; ++i)
     SafeArrayPutElement(mixed, &i, const_cast<VARIANT*>(&parts[i].Get()));
 
+  // Frames past the writer's own room (512 bytes) and past one read (64 KiB).
+  std::vector<BYTE> many(70000);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<BYTE>(i * 7);
+  const std::u16string longText(300, u'\u00e9');
+
   struct Case {
     const char* name;
     Value value;
   };
   const Case cases[] = {
+      {"text past a frame's own room", Value::Str(longText)},
+      {"bytes past one read", Bytes(many)},
       {"empty", Value::Empty()},
       {"null", Value::Null()},
       {"I1", Value::I1(-100)},

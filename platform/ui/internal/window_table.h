@@ -1,6 +1,8 @@
 // The process's own classes, windows and thread queues.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +59,10 @@ class ProcessState final {
 
   std::mutex mutex;
   std::unordered_map<DWORD, std::shared_ptr<WindowObject>> windows;
+  // Counted up under mutex whenever a window comes or goes or its procedure changes, so a
+  // look-up remembered with the count stays good while the count does.
+  std::atomic<std::uint64_t> changes{0};
+  void ChangedLocked() { changes.fetch_add(1, std::memory_order_release); }
   std::unordered_map<std::string, std::shared_ptr<WindowClass>> classes;  // by folded name
   std::unordered_map<DWORD, std::weak_ptr<ThreadQueue>> queues;
 };

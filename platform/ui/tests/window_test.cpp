@@ -12,6 +12,7 @@
 #include "platform/os/last_error.h"
 #include "platform/ui/message.h"
 #include "platform/ui/tests/test_window.h"
+#include "platform/ui/window_poster.h"
 
 namespace {
 
@@ -284,6 +285,82 @@ TEST_F(WindowTest, WindowsOfAnEndedThreadAreRemoved) {
   ASSERT_TRUE(made);
   EXPECT_FALSE(IsWindow(made));
   EXPECT_FALSE(FindWindowA(nullptr, "orphan"));
+}
+
+// A thread remembers the procedure it last called for a window; the procedure set since, or
+// the window's end, must win over that memory.
+TEST_F(WindowTest, DispatchFollowsAChangedProcedureAndAnEndedWindow) {
+  static std::vector<std::pair<char, WPARAM>> seen;
+  seen.clear();
+  std::vector<UINT> handled;
+  auto window = std::make_unique<TestWindow>([&](HWND, UINT message, WPARAM, LPARAM) {
+    if (message == WM_USER) handled.push_back(message);
+    return std::optional<LRESULT>{};
+  });
+  const HWND hwnd = window->Get();
+  ASSERT_TRUE(hwnd);
+  MSG msg{hwnd, WM_USER, 1, 0, 0, {0, 0}};
+  DispatchMessageA(&msg);
+  DispatchMessageA(&msg);
+  EXPECT_EQ(handled.size(), 2u);
+
+  const WNDPROC replacement = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_USER) seen.emplace_back('r', w);
+    return DefWindowProcA(h, m, w, l);
+  };
+  const auto original = SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(replacement));
+  msg.wParam = 2;
+  DispatchMessageA(&msg);
+  ASSERT_TRUE(PostMessageA(hwnd, WM_USER, 3, 0));
+  Pump();
+  EXPECT_EQ(seen, (std::vector<std::pair<char, WPARAM>>{{'r', 2}, {'r', 3}}));
+  EXPECT_EQ(handled.size(), 2u) << "the old procedure was called after the change";
+
+  SetWindowLongPtrA(hwnd, GWLP_WNDPROC, original);
+  msg.wParam = 4;
+  DispatchMessageA(&msg);
+  EXPECT_EQ(handled.size(), 3u);
+
+  window.reset();  // destroyed
+  SetLastError(0);
+  EXPECT_EQ(DispatchMessageA(&msg), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_EQ(handled.size(), 3u);
+}
+
+TEST_F(WindowTest, APosterQueuesLikePostMessageUntilItsWindowEnds) {
+  std::vector<WPARAM> order;
+  auto window = std::make_unique<TestWindow>([&](HWND, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_USER) order.push_back(wParam);
+    return std::optional<LRESULT>{};
+  });
+  const HWND hwnd = window->Get();
+  ASSERT_TRUE(hwnd);
+  const platform::WindowPoster poster = platform::WindowPoster::ForOwnWindow(hwnd);
+
+  // From another thread, in turn with PostMessageA: one queue, one order.
+  std::thread([&] {
+    EXPECT_TRUE(poster.Post(WM_USER, 1, 0));
+    EXPECT_TRUE(PostMessageA(hwnd, WM_USER, 2, 0));
+    EXPECT_TRUE(poster.Post(WM_USER, 3, 0));
+    SetLastError(0);
+    EXPECT_FALSE(poster.Post(WM_COPYDATA, 0, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MESSAGE_SYNC_ONLY));
+    // A window of another thread makes no poster.
+    SetLastError(0);
+    EXPECT_FALSE(platform::WindowPoster::ForOwnWindow(hwnd).Post(WM_USER, 9, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  }).join();
+  Pump();
+  EXPECT_EQ(order, (std::vector<WPARAM>{1, 2, 3}));
+
+  window.reset();
+  SetLastError(0);
+  EXPECT_FALSE(poster.Post(WM_USER, 4, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  Pump();
+  EXPECT_EQ(order.size(), 3u);
+  EXPECT_FALSE(platform::WindowPoster{}.Post(WM_USER, 5, 0));
 }
 
 TEST_F(WindowTest, DefWindowProcClosesAndAgreesToSessionEnd) {
