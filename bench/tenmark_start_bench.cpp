@@ -6,9 +6,10 @@
 // window with the title (a MapNotify on the root window, which the bench listens to; there is no
 // window manager); the program is then ended and reaped outside the timing. The bidding
 // application tendrix is started the same way beside them. The *Processor pairs count instead the
-// processor time the program's threads used until then (their schedstat, read when the map is
-// reported), which the machine's load moves less. What a program does once its window is mapped
-// (painting, work it leaves for then) is no part of either figure.
+// processor time the program's threads used until then (the process's processor-time clock, read
+// when the map is reported: threads that have ended count too), which the machine's load moves
+// less. What a program does once its window is mapped (painting, work it leaves for then) is no
+// part of either figure.
 // Five repetitions of ten starts each, compared by their medians; with
 // --benchmark_enable_random_interleaving=true the repetitions of the six run in a shuffled order,
 // so a change in the machine's load falls on all of them alike.
@@ -23,6 +24,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -90,17 +92,13 @@ void PrivateSettings() {
          "\"releaseInfoUrl\"=\"https://127.0.0.1:1/release.txt\"\r\n";
 }
 
-// The processor time of the program's threads that still run, in seconds.
+// The processor time of all the program's threads so far, those that have already ended too (a
+// thread that did start-up work beside the main one counts), in seconds; 0 when it is not known.
 double ProcessorSeconds(pid_t pid) {
-  double total = 0;
-  std::error_code error;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    std::ifstream in(task.path() / "schedstat");
-    unsigned long long nanoseconds = 0;
-    if (in >> nanoseconds) total += static_cast<double>(nanoseconds) * 1e-9;
-  }
-  return total;
+  clockid_t clock;
+  timespec used{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0) return 0;
+  return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
 }
 
 qem::testing::XSession& Session() {

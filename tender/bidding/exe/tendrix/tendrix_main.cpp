@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QSplitter>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTranslator>
 
 #include "platform/ui/qt/message_pump.h"
@@ -20,6 +21,7 @@
 #include "tender/bidding/forms/form_factory.h"
 #include "tender/bidding/tree/search.h"
 #include "tender/bidding/tree/tree.h"
+#include "tender/signer/ui/font_warm_up.h"
 
 namespace {
 
@@ -28,8 +30,13 @@ constexpr int kDefaultHeight = 500;
 
 int run(int argc, char** argv) {
   using namespace tendrix;
+  // The fonts are read while Qt connects, then while the settings, the catalogues and the frame
+  // are set up.
+  tenmark::FontWarmUp fonts;
   TX_Application application(argc, argv);
   if (!platform::ui::InstallQtMessagePump()) return kSaveFailed;
+  fonts.startDatabase();
+  const auto fontsDone = qScopeGuard([&fonts] { fonts.join(); });  // before the application goes
   application.setQuitOnLastWindowClosed(true);
   application.setLanguage(readRegistryString(QStringLiteral("pelmoware"), QStringLiteral("ten-mark"),
                                              QStringLiteral("language"), QString()));
@@ -94,6 +101,7 @@ int run(int argc, char** argv) {
                       QStringLiteral("Anhand der Dateiextension konnte nicht entschieden werden wie die Datei zu "
                                      "behandeln ist.\nBitte öffnen Sie die Datei mit den Funktionen des Tendrixs."));
   }
+  fonts.join();
   for (;;) {
     application.exec();
     const int result = controller.closeDown();

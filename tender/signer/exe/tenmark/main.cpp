@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <log4cxx/file.h>
 #include <log4cxx/helpers/exception.h>
@@ -16,6 +17,7 @@
 #include "tender/signer/gui_util/single_application.h"
 #include "tender/signer/lib/util/file_logger.h"
 #include "tender/signer/lib/util/internal_log.h"
+#include "tender/signer/ui/font_warm_up.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/recipient_certificates.h"
@@ -41,10 +43,15 @@ void configureLogging() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The fonts are read while Qt connects, then while the logging, the stores and the window are
+  // set up.
+  tenmark::FontWarmUp fonts;
   SingleApplication app(argc, argv, "TenmarkMutex");
   if (app.isRunning()) return kAlreadyRunning;
   app.setObjectName("Ten-Mark");
   if (!platform::ui::InstallQtMessagePump()) return kAlreadyRunning + 1;
+  fonts.startDatabase();
+  const auto fontsDone = qScopeGuard([&fonts] { fonts.join(); });  // before the application goes
 
   configureLogging();
   if (log4cxx::Logger::getRootLogger()->isTraceEnabled())
@@ -75,6 +82,7 @@ int main(int argc, char** argv) {
     window.setOperation(nullptr, true);
   }
   window.startOperationTimer();
+  fonts.join();
   const int exitCode = QApplication::exec();
   gui_util::removeConnectorBusyHook();
   tenmark::setInternalLog(nullptr);
