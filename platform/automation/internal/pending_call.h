@@ -12,6 +12,11 @@
 namespace platform::automation {
 
 struct PendingCall {
+  PendingCall() = default;
+  ~PendingCall();  // its value list's room stays with the thread for the next answer
+  PendingCall(const PendingCall&) = delete;
+  PendingCall& operator=(const PendingCall&) = delete;
+
   std::mutex mutex;
   std::condition_variable changed;
   HRESULT failure = S_OK;  // RPC_E_DISCONNECTED when the answer cannot come

@@ -178,6 +178,10 @@ bool ReadValue(WireReader& in, ObjectMarshaller& objects, WireValue& out);
 // (E_OUTOFMEMORY, RPC_E_DISCONNECTED for an object of ours that has gone).
 HRESULT MakeVariant(WireValue&& value, VARIANT* out);
 
+// Empties the list (releasing what its values hold) and leaves its room with the calling
+// thread, for the values of the next frame it reads (channel.cpp).
+void KeepValueRoom(std::vector<WireValue>& values) noexcept;
+
 // Shorthands for the values of requests and answers: a VT_I4, a VT_BSTR.
 void WriteLong(WireWriter& out, LONG value);
 void WriteText(WireWriter& out, const OLECHAR* text, std::size_t length);
