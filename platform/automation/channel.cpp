@@ -408,7 +408,7 @@ bool Channel::OnReadable() {
   bool ended = false;
   // A bounded share per round, so one busy peer does not keep the thread from the others.
   for (int round = 0; round < 16; ++round) {
-    const ssize_t n = recv(m_fd.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    const ssize_t n = ReceiveNow(m_fd.Get(), buffer, sizeof buffer);
     if (n > 0) {
       const auto got = static_cast<std::size_t>(n);
       // A short read took all there was: asking again would only answer EAGAIN, and more (or
