@@ -11,6 +11,8 @@
 
 namespace platform::automation {
 
+struct PumpThread;
+
 struct PendingCall {
   PendingCall() = default;
   ~PendingCall();  // its value list's room stays with the thread for the next answer
@@ -23,6 +25,7 @@ struct PendingCall {
   FrameHeader reply;
   std::vector<WireValue> values;
   int wakeFd = -1;  // the waiting thread's eventfd, when it dispatches messages
+  PumpThread* pump = nullptr;  // that thread's wait (with wakeFd; apartment_context.cpp)
   std::thread::id waiter;  // that thread, which needs no wake-up for an answer it read itself
 
   // Set with the answer. A dispatching waiter looks at it without the lock.
