@@ -87,6 +87,7 @@ namespace {
 struct Spares {
   void* call = nullptr;
   std::vector<WireValue>* values = nullptr;
+  bool owned = false;  // the owner below is made (a look-up of its own each time it is named)
   bool closed = false;
 };
 thread_local Spares t_spares;
@@ -95,7 +96,7 @@ struct SparesOwner {
     Spares& spares = t_spares;
     ::operator delete(spares.call);
     delete spares.values;
-    spares = Spares{nullptr, nullptr, true};
+    spares = Spares{nullptr, nullptr, true, true};
   }
 };
 thread_local SparesOwner t_sparesOwner;
@@ -110,6 +111,13 @@ std::vector<WireValue> TakeValueRoom() noexcept {
   return values;
 }
 
+// Makes the owner with the first thing the thread keeps, so it frees it at the end.
+void Own(Spares& spares) {
+  if (spares.owned) return;
+  (void)&t_sparesOwner;
+  spares.owned = true;
+}
+
 }  // namespace
 
 void KeepValueRoom(std::vector<WireValue>& values) noexcept {
@@ -121,7 +129,7 @@ void KeepValueRoom(std::vector<WireValue>& values) noexcept {
   if (!spares.values) {
     spares.values = new (std::nothrow) std::vector<WireValue>;
     if (!spares.values) return;
-    (void)&t_sparesOwner;  // made with the first list kept, so it frees it at the end
+    Own(spares);
   }
   if (spares.values->capacity() < room) spares.values->swap(values);
 }
@@ -135,7 +143,7 @@ void* IncomingCall::operator new(std::size_t size) {
 void IncomingCall::operator delete(void* block, std::size_t size) noexcept {
   Spares& spares = t_spares;
   if (block && size == sizeof(IncomingCall) && !spares.call && !spares.closed) {
-    (void)&t_sparesOwner;  // made with the first block kept, so it frees it at the end
+    Own(spares);
     spares.call = block;
     return;
   }
