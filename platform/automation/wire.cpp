@@ -249,7 +249,7 @@ HRESULT MakeArray(WireValue& value, VARTYPE element, SAFEARRAY** slot) {
 HRESULT MakeData(WireValue& value, VARTYPE base, void* slot) {
   if (base & VT_ARRAY) return MakeArray(value, base & VT_TYPEMASK, static_cast<SAFEARRAY**>(slot));
   if (const std::size_t size = ScalarSize(base)) {
-    std::memcpy(slot, &value.scalar, size);
+    CopyBytes(slot, &value.scalar, size);
     return S_OK;
   }
   switch (base) {
