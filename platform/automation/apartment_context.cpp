@@ -44,6 +44,46 @@ struct Contexts {
   std::shared_ptr<ApartmentContext> multiThreaded;
 };
 
+// Keys of a pumping thread's own descriptors in its wait set.
+constexpr std::uint64_t kAnswerKey = 1;
+constexpr std::uint64_t kQueueKey = 2;
+
+}  // namespace
+
+// What a thread of a single-threaded apartment waits for its answers with, made on first use
+// and kept as long as the thread: the eventfd it is woken through when another thread reads
+// its answer, its queue descriptor, and its wait set (both, and every connection, so the
+// answer is read here without a hand-over from the socket thread; null when it cannot be
+// made). One thread-local, looked up once per call (PrepareWait leaves it in the call).
+struct PumpThread {
+  UniqueFd wake{MakeEventFd()};
+  int queue = -1;  // asked for until there is one; it lives as long as the thread
+  bool setMade = false;
+  std::unique_ptr<platform::ui::WaitSet> set;
+
+  int QueueFd() {
+    if (queue < 0) queue = platform::QueueEventFd();
+    return queue;
+  }
+  platform::ui::WaitSet* Set(int answer) {
+    if (!setMade) {
+      setMade = true;
+      set = platform::ui::WaitSet::Make();
+      const int fd = QueueFd();
+      if (set && (!set->AddOwn(answer, kAnswerKey) || (fd >= 0 && !set->AddOwn(fd, kQueueKey))))
+        set.reset();
+    }
+    return set.get();
+  }
+};
+
+namespace {
+
+PumpThread& ThisPumpThread() {
+  thread_local PumpThread pump;
+  return pump;
+}
+
 Contexts& TheContexts() {
   static Contexts* contexts = new Contexts;  // never destroyed: threads may end late
   return *contexts;
@@ -70,41 +110,6 @@ LRESULT CALLBACK ApartmentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// Keys of a pumping thread's own descriptors in its wait set.
-constexpr std::uint64_t kAnswerKey = 1;
-constexpr std::uint64_t kQueueKey = 2;
-
-// What a thread of a single-threaded apartment waits for its answers with, made on first use
-// and kept as long as the thread: the eventfd it is woken through when another thread reads
-// its answer, its queue descriptor, and its wait set (both, and every connection, so the
-// answer is read here without a hand-over from the socket thread; null when it cannot be
-// made). One thread-local, so a call looks it up once.
-struct PumpThread {
-  UniqueFd wake{MakeEventFd()};
-  int queue = -1;  // asked for until there is one; it lives as long as the thread
-  bool setMade = false;
-  std::unique_ptr<platform::ui::WaitSet> set;
-
-  int QueueFd() {
-    if (queue < 0) queue = platform::QueueEventFd();
-    return queue;
-  }
-  platform::ui::WaitSet* Set(int answer) {
-    if (!setMade) {
-      setMade = true;
-      set = platform::ui::WaitSet::Make();
-      const int fd = QueueFd();
-      if (set && (!set->AddOwn(answer, kAnswerKey) || (fd >= 0 && !set->AddOwn(fd, kQueueKey))))
-        set.reset();
-    }
-    return set.get();
-  }
-};
-
-PumpThread& ThisPumpThread() {
-  thread_local PumpThread pump;
-  return pump;
-}
 
 // Workers of the multithreaded apartment: as many as there are tasks waiting at once (a
 // task that calls out and waits for a callback needs another worker for it).
@@ -313,7 +318,9 @@ void EndApartmentRemoting(const Apartment& apartment) noexcept {
 
 void PrepareWait(PendingCall& call) {
   if (InSingleThreadedApartment()) {
-    call.wakeFd = ThisPumpThread().wake.Get();
+    PumpThread& pump = ThisPumpThread();
+    call.pump = &pump;
+    call.wakeFd = pump.wake.Get();
     call.waiter = std::this_thread::get_id();
   }
 }
@@ -326,7 +333,7 @@ void AwaitCall(PendingCall& call, Channel& channel) {
     call.changed.wait(lock, [&] { return call.Finished(); });
     return;
   }
-  PumpThread& pump = ThisPumpThread();
+  PumpThread& pump = *call.pump;  // this thread's, from PrepareWait
   const int queue = pump.QueueFd();
   platform::ui::WaitSet* set = pump.Set(call.wakeFd);
   bool quit = false;

@@ -67,39 +67,84 @@ void PendingCall::Complete(HRESULT transport, const FrameHeader& head,
   changed.notify_all();
 }
 
+PendingCall::~PendingCall() { KeepValueRoom(values); }
+
 IncomingCall::~IncomingCall() {
   if (!answered) Answer(RPC_E_DISCONNECTED);
+  target.reset();  // before the values, as the members would go
+  KeepValueRoom(values);
 }
 
 void IncomingCall::Run() noexcept { ExecuteCall(*this); }
 
 namespace {
 
-// The block kept (plain data, so it stays usable through the thread's exit), and the one
-// thread-local with a destructor that frees it; after that, blocks go back to the heap.
-char spareClosedMark = 0;
-void* const kSpareClosed = &spareClosedMark;
-thread_local void* t_spareCall = nullptr;
-struct SpareCallOwner {
-  ~SpareCallOwner() {
-    if (t_spareCall != kSpareClosed) ::operator delete(t_spareCall);
-    t_spareCall = kSpareClosed;
+// What a thread keeps for the next call it reads: the block of the last incoming call it
+// dropped, and the room of the last value list it dropped (so a frame's values need no
+// allocation). Plain data, so it stays usable through the thread's exit; the one thread-local
+// with a destructor frees both and closes them, after which blocks and lists go back to the
+// heap.
+struct Spares {
+  void* call = nullptr;
+  std::vector<WireValue>* values = nullptr;
+  bool owned = false;  // the owner below is made (a look-up of its own each time it is named)
+  bool closed = false;
+};
+thread_local Spares t_spares;
+struct SparesOwner {
+  ~SparesOwner() {
+    Spares& spares = t_spares;
+    ::operator delete(spares.call);
+    delete spares.values;
+    spares = Spares{nullptr, nullptr, true, true};
   }
 };
-thread_local SpareCallOwner t_spareCallOwner;
+thread_local SparesOwner t_sparesOwner;
+
+// A list this long came from an unusual frame: its room is not worth keeping.
+constexpr std::size_t kKeptValueRoom = 64;
+
+// An empty list for the next frame, with the room the thread kept.
+std::vector<WireValue> TakeValueRoom() noexcept {
+  std::vector<WireValue> values;
+  if (std::vector<WireValue>* spare = t_spares.values) values.swap(*spare);
+  return values;
+}
+
+// Makes the owner with the first thing the thread keeps, so it frees it at the end.
+void Own(Spares& spares) {
+  if (spares.owned) return;
+  (void)&t_sparesOwner;
+  spares.owned = true;
+}
 
 }  // namespace
 
+void KeepValueRoom(std::vector<WireValue>& values) noexcept {
+  values.clear();  // releases what the values hold, as destroying the list would
+  const std::size_t room = values.capacity();
+  if (room == 0 || room > kKeptValueRoom) return;
+  Spares& spares = t_spares;
+  if (spares.closed) return;
+  if (!spares.values) {
+    spares.values = new (std::nothrow) std::vector<WireValue>;
+    if (!spares.values) return;
+    Own(spares);
+  }
+  if (spares.values->capacity() < room) spares.values->swap(values);
+}
+
 void* IncomingCall::operator new(std::size_t size) {
-  if (size == sizeof(IncomingCall) && t_spareCall && t_spareCall != kSpareClosed)
-    return std::exchange(t_spareCall, nullptr);
+  Spares& spares = t_spares;
+  if (size == sizeof(IncomingCall) && spares.call) return std::exchange(spares.call, nullptr);
   return ::operator new(size);
 }
 
 void IncomingCall::operator delete(void* block, std::size_t size) noexcept {
-  if (block && size == sizeof(IncomingCall) && !t_spareCall) {
-    (void)&t_spareCallOwner;  // made with the first block kept, so it frees it at the end
-    t_spareCall = block;
+  Spares& spares = t_spares;
+  if (block && size == sizeof(IncomingCall) && !spares.call && !spares.closed) {
+    Own(spares);
+    spares.call = block;
     return;
   }
   ::operator delete(block);
@@ -371,7 +416,7 @@ bool Channel::OnReadable() {
   bool ended = false;
   // A bounded share per round, so one busy peer does not keep the thread from the others.
   for (int round = 0; round < 16; ++round) {
-    const ssize_t n = recv(m_fd.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    const ssize_t n = ReceiveNow(m_fd.Get(), buffer, sizeof buffer);
     if (n > 0) {
       const auto got = static_cast<std::size_t>(n);
       // A short read took all there was: asking again would only answer EAGAIN, and more (or
@@ -434,7 +479,7 @@ void Channel::HandleFrame(const FrameHeader& head, WireReader& in) {
     Break();
     return;
   }
-  std::vector<WireValue> values;
+  std::vector<WireValue> values = TakeValueRoom();
   const bool wellFormed =
       Guard([&] { return ReadValues(in, head.count, values) ? S_OK : E_FAIL; }) == S_OK;
   if (!wellFormed) {

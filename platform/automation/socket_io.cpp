@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -86,10 +87,23 @@ bool AcceptUnix(int listener, UniqueFd& out, DWORD* peerPid) {
   }
 }
 
+// send and recv as the system calls themselves: the C library's wrappers are cancellation
+// points, which costs them a pair of calls each time, and no thread of ours is ever cancelled.
+// Errors come back as the wrappers give them: -1 with errno set.
+namespace {
+ssize_t SendNow(int fd, const void* data, std::size_t size, int flags) {
+  return syscall(SYS_sendto, fd, data, size, flags, nullptr, 0);
+}
+}  // namespace
+
+ssize_t ReceiveNow(int fd, BYTE* buffer, std::size_t size) {
+  return syscall(SYS_recvfrom, fd, buffer, size, MSG_DONTWAIT, nullptr, nullptr);
+}
+
 bool WriteAll(int fd, const BYTE* bytes, std::size_t size, std::chrono::milliseconds stallLimit) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = send(fd, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n = SendNow(fd, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;

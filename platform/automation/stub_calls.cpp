@@ -134,8 +134,11 @@ void Invoke(IncomingCall& call) {
     return;
   }
   const UINT argCount = head.count - head.named;
+  bool byReference = false;
+  for (UINT i = 0; i < argCount; ++i) byReference |= (values[i].vt & VT_BYREF) != 0;
   VariantList args(argCount);
-  VariantList cells(argCount);  // what by-reference arguments refer to
+  // What by-reference arguments refer to, at their arguments' places; none without any.
+  VariantList cells(byReference ? argCount : 0);
   for (UINT i = 0; i < argCount && SUCCEEDED(hr); ++i) {
     WireValue& value = values[i];
     if (!(value.vt & VT_BYREF)) {

@@ -249,7 +249,7 @@ HRESULT MakeArray(WireValue& value, VARTYPE element, SAFEARRAY** slot) {
 HRESULT MakeData(WireValue& value, VARTYPE base, void* slot) {
   if (base & VT_ARRAY) return MakeArray(value, base & VT_TYPEMASK, static_cast<SAFEARRAY**>(slot));
   if (const std::size_t size = ScalarSize(base)) {
-    std::memcpy(slot, &value.scalar, size);
+    CopyBytes(slot, &value.scalar, size);
     return S_OK;
   }
   switch (base) {
@@ -331,9 +331,18 @@ bool ReadValue(WireReader& in, ObjectMarshaller& objects, WireValue& out) {
 }
 
 HRESULT MakeVariant(WireValue&& value, VARIANT* out) {
+  VARIANT made;
+  if (const std::size_t size = ScalarSize(value.vt)) {
+    // The common value, a number: made as below, where nothing can fail for it.
+    made.llVal = 0;
+    made.brecVal.pRecInfo = nullptr;
+    CopyBytes(&made.llVal, &value.scalar, size);
+    made.vt = value.vt;
+    *out = made;
+    return S_OK;
+  }
   VariantInit(out);
   if (value.vt & VT_BYREF) return DISP_E_BADVARTYPE;
-  VARIANT made;
   VariantInit(&made);
   made.llVal = 0;
   made.brecVal.pRecInfo = nullptr;

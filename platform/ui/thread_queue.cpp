@@ -76,7 +76,8 @@ void ThreadQueue::Notify() {
 }
 
 void ThreadQueue::WakeLocked() {
-  m_wake.notify_all();
+  // Set and cleared under the lock by the one wait on it: with nobody there, nothing to do.
+  if (m_cvWaiting) m_wake.notify_all();
   if (!m_waitSignalled && m_pollWaiting.load(std::memory_order_relaxed)) {
     const std::uint64_t one = 1;
     [[maybe_unused]] auto n = write(m_waitFd.Get(), &one, sizeof one);
@@ -95,10 +96,12 @@ void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock,
   }
   if (!m_waitSet || !ReadSourcesExist()) {
     const UnwatchedWait unwatched;
+    m_cvWaiting = true;
     if (until)
       m_wake.wait_until(lock, *until);
     else
       m_wake.wait(lock);
+    m_cvWaiting = false;
     return;
   }
   // Plain stores: wakers read the flag under the lock, and a stale view costs at most one

@@ -3,11 +3,13 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -360,7 +362,10 @@ std::vector<std::uint64_t> WaitSet::Wait(
     return own;
   }
   epoll_event events[32];
-  int n = epoll_pwait2(m_epoll, events, 32, limit, nullptr);
+  // The system call itself: the C library's wrapper is a cancellation point, which costs a pair
+  // of calls on every wait, and no thread of ours is ever cancelled. No signal mask, so its
+  // size is the wrapper's (_NSIG / 8) and unused.
+  int n = static_cast<int>(syscall(SYS_epoll_pwait2, m_epoll, events, 32, limit, nullptr, _NSIG / 8));
   if (n < 0 && errno == ENOSYS) {
     // An older kernel: whole milliseconds, rounded up so a deadline is never early.
     const long long ms = limit ? (timeout.tv_sec * 1000LL + (timeout.tv_nsec + 999999) / 1000000)

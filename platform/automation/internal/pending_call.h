@@ -11,13 +11,21 @@
 
 namespace platform::automation {
 
+struct PumpThread;
+
 struct PendingCall {
+  PendingCall() = default;
+  ~PendingCall();  // its value list's room stays with the thread for the next answer
+  PendingCall(const PendingCall&) = delete;
+  PendingCall& operator=(const PendingCall&) = delete;
+
   std::mutex mutex;
   std::condition_variable changed;
   HRESULT failure = S_OK;  // RPC_E_DISCONNECTED when the answer cannot come
   FrameHeader reply;
   std::vector<WireValue> values;
   int wakeFd = -1;  // the waiting thread's eventfd, when it dispatches messages
+  PumpThread* pump = nullptr;  // that thread's wait (with wakeFd; apartment_context.cpp)
   std::thread::id waiter;  // that thread, which needs no wake-up for an answer it read itself
 
   // Set with the answer. A dispatching waiter looks at it without the lock.

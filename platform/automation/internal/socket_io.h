@@ -1,6 +1,8 @@
 // Unix stream sockets of the automation layer: class sockets, peer checks and whole-frame writes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -29,6 +31,9 @@ HRESULT ListenUnix(const std::string& path, UniqueFd& out);
 // Accepts one connection from a process of this user; false when none is waiting. Connections
 // of other users are closed unread.
 bool AcceptUnix(int listener, UniqueFd& out, DWORD* peerPid);
+
+// Reads what has arrived, at most size bytes, without waiting (recv with MSG_DONTWAIT).
+ssize_t ReceiveNow(int fd, BYTE* buffer, std::size_t size);
 
 // Writes all bytes, waiting while the socket is full; false when the peer has gone or nothing
 // could be written for the stall limit.

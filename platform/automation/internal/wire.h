@@ -59,6 +59,29 @@ inline constexpr std::size_t kMaxFrame = std::size_t{256} << 20;
 // A value as read from the wire. A number lies in the value itself; a text, an array or an
 // object keeps what it owns in parts made for it alone, so the common value (a number) is
 // cheap to make, move and drop.
+// Copies size bytes. The sizes of numbers are copied inline: a copy of a size unknown to the
+// compiler is a library call, several of them per value.
+inline void CopyBytes(void* to, const void* from, std::size_t size) {
+  switch (size) {
+    case 0:
+      return;
+    case 1:
+      std::memcpy(to, from, 1);
+      return;
+    case 2:
+      std::memcpy(to, from, 2);
+      return;
+    case 4:
+      std::memcpy(to, from, 4);
+      return;
+    case 8:
+      std::memcpy(to, from, 8);
+      return;
+    default:
+      std::memcpy(to, from, size);
+  }
+}
+
 struct WireValue {
   struct Parts {
     std::vector<BYTE> bytes;  // the bytes of a BSTR, or the elements of an array of numbers
@@ -90,7 +113,7 @@ class WireWriter final {
 
   void Put(const void* data, std::size_t size) {
     if (size > m_capacity - m_size) Grow(size);
-    if (size) std::memcpy(m_data + m_size, data, size);
+    CopyBytes(m_data + m_size, data, size);
     m_size += size;
   }
   // A fixed-size field: a plain copy while there is room.
@@ -139,7 +162,7 @@ class WireReader final {
 
   bool Get(void* out, std::size_t size) {
     if (size > m_left) return false;
-    if (size) std::memcpy(out, m_data, size);
+    CopyBytes(out, m_data, size);
     m_data += size;
     m_left -= size;
     return true;
@@ -177,6 +200,10 @@ bool ReadValue(WireReader& in, ObjectMarshaller& objects, WireValue& out);
 // The owned VARIANT for a value without VT_BYREF. *out is VT_EMPTY on failure
 // (E_OUTOFMEMORY, RPC_E_DISCONNECTED for an object of ours that has gone).
 HRESULT MakeVariant(WireValue&& value, VARIANT* out);
+
+// Empties the list (releasing what its values hold) and leaves its room with the calling
+// thread, for the values of the next frame it reads (channel.cpp).
+void KeepValueRoom(std::vector<WireValue>& values) noexcept;
 
 // Shorthands for the values of requests and answers: a VT_I4, a VT_BSTR.
 void WriteLong(WireWriter& out, LONG value);

@@ -144,6 +144,7 @@ class ThreadQueue final {
   const DWORD m_threadId;
   std::mutex m_mutex;
   std::condition_variable m_wake;
+  bool m_cvWaiting = false;  // the owning thread waits on m_wake
   std::deque<std::unique_ptr<SentMessage>> m_sent;
   std::deque<MSG> m_posted;
   bool m_quit = false;
