@@ -4,10 +4,14 @@
 #include "platform/pdfkit/late_pdf2img.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/os/late_library.h"
+#include "platform/os/library.h"
 #include "platform/pdfkit/pdf2img.h"
 #include "platform/pdfkit/pdf_viewer.h"
 
@@ -51,8 +55,31 @@ struct Pdf2ImgTable {
   decltype(&PdfViewerConvertPt) viewerConvertPt = nullptr;
 };
 
+// The library as the loader finds it for the program: first on LD_LIBRARY_PATH, else the suite's
+// own beside the platform's libraries (where the programs' run path points). Named by its file
+// there, because a dlopen wrapped by a sanitizer's runtime searches without the caller's run path.
+std::string LibraryFile() {
+  if (const char* paths = std::getenv("LD_LIBRARY_PATH")) {
+    std::string_view rest = paths;
+    while (!rest.empty()) {
+      const std::size_t colon = rest.find(':');
+      const std::string_view folder = rest.substr(0, colon);
+      std::error_code ignored;
+      if (!folder.empty() && std::filesystem::exists(std::filesystem::path(folder) / kLibrary, ignored))
+        return kLibrary;
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+  }
+  const std::filesystem::path platformLibrary =
+      platform::LoadedNameOfAddress(reinterpret_cast<const void*>(&platform::LoadedNameOfAddress));
+  const std::filesystem::path beside = platformLibrary.parent_path() / kLibrary;
+  std::error_code ignored;
+  return !platformLibrary.empty() && std::filesystem::exists(beside, ignored) ? beside.string() : kLibrary;
+}
+
 Pdf2ImgTable Open() {
-  return platform::OpenLateTable<Pdf2ImgTable>(kLibrary, [](Pdf2ImgTable& t, void* h) {
+  const std::string file = LibraryFile();
+  return platform::OpenLateTable<Pdf2ImgTable>(file.c_str(), [](Pdf2ImgTable& t, void* h) {
     return platform::BindLate(h, "Pdf2ImgInitialize", t.initialize) &&
            platform::BindLate(h, "Pdf2ImgUnInitialize", t.unInitialize) &&
            platform::BindLate(h, "Pdf2ImgCreateObject", t.createObject) &&
