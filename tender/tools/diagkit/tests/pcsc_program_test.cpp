@@ -89,7 +89,8 @@ TEST(PcscProgram, SystemCheckThenSaveWritesTheWholeReport) {
   qem::testing::RunCommand({"xdotool", "windowfocus", "--sync", dialogId, "type", "--delay", "5", saved});
   qem::testing::RunCommand({"xdotool", "windowfocus", "--sync", dialogId, "key", "Return"});
   std::string report;
-  for (int i = 0; i < 100 && report.empty(); ++i) {
+  // Up to 20 s: a sanitizer build on a loaded machine saves slowly.
+  for (int i = 0; i < 400 && report.empty(); ++i) {
     report = qem::testing::ReadFileOrEmpty(saved);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
