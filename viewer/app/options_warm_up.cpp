@@ -6,13 +6,17 @@
 #include "platform/automation/apartment.h"
 #include "platform/os/library.h"
 
-CqemOptionsPlaces ViewerOptionsPlaces() {
-  CqemOptionsPlaces places;
+std::string ViewerProgramFolder() {
   char buffer[MAX_PATH + 1] = {};
   const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
   const std::string program(buffer, length <= MAX_PATH ? length : 0);
   const std::size_t slash = program.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string("./") : program.substr(0, slash + 1);
+  return slash == std::string::npos ? std::string("./") : program.substr(0, slash + 1);
+}
+
+CqemOptionsPlaces ViewerOptionsPlaces() {
+  CqemOptionsPlaces places;
+  const std::string folder = ViewerProgramFolder();
   static_cast<void>(places.libraryFolder.SetBytes(folder.data(), static_cast<DWORD>(folder.size())));
   static_cast<void>(places.programFile.SetModuleFileName(nullptr));
   return places;

@@ -7,10 +7,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/config/options_client.h"
 
+// The running program's folder, with its separator ("./" when it cannot be read).
+std::string ViewerProgramFolder();
 // The viewer's option places: the program's folder (with its separator) and the program file.
 CqemOptionsPlaces ViewerOptionsPlaces();
 

@@ -75,14 +75,6 @@ bool FileExists(const std::string& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
-std::string ProgramFolder() {
-  char buffer[MAX_PATH + 1] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-  const std::string program(buffer, length <= MAX_PATH ? length : 0);
-  const std::size_t slash = program.find_last_of('/');
-  return slash == std::string::npos ? std::string("./") : program.substr(0, slash + 1);
-}
-
 }  // namespace
 
 CQemViewApp::CQemViewApp() = default;
@@ -252,7 +244,7 @@ void CQemViewApp::MapSharedMemory(const CQemViewCommandLineInfo& info) {
 
 BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   // 1, 2: the installation folder and the command line.
-  m_strInstallFolder = ProgramFolder();
+  m_strInstallFolder = ViewerProgramFolder();
   CQemViewCommandLineInfo info;
   CQemViewParseTargets targets;
   ParseViewCommandLine(argv, [](HWND window) { return IsWindow(window) != FALSE; }, info, targets);
@@ -299,10 +291,8 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   QApplication::setApplicationName(QString::fromUtf8(kApplicationName));
 
   // 9: the resource library of the language option.
-  CqemOptionsPlaces places;
-  static_cast<void>(places.libraryFolder.SetBytes(m_strInstallFolder.data(),
-                                                  static_cast<DWORD>(m_strInstallFolder.size())));
-  static_cast<void>(places.programFile.SetModuleFileName(nullptr));
+  // The places the warm-up's client used: the program's folder, as m_strInstallFolder.
+  const CqemOptionsPlaces places = ViewerOptionsPlaces();
   // The connection started ahead has the server running: this client shares it.
   if (m_optionsWarmUp) m_optionsWarmUp->WaitConnected();
   CqemOptionsClient options(places);
@@ -535,10 +525,7 @@ void CQemViewApp::OnAbout() {
 }
 
 int CQemViewApp::ChooseSignatureKind() {
-  CqemOptionsPlaces places;
-  static_cast<void>(places.libraryFolder.SetBytes(m_strInstallFolder.data(), static_cast<DWORD>(m_strInstallFolder.size())));
-  static_cast<void>(places.programFile.SetModuleFileName(nullptr));
-  CqemOptionsClient options(places);
+  CqemOptionsClient options(ViewerOptionsPlaces());
   bool remembered = false;
   int kind = 0;
   if (CqemSucceeded(options.GetBool(qem::options::kViewerRememberKind, remembered)) && remembered) {
