@@ -531,6 +531,15 @@ class Writer {
  public:
   explicit Writer(std::string& out) : m_out(out) {}
 
+  // What the records written since the last change of context could not carry: one entry a
+  // context (an item, a section, the header), its characters each once, in order.
+  struct Lost {
+    std::string context;
+    std::u16string characters;
+  };
+  void SetContext(std::string context) { m_context = std::move(context); }
+  const std::vector<Lost>& LostCharacters() const { return m_lost; }
+
   // Columns 1..74 of a record; the record number is added here.
   void Put(std::u16string columns) {
     columns.resize(74, u' ');
@@ -542,7 +551,10 @@ class Writer {
       // Characters CP850 lacks become '?', one column each.
       std::u16string safe = platform::Utf8ToUtf16(utf8);
       for (char16_t& c : safe)
-        if (!platform::ToCodePage(platform::Utf16ToUtf8(std::u16string(1, c)), 850)) c = u'?';
+        if (!platform::ToCodePage(platform::Utf16ToUtf8(std::u16string(1, c)), 850)) {
+          NoteLost(c);
+          c = u'?';
+        }
       bytes = platform::ToCodePage(platform::Utf16ToUtf8(safe), 850);
     }
     m_out += bytes.value_or(std::string(80, '?'));
@@ -552,7 +564,14 @@ class Writer {
   int m_number = 0;
 
  private:
+  void NoteLost(char16_t c) {
+    if (m_lost.empty() || m_lost.back().context != m_context) m_lost.push_back({m_context, {}});
+    if (m_lost.back().characters.find(c) == std::u16string::npos) m_lost.back().characters += c;
+  }
+
   std::string& m_out;
+  std::string m_context = "the header";
+  std::vector<Lost> m_lost;
 };
 
 // Text placed in a column range (1-based), cut to its width.
@@ -680,6 +699,7 @@ class Da90Writer {
       m_records.Put(r);
     }
     Body(*lv, 0);
+    m_records.SetContext("the closing record");
     r = Type("99");
     if (IsBid()) {
       PlaceNumber(r, 3, 14, 2, Value(info, "Summe"));
@@ -690,6 +710,15 @@ class Da90Writer {
     count.insert(0, count.size() < 5 ? 5 - count.size() : 0, '0');
     Place(r, 70, 74, count);
     m_records.Put(r);
+    // A character outside the code page is written as '?': said per place, so the run is not
+    // taken for a faithful conversion.
+    for (const auto& lost : m_records.LostCharacters()) {
+      std::string named;
+      for (char16_t c : lost.characters)
+        named += (named.empty() ? "'" : ", '") + platform::Utf16ToUtf8(std::u16string(1, c)) + "'";
+      m_messages.Add(Severity::Warning, 0, 0,
+                     lost.context + ": " + named + " cannot be written in GAEB 90 (code page 850) and became '?'");
+    }
     return true;
   }
 
@@ -713,6 +742,7 @@ class Da90Writer {
       if (!child->IsElement()) continue;
       if (Same(child->Name(), "LVBereich")) {
         const std::string oz = Value(child.get(), "OZ");
+        m_records.SetContext("section " + TrimRight(oz));
         if (!IsBid()) {
           std::u16string r = Type("11");
           Place(r, 3, 11, Oz9(oz));
@@ -727,6 +757,7 @@ class Da90Writer {
             }
         }
         Body(*child, depth + 1);
+        m_records.SetContext("section " + TrimRight(oz));
         std::u16string r = Type(IsBid() ? "32" : "31");
         Place(r, 3, 11, Oz9(oz));
         if (IsBid()) PlaceNumber(r, 13, 24, 2, Value(child.get(), "Summe"), 12);
@@ -739,6 +770,7 @@ class Da90Writer {
 
   void Item(const GaebElement& item) {
     ++m_items;
+    m_records.SetContext("item " + TrimRight(Value(&item, "OZ")));
     const std::string oz = Oz9(Value(&item, "OZ"));
     if (IsBid()) {
       std::u16string r = Type("23");

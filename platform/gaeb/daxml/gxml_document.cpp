@@ -267,6 +267,34 @@ GaebElement* GXML_GAEB::FindById(std::string_view id) const {
 
 bool GXML_GAEB::Walk(GaebVisitor& visitor) { return m_root->Walk(visitor); }
 
+namespace {
+
+// Every "DA8n" (namespace path) and "_8n_" (schema file name, GAEB_DA_XML_84_3.3...) in text
+// with the phase replaced.
+std::string WithPhase(std::string text, std::string_view phase) {
+  auto replaceAfter = [&](std::string_view marker, std::string_view tail) {
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+      const std::size_t digits = at + marker.size();
+      if (digits + 2 + tail.size() > text.size() || text[digits] != '8' || text[digits + 1] < '0' ||
+          text[digits + 1] > '9' || text.compare(digits + 2, tail.size(), tail) != 0)
+        continue;
+      text.replace(digits, 2, phase);
+    }
+  };
+  replaceAfter("/GAEB_DA_XML/DA", "/");
+  replaceAfter("GAEB_DA_XML_", "_");
+  return text;
+}
+
+}  // namespace
+
+void GXML_GAEB::SetExchangePhase(std::string_view phase) {
+  Ensure("Award/DP")->SetText(phase);
+  if (phase.size() != 2) return;
+  for (std::string_view name : {std::string_view("xmlns"), std::string_view("xsi:schemaLocation")})
+    if (const std::string* value = m_root->FindAttribute(name)) m_root->SetAttribute(name, WithPhase(*value, phase));
+}
+
 void GXML_GAEB::SetInternalData(std::string_view text) { m_root->GetOrCreate("internaldata")->SetText(text); }
 
 std::string GXML_GAEB::OrdinalNumber(const GaebElement& element) const {

@@ -81,6 +81,12 @@ class QEM_PLATFORM_API GXML_GAEB final {
   // Walks the whole tree from the root.
   bool Walk(GaebVisitor& visitor);
 
+  // Writes the exchange phase ("83", "84", ...) into Award/DP and into every place of the root
+  // that names it: in DA XML 3.2 and later the namespace (".../DA84/3.3") and the schema
+  // location name the phase, so a receiver that sorts or validates by them sees the phase
+  // written. A namespace without a phase (3.0, 3.1) stays as it is.
+  void SetExchangePhase(std::string_view phase);
+
   // The text of the element "internaldata" under the root (made when missing), written with
   // the document.
   void SetInternalData(std::string_view text);

@@ -480,6 +480,19 @@ void TrimLineEnds(std::string& text) {
   while (text.size() >= 2 && text.ends_with("\r\n")) text.resize(text.size() - 2);
 }
 
+// A pretty-printer's indentation between the elements of a text structure (blanks with a line
+// break beside a sibling element) is layout, not text: an indented file reads as its compact form.
+bool IsIndentation(const GaebElement& text) {
+  const std::string_view value = text.ValueView();
+  if (value.find_first_not_of(" \t\r\n") != std::string_view::npos || value.find_first_of("\r\n") == std::string_view::npos)
+    return false;
+  const GaebElement* parent = text.Parent();
+  if (!parent) return false;
+  for (const auto& sibling : parent->Children())
+    if (sibling->IsElement()) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string GaebElement::PlainText() const {
@@ -502,6 +515,8 @@ std::string GaebElement::PlainText() const {
     }
     switch (node.Kind()) {
       case NodeKind::Text:
+        if (!IsIndentation(node)) out += node.ValueView();
+        continue;
       case NodeKind::CData:
         out += node.ValueView();
         continue;

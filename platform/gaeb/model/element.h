@@ -193,7 +193,8 @@ class QEM_PLATFORM_API GaebElement final {
   bool IsYes() const;
 
   // The plain text of everything below: texts joined, <br/> and paragraph ends as CR LF,
-  // images as " [Bild] ".
+  // images as " [Bild] "; indentation between elements (blanks holding a line break beside a
+  // sibling element) is left out, so an indented file gives the text of its compact form.
   std::string PlainText() const;
   // The content (children) as XHTML-like markup text, and the reverse: the children replaced
   // by the parsed markup. ParseMarkup answers false, changing nothing, for markup that is

@@ -282,6 +282,47 @@ TEST(GaebDaXml, WrittenAs31CarriesNamespaceVersionAndDate) {
   EXPECT_EQ(TextAt(doc, "GAEBInfo/Version"), "3.3") << "the document itself is unchanged";
 }
 
+TEST(GaebDaXml, ExchangePhaseIsNamedWhereverTheRootNamesIt) {
+  const struct {
+    const char* name;
+    const char* root;
+    const char* phase;
+    const char* xmlns;
+    const char* location;
+  } cases[] = {
+      {"3.3 tender to bid", "<GAEB xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\">", "84",
+       "http://www.gaeb.de/GAEB_DA_XML/DA84/3.3", nullptr},
+      {"3.2 with schema location",
+       "<GAEB xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.2\" "
+       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+       "xsi:schemaLocation=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.2 GAEB_DA_XML_83_3.2_2013-10.xsd\">",
+       "84", "http://www.gaeb.de/GAEB_DA_XML/DA84/3.2",
+       "http://www.gaeb.de/GAEB_DA_XML/DA84/3.2 GAEB_DA_XML_84_3.2_2013-10.xsd"},
+      {"bid back to tender", "<GAEB xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA84/3.3\">", "83",
+       "http://www.gaeb.de/GAEB_DA_XML/DA83/3.3", nullptr},
+      {"3.1 names no phase", "<GAEB xmlns=\"http://www.gaeb.de/GAEB_DA_XML/200407\">", "84",
+       "http://www.gaeb.de/GAEB_DA_XML/200407", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GXML_GAEB doc;
+    ASSERT_TRUE(doc.ReadBytes(std::string("<?xml version=\"1.0\"?>") + c.root +
+                              "<GAEBInfo><Version>3.3</Version><VersDate>2021-05</VersDate></GAEBInfo>"
+                              "<Award><DP>83</DP></Award></GAEB>"))
+        << ErrorsOf(doc);
+    doc.SetExchangePhase(c.phase);
+    std::string text;
+    ASSERT_TRUE(doc.Serialize(text));
+    GXML_GAEB back;
+    ASSERT_TRUE(back.ReadBytes(text)) << ErrorsOf(back);
+    EXPECT_EQ(TextAt(back, "Award/DP"), c.phase);
+    EXPECT_EQ(back.Root().AttributeText("xmlns"), c.xmlns);
+    if (c.location) {
+      EXPECT_EQ(back.Root().AttributeText("xsi:schemaLocation"), c.location);
+    }
+  }
+}
+
 TEST(GaebDaXml, FailedWriteKeepsTheOldFileAndTheErrno) {
   TempFolder folder("write-failure");
   GXML_GAEB doc;

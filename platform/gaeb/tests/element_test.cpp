@@ -86,6 +86,10 @@ TEST(GaebElement, PlainTextJoinsTextsWithLineBreaksAndImages) {
       {"<p><span>Bild:</span><Image>QUJD</Image><span>Ende</span></p>", "Bild: [Bild] Ende"},
       {"<p><span>x &amp; y</span><!-- note --><![CDATA[<z>]]></p>", "x & y<z>"},
       {"<p><span style=\"font-weight:bold\">fett</span> <span>normal</span></p>", "fett normal"},
+      // Indentation between elements is layout; a blank inside a span or between spans is text.
+      {"\n  <p>\n    <span>Los 1 Rohbau</span>\n  </p>\n  <p>\n    <span>Teil 2</span>\n  </p>\n",
+       "Los 1 Rohbau\r\nTeil 2"},
+      {"<p><span>\n</span><span>  eingerückt</span></p>", "\n  eingerückt"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.markup);

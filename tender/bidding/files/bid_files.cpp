@@ -361,7 +361,7 @@ bool TX_BidFiles::save(const QString& path, GaebFormat format) {
   processPendingEvents();
   m_host.flushEdits();
   TX_FileState& state = m_host.fileState();
-  if (platform::gaeb::GaebElement* award = state.document.Find("Award")) storeText(*award, "DP", "84");
+  if (state.document.Find("Award")) state.document.SetExchangePhase("84");
   if (platform::gaeb::GaebElement* info = state.document.Find("GAEBInfo")) storeText(*info, "ProgName", "Tendrix");
   QString protocol;
   const bool written = writeFormat(path, format, protocol);
@@ -380,7 +380,7 @@ bool TX_BidFiles::saveAs() {
                               : state.tenderFormat == GaebFormat::Gaeb2000 ? filters[1]
                                                                            : filters[0];
   if (state.bidPath.isEmpty()) state.bidPath = siblingFileName(state.tenderPath, QStringLiteral("84"));
-  if (platform::gaeb::GaebElement* award = state.document.Find("Award")) storeText(*award, "DP", "84");
+  if (state.document.Find("Award")) state.document.SetExchangePhase("84");
   QFileDialog dialog(m_host.mainWindow(), txt("D84 Angebotsabgabe speichern unter"), state.bidPath,
                      filters.join(QStringLiteral(";;")));
   dialog.setObjectName(txt("Speichern"));

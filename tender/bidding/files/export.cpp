@@ -147,7 +147,7 @@ bool exportGaeb(const GXML_GAEB& working, int code, const GaebElement* section, 
     TX_Completion::removeBidderEntries(copy.Root());
     TX_Completion::clearBidderTexts(copy.Root());
   }
-  if (GaebElement* award = copy.Find("Award")) storeText(*award, "DP", isTender(code) ? "83" : "84");
+  if (copy.Find("Award")) copy.SetExchangePhase(isTender(code) ? "83" : "84");
   if (section) {
     keepOnlySection(copy, section->AttributeText("ID"));
     if (code == kExport83Gaeb2000 || code == kExport83Xml) {

@@ -134,12 +134,13 @@ bool GaebConverter::writeLegacy(const Options& options, const std::string& outpu
   }
   m_working.SetOption("enableGaeb2000");
   readInto(m_working, options.convert, false);
-  m_messagesText = writeMessagesXml(options.convert, m_working.Messages());
-  m_xml.SetInternalData(m_messagesText);
   m_working.SetOption("disableGaebXml");
   m_working.SetOption(std::strcmp(format, "enableGaeb90") == 0 ? "disableGaeb2000" : "disableGaeb90");
   m_working.SetOption(format);
   m_working.Write(output);
+  // After the write: what the target format could not carry is one of the run's messages.
+  m_messagesText = writeMessagesXml(options.convert, m_working.Messages());
+  m_xml.SetInternalData(m_messagesText);
   m_xml.Write(options.errors);
   return true;
 }

@@ -119,6 +119,21 @@ TEST_F(TendrixSave, ThreeFormatsReadBackWithEqualPrices) {
   }
 }
 
+TEST_F(TendrixSave, SavedBidOfATenderNamesTheBidPhaseInItsNamespace) {
+  // A receiver that validates against the DA84 schema or sorts by namespace reads the root.
+  for (const char* version : {"3.2", "3.3"}) {
+    SCOPED_TRACE(version);
+    ASSERT_TRUE(host.state.document.Read(saveData("tender.x83")));
+    host.state.document.Root().SetAttribute("xmlns", std::string("http://www.gaeb.de/GAEB_DA_XML/DA83/") + version);
+    const std::string path = folder.File(std::string("bid") + version + ".x84");
+    ASSERT_TRUE(files.save(QString::fromStdString(path), GaebFormat::DaXml));
+    platform::gaeb::GXML_GAEB back;
+    ASSERT_TRUE(back.Read(path));
+    EXPECT_EQ(back.Root().AttributeText("xmlns"), std::string("http://www.gaeb.de/GAEB_DA_XML/DA84/") + version);
+    EXPECT_EQ(back.Find("Award/DP")->Text(), "84");
+  }
+}
+
 TEST_F(TendrixSave, UnwritableTargetShowsTheProtocolAndKeepsTheOldFile) {
   platform::ui::DialogScript::Activate(platform::ui::DialogScript({{"Protokoll", {}, "pushOk"}, {"Protokoll", {}, "pushOk"}}));
   // A folder in the target's place cannot be replaced by a file; a missing folder cannot hold one.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/gaeb/daxml/gxml_document.h"
+#include "platform/gaeb/model/element.h"
+#include "platform/gaeb/model/progress.h"
 #include "testing/command.h"
 #include "testing/files.h"
 
@@ -161,6 +163,70 @@ TEST(GaebconvLegacy, Gaeb90WithErrorsFile) {
   EXPECT_EQ(qem::testing::ReadWholeFile(out).substr(0, 2), "00");
   ASSERT_TRUE(XmlWellFormed(errors));
   EXPECT_NE(InternalData(errors).find("<GAEBCONV:MESSAGES file="), std::string::npos);
+}
+
+TEST(GaebconvLegacy, CharactersGaeb90CannotCarryAreWarnedPerItem) {
+  const fs::path dir = qem::testing::FreshTempPath("lossy");
+  fs::create_directories(dir);
+  std::string tender = qem::testing::ReadWholeFile(ConverterData("tender.x83"));
+  auto replace = [&tender](const std::string& from, const std::string& to) {
+    const auto at = tender.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    tender.replace(at, from.size(), to);
+  };
+  replace("Oberboden abtragen", "Oberboden abtragen \u2013 Dicke \u2265 20 cm");
+  replace("Randeinfassung setzen", "Randeinfassung \u2013 setzen");
+  const std::string lossy = (dir / "lossy.x83").string();
+  qem::testing::WriteWholeFile(lossy, tender);
+  const struct {
+    std::string source;
+    std::vector<std::string> warnings;
+  } cases[] = {{lossy,
+                {"item 010010: '\u2013', '\u2265' cannot be written in GAEB 90 (code page 850) and became '?'",
+                 "item 020020: '\u2013' cannot be written in GAEB 90 (code page 850) and became '?'"}},
+               {ConverterData("tender.x83"), {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string out = (dir / "o.d83").string(), errors = (dir / "e.xml").string();
+    gaebconv::GaebConverter converter;
+    converter.converterMain({"-convert", c.source, "-outgaeb90", out, "-errors", errors});
+    ASSERT_TRUE(fs::exists(out));
+    const std::string messages = InternalData(errors);
+    for (const auto& warning : c.warnings)
+      EXPECT_NE(messages.find("<GAEB_WARNING >" + gaebconv::xmlEscape(warning) + "</GAEB_WARNING>"), std::string::npos)
+          << messages;
+    EXPECT_EQ(messages.find("keine Fehler") == std::string::npos, !c.warnings.empty()) << messages;
+  }
+}
+
+TEST(GaebconvConvert, AnIndentedTenderGivesTheTextsOfItsCompactForm) {
+  const fs::path dir = qem::testing::FreshTempPath("indented");
+  fs::create_directories(dir);
+  const std::string indented = (dir / "indented.x83").string();
+  const auto formatted = RunCommand({"xmllint", "--format", "--output", indented, ConverterData("tender.x83")});
+  ASSERT_EQ(formatted.exitCode, 0) << formatted.output;
+  ASSERT_NE(qem::testing::ReadWholeFile(indented).find("<LblTx>\n"), std::string::npos) << "the texts are indented";
+  auto textsOf = [&dir](const std::string& source) {
+    const std::string out = (dir / "out.x83").string();
+    gaebconv::GaebConverter converter;
+    converter.converterMain({"-convert", source, "-outxml", out});
+    platform::gaeb::GXML_GAEB document;
+    EXPECT_TRUE(document.Read(out));
+    std::string texts;
+    struct Collect final : platform::gaeb::GaebVisitor {
+      std::string* texts;
+      bool Visit(platform::gaeb::GaebElement& e) override {
+        if (e.Is("LblTx") || e.Is("TextOutlTxt") || e.Is("Text")) *texts += e.Name() + "=" + e.MarkupText() + "\n";
+        return true;
+      }
+    } collect;
+    collect.texts = &texts;
+    document.Walk(collect);
+    return texts;
+  };
+  const std::string compact = textsOf(ConverterData("tender.x83"));
+  EXPECT_NE(compact.find("Erdarbeiten"), std::string::npos) << compact;
+  EXPECT_EQ(textsOf(indented), compact);
 }
 
 TEST(GaebconvProgram, WithoutDisplayTheLinesGoToStandardError) {
