@@ -475,6 +475,56 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatSignsInPlaceWithTheConnectorsDriver) {
   }
 }
 
+// Signed here, then a second signer raises the catalog's /Version to 2.0 and declares its
+// extensions in an update and signs with pdfsig: both signatures hold on 0x2101 and on the
+// split, as pdfsig finds.
+TEST_F(StagedPdfJobs, ASecondSignerThatRaisesTheVersionLeavesTheFirstSignatureValid) {
+  constexpr DWORD kVerifyFile = 0x2100, kItemSignatureFile = 0x80001050u, kItemCount = 0x80002002u,
+                  kItemStatus = 0x800022F0u, kItemText = 0x80002240u;
+  TempFolder folder("version-raised");
+  const std::string file = folder.File("doc.pdf");
+  qem::testing::WriteWholeFile(file, SignFilePdf("1.4", true));
+  ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}}), kOk);
+  // The catalog as this revision defines it, with the second signer's keys.
+  const auto trailer = RunCommand({"qpdf", "--show-object=trailer", file});
+  const std::size_t root = trailer.output.find("/Root ");
+  ASSERT_NE(root, std::string::npos) << trailer.output;
+  const int catalogNumber = std::stoi(trailer.output.substr(root + 6));
+  const auto shown = RunCommand({"qpdf", "--show-object=" + std::to_string(catalogNumber), file});
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  std::string catalog = shown.output.substr(0, shown.output.rfind(">>"));
+  ASSERT_EQ(catalog.find("/Version"), std::string::npos) << catalog;
+  catalog += " /Version /2.0 /Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >> >>";
+  const std::string raised = folder.File("raised.pdf"), twice = folder.File("twice.pdf");
+  qem::testing::WriteWholeFile(raised, qem::testing::AppendUpdate(qem::testing::ReadWholeFile(file), {{catalogNumber, catalog}}));
+  ASSERT_TRUE(qem::testing::PdfsigSign(folder.path().string(), raised, twice, "Zweite"));
+  const auto peer = RunCommand({"pdfsig", "-nssdir", "sql:" + folder.File("nssdb"), twice});
+  EXPECT_EQ(ValidSignatures(peer.output), 2u) << peer.output;
+  EXPECT_EQ(RunCommand({"qpdf", "--check", twice}).exitCode, 0);
+
+  std::string count;
+  std::vector<std::string> statuses, texts;
+  const DWORD answer = s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(qem::testing::ReadWholeFile(twice))},
+                                                   {kItemFileKind, kPdfFormat}},
+                                   [&] {
+                                     count = s_road->Item(kItemCount);
+                                     for (DWORD i = 0; i < 2; ++i) {
+                                       statuses.push_back(s_road->Item(kItemStatus + i));
+                                       texts.push_back(s_road->Item(kItemText + i));
+                                     }
+                                   });
+  EXPECT_FALSE(IsFailure(answer)) << std::hex << answer;
+  EXPECT_EQ(count, "2");
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    SCOPED_TRACE("signature " + std::to_string(i + 1) + ": " + texts[i]);
+    ASSERT_FALSE(statuses[i].empty());
+    EXPECT_FALSE(IsFailure(static_cast<DWORD>(std::stoul(statuses[i])))) << statuses[i];
+    EXPECT_EQ(texts[i].find("/Version"), std::string::npos);
+  }
+  ASSERT_EQ(s_road->Run(kDetach, {{kItemInput, twice}, {kItemFileKind, 0x1004}, {kItemFlags, 7}}), kOk);
+  EXPECT_FALSE(IsFailure(s_road->Run(kVerifyFile, {{kItemInput, twice + ".tmp"}, {kItemSignatureFile, twice + ".tmp.p7s"}})));
+}
+
 TEST_F(StagedPdfJobs, SignFileInPdfFormatChecksTheExpectedDigestAndReportsTheDocumentsCode) {
   TempFolder folder("sign-file-digest");
   const std::string file = folder.File("doc.pdf");
