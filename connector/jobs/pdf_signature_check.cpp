@@ -8,6 +8,7 @@
 
 #include "connector/connection/connector_ids.h"
 #include "connector/jobs/kernel_job.h"
+#include "connector/pdf/pdf_splitter.h"
 #include "core/base/byte_string.h"
 #include "core/config/module_job_ids.h"
 #include "platform/contract/job_ids.h"
@@ -109,6 +110,17 @@ DWORD KernelWord(const std::string& signedBytes, const std::string& value, bool 
 }  // namespace
 
 bool CqemIsFailedVerification(DWORD word) noexcept { return word == 0 || (word >> 30) == 3; }
+
+DWORD CqemSplitAnswer(int split) noexcept {
+  switch (split) {
+    case 0: return QEM_S_OK;
+    case kCqemSplitNoByteRange: return QEM_E_VERIFY_NO_SIGNER;
+    case kCqemSplitBadRanges:
+    case kCqemSplitChangedAfter:
+    case kCqemSplitEarlierNotValid: return QEM_E_VERIFY_NOT_VALID;
+    default: return QEM_E_NO_JOB_SERVER;  // names or files: nothing answered
+  }
+}
 
 std::string CqemLaterChangeText(const qem::pdf::CPDFLaterChanges& changes) {
   const auto cause = static_cast<std::size_t>(changes.cause);

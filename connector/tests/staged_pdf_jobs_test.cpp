@@ -291,12 +291,29 @@ TEST_F(StagedPdfJobs, TheSigningFlowSignsAPdfGivenInPiecesAndTheSplitCutsIt) {
 
   // 0x2101 verifies the signed PDF handed over the same way: the kernel's verification word of
   // the signature (no failure; the test PKI's revocation status is not established here), and
-  // a PDF without a signature gives 0.
+  // a PDF without a signature, or with an empty signature field only, answers "no signature"
+  // with a count of 0, as the other verification roads do.
   const DWORD verified = s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(signedPdf)},
                                                      {kItemFileKind, kPdfFormat}});
   EXPECT_NE(verified, 0u);
   EXPECT_NE(verified >> 28, 0xEu) << std::hex << verified;
-  EXPECT_EQ(s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(pdf)}, {kItemFileKind, kPdfFormat}}), 0u);
+  for (const auto& [name, unsignedPdf] : {std::pair<std::string, std::string>{"no signature field", pdf},
+                                          {"an empty signature field", qem::testing::UnsignedPdf(true)}}) {
+    SCOPED_TRACE(name);
+    std::string count, overall;
+    EXPECT_EQ(s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(unsignedPdf)}, {kItemFileKind, kPdfFormat}},
+                          [&] {
+                            count = s_road->Item(0x80002002u);
+                            overall = s_road->Item(0x80002004u);
+                          }),
+              0xE1002001u);
+    EXPECT_EQ(count, "0");
+    EXPECT_EQ(overall, std::to_string(0xE1002001u));
+    // The split finds nothing to cut: the same verdict.
+    const std::string unsignedFile = out.File("unsigned.pdf");
+    qem::testing::WriteWholeFile(unsignedFile, unsignedPdf);
+    EXPECT_EQ(s_road->Run(kDetach, {{kItemInput, unsignedFile}, {kItemFileKind, 0x1004}, {kItemFlags, 3}}), 0xE1002001u);
+  }
 
   // 0x2202 with a PDF's file kind: the connector splits it beside the file.
   EXPECT_EQ(s_road->Run(kDetach, {{kItemInput, file}, {kItemFileKind, 0x1004}, {kItemFlags, 3}}), kOk);
@@ -365,7 +382,7 @@ TEST_F(StagedPdfJobs, OutsideMadePdfsGetAStrictVerdictOnBothConnectorRoads) {
                                     });
     if (split != kOk) {
       EXPECT_FALSE(splitValid) << "refused: " << splitError;
-      EXPECT_EQ(split, 0xE100FFF2u);
+      EXPECT_EQ(split, 0xE1002000u) << "a verdict: the document's signatures are not valid";
       EXPECT_EQ(splitError, !c.rangesHold.back() || !c.rangesHold.front() ? "4"
                             : c.onlyAnEarlierValueBroken             ? "7"
                                                                      : "6");
