@@ -345,6 +345,10 @@ std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder) {
   char& digit = broken[value + digits - 40];
   digit = digit == '0' ? '1' : '0';
   const std::string brokenFirst = Write(folder, "broken-first.pdf", broken);
+  // A byte of the value that is no hex digit: the ranges hold, the value cannot be read.
+  std::string notHex = OpensslSignedPdf(folder);
+  notHex[notHex.find("/Contents <") + 40] = 'g';
+  cases.push_back({"a value byte that is no hex digit", Write(folder, "not-hex.pdf", notHex), {false}, {true}, true});
   const std::string brokenSigned = folder + "/broken-then-valid.pdf";
   PdfsigSign(folder, brokenFirst, brokenSigned, "Zweite");
   cases.push_back({"first signature broken, second valid", brokenSigned, {false, true}, {true, true}, true, true});

@@ -26,6 +26,8 @@ constexpr char kTimeStampSubFilter[] = "/ETSI.RFC3161";
 constexpr LONG kNoDialogs = static_cast<LONG>(0x80000000u);
 
 constexpr char kRangesText[] = "Die unterschriebenen Bereiche passen nicht zum Dokument.";
+constexpr char kValueBrokenText[] =
+    "Der Unterschriftswert ist beschädigt: er enthält Zeichen, die keine Hexadezimalziffern sind.";
 constexpr char kChangedText[] = "Das Dokument wurde nach dem Unterschreiben geändert.";
 constexpr char kEarlierRevisionText[] =
     "Die Unterschrift deckt eine frühere Fassung des Dokuments ab; die späteren Änderungen sind zulässig.";
@@ -135,6 +137,11 @@ CqemPdfSignatureVerdict CqemJudgePdfSignature(const std::string& data, const qem
   if (!signature.rangesValid) {
     verdict.status = QEM_E_VERIFY_NOT_VALID;
     verdict.text = kRangesText;
+    return verdict;
+  }
+  if (signature.valueBroken) {
+    verdict.status = QEM_E_VERIFY_NOT_VALID;
+    verdict.text = kValueBrokenText;
     return verdict;
   }
   const auto& r = signature.ranges;

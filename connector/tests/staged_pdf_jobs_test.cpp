@@ -404,7 +404,8 @@ TEST_F(StagedPdfJobs, OutsideMadePdfsGetAStrictVerdictOnBothConnectorRoads) {
   // The page change names its object; the certification that permits nothing says so.
   for (const auto& [name, cause] : {std::pair<std::string, std::string>{"page content changed after signing",
                                                                          "(Objekt 4 wurde geändert.)"},
-                                    {"certification P=1, signed again", "(Die Zertifizierung lässt keine Änderungen zu.)"}}) {
+                                    {"certification P=1, signed again", "(Die Zertifizierung lässt keine Änderungen zu.)"},
+                                    {"a value byte that is no hex digit", "Der Unterschriftswert ist beschädigt"}}) {
     SCOPED_TRACE(name);
     const auto it = std::find_if(cases.begin(), cases.end(), [&](const auto& c) { return c.name == name; });
     ASSERT_NE(it, cases.end());

@@ -258,6 +258,30 @@ TEST(SignatureList, BerLengthsAndTheRangeRule) {
       {"a hole inside the string", {0, open + 1, close - 1, size - close + 1}, false},
   };
   for (const Range& r : ranges) EXPECT_EQ(qem::pdf::RangesDescribeFile(r.r, file), r.holds) << r.name;
+  // A byte that is no hex digit leaves the ranges as they are and breaks the value; a second
+  // string in the hole breaks the ranges.
+  struct Hole {
+    const char* name;
+    std::string contents;
+    bool rangesHold;
+    bool hexadecimal;
+  };
+  const Hole holes[] = {
+      {"hex digits and blanks", "<30 03 02 01 00>", true, true},
+      {"a byte that is no hex digit", "<30 03 0g 01 00>", true, false},
+      {"two strings", "<3003> <0100>", false, false},
+  };
+  for (const Hole& h : holes) {
+    SCOPED_TRACE(h.name);
+    const std::string held = "%PDF-1.4 << /Contents " + h.contents + " /X 1 >> trailer %%EOF";
+    const std::int64_t from = static_cast<std::int64_t>(held.find('<', 20));
+    const std::int64_t to = from + static_cast<std::int64_t>(h.contents.size());
+    const std::int64_t r[4] = {0, from, to, static_cast<std::int64_t>(held.size()) - to};
+    EXPECT_EQ(qem::pdf::RangesDescribeFile(r, held), h.rangesHold);
+    if (h.rangesHold) {
+      EXPECT_EQ(qem::pdf::HoleIsHexadecimal(r, held), h.hexadecimal);
+    }
+  }
   // The parser's place of the string must be the hole too.
   const std::int64_t exact[4] = {0, open, close, size - close};
   EXPECT_TRUE(qem::pdf::RangesDescribeFile(exact, file, open, close - open));
