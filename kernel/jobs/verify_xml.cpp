@@ -454,8 +454,8 @@ DWORD CqemXmlVerifyResult::Details(DWORD n, CqemString& out) {
     lines.level = record->trustLevel;
     lines.attributes = &signer->m_trustAttributes;
     lines.nameForm = kQemNameShort;
-    lines.firstAlgorithm = record->catalogueDescription;
-    lines.secondAlgorithm = record->catalogueVersion;
+    lines.catalogueDescription = record->catalogueDescription;
+    lines.catalogueVersion = record->catalogueVersion;
     lines.suitableUntil = record->unsuitableSince;
     CqemAppendTrustBasis(out, lines, CqemKernelText);
   }
