@@ -313,6 +313,18 @@ std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder) {
   PdfsigSign(folder, p2, p2Signed, "Zweite");
   cases.push_back({"certification P=2, signed again", p2Signed, {true, true}, {true, true}, true});
 
+  // A second signer that raises the catalog's /Version and declares its extensions in an
+  // update before it signs, as signers writing PDF 2.0 do on a PDF 1.4.
+  const std::string raised = Write(
+      folder, "version-raised.pdf",
+      AppendUpdate(OpensslSignedPdf(folder),
+                   {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> /Version /2.0 "
+                        "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >> >>"}}));
+  const std::string raisedSigned = folder + "/version-raised-signed.pdf";
+  PdfsigSign(folder, raised, raisedSigned, "Zweite");
+  cases.push_back({"signed again after the version was raised", raisedSigned, {true, true}, {true, true}, true});
+  cases.back().pdfsigAgrees = true;
+
   OpensslOptions atTen;
   atTen.rangeStart = 10;
   cases.push_back({"/ByteRange starting at 10", Write(folder, "at10.pdf", OpensslSignedPdfWith(folder, atTen)), {false},
@@ -333,6 +345,10 @@ std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder) {
   char& digit = broken[value + digits - 40];
   digit = digit == '0' ? '1' : '0';
   const std::string brokenFirst = Write(folder, "broken-first.pdf", broken);
+  // A byte of the value that is no hex digit: the ranges hold, the value cannot be read.
+  std::string notHex = OpensslSignedPdf(folder);
+  notHex[notHex.find("/Contents <") + 40] = 'g';
+  cases.push_back({"a value byte that is no hex digit", Write(folder, "not-hex.pdf", notHex), {false}, {true}, true});
   const std::string brokenSigned = folder + "/broken-then-valid.pdf";
   PdfsigSign(folder, brokenFirst, brokenSigned, "Zweite");
   cases.push_back({"first signature broken, second valid", brokenSigned, {false, true}, {true, true}, true, true});

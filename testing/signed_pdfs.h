@@ -24,6 +24,7 @@ struct OutsideSignedPdf {
   bool onlyAnEarlierValueBroken = false;
   bool aesEncrypted = false;  // read through the kit's AES decryption; the kit signs RC4 files only
   bool lastIsTimeStamp = false;  // the last signature is a document time stamp (/ETSI.RFC3161)
+  bool pdfsigAgrees = false;  // pdfsig finds the same signatures valid (it judges no later changes)
 };
 
 // Makes every case in folder (which must exist); fails the calling test when a tool fails.

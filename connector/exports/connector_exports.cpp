@@ -551,7 +551,7 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
                                          state.m_dwSplitFlags, earlierValues);
         // The split's error number stays readable as the PDF error value (item 0x80001640).
         if (split != 0) state.m_dwPdfLastError = static_cast<DWORD>(split);
-        return {split == 0 ? QEM_S_OK : QEM_E_NO_JOB_SERVER, Answer::StoredZeroReturned};
+        return {CqemSplitAnswer(split), Answer::StoredZeroReturned};
       }
     }
     if (jobId == kJobSignFile && CqemIsPdfSignatureFormat(state.m_dwSignFormat)) {

@@ -259,8 +259,14 @@ DWORD CqemPdfSignFlow::Verify() {
   if (data.find("%%EOF", tail) == std::string::npos) return QEM_E_INVALID_PARAMETER;
   std::vector<qem::pdf::CPDFSignatureEntry> signatures;
   if (!qem::pdf::ReadSignatures(m_input, signatures)) return QEM_E_INVALID_PARAMETER;
-  // A file that names signed ranges but whose form lists no signature was damaged.
-  if (signatures.empty()) return data.find("/ByteRange") == std::string::npos ? 0 : QEM_E_INVALID_PARAMETER;
+  // A file that names signed ranges but whose form lists no signature was damaged; one
+  // without them (an empty signature field at most) holds no signature, as the other
+  // verification roads answer.
+  if (signatures.empty()) {
+    if (data.find("/ByteRange") != std::string::npos) return QEM_E_INVALID_PARAMETER;
+    m_dwOverall = QEM_E_VERIFY_NO_SIGNER;
+    return m_dwOverall;
+  }
   // Every signature is verified; the answer is the worst of them.
   for (const qem::pdf::CPDFSignatureEntry& signature : signatures) {
     const CqemPdfSignatureVerdict verdict = CqemJudgePdfSignature(data, signature);

@@ -8,6 +8,7 @@
 
 #include "connector/connection/connector_ids.h"
 #include "connector/jobs/kernel_job.h"
+#include "connector/pdf/pdf_splitter.h"
 #include "core/base/byte_string.h"
 #include "core/config/module_job_ids.h"
 #include "platform/contract/job_ids.h"
@@ -25,6 +26,8 @@ constexpr char kTimeStampSubFilter[] = "/ETSI.RFC3161";
 constexpr LONG kNoDialogs = static_cast<LONG>(0x80000000u);
 
 constexpr char kRangesText[] = "Die unterschriebenen Bereiche passen nicht zum Dokument.";
+constexpr char kValueBrokenText[] =
+    "Der Unterschriftswert ist beschädigt: er enthält Zeichen, die keine Hexadezimalziffern sind.";
 constexpr char kChangedText[] = "Das Dokument wurde nach dem Unterschreiben geändert.";
 constexpr char kEarlierRevisionText[] =
     "Die Unterschrift deckt eine frühere Fassung des Dokuments ab; die späteren Änderungen sind zulässig.";
@@ -110,6 +113,17 @@ DWORD KernelWord(const std::string& signedBytes, const std::string& value, bool 
 
 bool CqemIsFailedVerification(DWORD word) noexcept { return word == 0 || (word >> 30) == 3; }
 
+DWORD CqemSplitAnswer(int split) noexcept {
+  switch (split) {
+    case 0: return QEM_S_OK;
+    case kCqemSplitNoByteRange: return QEM_E_VERIFY_NO_SIGNER;
+    case kCqemSplitBadRanges:
+    case kCqemSplitChangedAfter:
+    case kCqemSplitEarlierNotValid: return QEM_E_VERIFY_NOT_VALID;
+    default: return QEM_E_NO_JOB_SERVER;  // names or files: nothing answered
+  }
+}
+
 std::string CqemLaterChangeText(const qem::pdf::CPDFLaterChanges& changes) {
   const auto cause = static_cast<std::size_t>(changes.cause);
   if (cause >= std::size(kCauseTexts)) return {};
@@ -123,6 +137,11 @@ CqemPdfSignatureVerdict CqemJudgePdfSignature(const std::string& data, const qem
   if (!signature.rangesValid) {
     verdict.status = QEM_E_VERIFY_NOT_VALID;
     verdict.text = kRangesText;
+    return verdict;
+  }
+  if (signature.valueBroken) {
+    verdict.status = QEM_E_VERIFY_NOT_VALID;
+    verdict.text = kValueBrokenText;
     return verdict;
   }
   const auto& r = signature.ranges;

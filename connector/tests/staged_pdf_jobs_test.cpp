@@ -291,12 +291,29 @@ TEST_F(StagedPdfJobs, TheSigningFlowSignsAPdfGivenInPiecesAndTheSplitCutsIt) {
 
   // 0x2101 verifies the signed PDF handed over the same way: the kernel's verification word of
   // the signature (no failure; the test PKI's revocation status is not established here), and
-  // a PDF without a signature gives 0.
+  // a PDF without a signature, or with an empty signature field only, answers "no signature"
+  // with a count of 0, as the other verification roads do.
   const DWORD verified = s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(signedPdf)},
                                                      {kItemFileKind, kPdfFormat}});
   EXPECT_NE(verified, 0u);
   EXPECT_NE(verified >> 28, 0xEu) << std::hex << verified;
-  EXPECT_EQ(s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(pdf)}, {kItemFileKind, kPdfFormat}}), 0u);
+  for (const auto& [name, unsignedPdf] : {std::pair<std::string, std::string>{"no signature field", pdf},
+                                          {"an empty signature field", qem::testing::UnsignedPdf(true)}}) {
+    SCOPED_TRACE(name);
+    std::string count, overall;
+    EXPECT_EQ(s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(unsignedPdf)}, {kItemFileKind, kPdfFormat}},
+                          [&] {
+                            count = s_road->Item(0x80002002u);
+                            overall = s_road->Item(0x80002004u);
+                          }),
+              0xE1002001u);
+    EXPECT_EQ(count, "0");
+    EXPECT_EQ(overall, std::to_string(0xE1002001u));
+    // The split finds nothing to cut: the same verdict.
+    const std::string unsignedFile = out.File("unsigned.pdf");
+    qem::testing::WriteWholeFile(unsignedFile, unsignedPdf);
+    EXPECT_EQ(s_road->Run(kDetach, {{kItemInput, unsignedFile}, {kItemFileKind, 0x1004}, {kItemFlags, 3}}), 0xE1002001u);
+  }
 
   // 0x2202 with a PDF's file kind: the connector splits it beside the file.
   EXPECT_EQ(s_road->Run(kDetach, {{kItemInput, file}, {kItemFileKind, 0x1004}, {kItemFlags, 3}}), kOk);
@@ -365,7 +382,7 @@ TEST_F(StagedPdfJobs, OutsideMadePdfsGetAStrictVerdictOnBothConnectorRoads) {
                                     });
     if (split != kOk) {
       EXPECT_FALSE(splitValid) << "refused: " << splitError;
-      EXPECT_EQ(split, 0xE100FFF2u);
+      EXPECT_EQ(split, 0xE1002000u) << "a verdict: the document's signatures are not valid";
       EXPECT_EQ(splitError, !c.rangesHold.back() || !c.rangesHold.front() ? "4"
                             : c.onlyAnEarlierValueBroken             ? "7"
                                                                      : "6");
@@ -387,7 +404,8 @@ TEST_F(StagedPdfJobs, OutsideMadePdfsGetAStrictVerdictOnBothConnectorRoads) {
   // The page change names its object; the certification that permits nothing says so.
   for (const auto& [name, cause] : {std::pair<std::string, std::string>{"page content changed after signing",
                                                                          "(Objekt 4 wurde geändert.)"},
-                                    {"certification P=1, signed again", "(Die Zertifizierung lässt keine Änderungen zu.)"}}) {
+                                    {"certification P=1, signed again", "(Die Zertifizierung lässt keine Änderungen zu.)"},
+                                    {"a value byte that is no hex digit", "Der Unterschriftswert ist beschädigt"}}) {
     SCOPED_TRACE(name);
     const auto it = std::find_if(cases.begin(), cases.end(), [&](const auto& c) { return c.name == name; });
     ASSERT_NE(it, cases.end());
@@ -473,6 +491,56 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatSignsInPlaceWithTheConnectorsDriver) {
     EXPECT_EQ(ValidSignatures(twice.output), 2u) << twice.output;
     EXPECT_NE(twice.output.find("Total document signed"), std::string::npos) << twice.output;
   }
+}
+
+// Signed here, then a second signer raises the catalog's /Version to 2.0 and declares its
+// extensions in an update and signs with pdfsig: both signatures hold on 0x2101 and on the
+// split, as pdfsig finds.
+TEST_F(StagedPdfJobs, ASecondSignerThatRaisesTheVersionLeavesTheFirstSignatureValid) {
+  constexpr DWORD kVerifyFile = 0x2100, kItemSignatureFile = 0x80001050u, kItemCount = 0x80002002u,
+                  kItemStatus = 0x800022F0u, kItemText = 0x80002240u;
+  TempFolder folder("version-raised");
+  const std::string file = folder.File("doc.pdf");
+  qem::testing::WriteWholeFile(file, SignFilePdf("1.4", true));
+  ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}}), kOk);
+  // The catalog as this revision defines it, with the second signer's keys.
+  const auto trailer = RunCommand({"qpdf", "--show-object=trailer", file});
+  const std::size_t root = trailer.output.find("/Root ");
+  ASSERT_NE(root, std::string::npos) << trailer.output;
+  const int catalogNumber = std::stoi(trailer.output.substr(root + 6));
+  const auto shown = RunCommand({"qpdf", "--show-object=" + std::to_string(catalogNumber), file});
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  std::string catalog = shown.output.substr(0, shown.output.rfind(">>"));
+  ASSERT_EQ(catalog.find("/Version"), std::string::npos) << catalog;
+  catalog += " /Version /2.0 /Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >> >>";
+  const std::string raised = folder.File("raised.pdf"), twice = folder.File("twice.pdf");
+  qem::testing::WriteWholeFile(raised, qem::testing::AppendUpdate(qem::testing::ReadWholeFile(file), {{catalogNumber, catalog}}));
+  ASSERT_TRUE(qem::testing::PdfsigSign(folder.path().string(), raised, twice, "Zweite"));
+  const auto peer = RunCommand({"pdfsig", "-nssdir", "sql:" + folder.File("nssdb"), twice});
+  EXPECT_EQ(ValidSignatures(peer.output), 2u) << peer.output;
+  EXPECT_EQ(RunCommand({"qpdf", "--check", twice}).exitCode, 0);
+
+  std::string count;
+  std::vector<std::string> statuses, texts;
+  const DWORD answer = s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(qem::testing::ReadWholeFile(twice))},
+                                                   {kItemFileKind, kPdfFormat}},
+                                   [&] {
+                                     count = s_road->Item(kItemCount);
+                                     for (DWORD i = 0; i < 2; ++i) {
+                                       statuses.push_back(s_road->Item(kItemStatus + i));
+                                       texts.push_back(s_road->Item(kItemText + i));
+                                     }
+                                   });
+  EXPECT_FALSE(IsFailure(answer)) << std::hex << answer;
+  EXPECT_EQ(count, "2");
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    SCOPED_TRACE("signature " + std::to_string(i + 1) + ": " + texts[i]);
+    ASSERT_FALSE(statuses[i].empty());
+    EXPECT_FALSE(IsFailure(static_cast<DWORD>(std::stoul(statuses[i])))) << statuses[i];
+    EXPECT_EQ(texts[i].find("/Version"), std::string::npos);
+  }
+  ASSERT_EQ(s_road->Run(kDetach, {{kItemInput, twice}, {kItemFileKind, 0x1004}, {kItemFlags, 7}}), kOk);
+  EXPECT_FALSE(IsFailure(s_road->Run(kVerifyFile, {{kItemInput, twice + ".tmp"}, {kItemSignatureFile, twice + ".tmp.p7s"}})));
 }
 
 TEST_F(StagedPdfJobs, SignFileInPdfFormatChecksTheExpectedDigestAndReportsTheDocumentsCode) {

@@ -275,7 +275,7 @@ void AppendStatusText(CqemCertificate& c, std::string& out) {
   if (d & 0x80000)
     Write(out,
           {5042,
-           "Zu einem der Herausgeberzertifikate wurde eine aktuelle, aber vor dem  Prüfzeitpunkt "
+           "Zu einem der Herausgeberzertifikate wurde eine aktuelle, aber vor dem Prüfzeitpunkt "
            "%1 herausgegebene Sperrliste verwendet.",
            false},
           &checkTime);

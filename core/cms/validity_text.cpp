@@ -13,7 +13,7 @@ struct Line {
 
 constexpr Line kInvalid = {5275, "Das Zertifikat war für den Prüfzeitpunkt %1 ungültig."};
 constexpr Line kTooOld = {5272, "Für den Zeitpunkt %1 waren die Sperrlisten zu alt."};
-constexpr Line kIssuedBefore = {5273, "Die Sperrlisten wurden vor dem Zeitpunkt %1 heraugegeben."};
+constexpr Line kIssuedBefore = {5273, "Die Sperrlisten wurden vor dem Zeitpunkt %1 herausgegeben."};
 constexpr Line kValid = {5005, "Das Zertifikat war für den Zeitpunkt %1 gültig."};
 
 }  // namespace

@@ -357,7 +357,7 @@ DWORD CqemSignatureResult::BuildDetails(DWORD index, CqemString& text) {
   resultLine(signer->m_lDigestResult, signer->m_lDigestAlgorithmSuitability == -1,
              IsDigestAlgorithmWeak(*signer), 5450, 5503, 4154);
   Add(text, 4155);
-  text.Append("\r\n\t");
+  text.Append(":\r\n\t");
   resultLine(signer->m_lSignatureResult, signer->m_lSignatureAlgorithmSuitability == -1,
              IsSignatureAlgorithmWeak(*signer), 5451, 5504, 4154);
   if (certificate && (signer->m_dwCertificateFlags & 0x08000000)) {
@@ -386,12 +386,12 @@ DWORD CqemSignatureResult::BuildDetails(DWORD index, CqemString& text) {
     lines.level = signer->m_bTrustLevel;
     lines.attributes = &certificate->m_trustAttributes;
     lines.nameForm = kQemNameNormal;
-    // The algorithm check's texts: the catalogue that judged the algorithms, as on the XML
+    // The algorithm check's texts; the catalogue that judged the algorithms, as on the XML
     // road, where no other texts were made.
-    lines.firstAlgorithm = signer->m_digestAlgorithmText.IsEmpty() ? signer->m_catalogueDescription
-                                                                   : signer->m_digestAlgorithmText;
-    lines.secondAlgorithm = signer->m_signatureAlgorithmText.IsEmpty() ? signer->m_catalogueVersion
-                                                                       : signer->m_signatureAlgorithmText;
+    lines.firstAlgorithm = signer->m_digestAlgorithmText;
+    lines.secondAlgorithm = signer->m_signatureAlgorithmText;
+    lines.catalogueDescription = signer->m_catalogueDescription;
+    lines.catalogueVersion = signer->m_catalogueVersion;
     lines.suitableUntil = signer->m_suitableUntilText;
     CqemTime until;
     if (!lines.suitableUntil.IsEmpty() && until.SetText(lines.suitableUntil.GetText()) == QEM_S_OK)

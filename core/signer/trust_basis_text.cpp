@@ -6,9 +6,8 @@
 #include "core/ident/oid_names.h"
 
 void CqemAppendTrustBasis(CqemString& out, const CqemTrustBasisLines& lines, CqemTrustBasisText text) {
-  out.Append("\t");
   out.AppendString(text(5107));
-  out.Append(":\r\n");
+  out.Append(":\r\n\t");
   out.AppendString(text(lines.level >= 1 && lines.level <= 6 ? 5087u + lines.level : 5094u));
   out.Append("\r\n");
   const DWORD count = lines.attributes ? lines.attributes->GetCount() : 0;
@@ -30,6 +29,20 @@ void CqemAppendTrustBasis(CqemString& out, const CqemTrustBasisLines& lines, Cqe
     out.AppendString(lines.firstAlgorithm);
     out.Append(";");
     out.AppendString(lines.secondAlgorithm);
+    out.Append("\r\n");
+  } else if (!lines.catalogueDescription.IsEmpty()) {
+    out.Append("\t");
+    out.AppendString(lines.catalogueDescription);
+    if (!lines.catalogueVersion.IsEmpty()) {
+      const CqemString label = text(831);
+      out.Append(" (");
+      if (!label.IsEmpty()) {
+        out.AppendString(label);
+        out.Append(" ");
+      }
+      out.AppendString(lines.catalogueVersion);
+      out.Append(")");
+    }
     out.Append("\r\n");
   }
   if (!lines.suitableUntil.IsEmpty()) {

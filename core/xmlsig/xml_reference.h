@@ -24,7 +24,9 @@ class CqemXmlReference final {
   CqemString digestMethod;   // the DigestMethod URI (copy)
   CqemString data;           // the referenced octets after the transforms (view)
   CqemString uri;            // [6], the URI attribute as written (copy); empty without one
-  DWORD referenceFlags = 0;  // [5]; bit 0: the octets are a whole document file
+  DWORD referenceFlags = 0;  // [5]; bit 0: the octets are a whole document file, bit 1: the
+                             // XAdES signed properties
+  static constexpr DWORD kSignedProperties = 2;
   DWORD number3 = 0;
   DWORD number4 = 0;
   LONG digestResult = 0;  // -1 failed or not computable, 1 verified (CheckReferences)

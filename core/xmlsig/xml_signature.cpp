@@ -151,8 +151,18 @@ CqemCertificate* CqemXmlSignature::GetSignerCertificate() const noexcept {
   return signerIndex < 0 ? nullptr : candidates.GetAt(static_cast<DWORD>(signerIndex));
 }
 
+bool CqemXmlSignature::SignedPropertiesFailed() const noexcept {
+  for (DWORD i = 0; i < references.GetCount(); ++i) {
+    const CqemXmlReference* reference = references.GetAt(i);
+    if (reference && (reference->referenceFlags & CqemXmlReference::kSignedProperties) && reference->digestResult == -1)
+      return true;
+  }
+  return false;
+}
+
 DWORD CqemXmlSignature::GetSigningTime(CqemTime& out) const noexcept {
-  if (properties.signingTime.IsEmpty()) return 0;
+  // A changed time is no time the signer gave.
+  if (properties.signingTime.IsEmpty() || SignedPropertiesFailed()) return 0;
   try {
     CqemTime time;
     if (time.ReadDer(properties.signingTime) != QEM_S_OK || time.GetKind() != 0) return 0;

@@ -44,8 +44,10 @@ class CqemXmlSignature final {
   // The candidate at signerIndex, or null.
   CqemCertificate* GetSignerCertificate() const noexcept;
   // 0x21000001 with the XAdES signing time when there is one and it is a valid time, else 0
-  // with out left alone.
+  // with out left alone; 0 as well once the reference to the signed properties failed.
   DWORD GetSigningTime(CqemTime& out) const noexcept;
+  // A reference to the signed properties failed its digest (CheckReferences).
+  bool SignedPropertiesFailed() const noexcept;
   CqemOcspResponseList& GetOcspResponses() noexcept { return ocspResponses; }
   CqemCertList& GetCertifiedRoles() noexcept { return properties.certifiedRoles; }
 

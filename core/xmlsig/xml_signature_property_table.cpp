@@ -58,7 +58,7 @@ void TextListRows(CqemStringTable& table, DWORD title, const CqemXadesTextList& 
 }
 
 void SigningTimeRow(const CqemXmlSignature& signature, CqemStringTable& table) {
-  if (signature.properties.signingTime.IsEmpty()) return;
+  if (signature.properties.signingTime.IsEmpty() || signature.SignedPropertiesFailed()) return;
   Row row;
   row.title = RowText(5162);
   CqemTime time;

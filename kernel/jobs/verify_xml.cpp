@@ -414,10 +414,12 @@ DWORD CqemXmlVerifyResult::Details(DWORD n, CqemString& out) {
     out.Append("\r\n");
   };
   result(4151, record->digestResult, record->hashAlgSuitable == -1, 5450, AnyUnknownDigest(*record), 5503);
-  // Each reference that failed by its URI, so the changed or missing part can be found.
-  for (DWORD r = 0; r < record->references.GetCount(); ++r) {
+  // Each reference by its URI with its own digest's result, so the changed or missing part
+  // can be found; a single one that holds is told by the line above.
+  const bool eachReference = record->references.GetCount() > 1 || record->digestResult == -1;
+  for (DWORD r = 0; eachReference && r < record->references.GetCount(); ++r) {
     const CqemXmlReference* reference = record->references.GetAt(r);
-    if (!reference || reference->digestResult != -1) continue;
+    if (!reference) continue;
     CqemString label = CqemKernelText(5509);
     if (label.IsEqual(CqemString("Text 5509"))) label.SetText("Referenz");
     out.Append("\t");
@@ -425,7 +427,9 @@ DWORD CqemXmlVerifyResult::Details(DWORD n, CqemString& out) {
     out.Append(" \"");
     out.AppendString(reference->uri);
     out.Append("\": ");
-    out.AppendString(CqemKernelText(4154));
+    out.AppendString(CqemKernelText(reference->digestResult == 1    ? 4153
+                                    : reference->digestResult == -1 ? 4154
+                                                                    : 4152));
     out.Append("\r\n");
   }
   // A signature value no candidate verified counts as failed, as its result item says.
@@ -450,8 +454,8 @@ DWORD CqemXmlVerifyResult::Details(DWORD n, CqemString& out) {
     lines.level = record->trustLevel;
     lines.attributes = &signer->m_trustAttributes;
     lines.nameForm = kQemNameShort;
-    lines.firstAlgorithm = record->catalogueDescription;
-    lines.secondAlgorithm = record->catalogueVersion;
+    lines.catalogueDescription = record->catalogueDescription;
+    lines.catalogueVersion = record->catalogueVersion;
     lines.suitableUntil = record->unsuitableSince;
     CqemAppendTrustBasis(out, lines, CqemKernelText);
   }

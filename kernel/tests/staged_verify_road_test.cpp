@@ -70,6 +70,7 @@ constexpr DWORD kDigestResult = 0x80002210u;
 constexpr DWORD kSignatureResult = 0x80002220u;
 constexpr DWORD kSignatureText = 0x80002240u;
 constexpr DWORD kHolder = 0x80002090u;
+constexpr DWORD kSigningTime = 0x80002010u;
 constexpr DWORD kStampFlags = 0x800022D0u;
 constexpr DWORD kStampTime = 0x800022E0u;
 constexpr DWORD kStatus = 0x800022F0u;
@@ -89,7 +90,7 @@ const char kOtherData[] = "Der Zeitstempel gehört nicht zu dieser Signatur";
 // What a caller reads of one signature.
 struct Read {
   DWORD result = 0;
-  std::string overall, status, documentText, text, digest, signature, holder, stampFlags, stampTime;
+  std::string overall, status, documentText, text, digest, signature, holder, stampFlags, stampTime, signingTime;
 };
 
 class StagedVerifyRoad : public testing::Test {
@@ -159,6 +160,7 @@ class StagedVerifyRoad : public testing::Test {
       r.holder = s_road->Item(kHolder + n);
       r.stampFlags = s_road->Item(kStampFlags + n);
       r.stampTime = s_road->Item(kStampTime + n);
+      r.signingTime = s_road->Item(kSigningTime + n);
     });
     return r;
   }
@@ -367,6 +369,89 @@ TEST_F(StagedVerifyRoad, AChangedXmlsec1DocumentFailsItsReferenceOnly) {
     EXPECT_EQ(r.holder, intact.holder) << "the signer is named";
     EXPECT_NE(r.text.find("Referenz \"#d1\""), std::string::npos) << r.text;
     ExpectWholeText("document text", r.documentText);
+    ExpectWholeText("signature text", r.text);
+  }
+}
+
+// A XAdES signature of xmlsec1 with three references (two data elements and the signed
+// properties with the signing time), one of them changed at a time: exactly that reference is
+// negative, the others positive, the signer named, as `xmlsec1 --verify` finds the one
+// changed; a changed signing time is no signing time.
+TEST_F(StagedVerifyRoad, EachXmlReferenceIsJudgedByItsOwnDigest) {
+  const std::string folder = TempPath("xmlsec1-three/");
+  fs::create_directories(folder);
+  const std::string templ = folder + "template.xml", signedFile = folder + "signed.xml";
+  const std::string reference = "        <DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>\n"
+                                "        <DigestValue/>\n      </Reference>\n";
+  WriteWholeFile(templ, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Angebot>\n"
+                        "  <Daten Id=\"d1\">Los 7: 60.88 EUR</Daten>\n  <Daten Id=\"d2\">Los 8: 12.50 EUR</Daten>\n"
+                        "  <Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"s1\">\n    <SignedInfo>\n"
+                        "      <CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>\n"
+                        "      <SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>\n"
+                        "      <Reference URI=\"#d1\">\n" + reference + "      <Reference URI=\"#d2\">\n" + reference +
+                        "      <Reference URI=\"#sp\" Type=\"http://uri.etsi.org/01903#SignedProperties\">\n" +
+                        reference + "    </SignedInfo>\n    <SignatureValue/>\n"
+                        "    <KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo>\n"
+                        "    <Object><QualifyingProperties xmlns=\"http://uri.etsi.org/01903/v1.3.2#\" Target=\"#s1\">"
+                        "<SignedProperties Id=\"sp\"><SignedSignatureProperties><SigningTime>2026-12-20T10:00:00Z"
+                        "</SigningTime></SignedSignatureProperties></SignedProperties></QualifyingProperties></Object>\n"
+                        "  </Signature>\n</Angebot>\n");
+  const std::vector<std::string> ids = {"--id-attr:Id", "Daten", "--id-attr:Id",
+                                        "http://uri.etsi.org/01903/v1.3.2#:SignedProperties"};
+  std::vector<std::string> sign = {"xmlsec1", "--sign"};
+  sign.insert(sign.end(), ids.begin(), ids.end());
+  sign.insert(sign.end(), {"--privkey-pem", PkiFile(qem::testing::kSignerKey) + "," + PkiFile(qem::testing::kSignerCert),
+                           "--output", signedFile, templ});
+  const auto made = RunCommand(sign);
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const Read intact = VerifyXml(signedFile);
+  EXPECT_EQ(intact.digest, "1");
+  EXPECT_EQ(intact.signature, "1");
+  ASSERT_FALSE(intact.holder.empty());
+  ASSERT_FALSE(intact.signingTime.empty()) << "the signed properties' time";
+  for (const char* uri : {"#d1", "#d2", "#sp"})
+    EXPECT_NE(intact.text.find(std::string("Referenz \"") + uri + "\": Die Prüfung war positiv."), std::string::npos)
+        << intact.text;
+  const std::string original = ReadWholeFile(signedFile);
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* changedUri;
+  } cases[] = {
+      {"the first data element changed", "60.88 EUR", "75.05 EUR", "#d1"},
+      {"the second data element changed", "12.50 EUR", "99.50 EUR", "#d2"},
+      {"the signing time changed", "2026-12-20T10:00:00Z", "2020-01-01T10:00:00Z", "#sp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string xml = original;
+    ASSERT_NE(xml.find(c.from), std::string::npos);
+    xml.replace(xml.find(c.from), std::string(c.from).size(), c.to);
+    const std::string changed = folder + "changed.xml";
+    WriteWholeFile(changed, xml);
+    std::vector<std::string> verify = {"xmlsec1", "--verify"};
+    verify.insert(verify.end(), ids.begin(), ids.end());
+    verify.insert(verify.end(), {"--trusted-pem", PkiFile(qem::testing::kRootRsaCert), "--untrusted-pem",
+                                 PkiFile(qem::testing::kIntermediateCert), changed});
+    const auto peer = RunCommand(verify);
+    EXPECT_NE(peer.exitCode, 0) << "xmlsec1 refuses it too";
+    const Read r = VerifyXml(changed);
+    EXPECT_EQ(Number(r.overall), 0xE1002002u);
+    EXPECT_EQ(r.digest, "-1");
+    EXPECT_EQ(r.signature, "1") << "the signature value over SignedInfo verifies";
+    EXPECT_EQ(r.holder, intact.holder) << "the signer is named";
+    for (const char* uri : {"#d1", "#d2", "#sp"}) {
+      SCOPED_TRACE(uri);
+      const bool failed = std::string(uri) == c.changedUri;
+      const std::string line = std::string("Referenz \"") + uri + "\": Die Prüfung war ";
+      EXPECT_NE(r.text.find(line + (failed ? "negativ." : "positiv.")), std::string::npos) << r.text;
+      EXPECT_EQ(r.text.find(line + (failed ? "positiv." : "negativ.")), std::string::npos) << r.text;
+    }
+    const bool timeChanged = std::string(c.changedUri) == "#sp";
+    EXPECT_EQ(r.signingTime, timeChanged ? std::string() : intact.signingTime);
+    EXPECT_EQ(r.text.find("2020"), std::string::npos) << "the changed time is never the signature's\n" << r.text;
+    EXPECT_EQ(r.documentText.find("2020"), std::string::npos) << r.documentText;
     ExpectWholeText("signature text", r.text);
   }
 }

@@ -166,8 +166,28 @@ std::string Record(xmlNodePtr signature, xmlSecKeysMngrPtr keys) {
   std::string references;
   std::vector<xmlNodePtr> referenceNodes;
   if (signedInfo) Collect(signedInfo->children, xmlSecNodeReference, xmlSecDSigNs, referenceNodes);
-  // Every reference element is listed, also those libxmlsec1 never reached after a failing
-  // one: without octets their digest cannot match.
+  // libxmlsec1 stops at the first reference that fails: each one after it is run through its
+  // transforms here, so that every reference is judged by its own digest. The list owns them.
+  // A signature whose references libxmlsec1 never began stays without them.
+  const std::size_t reached = xmlSecPtrListGetSize(&context->signedInfoReferences);
+  for (std::size_t i = reached; reached > 0 && i < referenceNodes.size(); ++i) {
+    xmlSecDSigReferenceCtxPtr later = xmlSecDSigReferenceCtxCreate(context, xmlSecDSigReferenceOriginSignedInfo);
+    if (!later) break;
+    if (xmlSecPtrListAdd(&context->signedInfoReferences, later) < 0) {
+      xmlSecDSigReferenceCtxDestroy(later);
+      break;
+    }
+    // A reference whose data cannot be had keeps no octets and fails.
+    static_cast<void>(xmlSecDSigReferenceCtxProcessNode(later, referenceNodes[i]));
+  }
+  // The signed properties' Ids: the reference to one of them carries the signing time.
+  std::vector<xmlNodePtr> properties;
+  Collect(signature->children, reinterpret_cast<const xmlChar*>("SignedProperties"), kXadesNs, properties);
+  std::vector<std::string> propertyIds;
+  for (xmlNodePtr node : properties)
+    if (const std::string id = Attribute(node, "Id"); !id.empty()) propertyIds.push_back("#" + id);
+  // Every reference element is listed, also one whose data could not be had: without octets
+  // its digest cannot match.
   const xmlSecSize count = xmlSecPtrListGetSize(&context->signedInfoReferences);
   for (std::size_t i = 0; i < referenceNodes.size() || i < count; ++i) {
     auto* reference = i < count ? static_cast<xmlSecDSigReferenceCtxPtr>(
@@ -175,6 +195,7 @@ std::string Record(xmlNodePtr signature, xmlSecKeysMngrPtr keys) {
                                 : nullptr;
     // The DigestValue, DigestMethod and URI of the reference element, as written.
     std::string digestValue, digestMethod, uri;
+    bool signedProperties = false;
     xmlNodePtr element = i < referenceNodes.size() ? referenceNodes[i] : nullptr;
     if (element) {
       if (xmlNodePtr node = xmlSecFindNode(element, xmlSecNodeDigestValue, xmlSecDSigNs))
@@ -182,15 +203,19 @@ std::string Record(xmlNodePtr signature, xmlSecKeysMngrPtr keys) {
       if (xmlNodePtr node = xmlSecFindNode(element, xmlSecNodeDigestMethod, xmlSecDSigNs))
         digestMethod = Attribute(node, "Algorithm");
       uri = Attribute(element, "URI");
+      signedProperties = Attribute(element, "Type") == "http://uri.etsi.org/01903#SignedProperties";
+      for (const std::string& id : propertyIds) signedProperties = signedProperties || uri == id;
     }
     const std::string octets = reference && reference->preDigestMemBufMethod
                                    ? Bytes(xmlSecTransformMemBufGetBuffer(reference->preDigestMemBufMethod))
                                    : "";
-    // [3] libxmlsec1's own reference result (1 matched, else 0), [4] unused, [5] no flags: the
-    // octets are the transforms' output, not a document file; [6] the URI.
+    // [3] libxmlsec1's own reference result (1 matched, else 0), [4] unused, [5] flags: bit 0
+    // clear (the octets are the transforms' output, not a document file), bit 1 the signed
+    // properties; [6] the URI.
     const long matched = reference && reference->status == xmlSecDSigStatusSucceeded ? 1 : 0;
     references += Tlv(0x30, Tlv(0xA0, digestValue) + Tlv(0xA1, digestMethod) + Tlv(0xA2, octets) +
-                                Tlv(0xA3, Integer(matched)) + Tlv(0xA4, Integer(0)) + Tlv(0xA5, Integer(0)) +
+                                Tlv(0xA3, Integer(matched)) + Tlv(0xA4, Integer(0)) +
+                                Tlv(0xA5, Integer(signedProperties ? 2 : 0)) +
                                 Tlv(0xA6, uri));
   }
   xmlSecDSigCtxDestroy(context);

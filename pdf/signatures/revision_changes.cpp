@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -243,6 +244,17 @@ class Judge {
   static CPDFvArray* AsArr(CPDFvItem* value) {
     return value && value->ItemType() == PDF_ITEM_ARRAY ? static_cast<CPDFvArray*>(value) : nullptr;
   }
+  // The version a catalog declares, the header's without /Version; 0 for one that is no
+  // version number, so that it never counts as kept or raised.
+  double CatalogVersion(CPDFvDictionary* catalog) const {
+    CPDFvItem* value = catalog->Get("/Version");
+    if (!value) return m_old.GetHeaderVersion();
+    const std::string name = catalog->GetName("/Version");
+    if (name.size() < 2 || !std::isdigit(static_cast<unsigned char>(name[1]))) return 0;
+    char* end = nullptr;
+    const double version = std::strtod(name.c_str() + 1, &end);
+    return *end == '\0' ? version : 0;
+  }
   // The keys whose values differ between the two dictionaries.
   static std::set<std::string> ChangedKeys(CPDFvDictionary* before, CPDFvDictionary* after) {
     std::set<std::string> keys, changed;
@@ -272,14 +284,21 @@ class Judge {
   void Catalog(CPDFvDictionary* before, CPDFvDictionary* after) {
     if (!before || !after) return Forbid(CPDFChangeCause::kCatalogReplaced);
     const std::set<std::string> changed = ChangedKeys(before, after);
-    if (!OnlyKeys(changed, {"/AcroForm", "/DSS", "/Metadata", "/Extensions"}, CPDFChangeCause::kCatalogKeyChanged)) return;
+    if (!OnlyKeys(changed, {"/AcroForm", "/DSS", "/Extensions", "/Metadata", "/MarkInfo", "/Version"},
+                  CPDFChangeCause::kCatalogKeyChanged))
+      return;
+    // A later writer may raise the version for what it adds; going back could change how the
+    // signed part is read.
+    if (changed.count("/Version") && !(CatalogVersion(after) >= CatalogVersion(before)))
+      return Forbid(CPDFChangeCause::kCatalogKeyChanged, "/Version");
     if (changed.count("/AcroForm"))
       AcroForm(m_old.AsDictionary(before->Get("/AcroForm")), m_new.AsDictionary(after->Get("/AcroForm")));
   }
   void AcroForm(CPDFvDictionary* before, CPDFvDictionary* after) {
     if (!after) return Forbid(CPDFChangeCause::kFormRemoved);
     const std::set<std::string> changed = ChangedKeys(before, after);
-    if (!OnlyKeys(changed, {"/Fields", "/SigFlags", "/DR", "/DA", "/NeedAppearances"}, CPDFChangeCause::kFormKeyChanged)) return;
+    if (!OnlyKeys(changed, {"/Fields", "/SigFlags", "/DR", "/DA", "/Q", "/NeedAppearances"}, CPDFChangeCause::kFormKeyChanged))
+      return;
     if (changed.count("/Fields"))
       FieldList(before ? m_old.AsArray(before->Get("/Fields")) : nullptr, m_new.AsArray(after->Get("/Fields")));
   }

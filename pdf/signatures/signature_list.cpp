@@ -81,7 +81,8 @@ bool ReadSignaturesOf(const std::string& path, std::vector<CPDFSignatureEntry>& 
     if (entry.rangesValid) {
       const std::int64_t end = entry.ranges[2] + entry.ranges[3];
       entry.coversWholeFile = OnlyWhiteSpaceAfter(data, end);
-      entry.value = SignatureValueInHole(data, entry.ranges[1], entry.ranges[2]);
+      entry.valueBroken = !HoleIsHexadecimal(entry.ranges, data);
+      if (!entry.valueBroken) entry.value = SignatureValueInHole(data, entry.ranges[1], entry.ranges[2]);
     }
     list.push_back(std::move(entry));
   }

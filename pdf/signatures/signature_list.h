@@ -19,6 +19,9 @@ struct CPDFSignatureEntry {
   std::int64_t ranges[4] = {};
   // The ranges start the file, lie within it and leave out exactly this /Contents string.
   bool rangesValid = false;
+  // The ranges hold, but the /Contents string holds a byte that is no hexadecimal digit: the
+  // value cannot be read (value stays empty).
+  bool valueBroken = false;
   bool coversWholeFile = false;
   int certification = 0;  // the DocMDP level it certifies with, 0 none
   int permission = 2;     // the level the changes after it are judged at

@@ -65,12 +65,20 @@ bool RangesDescribeFile(const std::int64_t ranges[4], std::string_view file, std
   if (contentsStart >= 0 && (contentsStart != l1 || contentsLength != s2 - l1)) return false;
   const std::size_t open = static_cast<std::size_t>(l1), close = static_cast<std::size_t>(s2 - 1);
   if (file[open] != '<' || file[close] != '>') return false;
+  // One string: a delimiter inside would make the hole span more than the value.
   for (std::size_t i = open + 1; i < close; ++i)
-    if (HexNibble(file[i]) < 0 && !IsSpaceByte(file[i])) return false;
+    if (file[i] == '<' || file[i] == '>') return false;
   // The string is the value of a /Contents key: only white space between the two.
   std::size_t key = open;
   while (key > 0 && IsSpaceByte(file[key - 1])) --key;
   return key >= kContentsKey.size() && file.substr(key - kContentsKey.size(), kContentsKey.size()) == kContentsKey;
+}
+
+bool HoleIsHexadecimal(const std::int64_t ranges[4], std::string_view file) {
+  const std::size_t open = static_cast<std::size_t>(ranges[1]), close = static_cast<std::size_t>(ranges[2] - 1);
+  for (std::size_t i = open + 1; i < close && i < file.size(); ++i)
+    if (HexNibble(file[i]) < 0 && !IsSpaceByte(file[i])) return false;
+  return true;
 }
 
 std::string SignatureValueInHole(std::string_view file, std::int64_t holeStart, std::int64_t holeEnd) {

@@ -16,10 +16,16 @@ std::size_t BerElementLength(std::string_view bytes);
 
 // True when the ranges [start1 length1 start2 length2] describe the file: the first starts at
 // 0, both lie within the file and do not overlap, and the hole between them is exactly one
-// hexadecimal string that follows a /Contents key. With contentsStart at 0 or more the hole
-// must also be that string as the parser placed it (start and length, delimiters included).
+// hexadecimal string (its delimiters, none inside) that follows a /Contents key. With
+// contentsStart at 0 or more the hole must also be that string as the parser placed it (start
+// and length, delimiters included). Whether the string holds only hexadecimal digits is the
+// value's matter (HoleIsHexadecimal).
 bool RangesDescribeFile(const std::int64_t ranges[4], std::string_view file, std::int64_t contentsStart = -1,
                         std::int64_t contentsLength = -1);
+
+// True when the string in the hole of ranges that describe the file holds hexadecimal digits
+// and white space only.
+bool HoleIsHexadecimal(const std::int64_t ranges[4], std::string_view file);
 
 // The bytes of the hexadecimal string in the hole (white space skipped), cut where the BER
 // element ends; the trailing zero bytes are cut only when the value is no complete element.

@@ -61,14 +61,17 @@ TEST(SignatureList, OutsideMadePdfsGetTheVerdictOfAStrictValidator) {
     if (c.rangesHold.back()) {
       EXPECT_EQ(list.back().coversWholeFile, c.coversWholeFile);
     }
-    if (c.aesEncrypted) {
-      // pdfsig gives the same verdict on the AES files, whose names read as plain text here.
+    if (c.aesEncrypted || c.pdfsigAgrees) {
+      // pdfsig gives the same verdict.
       const auto checked = RunCommand({"pdfsig", "-nssdir", "sql:" + folder.File("nssdb"), c.path});
       std::size_t validByPdfsig = 0;
       for (std::size_t at = checked.output.find("Signature is Valid."); at != std::string::npos;
            at = checked.output.find("Signature is Valid.", at + 1))
         ++validByPdfsig;
       EXPECT_EQ(validByPdfsig, static_cast<std::size_t>(std::count(c.valid.begin(), c.valid.end(), true))) << checked.output;
+    }
+    if (c.aesEncrypted) {
+      // The names of the AES files read as plain text here.
       for (const CPDFSignatureEntry& entry : list) {
         EXPECT_TRUE(entry.fieldName == "Erste" || entry.fieldName == "Leer") << entry.fieldName;
         EXPECT_EQ(entry.reason, std::string("\xFE\xFF\0A\0n\0g\0e\0b\0o\0t", 16)) << "pdfsig writes UTF-16";
@@ -143,6 +146,35 @@ TEST(SignatureList, AnUpdateAfterSigningIsJudgedByWhatItChanges) {
        CPDFLaterChanges::kForbidden, CPDFChangeCause::kFieldAdded, ""},
       {"the font replaced", false, {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}}, CPDFLaterChanges::kForbidden,
        CPDFChangeCause::kObjectChanged, "5"},
+      // What a second signer's update writes into the catalog and the form.
+      {"the version raised and extensions declared", false,
+       {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> /Version /2.0 "
+            "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >> >>"}},
+       CPDFLaterChanges::kPermitted, CPDFChangeCause::kNone, ""},
+      {"the version declared as the header's", false,
+       {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> /Version /1.4 >>"}},
+       CPDFLaterChanges::kPermitted, CPDFChangeCause::kNone, ""},
+      {"the version lowered below the header's", false,
+       {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> /Version /1.3 >>"}},
+       CPDFLaterChanges::kForbidden, CPDFChangeCause::kCatalogKeyChanged, "/Version"},
+      {"a version that is no number", false,
+       {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> /Version /neu >>"}},
+       CPDFLaterChanges::kForbidden, CPDFChangeCause::kCatalogKeyChanged, "/Version"},
+      {"marked content declared, metadata added", false,
+       {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> /MarkInfo << /Marked true >> "
+            "/Metadata 55 0 R >>"},
+        {55, "<< /Type /Metadata /Subtype /XML /Length 0 >>\nstream\n\nendstream"}},
+       CPDFLaterChanges::kPermitted, CPDFChangeCause::kNone, ""},
+      {"an action on opening added", false,
+       {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> /OpenAction [3 0 R /Fit] >>"}},
+       CPDFLaterChanges::kForbidden, CPDFChangeCause::kCatalogKeyChanged, "/OpenAction"},
+      {"the form's appearance defaults", false,
+       {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 /DA (/Helv 0 Tf 0 g) /Q 1 "
+            "/DR << /Font << /Helv 5 0 R >> >> /NeedAppearances false >> >>"}},
+       CPDFLaterChanges::kPermitted, CPDFChangeCause::kNone, ""},
+      {"a form template added to the form", false,
+       {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 /XFA 5 0 R >> >>"}},
+       CPDFLaterChanges::kForbidden, CPDFChangeCause::kFormKeyChanged, "/XFA"},
       {"the signed field renamed", false,
        {{6, "<< /FT /Sig /T (Anders) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R /V 7 0 R >>"}},
        CPDFLaterChanges::kForbidden, CPDFChangeCause::kSignatureFieldKeyChanged, "/T"},
@@ -226,6 +258,30 @@ TEST(SignatureList, BerLengthsAndTheRangeRule) {
       {"a hole inside the string", {0, open + 1, close - 1, size - close + 1}, false},
   };
   for (const Range& r : ranges) EXPECT_EQ(qem::pdf::RangesDescribeFile(r.r, file), r.holds) << r.name;
+  // A byte that is no hex digit leaves the ranges as they are and breaks the value; a second
+  // string in the hole breaks the ranges.
+  struct Hole {
+    const char* name;
+    std::string contents;
+    bool rangesHold;
+    bool hexadecimal;
+  };
+  const Hole holes[] = {
+      {"hex digits and blanks", "<30 03 02 01 00>", true, true},
+      {"a byte that is no hex digit", "<30 03 0g 01 00>", true, false},
+      {"two strings", "<3003> <0100>", false, false},
+  };
+  for (const Hole& h : holes) {
+    SCOPED_TRACE(h.name);
+    const std::string held = "%PDF-1.4 << /Contents " + h.contents + " /X 1 >> trailer %%EOF";
+    const std::int64_t from = static_cast<std::int64_t>(held.find('<', 20));
+    const std::int64_t to = from + static_cast<std::int64_t>(h.contents.size());
+    const std::int64_t r[4] = {0, from, to, static_cast<std::int64_t>(held.size()) - to};
+    EXPECT_EQ(qem::pdf::RangesDescribeFile(r, held), h.rangesHold);
+    if (h.rangesHold) {
+      EXPECT_EQ(qem::pdf::HoleIsHexadecimal(r, held), h.hexadecimal);
+    }
+  }
   // The parser's place of the string must be the hole too.
   const std::int64_t exact[4] = {0, open, close, size - close};
   EXPECT_TRUE(qem::pdf::RangesDescribeFile(exact, file, open, close - open));

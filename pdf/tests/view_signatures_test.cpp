@@ -165,10 +165,13 @@ TEST(PdfViewSignatures, DamagedFieldsGiveTheirErrors) {
   three.replace(three.find(']', at) - 11, 11, std::string(11, ' '));
   std::string noContents = SignedPdf("");
   noContents.replace(noContents.find("/Contents <"), 9, "/Kontents");
+  std::string notHex = SignedPdf("");
+  notHex[notHex.find("/Contents <") + 20] = 'g';
   const Case kCases[] = {
       {"range not from 0", shifted, CPDFViewDoc::kSigRangeWrong},
       {"three entries", three, CPDFViewDoc::kSigRangeCount},
       {"no contents", noContents, CPDFViewDoc::kSigNoContents},
+      {"a value byte that is no hex digit", notHex, CPDFViewDoc::kSigValueBroken},
       {"other sub-filter", SignedPdf("", true, "/adbe.x509.rsa_sha1"), CPDFViewDoc::kSigSubFilter},
   };
   for (const Case& c : kCases) {

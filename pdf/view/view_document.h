@@ -171,6 +171,7 @@ class CPDFViewDoc final : public CPDFDoc {
   static constexpr int kSigRangeWrong = 4;
   static constexpr int kSigNoContents = 5;     // 1163
   static constexpr int kSigSubFilter = 6;      // 1253
+  static constexpr int kSigValueBroken = 7;    // a /Contents byte that is no hex digit (1165)
   static UINT SignatureErrorText(int error);
   // Added to a result whose ranges stop before the file's end.
   static constexpr UINT kTextEarlierRevision = 1166;

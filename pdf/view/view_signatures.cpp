@@ -192,6 +192,7 @@ UINT CPDFViewDoc::SignatureErrorText(int error) {
     case kSigRangeWrong: return 1162;
     case kSigNoContents: return 1163;
     case kSigSubFilter: return 1253;
+    case kSigValueBroken: return 1165;
     default: return 0;
   }
 }
@@ -268,6 +269,7 @@ int CPDFViewDoc::PrepareSignatureCheck(CPDFvDictionary* field, SignatureCheck& c
       for (const qem::pdf::CPDFSignatureEntry& entry : signatures)
         if (std::equal(std::begin(check.ranges), std::end(check.ranges), std::begin(entry.ranges))) judged = &entry;
     if (!judged || !judged->rangesValid) return kSigRangeWrong;
+    if (judged->valueBroken) return kSigValueBroken;
     check.coversWholeFile = judged->coversWholeFile;
     check.laterChanges = judged->changes.verdict;
     check.changeReason = judged->changes.reason;

@@ -96,7 +96,7 @@ TEST_F(CertStatusTextTest, GermanSentencesPerDetailWord) {
       {"revoked with date", 0x40001, 0, 0, 0xC0000000, false, true,
        "\tVon einem der Herausgeber wurde das Zertifikat am " + r + " zurückgezogen.\r\n"},
       {"old list of an issuer", 0x80001, 0, 0, 0x40000000, false, false,
-       "\tZu einem der Herausgeberzertifikate wurde eine aktuelle, aber vor dem  Prüfzeitpunkt " +
+       "\tZu einem der Herausgeberzertifikate wurde eine aktuelle, aber vor dem Prüfzeitpunkt " +
            t + " herausgegebene Sperrliste verwendet.\r\n"},
       {"list findings unknown", 0x800001, 0x1, 0, 0x80000000, false, false,
        "\tDie Sperrliste einer der Herausgeber hat unbekannte Fehler.\r\n"},

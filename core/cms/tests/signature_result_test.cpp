@@ -146,19 +146,19 @@ TEST_F(SignatureReport, OneValidAndOneFailingSigner) {
 
   EXPECT_EQ(Report(0), "T4102\r\nT4105\r\n    " + Subject(0) + "\r\n        " + SigningTime(0) +
                            "\r\n    " + Subject(1) + "\r\n        " + SigningTime(1));
-  EXPECT_EQ(Report(1), "T4151:\r\n\tT4153\r\nT4155\r\n\tT4153\r\nT4157:\r\n\t" + SigningTime(0) +
-                           "\r\n\tT5107:\r\nT5089\r\n\tSHA-256;RSA\r\n\r\n");
+  EXPECT_EQ(Report(1), "T4151:\r\n\tT4153\r\nT4155:\r\n\tT4153\r\nT4157:\r\n\t" + SigningTime(0) +
+                           "\r\nT5107:\r\n\tT5089\r\n\tSHA-256;RSA\r\n\r\n");
   EXPECT_EQ(Report(2),
-            "T4151:\r\n\tT4153\r\nT4155\r\n\tT4154\r\nT4157:\r\n\t" + SigningTime(1) + "\r\n\r\n");
+            "T4151:\r\n\tT4153\r\nT4155:\r\n\tT4154\r\nT4157:\r\n\t" + SigningTime(1) + "\r\n\r\n");
 
   // Unsuitable and weak algorithms, an unknown result and a trust level out of range.
   valid->m_lDigestAlgorithmSuitability = -1;
   valid->m_bTrustLevel = 9;
   failing->m_lDigestResult = 5;
   failing->m_lSignatureAlgorithmSuitability = -1;
-  EXPECT_EQ(Report(1).substr(0, 31), "T4151:\r\n\tT4153\r\n\tT5450\r\nT4155\r\n");
-  EXPECT_NE(Report(1).find("\r\nT5094\r\n"), std::string::npos);
-  EXPECT_EQ(Report(2).substr(0, 36), "T4151:\r\n\tT845\r\nT4155\r\n\tT5504\r\nT4157:");
+  EXPECT_EQ(Report(1).substr(0, 32), "T4151:\r\n\tT4153\r\n\tT5450\r\nT4155:\r\n");
+  EXPECT_NE(Report(1).find("\r\n\tT5094\r\n"), std::string::npos);
+  EXPECT_EQ(Report(2).substr(0, 37), "T4151:\r\n\tT845\r\nT4155:\r\n\tT5504\r\nT4157:");
   // A signature that failed with a weak algorithm does not mark the signer: no signer marked.
   EXPECT_EQ(Report(0).substr(0, 7), "T5502\r\n");
 }
@@ -294,13 +294,16 @@ TEST(TrustBasisLines, LevelAttributesAlgorithmsAndSuitability) {
     bool withAttributes;
     int form;
     const char* until;
+    bool catalogue;  // no algorithm texts: the catalogue's description and version
     std::string expected;
   } kCases[] = {
-      {"level 1, nothing else", 1, false, kQemNameShort, "", "\tT5107:\r\nT5088\r\n\tA;B\r\n"},
-      {"short names, last first", 6, true, kQemNameShort, "",
-       "\tT5107:\r\nT5093\r\n\t(1.2.3.5; kurz)\r\n\tA;B\r\n"},
-      {"normal names, a level out of range, suitable until", 7, true, kQemNameNormal, "2025-01-01",
-       "\tT5107:\r\nT5094\r\n\t(1.2.3.5; normal)\r\n\tA;B\r\n\tbis 2025-01-01\r\n"},
+      {"level 1, nothing else", 1, false, kQemNameShort, "", false, "T5107:\r\n\tT5088\r\n\tA;B\r\n"},
+      {"short names, last first", 6, true, kQemNameShort, "", false,
+       "T5107:\r\n\tT5093\r\n\t(1.2.3.5; kurz)\r\n\tA;B\r\n"},
+      {"normal names, a level out of range, suitable until", 7, true, kQemNameNormal, "2025-01-01", false,
+       "T5107:\r\n\tT5094\r\n\t(1.2.3.5; normal)\r\n\tA;B\r\n\tbis 2025-01-01\r\n"},
+      {"the catalogue with its version", 1, false, kQemNameShort, "", true,
+       "T5107:\r\n\tT5088\r\n\tKatalog der Tests (T831 3)\r\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -308,8 +311,10 @@ TEST(TrustBasisLines, LevelAttributesAlgorithmsAndSuitability) {
     lines.level = c.level;
     lines.attributes = c.withAttributes ? &attributes : nullptr;
     lines.nameForm = c.form;
-    lines.firstAlgorithm.SetText("A");
-    lines.secondAlgorithm.SetText("B");
+    lines.firstAlgorithm.SetText(c.catalogue ? "" : "A");
+    lines.secondAlgorithm.SetText(c.catalogue ? "" : "B");
+    lines.catalogueDescription.SetText("Katalog der Tests");
+    lines.catalogueVersion.SetText("3");
     lines.suitableUntil.SetText(c.until);
     CqemString out;
     CqemAppendTrustBasis(out, lines, [](UINT number) {

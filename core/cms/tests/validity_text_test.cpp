@@ -37,7 +37,7 @@ std::string With(std::string text, const CqemTime& time) {
 
 const char kInvalid[] = "Das Zertifikat war für den Prüfzeitpunkt %1 ungültig.";
 const char kTooOld[] = "Für den Zeitpunkt %1 waren die Sperrlisten zu alt.";
-const char kIssuedBefore[] = "Die Sperrlisten wurden vor dem Zeitpunkt %1 heraugegeben.";
+const char kIssuedBefore[] = "Die Sperrlisten wurden vor dem Zeitpunkt %1 herausgegeben.";
 const char kValid[] = "Das Zertifikat war für den Zeitpunkt %1 gültig.";
 
 TEST(ValidityLine, StatusWordClasses) {

@@ -672,7 +672,7 @@ TEST_F(XmlSignaturePropertyTable, ShortFormsWithoutSignerCertificate) {
 // ---- validity texts (the German texts: no language module)
 
 const char kValidLine[] = "Das Zertifikat war für den Zeitpunkt %1 gültig.";
-const char kIssuedBeforeLine[] = "Die Sperrlisten wurden vor dem Zeitpunkt %1 heraugegeben.";
+const char kIssuedBeforeLine[] = "Die Sperrlisten wurden vor dem Zeitpunkt %1 herausgegeben.";
 
 std::string With(std::string text, const CqemTime& time) {
   return text.replace(text.find("%1"), 2, Shown(time));

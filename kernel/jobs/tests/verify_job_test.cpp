@@ -550,8 +550,8 @@ TEST_F(VerifyJobTest, XmlSignaturesThroughTheComponent) {
       const auto kernel = [](UINT number) { return Std(CqemKernelText(number)); };
       EXPECT_EQ(details.find(kernel(4151) + ":\r\n\t" + kernel(4153) + "\r\n" + kernel(4155) + ":\r\n\t" + kernel(4153)),
                 0u) << details;
-      EXPECT_NE(details.find("\t" + kernel(5107) + ":\r\n" + kernel(5093) + "\r\n"), std::string::npos) << details;
-      EXPECT_NE(details.find("\tTest catalogue;1\r\n"), std::string::npos) << details;
+      EXPECT_NE(details.find("\r\n" + kernel(5107) + ":\r\n\t" + kernel(5093) + "\r\n"), std::string::npos) << details;
+      EXPECT_NE(details.find("\tTest catalogue (" + kernel(831) + " 1)\r\n"), std::string::npos) << details;
     }
     const std::string summary = Text(*job, 0x80002003u);
     EXPECT_EQ(summary.find(Std(CqemKernelText(4099)) + "\r\n" + Std(CqemKernelText(4106))), 0u) << summary;

@@ -222,6 +222,10 @@ TEST_F(DocJobsRoad, OutsideMadePdfsGetAStrictVerdictPerField) {
                     entry->resultText.find("text 1167") != std::string::npos)
             << entry->resultText;
       }
+      // A value that cannot be read is named so, not as ranges that do not fit.
+      if (truth[index].valueBroken) {
+        EXPECT_NE(entry->resultText.find("text 1165"), std::string::npos) << entry->resultText;
+      }
       // A forbidden change is named by its cause's text, in the user's language.
       if (truth[index].changes.verdict == qem::pdf::CPDFLaterChanges::kForbidden) {
         const std::string cause = "text " + std::to_string(CPDFViewDoc::kTextChangeCauseBase +

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/os/last_error.h"
 #include "platform/os/library.h"
@@ -185,6 +187,94 @@ TEST(LoadString, StagedViewerModulesHoldTheSameNumbers) {
     texts += !e.empty();
   }
   EXPECT_GT(texts, 200);
+}
+
+// Every text of a staged module by number, absent numbers left out.
+std::vector<std::pair<UINT, std::string>> AllTexts(HMODULE module) {
+  std::vector<std::pair<UINT, std::string>> texts;
+  std::string buffer(4096, '\0');
+  for (UINT id = 1; id < 0x10000; ++id) {
+    const int n = LoadStringA(module, id, buffer.data(), static_cast<int>(buffer.size()));
+    if (n > 0) texts.emplace_back(id, buffer.substr(0, static_cast<std::size_t>(n)));
+  }
+  return texts;
+}
+
+// The text without the blanks, tabs and line breaks at its end.
+std::string TrimmedEnd(const std::string& text) {
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  return last == std::string::npos ? std::string() : text.substr(0, last + 1);
+}
+
+bool EndsWithColon(const std::string& text) {
+  const std::string trimmed = TrimmedEnd(text);
+  return !trimmed.empty() && trimmed.back() == ':';
+}
+
+// The faults a reader sees in a verification text: two blanks inside a line (blanks after a
+// line break indent it), placeholders with a gap (%2 without %1), a blank before a colon or
+// two colons.
+std::string TextFault(const std::string& text) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    line = first == std::string::npos ? std::string() : TrimmedEnd(line.substr(first));
+    if (line.find("  ") != std::string::npos) return "two blanks";
+    if (line.find(" :") != std::string::npos) return "a blank before a colon";
+    start = end + 1;
+  }
+  if (text.find("::") != std::string::npos) return "two colons";
+  const std::string digits = Placeholders(text);
+  std::string unique;
+  for (const char d : digits)
+    if (unique.empty() || unique.back() != d) unique += d;
+  if (unique != std::string("123456789").substr(0, unique.size())) return "placeholders with a gap";
+  return {};
+}
+
+TEST(LoadString, StagedTextTablesReadCleanly) {
+  for (const char* name : {"deuSEMk.so", "deuView.so", "engView.so"}) {
+    SCOPED_TRACE(name);
+    DataFile module(StagedModule(name));
+    ASSERT_TRUE(module.get()) << "the build stages " << name;
+    const auto texts = AllTexts(module.get());
+    EXPECT_GT(texts.size(), 200u);
+    for (const auto& [id, text] : texts) EXPECT_EQ(TextFault(text), "") << id << ": " << text;
+  }
+  // The faults themselves are found.
+  const struct {
+    const char* text;
+    const char* fault;
+  } kFaulty[] = {
+      {"vor dem  Prüfzeitpunkt", "two blanks"},
+      {"Liste:\r\n   eingerückt", ""},
+      {"Signaturprüfung :", "a blank before a colon"},
+      {"Vertrauensbasis::", "two colons"},
+      {"seit %2", "placeholders with a gap"},
+      {"von %1 bis %2, %1", ""},
+  };
+  for (const auto& f : kFaulty) EXPECT_EQ(TextFault(f.text), f.fault) << f.text;
+}
+
+// A heading in the English table ends with a colon where the German one does, and the
+// kernel's headings of a signature's details carry none: the details write it after them.
+TEST(LoadString, StagedHeadingsHaveTheirColonOnce) {
+  DataFile english(StagedModule("engView.so")), german(StagedModule("deuView.so")), kernel(StagedModule("deuSEMk.so"));
+  ASSERT_TRUE(english.get() && german.get() && kernel.get());
+  for (const auto& [id, text] : AllTexts(english.get())) {
+    const std::string other = LoadA(german.get(), id, 4096);
+    EXPECT_EQ(EndsWithColon(text), EndsWithColon(other))
+        << id << ": " << text << " / " << other;
+  }
+  // Message digest, signature check, signing time, trust basis.
+  for (const UINT heading : {4151u, 4155u, 4157u, 5107u}) {
+    const std::string text = LoadA(kernel.get(), heading);
+    EXPECT_FALSE(text.empty()) << heading;
+    EXPECT_FALSE(EndsWithColon(text)) << heading << ": " << text;
+  }
 }
 
 }  // namespace
