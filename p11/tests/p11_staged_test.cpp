@@ -28,6 +28,7 @@
 #include "platform/os/text.h"
 #include "platform/suite/jobserver/job_interface.h"
 #include "testing/files.h"
+#include "testing/other_user.h"
 #include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
 #include "testing/sanitizer_runtime.h"
@@ -864,18 +865,67 @@ TEST_F(P11Staged, P11toolListsCertificates) {
   EXPECT_NE(certs.output.find("Certificate 1"), std::string::npos) << certs.output;
 }
 
-// p11-kit finds the module by a user configuration under the child's HOME (p11-kit reads no
-// user configuration as root).
+// The path of p11-kit's proxy module, or "" when p11-kit-modules is missing.
+std::string P11KitProxy() {
+  const std::string found =
+      RunCommand({"sh", "-c", "ls /usr/lib/*/p11-kit-proxy.so /usr/lib/p11-kit-proxy.so 2>/dev/null | head -n 1"})
+          .output;
+  return found.substr(0, found.find('\n'));
+}
+
+// A person's registration: the set-up tool's -sip11, run by an ordinary user whose
+// XDG_CONFIG_HOME lies elsewhere than ~/.config, writes the module file where p11-kit looks, so
+// p11-kit lists the module and pkcs11-tool through p11-kit's proxy the soft token's slot; -sup11
+// takes it away. As root (p11-kit reads no user configuration for root) KAVR and the tools run
+// as an ordinary user in a user namespace of their own. In the sanitizer build p11-kit's own
+// program, which hangs at its exit under the runtime the module needs, is left out; the proxy
+// lists the slot there too.
 TEST_F(P11Staged, P11KitListsTheModule) {
-  if (geteuid() == 0) GTEST_SKIP() << "p11-kit skips user configurations as root";
-  const std::string home = qem::testing::TempPath("home");
-  const std::string modules = home + "/.config/pkcs11/modules";
-  std::filesystem::create_directories(modules);
-  qem::testing::WriteWholeFile(modules + "/qemp11.module", "module: " + Module() + "\n");
-  const auto listed = RunCommand({"env", "HOME=" + home, "p11-kit", "list-modules"});
-  ASSERT_EQ(listed.exitCode, 0) << listed.output;
-  EXPECT_NE(listed.output.find("qemp11"), std::string::npos) << listed.output;
-  EXPECT_NE(listed.output.find("Varentek PKCS#11-API"), std::string::npos) << listed.output;
+  const std::string proxy = P11KitProxy();
+  ASSERT_FALSE(proxy.empty()) << "p11-kit's proxy module (p11-kit-modules) is missing";
+  const std::string home = qem::testing::TempPath("person-home");
+  const std::string config = qem::testing::TempPath("person-config");
+  std::filesystem::create_directories(home);
+  const std::string file = config + "/pkcs11/modules/qemP11.module";
+  const auto asPerson = [&](std::vector<std::string> command) {
+    command.insert(command.begin(), {"env", "HOME=" + home, "XDG_CONFIG_HOME=" + config});
+    std::string why;
+    command = qem::testing::AsOrdinaryUser(std::move(command), why);
+    if (command.empty()) {
+      ADD_FAILURE() << why;
+      return qem::testing::CommandResult{};
+    }
+    return RunCommand(command);
+  };
+  const auto kavr = [&](const char* step) {
+    return asPerson({s_stage + "/KAVR", "-admin", "-verbose", step});
+  };
+  const auto slotThroughProxy = [&] {
+    const auto listed = asPerson(ModuleTool({"pkcs11-tool", "--module", proxy, "-L"}));
+    return listed.output.find(kSoftReader) != std::string::npos;
+  };
+
+  const auto installed = kavr("-sip11");
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  ASSERT_TRUE(std::filesystem::exists(file)) << installed.output;
+  EXPECT_FALSE(std::filesystem::exists(home + "/.config")) << "written beside XDG_CONFIG_HOME";
+  EXPECT_NE(installed.output.find(file + ": written"), std::string::npos) << installed.output;
+  if (!qem::testing::SanitizedBuild()) {
+    const auto listed = asPerson({"p11-kit", "list-modules"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.output;
+    EXPECT_NE(listed.output.find("qemP11: " + Module()), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("Varentek PKCS#11-API"), std::string::npos) << listed.output;
+  }
+  EXPECT_TRUE(slotThroughProxy()) << "p11-kit's proxy does not list the soft token's slot";
+
+  const auto removed = kavr("-sup11");
+  ASSERT_EQ(removed.exitCode, 0) << removed.output;
+  EXPECT_FALSE(std::filesystem::exists(file)) << removed.output;
+  if (!qem::testing::SanitizedBuild()) {
+    const auto listed = asPerson({"p11-kit", "list-modules"});
+    EXPECT_EQ(listed.output.find("qemP11"), std::string::npos) << listed.output;
+  }
+  EXPECT_FALSE(slotThroughProxy()) << "the slot outlived -sup11";
 }
 
 // The set-up tool's -sip11 registers the staged module with p11-kit, as an installation does:
@@ -883,11 +933,8 @@ TEST_F(P11Staged, P11KitListsTheModule) {
 // As root p11-kit reads only the system's modules, so its tools run in a mount namespace of
 // their own with the folder KAVR wrote (under the road's private root) over the system's.
 TEST_F(P11Staged, TheSetUpToolsModuleFileBringsTheSoftSlotToP11KitsProxy) {
-  const std::string proxy =
-      RunCommand({"sh", "-c", "ls /usr/lib/*/p11-kit-proxy.so /usr/lib/p11-kit-proxy.so 2>/dev/null | head -n 1"})
-          .output;
-  ASSERT_FALSE(proxy.empty()) << "p11-kit's proxy module (p11-kit-modules) is missing";
-  const std::string proxyPath = proxy.substr(0, proxy.find('\n'));
+  const std::string proxyPath = P11KitProxy();
+  ASSERT_FALSE(proxyPath.empty()) << "p11-kit's proxy module (p11-kit-modules) is missing";
   const std::string home = qem::testing::TempPath("setup-home");
   std::filesystem::create_directories(home);
   const bool root = geteuid() == 0;
