@@ -166,6 +166,56 @@ TEST_F(StagedJobItems, SignDataWithAContainerSignsWithoutTheCertificateChoice) {
       << Joined(AnsweredSince(chosen));
 }
 
+// 0x2101 on a detached signature of 0x2006 with the SHA-1 DigestInfos of the data and of the
+// signature: the kernel's verification with the right ones, 0xE100F003 (the shown data is not
+// what is verified) when either names other bytes; the signature may come before the data.
+TEST_F(StagedJobItems, VerifyReportChecksTheGivenDigestsFirst) {
+  constexpr DWORD kVerifyReport = 0x2101, kItemSignature = 0x80001051u, kItemSignatureDigest = 0x80001052u,
+                  kItemDataDigest = 0x80001610u, kDocumentChanged = 0xE100F003u;
+  constexpr LONG kDetached = 1;
+  const std::string data = "Nachtrag 3 zum Angebot\n";
+  std::string signature;
+  ASSERT_EQ(s_road->Run(kSignData, {{kItemContainer, s_container}, {kItemInputData, Base64(data)},
+                                    {kItemFormat, kDetached}},
+                        [&] {
+                          for (int i = 0; i < 1000; ++i) {
+                            const std::string piece = s_road->Item(kItemOutput);
+                            if (piece.empty()) break;
+                            signature += Unbase64(piece);
+                          }
+                        }),
+            kOk);
+  const auto sha1Info = [](const std::string& bytes) {
+    const std::string in = qem::testing::TempPath("sha1-in.bin"), out = qem::testing::TempPath("sha1.bin");
+    qem::testing::WriteWholeFile(in, bytes);
+    EXPECT_EQ(RunCommand({"openssl", "dgst", "-sha1", "-binary", "-out", out, in}).exitCode, 0);
+    return Base64(std::string("\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00\x04\x14", 15) +
+                  qem::testing::ReadWholeFile(out));
+  };
+  const struct {
+    const char* name;
+    std::string dataDigest, signatureDigest;
+    bool changed;
+  } kCases[] = {
+      {"both digests right", sha1Info(data), sha1Info(signature), false},
+      {"the data's digest of other bytes", sha1Info(data + "x"), sha1Info(signature), true},
+      {"the signature's digest of other bytes", sha1Info(data), sha1Info(signature + "x"), true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const DWORD verified = s_road->Run(kVerifyReport, {{kItemSignature, Base64(signature)},
+                                                       {kItemInputData, Base64(data)},
+                                                       {kItemDataDigest, c.dataDigest},
+                                                       {kItemSignatureDigest, c.signatureDigest}});
+    if (c.changed) {
+      EXPECT_EQ(verified, kDocumentChanged) << std::hex << verified;
+    } else {
+      EXPECT_NE(verified, kDocumentChanged);
+      EXPECT_NE(verified >> 28, 0xEu) << std::hex << verified;
+    }
+  }
+}
+
 // 0x2001 refuses, with the parameter error and no dialog, input that no card can sign; a SHA-256
 // DigestInfo is signed after the confirmation, and openssl pkeyutl verifies the signature
 // against the soft token's certificate.
