@@ -15,6 +15,7 @@
 
 #include "connector/connection/job_table.h"
 #include "connector/tests/staged_road.h"
+#include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -131,7 +132,8 @@ TEST_F(StagedJobItems, EveryItemTheTableNamesIsTakenOnItsJob) {
 
 // 0x2006 with the soft token's container: no certificate choice (which the same job shows
 // without one), the signing as SignFile does it (its dialogs answered by the script), an
-// attached SignedData that openssl cms verifies with the data inside.
+// attached SignedData that openssl cms verifies with the data inside, and a PDF that pdfsig
+// finds valid.
 TEST_F(StagedJobItems, SignDataWithAContainerSignsWithoutTheCertificateChoice) {
   const std::string data = "Angebot Los 7: 12.500,00 EUR\n";
   const std::size_t before = AnsweredDialogs().size();
@@ -158,6 +160,29 @@ TEST_F(StagedJobItems, SignDataWithAContainerSignsWithoutTheCertificateChoice) {
   EXPECT_EQ(qem::testing::ReadWholeFile(content), data);
   const auto signer = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", p7m});
   EXPECT_NE(signer.output.find("Erika"), std::string::npos) << signer.output;
+
+  // A PDF the same way: its signer's name from the container's certificate, valid in pdfsig.
+  const std::size_t beforePdf = AnsweredDialogs().size();
+  std::string signedPdf;
+  constexpr LONG kPdfFormat = 16;
+  ASSERT_EQ(s_road->Run(kSignData, {{kItemContainer, s_container},
+                                    {kItemInputData, Base64(qem::testing::OnePagePdf())},
+                                    {kItemFormat, kPdfFormat}},
+                        [&] {
+                          for (int i = 0; i < 1000; ++i) {
+                            const std::string piece = s_road->Item(kItemOutput);
+                            if (piece.empty()) break;
+                            signedPdf += Unbase64(piece);
+                          }
+                        }),
+            kOk);
+  EXPECT_TRUE(LinesWith(Joined(AnsweredSince(beforePdf)), kChoiceDialog).empty())
+      << Joined(AnsweredSince(beforePdf));
+  const std::string pdf = qem::testing::TempPath("signed-data.pdf");
+  qem::testing::WriteWholeFile(pdf, signedPdf);
+  const auto checked = RunCommand({"pdfsig", pdf});
+  EXPECT_NE(checked.output.find("Signature is Valid."), std::string::npos) << checked.output;
+  EXPECT_NE(checked.output.find("Erika Mustermann"), std::string::npos) << checked.output;
 
   // Without a container the same job shows the certificate choice first.
   const std::size_t chosen = AnsweredDialogs().size();
