@@ -17,13 +17,11 @@ constexpr ALG_ID kSchannelMasterHash = 0x4C02;
 // RFC 8017 9.2 note 1: the DigestInfo prefixes; RIPEMD-160 under 1.3.36.3.2.1.
 const std::string& Prefix(ALG_ID algorithm) {
   static const std::string kNone;
-  static const std::string kMd5("\x30\x20\x30\x0C\x06\x08\x2A\x86\x48\x86\xF7\x0D\x02\x05\x05\x00\x04\x10", 18);
   static const std::string kSha1("\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00\x04\x14", 15);
   static const std::string kRipemd("\x30\x21\x30\x09\x06\x05\x2B\x24\x03\x02\x01\x05\x00\x04\x14", 15);
   static const std::string kSha256(
       "\x30\x31\x30\x0D\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19);
   switch (algorithm) {
-    case CALG_MD5: return kMd5;
     case CALG_SHA1: return kSha1;
     case CALG_RIPEMD160: return kRipemd;
     case CALG_SHA_256: return kSha256;
@@ -33,7 +31,6 @@ const std::string& Prefix(ALG_ID algorithm) {
 
 const char* DigestName(ALG_ID algorithm) {
   switch (algorithm) {
-    case CALG_MD5: return "MD5";
     case CALG_SHA1: return "SHA1";
     case CALG_RIPEMD160: return "RIPEMD160";
     case CALG_SHA_256: return "SHA256";
@@ -43,7 +40,6 @@ const char* DigestName(ALG_ID algorithm) {
 
 DWORD ValueLength(ALG_ID algorithm) {
   switch (algorithm) {
-    case CALG_MD5: return 16;
     case CALG_SHA1:
     case CALG_RIPEMD160: return 20;
     case CALG_SHA_256: return 32;
@@ -54,19 +50,21 @@ DWORD ValueLength(ALG_ID algorithm) {
 
 }  // namespace
 
-bool CqemCspHash::Accepts(ALG_ID algorithm) noexcept {
+DWORD CqemCspHash::Refusal(ALG_ID algorithm) noexcept {
   switch (algorithm) {
     case kMd2:
     case kMd4:
-    case CALG_MD5:
     case CALG_SHA1:
     case CALG_RIPEMD160:
     case CALG_SHA_256:
     case kSchannelMasterHash:
     case CALG_SSL3_SHAMD5:
-      return true;
+      return 0;
+    // A hash that can never be signed is refused where it is made, not at the signature.
+    case CALG_MD5:
+      return static_cast<DWORD>(NTE_BAD_ALGID);
     default:
-      return false;
+      return static_cast<DWORD>(E_NOTIMPL);
   }
 }
 

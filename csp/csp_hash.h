@@ -1,5 +1,5 @@
 // CqemCspHash: a hash object of the provider. It keeps the bytes it was fed in memory (the
-// verification reads them again), computes MD5, SHA-1, RIPEMD-160 or SHA-256 when finalized, or
+// verification reads them again), computes SHA-1, RIPEMD-160 or SHA-256 when finalized, or
 // takes its value from outside (HP_HASHVAL; always so for CALG_SSL3_SHAMD5), and gives the
 // PKCS#1 DigestInfo the card signs.
 #pragma once
@@ -8,14 +8,16 @@
 
 #include "platform/certstore/crypt_provider.h"
 #include "platform/os/handles.h"
+#include "platform/os/win_errors.h"
 
 namespace csp {
 
 class CqemCspHash final : public platform::HandleObject {
  public:
   // An object of the algorithm; CALG_SSL3_SHAMD5 starts with valueSet and 36 bytes of value
-  // length. False for an algorithm CPCreateHash does not accept.
-  static bool Accepts(ALG_ID algorithm) noexcept;
+  // length. 0 for an algorithm CPCreateHash accepts, else its refusal: NTE_BAD_ALGID for MD5,
+  // which the provider never signs (the kernel signs no MD5), E_NOTIMPL for an unknown id.
+  static DWORD Refusal(ALG_ID algorithm) noexcept;
   explicit CqemCspHash(ALG_ID algorithm);
   ~CqemCspHash() override;
 

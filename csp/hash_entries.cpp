@@ -153,7 +153,7 @@ CSP_API BOOL CPCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD 
   return Entry(__func__, [&]() -> BOOL {
     if (!phHash) return Fail(ERROR_INVALID_PARAMETER);
     *phHash = 0;
-    if (!CqemCspHash::Accepts(Algid)) return Fail(static_cast<DWORD>(E_NOTIMPL));
+    if (const DWORD refusal = CqemCspHash::Refusal(Algid)) return Fail(refusal);
     *phHash = platform::HandleInsert(std::make_shared<CqemCspHash>(Algid));
     return TRUE;
   });

@@ -27,7 +27,6 @@ const EVP_MD* VerifyDigest(ALG_ID algorithm) {
   switch (algorithm) {
     case CALG_SHA1: return EVP_sha1();
     case CALG_RIPEMD160: return EVP_get_digestbyname("RIPEMD160");
-    case CALG_MD5: return EVP_md5();
     case CALG_SHA_256: return EVP_sha256();
     default: return nullptr;
   }

@@ -130,7 +130,8 @@ P11_API CK_RV C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pAppl
       return CKR_TOKEN_WRITE_PROTECTED;
     auto session = std::make_unique<SessionRecord>();
     session->info.slotID = slotID;
-    session->info.state = (flags & CKF_RW_SESSION) ? CKS_RW_PUBLIC_SESSION : CKS_RO_PUBLIC_SESSION;
+    // A session opened while the application is logged in to the token starts logged in.
+    session->info.state = records.StateOf(flags, slotID);
     session->info.flags = flags;
     session->handle = records.NextSessionHandle();
     *phSession = session->handle;

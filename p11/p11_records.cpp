@@ -96,11 +96,18 @@ bool Records::RemoveObject(CK_OBJECT_HANDLE handle) {
 }
 
 bool Records::ClearSessionsOfSlot(CK_SLOT_ID id) {
+  EndLogin(id);
   return std::erase_if(sessions, [&](const auto& s) { return s->info.slotID == id; }) > 0;
 }
 
 bool Records::RemoveSession(CK_SESSION_HANDLE handle) {
-  return std::erase_if(sessions, [&](const auto& s) { return s->handle == handle; }) > 0;
+  const SessionRecord* session = FindSession(handle);
+  if (!session) return false;
+  const CK_SLOT_ID slot = session->info.slotID;
+  std::erase_if(sessions, [&](const auto& s) { return s->handle == handle; });
+  // The login lasts while the application has a session with the token.
+  if (!FirstSessionOfSlot(slot)) EndLogin(slot);
+  return true;
 }
 
 void Records::MarkSessionsOfSlot(CK_ULONG value, CK_SLOT_ID id) noexcept {
@@ -126,6 +133,34 @@ void Records::Clear() noexcept {
   slots.clear();
   tokens.clear();
   sessions.clear();
+  logins.clear();
+}
+
+std::optional<CK_USER_TYPE> Records::LoginOf(CK_SLOT_ID id) const noexcept {
+  for (const LoginRecord& login : logins)
+    if (login.slotId == id) return login.user;
+  return std::nullopt;
+}
+
+void Records::SetLogin(CK_SLOT_ID id, CK_USER_TYPE user) {
+  EndLogin(id);
+  logins.push_back({id, user});
+  for (auto& s : sessions)
+    if (s->info.slotID == id) s->info.state = StateOf(s->info.flags, id);
+}
+
+void Records::EndLogin(CK_SLOT_ID id) noexcept {
+  std::erase_if(logins, [&](const LoginRecord& login) { return login.slotId == id; });
+  for (auto& s : sessions)
+    if (s->info.slotID == id) s->info.state = StateOf(s->info.flags, id);
+}
+
+CK_STATE Records::StateOf(CK_FLAGS flags, CK_SLOT_ID id) const noexcept {
+  const bool readWrite = flags & CKF_RW_SESSION;
+  const std::optional<CK_USER_TYPE> user = LoginOf(id);
+  if (!user) return readWrite ? CKS_RW_PUBLIC_SESSION : CKS_RO_PUBLIC_SESSION;
+  if (!readWrite) return CKS_RO_USER_FUNCTIONS;
+  return *user == CKU_SO ? CKS_RW_SO_FUNCTIONS : CKS_RW_USER_FUNCTIONS;
 }
 
 }  // namespace p11

@@ -5,6 +5,7 @@
 #include <p11-kit/pkcs11.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,9 @@ struct SessionRecord {
   CK_MECHANISM_TYPE signMechanism = 0;
   std::string mechanismParameter;
   CK_SESSION_HANDLE handle = 0;
-  // The search: its template and cursor.
+  // The search begun by C_FindObjectsInit: its template and cursor. It stays begun, also once
+  // it has given every object, until C_FindObjectsFinal.
+  bool finding = false;
   std::vector<Attribute> findTemplate;
   size_t findCursor = 0;
   // The signature begun by C_SignInit: its key, and the parts of a multi-part signature,
@@ -55,6 +58,13 @@ struct SessionRecord {
   // The decryption begun by C_DecryptInit.
   bool decrypting = false;
   CK_OBJECT_HANDLE decryptKey = CK_INVALID_HANDLE;
+};
+
+// A user logged in to the token of a slot: the login is the application's, so every session of
+// the slot is in the user's state, also those opened later.
+struct LoginRecord {
+  CK_SLOT_ID slotId = 0;
+  CK_USER_TYPE user = CKU_USER;
 };
 
 struct ObjectRecord {
@@ -81,6 +91,7 @@ class Records {
   std::vector<std::unique_ptr<TokenRecord>> tokens;
   std::vector<std::unique_ptr<SessionRecord>> sessions;
   std::vector<std::unique_ptr<ObjectRecord>> objects;
+  std::vector<LoginRecord> logins;
 
   SlotRecord* FindSlot(CK_SLOT_ID id) const noexcept;
   TokenRecord* FindToken(CK_SLOT_ID id) const noexcept;
@@ -90,14 +101,26 @@ class Records {
 
   void RemoveObjectsOfSlot(CK_SLOT_ID id);
   bool RemoveObject(CK_OBJECT_HANDLE handle);
-  // Closes every session of the slot; true when there was one.
+  // Closes every session of the slot, which ends its login; true when there was one.
   bool ClearSessionsOfSlot(CK_SLOT_ID id);
+  // Closes the session; closing the slot's last one ends its login.
   bool RemoveSession(CK_SESSION_HANDLE handle);
   void MarkSessionsOfSlot(CK_ULONG value, CK_SLOT_ID id) noexcept;
   // The handles of the slot's objects that match every template entry, in list order.
   std::vector<CK_OBJECT_HANDLE> Matching(CK_SLOT_ID slot,
                                          const std::vector<Attribute>& templ) const;
   void Clear() noexcept;
+
+  // The user logged in to the slot's token, if any.
+  std::optional<CK_USER_TYPE> LoginOf(CK_SLOT_ID id) const noexcept;
+  // Logs the user in to the slot's token: each of its sessions takes the user's state.
+  void SetLogin(CK_SLOT_ID id, CK_USER_TYPE user);
+  // Ends the slot's login: each of its sessions is public again.
+  void EndLogin(CK_SLOT_ID id) noexcept;
+  // The state of a session with these flags on the slot: public, or the logged-in user's (a
+  // read-only session CKS_RO_USER_FUNCTIONS for either user, a read/write one
+  // CKS_RW_USER_FUNCTIONS or CKS_RW_SO_FUNCTIONS).
+  CK_STATE StateOf(CK_FLAGS flags, CK_SLOT_ID id) const noexcept;
 
   // Handles are never given twice in one process.
   CK_SESSION_HANDLE NextSessionHandle() noexcept { return ++m_sessionCounter; }

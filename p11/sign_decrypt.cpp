@@ -61,18 +61,6 @@ std::string Sha256Info(std::string_view digest) {
          std::string(digest);
 }
 
-void SetLoginState(SessionRecord& session, CK_USER_TYPE userType, CK_RV& rv) {
-  if (!(session.info.flags & CKF_RW_SESSION)) {
-    session.info.state = CKS_RO_USER_FUNCTIONS;
-  } else if (userType == CKU_USER) {
-    session.info.state = CKS_RW_USER_FUNCTIONS;
-  } else if (userType == CKU_SO) {
-    session.info.state = CKS_RW_SO_FUNCTIONS;
-  } else {
-    rv = CKR_USER_TYPE_INVALID;
-  }
-}
-
 const std::string* ContainerOf(CK_OBJECT_HANDLE handle) {
   const ObjectRecord* key = State().records.FindObject(handle);
   if (!key) return nullptr;
@@ -218,28 +206,32 @@ P11_API CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8
                       CK_ULONG ulPinLen) {
   return Entry(__func__, [&]() -> CK_RV {
     ModuleState& state = State();
-    SessionRecord* session = state.records.FindSession(hSession);
+    const SessionRecord* session = state.records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
     if (!pPin && ulPinLen) return CKR_ARGUMENTS_BAD;
+    if (userType != CKU_USER && userType != CKU_SO) return CKR_USER_TYPE_INVALID;
     const bool isisMtt = IniValue(ModuleIniPath(), "Profiles", "Default") == kIsisMttProfile;
-    const SlotRecord* slot = state.records.FindSlot(session->info.slotID);
-    CK_RV rv = CKR_OK;
+    // The default profile takes no PIN from the application: the kernel asks for it.
+    if (!isisMtt && pPin && (ulPinLen != 0 || pPin[0] != 0)) return CKR_ARGUMENTS_BAD;
+    const CK_SLOT_ID slotId = session->info.slotID;
+    // The login is the application's: one that stands is not verified again.
+    if (const auto user = state.records.LoginOf(slotId))
+      return *user == userType ? CKR_USER_ALREADY_LOGGED_IN : CKR_USER_ANOTHER_ALREADY_LOGGED_IN;
+    const SlotRecord* slot = state.records.FindSlot(slotId);
     if (isisMtt) {
       // The card always verifies: a PIN the module compared itself would be a PIN built in.
       if (!slot) return CKR_FUNCTION_FAILED;
       const DWORD verified = DoJobVerifyPin(slot->readerName.Get(), "SIGG;", "SigG-PIN");
       if (verified == QEM_E_SC_WRONG_PIN) return CKR_PIN_INCORRECT;
       if (verified != QEM_S_OK) return CKR_FUNCTION_FAILED;
-      SetLoginState(*session, userType, rv);
-      return rv;
+      state.records.SetLogin(slotId, userType);
+      return CKR_OK;
     }
-    if (pPin && (ulPinLen != 0 || pPin[0] != 0)) return CKR_ARGUMENTS_BAD;
-    TokenRecord* token = state.records.FindToken(session->info.slotID);
+    TokenRecord* token = state.records.FindToken(slotId);
     if (!token) return CKR_FUNCTION_FAILED;
     if (token->p15Supported) {
       if (!slot) return CKR_FUNCTION_FAILED;
       const char* reference = userType == CKU_SO ? "02;" : "01;";
-      if (userType != CKU_SO && userType != CKU_USER) return CKR_USER_TYPE_INVALID;
       if (userType == CKU_USER &&
           std::string_view(reinterpret_cast<const char*>(token->info.label), 32)
                   .find("D4UreZed") != std::string_view::npos)
@@ -249,24 +241,25 @@ P11_API CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8
       if (verified != QEM_S_OK) return CKR_FUNCTION_FAILED;
       token->info.flags &= ~static_cast<CK_FLAGS>(CKF_WRITE_PROTECTED);
     }
-    SetLoginState(*session, userType, rv);
-    return rv;
+    state.records.SetLogin(slotId, userType);
+    return CKR_OK;
   });
 }
 
 P11_API CK_RV C_Logout(CK_SESSION_HANDLE hSession) {
   return Entry(__func__, [&]() -> CK_RV {
     ModuleState& state = State();
-    SessionRecord* session = state.records.FindSession(hSession);
+    const SessionRecord* session = state.records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
-    const TokenRecord* token = state.records.FindToken(session->info.slotID);
-    const SlotRecord* slot = state.records.FindSlot(session->info.slotID);
+    const CK_SLOT_ID slotId = session->info.slotID;
+    const TokenRecord* token = state.records.FindToken(slotId);
+    const SlotRecord* slot = state.records.FindSlot(slotId);
     if (token && token->p15Supported && slot) {
       std::string logout, response;
       (void)DoJobTransmit(slot->readerName.Get(), logout, response, false);
     }
-    session->info.state =
-        (session->info.flags & CKF_RW_SESSION) ? CKS_RW_PUBLIC_SESSION : CKS_RO_PUBLIC_SESSION;
+    // The login ends for every session of the application with the token.
+    state.records.EndLogin(slotId);
     return CKR_OK;
   });
 }

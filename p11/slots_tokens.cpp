@@ -200,13 +200,18 @@ DWORD SetSlotAndTokenInfos() {
     FillToken(*token, k, added.slotId, state.p15Enabled);
     const bool p15 = token->p15Supported;
     records.tokens.push_back(std::move(token));
-    if (p15)
-      if (SessionRecord* first = records.FirstSessionOfSlot(added.slotId))
-        first->info.state = CKS_RW_USER_FUNCTIONS;
+    // A token with data objects read anew under an open session is the user's: the login is the
+    // application's, so every session of the slot shows it.
+    if (p15 && records.FirstSessionOfSlot(added.slotId)) records.SetLogin(added.slotId, CKU_USER);
     (void)SetCertificates(added);
     // The card's data objects join its certificates; a card without them has none to load.
     if (p15) (void)P15LoadDataObjects(SlotCard(added), added.slotId, records);
   }
+  // A login ends with its token (a card pulled, a reader gone).
+  std::vector<CK_SLOT_ID> ended;
+  for (const LoginRecord& login : records.logins)
+    if (!records.FindToken(login.slotId)) ended.push_back(login.slotId);
+  for (const CK_SLOT_ID id : ended) records.EndLogin(id);
   return 1;
 }
 

@@ -303,11 +303,13 @@ P11_API CK_RV C_FindObjectsInit(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTe
   return Entry(__func__, [&]() -> CK_RV {
     SessionRecord* session = State().records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
+    if (session->finding) return CKR_OPERATION_ACTIVE;
     if (ulCount && !pTemplate) return CKR_ARGUMENTS_BAD;
     for (CK_ULONG i = 0; i < ulCount; ++i)
       if (pTemplate[i].type > kHighestStandardAttribute) return CKR_ATTRIBUTE_TYPE_INVALID;
     session->findTemplate = CopyTemplate(pTemplate, ulCount);
     session->findCursor = 0;
+    session->finding = true;
     return CKR_OK;
   });
 }
@@ -318,12 +320,10 @@ P11_API CK_RV C_FindObjects(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE_PTR phO
     if (!phObject || !pulObjectCount) return CKR_ARGUMENTS_BAD;
     SessionRecord* session = State().records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
+    if (!session->finding) return CKR_OPERATION_NOT_INITIALIZED;
     *pulObjectCount = 0;
+    // A search that has given every object stays at its end: no object until the next Init.
     const auto found = State().records.Matching(session->info.slotID, session->findTemplate);
-    if (session->findCursor >= found.size()) {
-      session->findCursor = 0;
-      return CKR_OK;
-    }
     while (*pulObjectCount < ulMaxObjectCount && session->findCursor < found.size())
       phObject[(*pulObjectCount)++] = found[session->findCursor++];
     return CKR_OK;
@@ -334,6 +334,8 @@ P11_API CK_RV C_FindObjectsFinal(CK_SESSION_HANDLE hSession) {
   return Entry(__func__, [&]() -> CK_RV {
     SessionRecord* session = State().records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
+    if (!session->finding) return CKR_OPERATION_NOT_INITIALIZED;
+    session->finding = false;
     session->findTemplate.clear();
     session->findCursor = 0;
     return CKR_OK;

@@ -2,6 +2,7 @@
 #include "testing/other_user.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -110,6 +111,20 @@ std::string WhyUserCannotRun(unsigned uid, const std::string& path) {
   if (!UserMay(uid, st, S_IRUSR | S_IXUSR, S_IRGRP | S_IXGRP, S_IROTH | S_IXOTH))
     return who + " cannot read and run " + file.string() + " (mode " + Octal(st.st_mode) + ")";
   return {};
+}
+
+std::vector<std::string> AsOrdinaryUser(std::vector<std::string> command, std::string& why,
+                                        unsigned uid) {
+  why.clear();
+  if (geteuid() != 0) return command;
+  const std::string user = "--map-user=" + std::to_string(uid);
+  const CommandResult probe = RunCommand({"unshare", "-U", user, "true"});
+  if (probe.exitCode != 0) {
+    why = "no user namespace for a run as an ordinary user (unshare -U): " + probe.output;
+    return {};
+  }
+  command.insert(command.begin(), {"unshare", "-U", user, "--"});
+  return command;
 }
 
 }  // namespace qem::testing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qem::testing {
 
@@ -24,5 +25,12 @@ std::string OtherUserLibraryFolder(const std::string& folder);
 // Empty when the user (uid, with the group of the same number and no others) can read and run
 // the file at path; otherwise a sentence naming what bars it, for the test to say so.
 std::string WhyUserCannotRun(unsigned uid, const std::string& path);
+
+// A command run as an ordinary user sees it, for programs that treat root apart (p11-kit reads
+// no user configuration for root): as root, inside a user namespace of its own (`unshare -U`)
+// in which it is user `uid`, reaching files with this process's rights; for any other user the
+// command as it is. A sentence in `why` and an empty command when no user namespace can be made.
+std::vector<std::string> AsOrdinaryUser(std::vector<std::string> command, std::string& why,
+                                        unsigned uid = 1000);
 
 }  // namespace qem::testing

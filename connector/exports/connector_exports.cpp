@@ -82,19 +82,38 @@ DWORD Id(const VARIANT& v) { return static_cast<DWORD>(v.lVal); }
 
 bool IsSignFlowJob(DWORD jobId) { return CqemConnectorJobTakes(jobId, kCnnRoadSignFlow); }
 
-// The items of the signing flow's jobs: stored with 0 returned; another item 0xE100FFFC returned.
+// The items of the signing flow's jobs, every one the job table names for them: stored with 0
+// returned; another item 0xE100FFFC returned. The flow keeps the document, its format, the key's
+// container, the signature and the digests to check; the others go to the kernel job it runs.
 Outcome SetSignFlowItem(DWORD jobId, DWORD dataId, const VARIANT& value) {
   CqemPdfSignFlow& flow = CqemThePdfSignFlow();
   const bool text = value.vt == VT_BSTR && value.bstrVal && SysStringLen(value.bstrVal) != 0;
-  if (dataId == QEMJOB_NP_INPUTDATA && text)
-    return {flow.AppendInputData(CqemVariantText(value)), Answer::StoredZeroReturned};
+  const auto stored = [](DWORD status) { return Outcome{status, Answer::StoredZeroReturned}; };
+  if (dataId == QEMJOB_NP_INPUTDATA && text) return stored(flow.AppendInputData(CqemVariantText(value)));
   if ((jobId == kJobSignData && dataId == QEMJOB_NP_SIGNATUREFORMAT) ||
       (jobId == kJobVerifyFileReport && dataId == QEMJOB_NP_FILETYPE)) {
     flow.SetFormat(static_cast<DWORD>(value.vt == VT_I2 ? value.iVal : value.lVal));
-    return {QEM_S_OK, Answer::StoredZeroReturned};
+    return stored(QEM_S_OK);
   }
-  if (jobId == kJobVerifyFileReport && dataId == QEMJOB_NP_SEPARATESIGNATURE && text)
-    return {flow.SetSignatureData(CqemVariantText(value)), Answer::StoredZeroReturned};
+  if (jobId == kJobSignData && dataId == QEMJOB_NP_TOKEN_CONTAINER && text) {
+    flow.SetContainer(CqemVariantText(value));
+    return stored(QEM_S_OK);
+  }
+  if (jobId == kJobVerifyFileReport && text) {
+    if (dataId == QEMJOB_NP_SEPARATESIGNATURE) return stored(flow.SetSignatureData(CqemVariantText(value)));
+    if (dataId == QEMJOB_NP_INPUTDATADIGEST) {
+      flow.SetInputDigest(CqemVariantText(value));
+      return stored(QEM_S_OK);
+    }
+    if (dataId == QEMJOB_NP_SEPARATESIGNATUREDIGEST) {
+      flow.SetSignatureDigest(CqemVariantText(value));
+      return stored(QEM_S_OK);
+    }
+  }
+  const bool own = dataId == QEMJOB_NP_INPUTDATA || dataId == QEMJOB_NP_TOKEN_CONTAINER ||
+                   dataId == QEMJOB_NP_SEPARATESIGNATURE || dataId == QEMJOB_NP_INPUTDATADIGEST ||
+                   dataId == QEMJOB_NP_SEPARATESIGNATUREDIGEST;
+  if (!own && IsSettableDataId(dataId, jobId)) return stored(flow.KeepItem(dataId, value));
   return {QEM_E_INVALID_PARAMETER, Answer::ReturnedOnly};
 }
 

@@ -28,12 +28,14 @@ DWORD CqemChooseKernelSigner(CqemString& signerName, CqemString& container) {
 }
 
 DWORD CqemKernelSignFile(const std::string& file, const std::string& signature, const CqemString& container,
-                         bool detached) {
+                         bool detached, const std::map<DWORD, platform::OwnedVariant>& items) {
   CqemKernelJob job(kJobSignFile);
   if (!job.IsOpen() || !job.Put(QEMJOB_NP_INPUTFILENAME, CqemString(file.c_str()))) return 0;
   if (!container.IsEmpty()) (void)job.Put(QEMJOB_NP_TOKEN_CONTAINER, container);
   if (!signature.empty()) (void)job.Put(QEMJOB_NP_SIGNATUREFILENAME, CqemString(signature.c_str()));
   if (!job.Put(QEMJOB_NP_SIGNATUREFORMAT, detached ? kDetached : kAttached)) return 0;
+  for (const auto& [id, value] : items)
+    if (!job.Put(id, value.Get())) return 0;
   LONG stored = 0;
   (void)job.Run(0, &stored, true);
   return static_cast<DWORD>(stored);

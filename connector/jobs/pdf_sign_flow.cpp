@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "connector/connection/connector_ids.h"
+#include "connector/jobs/card_jobs.h"
 #include "connector/jobs/kernel_job.h"
 #include "connector/jobs/kernel_signing.h"
 #include "connector/jobs/pdf_jobs.h"
@@ -19,8 +20,11 @@
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "core/crypto/digest.h"
+#include "core/ident/suite_ids.h"
 #include "pdf/signatures/signature_list.h"
 #include "platform/automation/apartment.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/contract/verify_codes.h"
 #include "platform/os/path.h"
 #include "report/report_ids.h"
@@ -69,6 +73,31 @@ DWORD AppendDecoded(const std::string& file, const CqemString& base64) {
   std::ofstream out(file, std::ios::binary | std::ios::app);
   out.write(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLength());
   return out ? QEM_S_OK : QEM_E_EXCEPTION;
+}
+
+// The subject of the container's certificate in the kernel's card report, as the certificate
+// choice gives it: 0x21000001, or 0xE100FFFC when no card holds the container.
+DWORD SignerOfContainer(const CqemString& container, CqemString& signerName) {
+  CqemSelectedToken token;
+  if (!CqemSucceeded(CqemFindToken(CqemTokenLookup::ByContainer, container, token)))
+    return QEM_E_INVALID_PARAMETER;
+  CqemCertificate certificate;
+  constexpr DWORD kKindSubjectText = 102;
+  if (certificate.m_der.Base64Decode(token.certificate) == 1 && certificate.Decode() == 1)
+    (void)certificate.BuildStatusText(kKindSubjectText, signerName);
+  return QEM_S_OK;
+}
+
+// Whether the file's bytes have the SHA-1 DigestInfo given as base64 text (none given: true).
+bool FileHasDigest(const std::string& file, const CqemString& base64) {
+  if (base64.IsEmpty()) return true;
+  CqemString text = base64, expected, bytes, own;
+  if (expected.Base64Decode(text) != 1 || expected.IsEmpty()) return false;
+  std::ifstream in(file, std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.eof() && !in) return false;
+  return bytes.SetBytes(data.data(), static_cast<DWORD>(data.size())) == 1 &&
+         CqemDigest(kQemIdSha1, bytes, own, true) == 1 && CqemSucceeded(own.IsEqual(expected));
 }
 
 // The folder pdfsealer works in for one run: in/, out/ and temp/ below a dated folder of the
@@ -174,9 +203,30 @@ DWORD CqemPdfSignFlow::AppendInputData(const CqemString& base64) {
 }
 
 DWORD CqemPdfSignFlow::SetSignatureData(const CqemString& base64) {
-  if (m_input.empty()) return QEM_E_INVALID_PARAMETER;
+  if (base64.IsEmpty()) return QEM_E_INVALID_PARAMETER;
+  // The signature may come before the data: the input file is named (and made) first.
+  if (m_input.empty()) {
+    char folder[MAX_PATH] = {}, name[MAX_PATH] = {};
+    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "qem", 0, name) == 0)
+      return QEM_E_EXCEPTION;
+    m_input = name;
+  }
   m_signature = m_input + ".p7s";
   return AppendDecoded(m_signature, base64);
+}
+
+DWORD CqemPdfSignFlow::KeepItem(DWORD id, const VARIANT& value) {
+  platform::OwnedVariant& kept = m_items[id];
+  kept.Clear();
+  VARIANT copy = value;
+  return SUCCEEDED(VariantCopy(kept.Ptr(), &copy)) ? QEM_S_OK : QEM_E_MEMORY;
+}
+
+DWORD CqemPdfSignFlow::CheckDigests() const {
+  if (!FileHasDigest(m_input, m_inputDigest)) return kQemStatusDocumentChanged;
+  if (!m_signatureDigest.IsEmpty() && !FileHasDigest(m_signature, m_signatureDigest))
+    return kQemStatusDocumentChanged;
+  return QEM_S_OK;
 }
 
 DWORD CqemPdfSignFlow::ReadOutput(CqemString& out) {
@@ -205,12 +255,18 @@ void CqemPdfSignFlow::Reset() noexcept {
   m_signature.clear();
   m_output.clear();
   m_dwReadPosition = 0;
+  m_container.SetText(nullptr);
+  m_inputDigest.SetText(nullptr);
+  m_signatureDigest.SetText(nullptr);
+  m_items.clear();
 }
 
 DWORD CqemPdfSignFlow::RunVerifyJob(const std::string& data, const std::string& signature) {
   CqemKernelJob job(kJobVerifyFile);
   if (!job.IsOpen() || !job.Put(QEMJOB_NP_INPUTFILENAME, CqemString(data.c_str()))) return 0;
   if (!signature.empty() && !job.Put(QEMJOB_NP_SIGNATUREFILENAME, CqemString(signature.c_str()))) return 0;
+  for (const auto& [id, value] : m_items)
+    if (!job.Put(id, value.Get())) return 0;
   LONG stored = 0;
   (void)job.Run(0, &stored, true);
   return static_cast<DWORD>(stored);
@@ -219,16 +275,18 @@ DWORD CqemPdfSignFlow::RunVerifyJob(const std::string& data, const std::string& 
 DWORD CqemPdfSignFlow::Sign(CqemConnectorState& state) {
   (void)CoInitialize(nullptr);
   if (!Exists(m_input)) return QEM_E_INVALID_PARAMETER;
-  CqemString container;
+  // A container given names the key: no certificate choice.
+  CqemString container = m_container;
   if (IsPdf(m_dwFormat)) {
     CqemString signerName;
-    const DWORD chosen = CqemChooseKernelSigner(signerName, container);
+    const DWORD chosen = container.IsEmpty() ? CqemChooseKernelSigner(signerName, container)
+                                             : SignerOfContainer(container, signerName);
     if (!CqemSucceeded(chosen)) return chosen;
     WorkArea area;
     std::string toSign;
     const DWORD prepared = area.Prepare(state, m_input, signerName, toSign);
     if (!CqemSucceeded(prepared)) return prepared;
-    const DWORD signedFile = CqemKernelSignFile(toSign, toSign + ".p7s", container, true);
+    const DWORD signedFile = CqemKernelSignFile(toSign, toSign + ".p7s", container, true, m_items);
     if (!CqemSucceeded(signedFile)) return signedFile;
     const DWORD embedded = area.Embed(m_input);
     if (!CqemSucceeded(embedded)) return embedded;
@@ -238,7 +296,7 @@ DWORD CqemPdfSignFlow::Sign(CqemConnectorState& state) {
   }
   const bool detached = (m_dwFormat & 0xFFFF) != 0;
   m_signature = m_input + (detached ? ".p7s" : ".p7m");
-  const DWORD signedFile = CqemKernelSignFile(m_input, m_signature, container, detached);
+  const DWORD signedFile = CqemKernelSignFile(m_input, m_signature, container, detached, m_items);
   if (CqemSucceeded(signedFile)) {
     m_output = m_signature;
     m_dwReadPosition = 0;
@@ -251,6 +309,8 @@ DWORD CqemPdfSignFlow::Verify() {
   m_results.clear();
   m_dwOverall = 0;
   if (!Exists(m_input)) return QEM_E_INVALID_PARAMETER;
+  const DWORD checked = CheckDigests();
+  if (!CqemSucceeded(checked)) return checked;
   if (!IsPdf(m_dwFormat)) return RunVerifyJob(m_input, m_signature);
   std::ifstream in(m_input, std::ios::binary);
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -272,6 +272,26 @@ DWORD StagedRoad::RunWith(DWORD job, const Named& named, const Items& items, LON
   return result;
 }
 
+DWORD StagedRoad::Set(DWORD job, DWORD item, const Value& given, LONG flags) {
+  LONG r = 0;
+  m_setJob(I4(job), flags, &r);
+  DWORD result = static_cast<DWORD>(r);
+  if (result == kOk) {
+    VARIANT value = std::holds_alternative<LONG>(given)
+                        ? I4(static_cast<DWORD>(std::get<LONG>(given)))
+                        : Text(std::get<std::string>(given));
+    r = 0;
+    const LONG returned = m_setData(I4(item), value, flags, &r);
+    VariantClear(&value);
+    result = returned < 0 ? static_cast<DWORD>(returned) : static_cast<DWORD>(r);
+  }
+  LONG closed = 0;
+  m_closeJob(0, &closed);
+  if (!m_shutDown && !m_openOn && std::this_thread::get_id() == m_owner)
+    OpenRoads::OfThisThread().Add(this);
+  return result;
+}
+
 std::string StagedRoad::Item(DWORD id, LONG flags) {
   VARIANT value;
   VariantInit(&value);

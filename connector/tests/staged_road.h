@@ -49,6 +49,9 @@ class StagedRoad {
             const std::function<void()>& read = {});
   // The same with flags given to every call of the job (bit 30: the connector's local mode).
   DWORD Run(DWORD job, const Items& items, LONG flags, const std::function<void()>& read = {});
+  // SetJob, the one item, CloseJob, without DoJob: SetJob's stored result when it is no success,
+  // else SetData's (its return when negative). Whether a job takes an item.
+  DWORD Set(DWORD job, DWORD item, const Value& value, LONG flags = 0);
   // A text or number item of the open job as text; empty when it has none.
   std::string Item(DWORD id, LONG flags = 0);
   // The soft token's container from the card report of its reader, asked until the card

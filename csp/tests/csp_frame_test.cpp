@@ -228,9 +228,21 @@ TEST_F(CspContext, HashValuesAndParameters) {
   EXPECT_TRUE(CryptDestroyHash(parts));
   EXPECT_FALSE(CryptDestroyHash(parts));
   EXPECT_EQ(GetLastError(), NTE_BAD_HASH);
-  HCRYPTHASH unknown = 0;
-  EXPECT_FALSE(CryptCreateHash(m_context, 0x8010, 0, 0, &unknown));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(E_NOTIMPL));
+  // Refused where the hash would be made: MD5, which the provider never signs, and an id it
+  // does not know.
+  const struct {
+    const char* name;
+    ALG_ID algorithm;
+    DWORD error;
+  } kRefused[] = {{"MD5", CALG_MD5, NTE_BAD_ALGID},
+                  {"unknown id", 0x8010, static_cast<DWORD>(E_NOTIMPL)}};
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.name);
+    HCRYPTHASH refused = 7;
+    EXPECT_FALSE(CryptCreateHash(m_context, c.algorithm, 0, 0, &refused));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(refused, 0u) << "no hash handle for a refused algorithm";
+  }
 }
 
 // An RSA signature that openssl made, in CryptoAPI's byte order, verifies against the imported

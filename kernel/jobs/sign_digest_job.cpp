@@ -22,13 +22,56 @@ namespace {
 constexpr WORD kSigningUsage = 0x80 | 0x40;  // digitalSignature, nonRepudiation
 constexpr DWORD kMinimumPadding = 8;          // RFC 8017 7.2.1: PS is at least eight bytes
 
+// Whether the text is Base64 as RFC 4648 writes it: the alphabet in whole groups of four, '='
+// only at the end (line breaks between groups aside).
+bool IsBase64Text(const CqemString& text) {
+  const char* t = text.GetText();
+  DWORD symbols = 0, padding = 0;
+  for (DWORD i = 0; i < text.GetLength(); ++i) {
+    const char c = t[i];
+    if (c == '\r' || c == '\n') continue;
+    const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '+' || c == '/';
+    if (c == '=') {
+      ++padding;
+    } else if (!alphabet || padding) {
+      return false;
+    }
+    ++symbols;
+  }
+  return symbols > 0 && symbols % 4 == 0 && padding <= 2;
+}
+
+// Whether the bytes are what a card signs over a digest: a DER DigestInfo (RFC 8017 9.2: its
+// AlgorithmIdentifier with or without NULL parameters, a digest of 16 to 64 bytes, nothing
+// behind it) or the 36 bytes of a TLS client-authentication hash (MD5 and SHA-1 side by side).
+bool IsSignableDigest(const CqemString& data) {
+  constexpr DWORD kTlsHashLength = 36, kShortestDigest = 16, kLongestDigest = 64;
+  const BYTE* b = data.GetData();
+  const DWORD n = data.GetLength();
+  if (n == kTlsHashLength) return true;
+  // Short-form lengths only: the longest DigestInfo is below 128 bytes.
+  if (n < 2 || b[0] != 0x30 || b[1] != n - 2) return false;
+  DWORD at = 2;
+  if (at + 2 > n || b[at] != 0x30) return false;
+  const DWORD algorithmEnd = at + 2 + b[at + 1];
+  at += 2;
+  if (at + 2 > n || b[at] != 0x06 || b[at + 1] == 0) return false;
+  at += 2 + b[at + 1];
+  if (at + 2 <= algorithmEnd && b[at] == 0x05 && b[at + 1] == 0x00) at += 2;
+  if (at != algorithmEnd || at + 2 > n || b[at] != 0x04) return false;
+  const DWORD digest = b[at + 1];
+  return digest >= kShortestDigest && digest <= kLongestDigest && at + 2 + digest == n;
+}
+
 // The container text and the decoded input of the job: 0x21000001, or 0xE100FFFC when either
-// is missing or the input is empty.
-DWORD ReadRequest(CqemWrapIqemJob& job, CqemString& container, CqemString& data) {
+// is missing or the input is empty (with strict, also when the input is no Base64 text).
+DWORD ReadRequest(CqemWrapIqemJob& job, CqemString& container, CqemString& data, bool strict = false) {
   CqemString text;
   if (!CqemSucceeded(job.GetString(QEMJOB_NP_TOKEN_CONTAINER, container)) || container.IsEmpty() ||
       !CqemSucceeded(job.GetString(QEMJOB_NP_INPUTDATA, text)) || text.IsEmpty())
     return QEM_E_INVALID_PARAMETER;
+  if (strict && !IsBase64Text(text)) return QEM_E_INVALID_PARAMETER;
   if (data.Base64Decode(text) != 1 || data.IsEmpty()) return QEM_E_INVALID_PARAMETER;
   return QEM_S_OK;
 }
@@ -109,8 +152,10 @@ bool CardListMoved(CqemWrapIqemJob& job) {
 // An exception is the job frame's to answer (0xE100FFFF, the busy state left).
 DWORD CqemDataJob::SignDigest(CqemWrapIqemJob& job) {
   CqemString container, data;
-  const DWORD read = ReadRequest(job, container, data);
+  const DWORD read = ReadRequest(job, container, data, true);
   if (!CqemSucceeded(read)) return read;
+  // Input no card can sign is refused before the card is looked for and the user is asked.
+  if (!IsSignableDigest(data)) return QEM_E_INVALID_PARAMETER;
   if (CardListMoved(job)) return kQemCardListMoved;
   CqemDataJobCard& card = CqemDataJobCardInUse();
   CqemSignerKey key;

@@ -15,8 +15,10 @@
 
 #include "connector/tests/staged_road.h"
 #include "p11/p11_ids.h"
+#include "p11/tests/counting_jobs.h"
 #include "p11/tests/p11_module.h"
 #include "p11/tests/p11_staged_slots.h"
+#include "platform/contract/token_ids.h"
 #include "platform/os/registry.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/card_profile.h"
@@ -228,7 +230,9 @@ TEST_F(P11DataObjects, PrivateObjectIsSensitiveAndARefusedCreateChangesNothing) 
 }
 
 // C_Login on a token with data objects has the kernel verify the user's PIN ("01;") on the
-// card; C_Logout sends the card logout.
+// card, once for the application: a second session shows the login, and its own C_Login is told
+// so without a verification job or a command to the card. C_Logout sends the card logout and
+// ends the login of both.
 TEST_F(P11DataObjects, LoginIsVerifiedOnTheCard) {
   qem::testing::P11Module p11(s_module);
   ASSERT_TRUE(p11.Loaded());
@@ -252,7 +256,27 @@ TEST_F(P11DataObjects, LoginIsVerifiedOnTheCard) {
   CK_TOKEN_INFO token{};
   ASSERT_EQ(p11->C_GetTokenInfo(s_slot, &token), CKR_OK);
   EXPECT_FALSE(token.flags & CKF_WRITE_PROTECTED);
+
+  CK_SESSION_HANDLE second = 0;
+  ASSERT_EQ(p11->C_OpenSession(s_slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
+                               &second),
+            CKR_OK);
+  ASSERT_EQ(p11->C_GetSessionInfo(second, &info), CKR_OK);
+  EXPECT_EQ(info.state, CKS_RW_USER_FUNCTIONS) << "a later session starts logged in";
+  {
+    const qem::testing::CountingJobs jobs;
+    ASSERT_TRUE(jobs.Registered());
+    s_engine->ClearLog();
+    EXPECT_EQ(p11->C_Login(second, CKU_USER, nullptr, 0), CKR_USER_ALREADY_LOGGED_IN);
+    EXPECT_EQ(jobs.Count(QEMJOB_JOB_VERIFYPIN), 0u) << "the standing login was verified again";
+    for (const auto& record : s_engine->Log())
+      EXPECT_NE(record.command, "Verify") << "the second login reached the card";
+  }
   EXPECT_EQ(p11->C_Logout(session), CKR_OK);
+  for (const CK_SESSION_HANDLE open : {session, second}) {
+    ASSERT_EQ(p11->C_GetSessionInfo(open, &info), CKR_OK);
+    EXPECT_EQ(info.state, CKS_RW_PUBLIC_SESSION);
+  }
   EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
 }
 

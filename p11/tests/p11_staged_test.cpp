@@ -22,11 +22,13 @@
 #include "platform/automation/class_registry.h"
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/owned_variant.h"
+#include "platform/contract/token_ids.h"
 #include "platform/os/library.h"
 #include "platform/os/process.h"
 #include "platform/os/text.h"
 #include "platform/suite/jobserver/job_interface.h"
 #include "testing/files.h"
+#include "testing/other_user.h"
 #include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
 #include "testing/sanitizer_runtime.h"
@@ -344,6 +346,114 @@ TEST_F(P11Staged, SessionsKeepTheirOwnOperations) {
     EXPECT_TRUE(OpensslVerifies(pem, c.digest, data, signature));
   }
   EXPECT_EQ(p11->C_CloseSession(b), CKR_OK);
+}
+
+// One login for the application: a login on one session shows on the other and on one opened
+// later, a second login is told so without a kernel job, a logout on any session ends it for
+// all, and it ends with the slot's last session.
+TEST_F(P11Staged, SessionsShareTheApplicationsLogin) {
+  const CK_SLOT_ID slot = SlotOf(kSoftReader);
+  ASSERT_NE(slot, 0u);
+  CK_SESSION_HANDLE a = 0, b = 0, later = 0;
+  ASSERT_EQ(p11->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &a), CKR_OK);
+  ASSERT_EQ(p11->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &b), CKR_OK);
+  const auto stateOf = [&](CK_SESSION_HANDLE session) {
+    CK_SESSION_INFO info{};
+    EXPECT_EQ(p11->C_GetSessionInfo(session, &info), CKR_OK);
+    return info.state;
+  };
+  const qem::testing::CountingJobs jobs;
+  ASSERT_TRUE(jobs.Registered());
+  ASSERT_EQ(p11->C_Login(a, CKU_USER, nullptr, 0), CKR_OK);
+  EXPECT_EQ(stateOf(a), CKS_RO_USER_FUNCTIONS);
+  EXPECT_EQ(stateOf(b), CKS_RO_USER_FUNCTIONS);
+  ASSERT_EQ(p11->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &later), CKR_OK);
+  EXPECT_EQ(stateOf(later), CKS_RO_USER_FUNCTIONS) << "a later session starts logged in";
+  EXPECT_EQ(p11->C_Login(b, CKU_USER, nullptr, 0), CKR_USER_ALREADY_LOGGED_IN);
+  EXPECT_EQ(p11->C_Login(later, CKU_SO, nullptr, 0), CKR_USER_ANOTHER_ALREADY_LOGGED_IN);
+  EXPECT_EQ(p11->C_Login(later, 7, nullptr, 0), CKR_USER_TYPE_INVALID);
+  EXPECT_EQ(jobs.Count(QEMJOB_JOB_VERIFYPIN), 0u) << "a standing login was verified again";
+  // The login of the other session lets this one sign with the private key.
+  CK_OBJECT_CLASS keyClass = CKO_PRIVATE_KEY;
+  CK_ATTRIBUTE keys{CKA_CLASS, &keyClass, sizeof keyClass};
+  CK_OBJECT_HANDLE key = 0;
+  CK_ULONG count = 0;
+  ASSERT_EQ(p11->C_FindObjectsInit(later, &keys, 1), CKR_OK);
+  ASSERT_EQ(p11->C_FindObjects(later, &key, 1, &count), CKR_OK);
+  ASSERT_EQ(p11->C_FindObjectsFinal(later), CKR_OK);
+  ASSERT_EQ(count, 1u);
+  CK_MECHANISM sha256{CKM_SHA256_RSA_PKCS, nullptr, 0};
+  EXPECT_EQ(p11->C_SignInit(later, &sha256, key), CKR_OK);
+
+  EXPECT_EQ(p11->C_Logout(b), CKR_OK);
+  for (const CK_SESSION_HANDLE session : {a, b, later}) EXPECT_EQ(stateOf(session), CKS_RO_PUBLIC_SESSION);
+  // The slot's last session closed ends a login too.
+  ASSERT_EQ(p11->C_Login(a, CKU_USER, nullptr, 0), CKR_OK);
+  for (const CK_SESSION_HANDLE session : {a, b, later}) EXPECT_EQ(p11->C_CloseSession(session), CKR_OK);
+  CK_SESSION_HANDLE fresh = 0;
+  ASSERT_EQ(p11->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &fresh), CKR_OK);
+  EXPECT_EQ(stateOf(fresh), CKS_RO_PUBLIC_SESSION);
+  EXPECT_EQ(p11->C_Login(fresh, CKU_USER, nullptr, 0), CKR_OK);
+}
+
+// The search calls as PKCS#11 orders them: a search has a beginning (Init) and an end (Final);
+// one that has given every object stays at its end. Each step is one call on one session of
+// the soft token, whose slot holds three objects (certificate, public and private key).
+TEST_F(P11Staged, SearchesHaveABeginningAndAnEnd) {
+  const CK_SLOT_ID slot = SlotOf(kSoftReader);
+  ASSERT_NE(slot, 0u);
+  CK_SESSION_HANDLE session = 0;
+  ASSERT_EQ(p11->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session), CKR_OK);
+  CK_ATTRIBUTE unknownType{0x80000001ul, nullptr, 0};
+  enum class Call { kInit, kInitUnknownType, kFind, kFinal };
+  const struct {
+    const char* name;
+    Call call;
+    CK_RV rv;
+    CK_ULONG found;  // objects given by a kFind
+  } kSteps[] = {
+      {"find before any Init", Call::kFind, CKR_OPERATION_NOT_INITIALIZED, 0},
+      {"Final before any Init", Call::kFinal, CKR_OPERATION_NOT_INITIALIZED, 0},
+      {"Init with an attribute type of the module's own", Call::kInitUnknownType,
+       CKR_ATTRIBUTE_TYPE_INVALID, 0},
+      {"find after a refused Init", Call::kFind, CKR_OPERATION_NOT_INITIALIZED, 0},
+      {"Init", Call::kInit, CKR_OK, 0},
+      {"a second Init", Call::kInit, CKR_OPERATION_ACTIVE, 0},
+      {"first object", Call::kFind, CKR_OK, 1},
+      {"second object", Call::kFind, CKR_OK, 1},
+      {"third object", Call::kFind, CKR_OK, 1},
+      {"end of the search", Call::kFind, CKR_OK, 0},
+      {"still at its end", Call::kFind, CKR_OK, 0},
+      {"Final", Call::kFinal, CKR_OK, 0},
+      {"find after Final", Call::kFind, CKR_OPERATION_NOT_INITIALIZED, 0},
+      {"a second Final", Call::kFinal, CKR_OPERATION_NOT_INITIALIZED, 0},
+      {"Init anew", Call::kInit, CKR_OK, 0},
+      {"a new search begins at the first object", Call::kFind, CKR_OK, 1},
+      {"Final of the new search", Call::kFinal, CKR_OK, 0},
+  };
+  std::vector<CK_OBJECT_HANDLE> given;
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    CK_OBJECT_HANDLE handle = 0;
+    CK_ULONG count = 99;
+    switch (step.call) {
+      case Call::kInit: EXPECT_EQ(p11->C_FindObjectsInit(session, nullptr, 0), step.rv); break;
+      case Call::kInitUnknownType:
+        EXPECT_EQ(p11->C_FindObjectsInit(session, &unknownType, 1), step.rv);
+        break;
+      case Call::kFind:
+        EXPECT_EQ(p11->C_FindObjects(session, &handle, 1, &count), step.rv);
+        if (step.rv != CKR_OK) break;
+        EXPECT_EQ(count, step.found);
+        if (count == 1) given.push_back(handle);
+        break;
+      case Call::kFinal: EXPECT_EQ(p11->C_FindObjectsFinal(session), step.rv); break;
+    }
+  }
+  ASSERT_EQ(given.size(), 4u);
+  EXPECT_EQ(std::set<CK_OBJECT_HANDLE>(given.begin(), given.begin() + 3).size(), 3u)
+      << "each object once";
+  EXPECT_EQ(given[3], given[0]);
 }
 
 // The Init functions refuse what the module cannot complete, before any job; the mechanism
@@ -755,18 +865,67 @@ TEST_F(P11Staged, P11toolListsCertificates) {
   EXPECT_NE(certs.output.find("Certificate 1"), std::string::npos) << certs.output;
 }
 
-// p11-kit finds the module by a user configuration under the child's HOME (p11-kit reads no
-// user configuration as root).
+// The path of p11-kit's proxy module, or "" when p11-kit-modules is missing.
+std::string P11KitProxy() {
+  const std::string found =
+      RunCommand({"sh", "-c", "ls /usr/lib/*/p11-kit-proxy.so /usr/lib/p11-kit-proxy.so 2>/dev/null | head -n 1"})
+          .output;
+  return found.substr(0, found.find('\n'));
+}
+
+// A person's registration: the set-up tool's -sip11, run by an ordinary user whose
+// XDG_CONFIG_HOME lies elsewhere than ~/.config, writes the module file where p11-kit looks, so
+// p11-kit lists the module and pkcs11-tool through p11-kit's proxy the soft token's slot; -sup11
+// takes it away. As root (p11-kit reads no user configuration for root) KAVR and the tools run
+// as an ordinary user in a user namespace of their own. In the sanitizer build p11-kit's own
+// program, which hangs at its exit under the runtime the module needs, is left out; the proxy
+// lists the slot there too.
 TEST_F(P11Staged, P11KitListsTheModule) {
-  if (geteuid() == 0) GTEST_SKIP() << "p11-kit skips user configurations as root";
-  const std::string home = qem::testing::TempPath("home");
-  const std::string modules = home + "/.config/pkcs11/modules";
-  std::filesystem::create_directories(modules);
-  qem::testing::WriteWholeFile(modules + "/qemp11.module", "module: " + Module() + "\n");
-  const auto listed = RunCommand({"env", "HOME=" + home, "p11-kit", "list-modules"});
-  ASSERT_EQ(listed.exitCode, 0) << listed.output;
-  EXPECT_NE(listed.output.find("qemp11"), std::string::npos) << listed.output;
-  EXPECT_NE(listed.output.find("Varentek PKCS#11-API"), std::string::npos) << listed.output;
+  const std::string proxy = P11KitProxy();
+  ASSERT_FALSE(proxy.empty()) << "p11-kit's proxy module (p11-kit-modules) is missing";
+  const std::string home = qem::testing::TempPath("person-home");
+  const std::string config = qem::testing::TempPath("person-config");
+  std::filesystem::create_directories(home);
+  const std::string file = config + "/pkcs11/modules/qemP11.module";
+  const auto asPerson = [&](std::vector<std::string> command) {
+    command.insert(command.begin(), {"env", "HOME=" + home, "XDG_CONFIG_HOME=" + config});
+    std::string why;
+    command = qem::testing::AsOrdinaryUser(std::move(command), why);
+    if (command.empty()) {
+      ADD_FAILURE() << why;
+      return qem::testing::CommandResult{};
+    }
+    return RunCommand(command);
+  };
+  const auto kavr = [&](const char* step) {
+    return asPerson({s_stage + "/KAVR", "-admin", "-verbose", step});
+  };
+  const auto slotThroughProxy = [&] {
+    const auto listed = asPerson(ModuleTool({"pkcs11-tool", "--module", proxy, "-L"}));
+    return listed.output.find(kSoftReader) != std::string::npos;
+  };
+
+  const auto installed = kavr("-sip11");
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  ASSERT_TRUE(std::filesystem::exists(file)) << installed.output;
+  EXPECT_FALSE(std::filesystem::exists(home + "/.config")) << "written beside XDG_CONFIG_HOME";
+  EXPECT_NE(installed.output.find(file + ": written"), std::string::npos) << installed.output;
+  if (!qem::testing::SanitizedBuild()) {
+    const auto listed = asPerson({"p11-kit", "list-modules"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.output;
+    EXPECT_NE(listed.output.find("qemP11: " + Module()), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("Varentek PKCS#11-API"), std::string::npos) << listed.output;
+  }
+  EXPECT_TRUE(slotThroughProxy()) << "p11-kit's proxy does not list the soft token's slot";
+
+  const auto removed = kavr("-sup11");
+  ASSERT_EQ(removed.exitCode, 0) << removed.output;
+  EXPECT_FALSE(std::filesystem::exists(file)) << removed.output;
+  if (!qem::testing::SanitizedBuild()) {
+    const auto listed = asPerson({"p11-kit", "list-modules"});
+    EXPECT_EQ(listed.output.find("qemP11"), std::string::npos) << listed.output;
+  }
+  EXPECT_FALSE(slotThroughProxy()) << "the slot outlived -sup11";
 }
 
 // The set-up tool's -sip11 registers the staged module with p11-kit, as an installation does:
@@ -774,11 +933,8 @@ TEST_F(P11Staged, P11KitListsTheModule) {
 // As root p11-kit reads only the system's modules, so its tools run in a mount namespace of
 // their own with the folder KAVR wrote (under the road's private root) over the system's.
 TEST_F(P11Staged, TheSetUpToolsModuleFileBringsTheSoftSlotToP11KitsProxy) {
-  const std::string proxy =
-      RunCommand({"sh", "-c", "ls /usr/lib/*/p11-kit-proxy.so /usr/lib/p11-kit-proxy.so 2>/dev/null | head -n 1"})
-          .output;
-  ASSERT_FALSE(proxy.empty()) << "p11-kit's proxy module (p11-kit-modules) is missing";
-  const std::string proxyPath = proxy.substr(0, proxy.find('\n'));
+  const std::string proxyPath = P11KitProxy();
+  ASSERT_FALSE(proxyPath.empty()) << "p11-kit's proxy module (p11-kit-modules) is missing";
   const std::string home = qem::testing::TempPath("setup-home");
   std::filesystem::create_directories(home);
   const bool root = geteuid() == 0;

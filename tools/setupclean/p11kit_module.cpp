@@ -56,9 +56,13 @@ bool NameTaken(const std::string& path) {
 std::string P11KitModuleFolder() {
   if (platform::IsAdministrator()) {
     const char* root = std::getenv("QEM_ROOT");
-      return root && *root ? platform::RootDir().append("p11-kit/modules/")
+    return root && *root ? platform::RootDir().append("p11-kit/modules/")
                          : std::string("/usr/share/p11-kit/modules/");
   }
+  // The user's configuration folder as p11-kit finds it: $XDG_CONFIG_HOME, else ~/.config. A
+  // relative value names no fixed folder (the XDG rule ignores it).
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
+    return std::string(config).append("/pkcs11/modules/");
   std::string home = HomeFolder();
   return home.empty() ? std::string() : home.append("/.config/pkcs11/modules/");
 }

@@ -10,8 +10,9 @@ namespace setupclean {
 inline constexpr const char* kP11KitModuleFile = "qemP11.module";
 
 // As root the system's registry of modules, /usr/share/p11-kit/modules/ ($QEM_ROOT/p11-kit/
-// modules/ under a private root); any other user's own, ~/.config/pkcs11/modules/ (p11-kit
-// reads no user configuration for root, and the system folder is root's alone).
+// modules/ under a private root); any other user's own, $XDG_CONFIG_HOME/pkcs11/modules/ when
+// XDG_CONFIG_HOME is an absolute path, else ~/.config/pkcs11/modules/, where p11-kit looks
+// (p11-kit reads no user configuration for root, and the system folder is root's alone).
 std::string P11KitModuleFolder();
 
 // Writes the module file that names modulePath, whole or not at all (a temporary file renamed

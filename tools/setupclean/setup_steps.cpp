@@ -40,9 +40,9 @@ std::string RegText(const std::string& folder) {
 
 void MakeFolder(const std::string& folder) { CreateDirectoryA(folder.c_str(), nullptr); }
 
-// Run-and-wait with report: the command line, then its exit code in eight hex digits.
+// Run-and-wait with report: the command line, then its exit code in eight hex digits. The
+// command line is told once, by the run's own trace line before the start.
 void RunAndReport(const std::string& commandLine) {
-  Say(commandLine);
   if (const auto code = RunCommandAndWait(commandLine)) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(*code));
@@ -208,12 +208,14 @@ const std::vector<SetupStep>& SetupSteps() {
 std::vector<std::string> RunSetupSteps(const StepContext& context) {
   std::vector<std::string> ran;
   for (const SetupStep& step : SetupSteps()) {
-    bool selected = false;
-    for (const char* name : step.switches) selected = selected || context.switches.Has(name);
-    if (!selected) continue;
-    Say(std::string("Step ") + step.switches.front());
+    // The step is named by the switches given for it ("-sucsp" alone is no "-sicsp").
+    std::string given;
+    for (const char* name : step.switches)
+      if (context.switches.Has(name)) given.append(given.empty() ? "" : " ").append(name);
+    if (given.empty()) continue;
+    Say("Step " + given);
     step.run(context);
-    ran.emplace_back(step.switches.front());
+    ran.push_back(given);
   }
   return ran;
 }

@@ -28,7 +28,8 @@ struct SetupStep {
 const std::vector<SetupStep>& SetupSteps();
 
 // Runs the selected steps in table order; each runs once, however many of its switches are
-// given. Answers the first switch of every step that ran, in order.
+// given. Answers, for every step that ran in order, its switches that were given (separated by
+// a blank), as its verbose "Step" line names them.
 std::vector<std::string> RunSetupSteps(const StepContext& context);
 
 }  // namespace setupclean

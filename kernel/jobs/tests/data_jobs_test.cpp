@@ -239,6 +239,45 @@ TEST_F(DataJobs, SignDigestAsksUnlessTheCallersSessionHoldsTheGrant) {
   EXPECT_EQ(RunData(kSignDigest, noContainer.Get()), QEM_E_INVALID_PARAMETER);
 }
 
+// Input no card can sign is refused with the parameter error before the confirmation is shown;
+// a DigestInfo (with or without the NULL parameters) and the TLS hash's 36 bytes are asked for.
+TEST_F(DataJobs, SignDigestRefusesInputNoCardSignsBeforeAsking) {
+  TestDataCard card(Key::Erika());
+  CqemSetDataJobCard(&card);
+  const std::string digest = Digest("sha256", "Rechnung 2026-119");
+  const std::string digestInfo = kSha256Prefix + digest;
+  // The same DigestInfo without the NULL parameters of its AlgorithmIdentifier.
+  const std::string withoutNull = FromHex("302F300B0609608648016503040201") + std::string("\x04\x20", 2) + digest;
+  struct Case {
+    const char* name;
+    std::string text;  // the input item as the caller sets it
+    DWORD result;
+    int confirmed;
+  };
+  const Case kCases[] = {
+      {"a bare SHA-256 digest", Base64(digest), QEM_E_INVALID_PARAMETER, 0},
+      {"text that is no Base64", "kein Base64, sondern Text!", QEM_E_INVALID_PARAMETER, 0},
+      {"ten bytes", Base64(std::string(10, '\x5A')), QEM_E_INVALID_PARAMETER, 0},
+      {"a DigestInfo cut short", Base64(digestInfo.substr(0, digestInfo.size() - 1)), QEM_E_INVALID_PARAMETER, 0},
+      {"a DigestInfo with a byte behind it", Base64(digestInfo + "x"), QEM_E_INVALID_PARAMETER, 0},
+      {"Base64 padding inside the text", Base64(digestInfo).insert(4, "=="), QEM_E_INVALID_PARAMETER, 0},
+      {"a SHA-256 DigestInfo", Base64(digestInfo), QEM_S_OK, 1},
+      {"a DigestInfo without NULL parameters", Base64(withoutNull), QEM_S_OK, 1},
+      {"the TLS hash's 36 bytes", Base64(std::string(36, '\x24')), QEM_S_OK, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    s_confirmAnswer = QEM_S_OK;
+    s_confirmed = 0;
+    auto job = NewJob(0x2001, {{QEMJOB_NP_TOKEN_CONTAINER, kContainer}, {QEMJOB_NP_INPUTDATA, c.text}});
+    const DWORD result = RunData(kSignDigest, job.Get());
+    EXPECT_EQ(s_confirmed, c.confirmed);
+    if (c.result == QEM_S_OK) continue;  // what the test card makes of it is not the point
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(Item(job.Get(), dj::QEMJOB_NP_OUTPUTDATA), "-");
+  }
+}
+
 // A caller that checked its card against a card-change stamp signs only while the stamp is the
 // kernel's: an earlier one asks nothing and signs nothing, so that the caller looks again.
 TEST_F(DataJobs, SignDigestUnderAMovedCardStampAsksAndSignsNothing) {
