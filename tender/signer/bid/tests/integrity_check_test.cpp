@@ -29,7 +29,7 @@ class IntegrityCheckTest : public views_test::ViewsTest {
   }
   void TearDown() override {
     IntegrityCheckStruct::gaebResultQuery() = nullptr;
-    IntegrityCheckStruct::formPriceCheck() = nullptr;
+    IntegrityCheckStruct::formPriceCheck() = &IntegrityCheckStruct::formDiffersFromPackage;
     tenmark::TenMarkFile::instance().ruleList.reset();
     ViewsTest::TearDown();
   }
