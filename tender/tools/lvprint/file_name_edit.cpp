@@ -29,17 +29,18 @@ QString FileNameEdit::fileName() const { return m_edit->text(); }
 
 void FileNameEdit::browse() {
   const QString start = m_edit->text();
-  QString chosen;
+  QString picked;
   if (m_openDialog) {
     QFileDialog dialog(this, m_caption, start, m_filter);
     dialog.setObjectName(QStringLiteral("browse"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().first();
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) picked = dialog.selectedFiles().first();
   } else {
-    chosen = gui_util::getSaveFileName(start, m_filter, this, "browse", m_caption, nullptr);
+    picked = gui_util::getSaveFileName(start, m_filter, this, "browse", m_caption, nullptr);
   }
-  setFileName(chosen);
+  setFileName(picked);
+  if (!picked.isEmpty()) emit chosen();
 }
 
 }  // namespace lvprint
