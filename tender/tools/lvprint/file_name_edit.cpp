@@ -16,7 +16,7 @@ FileNameEdit::FileNameEdit(QWidget* parent, bool openDialog, const QString& filt
   layout->setSpacing(10);
   m_edit = new QLineEdit(this);
   m_edit->setMinimumWidth(300);
-  m_browse = new QPushButton(QStringLiteral("Browse..."), this);
+  m_browse = new QPushButton(QStringLiteral("Durchsuchen..."), this);
   layout->addWidget(m_edit);
   layout->addWidget(m_browse);
   connect(m_browse, &QPushButton::clicked, this, &FileNameEdit::browse);

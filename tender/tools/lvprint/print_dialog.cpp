@@ -76,7 +76,7 @@ void PrintDialog::setJob(const PrintJob& job) {
   connect(m_print, &QPushButton::clicked, this, &PrintDialog::print);
   connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(m_pdf->lineEdit(), &QLineEdit::textChanged, this, &PrintDialog::updateButtonsNoFocus);
-  // Typing keeps the focus in its field; a name chosen through "Browse..." hands it to "Drucken".
+  // Typing keeps the focus in its field; a name chosen through "Durchsuchen..." hands it to "Drucken".
   connect(m_d83->lineEdit(), &QLineEdit::textChanged, this, &PrintDialog::updateButtonsNoFocus);
   connect(m_d83->lineEdit(), &QLineEdit::textChanged, this, &PrintDialog::d83NameChanged);
   connect(m_d84->lineEdit(), &QLineEdit::textChanged, this, &PrintDialog::updateButtonsNoFocus);

@@ -83,7 +83,7 @@ TEST(SystemReport, LaysOutEverySectionByteForByte) {
       "Path                 : /bin\r\n"
       "Systemverzeichnis    : \r\n"
       "Systemlaufwerk       : \r\n"
-      "Programverzeichnis   : \r\n"
+      "Programmverzeichnis  : \r\n"
       "Temp-Verzeichnis     : /tmp\r\n"
       "Windowsverzeichnis   : \r\n"
       "\r\n" +

@@ -121,7 +121,7 @@ TEST(LvprintDialog, TypingANameKeyByKeyKeepsEveryKeyInTheField) {
   EXPECT_EQ(FieldEdit(dialog, "pdf")->text().toStdString(), (dir / "x.pdf").string());
   EXPECT_TRUE(PrintButton(dialog)->isEnabled());
 
-  // The same name chosen through "Browse..." hands the focus to "Drucken".
+  // The same name chosen through "Durchsuchen..." hands the focus to "Drucken".
   d83->clear();
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
