@@ -97,7 +97,8 @@ void Fill(QDialog& dialog, const DialogStep* step) {
   if (!button) return Reject(dialog, label + " has no button " + step->button);
   if (!button->isEnabled() || !button->isVisible())
     return Reject(dialog, label + ": button " + step->button + " cannot be pressed");
-  ScriptLog(log + " -> " + step->button);
+  // The button's own text too: a test reads which language the dialog spoke.
+  ScriptLog(log + " -> " + step->button + " (\"" + button->text().toStdString() + "\")");
   QPointer<QDialog> alive(&dialog);
   button->click();
   if (alive && alive->isVisible()) Reject(*alive, label + " stayed open after " + step->button);

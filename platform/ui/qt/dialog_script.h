@@ -5,7 +5,7 @@
 // step taken fills the QLineEdit fields it names and presses its button. A dialog without a
 // step, or whose step names a field or button it lacks (or one that is disabled or read-only),
 // is rejected and the failure recorded and logged: tests check Failures(). Each answer is
-// logged on stderr; texts of fields whose echo mode hides them are logged as "***". A field
+// logged on stderr, with the text of the button pressed; texts of fields whose echo mode hides them are logged as "***". A field
 // that masks its text itself (showing one mask character per character typed, the text kept
 // elsewhere) carries the property kMaskedEntryProperty with its mask character: it counts as
 // having taken the text when it shows that many mask characters, and is logged as "***" too.

@@ -67,8 +67,14 @@ IntegrityCheckStruct::GaebResultQuery& IntegrityCheckStruct::gaebResultQuery() {
   return query;
 }
 
+bool IntegrityCheckStruct::formDiffersFromPackage(ALock* context, const QByteArray& pdf, const QString& path) {
+  // The form filled on a scratch copy; the package keeps its bytes.
+  QByteArray scratch;
+  return TenMarkFile::instance().updateForm(context, scratch, pdf, path.toUtf8().constData());
+}
+
 IntegrityCheckStruct::FormPriceCheck& IntegrityCheckStruct::formPriceCheck() {
-  static FormPriceCheck check;
+  static FormPriceCheck check = &IntegrityCheckStruct::formDiffersFromPackage;
   return check;
 }
 

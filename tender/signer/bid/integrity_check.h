@@ -38,9 +38,11 @@ class IntegrityCheckStruct {
   using GaebResultQuery = std::function<GaebResultInfo(ALock*, DokuItemProxy&)>;
   static GaebResultQuery& gaebResultQuery();
   // True when filling the form from the package's form data changes a field (the price differs
-  // from the calculation); the form update registers it. Without one no form differs.
+  // from the calculation). formDiffersFromPackage, the package's own form update on a scratch
+  // copy, is the one in force unless another is set; null: no form differs.
   using FormPriceCheck = std::function<bool(ALock*, const QByteArray& pdf, const QString& path)>;
   static FormPriceCheck& formPriceCheck();
+  static bool formDiffersFromPackage(ALock* context, const QByteArray& pdf, const QString& path);
 
   // Events go to receiver; null drops them (the states are still written).
   IntegrityCheckStruct(ALock* context, QObject* receiver) : context(context), receiver(receiver) {}

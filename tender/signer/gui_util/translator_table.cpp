@@ -102,20 +102,33 @@ void TranslatorTable::setLanguage(const QString& requested) {
   }
   m_loaded.clear();
   QString code = requested;
-  if (!code.isEmpty()) {
+  // "Default" is the language of the system's locale when every module speaks it, else the
+  // program's own texts.
+  QString shown = code.isEmpty() ? systemLanguage() : code;
+  if (!shown.isEmpty()) {
     int loaded = 0;
     // Installed last is asked first: the first module's texts win.
     for (qsizetype i = m_modules.size() - 1; i >= 0; --i)
-      if (loadModule(m_modules[i], code)) ++loaded;
-    if (loaded == 0) code.clear();
+      if (loadModule(m_modules[i], shown)) ++loaded;
+    if (loaded == 0) {
+      code.clear();
+      shown.clear();
+    }
   }
-  QLocale::setDefault(code.isEmpty() ? QLocale::c() : QLocale(code));
+  m_shown = shown;
+  QLocale::setDefault(shown.isEmpty() ? QLocale::c() : QLocale(shown));
   if (code != m_current) {
     m_current = code;
     const tenmark::VSettings settings(kMakerDomain, m_applicationName, kUserScope);
     settings.writeEntry("language", languageMajor(code));
     settings.writeEntry("language_minor", languageMinor(code));
   }
+}
+
+QString TranslatorTable::systemLanguage() const {
+  const QString name = QLocale::system().name();  // "de_DE"; "C" for the C locale
+  if (name.isEmpty() || name == QLatin1String("C") || !hasLanguage(name)) return QString();
+  return name;
 }
 
 QString TranslatorTable::readLanguageSetting() const {
@@ -154,7 +167,7 @@ void TranslatorTable::initLanguage(QMenu* menu) {
 
   m_current = readLanguageSetting();
   if (!hasLanguage(m_current)) m_current = QString();
-  if (!m_current.isEmpty()) setLanguage(m_current);
+  setLanguage(m_current);
 }
 
 void TranslatorTable::retranslateLanguageActions() {

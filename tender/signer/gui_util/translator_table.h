@@ -41,12 +41,17 @@ class TranslatorTable : public QObject {
   void setLanguageFolder(const QString& folder) { m_languageFolder = folder; }
 
   // One toggle entry per <first module>_*.qm (sorted by name, case ignored), a separator and
-  // "Default"; then the stored language is applied when every module offers it.
+  // "Default"; then the stored language is applied when every module offers it, else "Default".
   void initLanguage(QMenu* menu);
   // Releases the translations of the earlier language and loads this one's (an empty code, or
   // one no file exists for, loads none); stores the code when it changed.
   void setLanguage(const QString& code);
   const QString& currentLanguage() const { return m_current; }
+  // The language the texts are shown in: the chosen one, or for "Default" the system locale's
+  // (systemLanguage); empty when the program's own texts are shown.
+  const QString& shownLanguage() const { return m_shown; }
+  // The system locale's name ("de_DE") when every module has a catalogue for it, else empty.
+  QString systemLanguage() const;
   // True for the empty code and when every module has a file for the code or its major part.
   bool hasLanguage(const QString& code) const;
   // Each entry on when its code is the current one, enabled when hasLanguage says so.
@@ -80,6 +85,7 @@ class TranslatorTable : public QObject {
   QString m_languageFolder;
   QString m_applicationName;
   QString m_current;
+  QString m_shown;
   QStringList m_modules;
   QActionGroup* m_group = nullptr;
   std::vector<std::shared_ptr<LoadedTranslation>> m_loaded;

@@ -202,6 +202,17 @@ void FileItemProxy::open(ALock& operation) {
                                                  true))
     return;
   MainWindow* window = MainWindow::of(operation);
+  // The bid form shows the totals of the priced bills; a signed package keeps its bytes.
+  if (window && !window->hasKindEntries()) {
+    tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
+    QByteArray filled;
+    const QByteArray name = path().toUtf8();
+    if (file.updateForm(&operation, filled, data, name.constData()) && filled != data) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(filled.constData());
+      file.addOrReplaceFile(&operation, name.constData(), bytes, bytes + filled.size());
+      data = filled;
+    }
+  }
   auto launcher = std::make_unique<tenmark::DocumentFileLauncher>(this, window);
   launcher->document().init(path(), true, this);
   const bool signedEntry = window && window->checkSignatureOf(operation, this);

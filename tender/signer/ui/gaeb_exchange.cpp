@@ -1,7 +1,10 @@
 // Writing the exchange file for the bidding application and reading its results back.
 #include "tender/signer/ui/gaeb_exchange.h"
 
+#include <algorithm>
+
 #include <QDomNode>
+#include <QRegularExpression>
 
 #include "tender/signer/model/package/form_action.h"
 #include "tender/signer/model/package/tenmark_file.h"
@@ -36,6 +39,26 @@ QByteArray GaebExchange::latin1Bytes(const QString& text) {
       bytes.append("&#" + QByteArray::number(static_cast<uint>(code)) + ";");
   }
   return bytes;
+}
+
+QByteArray GaebExchange::withoutFolders(const QByteArray& bytes) {
+  // Latin-1 maps every byte to one character and back, so the rest of the file stays as it is.
+  static const QRegularExpression pathAttribute(
+      QStringLiteral("(<D8[34]\\b[^>]*?\\bpath\\s*=\\s*)([\"'])(.*?)\\2"),
+      QRegularExpression::DotMatchesEverythingOption);
+  const QString text = QString::fromLatin1(bytes);
+  QString out;
+  qsizetype at = 0;
+  for (QRegularExpressionMatchIterator it = pathAttribute.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    const QString path = match.captured(3);
+    const qsizetype cut = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+    out += QStringView(text).mid(at, match.capturedStart(3) - at);
+    out += path.mid(cut + 1);
+    at = match.capturedEnd(3);
+  }
+  out += QStringView(text).mid(at);
+  return out.toLatin1();
 }
 
 QDomElement GaebExchange::fileElement(QDomDocument& document, const QString& tag,

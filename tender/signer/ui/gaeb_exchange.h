@@ -18,6 +18,9 @@ class GaebExchange {
   static QString write(const QString& requestPath, const QString& bidPath, bool isNew);
   // The document's bytes in ISO-8859-1, characters beyond it as character references.
   static QByteArray latin1Bytes(const QString& text);
+  // The exchange file as the package keeps it: the request and bid paths reduced to their file
+  // names, so no folder of this computer travels with the bid; every other byte as it was.
+  static QByteArray withoutFolders(const QByteArray& bytes);
   static QDomElement fileElement(QDomDocument& document, const QString& tag, const QString& path,
                                  bool isNew);
   // Parses the bidding application's results into the summary; true when at least three result

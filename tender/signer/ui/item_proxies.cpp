@@ -132,7 +132,10 @@ void AbstractLvItemProxy::import() {
   for (const QString& disk : {exchange, result}) {
     QByteArray bytes;
     if (!readDiskFile(disk, bytes)) continue;
-    if (disk == exchange) GaebExchange::readResults(*m_results, bytes);
+    if (disk == exchange) {
+      GaebExchange::readResults(*m_results, bytes);
+      bytes = GaebExchange::withoutFolders(bytes);
+    }
     const QByteArray name = (folderPath() + (disk == exchange ? infoName : QFileInfo(disk).fileName())).toUtf8();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     file.addOrReplaceFile(&m_operation, name.constData(), data, data + bytes.size());
@@ -142,6 +145,8 @@ void AbstractLvItemProxy::import() {
   afterImport();
   entry().name_infoxml = infoName;
   refresh(m_operation);
+  // The bid form takes the new totals with the bill, as its price rule promises the bidder.
+  window->fillFormSilently(m_operation);
   // The changed entry goes into the key table with the files, and the status bar counts them.
   file.applyModifications(&m_operation);
 }

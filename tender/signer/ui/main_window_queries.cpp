@@ -59,7 +59,12 @@ QMap<QString, QString> MainWindow::itemValues(ALock* operation, const QString& e
     QTreeWidgetItem* item = pending.back();
     pending.pop_back();
     DokuItemProxy* proxy = proxyOf(item);
-    if (proxy && item != root && proxy->path() == entryPath) return proxy->values(*operation);
+    // A priced bill is found under the request's name too, as the tender's form data names it.
+    const auto names = [&](DokuItemProxy& p) {
+      const tenmark::ContentEntry& e = p.entry();
+      return p.path() == entryPath || (!e.name_83.isEmpty() && p.folderPath() + e.name_83 == entryPath);
+    };
+    if (proxy && item != root && names(*proxy)) return proxy->values(*operation);
     for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
   }
   return {};

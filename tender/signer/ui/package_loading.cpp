@@ -254,6 +254,8 @@ bool MainWindow::loadPackage(ALock& operation, QString& error) {
       m_rootItems.item(tree.kind) = makeEmptyRoot(factory, view, tree.name);
     }
   }
+  // The key table as these views write it is the package as opened: no change yet.
+  file.takeKeyTableAsLoaded(&operation);
   return true;
 }
 

@@ -89,7 +89,7 @@ std::uint32_t CAnalysisThread::run() {
   pauseFor(kStepPauseMs);
   m_analysis->listReaders();
   if (stopRequested()) return kStopped;
-  m_dialog->postStatus(QStringLiteral("Alle Informtionen wurden ermittelt..."));
+  m_dialog->postStatus(QStringLiteral("Alle Informationen wurden ermittelt..."));
   pauseFor(kLastPauseMs);
   m_dialog->postReport();
   (void)m_dialog->progressThread().stop(0);

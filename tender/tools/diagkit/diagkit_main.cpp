@@ -7,6 +7,7 @@
 #include "platform/os/library.h"
 #include "platform/os/sync.h"
 #include "platform/ui/qt/qt_messages.h"
+#include "platform/ui/qt/qt_translations.h"
 #include "tender/tools/diagkit/diagkit_dlg.h"
 
 namespace {
@@ -37,9 +38,11 @@ class CNamedEvent {
 int main(int argc, char** argv) {
   platform::ui::InstallQtMessageLog();  // Qt's messages in the suite's form
   QApplication application(argc, argv);
+  // The tool speaks German; Qt's file dialogs and buttons the same.
+  static_cast<void>(platform::ui::LoadQtTranslations("de"));
   CNamedEvent running("running");
   if (running.wait(kInstanceWaitMs)) {
-    QMessageBox::warning(nullptr, QStringLiteral("Warung"),
+    QMessageBox::warning(nullptr, QStringLiteral("Warnung"),
                          QStringLiteral("Das DiagKit ist bereits gestartet\nbitte erst diese Anwendung beenden!"));
     // Set again, so that the next attempt is refused too while the first one runs.
     running.set();

@@ -114,7 +114,7 @@ std::string buildReport(const CSystemData& data, bool morvaneEdition) {
   if (!anyPathEntry) environmentLine(out, "Path", e.path);
   environmentLine(out, "Systemverzeichnis", e.systemRoot);
   environmentLine(out, "Systemlaufwerk", e.systemDrive);
-  environmentLine(out, "Programverzeichnis", e.programFiles);
+  environmentLine(out, "Programmverzeichnis", e.programFiles);
   environmentLine(out, "Temp-Verzeichnis", e.temp);
   environmentLine(out, "Windowsverzeichnis", e.windir);
   out += kLineEnd;

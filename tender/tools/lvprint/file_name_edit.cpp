@@ -16,7 +16,7 @@ FileNameEdit::FileNameEdit(QWidget* parent, bool openDialog, const QString& filt
   layout->setSpacing(10);
   m_edit = new QLineEdit(this);
   m_edit->setMinimumWidth(300);
-  m_browse = new QPushButton(QStringLiteral("Browse..."), this);
+  m_browse = new QPushButton(QStringLiteral("Durchsuchen..."), this);
   layout->addWidget(m_edit);
   layout->addWidget(m_browse);
   connect(m_browse, &QPushButton::clicked, this, &FileNameEdit::browse);
@@ -29,17 +29,18 @@ QString FileNameEdit::fileName() const { return m_edit->text(); }
 
 void FileNameEdit::browse() {
   const QString start = m_edit->text();
-  QString chosen;
+  QString picked;
   if (m_openDialog) {
     QFileDialog dialog(this, m_caption, start, m_filter);
     dialog.setObjectName(QStringLiteral("browse"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().first();
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) picked = dialog.selectedFiles().first();
   } else {
-    chosen = gui_util::getSaveFileName(start, m_filter, this, "browse", m_caption, nullptr);
+    picked = gui_util::getSaveFileName(start, m_filter, this, "browse", m_caption, nullptr);
   }
-  setFileName(chosen);
+  setFileName(picked);
+  if (!picked.isEmpty()) emit chosen();
 }
 
 }  // namespace lvprint

@@ -23,6 +23,10 @@ class FileNameEdit final : public QWidget {
  public slots:
   void browse();
 
+ signals:
+  // A name was chosen through "Browse...".
+  void chosen();
+
  private:
   QLineEdit* m_edit;
   QPushButton* m_browse;

@@ -4,6 +4,7 @@
 
 #include "platform/os/fault.h"
 #include "platform/ui/qt/qt_messages.h"
+#include "platform/ui/qt/qt_translations.h"
 #include "tender/tools/lvprint/print_dialog.h"
 #include "tender/tools/lvprint/print_job.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     QApplication application(argc, argv);
+    // The dialog speaks German; Qt's file dialogs and buttons the same.
+    static_cast<void>(platform::ui::LoadQtTranslations("de"));
     lvprint::PrintDialog dialog;
     dialog.setJob(job);
     return dialog.exec() == QDialog::Accepted ? 0 : -1;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,12 @@
 #include "tender/tools/lvprint/file_name_edit.h"
 
 namespace lvprint {
+
+namespace {
+
+bool namesFile(const QString& name) { return !name.isEmpty() && QFileInfo(name).isFile(); }
+
+}  // namespace
 
 PrintDialog::PrintDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
@@ -69,9 +76,12 @@ void PrintDialog::setJob(const PrintJob& job) {
   connect(m_print, &QPushButton::clicked, this, &PrintDialog::print);
   connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(m_pdf->lineEdit(), &QLineEdit::textChanged, this, &PrintDialog::updateButtonsNoFocus);
-  connect(m_d83->lineEdit(), &QLineEdit::textChanged, this, &PrintDialog::updateButtonsWithFocus);
+  // Typing keeps the focus in its field; a name chosen through "Durchsuchen..." hands it to "Drucken".
+  connect(m_d83->lineEdit(), &QLineEdit::textChanged, this, &PrintDialog::updateButtonsNoFocus);
   connect(m_d83->lineEdit(), &QLineEdit::textChanged, this, &PrintDialog::d83NameChanged);
-  connect(m_d84->lineEdit(), &QLineEdit::textChanged, this, &PrintDialog::updateButtonsWithFocus);
+  connect(m_d84->lineEdit(), &QLineEdit::textChanged, this, &PrintDialog::updateButtonsNoFocus);
+  connect(m_d83, &FileNameEdit::chosen, this, &PrintDialog::updateButtonsWithFocus);
+  connect(m_d84, &FileNameEdit::chosen, this, &PrintDialog::updateButtonsWithFocus);
 
   m_deckblatt->setChecked(m_job.deckblatt);
   m_blankett->setChecked(m_job.blankett);
@@ -87,8 +97,7 @@ void PrintDialog::setJob(const PrintJob& job) {
 void PrintDialog::updateButtons(bool focus) {
   m_print->setEnabled(false);
   const QString d84 = m_d84->fileName();
-  const bool ready = !m_pdf->fileName().isEmpty() && !m_d83->fileName().isEmpty() && QFile::exists(m_d83->fileName()) &&
-                     (d84.isEmpty() || QFile::exists(d84));
+  const bool ready = !m_pdf->fileName().isEmpty() && namesFile(m_d83->fileName()) && (d84.isEmpty() || namesFile(d84));
   if (!ready) return;
   m_print->setEnabled(true);
   if (focus) m_print->setFocus();
@@ -96,9 +105,10 @@ void PrintDialog::updateButtons(bool focus) {
 
 void PrintDialog::d83NameChanged() {
   const QString d83 = m_d83->fileName();
-  if (!QFile::exists(d83)) return;
+  // A name half typed may name a folder ("/", "/tmp"): only a file is a tender.
+  if (!namesFile(d83)) return;
   const QString bid = replaceExtension(d83, QStringLiteral(".d84"));
-  if (QFile::exists(bid)) m_d84->setFileName(bid);
+  if (namesFile(bid)) m_d84->setFileName(bid);
   if (m_pdf->fileName().isEmpty()) m_pdf->setFileName(replaceExtension(d83, QStringLiteral(".pdf")));
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/os/fault.h"
 #include "platform/ui/qt/qt_messages.h"
+#include "platform/ui/qt/qt_translations.h"
 #include "tender/tools/pelmocheck/check_dialog.h"
 #include "tender/tools/pelmocheck/verifier_texts.h"
 
@@ -44,7 +45,10 @@ int main(int argc, char** argv) {
       return verificator.status() == pelmocheck::kStatusOk ? 0 : verificator.status();
     }
     QApplication application(argc, argv);
-    pelmocheck::setLanguage(pelmocheck::readLanguage());
+    const QString language = pelmocheck::readLanguage();
+    pelmocheck::setLanguage(language);
+    // Qt's own texts (standard buttons) in the same language.
+    static_cast<void>(platform::ui::LoadQtTranslations(language.toStdString()));
     pelmocheck::CheckDialog dialog(folder);
     dialog.check(QDir(folder));
     dialog.showResults();

@@ -1,6 +1,9 @@
 #include "tender/tools/pelmocheck/verifier_texts.h"
 
+#include <QLocale>
 #include <QSettings>
+
+#include "platform/os/registry.h"
 
 namespace pelmocheck {
 
@@ -17,7 +20,7 @@ struct TextRow {
 
 constexpr TextRow kTexts[] = {
     {0, "OK", "OK", "OK"},
-    {1, "Prüfung erfolgreich", "Verification succesful", "Succès l´hors de la vérification"},
+    {1, "Prüfung erfolgreich", "Verification successful", "Succès l´hors de la vérification"},
     {2, "Datei verändert", "Signature error", "Fichier modifié"},
     {3, "Datei verändert, nicht von pelmoware signiert!", "not signed by pelmoware", "Fichier modifié, pas signé par pelmoware"},
     {4, "Datei nicht gefunden", "File not found", "Fichier n´a pas été trouvé"},
@@ -36,6 +39,18 @@ constexpr TextRow kTexts[] = {
     {19, "Details", "Details", "Détails"},
     {20, "Ergebnis", "Result", "Résultat"},
 };
+
+// The value "language" of the signing application's key under root; "" when there is none.
+QString storedLanguage(HKEY root) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, "Software\\pelmoware\\ten-mark", 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  char value[64] = {};
+  DWORD size = sizeof value - 1;
+  DWORD type = 0;
+  const LONG status = RegQueryValueExA(key, "language", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS && type == REG_SZ ? QString::fromUtf8(value).trimmed() : QString();
+}
 
 }  // namespace
 
@@ -59,9 +74,22 @@ void setLanguage(const QString& code) {
 
 Language currentLanguage() { return g_language; }
 
+QString languageFor(const QString& stored, const QString& systemLocale) {
+  for (const QString& code : {stored.section('_', 0, 0).toLower(), systemLocale.section('_', 0, 0).toLower()})
+    if (code == QLatin1String("de") || code == QLatin1String("fr") || code == QLatin1String("en")) return code;
+  return QStringLiteral("en");
+}
+
 QString readLanguage() {
-  QSettings settings(QSettings::SystemScope, QStringLiteral("pelmoware"), QStringLiteral("ten-mark"));
-  return settings.value(QStringLiteral("language")).toString();
+  // The signing application keeps its choice in the suite's registry, the user's before the
+  // machine's; an older installation may have left it in the machine's settings file.
+  QString stored = storedLanguage(HKEY_CURRENT_USER);
+  if (stored.isEmpty()) stored = storedLanguage(HKEY_LOCAL_MACHINE);
+  if (stored.isEmpty()) {
+    QSettings settings(QSettings::SystemScope, QStringLiteral("pelmoware"), QStringLiteral("ten-mark"));
+    stored = settings.value(QStringLiteral("language")).toString();
+  }
+  return languageFor(stored, QLocale::system().name());
 }
 
 }  // namespace pelmocheck

@@ -13,7 +13,11 @@ QString verifierText(int index);
 // "de", "fr" or "en"; any other code leaves the language as it is (English at start).
 void setLanguage(const QString& code);
 Language currentLanguage();
-// The signing application's machine-wide setting "language"; "" when there is none.
+// The language to show: the signing application's stored choice ("de", "fr", "en", or with a
+// country), else the system locale's ("de_DE") when it is one of the three, else English.
+QString languageFor(const QString& stored, const QString& systemLocale);
+// languageFor the signing application's setting "language" (the user's, else the machine's)
+// and the system locale.
 QString readLanguage();
 
 }  // namespace pelmocheck

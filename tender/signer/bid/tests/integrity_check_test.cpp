@@ -29,7 +29,7 @@ class IntegrityCheckTest : public views_test::ViewsTest {
   }
   void TearDown() override {
     IntegrityCheckStruct::gaebResultQuery() = nullptr;
-    IntegrityCheckStruct::formPriceCheck() = nullptr;
+    IntegrityCheckStruct::formPriceCheck() = &IntegrityCheckStruct::formDiffersFromPackage;
     tenmark::TenMarkFile::instance().ruleList.reset();
     ViewsTest::TearDown();
   }
@@ -225,6 +225,43 @@ TEST_F(IntegrityCheckTest, PriceMismatchIsAnErrorAndLeavesThePackage) {
             (std::vector<Message>{
                 {2, "The sum of the final bid does not match the amount calculated in the GAEB file."}}));
   EXPECT_FALSE(tenmark::TenMarkFile::instance().hasPendingChanges());
+}
+
+// The check as it stands, with the package's own form update: a bid form that shows what the
+// bill's result gives passes; one changed by hand to another amount, or one never filled, posts
+// the price message; the package stays as it was either way.
+TEST_F(IntegrityCheckTest, TheFormsPriceIsCheckedAgainstTheBillsResult) {
+  const std::string formData =
+      "<formulartext><destination>heftung2/Angebotsschreiben.pdf</destination>"
+      "<field name=\"an_summe_angebot\" gaeb=\"heftung2/LV.X84\" gaeb_name=\"BruttoSum\"/></formulartext>";
+  const std::string bill =
+      "<file><name>LV.X84</name><dattyp>14</dattyp><name_83>LV.X83</name_83><name_infoxml>LV.X84.xml</name_infoxml></file>";
+  // 237.05 net with 19 % VAT: 282.09 gross.
+  const std::string result =
+      "<?xml version='1.0'?><Result><D84 ItemsReady='2' ItemsOpen='0' ItemsOpenNoTB='0' Total='237.05' "
+      "TotalCur='EUR' VAT='19' TotalGross='282.09'/></Result>";
+  IntegrityCheckStruct::gaebResultQuery() = [](ALock*, DokuItemProxy&) { return GaebResultInfo{true, 0, "19", "EUR"}; };
+  const struct {
+    const char* name;
+    const char* shown;
+    bool differs;
+  } cases[] = {{"as the bill gives it", "282,09", false},
+               {"changed by hand", "250,00", true},
+               {"the tender's old price", "72,45", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    receiver.messages.clear();
+    ASSERT_TRUE(Open(bid_test::ContractTable(FileElement("Angebotsschreiben.pdf", 13) + bill, formData),
+                     {{"heftung1/note.txt", "n"},
+                      {"heftung2/Angebotsschreiben.pdf", Form({std::string("an_summe_angebot=") + c.shown})},
+                      {"heftung2/LV.X84", "bill"},
+                      {"heftung2/LV.X84.xml", result}}));
+    EXPECT_EQ(Run(), !c.differs);
+    EXPECT_EQ(HasText("The sum of the final bid does not match the amount calculated in the GAEB file."), c.differs);
+    EXPECT_FALSE(tenmark::TenMarkFile::instance().hasPendingChanges());
+    EXPECT_FALSE(tenmark::TenMarkFile::instance().isModified()) << "the check changes nothing";
+    window->closeFileDontSave(operation, true);
+  }
 }
 
 TEST_F(IntegrityCheckTest, CancelGivesTrueWithoutClosingTextsAndStillWritesStates) {

@@ -310,6 +310,18 @@ bool ContentXml::write(QString& text, const RootItems& roots) {
   return !text.isEmpty();
 }
 
+QString ContentXml::withoutStamps(const QString& text) {
+  QDomDocument document;
+  if (declaresDocumentType(text) || !document.setContent(text, false)) return QString();
+  QDomElement root = document.documentElement();
+  for (QDomElement common = root.firstChildElement("common"); !common.isNull();
+       common = common.nextSiblingElement("common")) {
+    removeChildElements(common, "log");
+    removeChildElements(common, "tenmark_version_edited");
+  }
+  return document.toString(1);
+}
+
 QString ContentXml::nebenangebotName(const QString& name) {
   const QByteArray key = name.toUtf8();
   const QString translated = QCoreApplication::translate("tmrk_content", key.constData());

@@ -32,6 +32,9 @@ class ContentXml {
   // signature trees rewritten from the roots, the program version and the log in `common`,
   // UTF-8 with a matching declaration. True when the new text is not empty.
   static bool write(QString& text, const RootItems& roots);
+  // The key table without what write stamps into it each time (the program's version and the
+  // log), for telling whether two rewrites differ in anything else; empty when it does not parse.
+  static QString withoutStamps(const QString& text);
   // An entry's display name (translated in "tmrk_content"; "Nebenangebot" plus a rest shows the
   // translated word plus the rest).
   static QString nebenangebotName(const QString& name);

@@ -16,6 +16,7 @@
 
 #include "tender/libs/util/date_time.h"
 #include "tender/libs/util/file_util.h"
+#include "tender/signer/model/package/content_xml.h"
 #include "tender/signer/model/package/form_rules.h"
 #include "tender/signer/model/package/key_table_data.h"
 #include "tender/signer/model/package/package_temp_folder.h"
@@ -137,6 +138,7 @@ void TenMarkFile::close(ALock* operation) {
   m_archive->close(operation);
   formDefinition().clear();
   modules.clear();
+  m_keyTable.clear();
   if (!m_lockPath.isEmpty()) {
     pelmo::FileUtil::removeFile(m_lockPath.toLocal8Bit().constData());
     m_lockPath.clear();
@@ -214,12 +216,17 @@ void TenMarkFile::applyModifications(ALock* operation) {
   if (!m_archive->isOpen() || !windowServices()) return;
   QString text;
   if (windowServices()->rewriteContentXml(operation, text)) {
-    const QByteArray bytes = text.toUtf8();
-    QByteArray stored;
-    // An unchanged key table adds no change.
-    if (!readFile(operation, "content.xml", stored, false) || stored != bytes) {
-      const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-      addOrReplaceFile(operation, "content.xml", data, data + bytes.size());
+    // The rewrite stamps the program's version and the log each time; a key table that differs
+    // only there, with no other change to go with it, is no change of the package.
+    const QString keyTable = ContentXml::withoutStamps(text);
+    if (keyTable != m_keyTable || m_archive->pendingChanges() > 0) {
+      const QByteArray bytes = text.toUtf8();
+      QByteArray stored;
+      if (!readFile(operation, "content.xml", stored, false) || stored != bytes) {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+        addOrReplaceFile(operation, "content.xml", data, data + bytes.size());
+      }
+      m_keyTable = keyTable;
     }
   }
   const int changes = m_archive->pendingChanges();
@@ -229,6 +236,13 @@ void TenMarkFile::applyModifications(ALock* operation) {
   if (changes == 0) return;
   LOG4CXX_INFO(packageLog(), "applyModifications(): " << changes << " changes added");
   statusMessage(tr("%1 changes were added").arg(changes), kStatusMilliseconds);
+}
+
+void TenMarkFile::takeKeyTableAsLoaded(ALock* operation) {
+  QMutexLocker lock(&packageMutex());
+  QString text;
+  m_keyTable = windowServices() && windowServices()->rewriteContentXml(operation, text) ? ContentXml::withoutStamps(text)
+                                                                                       : QString();
 }
 
 bool TenMarkFile::hasPendingChanges() { return m_archive->pendingChanges() != 0; }

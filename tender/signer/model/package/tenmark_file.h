@@ -58,6 +58,9 @@ class TenMarkFile : public QObject {
   void beginTransaction();
   // Ends the undo step: flushes the changes archive and reports the number of changes.
   void applyModifications(ALock* operation);
+  // Notes the key table that the window's views write now as the package's own: until the views
+  // or the entries change, applyModifications stores no new key table.
+  void takeKeyTableAsLoaded(ALock* operation);
   bool hasPendingChanges();
   bool isModified();
   // The archive wrapper, for the main window's undo and redo.
@@ -140,6 +143,8 @@ class TenMarkFile : public QObject {
   QString m_lockPath;
   std::unique_ptr<PackageTempFolder> m_folder;
   QString m_tempFolder;
+  // The key table as last loaded or stored, without the stamps each rewrite gives it anew.
+  QString m_keyTable;
 };
 
 // The form's number text: two decimals with a decimal comma, "." between groups of three digits

@@ -396,8 +396,10 @@ TEST_F(Encryption, TheCommandSavesNamesEncryptsAndOpensTheEnvelope) {
   ASSERT_TRUE(
       Open(OpenersKeyTable({"opener_a", "opener_b"}), OpenersEntries({"opener_a", "opener_b"})));
   const std::string target = folder.File("Offer.psp7");
+  // A document added before: the save question comes first, answered Yes.
+  const unsigned char note[] = "note";
+  tenmark::TenMarkFile::instance().addFile(&operation, "heftung2/note.txt", note, note + 4);
   {
-    // Loading rewrote the key table: the save question comes first, answered Yes.
     EncryptionDialogs dialogs({"IDYES", "file:" + target});
     window->encryptDecrypt();
     ASSERT_EQ(dialogs.shown().size(), 2u);
@@ -410,12 +412,12 @@ TEST_F(Encryption, TheCommandSavesNamesEncryptsAndOpensTheEnvelope) {
   EXPECT_EQ(RecipientNames(), (std::vector<std::string>{"Anna Opener", "Bernd Opener"}));
   EXPECT_FALSE(tenmark::TenMarkFile::instance().isOpen());
 
-  // A failed encryption of the package opened again leaves it open.
+  // A failed encryption of the package opened again (unchanged: nothing to save) leaves it open.
   window->closeFileDontSave(operation, true);
   ASSERT_TRUE(window->openFile(operation, QString::fromStdString(package), false));
   Script().answers = {{static_cast<int32_t>(0xE100F000), 0}};
   {
-    EncryptionDialogs dialogs({"IDYES", "file:" + folder.File("Second.psp7"), "IDOK"});
+    EncryptionDialogs dialogs({"file:" + folder.File("Second.psp7"), "IDOK"});
     window->encryptDecrypt();
     ASSERT_FALSE(dialogs.shown().empty());
     EXPECT_EQ(dialogs.shown().back(), "encryptionFailed|Encryption failed.");

@@ -6,6 +6,8 @@
 
 #include "tender/signer/model/package/form_action.h"
 #include "tender/signer/model/package/tenmark_file.h"
+#include "tender/signer/ui/item_proxies.h"
+#include "tender/signer/ui/tests/outside_doubles.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 
 namespace {
@@ -110,6 +112,46 @@ TEST_F(GaebForm, OnlyTheDestinationIsFilledAndNumbersFollowTheFormsNotation) {
   const std::pair<double, const char*> grouped[] = {{1500.254, "1.500,25"}, {-2500.5, "-2.500,50"}, {0.5, "0,50"}, {999, "999,00"}, {1234567.891, "1.234.567,89"}};
   for (const auto& [value, text] : grouped) EXPECT_EQ(tenmark::formNumberText(value, true).toStdString(), text) << value;
   EXPECT_EQ(tenmark::formNumberText(1500.254, false).toStdString(), "1500,25");
+}
+
+// The bill priced again in the bidding application (a double that leaves the new results with
+// the full paths of the working folder, as the real one does): the bid form takes the new total
+// with the import, the stored exchange file names the bill's files without any folder of this
+// computer, and opening the form finds nothing more to fill.
+TEST_F(GaebForm, APricedBillFillsTheFormWithTheImportAndLeavesNoFolderInThePackage) {
+  item_doubles::OutsideDoubles doubles{folder.File("bin")};
+  doubles.Add("tendrix", "printf '%s' \"$TENDRIX_DOUBLE_RESULT\" > \"$2\"; printf 'priced bid' > LV.d84; exit 0");
+  ASSERT_TRUE(Open(FormKeyTable(""), {{"heftung1/a.pdf", "a"},
+                                      {"heftung2/form.pdf", "@" + folder.File("forms/form.pdf")},
+                                      {"heftung2/LV.d83", "request"},
+                                      {"heftung2/LV.d84", "bid"},
+                                      {"heftung2/LV.gaeb", kResults}}));
+  DokuListViewItem* row = Find(ContractView(), "LV.d84");
+  auto item = row ? std::dynamic_pointer_cast<tenmark::GaebLvItemProxy>(row->proxy()) : nullptr;
+  ASSERT_TRUE(item);
+  const std::string work = item->workDir().toStdString();
+  const std::string priced = "<?xml version='1.0' encoding='ISO-8859-1'?>\n<GaebTool>\n    <D83 path=\"" + work +
+                             "LV.d83\"/>\n    <D84 path='" + work + "LV.d84' ItemsReady='4' ItemsOpen='0' "
+                             "Total='237.05' TotalCur='EUR' VAT='19'/>\n</GaebTool>\n";
+  setenv("TENDRIX_DOUBLE_RESULT", priced.c_str(), 1);
+  {
+    BoxAnswerer boxes("OK");
+    item->open(operation);
+    ASSERT_TRUE(ProcessUntil([&] { return item->process().state() == QProcess::NotRunning; }));
+    ProcessUntil([] { return false; }, 100);
+    unsetenv("TENDRIX_DOUBLE_RESULT");
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text;
+  }
+
+  const std::string fields = StoredFields();
+  EXPECT_NE(fields.find("an_summe_angebot=237,05\n"), std::string::npos) << fields;
+  QByteArray exchange;
+  ASSERT_TRUE(tenmark::TenMarkFile::instance().readFile(&operation, "heftung2/LV.gaeb", exchange, false));
+  const std::string stored = exchange.toStdString();
+  EXPECT_EQ(stored.find(tenmark::TenMarkFile::instance().tempFolder().toStdString()), std::string::npos) << stored;
+  EXPECT_NE(stored.find("<D83 path=\"LV.d83\"/>"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("<D84 path='LV.d84' ItemsReady='4'"), std::string::npos) << "the rest as it came: " << stored;
+  EXPECT_EQ(Fill(), std::vector<std::string>{"No changes are necessary!"});
 }
 
 TEST_F(GaebForm, TheContractDocumentsFormsGetTodaysDate) {

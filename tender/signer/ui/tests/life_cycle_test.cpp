@@ -258,6 +258,22 @@ TEST_F(LifeCycle, ChangesAskOnCloseAndCancelKeepsWindowAndPackage) {
   EXPECT_NE(Listing().find("heftung2/Eigene/new.pdf"), std::string::npos) << "Yes saved";
 }
 
+// A package made elsewhere (its key table in another layout than this program writes) opened,
+// looked at through the window's periodic refresh and closed: nothing to save, nothing asked,
+// the file as it was.
+TEST_F(LifeCycle, AnUnchangedPackageClosesWithoutAQuestion) {
+  ASSERT_TRUE(OpenStandard());
+  const std::string before = qem::testing::ReadWholeFile(package);
+  window->slotTimer();
+  window->slotTimer();
+  EXPECT_FALSE(tenmark::TenMarkFile::instance().isModified());
+  ScriptedDialogs dialogs({});
+  EXPECT_TRUE(CloseWindow());
+  EXPECT_TRUE(dialogs.shown().empty()) << dialogs.shown().front().text;
+  EXPECT_FALSE(tenmark::TenMarkFile::instance().isOpen());
+  EXPECT_EQ(qem::testing::ReadWholeFile(package), before);
+}
+
 TEST_F(LifeCycle, NoAnswerClosesWithoutSavingAndOpeningAnotherFileClosesFirst) {
   ASSERT_TRUE(OpenStandard());
   Change(operation);

@@ -89,7 +89,7 @@ TEST_F(DiagkitProgram, OneInstanceAnalysisReportSaveAndSupportPage) {
   // A second start shows its message and ends.
   HANDLE second = start(nullptr);
   ASSERT_NE(second, nullptr);
-  const DiagkitWindow warning = findDiagkitWindow("^Warung$");
+  const DiagkitWindow warning = findDiagkitWindow("^Warnung$");
   ASSERT_NE(warning.id, 0u);
   RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(warning.id), "key", "Return"});
   EXPECT_EQ(ended(second), 0u);
@@ -155,7 +155,7 @@ TEST_F(DiagkitProgram, AStartAfterAKilledInstanceRuns) {
   ASSERT_NE(again, nullptr);
   const DiagkitWindow main = findDiagkitWindow("^pelmoware Support-Tool$");
   EXPECT_NE(main.id, 0u);
-  EXPECT_EQ(findDiagkitWindow("^Warung$", 500).id, 0u);
+  EXPECT_EQ(findDiagkitWindow("^Warnung$", 500).id, 0u);
   // "Beenden" during the first step lets it end and closes.
   RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(main.id), "key", "Return"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

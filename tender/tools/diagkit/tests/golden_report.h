@@ -37,7 +37,7 @@ inline std::vector<std::string> goldenReport(const std::string& kOs, const std::
       "Betriebssystem           \t: " + kOs,
       "Servicepack              \t: ",
       "Laptop                   \t: " + kLaptop,
-      "Sprache                  \t: German (Standard)",
+      "Sprache                  \t: Deutsch (Standard)",
       "Uhrzeit und Datum        \t: " + kTime,
       "Bildschirmaufl\xC3\xB6"
       "sung      \t: " + kScreen,
@@ -109,7 +109,7 @@ inline std::vector<std::string> goldenReport(const std::string& kOs, const std::
       "Path                 : /bin",
       "Systemverzeichnis    : /opt/qem/system",
       "Systemlaufwerk       : /",
-      "Programverzeichnis   : /opt/qem",
+      "Programmverzeichnis  : /opt/qem",
       "Temp-Verzeichnis     : /tmp/qem",
       "Windowsverzeichnis   : /opt/qem/windows",
       "",

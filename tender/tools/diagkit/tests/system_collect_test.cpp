@@ -76,9 +76,9 @@ TEST(SystemCollect, LanguageFromLang) {
   const struct {
     const char* lang;
     const char* name;
-  } cases[] = {{"de_DE.UTF-8", "German (Standard)"},
-               {"de_AT@euro", "German (Austria)"},
-               {"en_GB.UTF-8", "English (United Kingdom)"},
+  } cases[] = {{"de_DE.UTF-8", "Deutsch (Standard)"},
+               {"de_AT@euro", "Deutsch (\xC3\x96sterreich)"},
+               {"en_GB.UTF-8", "Englisch (Gro\xC3\x9F" "britannien)"},
                {"C.UTF-8", ""},
                {"", ""},
                {"xx_YY", ""}};

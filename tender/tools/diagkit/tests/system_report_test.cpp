@@ -20,7 +20,7 @@ diagkit::CSystemData reportData() {
   auto& l = data.lines;
   l.operatingSystem = "Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64";
   l.laptop = "nein";
-  l.language = "German (Standard)";
+  l.language = "Deutsch (Standard)";
   l.timeAndDate = "09:05:07  03.02.2027";
   l.screenResolution = "1024 x 768";
   l.defaultBrowser = "Firefox ESR";
@@ -44,7 +44,7 @@ TEST(SystemReport, LaysOutEverySectionByteForByte) {
       "Betriebssystem           \t: Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64\r\n"
       "Servicepack              \t: \r\n"
       "Laptop                   \t: nein\r\n"
-      "Sprache                  \t: German (Standard)\r\n"
+      "Sprache                  \t: Deutsch (Standard)\r\n"
       "Uhrzeit und Datum        \t: 09:05:07  03.02.2027\r\n"
       "Bildschirmaufl\xC3\xB6sung      \t: 1024 x 768\r\n"
       "Internet-Explorer Version\t: \r\n"
@@ -83,7 +83,7 @@ TEST(SystemReport, LaysOutEverySectionByteForByte) {
       "Path                 : /bin\r\n"
       "Systemverzeichnis    : \r\n"
       "Systemlaufwerk       : \r\n"
-      "Programverzeichnis   : \r\n"
+      "Programmverzeichnis  : \r\n"
       "Temp-Verzeichnis     : /tmp\r\n"
       "Windowsverzeichnis   : \r\n"
       "\r\n" +

@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QTest>
+#include <QTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,6 +92,51 @@ TEST(LvprintDialog, TenderNameFillsBidAndPdfAndEnablesPrinting) {
   EXPECT_FALSE(print->isEnabled());
   FieldEdit(dialog, "d84")->setText(QString());
   EXPECT_TRUE(print->isEnabled());
+}
+
+// A person typing a tender's name key by key: the partial names pass existing folders ("/",
+// "/tmp") and end at an existing file; every key lands in the field, the focus stays there and
+// the PDF field gets the tender's PDF name only once the whole name names the file.
+TEST(LvprintDialog, TypingANameKeyByKeyKeepsEveryKeyInTheField) {
+  LvprintOffscreenApp();
+  const fs::path dir = qem::testing::FreshTempPath("typing");
+  fs::create_directories(dir);
+  qem::testing::WriteWholeFile(dir / "x.d83", "<GAEB/>");
+  const QString typed = QString::fromStdString((dir / "x.d83").string());
+  lvprint::PrintDialog dialog;
+  dialog.setJob(lvprint::PrintJob{});
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  QLineEdit* d83 = FieldEdit(dialog, "d83");
+  ASSERT_EQ(QApplication::focusWidget(), d83);
+  for (const QChar c : typed) {
+    QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    if (c == '/' && FieldEdit(dialog, "pdf")->text().isEmpty()) continue;
+    EXPECT_EQ(FieldEdit(dialog, "pdf")->text().toStdString(), d83->text() == typed ? (dir / "x.pdf").string() : "")
+        << "after " << d83->text().toStdString();
+  }
+  EXPECT_EQ(d83->text(), typed);
+  EXPECT_EQ(QApplication::focusWidget(), d83);
+  EXPECT_EQ(FieldEdit(dialog, "pdf")->text().toStdString(), (dir / "x.pdf").string());
+  EXPECT_TRUE(PrintButton(dialog)->isEnabled());
+
+  // The same name chosen through "Durchsuchen..." hands the focus to "Drucken".
+  d83->clear();
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!files || !files->isVisible()) return;
+    answer.stop();
+    // The name typed into the dialog as a person would; the dialog's folder listing loads late.
+    files->setDirectory(QString::fromStdString(dir.string()));
+    if (auto* name = files->findChild<QLineEdit*>("fileNameEdit")) name->setText(typed);
+    static_cast<QDialog*>(files)->done(QDialog::Accepted);
+  });
+  answer.start(20);
+  dialog.findChild<lvprint::FileNameEdit*>("d83")->browseButton()->click();
+  EXPECT_EQ(d83->text(), typed);
+  EXPECT_EQ(dialog.focusWidget(), PrintButton(dialog));
 }
 
 }  // namespace

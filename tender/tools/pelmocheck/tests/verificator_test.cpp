@@ -140,6 +140,20 @@ TEST(PelmocheckTexts, LanguagesAndUnknownCodes) {
   EXPECT_EQ(pelmocheck::verifierText(11).toStdString(), "");
 }
 
+TEST(PelmocheckTexts, TheStoredChoiceThenTheSystemLocaleThenEnglish) {
+  const struct {
+    const char* stored;
+    const char* locale;
+    const char* language;
+  } cases[] = {{"", "de_DE", "de"},  {"", "fr_CH", "fr"},   {"", "C", "en"},      {"", "it_IT", "en"},
+               {"fr", "de_DE", "fr"}, {"de", "C", "de"},    {"DE", "en_US", "de"}, {"xx", "de_AT", "de"},
+               {"de_CH", "C", "de"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(pelmocheck::languageFor(c.stored, c.locale).toStdString(), c.language) << c.stored << " " << c.locale;
+  pelmocheck::setLanguage("en");
+  EXPECT_EQ(pelmocheck::verifierText(1).toStdString(), "Verification successful");
+}
+
 TEST(PelmocheckProgram, SilentRunExitsWithTheStatus) {
   const fs::path dir = MakeInstallation("silent");
   auto run = [&](const std::string& flag) {

@@ -5,6 +5,7 @@
 <message><source>Award documents</source><translation>Vergabeunterlagen</translation></message>
 <message><source>Contract documents</source><translation>Vertragsunterlagen</translation></message>
 <message><source>OK</source><translation>OK</translation></message>
+<message><source>Open ten-mark</source><translation>ten-mark öffnen</translation></message>
 </context>
 <context><name>MainWindow</name>
 <message><source>readonly</source><translation>schreibgeschützt</translation></message>

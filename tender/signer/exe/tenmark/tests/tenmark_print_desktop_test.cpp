@@ -114,14 +114,11 @@ TEST(TenmarkPrintDesktop, ThreePdfsPrintAsThreeJobsUnderTheirNames) {
   EXPECT_EQ(qem::testing::ReadFileOrEmpty(home.File(".cups/lpoptions")), "Default Other\n")
       << "the chosen printer became the default";
 
-  // Closing the window asks first whether to save (No: Tab from Yes, then space), then whether to
-  // make the first default printer the default again (Return is Yes).
+  // Closing the window: printing changed nothing in the package, so nothing asks to save; the
+  // question is whether to make the first default printer the default again (Return is Yes).
   const unsigned long mainWindow = session.WaitForWindow("^ten-mark \\[");
   ASSERT_NE(mainWindow, 0u);
   session.CloseWindow(mainWindow);
-  Pause(1500);
-  session.Key("Tab");
-  session.Key("space");
   Pause(1500);
   session.Screenshot((fs::path(QEM_SCREENSHOT_DIR) / "tenmark_print_reselect.png").string());
   session.Key("Return");

@@ -216,4 +216,63 @@ TEST(TenmarkProgram, WithoutItsUpdateModuleItStartsAndSaysSo) {
   EXPECT_TRUE(program.running()) << ReadLog(errors);
 }
 
+// A locale of the language for the programs: the machine's own when it has one, else one made
+// with localedef into a folder of the test's (named by LOCPATH for the child). "" when neither.
+std::string PrivateLocale(const std::string& name, const std::string& folder) {
+  const std::string listed = qem::testing::RunCommand({"locale", "-a"}).output;
+  std::string compact = name;  // "de_DE.UTF-8" is listed as "de_DE.utf8"
+  const auto dot = compact.find('.');
+  if (dot != std::string::npos) compact = compact.substr(0, dot) + ".utf8";
+  if (listed.find(compact + "\n") != std::string::npos) return "system";
+  fs::create_directories(folder);
+  const auto made = qem::testing::RunCommand(
+      {"localedef", "-i", name.substr(0, name.find('.')), "-f", "UTF-8", folder + "/" + name});
+  return fs::exists(folder + "/" + name) ? folder : std::string();
+}
+
+// Started under a German locale with the language left at "Default", tenmark speaks German and
+// so do Qt's own dialogs: the open dialog's caption and its Cancel button; under the C locale
+// both are English, the program's own texts.
+TEST(TenmarkProgram, DefaultLanguageFollowsTheSystemLocale) {
+  QuietUpdateCheck();
+  qem::testing::TempFolder home("home4");
+  setenv("HOME", home.path().c_str(), 1);
+  const std::string locales = PrivateLocale("de_DE.UTF-8", (home.path() / "locales").string());
+  ASSERT_FALSE(locales.empty()) << "no German locale and localedef could not make one";
+  const std::string script = (home.path() / "answers.ini").string();
+  qem::testing::WriteWholeFile(script, "[]\nbutton=IDCANCEL\n");
+  struct LocaleCase {
+    const char* lang;
+    const char* caption;
+    const char* cancel;
+  };
+  const LocaleCase cases[] = {{"de_DE.UTF-8", "ten-mark \xC3\xB6" "ffnen", "Abbrechen"},
+                              {"C.UTF-8", "Open ten-mark", "Cancel"}};
+  qem::testing::XSession session;
+  for (const LocaleCase& c : cases) {
+    SCOPED_TRACE(c.lang);
+    setenv("LANG", c.lang, 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    unsetenv("LANGUAGE");
+    if (locales != "system") setenv("LOCPATH", locales.c_str(), 1);
+    setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
+    const std::string errors = qem::testing::TempPath(std::string("language_") + c.cancel + ".log");
+    Program program({}, errors);
+    unsetenv("QEM_DIALOG_SCRIPT");
+    unsetenv("LOCPATH");
+    setenv("LANG", "C.UTF-8", 1);
+    ASSERT_TRUE(program.started());
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadLog(errors);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    qem::testing::RunCommand({"xdotool", "windowfocus", "--sync", window, "key", "ctrl+o"});
+    const std::string answered = std::string("(\"") + c.caption + "\"): -> IDCANCEL (\"" + c.cancel + "\")";
+    for (int i = 0; i < 500 && ReadLog(errors).find(answered) == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(ReadLog(errors).find(answered), std::string::npos) << answered << "\n" << ReadLog(errors);
+    program.stop();
+  }
+}
+
 }  // namespace

@@ -428,15 +428,23 @@ TEST_F(TenmarkSignDesktop, PricesChangedInTheBiddingApplicationReachTheBid) {
          "<Right>909</Right><Bottom>609</Bottom></Pos></Main><BieterDaten>"
          "<FirmennameZeile1>Musterbau GmbH</FirmennameZeile1><PLZ>12345</PLZ><Ort>Musterstadt</Ort>"
          "</BieterDaten></Tendrix>\n";
+  // The bid form with the tender's old total, which the form data feeds from the bill's gross total.
+  const std::string form = m_files.File("Angebotsschreiben.pdf");
+  const auto filled = RunCommand({"python3", MAKE_FIELD_FORM_SCRIPT, form, "an_summe_angebot=72,45"});
+  ASSERT_EQ(filled.exitCode, 0) << filled.output;
   const std::string table = m_files.File("bill.xml");
   std::ofstream(table, std::ios::binary)
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content><verfahren><flag>3</flag></verfahren><structure>"
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content><verfahren><flag>3</flag></verfahren>"
+         "<formulartext><destination>heftung2/Angebotsschreiben.pdf</destination>"
+         "<field name=\"an_summe_angebot\" gaeb=\"heftung2/LV.X84\" gaeb_name=\"BruttoSum\"/></formulartext><structure>"
          "<file><name>heftung1</name><file><name>note.txt</name></file></file>"
          "<file><name>heftung2</name><is_open>true</is_open><file><name>LV.X84</name><dattyp>14</dattyp>"
-         "<name_83>LV.X83</name_83><name_infoxml>LV.X84.xml</name_infoxml></file></file></structure></content>\n";
+         "<name_83>LV.X83</name_83><name_infoxml>LV.X84.xml</name_infoxml></file>"
+         "<file><name>Angebotsschreiben.pdf</name><dattyp>13</dattyp></file></file></structure></content>\n";
   const std::string package = m_files.File("Bill.tenmark");
   const auto packed = RunCommand(
       {"python3", MAKE_PACKAGE_SCRIPT, package, "--content", table, "heftung1/note.txt=n",
+       "heftung2/Angebotsschreiben.pdf=@" + form,
        "heftung2/LV.X84=@" + bills + "/bid.x84", "heftung2/LV.X83=@" + bills + "/tender.x83",
        "heftung2/LV.X84.xml=<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Result><D84 ItemsReady=\"2\" ItemsOpen=\"0\" "
        "ItemsOpenNoTB=\"0\" Total=\"60.88\" TotalCur=\"EUR\" VAT=\"19\" TotalGross=\"72.45\"/></Result>\n"});
@@ -497,8 +505,9 @@ TEST_F(TenmarkSignDesktop, PricesChangedInTheBiddingApplicationReachTheBid) {
       },
       10000))
       << afterImport;
-  EXPECT_GE(std::stoi(counted[1]), 2) << afterImport;
-  EXPECT_LE(std::stoi(counted[1]), 3) << afterImport;
+  // With the bid form filled from the new totals as well.
+  EXPECT_GE(std::stoi(counted[1]), 3) << afterImport;
+  EXPECT_LE(std::stoi(counted[1]), 4) << afterImport;
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   Shot("tenmark_bill_imported.png");
 
@@ -520,6 +529,14 @@ TEST_F(TenmarkSignDesktop, PricesChangedInTheBiddingApplicationReachTheBid) {
   EXPECT_EQ(listing.find("heftung2/LV.gaeb"), std::string::npos) << listing;
   const std::string content = RunCommand({"unzip", "-p", package, "content.xml"}).output;
   EXPECT_NE(content.find("<name_infoxml>LV.X84.xml</name_infoxml>"), std::string::npos) << content;
+  // The bid form shows the new gross total, as qpdf reads its field: the bill carries no VAT
+  // rate, so it is the net 75.05.
+  const std::string saved = m_files.File("saved_form.pdf");
+  std::ofstream(saved, std::ios::binary) << RunCommand({"unzip", "-p", package, "heftung2/Angebotsschreiben.pdf"}).output;
+  const std::string fields = RunCommand({"qpdf", "--json", "--json-key=acroform", saved}).output;
+  EXPECT_NE(fields.find("\"value\": \"u:75,05\""), std::string::npos) << info << fields;
+  EXPECT_EQ(fields.find("72,45"), std::string::npos) << fields;
+  EXPECT_EQ(Attribute(info, "path"), "LV.X83") << "no working folder in the info file: " << info;
 }
 
 }  // namespace

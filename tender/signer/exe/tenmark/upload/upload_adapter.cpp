@@ -362,6 +362,15 @@ QString UploadAdapter::transportError() const {
   return QString::fromLocal8Bit(m_impl->transportError.c_str());
 }
 
+namespace {
+
+// What the bidder reads first when the connection broke; the transport's own reason follows.
+QString transportFailureText() {
+  return QCoreApplication::translate("UploadAdapter", "The connection to the upload service failed.");
+}
+
+}  // namespace
+
 void UploadAdapter::checkResult(int error, const offer_upload::upload__OfferUploadStatus* status) {
   if (error != SOAP_OK) {
     // A request that failed before the exchange leaves the plug-in's headers and buffered
@@ -376,13 +385,13 @@ void UploadAdapter::checkResult(int error, const offer_upload::upload__OfferUplo
   if (error != SOAP_OK && !m_impl->curl) {
     const std::string reason = platform::net::LateCurlError();
     if (!reason.empty())
-      throw SoapException(SOAP_HTTP_ERROR, QStringLiteral("WinInet/HTTP error"),
+      throw SoapException(SOAP_HTTP_ERROR, transportFailureText(),
                           QString::fromStdString(reason));
   }
   if (error == SOAP_HTTP_ERROR) {
     const QString detail = transportError();
     m_impl->transportError.clear();
-    throw SoapException(error, QStringLiteral("WinInet/HTTP error"), detail);
+    throw SoapException(error, transportFailureText(), detail);
   }
   if (error != SOAP_OK) {
     const char* fault = m_impl->proxy.soap_fault_string();

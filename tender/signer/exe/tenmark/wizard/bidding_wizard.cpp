@@ -402,7 +402,9 @@ void BiddingWizard::initializePage(int id) {
   LOG4CXX_DEBUG(wizardLogger(), "showPage() " << m_step << " of " << m_stepTotal);
   LOG4CXX_DEBUG(wizardLogger(), kPageNames[id]);
   setPageIcon(m_icons[id], kPageTexts[id].icon);
-  for (WizardPageBase* page : m_pages) page->setComplete(page == m_pages[PageNotice]);
+  // The notice page may be left at once; the finish page is left with Finish, whatever came before.
+  for (WizardPageBase* page : m_pages)
+    page->setComplete(page == m_pages[PageNotice] || page == m_pages[PageFinish]);
   m_pages[id]->setTitle(m_titles[id].arg(m_step).arg(m_stepTotal));
   switch (id) {
     case PageIntegrity:
@@ -486,7 +488,10 @@ void BiddingWizard::showManualInstructions() {
   const QStringList items = {
       tr("Browse to <a href=\"%1\">%2</a>").arg(platform.toString().toHtmlEscaped(), platform.toString().toHtmlEscaped()),
       tr("Log in to the platform"),
-      tr("Select award no. %1 '%2'").arg(facts.awardNumber.toHtmlEscaped(), facts.serviceType.toHtmlEscaped()),
+      // Without a type of service the award number stands alone, not beside empty quotes.
+      facts.serviceType.trimmed().isEmpty()
+          ? tr("Select award no. %1").arg(facts.awardNumber.toHtmlEscaped())
+          : tr("Select award no. %1 '%2'").arg(facts.awardNumber.toHtmlEscaped(), facts.serviceType.toHtmlEscaped()),
       tr("Navigate to Bidding/Tender"),
       tr("Upload <a href=\"%1\">%2</a>")
           .arg(QUrl::fromLocalFile(package.absolutePath()).toString().toHtmlEscaped(),

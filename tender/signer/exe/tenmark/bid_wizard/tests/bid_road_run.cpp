@@ -138,6 +138,9 @@ std::string BidKeyTable(std::string endpoint) {
          "<version_nr>3</version_nr><http_host>tendering.example</http_host></common>"
          "<verfahren><flag>3</flag></verfahren>"
          "<ausschreibung><massnahme_nr>M-17</massnahme_nr><lv_nr>4711</lv_nr></ausschreibung>"
+         // The bid form's total, as the tendering side's form data feeds it from the bill's gross total.
+         "<formulartext><destination>heftung2/Angebotsschreiben.pdf</destination>"
+         "<field name=\"an_summe_angebot\" gaeb=\"heftung2/LV.X84\" gaeb_name=\"BruttoSum\"/></formulartext>"
          "<structure><file><name>heftung1</name><file><name>notice.pdf</name></file>"
          "<file><name>Eröffnungsberechtigte</name><folder>true</folder><dattyp>103</dattyp>"
          "<file><name>opener_a.crt</name><dattyp>102</dattyp></file>"

@@ -31,8 +31,9 @@ struct BidRoadStage {
 };
 
 // The key table of a bid that is signed, encrypted and uploaded to endpoint, its openers under
-// "heftung1/Eröffnungsberechtigte" (dattyp 102), the bid's filled form (dattyp 13) and its
-// priced bill of quantities (dattyp 14, with its tender and result files) beside the offer.
+// "heftung1/Eröffnungsberechtigte" (dattyp 102), the bid's filled form (dattyp 13) whose
+// "an_summe_angebot" the form data feeds from the bill's gross total, and its priced bill of
+// quantities (dattyp 14, with its tender and result files) beside the offer.
 std::string BidKeyTable(std::string endpoint);
 // Its entries for make_package.py (an "@" names a file): the form and the priced bill are
 // written into work by the test scripts; empty when a script failed.

@@ -8,15 +8,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "platform/ui/qt/dialog_script.h"
 #include "tender/signer/bid/signature_checks.h"
 #include "tender/signer/exe/tenmark/bid_wizard/tests/bid_road_run.h"
 #include "tender/signer/exe/tenmark/upload/tests/offer_upload_fixture.h"
+#include "tender/signer/lib/pdf/pdf_form_reader.h"
+#include "tender/signer/model/package/tenmark_file.h"
+#include "tender/signer/ui/item_proxies.h"
 #include "tender/signer/ui/sign_item_proxy.h"
 #include "tender/signer/ui/smime_reader.h"
 #include "tender/signer/ui/tests/encryption_test_support.h"
+#include "tender/signer/ui/tests/outside_doubles.h"
 #include "testing/files.h"
 
 namespace {
@@ -41,8 +46,35 @@ class BidWizardRoad : public views_test::ViewsTest {
     ViewsTest::SetUp();
   }
 
+  // The bill priced again as the bidding application does it (a double on the search path that
+  // leaves 237.05 net with 19 % VAT in the exchange file, with the working folder's full paths
+  // as the real one writes them); the import takes it into the package.
+  void PriceTheBillAgain() {
+    item_doubles::OutsideDoubles doubles{folder.File("bin")};
+    doubles.Add("tendrix", "printf '%s' \"$TENDRIX_DOUBLE_RESULT\" > \"$2\"; exit 0");
+    DokuListViewItem* row = Find(ContractView(), "LV.X84");
+    auto bill = row ? std::dynamic_pointer_cast<tenmark::GaebLvItemProxy>(row->proxy()) : nullptr;
+    ASSERT_TRUE(bill);
+    const std::string work = bill->workDir().toStdString();
+    const std::string priced = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\n<GaebTool>\n"
+                               "    <D83 path=\"" + work + "LV.X83\"/>\n    <D84 path=\"" + work +
+                               "LV.X84\" ItemsReady=\"2\" ItemsOpen=\"0\" ItemsOpenNoTB=\"0\" Total=\"237.05\" "
+                               "TotalCur=\"EUR\" VAT=\"19\" TotalGross=\"282.09\"/>\n</GaebTool>\n";
+    setenv("TENDRIX_DOUBLE_RESULT", priced.c_str(), 1);
+    bill->open(operation);
+    const bool ended = ProcessUntil([&] { return bill->process().state() == QProcess::NotRunning; });
+    ProcessUntil([] { return false; }, 100);
+    unsetenv("TENDRIX_DOUBLE_RESULT");
+    ASSERT_TRUE(ended);
+  }
+
   static inline std::unique_ptr<tenmark_test::BidRoadStage> s_stage;
 };
+
+// The named entry's bytes in the zip.
+std::string Entry(const std::string& zip, const std::string& name) {
+  return qem::testing::RunCommand({"unzip", "-p", zip, name}).output;
+}
 
 TEST_F(BidWizardRoad, TheBidGoesUpAndOpensForEachOpenerWithItsSignaturesIntact) {
   tenmark_test::OfferUploadServiceFixture service;
@@ -50,6 +82,8 @@ TEST_F(BidWizardRoad, TheBidGoesUpAndOpensForEachOpenerWithItsSignaturesIntact) 
   const auto entries = tenmark_test::BidEntries(folder.File(""));
   ASSERT_FALSE(entries.empty()) << "the form or the priced bill could not be written";
   ASSERT_TRUE(Open(tenmark_test::BidKeyTable(service.endpoint()), entries));
+  ASSERT_NO_FATAL_FAILURE(PriceTheBillAgain());
+  const std::string workFolder = tenmark::TenMarkFile::instance().tempFolder().toStdString();
   const tenmark_test::WizardRun run =
       tenmark_test::RunWizard(*window, QString::fromStdString(service.appDir().string()));
   for (const views_test::AnsweredBox& box : boxes.boxes())
@@ -75,9 +109,22 @@ TEST_F(BidWizardRoad, TheBidGoesUpAndOpensForEachOpenerWithItsSignaturesIntact) 
                                                           run.fingerprint.toStdString(), folder.File("")))
     EXPECT_EQ(line.rfind("ok ", 0), 0u) << line;
 
+  // What the openers read: the bid form shows the new gross total the bill gives, and no file of
+  // the bid names the bidder's working folder.
+  const std::string opened = folder.File("opener_a.zip");
+  tenmark::PdfFormReader form;
+  ASSERT_TRUE(form.read(pelmo::ByteString(Entry(opened, tenmark_test::kBidForm))));
+  const auto total = form.fields.find(pelmo::ByteString("an_summe_angebot"));
+  ASSERT_NE(total, form.fields.end());
+  EXPECT_EQ(total->second.value.toStdString(), "282,09");
+  const std::string folderName = std::filesystem::path(workFolder).parent_path().filename().string();
+  ASSERT_FALSE(folderName.empty()) << workFolder;
+  std::istringstream names(qem::testing::RunCommand({"unzip", "-Z1", opened}).output);
+  for (std::string name; std::getline(names, name);)
+    EXPECT_EQ(Entry(opened, name).find(folderName), std::string::npos) << name << " names " << workFolder;
+
   // The opened package in the signing application: its signature holds, and with one byte of the
   // signed offer changed it is invalid (state 2).
-  const std::string opened = folder.File("opener_a.zip");
   for (const bool changed : {false, true}) {
     SCOPED_TRACE(changed ? "one byte changed" : "as opened");
     const std::string copy = folder.File(changed ? "Changed.tenmark" : "Opened.tenmark");

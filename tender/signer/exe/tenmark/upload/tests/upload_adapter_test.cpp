@@ -289,7 +289,7 @@ TEST(UploadAdapterTest, UntrustedOrPlainEndpointsFailBeforeAnythingIsSent) {
       ADD_FAILURE() << "uploaded";
     } catch (const SoapException& e) {
       EXPECT_EQ(e.code, SOAP_HTTP_ERROR);
-      EXPECT_EQ(e.message, "WinInet/HTTP error");
+      EXPECT_EQ(e.message, "The connection to the upload service failed.");
       EXPECT_FALSE(e.detail.isEmpty());
     }
     EXPECT_TRUE(service.requests().empty());

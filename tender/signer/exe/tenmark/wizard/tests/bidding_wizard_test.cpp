@@ -321,10 +321,42 @@ TEST(BiddingWizardTest, ServiceAnswersLeadToTheirQuestions) {
     if (!c.finished) {
       goNext(*run.wizard);
       EXPECT_EQ(run.wizard->finishStack->currentWidget(), run.wizard->finishManual);
+      // The bidder reads the manual way and leaves with Finish.
+      EXPECT_NE(run.wizard->finishInstructions->toPlainText().indexOf("Select award no. A-17 'Roofing'"), -1);
+      EXPECT_FALSE(run.wizard->button(QWizard::CancelButton)->isEnabled());
+      QAbstractButton* finish = run.wizard->button(QWizard::FinishButton);
+      ASSERT_TRUE(finish->isVisible() && finish->isEnabled());
+      finish->click();
+      EXPECT_EQ(run.wizard->result(), QDialog::Accepted);
+      EXPECT_FALSE(run.wizard->isVisible());
+      continue;
     }
     run.wizard->reject();
   }
   platform::ui::DialogScript::Deactivate();
+}
+
+// A tender without a type of service: the award number alone, no empty quotes beside it.
+TEST(BiddingWizardTest, TheManualWayNamesTheAwardWithoutEmptyQuotes) {
+  WizardTestApp();
+  auto services = makeServices("", "");
+  services->facts.serviceType.clear();
+  BiddingWizard wizard(*services);
+  wizard.show();
+  goNext(wizard);
+  goNext(wizard);
+  ASSERT_EQ(wizard.currentId(), BiddingWizard::PageSign);
+  wizard.signButton->click();
+  goNext(wizard);
+  wizard.encryptButton->click();
+  goNext(wizard);
+  ASSERT_EQ(wizard.currentId(), BiddingWizard::PageFinish) << "no endpoint, no upload page";
+  const QString text = wizard.finishInstructions->toPlainText();
+  EXPECT_NE(text.indexOf("Select award no. A-17\n"), -1) << text.toStdString();
+  EXPECT_EQ(text.indexOf("''"), -1) << text.toStdString();
+  ASSERT_TRUE(wizard.button(QWizard::FinishButton)->isEnabled());
+  wizard.button(QWizard::FinishButton)->click();
+  EXPECT_EQ(wizard.result(), QDialog::Accepted);
 }
 
 TEST(BiddingWizardTest, ProxyChallengeAsksForCredentialsAndTheRetryCarriesThem) {
