@@ -100,6 +100,9 @@ class CqemDownload {
   // Evaluates the script for the URL and host: true with the proxy list it returned.
   bool FindProxyForURL(CqemString& result, const CqemString& scriptUrl, const CqemString& url,
                        const CqemString& host);
+  // A configured script that was not evaluated (no helper object, no script, no answer), with
+  // why: a log line and a warning to the owner's message function.
+  void SayScriptNotEvaluated(const CqemString& scriptUrl, const char* why);
   // The helper object "QemProxyHelper.qemProxyHelper1.1" can be created.
   static bool IsProxyHelperAvailable();
 
