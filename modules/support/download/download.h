@@ -151,6 +151,9 @@ class CqemDownload {
   BYTE m_bSecure = 0;
   DWORD m_dwContentLength = 0;
   DWORD m_dwReceived = 0;
+  // Why ConnectInternet's last attempt made no connection (its last error; 0 after a connection),
+  // so that an owner can tell a refused server certificate from a server that is not there.
+  DWORD m_dwConnectError = 0;
   HANDLE m_hPendingFile = INVALID_HANDLE_VALUE;  // the named target's one temporary file, held
   CqemString m_strPendingTarget;
   CqemString m_strTargetFile;             // the file the current download writes, if any

@@ -221,6 +221,7 @@ DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port,
   fullUrl += path.GetText();
   CloseHandles(true);
   bool connected = false;
+  m_dwConnectError = 0;
   InternetAttemptConnect(0);
 
   const std::string callerHeaders = headers ? headers : "";
@@ -311,6 +312,7 @@ DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port,
       connected = TryConnect(m_handles, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, host, port,
                              path, headers, body, bodyLength, secure) != 0;
       if (!connected) {
+        m_dwConnectError = GetLastError();
         Log("Connect failed, status code=0x" + Hex8(0));
         return 0;
       }
