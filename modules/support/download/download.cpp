@@ -271,6 +271,11 @@ void CqemDownload::RestartTarget(CqemFile& file) {
   }
 }
 
+bool CqemDownload::TimedOut(DWORD result) const {
+  return (result == QEM_E_HTTP && m_dwConnectError == ERROR_INTERNET_TIMEOUT) ||
+         result == CqemWin32Status(ERROR_INTERNET_TIMEOUT);
+}
+
 DWORD CqemDownload::HttpDownload(DWORD flags, const CqemString& host, const CqemString& path,
                                  INTERNET_PORT port, const CqemString& compareData,
                                  CqemFile& target) {
@@ -282,6 +287,9 @@ DWORD CqemDownload::HttpDownload(DWORD flags, const CqemString& host, const Cqem
       if (CqemSucceeded(rc) || rc == QEM_E_DATA_EQUAL || rc == QEM_E_CANCELLED ||
           rc == QEM_E_INVALID_PARAMETER)
         return rc;
+      // A server that stayed silent for the whole wait is not asked again: a second run would
+      // only double the wait.
+      if (TimedOut(rc)) break;
       // A cancelled download is not tried again: its handles were closed to end it.
       if (m_bCancel) return QEM_E_CANCELLED;
       // The second run starts from an empty target, not behind the first run's bytes.
