@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/net/internet.h"
+#include "platform/net/proxy_helper.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/command.h"
@@ -454,6 +455,39 @@ TEST_P(TspProxyTest, AServersOwn401NeverOpensTheDialog) {
                             {{kUrl, Text(m_tsa.url())}, {kInput, ByteArray(std::string(32, '\1'))}});
   EXPECT_FALSE(CqemSucceeded(static_cast<DWORD>(run.doJob)));
   EXPECT_TRUE(platform::ui::DialogScript::Failures().empty()) << "no dialog was shown";
+}
+
+// The user's proxy script on the internet library's road: fetched, run, and its proxy carries
+// the request.
+TEST(TspProxyScript, TheScriptsProxyCarriesTheTimeStamp) {
+  TestApplication();
+  ASSERT_EQ(platform::RegisterProxyHelperStandIn(), S_OK);
+  qem::testing::HttpProxyServer proxy;
+  TsaServer tsa;
+  Installation inst("pac", {"qem4TSP.so"}, "[" + tsa.url() + "]\nDigestAlgorithm=SHA256\n",
+                    {{kTransportOption, kOverInet}});
+  const fs::path script = inst.Root() / "proxy.pac";
+  qem::testing::WriteWholeFile(
+      script, "function FindProxyForURL(url, host) { return 'PROXY " + proxy.address() + "'; }");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER,
+                            "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string scriptUrl = "file://" + script.string();
+  const DWORD off = 0;
+  RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
+  RegSetValueExA(key, "AutoConfigURL", 0, REG_SZ, reinterpret_cast<const BYTE*>(scriptUrl.c_str()),
+                 static_cast<DWORD>(scriptUrl.size() + 1));
+  inst.Bind("qem4TSP.so");
+  const JobRun run = RunJob(inst.module, kGetTsp,
+                            {{kUrl, Text(tsa.url())}, {kInput, ByteArray(std::string(32, '\1'))}});
+  RegDeleteValueA(key, "AutoConfigURL");
+  RegCloseKey(key);
+  platform::UnregisterProxyHelperStandIn();
+  EXPECT_EQ(static_cast<DWORD>(run.doJob), QEM_S_OK);
+  EXPECT_EQ(proxy.request_count(), 1) << "the script's proxy carried the request";
+  EXPECT_EQ(tsa.requests().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TspProxyTest, ::testing::Bool(),
