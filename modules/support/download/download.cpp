@@ -435,6 +435,15 @@ DWORD CqemDownload::HttpDownloadWSock(DWORD flags, const CqemString& host, const
   }
   DWORD status = socket->SetAuthCallback(m_pfnCredentials, m_nCredentialsData);
   if (status == QEM_SOCK_OK) status = socket->SetServer(host.GetText(), port);
+  if (status == QEM_SOCK_E_PROXY_REFUSED) {
+    // The proxy refused every answer the credential function gave: asking again would only
+    // repeat that, so this object downloads no more.
+    ReportToCallback(&m_pfnReport, kReportError,
+                     "Connect failed for '%s%s' (Proxy Auth Failed). Stopping.", host.GetText(),
+                     path.GetText());
+    m_bCancel = 1;
+    return QEM_E_INVALID_PARAMETER;
+  }
   if (status != QEM_SOCK_OK) {
     ReportToCallback(&m_pfnReport, kReportWarning, "Connect failed for '%s%s' res 0x%X",
                      host.GetText(), path.GetText(), status);
