@@ -2,6 +2,7 @@
 #include "modules/timestamp/common/tsp_exchange.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "core/base/result_codes.h"
 #include "core/config/options_client.h"
@@ -109,12 +110,15 @@ void CallTSPSocket(const CqemTspCall& call, const std::string& request, CqemTspE
   CqemHTTPResponse response;
   if (socket.getHTTPResponse(response, &timeout, false) != 0) return;
   exchange.httpStatus = response.GetStatusCode();
-  exchange.contentLength =
-      static_cast<DWORD>(std::strtoul(response.GetHeader("Content-length").GetText(), nullptr, 10));
+  const CqemNetString lengthText = response.GetHeader("Content-length");
+  exchange.contentLength = static_cast<DWORD>(std::strtoul(lengthText.GetText(), nullptr, 10));
   if (exchange.httpStatus != kHttpOk) return;
   // With an announced length the body ends there: a server that keeps the connection open
-  // after its answer would otherwise hold every job until its time-out.
-  const bool announced = !response.GetHeader("Content-length").IsEmpty();
+  // after its answer would otherwise hold every job until its time-out. A length that is no
+  // plain number counts as not announced.
+  const std::string_view digits(lengthText.GetText(), lengthText.GetLength());
+  const bool announced = !digits.empty() && digits.size() <= 9 &&
+                         digits.find_first_not_of("0123456789") == std::string_view::npos;
   for (;;) {
     if (announced && static_cast<DWORD>(exchange.response.size()) >= exchange.contentLength)
       break;
