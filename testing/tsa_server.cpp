@@ -59,10 +59,11 @@ void SendAll(const Peer& peer, std::string_view data) {
 }
 
 void Answer(const Peer& fd, const std::string& status, const std::string& body,
-            const std::string& extra = "") {
-  SendAll(fd, "HTTP/1.0 " + status + "\r\nContent-Type: application/timestamp-reply\r\n" + extra +
+            const std::string& extra = "", bool keepOpen = false) {
+  SendAll(fd, std::string(keepOpen ? "HTTP/1.1 " : "HTTP/1.0 ") + status +
+                  "\r\nContent-Type: application/timestamp-reply\r\n" + extra +
                   "Content-Length: " + std::to_string(body.size()) +
-                  "\r\nConnection: close\r\n\r\n");
+                  (keepOpen ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n"));
   SendAll(fd, body);
 }
 
@@ -269,6 +270,7 @@ struct TsaServer::State {
         break;
       case Mode::Reply:
       case Mode::Token:
+      case Mode::KeepOpen:
         break;
     }
     const std::string reply = Reply(query, mode.load() == Mode::Token);
@@ -276,7 +278,12 @@ struct TsaServer::State {
       Answer(client, "500 Internal Server Error", "");
       return;
     }
-    Answer(client, "200 OK", reply);
+    const bool keepOpen = mode.load() == Mode::KeepOpen;
+    Answer(client, "200 OK", reply, "", keepOpen);
+    // Held until the client closes its side (or the server ends): a reader that waits for the
+    // end of the connection waits for good.
+    while (keepOpen && Receive(client, buffer, sizeof buffer) > 0) {
+    }
   }
 };
 

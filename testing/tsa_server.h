@@ -21,6 +21,8 @@ class TsaServer final {
     WrongImprint,  // a genuine reply to the request with its digest changed
     Oversized,     // 200 with a 2 MiB body
     Empty,         // 200 without a body
+    KeepOpen,      // Reply's answer as HTTP/1.1 with its length, the connection then held open
+                   // until the client ends it (or the server ends)
   };
 
   struct Request {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "tools/update/update_texts.h"
@@ -98,7 +99,10 @@ bool CqemUpdToolApp::RunUpdate(bool silent, CqemUpdWindows& windows) {
     m_exitCode = update::kExitNoPackage;
     return false;
   }
-  CqemUpdWorker worker(m_settings, generation, m_programFolder);
+  // The worker's private folder goes before the information is shown: a window that cannot
+  // open must not leave it behind.
+  auto held = std::make_unique<CqemUpdWorker>(m_settings, generation, m_programFolder);
+  CqemUpdWorker& worker = *held;
   bool fetched = false;
   if (silent) {
     fetched = worker.RunSteps() == 0;  // a silent run shows no progress window
@@ -132,6 +136,7 @@ bool CqemUpdToolApp::RunUpdate(bool silent, CqemUpdWindows& windows) {
   const std::string captionText(caption.GetText(), caption.GetLength());
   const std::string informationText(text.GetText(), text.GetLength());
   worker.DeleteFiles();
+  held.reset();
   windows.ShowInformation(captionText, informationText);
   return true;
 }

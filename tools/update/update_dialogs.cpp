@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "tools/update/update_texts.h"
@@ -94,7 +96,31 @@ bool CqemUpdQtWindows::RunProgress(CqemUpdWorker& worker, bool english) {
   return succeeded && dialog.result() == QDialog::Accepted;
 }
 
+namespace {
+
+// Whether the Qt platform the program would open has a display to open: without one Qt ends
+// the process, so a silent run says its text on standard error instead.
+bool DisplayAvailable() {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  const char* chosen = std::getenv("QT_QPA_PLATFORM");
+  const std::string platform = chosen ? chosen : "";
+  if (platform.empty()) return set("DISPLAY") || set("WAYLAND_DISPLAY");
+  if (platform.rfind("xcb", 0) == 0) return set("DISPLAY");
+  if (platform.rfind("wayland", 0) == 0) return set("WAYLAND_DISPLAY");
+  return true;  // offscreen, minimal, vnc and the like need none
+}
+
+}  // namespace
+
 void CqemUpdQtWindows::ShowInformation(const std::string& caption, const std::string& text) {
+  if (!m_application && !QApplication::instance() && !DisplayAvailable()) {
+    std::fprintf(stderr, "%s\n%s\n", caption.empty() ? "Information..." : caption.c_str(),
+                 text.c_str());
+    return;
+  }
   EnsureApplication();
   QDialog dialog;
   dialog.setWindowTitle(caption.empty() ? QString("Information...") : Ui(caption));

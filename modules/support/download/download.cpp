@@ -271,6 +271,11 @@ void CqemDownload::RestartTarget(CqemFile& file) {
   }
 }
 
+bool CqemDownload::TimedOut(DWORD result) const {
+  return (result == QEM_E_HTTP && m_dwConnectError == ERROR_INTERNET_TIMEOUT) ||
+         result == CqemWin32Status(ERROR_INTERNET_TIMEOUT);
+}
+
 DWORD CqemDownload::HttpDownload(DWORD flags, const CqemString& host, const CqemString& path,
                                  INTERNET_PORT port, const CqemString& compareData,
                                  CqemFile& target) {
@@ -282,6 +287,9 @@ DWORD CqemDownload::HttpDownload(DWORD flags, const CqemString& host, const Cqem
       if (CqemSucceeded(rc) || rc == QEM_E_DATA_EQUAL || rc == QEM_E_CANCELLED ||
           rc == QEM_E_INVALID_PARAMETER)
         return rc;
+      // A server that stayed silent for the whole wait is not asked again: a second run would
+      // only double the wait.
+      if (TimedOut(rc)) break;
       // A cancelled download is not tried again: its handles were closed to end it.
       if (m_bCancel) return QEM_E_CANCELLED;
       // The second run starts from an empty target, not behind the first run's bytes.
@@ -427,6 +435,15 @@ DWORD CqemDownload::HttpDownloadWSock(DWORD flags, const CqemString& host, const
   }
   DWORD status = socket->SetAuthCallback(m_pfnCredentials, m_nCredentialsData);
   if (status == QEM_SOCK_OK) status = socket->SetServer(host.GetText(), port);
+  if (status == QEM_SOCK_E_PROXY_REFUSED) {
+    // The proxy refused every answer the credential function gave: asking again would only
+    // repeat that, so this object downloads no more.
+    ReportToCallback(&m_pfnReport, kReportError,
+                     "Connect failed for '%s%s' (Proxy Auth Failed). Stopping.", host.GetText(),
+                     path.GetText());
+    m_bCancel = 1;
+    return QEM_E_INVALID_PARAMETER;
+  }
   if (status != QEM_SOCK_OK) {
     ReportToCallback(&m_pfnReport, kReportWarning, "Connect failed for '%s%s' res 0x%X",
                      host.GetText(), path.GetText(), status);

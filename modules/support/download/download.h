@@ -33,6 +33,10 @@
 using CqemCredentialFunction = int (*)(char* user, char* password, DWORD flags, int data);
 
 inline constexpr DWORD QEM_E_DATA_EQUAL = 0xE100FFF4u;
+// The connect, receive and send time-out of every attempt on the WinINet road (milliseconds).
+// A server that accepts and never answers ends an attempt after the connect and the receive
+// time-out together (platform/net); such an attempt is not repeated.
+inline constexpr DWORD kDownloadTimeout = 180000;
 inline constexpr DWORD QEM_E_HTTP = 0xE2000000u;
 
 // Download flags (first argument of DoDownload).
@@ -85,11 +89,12 @@ class CqemDownload {
   // Chooses the proxy, connects and answers a proxy's 407: the HTTP status, 0 without a connection.
   DWORD ConnectInternet(const CqemString& host, INTERNET_PORT port, const CqemString& path,
                         const char* headers, const void* body, DWORD bodyLength);
-  // One attempt into the slots: 1, or 0 with every slot closed and null.
+  // One attempt into the slots: 1, or 0 with every slot closed and null (the last error says
+  // why). timeout goes to SetTimeouts.
   static int TryConnect(InternetSlots& slots, DWORD accessType, const char* proxy,
                         const char* bypass, const CqemString& host, INTERNET_PORT port,
                         const CqemString& path, const char* headers, const void* body,
-                        DWORD bodyLength, bool secure);
+                        DWORD bodyLength, bool secure, DWORD timeout = kDownloadTimeout);
   // Connect, receive and send time-outs: timeout at most 1000 multiplies the current value,
   // a larger one (milliseconds) replaces it.
   static void SetTimeouts(HINTERNET request, DWORD timeout);
@@ -100,6 +105,9 @@ class CqemDownload {
   // Evaluates the script for the URL and host: true with the proxy list it returned.
   bool FindProxyForURL(CqemString& result, const CqemString& scriptUrl, const CqemString& url,
                        const CqemString& host);
+  // A configured script that was not evaluated (no helper object, no script, no answer), with
+  // why: a log line and a warning to the owner's message function.
+  void SayScriptNotEvaluated(const CqemString& scriptUrl, const char* why);
   // The helper object "QemProxyHelper.qemProxyHelper1.1" can be created.
   static bool IsProxyHelperAvailable();
 
@@ -118,11 +126,15 @@ class CqemDownload {
   std::atomic<int> m_bCancel{0};  // may be set from any thread
   CqemCredentialFunction m_pfnCredentials = nullptr;
   int m_nCredentialsData = 0;
+  DWORD m_dwTimeout = kDownloadTimeout;  // the WinINet road's time-out of each attempt
   // Off: the settings file's proxy and credentials are not read, so the owner's credential
   // function stays (the time-stamp modules answer a proxy's 407 with their own dialog).
   bool m_bUseSettingsFile = true;
 
  protected:
+  // The result of a WinINet run that ended because a wait ran out (no answer within the
+  // time-outs, or the answer stopped).
+  bool TimedOut(DWORD result) const;
   // Finishes a download's named target: moves the complete file into place, or drops it.
   void FinishTarget(DWORD result);
   // Reads the next block into the buffer: QEM_S_OK with the count (0 at the end of the data),
@@ -148,6 +160,9 @@ class CqemDownload {
   BYTE m_bSecure = 0;
   DWORD m_dwContentLength = 0;
   DWORD m_dwReceived = 0;
+  // Why ConnectInternet's last attempt made no connection (its last error; 0 after a connection),
+  // so that an owner can tell a refused server certificate from a server that is not there.
+  DWORD m_dwConnectError = 0;
   HANDLE m_hPendingFile = INVALID_HANDLE_VALUE;  // the named target's one temporary file, held
   CqemString m_strPendingTarget;
   CqemString m_strTargetFile;             // the file the current download writes, if any

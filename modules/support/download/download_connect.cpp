@@ -27,7 +27,6 @@ namespace {
 constexpr int kMaxScriptEntries = 16;
 // Shows of the system's credential dialog for one connection.
 constexpr int kMaxCredentialDialogs = 3;
-constexpr DWORD kTryTimeout = 180000;
 constexpr std::size_t kCredentialBuffer = 200;
 constexpr std::size_t kCredentialMax = 127;
 
@@ -165,7 +164,7 @@ DWORD CqemDownload::QueryIeProxySettings(DWORD& flags, CqemString& autoConfigUrl
 int CqemDownload::TryConnect(InternetSlots& slots, DWORD accessType, const char* proxy,
                              const char* bypass, const CqemString& host, INTERNET_PORT port,
                              const CqemString& path, const char* headers, const void* body,
-                             DWORD bodyLength, bool secure) {
+                             DWORD bodyLength, bool secure, DWORD timeout) {
   std::string line = "TryConnect, ";
   if (proxy) line += std::string("lpszProxy '") + proxy + "', ";
   if (bypass) line += std::string("lpszBypass '") + bypass + "', ";
@@ -192,7 +191,7 @@ int CqemDownload::TryConnect(InternetSlots& slots, DWORD accessType, const char*
                                              nullptr, nullptr, nullptr, flags, 0);
         slots.request = request;
         if (request) {
-          SetTimeouts(request, kTryTimeout);
+          SetTimeouts(request, timeout);
           const DWORD headersLength = headers ? static_cast<DWORD>(std::strlen(headers)) : 0;
           ok = HttpSendRequestA(request, headers, headersLength, const_cast<void*>(body),
                                 bodyLength) != FALSE;
@@ -221,6 +220,7 @@ DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port,
   fullUrl += path.GetText();
   CloseHandles(true);
   bool connected = false;
+  m_dwConnectError = 0;
   InternetAttemptConnect(0);
 
   const std::string callerHeaders = headers ? headers : "";
@@ -286,14 +286,15 @@ DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port,
           ++tried;
           sentHeaders = callerHeaders;
           connected = TryConnect(m_handles, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, host, port,
-                                 path, headers, body, bodyLength, secure) != 0;
+                                 path, headers, body, bodyLength, secure, m_dwTimeout) != 0;
         } else if (entry.rfind("proxy ", 0) == 0) {
           ++tried;
           entry = Trim(entry.substr(6));
           const char* bypass = info.system && !info.bypass.empty() ? info.bypass.c_str() : nullptr;
           sentHeaders = proxyHeaders;
-          connected = TryConnect(m_handles, INTERNET_OPEN_TYPE_PROXY, entry.c_str(), bypass, host,
-                                 port, path, sentHeaders.c_str(), body, bodyLength, secure) != 0;
+          connected =
+              TryConnect(m_handles, INTERNET_OPEN_TYPE_PROXY, entry.c_str(), bypass, host, port,
+                         path, sentHeaders.c_str(), body, bodyLength, secure, m_dwTimeout) != 0;
         }
       }
     }
@@ -303,14 +304,15 @@ DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port,
       sentHeaders = proxyHeaders;
       connected = TryConnect(m_handles, info.accessType, info.proxy.c_str(),
                              info.bypass.empty() ? nullptr : info.bypass.c_str(), host, port, path,
-                             sentHeaders.c_str(), body, bodyLength, secure) != 0;
+                             sentHeaders.c_str(), body, bodyLength, secure, m_dwTimeout) != 0;
     }
     if (!connected) {
       Log("ConnectInternet: direct");
       sentHeaders = callerHeaders;
       connected = TryConnect(m_handles, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, host, port,
-                             path, headers, body, bodyLength, secure) != 0;
+                             path, headers, body, bodyLength, secure, m_dwTimeout) != 0;
       if (!connected) {
+        m_dwConnectError = GetLastError();
         Log("Connect failed, status code=0x" + Hex8(0));
         return 0;
       }

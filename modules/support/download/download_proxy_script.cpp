@@ -125,13 +125,28 @@ DWORD CqemDownload::GetAutoProxyScript(CqemString& script, const CqemString& scr
   return script.IsEmpty() ? 0 : QEM_S_OK;
 }
 
+void CqemDownload::SayScriptNotEvaluated(const CqemString& scriptUrl, const char* why) {
+  Log(std::string("FindProxyForURL: proxy script '") + scriptUrl.GetText() +
+      "' not evaluated: " + why);
+  ReportToCallback(&m_pfnReport, kReportWarning, "Proxy script '%s' not evaluated: %s",
+                   scriptUrl.GetText(), why);
+}
+
 bool CqemDownload::FindProxyForURL(CqemString& result, const CqemString& scriptUrl,
                                    const CqemString& url, const CqemString& host) {
   Log("FindProxyForURL ");
   result.Free();
-  if (!IsProxyHelperAvailable()) return false;
+  // A script that is configured but not run changes the road the user chose: said once, in
+  // the log and to the owner, never silently.
+  if (!IsProxyHelperAvailable()) {
+    SayScriptNotEvaluated(scriptUrl, "the proxy helper object cannot be created");
+    return false;
+  }
   CqemString script;
-  if (GetAutoProxyScript(script, scriptUrl) != QEM_S_OK) return false;
+  if (GetAutoProxyScript(script, scriptUrl) != QEM_S_OK) {
+    SayScriptNotEvaluated(scriptUrl, "no script could be read");
+    return false;
+  }
   std::string answer;
   std::string error;
   const bool ok =
@@ -143,6 +158,7 @@ bool CqemDownload::FindProxyForURL(CqemString& result, const CqemString& scriptU
     result.SetText(answer.c_str());
   } else {
     Log("FindProxyForURL: " + error);
+    SayScriptNotEvaluated(scriptUrl, error.empty() ? "the script gave no answer" : error.c_str());
   }
   Log(std::string("FindProxyForURL, End '") + (result.IsEmpty() ? "(null)" : result.GetText()) +
       "'");

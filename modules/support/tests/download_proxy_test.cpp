@@ -21,6 +21,8 @@
 namespace {
 
 using downloadtest::DownloadTest;
+using downloadtest::Reported;
+using downloadtest::Reports;
 using downloadtest::SetSystemProxy;
 using downloadtest::Text;
 using qem::testing::HttpFileServer;
@@ -204,12 +206,16 @@ TEST_F(DownloadScript, ScriptListSkipsAClosedProxy) {
 TEST_F(DownloadScript, ScriptWithoutAUsableListLeadsToTheSystemProxy) {
   HttpFileServer server(m_served);
   HttpProxyServer system;
-  const char* answers[] = {
-      "for (;;) {}",                     // never returns
-      "return 'SOCKS 127.0.0.1:1080';",  // no entry this road can use
-      "var shell = new ActiveXObject('WScript.Shell'); return 'DIRECT';",  // reaches for an object
+  struct Case {
+    const char* answer;
+    bool evaluated;  // false: said in the log and to the owner
   };
-  for (const char* answer : answers) {
+  const Case cases[] = {
+      {"for (;;) {}", false},                    // never returns
+      {"return 'SOCKS 127.0.0.1:1080';", true},  // no entry this road can use
+      {"var shell = new ActiveXObject('WScript.Shell'); return 'DIRECT';", false},  // an object
+  };
+  for (const auto& [answer, evaluated] : cases) {
     SCOPED_TRACE(answer);
     WriteScript(answer);
     SetSystemProxy(1, system.address(), server.url() + "/proxy.pac");
@@ -218,6 +224,9 @@ TEST_F(DownloadScript, ScriptWithoutAUsableListLeadsToTheSystemProxy) {
     EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target),
               QEM_S_OK);
     EXPECT_EQ(system.request_count(), before + 1);
+    EXPECT_EQ(Reported("768: Proxy script '" + server.url() + "/proxy.pac' not evaluated: "),
+              !evaluated);
+    Reports().clear();
   }
 }
 
@@ -230,6 +239,15 @@ TEST_F(DownloadScript, NoHelperObjectMeansNoScript) {
   EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target),
             QEM_S_OK);
   EXPECT_EQ(server.request_count(), 1) << "the script was not even fetched";
+  EXPECT_TRUE(Reported("768: Proxy script '" + server.url() +
+                       "/proxy.pac' not evaluated: the proxy helper object cannot be created"));
+  // A script address that serves nothing is said the same way.
+  ASSERT_EQ(platform::RegisterProxyHelperStandIn(), S_OK);
+  SetSystemProxy(0, "", server.url() + "/missing.pac");
+  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target),
+            QEM_S_OK);
+  EXPECT_TRUE(Reported("768: Proxy script '" + server.url() +
+                       "/missing.pac' not evaluated: no script could be read"));
 }
 
 }  // namespace

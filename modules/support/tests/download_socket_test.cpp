@@ -1,18 +1,21 @@
 // CqemDownload on the socket road against a loopback file server: the three targets, a status
-// other than 200, prefix reads and an answer cut short.
+// other than 200, prefix reads, an answer cut short and a proxy that refuses every password.
 #include "modules/support/download/download.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "modules/support/tests/download_test_env.h"
 #include "testing/http_file_server.h"
+#include "testing/http_proxy_server.h"
 
 namespace {
 
 using downloadtest::Reported;
+using downloadtest::SetSystemProxy;
 using downloadtest::Text;
 using qem::testing::HttpFileServer;
 using qem::testing::ReadWholeFile;
@@ -108,6 +111,33 @@ TEST_F(SocketDownload, NoServerIsAConnectFailure) {
                                   CqemString(), memory),
             QEM_E_INVALID_PARAMETER);
   EXPECT_TRUE(Reported("768: Connect failed for '127.0.0.1/x'"));
+}
+
+int WrongProxyPassword(char* user, char* password, DWORD, int) {
+  std::strcpy(user, "anna");
+  std::strcpy(password, "falsch");
+  return 0;
+}
+
+TEST_F(SocketDownload, AProxyThatRefusesEveryAnswerStopsTheObject) {
+  HttpFileServer server(m_served);
+  qem::testing::HttpProxyServer proxy(qem::testing::HttpProxyOptions{
+      qem::testing::HttpProxyOptions::Mode::Forward, "anna", "richtig"});
+  SetSystemProxy(1, proxy.address(), "");
+  m_download.m_pfnCredentials = WrongProxyPassword;
+  const std::string url = server.url() + "/data.bin";
+  CqemString memory;
+  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, url.c_str(), CqemString(), memory),
+            QEM_E_INVALID_PARAMETER);
+  EXPECT_TRUE(
+      Reported("512: Connect failed for '127.0.0.1/data.bin' (Proxy Auth Failed). Stopping."));
+  EXPECT_GE(proxy.challenge_count(), 2);
+  EXPECT_EQ(server.request_count(), 0);
+  // The same password is not tried again.
+  const int challenges = proxy.challenge_count();
+  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, url.c_str(), CqemString(), memory),
+            QEM_E_CANCELLED);
+  EXPECT_EQ(proxy.challenge_count(), challenges);
 }
 
 }  // namespace

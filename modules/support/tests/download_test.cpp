@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 #include "modules/support/tests/download_test_env.h"
@@ -227,6 +229,25 @@ TEST_F(Download, CancelFlagRefusesNewDownloads) {
                                   CqemString(), target),
             QEM_E_CANCELLED);
   EXPECT_EQ(server.request_count(), 0);
+}
+
+TEST_F(Download, ASilentServerEndsAtTheTimeOutsWithoutASecondRun) {
+  HttpProxyServer silent(
+      HttpProxyOptions{HttpProxyOptions::Mode::Silent, {}, {}});  // accepts, never answers
+  m_download.m_strProxy = "direct";
+  m_download.m_dwTimeout = 1500;  // milliseconds: a value up to 1000 would multiply the default
+  const std::string kept = m_work + "/kept.bin";
+  qem::testing::WriteWholeFile(kept, "the earlier list");
+  CqemString target(kept.c_str());
+  const std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/x";
+  EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, url.c_str(), CqemString(), target),
+            QEM_E_HTTP);
+  EXPECT_EQ(silent.request_count(), 1) << "no second run after a time-out";
+  EXPECT_EQ(ReadWholeFile(kept), "the earlier list");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file left beside the target";
 }
 
 TEST_F(Download, ClosingTheHandlesFromAnotherThreadEndsABlockedDownload) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "core/base/result_codes.h"
 #include "modules/support/frame/module_frame.h"
@@ -39,6 +40,11 @@ void CopyCut(char* out, const std::string& text) {
   const std::size_t n = std::min(text.size(), CqemProxyAuthDialog::kMaxLength);
   std::memcpy(out, text.data(), n);
   out[n] = '\0';
+}
+
+bool IsRefusedServerCertificate(DWORD error) {
+  return error == ERROR_INTERNET_INVALID_CA || error == ERROR_INTERNET_SEC_CERT_DATE_INVALID ||
+         error == ERROR_INTERNET_SEC_CERT_CN_INVALID;
 }
 
 }  // namespace
@@ -97,7 +103,12 @@ void CqemTSPDownload::Exchange(const CqemUrlParts& url, const std::string& heade
       const DWORD status = ConnectInternet(host, url.port, path, headers.c_str(), body.data(),
                                            static_cast<DWORD>(body.size()));
       exchange.httpStatus = static_cast<LONG>(status);
-      if (status != kHttpOk) {
+      if (status == 0 && IsRefusedServerCertificate(m_dwConnectError)) {
+        // The authority's certificate did not pass: said as what it is, not as "no server".
+        qem::frame::Log("CqemTSPDownload: the server's certificate was refused, error " +
+                        std::to_string(m_dwConnectError));
+        result = CqemWin32Status(m_dwConnectError);
+      } else if (status != kHttpOk) {
         result = QEM_E_TSP_HTTP | status;
       } else {
         bool tooLong = false;

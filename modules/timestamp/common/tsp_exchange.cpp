@@ -2,6 +2,7 @@
 #include "modules/timestamp/common/tsp_exchange.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "core/base/result_codes.h"
 #include "core/config/options_client.h"
@@ -9,6 +10,7 @@
 #include "modules/support/frame/module_frame.h"
 #include "modules/support/frame/split_url.h"
 #include "modules/support/http_socket.h"
+#include "modules/support/socket_status.h"
 #include "modules/support/proxy_auth/proxy_auth_dialog.h"
 #include "modules/timestamp/common/timestamp_ids.h"
 #include "modules/timestamp/common/tsp_download.h"
@@ -79,7 +81,15 @@ void CallTSPSocket(const CqemTspCall& call, const std::string& request, CqemTspE
   CqemHTTPSocket socket;
   static_cast<void>(socket.SetAuthCallback(&CqemProxyAuthCredentials, 0));
   exchange.result = QEM_E_EXCEPTION;
-  if (exchange.Aborted() || socket.SetServer(url.host.c_str(), url.port) != 0) return;
+  if (exchange.Aborted()) return;
+  if (const DWORD connected = socket.SetServer(url.host.c_str(), url.port); connected != 0) {
+    // A proxy that kept refusing the credentials answers as on the internet library's road.
+    if (connected == QEM_SOCK_E_PROXY_REFUSED) {
+      exchange.httpStatus = kHttpProxyAuth;
+      exchange.result = QEM_E_TSP_HTTP | static_cast<DWORD>(kHttpProxyAuth);
+    }
+    return;
+  }
   exchange.Publish(socket.GetProxy().Socket().GetHandle());
   struct Unpublish {
     CqemTspExchange& exchange;
@@ -100,10 +110,18 @@ void CallTSPSocket(const CqemTspCall& call, const std::string& request, CqemTspE
   CqemHTTPResponse response;
   if (socket.getHTTPResponse(response, &timeout, false) != 0) return;
   exchange.httpStatus = response.GetStatusCode();
-  exchange.contentLength =
-      static_cast<DWORD>(std::strtoul(response.GetHeader("Content-length").GetText(), nullptr, 10));
+  const CqemNetString lengthText = response.GetHeader("Content-length");
+  exchange.contentLength = static_cast<DWORD>(std::strtoul(lengthText.GetText(), nullptr, 10));
   if (exchange.httpStatus != kHttpOk) return;
+  // With an announced length the body ends there: a server that keeps the connection open
+  // after its answer would otherwise hold every job until its time-out. A length that is no
+  // plain number counts as not announced.
+  const std::string_view digits(lengthText.GetText(), lengthText.GetLength());
+  const bool announced = !digits.empty() && digits.size() <= 9 &&
+                         digits.find_first_not_of("0123456789") == std::string_view::npos;
   for (;;) {
+    if (announced && static_cast<DWORD>(exchange.response.size()) >= exchange.contentLength)
+      break;
     BYTE piece[kSocketPiece];
     int count = 0;
     if (response.ReadBody(socket, kSocketPiece, piece, &count, &timeout) != 0) break;
@@ -182,8 +200,12 @@ void CallTSP(const CqemTspCall& call, CqemTspExchange& exchange) {
   } else if (!BuildTspRequest(call, request, exchange)) {
     return;
   }
+  // The socket client speaks plain HTTP only; an https authority goes over the internet
+  // library's TLS road (the installation's anchors) whatever the transport option says.
+  CqemUrlParts parts;
+  const bool secure = SplitUrl(call.url, parts) && parts.scheme == "https";
   for (int attempt = 0; attempt < kAttempts && !exchange.Aborted(); ++attempt) {
-    if (UseWinInet(call.options))
+    if (secure || UseWinInet(call.options))
       CallTSPInet(call, request, exchange);
     else
       CallTSPSocket(call, request, exchange);

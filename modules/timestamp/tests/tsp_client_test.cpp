@@ -10,6 +10,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/net/internet.h"
+#include "platform/net/proxy_helper.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/command.h"
@@ -118,10 +120,10 @@ TEST_P(TspClientTest, SchemesEachTransportTakes) {
   const JobRun ftp = RunJob(inst->module, kGetTsp,
                             {{kUrl, Text("ftp://127.0.0.1/tsa")}, {kInput, ByteArray(std::string(20, '\1'))}});
   EXPECT_EQ(static_cast<DWORD>(ftp.doJob), QEM_E_INVALID_PARAMETER);
-  // https: the socket client refuses it; the internet library tries TLS (nobody listens).
+  // https: the internet library's TLS road whatever the transport (nobody listens).
   const JobRun https = RunJob(inst->module, kGetTsp,
                               {{kUrl, Text("https://127.0.0.1:1/tsa")}, {kInput, ByteArray(std::string(20, '\1'))}});
-  EXPECT_EQ(static_cast<DWORD>(https.doJob), GetParam() ? 0xE2000000u : QEM_E_INVALID_PARAMETER);
+  EXPECT_EQ(static_cast<DWORD>(https.doJob), 0xE2000000u);
   EXPECT_TRUE(m_tsa.requests().empty());
 }
 
@@ -134,6 +136,69 @@ TEST_P(TspClientTest, ASilentTsaEndsAtTheTimeOut) {
   EXPECT_FALSE(CqemSucceeded(static_cast<DWORD>(run.doJob)));
   EXPECT_LT(took, std::chrono::seconds(4));
   EXPECT_GE(took, std::chrono::milliseconds(2900));
+}
+
+TEST_P(TspClientTest, AnAnswerOnAConnectionKeptOpenEndsAtItsLength) {
+  auto inst = Install("keepopen", "qem4TSP.so");
+  m_tsa.set_mode(TsaServer::Mode::KeepOpen);
+  // Reading to the end of the connection would hold the job until its time-out and fail it.
+  const JobRun run = Stamp(inst->module, "Daten", 20);
+  EXPECT_EQ(static_cast<DWORD>(run.doJob), QEM_S_OK);
+  EXPECT_EQ(static_cast<DWORD>(run.tokenStatus), QEM_S_OK);
+  EXPECT_FALSE(run.token.empty());
+}
+
+// An authority over TLS, on either transport setting: its certificate checked against the
+// installation's anchors.
+TEST_P(TspClientTest, AnHttpsAuthorityIsReachedOverTlsAndAnUntrustedOneIsRefused) {
+  namespace pki = qem::testing;
+  const fs::path work = pki::TestTempDir() / ("https_peer_" + Transport(GetParam()));
+  fs::remove_all(work);
+  fs::create_directories(work);
+  const std::string key = pki::PkiFile(pki::kTlsLocalhostKey);
+  pki::WriteWholeFile(work / "chain.pem", pki::ReadWholeFile(pki::PkiFile(pki::kTlsLocalhostCert)) +
+                                              pki::ReadWholeFile(pki::PkiFile(pki::kIntermediateCert)));
+  ASSERT_EQ(RunCommand({"openssl", "req", "-x509", "-key", key, "-subj", "/CN=Unknown TSA",
+                        "-addext", "subjectAltName=IP:127.0.0.1", "-days", "30", "-out",
+                        (work / "selfsigned.pem").string()})
+                .exitCode,
+            0);
+  const fs::path anchors = platform::TrustAnchorDir();
+  fs::create_directories(anchors);
+  fs::copy_file(pki::PkiFile(pki::kRootRsaCert), anchors / "root.pem",
+                fs::copy_options::overwrite_existing);
+  struct Removal {
+    fs::path folder;
+    ~Removal() { fs::remove_all(folder); }
+  } removal{anchors};
+
+  TsaServer::Tls trusted;
+  trusted.certificate = (work / "chain.pem").string();
+  trusted.key = key;
+  TsaServer tsa(trusted);
+  Installation inst("https_" + Transport(GetParam()), {"qem4TSP.so"},
+                    "[" + tsa.url() + "]\nDigestAlgorithm=SHA256\n",
+                    {{kTransportOption, GetParam() ? kOverInet : 0u}});
+  inst.Bind("qem4TSP.so");
+  const std::string data = "Angebot Los 7\n";
+  const JobRun run = RunJob(inst.module, kTimestampFile, {{kUrl, Text(tsa.url())}, {kInput, ByteArray(data)}});
+  ASSERT_EQ(static_cast<DWORD>(run.doJob), QEM_S_OK);
+  pki::WriteWholeFile(work / "data.txt", data);
+  pki::WriteWholeFile(work / "token.der", run.token);
+  const auto verified = RunCommand(
+      {"openssl", "ts", "-verify", "-data", (work / "data.txt").string(), "-in",
+       (work / "token.der").string(), "-token_in", "-CAfile", pki::PkiFile(pki::kRootRsaCert),
+       "-untrusted", pki::PkiFile(pki::kIntermediateCert)});
+  EXPECT_NE(verified.output.find("Verification: OK"), std::string::npos) << verified.output;
+
+  TsaServer::Tls unknown;
+  unknown.certificate = (work / "selfsigned.pem").string();
+  unknown.key = key;
+  TsaServer untrusted(unknown);
+  const JobRun refused = RunJob(inst.module, kTimestampFile,
+                                {{kUrl, Text(untrusted.url())}, {kInput, ByteArray(data)}});
+  EXPECT_EQ(static_cast<DWORD>(refused.doJob), CqemWin32Status(ERROR_INTERNET_INVALID_CA));
+  EXPECT_TRUE(untrusted.requests().empty()) << "nothing is sent to an untrusted server";
 }
 
 TEST_P(TspClientTest, AStopFromAnotherThreadEndsTheJob) {
@@ -361,6 +426,23 @@ TEST_P(TspProxyTest, A407OpensTheDialogOnceAndItsCredentialsServeTheNextJob) {
   EXPECT_GE(m_proxy->challenge_count(), 1);
 }
 
+TEST_P(TspProxyTest, AWrongPasswordAnswersTheProxyAuthenticationCode) {
+  Installation inst("proxywrong_" + Transport(GetParam()), {"qem4TSP.so"},
+                    "[" + m_tsa.url() + "]\nDigestAlgorithm=SHA256\n",
+                    {{kTransportOption, GetParam() ? kOverInet : 0u}});
+  inst.Bind("qem4TSP.so");
+  platform::ui::DialogStep step;
+  step.match = "Proxy-Authentifikation";
+  step.entries = {{"1020", "proxyuser"}, {"1022", "falsch"}};
+  // As often as either road asks.
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript(std::vector(8, step)));
+  const JobRun run = RunJob(inst.module, kGetTsp,
+                            {{kUrl, Text(m_tsa.url())}, {kInput, ByteArray(std::string(32, '\1'))}});
+  EXPECT_EQ(static_cast<DWORD>(run.doJob), 0xE2000000u | 407);
+  EXPECT_GE(m_proxy->challenge_count(), 2);
+  EXPECT_TRUE(m_tsa.requests().empty());
+}
+
 TEST_P(TspProxyTest, AServersOwn401NeverOpensTheDialog) {
   SetUserProxy("");
   m_tsa.require_basic("anna", "geheim");
@@ -373,6 +455,39 @@ TEST_P(TspProxyTest, AServersOwn401NeverOpensTheDialog) {
                             {{kUrl, Text(m_tsa.url())}, {kInput, ByteArray(std::string(32, '\1'))}});
   EXPECT_FALSE(CqemSucceeded(static_cast<DWORD>(run.doJob)));
   EXPECT_TRUE(platform::ui::DialogScript::Failures().empty()) << "no dialog was shown";
+}
+
+// The user's proxy script on the internet library's road: fetched, run, and its proxy carries
+// the request.
+TEST(TspProxyScript, TheScriptsProxyCarriesTheTimeStamp) {
+  TestApplication();
+  ASSERT_EQ(platform::RegisterProxyHelperStandIn(), S_OK);
+  qem::testing::HttpProxyServer proxy;
+  TsaServer tsa;
+  Installation inst("pac", {"qem4TSP.so"}, "[" + tsa.url() + "]\nDigestAlgorithm=SHA256\n",
+                    {{kTransportOption, kOverInet}});
+  const fs::path script = inst.Root() / "proxy.pac";
+  qem::testing::WriteWholeFile(
+      script, "function FindProxyForURL(url, host) { return 'PROXY " + proxy.address() + "'; }");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER,
+                            "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string scriptUrl = "file://" + script.string();
+  const DWORD off = 0;
+  RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
+  RegSetValueExA(key, "AutoConfigURL", 0, REG_SZ, reinterpret_cast<const BYTE*>(scriptUrl.c_str()),
+                 static_cast<DWORD>(scriptUrl.size() + 1));
+  inst.Bind("qem4TSP.so");
+  const JobRun run = RunJob(inst.module, kGetTsp,
+                            {{kUrl, Text(tsa.url())}, {kInput, ByteArray(std::string(32, '\1'))}});
+  RegDeleteValueA(key, "AutoConfigURL");
+  RegCloseKey(key);
+  platform::UnregisterProxyHelperStandIn();
+  EXPECT_EQ(static_cast<DWORD>(run.doJob), QEM_S_OK);
+  EXPECT_EQ(proxy.request_count(), 1) << "the script's proxy carried the request";
+  EXPECT_EQ(tsa.requests().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TspProxyTest, ::testing::Bool(),

@@ -173,6 +173,26 @@ TEST_F(UpdateProgram, FallbackServesThePackageAndTheInstallerStarts) {
   fs::remove_all(platform::TrustAnchorDir());
 }
 
+TEST_F(UpdateProgram, AnInformationOnlyPackageWithoutADisplayEndsCleanly) {
+  const std::string archive = m_work + "/info.zip";
+  MakeArchive(archive, {{"engupd.txt", "Version 4.1 follows in May."}, {"deuupd.txt", "Version 4.1 kommt im Mai."},
+                        {"engcap.txt", "Update Check"}, {"deucap.txt", "Update Check"}},
+              true);
+  const std::string served = FreshFolder("info_served");
+  fs::create_directories(served + "/update");
+  SignPackage(archive, served + "/update/update.php", PackageSigner());
+  HttpFileServer service(served);
+  SetText(HKEY_LOCAL_MACHINE, std::string(m_generation->installKey) + "\\ProductUpdate", nullptr,
+          service.url() + "/update/update.php");
+  const std::string temp = FreshFolder("info_temp");
+  const auto run = RunCommand({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb",
+                               "LANG=en_US.UTF-8", "TMPDIR=" + temp, m_program, "-silent"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("Version 4.1 follows in May."), std::string::npos) << run.output;
+  EXPECT_EQ(service.request_count(), 1);
+  EXPECT_TRUE(fs::is_empty(temp)) << "the run's private folder is gone";
+}
+
 TEST_F(UpdateProgram, BothEndpointsFailingEndWithMinusOne) {
   // A proxy that knows no fallback host answers 502 for it.
   HttpProxyServer proxy;
