@@ -11,7 +11,9 @@
 #include "core/base/der_cursor.h"
 #include "platform/os/file.h"
 #include "platform/os/time.h"
+#include "testing/command.h"
 #include "testing/files.h"
+#include "testing/other_user.h"
 #include "testing/scope_exit.h"
 
 namespace {
@@ -128,7 +130,19 @@ TEST(ByteStringFiles, FailedReplaceKeepsTheOldFile) {
   const std::string probe = folder + "/probe";
   if (std::ofstream(probe)) {
     fs::remove(probe);
-    GTEST_SKIP() << "folder permissions do not apply to this user";
+    // Folder permissions do not bind root: the case runs again, as an ordinary user in a user
+    // namespace of its own, so it runs where the suite runs as root too.
+    ASSERT_EQ(std::getenv("QEM_ORDINARY_USER_RUN"), nullptr) << "folder permissions do not bind this user";
+    std::string why;
+    const auto command = qem::testing::AsOrdinaryUser(
+        {"env", "QEM_ORDINARY_USER_RUN=1", fs::read_symlink("/proc/self/exe").string(),
+         "--gtest_filter=ByteStringFiles.FailedReplaceKeepsTheOldFile"},
+        why);
+    ASSERT_FALSE(command.empty()) << why;
+    const auto run = qem::testing::RunCommand(command);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    return;
   }
   EXPECT_GT(data.SaveFile(path.c_str(), CREATE_ALWAYS), 0xEFFF0000u);
   EXPECT_EQ(ReadWholeFile(path), "old contents");
