@@ -491,7 +491,7 @@ bool CqemKernelWindow::OnCommand(WPARAM wParam) {
   }
   CqemSEM& sem = CqemKernel();
   if (command == kQemCommandExit) {
-    CqemKernelExit(sem);
+    static_cast<void>(CqemKernelExit(sem));
     return false;
   }
   if (command == kQemCommandAbout) {

@@ -1,5 +1,6 @@
 #include "tender/tools/kavr/terminate_environment.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "platform/contract/job_ids.h"
@@ -44,6 +45,18 @@ int terminateEnvironment(const std::string& connectorPath, ReleaseTerminals rele
   } catch (...) {
     return pelmo::Caught("terminateEnvironment", kFail);
   }
+}
+
+std::string terminationProblem(int status) {
+  const auto code = static_cast<DWORD>(status);
+  if (CqemSucceeded(code)) return {};
+  if (code == QEM_E_KERNEL_BUSY)
+    return "Varentek wurde nicht beendet: ein Fenster von Varentek ist noch ge\xC3\xB6" "ffnet.\n"
+           "Schlie\xC3\x9F" "en Sie es und versuchen Sie es erneut.";
+  char text[96];
+  std::snprintf(text, sizeof text, "Varentek konnte nicht beendet werden (Status 0x%08X).",
+                static_cast<unsigned>(code));
+  return text;
 }
 
 int terminateEnvironment() { return terminateEnvironment(programConnectorPath(), &Pelmo_exit); }
