@@ -123,8 +123,12 @@ TEST(ProgressDialog, AnEndThatFailedSaysWhy) {
       {"a kernel window open", static_cast<int>(0xE100F004u),
        "Varentek wurde nicht beendet: ein Fenster von Varentek ist noch ge\xC3\xB6" "ffnet.\n"
        "Schlie\xC3\x9F" "en Sie es und versuchen Sie es erneut."},
-      {"the kernel not reached", static_cast<int>(0xE100FFF2u),
-       "Varentek konnte nicht beendet werden (Status 0xE100FFF2)."},
+      {"the kernel host not answering", static_cast<int>(0xE100FFF2u),
+       "Varentek antwortet nicht und wurde nicht beendet (Status 0xE100FFF2).\n"
+       "Ist ein Fenster von Varentek ge\xC3\xB6" "ffnet, schlie\xC3\x9F" "en Sie es und versuchen Sie es "
+       "erneut."},
+      {"another failure", static_cast<int>(0xE100FFFFu),
+       "Varentek konnte nicht beendet werden (Status 0xE100FFFF)."},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
