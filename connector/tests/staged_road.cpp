@@ -324,17 +324,19 @@ std::string StagedRoad::CardContainer(const std::string& reader) {
   }
 }
 
-std::optional<DWORD> StagedRoad::Option(DWORD id) {
+namespace {
+
+// The option's value from the road's options server; VT_EMPTY when it cannot be read.
+VARIANT ReadRoadOption(DWORD id) {
+  VARIANT value;
+  VariantInit(&value);
   // The connector keeps COM initialised on this thread; a second initialisation is counted.
-  if (FAILED(CoInitialize(nullptr))) return std::nullopt;
-  std::optional<DWORD> number;
+  if (FAILED(CoInitialize(nullptr))) return value;
   {
     (void)platform::RegisterProxyInterface(IID_IqemOptions);
     platform::ComPtr<IDispatch> options;
     if (SUCCEEDED(CoCreateInstance(CLSID_qemOptions, nullptr, CLSCTX_LOCAL_SERVER, IID_IqemOptions,
                                    options.PutVoid()))) {
-      VARIANT value;
-      VariantInit(&value);
       LONG result = 0;
       VARIANT args[3];  // reversed: result, value, id
       args[0].vt = VT_BYREF | VT_I4;
@@ -343,15 +345,34 @@ std::optional<DWORD> StagedRoad::Option(DWORD id) {
       args[1].pvarVal = &value;
       args[2] = I4(id);
       DISPPARAMS params{args, nullptr, 3, 0};
-      if (SUCCEEDED(options->Invoke(qem::options::kGetOption, IID_NULL, 0, DISPATCH_METHOD, &params,
-                                    nullptr, nullptr, nullptr)) &&
-          result > 0 && value.vt == VT_I4)
-        number = static_cast<DWORD>(value.lVal);
-      VariantClear(&value);
+      if (FAILED(options->Invoke(qem::options::kGetOption, IID_NULL, 0, DISPATCH_METHOD, &params,
+                                 nullptr, nullptr, nullptr)) ||
+          result <= 0)
+        VariantClear(&value);
     }
   }
   CoUninitialize();
+  return value;
+}
+
+}  // namespace
+
+std::optional<DWORD> StagedRoad::Option(DWORD id) {
+  VARIANT value = ReadRoadOption(id);
+  std::optional<DWORD> number;
+  if (value.vt == VT_I4) number = static_cast<DWORD>(value.lVal);
+  VariantClear(&value);
   return number;
+}
+
+std::optional<std::string> StagedRoad::TextOption(DWORD id) {
+  VARIANT value = ReadRoadOption(id);
+  std::optional<std::string> text;
+  if (value.vt == VT_BSTR)
+    text = platform::Utf16ToUtf8(value.bstrVal ? std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal))
+                                               : std::u16string_view());
+  VariantClear(&value);
+  return text;
 }
 
 bool StagedRoad::Shutdown() {

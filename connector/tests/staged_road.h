@@ -61,6 +61,8 @@ class StagedRoad {
   std::string CardContainer(const std::string& reader);
   // A number option as the staged options server holds it now; nullopt when unreadable.
   std::optional<DWORD> Option(DWORD id);
+  // A text option the same way.
+  std::optional<std::string> TextOption(DWORD id);
   // KAVR_ReleaseAPI's return.
   LONG Release() { return m_release ? m_release() : 0; }
   // The exit job, then the wait: true when every server ended by itself. Once.

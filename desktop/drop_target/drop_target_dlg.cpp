@@ -60,7 +60,8 @@ QPixmap Picture() {
   font.setPointSize(16);
   font.setBold(true);
   painter.setFont(font);
-  painter.drawText(picture.rect(), Qt::AlignCenter, "Quillbox\nDrag && Drop");
+  // The resource text "Drag && Drop" is a label's: its "&&" shows one ampersand.
+  painter.drawText(picture.rect(), Qt::AlignCenter, "Quillbox\nDrag & Drop");
   return picture;
 }
 

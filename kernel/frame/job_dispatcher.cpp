@@ -41,10 +41,7 @@ DWORD DispatchRead(CqemSEM& sem, const CqemJobObjectId& read, LONG lFlags) {
   if (!read.idRead) return QEM_E_INVALID_PARAMETER;
   const CqemJobRow* row = CqemFindJobRow(read.job->m_dwJobId);
   if (!row || !(row->roads & kQemRoadDispatch)) return QEM_E_NOT_SUPPORTED;
-  if (row->handler == CqemJobHandler::Exit) {
-    CqemKernelExit(sem);
-    return QEM_S_OK;
-  }
+  if (row->handler == CqemJobHandler::Exit) return CqemKernelExit(sem);
   return RunWorkerRow(sem, *row, *read.job, lFlags);
 }
 
@@ -110,10 +107,7 @@ DWORD CqemKernelRunJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags
 
 DWORD CqemKernelDispatchJob(CqemSEM& sem, DWORD jobId, const VARIANT& vJob, LONG lFlags,
                             const CqemJobObjectId* known) {
-  if (jobId == QEMJOB_JOB_EXIT) {
-    CqemKernelExit(sem);
-    return QEM_S_OK;
-  }
+  if (jobId == QEMJOB_JOB_EXIT) return CqemKernelExit(sem);
   if (jobId == QEMJOB_JOB_IDENTIFYFILE) return RunDocumentModule(vJob);
   if (jobId != 0) return QEM_E_INVALID_PARAMETER;
 

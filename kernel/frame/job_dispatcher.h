@@ -29,7 +29,8 @@ void CqemReadJobObjectId(IqemJob& job, CqemJobObjectId& read);
 DWORD CqemKernelRunJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags,
                        const CqemJobObjectId* known = nullptr);
 
-// Road D. Job id 0x100F: the kernel's exit, 0x21000001. 0x1200: the document module's DoJob
+// Road D. Job id 0x100F: the kernel's exit, 0x21000001, or 0xE100F004 while a kernel command
+// (one of its dialogs) runs and the kernel therefore goes on. 0x1200: the document module's DoJob
 // when it is bound (its result when the call answered above 0, else 0), 0 when it is not.
 // Other non-zero ids: 0xE100FFFC. Id 0: vJob is a job object (VT_DISPATCH answering IqemJob
 // with a job id in item 0xF0030001, else 0xE100FFFC) whose id's row runs with the call's

@@ -453,8 +453,11 @@ void CqemKernelWindow::ExportCertificates(LONG index) {
   if (card) {
     for (DWORD i = card->m_keys.GetCount(); i-- > 0;) {
       CqemCardKeyEntry* key = card->m_keys.GetAt(i);
-      if (!key || key->m_certificate.m_der.IsEmpty() || key->m_lKeyNumber < 0 ||
-          !(key->m_lCertificateMark & kExportMarks) ||
+      // A key its card application left unmarked (the soft token's) counts by its
+      // certificate's KeyUsage alone, as the certificate collection takes it.
+      const bool marked =
+          !key || !key->m_bCertificateMarkSet || (key->m_lCertificateMark & kExportMarks);
+      if (!key || key->m_certificate.m_der.IsEmpty() || key->m_lKeyNumber < 0 || !marked ||
           key->m_certificate.HasKeyUsage(kKeyEnciphermentUsage, 0) != QEM_S_OK)
         continue;
       any = true;
@@ -491,7 +494,7 @@ bool CqemKernelWindow::OnCommand(WPARAM wParam) {
   }
   CqemSEM& sem = CqemKernel();
   if (command == kQemCommandExit) {
-    CqemKernelExit(sem);
+    static_cast<void>(CqemKernelExit(sem));
     return false;
   }
   if (command == kQemCommandAbout) {

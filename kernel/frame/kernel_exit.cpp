@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/base/result_codes.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/cards/identify_thread.h"
@@ -19,9 +20,9 @@ constexpr const char* kHostClass = "qemSEMx_wclassVarentek Quillbox 2.8";
 
 }  // namespace
 
-void CqemKernelExit(CqemSEM& sem) {
+DWORD CqemKernelExit(CqemSEM& sem) {
   CqemKernelWindow& window = CqemKernelMainWindow();
-  if (!window.BeginCommand()) return;
+  if (!window.BeginCommand()) return QEM_E_KERNEL_BUSY;
   CqemLog& log = CqemKernelLog();
   CqemKernelIdentifyTable().StopAll();
   log.WriteLine(std::string(89, '*').c_str());
@@ -56,4 +57,5 @@ void CqemKernelExit(CqemSEM& sem) {
   }
   log.WriteLine(std::string(89, '#').c_str());
   window.EndCommand();
+  return QEM_S_OK;
 }

@@ -254,7 +254,7 @@ DWORD CqemKernelStartup::Run(CqemSEM& sem) {
 
 void CqemKernelShutdown(CqemSEM& sem) {
   CqemKernelLog().WriteLine("SEM Unitialize");
-  CqemKernelExit(sem);
+  static_cast<void>(CqemKernelExit(sem));
   if (CqemTrayClient* tray = CqemKernelTray()) {
     tray->Stop();
     CqemSetKernelTray(nullptr);

@@ -38,11 +38,11 @@ LRESULT Dispatch(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_QUERYENDSESSION:
       log.WriteLine("WindowMessage: WM_QUERYENDSESSION");
-      CqemKernelExit(CqemKernel());
+      static_cast<void>(CqemKernelExit(CqemKernel()));
       break;
     case WM_QUIT:
       log.WriteLine("WindowMessage: WM_QUIT");
-      CqemKernelExit(CqemKernel());
+      static_cast<void>(CqemKernelExit(CqemKernel()));
       return 0;
     case WM_ENDSESSION:
       log.WriteLine("WindowMessage: WM_ENDSESSION");

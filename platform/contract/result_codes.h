@@ -23,6 +23,8 @@ inline constexpr DWORD QEM_E_EXCEPTION = 0xE100FFFFu;   // failure inside a file
 inline constexpr DWORD QEM_E_WIN32_BASE = 0xEFFF0000u;  // OR a Win32 error code
 inline constexpr DWORD QEM_E_CANCELLED = 0xE100FFF5u;   // the user gave up (also on a PIN pad)
 inline constexpr DWORD QEM_E_TIMEOUT = 0xE100FFF6u;     // also a PIN pad's own timeout
+// The kernel is inside a command of its own (one of its dialogs is open) and did not end.
+inline constexpr DWORD QEM_E_KERNEL_BUSY = 0xE100F004u;
 
 // A step the PIN pad took over: the kernel's PIN verification answers it when the user chose the
 // PIN pad (the caller enters there, the session stays open), a signature request dialog when the

@@ -21,13 +21,13 @@ namespace {
 
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 
-std::string Ppd(const std::string& filter) {
+std::string Ppd(const std::string& filter, const std::string& format = "application/pdf") {
   return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
          "*LanguageEncoding: ISOLatin1\n*PCFileName: \"PDFKEEP.PPD\"\n*Manufacturer: \"Test\"\n"
          "*Product: \"(PDF keeper)\"\n*ModelName: \"PDF keeper\"\n*ShortNickName: \"PDF keeper\"\n"
          "*NickName: \"PDF keeper\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
          "*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n*Throughput: \"1\"\n"
-         "*cupsFilter: \"application/pdf 0 " + filter + "\"\n"
+         "*cupsFilter: \"" + format + " 0 " + filter + "\"\n"
          "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n"
          "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n"
          "*OpenUI *PageRegion: PickOne\n*DefaultPageRegion: A4\n"
@@ -82,6 +82,7 @@ CupsServer::CupsServer() {
   fs::permissions(filter, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
   WriteWholeFile(folder + "/drivers/pdfkeep.ppd", Ppd(filter));
+  WriteWholeFile(folder + "/drivers/refusing.ppd", Ppd(filter, "application/x-qem-never-sent"));
   // A cupsd started by root runs its filters as its own user (lp).
   fs::permissions(JobFolder(), fs::perms::all);
 
@@ -113,8 +114,16 @@ CupsServer::~CupsServer() {
 }
 
 void CupsServer::AddPdfPrinter(const std::string& name, bool makeDefault) {
+  AddPrinter(name, "pdfkeep.ppd", makeDefault);
+}
+
+void CupsServer::AddRefusingPrinter(const std::string& name, bool makeDefault) {
+  AddPrinter(name, "refusing.ppd", makeDefault);
+}
+
+void CupsServer::AddPrinter(const std::string& name, const std::string& driver, bool makeDefault) {
   const CommandResult added = RunCommand({"lpadmin", "-h", m_socket, "-p", name, "-v", "file:///dev/null", "-P",
-                                          Folder() + "/drivers/pdfkeep.ppd", "-E"});
+                                          Folder() + "/drivers/" + driver, "-E"});
   if (added.exitCode != 0) throw std::runtime_error("lpadmin: " + added.output);
   if (makeDefault) {
     const CommandResult chosen = RunCommand({"lpadmin", "-h", m_socket, "-d", name});

@@ -21,6 +21,9 @@ class CupsServer final {
 
   // Adds an enabled, accepting PDF queue; the first one added can be made the default.
   void AddPdfPrinter(const std::string& name, bool makeDefault = false);
+  // Adds an enabled, accepting queue whose driver takes no document format anyone sends: CUPS
+  // refuses every job with "document-format-not-supported".
+  void AddRefusingPrinter(const std::string& name, bool makeDefault = false);
   // The PDFs the queues kept, oldest job first.
   std::vector<std::string> JobFiles() const;
   // Waits until the number of kept PDFs reaches count (the filter runs after the submission
@@ -35,6 +38,8 @@ class CupsServer final {
   std::string JobFolder() const { return m_public + "/jobs"; }
 
  private:
+  void AddPrinter(const std::string& name, const std::string& driver, bool makeDefault);
+
   TempFolder m_folder{"cups"};
   // The filter, the spooled files and the kept jobs: a folder of its own that the cupsd's filter user (lp when
   // the test runs as root) can reach, unlike the test's private temporary folder.

@@ -75,6 +75,28 @@ bool FileExists(const std::string& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
+// Why CUPS refused the job just printed natively (empty when it took it): Qt's print engine
+// submits the job at the end of the print and drops the answer, which stays the thread's last
+// CUPS error (IPP status 0x400 and above are errors).
+std::string CupsRefusal(const QPrinter& printer) {
+  if (printer.outputFormat() != QPrinter::NativeFormat) return {};
+  const HMODULE cups = GetModuleHandleA("libcups.so.2");
+  if (!cups) return {};
+  using LastError = int (*)();
+  using LastErrorText = const char* (*)();
+  const auto error = reinterpret_cast<LastError>(GetProcAddress(cups, "cupsLastError"));
+  const auto text = reinterpret_cast<LastErrorText>(GetProcAddress(cups, "cupsLastErrorString"));
+  if (!error || error() < 0x400) return {};
+  const char* reason = text ? text() : nullptr;
+  return reason && *reason ? reason : "IPP " + std::to_string(error());
+}
+
+std::string ReplaceText(std::string text, const std::string& what, const std::string& with) {
+  const std::size_t at = text.find(what);
+  if (at != std::string::npos) text.replace(at, what.size(), with);
+  return text;
+}
+
 }  // namespace
 
 CQemViewApp::CQemViewApp() = default;
@@ -616,7 +638,7 @@ void CQemViewApp::OnPageImageCommand(UINT id) {
     case kCmdRotateLeft: made = platform::imaging::RotatedCopy(*page, 270); break;
     case kCmdGrey: made = platform::imaging::GreyCopy(*page); break;
     case kCmdBlackWhite: {
-      CDlgThreshold dialog(m_frame.get());
+      CDlgThreshold dialog(m_frame.get(), QString::fromStdString(LoadText(kTextThresholdLabel)));
       dialog.m_nThreshold = m_nThreshold;
       const bool ok = dialog.DoModal() == 1;
       static_cast<void>(RefreshMainWindow(FALSE));
@@ -769,14 +791,15 @@ void CQemViewApp::OnPrint(UINT id) {
     QPrinter printer(QPrinterInfo::defaultPrinter());
     if (!m_strPrinterName.isEmpty()) printer.setPrinterName(m_strPrinterName);
     printer.setDocName(DocumentTitle());
-    static_cast<void>(m_view->Print(printer, 1, pages));
+    if (m_view->Print(printer, 1, pages)) ReportRefusedPrint(printer);
   } else if (id == kCmdPrint) {
     CqemPrintDialog dialog(false, PD_HIDEPRINTTOFILE | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_NOSELECTION,
                            m_frame.get());
     dialog.SetMinMaxPage(1, pages);
     if (!m_strPrinterName.isEmpty()) dialog.Printer().setPrinterName(m_strPrinterName);
     dialog.Printer().setDocName(DocumentTitle());
-    if (dialog.DoModal() == IDOK) static_cast<void>(m_view->Print(dialog.Printer(), 1, pages));
+    if (dialog.DoModal() == IDOK && m_view->Print(dialog.Printer(), 1, pages))
+      ReportRefusedPrint(dialog.Printer());
   } else {
     QPrinter printer(QPrinterInfo::defaultPrinter());
     if (!m_strPrinterName.isEmpty()) printer.setPrinterName(m_strPrinterName);
@@ -788,6 +811,15 @@ void CQemViewApp::OnPrint(UINT id) {
     static_cast<void>(preview.exec());
   }
   static_cast<void>(RefreshMainWindow(FALSE));
+}
+
+void CQemViewApp::ReportRefusedPrint(const QPrinter& printer) {
+  const std::string reason = CupsRefusal(printer);
+  if (reason.empty()) return;
+  const std::string text = ReplaceText(ReplaceText(LoadText(kTextPrintRefused), "%1",
+                                                   printer.printerName().toStdString()),
+                                       "%2", reason);
+  static_cast<void>(qemMessageBox(text.c_str(), kStyleTopmost, nullptr));
 }
 
 bool CQemViewApp::OnAppCommand(UINT id) {

@@ -18,6 +18,7 @@
 
 class CMainFrame;
 class CqemThumbsView;
+class QPrinter;
 class QTimer;
 class CQemTiffView;
 class CQemPageScroller;
@@ -117,6 +118,8 @@ class CQemViewApp final : public CqemFrameHost {
   // Print (57607, the print dialog), Print Direct (57608, the default printer) and Print
   // Preview (57609).
   void OnPrint(UINT id);
+  // A job CUPS refused (the print itself ran): the message box naming the printer and why.
+  void ReportRefusedPrint(const QPrinter& printer);
   QString DocumentTitle() const;
   void OnFileSaveAs();
 

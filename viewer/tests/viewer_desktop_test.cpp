@@ -1298,6 +1298,32 @@ TEST(ViewerDesktop, PrintsTheTextToTheCupsPdfPrinter) {
   EXPECT_NE(viewer.WaitExit(), 259u);
 }
 
+// A queue whose driver takes no PDF: CUPS refuses the job, and the viewer says so, naming the
+// printer and CUPS's reason, where before the job just vanished.
+TEST(ViewerDesktop, APrintJobTheCupsQueueRefusesIsSaid) {
+  if (!qem::testing::CupsAvailable()) GTEST_SKIP() << "cupsd is not installed";
+  qem::testing::CupsServer cups;
+  cups.AddRefusingPrinter("ViewerRefusing", true);
+  Viewer viewer({DocumentFile("refused.txt", "Angebot Nummer 4711\n")},
+                ScriptOptions("refused", "[]\nbutton=IDOK\n"));
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  ASSERT_NE(g_viewerSession->WaitForWindow(kFrameTitle), 0u);
+  PumpFor(1200);
+  ChooseMenu("f", "d");  // File, Print Direct
+  EXPECT_TRUE(PumpUntil([&] { return viewer.Errors().find("ViewerRefusing") != std::string::npos; },
+                        15000))
+      << viewer.Errors();
+  const std::string errors = viewer.Errors();
+  // The viewer's language here is English; CUPS names the format it refused.
+  EXPECT_NE(errors.find("The printer ViewerRefusing refused the print job: "), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("document-format \"application/pdf\""), std::string::npos) << errors;
+  EXPECT_TRUE(cups.JobFiles().empty());
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_NE(viewer.WaitExit(), 259u);
+}
+
 // A German viewer: Qt's own open dialog reads German; UTF-8 umlauts show as the code page's do,
 // without a warning.
 TEST(ViewerDesktop, GermanDialogsAndUtf8Texts) {

@@ -1,4 +1,5 @@
 #include "viewer/ui/image_viewer_dialog.h"
+#include "viewer/ui/viewer_ids.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,8 +37,8 @@ std::string ReplaceFirst(std::string text, const std::string& what, const std::s
   return text;
 }
 
-bool ChooseThreshold(QWidget* parent, int& threshold) {
-  CDlgThreshold dialog(parent);
+bool ChooseThreshold(QWidget* parent, int& threshold, const QString& label) {
+  CDlgThreshold dialog(parent, label);
   dialog.m_nThreshold = threshold;
   dialog.DoModal();
   // The value counts whatever the dialog's answer, as the view has always done.
@@ -48,7 +49,11 @@ bool ChooseThreshold(QWidget* parent, int& threshold) {
 }  // namespace
 
 CDlgImageViewer::CDlgImageViewer(std::function<std::string(UINT)> texts, QWidget* parent)
-    : CqemDialog(kTemplateId, parent), m_texts(std::move(texts)), m_chooser(ChooseThreshold) {
+    : CqemDialog(kTemplateId, parent), m_texts(std::move(texts)),
+      m_chooser([this](QWidget* parent, int& threshold) {
+        return ChooseThreshold(parent, threshold,
+                               QString::fromStdString(m_texts(qem::viewer::kTextThresholdLabel)));
+      }) {
   resize(640, 520);
   auto* layout = new QVBoxLayout(this);
   m_bar = new CqemZoomBar(

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
+
 #include "platform/contract/result_codes.h"
 #include "platform/suite/ctl/message_box.h"
 #include "platform/suite/ctl/text_enabler.h"
@@ -387,6 +389,12 @@ void CMainFrame::FillExtensionBar() {
     action->setVisible(m_abButtonEnabled[static_cast<std::size_t>(j)] != 0);
     m_extensionActions.push_back(action);
   }
+  // None of the library's targets installed: the placeholder, not a bar of its grip alone.
+  if (std::none_of(m_abButtonEnabled.begin(), m_abButtonEnabled.begin() + m_extension.count,
+                   [](auto enabled) { return enabled != 0; }))
+    m_wndExtensionBar->addAction(QIcon(StripImage(ProgramBitmap(kExtensionPlaceholderBitmap), 0)),
+                                 QString::fromStdString(m_host.LoadText(kTextExtensionPlaceholder)))
+        ->setEnabled(false);
   UpdateExtensionButtons();
 }
 
@@ -583,20 +591,26 @@ std::string DroppedFile(const QMimeData* data) {
   return {};
 }
 
+// The viewer only reads the file: it takes a copy, never a move, after which a source would
+// delete the user's file; a source that offers no copy is refused.
+bool AcceptAsCopy(QDropEvent* event) {
+  if (!(event->possibleActions() & Qt::CopyAction)) return false;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
 }  // namespace
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
   // A start that named its document keeps it, as File Open does.
-  if (!m_host.IsFileGiven() && !DroppedFile(event->mimeData()).empty()) {
-    event->acceptProposedAction();
+  if (!m_host.IsFileGiven() && !DroppedFile(event->mimeData()).empty() && AcceptAsCopy(event))
     return;
-  }
   event->ignore();
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
   const std::string path = DroppedFile(event->mimeData());
-  if (m_host.IsFileGiven() || path.empty()) return event->ignore();
-  event->acceptProposedAction();
+  if (m_host.IsFileGiven() || path.empty() || !AcceptAsCopy(event)) return event->ignore();
   static_cast<void>(m_host.OpenDroppedFile(path));
 }

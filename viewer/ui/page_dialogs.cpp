@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -125,12 +126,20 @@ void CDlgGotoPage::OnOK() {
   accept();
 }
 
-CDlgThreshold::CDlgThreshold(QWidget* parent) : CqemDialog(152, parent) {
+CDlgThreshold::CDlgThreshold(QWidget* parent, const QString& label) : CqemDialog(152, parent) {
   auto* layout = new QVBoxLayout(this);
+  m_label = new QLabel(this);
+  m_label->setObjectName(QStringLiteral("1024"));
+  layout->addWidget(m_label);
   m_slider = new QSlider(Qt::Horizontal, this);
   m_slider->setObjectName(QStringLiteral("1025"));
   m_slider->setRange(kMinimum, kMaximum);
+  m_label->setBuddy(m_slider);
   layout->addWidget(m_slider);
+  const QString name = label.isEmpty() ? QStringLiteral("Schwellwert:") : label;
+  connect(m_slider, &QSlider::valueChanged, this,
+          [this, name](int value) { m_label->setText(name + QLatin1Char(' ') + QString::number(value)); });
+  m_label->setText(name + QLatin1Char(' ') + QString::number(m_slider->value()));
   auto* buttons = OkCancel(this);
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &CDlgThreshold::OnOK);

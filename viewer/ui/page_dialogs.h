@@ -8,6 +8,7 @@
 #include "platform/suite/ctl/dialog.h"
 
 class QComboBox;
+class QLabel;
 class QSlider;
 class QPushButton;
 class QRadioButton;
@@ -68,7 +69,8 @@ class CDlgThreshold final : public CqemDialog {
   static constexpr int kMinimum = -126;
   static constexpr int kMaximum = 127;
 
-  explicit CDlgThreshold(QWidget* parent = nullptr);
+  // label: the slider's name (the viewer's text 1299), shown with the value it stands at.
+  explicit CDlgThreshold(QWidget* parent = nullptr, const QString& label = {});
 
   int m_nThreshold = 0;  // in and out
 
@@ -80,4 +82,5 @@ class CDlgThreshold final : public CqemDialog {
 
  private:
   QSlider* m_slider = nullptr;  // 1025
+  QLabel* m_label = nullptr;    // 1024: the name and the value
 };

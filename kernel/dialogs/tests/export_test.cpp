@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/base/result_codes.h"
@@ -17,6 +19,7 @@
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "kernel/frame/kernel_window.h"
 #include "platform/ui/qt/dialog_script.h"
+#include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -49,14 +52,18 @@ class ExportTest : public DialogTest {
     CqemRemoveKernelDialogs();
     DialogTest::TearDown();
   }
-  // A key entry of the card with the certificate file's image.
-  void AddKey(std::string_view certificate, LONG mark) {
+  // A key entry of the card with the certificate file's image and, when given, the mark its
+  // card application set.
+  void AddKey(std::string_view certificate, std::optional<LONG> mark) {
     auto key = std::make_unique<CqemCardKeyEntry>();
     const std::vector<unsigned char> der = qem::testing::ReadPkiFile(certificate);
     ASSERT_EQ(key->m_certificate.m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
     ASSERT_EQ(key->m_certificate.Decode(), 1u);
     key->m_lKeyNumber = 1;
-    key->m_lCertificateMark = mark;
+    if (mark) {
+      key->m_lCertificateMark = *mark;
+      key->m_bCertificateMarkSet = true;
+    }
     m_card->m_keys.Add(std::move(key));
   }
   static std::vector<char> Bytes(const fs::path& file) {
@@ -91,6 +98,29 @@ TEST_F(ExportTest, EachQualifyingCertificateIsSavedThroughTheScriptedSaveDialog)
   EXPECT_FALSE(CqemKernelMainWindow().OnCommand(kQemCommandExport + 1));
   EXPECT_EQ(DialogScript::StepsLeft(), 0u);
   EXPECT_FALSE(fs::exists(saved));
+}
+
+// The soft token's card application marks no key that has a key use: its encryption
+// certificate is exported by its KeyUsage, and openssl reads the file as the certificate.
+TEST_F(ExportTest, AnUnmarkedEncryptionKeyOfTheSoftTokenIsExported) {
+  AddKey(qem::testing::kSignerCertDer, std::nullopt);      // signature key: not offered
+  AddKey(qem::testing::kEncryptionCertDer, std::nullopt);  // keyEncipherment
+  const fs::path saved = qem::testing::TestTempDir() / "erika_enc_export.cer";
+  fs::remove(saved);
+  DialogStep save;
+  save.entries = {{"fileNameEdit", saved.string()}};
+  DialogScript::Activate(DialogScript({save, DialogStep{}}));
+  EXPECT_FALSE(CqemKernelMainWindow().OnCommand(kQemCommandExport + 1));
+  EXPECT_EQ(DialogScript::StepsLeft(), 1u) << "one save dialog, no message box";
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  const auto read = qem::testing::RunCommand(
+      {"openssl", "x509", "-inform", "DER", "-in", saved.string(), "-noout", "-fingerprint",
+       "-sha256"});
+  const auto expected = qem::testing::RunCommand(
+      {"openssl", "x509", "-in", qem::testing::PkiFile(qem::testing::kEncryptionCert),
+       "-noout", "-fingerprint", "-sha256"});
+  EXPECT_EQ(read.exitCode, 0) << read.output;
+  EXPECT_EQ(read.output, expected.output) << "erika's encryption certificate";
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,7 +20,9 @@
 #include <string>
 
 #include "core/base/result_codes.h"
+#include "core/config/language_dlls.h"
 #include "core/config/options_client.h"
+#include "kernel/base/kernel_texts.h"
 #include "kernel/dialogs/algorithm_page.h"
 #include "kernel/dialogs/components_page.h"
 #include "kernel/dialogs/reader_pages.h"
@@ -409,6 +413,81 @@ TEST_F(ManagerSheet, TheResetDeletesTheUsersSettingsOnlyAfterAYes) {
   ASSERT_EQ(shown.texts.size(), 2);
   EXPECT_EQ(shown.texts.back(),
             CqemDialogText(5298, "Es sind keine eigenen Einstellungen vorhanden."));
+}
+
+// Every text a page shows, with whether it is a combo's entry: its caption, labels, buttons,
+// group titles and choices.
+std::vector<std::pair<QString, bool>> PageTexts(const QWidget& page) {
+  std::vector<std::pair<QString, bool>> texts{{page.windowTitle(), false}};
+  for (const QLabel* label : page.findChildren<QLabel*>()) texts.emplace_back(label->text(), false);
+  for (const QAbstractButton* button : page.findChildren<QAbstractButton*>())
+    texts.emplace_back(button->text(), false);
+  for (const QGroupBox* group : page.findChildren<QGroupBox*>())
+    if (!group->title().isEmpty()) texts.emplace_back(group->title(), false);
+  for (const QComboBox* combo : page.findChildren<QComboBox*>())
+    for (int i = 0; i < combo->count(); ++i) texts.emplace_back(combo->itemText(i), true);
+  return texts;
+}
+
+// The installation's own option store (stage_options.reg) with the staged language modules:
+// every control a person would change is enabled, and no label or choice falls back to a
+// number, in German and in English.
+TEST_F(ManagerSheet, TheInstallationsOptionsMakeThePagesChangeableAndNamedInBothLanguages) {
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, kOptionsKey);
+  ASSERT_TRUE(platform::RegImportFile(QEM_STAGE_OPTIONS));
+  Reload();
+  const std::string english = std::string(QEM_STAGE) + "/engSEMk.so";
+  ASSERT_EQ(CqemKernelLanguageDlls().LoadModule(english.c_str(), 2), QEM_S_OK);
+  struct Language {
+    const char* code;
+    std::vector<QString> titles;
+  };
+  const Language kLanguages[] = {
+      {"deu", {"Allgemein", "Verzeichnisse", "PIN - Abfrage", "Zertifikate", "Algorithmen"}},
+      {"eng", {"General", "Folders", "PIN query", "Certificates", "Algorithms"}},
+  };
+  // What a missing text shows instead: a label its option's number, a choice its text's.
+  std::vector<QString> labelFallbacks, choiceFallbacks;
+  for (UINT number : {48u, 49u, 50u, 51u, 53u, 64u, 65u, 66u, 67u, 68u, 16u, 17u, 18u, 19u})
+    labelFallbacks.push_back(QString::number(number));
+  for (UINT number : {12u, 13u, 5487u, 4128u, 4129u, 4130u})
+    choiceFallbacks.push_back(QString::number(number));
+  for (UINT number = 4813; number <= 4826; ++number)
+    choiceFallbacks.push_back(QString::number(number));
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.code);
+    ASSERT_TRUE(CqemSucceeded(CqemKernelLanguageDlls().SelectLanguage(language.code)));
+    CPropPage1 general(nullptr, &Client(), true);
+    CPropPage2 folders(nullptr, &Client());
+    CPropPage3 pin(nullptr, &Client());
+    CPropPage4 certificates(nullptr, &Client(), true);
+    CqemDlgPpPropAlgs algorithms(nullptr, &Client());
+    pin.Check(431)->setChecked(true);  // the PIN modes and limits follow the open card
+    pin.Enable();
+    const QWidget* pages[] = {&general, &folders, &pin, &certificates, &algorithms};
+    for (std::size_t i = 0; i < std::size(pages); ++i) {
+      const QWidget& page = *pages[i];
+      SCOPED_TRACE(page.objectName().toStdString());
+      EXPECT_EQ(page.windowTitle(), language.titles[i]);
+      for (const auto& [text, choice] : PageTexts(page)) {
+        EXPECT_FALSE(text.trimmed().isEmpty());
+        const std::vector<QString>& fallbacks = choice ? choiceFallbacks : labelFallbacks;
+        EXPECT_TRUE(std::find(fallbacks.begin(), fallbacks.end(), text) == fallbacks.end())
+            << text.toStdString();
+      }
+      for (QWidget* control : page.findChildren<QWidget*>()) {
+        if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QComboBox*>(control) &&
+            !qobject_cast<QLineEdit*>(control))
+          continue;
+        // Not offered in this installation: the digest choice; triple DES has CBC only.
+        const bool locked = &page == &algorithms && (control->objectName() == "538" ||
+                                                     control->objectName() == "420");
+        EXPECT_EQ(control->isEnabled(), !locked) << control->objectName().toStdString();
+      }
+    }
+    EXPECT_EQ(general.LanguageCombo()->count(), 2) << "Deutsch and English";
+  }
+  ASSERT_TRUE(CqemSucceeded(CqemKernelLanguageDlls().SelectLanguage("deu")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kernel/base/kernel.h"
 #include "kernel/frame/job_table.h"
 #include "kernel/frame/kernel_bodies.h"
+#include "kernel/frame/kernel_window.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
@@ -111,6 +112,25 @@ TEST_F(JobDispatcher, RoadDRefusals) {
     EXPECT_FALSE(m_call) << "no worker runs";
   }
   EXPECT_FALSE(m_sem.IsStopping());
+}
+
+// A kernel dialog (about box, settings sheet) holds the window's command mark while its nested
+// loop lets the exit job in: the job must not say the kernel ended.
+TEST_F(JobDispatcher, TheExitWhileAKernelCommandRunsAnswersBusy) {
+  auto exitJob = NewJob1(0x100F);
+  ASSERT_TRUE(exitJob);
+  CqemKernelWindow& window = CqemKernelMainWindow();
+  ASSERT_TRUE(window.BeginCommand());
+  EXPECT_EQ(CqemKernelDispatchJob(m_sem, 0x100F, Empty(), kHostCall), QEM_E_KERNEL_BUSY)
+      << "as direct id";
+  EXPECT_EQ(CqemKernelDispatchJob(m_sem, 0, AsJobVariant(exitJob.Get()), kHostCall),
+            QEM_E_KERNEL_BUSY)
+      << "as the job object's id";
+  EXPECT_TRUE(window.IsBusy()) << "the command's mark stays its own";
+  window.EndCommand();
+  EXPECT_EQ(CqemKernelDispatchJob(m_sem, 0, AsJobVariant(exitJob.Get()), kHostCall),
+            static_cast<DWORD>(kOk));
+  EXPECT_FALSE(window.IsBusy());
 }
 
 TEST_F(JobDispatcher, AWorkerThatThrowsGivesTheExceptionCode) {

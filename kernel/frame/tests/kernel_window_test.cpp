@@ -269,13 +269,13 @@ TEST_F(KernelWindowTest, TheExitTellsTheHostAndEmptiesTheReaderList) {
   sem.m_dwHostNotify = token;
   g_calls = 0;
   const std::string stampBefore = CqemKernelCardChangeStamp().Text();
-  CqemKernelExit(sem);
+  EXPECT_EQ(CqemKernelExit(sem), QEM_S_OK);
   EXPECT_EQ(g_calls, 1);
   EXPECT_EQ(g_message, static_cast<UINT>(WM_QUIT));
   EXPECT_EQ(g_window, nullptr);
   EXPECT_EQ(CqemKernelTokenList().GetCount(), 0u);
   EXPECT_NE(CqemKernelCardChangeStamp().Text(), stampBefore) << "the readers' cards went too";
-  CqemKernelExit(sem);
+  EXPECT_EQ(CqemKernelExit(sem), QEM_S_OK);
   EXPECT_EQ(g_calls, 1) << "the callback is forgotten";
 
   // The host's window gets WM_QUERYENDSESSION posted and the callback names it.
@@ -289,7 +289,7 @@ TEST_F(KernelWindowTest, TheExitTellsTheHostAndEmptiesTheReaderList) {
                                     nullptr, nullptr);
   ASSERT_TRUE(hostWindow);
   g_calls = 0;
-  CqemKernelExit(sem);
+  EXPECT_EQ(CqemKernelExit(sem), QEM_S_OK);
   EXPECT_EQ(g_calls, 1);
   EXPECT_EQ(g_window, hostWindow);
   EXPECT_EQ(g_message, static_cast<UINT>(WM_QUERYENDSESSION));
@@ -310,7 +310,7 @@ TEST_F(KernelWindowTest, TheExitEndsTheRestarterAndTheHostOfOtherProcesses) {
   sem.m_bInProcessTray = 0;
   sem.m_dwHostNotify = platform::WindowProcedureToken(&RecordingCallback);
   g_calls = 0;
-  CqemKernelExit(sem);
+  EXPECT_EQ(CqemKernelExit(sem), QEM_S_OK);
   EXPECT_EQ(g_calls, 1);
   EXPECT_EQ(g_window, host.TopWindow());
   EXPECT_EQ(g_message, static_cast<UINT>(WM_QUERYENDSESSION));
@@ -318,7 +318,7 @@ TEST_F(KernelWindowTest, TheExitEndsTheRestarterAndTheHostOfOtherProcesses) {
   const std::optional<int> status = restarter.Wait();
   ASSERT_TRUE(status) << "WM_QUIT ends the restarter's message loop";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-  CqemKernelExit(sem);
+  EXPECT_EQ(CqemKernelExit(sem), QEM_S_OK);
   EXPECT_EQ(g_calls, 1) << "the host is told once";
   sem.m_dwHostNotify = 0;
 }

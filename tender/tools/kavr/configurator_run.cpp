@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <string>
+
 #include "tender/tools/kavr/restart_environment.h"
 #include "tender/tools/kavr/select_dialog.h"
 #include "tender/tools/kavr/soft_token_settings.h"
@@ -37,8 +39,16 @@ int runConfigurator(const ConfiguratorSteps& steps) {
   // A failed write is not reported; the question follows all the same.
   (void)settings.setPath(dialog.fileName().toStdString());
   if (!askForRestart()) return 0;
-  if (steps.endEnvironment) steps.endEnvironment();
-  else (void)terminateEnvironment();
+  const int ended = steps.endEnvironment ? steps.endEnvironment() : terminateEnvironment();
+  // A second environment beside the running one would not take the new certificate either.
+  if (const std::string problem = terminationProblem(ended); !problem.empty()) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("KAVR DazaDuvo"),
+                    QString::fromStdString(problem) +
+                        QStringLiteral("\nVarentek wurde nicht neu gestartet."),
+                    QMessageBox::Ok);
+    box.exec();
+    return 0;
+  }
   if (steps.startEnvironment) (void)steps.startEnvironment();
   else (void)restartEnvironment();
   return 0;

@@ -1,6 +1,6 @@
 // The soft-certificate configurator's run: the current choice read from qem0pfx.ini, the
 // SelectDialog, the new choice written, and on the user's "&Ja" the environment ended and
-// started again.
+// started again; an end that did not succeed is said in a message box and nothing is started.
 #pragma once
 
 #include <functional>
@@ -8,7 +8,7 @@
 namespace kavr {
 
 struct ConfiguratorSteps {
-  std::function<void()> endEnvironment;     // terminateEnvironment() when empty
+  std::function<int()> endEnvironment;      // terminateEnvironment() when empty
   std::function<bool()> startEnvironment;   // restartEnvironment() when empty
 };
 

@@ -8,8 +8,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <string>
 #include <utility>
 
+#include "tender/tools/kavr/terminate_environment.h"
 #include "tender/tools/kavr/termination_thread.h"
 
 namespace kavr {
@@ -21,7 +23,7 @@ constexpr int kMinimumWidth = 261;
 constexpr int kMinimumHeight = 120;
 }  // namespace
 
-ProgressDialog::ProgressDialog(QWidget* parent, std::function<void()> work) : QDialog(parent) {
+ProgressDialog::ProgressDialog(QWidget* parent, std::function<int()> work) : QDialog(parent) {
   setObjectName("ProgressDialog");
   m_timer = new QTimer(this);
   m_thread = new TerminationThread(this, std::move(work));
@@ -33,6 +35,7 @@ ProgressDialog::ProgressDialog(QWidget* parent, std::function<void()> work) : QD
   m_label = new QLabel(this);
   m_label->setObjectName("label");
   m_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  m_label->setWordWrap(true);  // a failure takes two lines
   layout->addWidget(m_label);
   m_progressBar = new QProgressBar(this);
   m_progressBar->setObjectName("progressBar");
@@ -90,7 +93,9 @@ void ProgressDialog::proceed() {
 
 void ProgressDialog::finalize() {
   m_timer->stop();
-  m_label->setText(QStringLiteral("Varentek wurde beendet."));
+  const std::string problem = terminationProblem(m_thread->status());
+  m_label->setText(problem.empty() ? QStringLiteral("Varentek wurde beendet.")
+                                   : QString::fromStdString(problem));
   m_progressBar->setValue(0);
   m_okButton->setEnabled(true);
   m_okButton->disconnect();

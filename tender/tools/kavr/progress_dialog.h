@@ -1,6 +1,6 @@
 // ProgressDialog: the termination window. It asks "Varentek beenden?", runs the end of the
-// signature environment on its TerminationThread while the bar moves, then reports the end and
-// lets its button close the window.
+// signature environment on its TerminationThread while the bar moves, then reports the end (or
+// why the environment runs on) and lets its button close the window.
 #pragma once
 
 #include <QDialog>
@@ -19,8 +19,9 @@ class TerminationThread;
 class ProgressDialog : public QDialog {
   Q_OBJECT
  public:
-  // `work` is what the thread runs (terminateEnvironment() when none is given).
-  explicit ProgressDialog(QWidget* parent = nullptr, std::function<void()> work = {});
+  // `work` is what the thread runs, answering its status (terminateEnvironment() when none is
+  // given).
+  explicit ProgressDialog(QWidget* parent = nullptr, std::function<int()> work = {});
   ~ProgressDialog() override;
 
   QLabel* label() const { return m_label; }

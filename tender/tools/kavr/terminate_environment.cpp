@@ -1,5 +1,6 @@
 #include "tender/tools/kavr/terminate_environment.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "platform/contract/job_ids.h"
@@ -14,6 +15,8 @@ namespace kavr {
 
 namespace {
 constexpr int kFail = static_cast<int>(E_FAIL);
+// The job server's answer when no kernel host took the job.
+constexpr DWORD kKernelNotReached = 0xE100FFF2u;
 }  // namespace
 
 std::string programConnectorPath() {
@@ -44,6 +47,28 @@ int terminateEnvironment(const std::string& connectorPath, ReleaseTerminals rele
   } catch (...) {
     return pelmo::Caught("terminateEnvironment", kFail);
   }
+}
+
+std::string terminationProblem(int status) {
+  const auto code = static_cast<DWORD>(status);
+  if (CqemSucceeded(code)) return {};
+  if (code == QEM_E_KERNEL_BUSY)
+    return "Varentek wurde nicht beendet: ein Fenster von Varentek ist noch ge\xC3\xB6" "ffnet.\n"
+           "Schlie\xC3\x9F" "en Sie es und versuchen Sie es erneut.";
+  // Not even the kernel host's class answered a new caller: it is inside one of its windows.
+  if (code == kKernelNotReached) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "Varentek antwortet nicht und wurde nicht beendet (Status 0x%08X).\n"
+                  "Ist ein Fenster von Varentek ge\xC3\xB6" "ffnet, schlie\xC3\x9F" "en Sie es und "
+                  "versuchen Sie es erneut.",
+                  static_cast<unsigned>(code));
+    return text;
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "Varentek konnte nicht beendet werden (Status 0x%08X).",
+                static_cast<unsigned>(code));
+  return text;
 }
 
 int terminateEnvironment() { return terminateEnvironment(programConnectorPath(), &Pelmo_exit); }

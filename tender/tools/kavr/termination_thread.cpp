@@ -6,14 +6,14 @@
 
 namespace kavr {
 
-TerminationThread::TerminationThread(QObject* parent, std::function<void()> work)
+TerminationThread::TerminationThread(QObject* parent, std::function<int()> work)
     : QThread(parent), m_work(std::move(work)) {
-  if (!m_work) m_work = [] { (void)terminateEnvironment(); };
+  if (!m_work) m_work = [] { return terminateEnvironment(); };
 }
 
 // The kernel's exit job cannot be interrupted: a window closed during the run waits for it.
 TerminationThread::~TerminationThread() { wait(); }
 
-void TerminationThread::run() { m_work(); }
+void TerminationThread::run() { m_status = m_work(); }
 
 }  // namespace kavr

@@ -4,6 +4,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 
 namespace kavr {
@@ -11,15 +12,20 @@ namespace kavr {
 class TerminationThread final : public QThread {
   Q_OBJECT
  public:
-  // `work` ends the environment; terminateEnvironment() when none is given.
-  explicit TerminationThread(QObject* parent = nullptr, std::function<void()> work = {});
+  // `work` ends the environment and answers its status; terminateEnvironment() when none is
+  // given.
+  explicit TerminationThread(QObject* parent = nullptr, std::function<int()> work = {});
   ~TerminationThread() override;
+
+  // The last run's status; read it once the thread has finished.
+  int status() const noexcept { return m_status.load(); }
 
  protected:
   void run() override;
 
  private:
-  std::function<void()> m_work;
+  std::function<int()> m_work;
+  std::atomic<int> m_status{0};
 };
 
 }  // namespace kavr

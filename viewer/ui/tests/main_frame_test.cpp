@@ -104,6 +104,24 @@ TEST_F(MainFrameTest, TwentyButtonsShowSixteenAndTopDisablesTheFirstThree) {
   EXPECT_FALSE(actions[4]->isEnabled()) << "no document: nothing to hand over";
 }
 
+// An extension none of whose targets is installed: its buttons stay hidden, and the bar shows
+// the placeholder instead of nothing but its grip.
+TEST_F(MainFrameTest, AnExtensionWithoutEnabledButtonsShowsThePlaceholder) {
+  setenv("QEM_TEST_VIEWX_NONE_ENABLED", "1", 1);
+  TestHost host;
+  CMainFrame frame(host);
+  ASSERT_EQ(frame.Create(), 0);
+  unsetenv("QEM_TEST_VIEWX_NONE_ENABLED");
+  auto* bar = frame.findChild<QToolBar*>("136");
+  ASSERT_NE(bar, nullptr);
+  std::vector<QAction*> shown;
+  for (QAction* action : bar->actions())
+    if (action->isVisible()) shown.push_back(action);
+  ASSERT_EQ(shown.size(), 1u) << "the placeholder alone";
+  EXPECT_EQ(shown[0]->text(), "text 1023");
+  EXPECT_FALSE(shown[0]->isEnabled());
+}
+
 TEST_F(MainFrameTest, LayoutsAreKeptPerModeAndRestored) {
   RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Quillbox\\Varentek Quillbox Viewer");
   TestHost host;
@@ -300,6 +318,43 @@ TEST_F(MainFrameTest, DroppedFilesOpenTheFirstLocalOneUnlessAFileWasNamed) {
   given.setAcceptDrops(true);
   EXPECT_FALSE(drop(given, {QUrl::fromLocalFile("/tmp/other.pdf")}));
   EXPECT_TRUE(named.dropped.empty());
+}
+
+// A source that proposes a move (Shift held) may delete the file once the drop says Move: the
+// viewer answers Copy, and refuses a source that offers no copy.
+TEST_F(MainFrameTest, ADropIsTakenAsACopyEvenWhenTheSourceProposesAMove) {
+  TestHost host;
+  CMainFrame frame(host);
+  ASSERT_EQ(frame.Create(), 0);
+  frame.setAcceptDrops(true);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/tmp/moved.pdf")});
+  struct Case {
+    const char* name;
+    Qt::DropActions offered;
+    bool accepted;
+  };
+  const Case kCases[] = {
+      {"move proposed, copy offered", Qt::MoveAction | Qt::CopyAction, true},
+      {"move only", Qt::MoveAction, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    host.dropped.clear();
+    QDragEnterEvent enter(QPoint(10, 10), c.offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(&frame, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.accepted);
+    QDropEvent dropped(QPointF(10, 10), c.offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(&frame, &dropped);
+    EXPECT_EQ(dropped.isAccepted(), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+      EXPECT_EQ(dropped.dropAction(), Qt::CopyAction);
+      EXPECT_EQ(host.dropped, std::vector<std::string>{"/tmp/moved.pdf"});
+    } else {
+      EXPECT_TRUE(host.dropped.empty());
+    }
+  }
 }
 
 }  // namespace

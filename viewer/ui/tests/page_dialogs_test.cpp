@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
+#include <QSlider>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -76,6 +78,23 @@ TEST_F(PageDialogsTest, GotoPageOffersEveryPage) {
     outside.OnOK();
   });
   EXPECT_EQ(outside.m_nCurrentPage, 0) << "nothing chosen";
+}
+
+// The slider has its name beside it, with the value it stands at.
+TEST_F(PageDialogsTest, ThresholdSliderIsNamedWithItsValue) {
+  CDlgThreshold dialog(nullptr, QStringLiteral("Schwellwert:"));
+  dialog.m_nThreshold = 40;
+  const int result = RunDialog(dialog, [&] {
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("1024"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Schwellwert: 40");
+    EXPECT_EQ(label->buddy(), dialog.Slider());
+    dialog.Slider()->setValue(-126);
+    EXPECT_EQ(label->text(), "Schwellwert: -126");
+    dialog.OnOK();
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(dialog.m_nThreshold, -126);
 }
 
 }  // namespace

@@ -52,10 +52,11 @@ struct HeldRun {
   std::condition_variable released;
   bool free = false;
   std::atomic<int> runs{0};
-  void operator()() {
+  int operator()() {
     ++runs;
     std::unique_lock lock(mutex);
     released.wait(lock, [this] { return free; });
+    return 0x21000001;
   }
   void release() {
     {
@@ -69,7 +70,7 @@ struct HeldRun {
 TEST(ProgressDialog, AsksRunsOnceThenClosesWithTheSameButton) {
   offscreenApplication();
   HeldRun held;
-  kavr::ProgressDialog dialog(nullptr, [&held] { held(); });
+  kavr::ProgressDialog dialog(nullptr, [&held] { return held(); });
   int startedSignals = 0;
   QObject::connect(&dialog, &kavr::ProgressDialog::started, [&] { ++startedSignals; });
   dialog.show();
@@ -110,15 +111,48 @@ TEST(ProgressDialog, AsksRunsOnceThenClosesWithTheSameButton) {
 
 namespace {
 
-// The real routine, with no qemCnn beside the test program: the same texts, nothing loaded.
-TEST(ProgressDialog, WithoutAConnectorReachesTheSameEnd) {
+// An end that did not happen is said in the window, never "beendet".
+TEST(ProgressDialog, AnEndThatFailedSaysWhy) {
+  offscreenApplication();
+  struct Case {
+    const char* name;
+    int status;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {"a kernel window open", static_cast<int>(0xE100F004u),
+       "Varentek wurde nicht beendet: ein Fenster von Varentek ist noch ge\xC3\xB6" "ffnet.\n"
+       "Schlie\xC3\x9F" "en Sie es und versuchen Sie es erneut."},
+      {"the kernel host not answering", static_cast<int>(0xE100FFF2u),
+       "Varentek antwortet nicht und wurde nicht beendet (Status 0xE100FFF2).\n"
+       "Ist ein Fenster von Varentek ge\xC3\xB6" "ffnet, schlie\xC3\x9F" "en Sie es und versuchen Sie es "
+       "erneut."},
+      {"another failure", static_cast<int>(0xE100FFFFu),
+       "Varentek konnte nicht beendet werden (Status 0xE100FFFF)."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    kavr::ProgressDialog dialog(nullptr, [&c] { return c.status; });
+    dialog.show();
+    dialog.okButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return dialog.okButton()->isEnabled(); }));
+    EXPECT_EQ(dialog.label()->text(), QString::fromUtf8(c.text));
+    dialog.okButton()->click();
+    EXPECT_TRUE(pumpUntil([&] { return !dialog.isVisible(); }));
+  }
+}
+
+// The real routine, with no qemCnn beside the test program: the failed load is said, nothing
+// stays loaded.
+TEST(ProgressDialog, WithoutAConnectorSaysTheEnvironmentWasNotEnded) {
   offscreenApplication();
   ASSERT_FALSE(std::filesystem::exists(kavr::programConnectorPath()));
   kavr::ProgressDialog dialog;
   dialog.show();
   dialog.okButton()->click();
   ASSERT_TRUE(pumpUntil([&] { return dialog.okButton()->isEnabled(); }));
-  EXPECT_EQ(dialog.label()->text(), "Varentek wurde beendet.");
+  EXPECT_TRUE(dialog.label()->text().startsWith("Varentek konnte nicht beendet werden (Status 0x"))
+      << dialog.label()->text().toStdString();
   std::ifstream maps("/proc/self/maps");
   std::stringstream mapped;
   mapped << maps.rdbuf();
