@@ -16,6 +16,7 @@
 
 #include "core/config/options_client.h"
 #include "kernel/base/kernel_statics.h"
+#include "kernel/base/kernel_texts.h"
 #include "kernel/base/redraw_chain.h"
 #include "kernel/dialogs/branding.h"
 #include "platform/os/library.h"
@@ -165,7 +166,9 @@ int CqemCaptionDialog::OnHelp(DWORD contextId) {
 
 void CqemCaptionDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-    static_cast<void>(OnHelp());
+    // Nothing shown (no help installed): said, not left without effect.
+    if (OnHelp() <= 0)
+      static_cast<void>(CqemKernelMessageBox(CqemKernelText(kQemTextNoHelp).GetText(), 0, nullptr));
     event->accept();
     return;
   }

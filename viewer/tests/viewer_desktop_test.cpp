@@ -338,15 +338,19 @@ TEST(ViewerDesktop, HelpAndConfirmCommands) {
   const std::string document = DocumentFile("confirmed.txt", "text");
   const std::string help = qem::testing::TempPath("help-log.txt");
   Viewer::Options options;
-  options.environment = {"QEM_HELP_LOG=" + help};
+  options.environment = {"QEM_HELP_LOG=" + help, OkScript()};
   Viewer viewer({"/X", "/TOP", "/Option=S-V-", document}, options);
   const HWND frame = viewer.Frame();
   ASSERT_NE(frame, nullptr) << viewer.Errors();
-  // The help library gets the frame, a record of 28 bytes and option 2 (none in this registry).
+  // The help library gets the frame, a record of 28 bytes and option 2 (none in this registry);
+  // it shows nothing (no help is installed), so the viewer says so (in English: no option 2).
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 33104, 0));
   EXPECT_TRUE(PumpUntil([&] {
     return qem::testing::ReadFileOrEmpty(help).find("|28||context 0") != std::string::npos;
   })) << qem::testing::ReadFileOrEmpty(help);
+  EXPECT_TRUE(PumpUntil([&] {
+    return viewer.Errors().find("No help is installed for this program.") != std::string::npos;
+  })) << viewer.Errors();
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kConfirmCommand, 0));
   EXPECT_EQ(viewer.WaitExit(), kShown);
   EXPECT_EQ(FirstRecentFile(), document) << "an opened file heads the recent-file list";
