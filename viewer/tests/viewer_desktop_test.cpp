@@ -356,6 +356,42 @@ TEST(ViewerDesktop, HelpAndConfirmCommands) {
   EXPECT_EQ(FirstRecentFile(), document) << "an opened file heads the recent-file list";
 }
 
+TEST(ViewerDesktop, AFileThatCannotBeShownIsSaidAndTheStartEndsNotShown) {
+  // A detached signature made by openssl: the signature of a document that is not beside it.
+  const qem::testing::TempFolder made("viewer-bad-files");
+  const std::string key = made.File("k.pem"), certificate = made.File("c.pem"), signedText = made.File("d.txt");
+  std::ofstream(signedText) << "signed elsewhere\n";
+  ASSERT_EQ(qem::testing::RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=t",
+                                      "-days", "2", "-keyout", key, "-out", certificate})
+                .exitCode,
+            0);
+  const std::string detached = made.File("alone.p7s");
+  ASSERT_EQ(qem::testing::RunCommand({"openssl", "cms", "-sign", "-binary", "-in", signedText, "-signer", certificate,
+                                      "-inkey", key, "-outform", "DER", "-out", detached})
+                .exitCode,
+            0);
+  const struct {
+    const char* name;
+    std::string path;
+    std::string said;
+  } cases[] = {
+      {"missing", made.File("no-such.pdf"), "The file \"" + made.File("no-such.pdf") + "\" was not found."},
+      {"empty PDF", DocumentFile("empty.pdf", ""), "The file is empty"},
+      {"empty TIFF", DocumentFile("empty.tif", ""), "The file is empty"},
+      {"empty signature", DocumentFile("empty.p7s", ""), "The file is empty"},
+      {"detached signature", detached, "is a signature file without the signed document"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Viewer::Options options;
+    options.environment = {OkScript()};
+    Viewer viewer({c.path}, options);
+    EXPECT_EQ(viewer.WaitExit(), kNotShown);
+    EXPECT_NE(viewer.Errors().find(c.said), std::string::npos) << viewer.Errors();
+    EXPECT_EQ(viewer.Errors().find("TIFF"), std::string::npos) << viewer.Errors();
+  }
+}
+
 TEST(ViewerDesktop, AnotherDisplayFontIsWarnedAboutAtStart) {
   const fs::path font = fs::path(std::getenv("QEM_ROOT")) / "windows" / "Fonts" / "cour.ttf";
   const std::string kept = qem::testing::TempPath("cour.ttf.kept");
