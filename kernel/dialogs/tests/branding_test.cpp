@@ -12,6 +12,7 @@
 
 #include "kernel/cards/card_layer.h"
 #include "kernel/dialogs/about_dialog.h"
+#include "platform/os/version_record.h"
 #include "kernel/dialogs/caption_dialog.h"
 #include "kernel/dialogs/cert_select_dialog.h"
 #include "kernel/dialogs/pin_dialog.h"
@@ -130,9 +131,11 @@ TEST_F(CaptionDialogTest, TheAboutBoxShowsTheVersionAndCloses) {
   DialogScript::Activate(DialogScript({close}));
   EXPECT_EQ(about.DoModal(), kDialogOk);
   EXPECT_TRUE(DialogScript::Failures().empty());
-  EXPECT_TRUE(about.Version()->text().endsWith(" 2.8.0.1"))
-      << about.Version()->text().toStdString();
-  EXPECT_EQ(about.Version()->text(), German(831) + " 2.8.0.1");
+  // The version is the record of the file holding the kernel: the staged kernel's is what its
+  // files carry; a file without a record (this test program) keeps the literal.
+  EXPECT_EQ(about.Version()->text(), German(831) + " " + CqemAboutDialog::FileVersion());
+  EXPECT_EQ(CqemAboutDialog::FileVersionOf(std::string(std::getenv("QEM_STAGE_DIR")) + "/qemSEMk.so"), "4.0.0.0");
+  EXPECT_EQ(CqemAboutDialog::FileVersionOf("/nonexistent"), CqemAboutDialog::kFileVersion);
   EXPECT_EQ(about.Close()->text(), German(108));
   EXPECT_FALSE(about.Notice()->text().isEmpty());
 }
