@@ -144,6 +144,10 @@ TEST_F(CaptionDialogTest, F1CallsTheHelpLibraryWithTheDialogsTopic) {
   const std::string log = (qem::testing::TestTempDir() / "help.log").string();
   std::filesystem::remove(log);
   setenv("QEM_HELP_LOG", log.c_str(), 1);
+  // The stand-in shows nothing (no help is installed), so each F1 says so in a box.
+  DialogStep said;
+  said.button = "IDOK";
+  DialogScript::Activate(DialogScript({said, said}));
   CqemPinEntry entry;
   CqemPinDialog pin(nullptr);
   pin.m_pPinEntry = &entry;
@@ -153,9 +157,12 @@ TEST_F(CaptionDialogTest, F1CallsTheHelpLibraryWithTheDialogsTopic) {
   CqemAboutDialog about(nullptr);
   ASSERT_TRUE(about.OnInitDialog());
   QTest::keyClick(&about, Qt::Key_F1);
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u) << "each F1 said that no help is installed";
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  DialogScript::Deactivate();
   CqemCertSelectDialog select(nullptr);
-  EXPECT_EQ(select.OnHelp(77), 1) << "the stand-in's answer";
-  EXPECT_EQ(select.OnHelp(), 1);
+  EXPECT_EQ(select.OnHelp(77), 0) << "the stand-in's answer: nothing shown";
+  EXPECT_EQ(select.OnHelp(), 0);
   unsetenv("QEM_HELP_LOG");
 
   std::vector<std::string> lines;
