@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMoveEvent>
@@ -183,6 +184,13 @@ void CqemCaptionDialog::moveEvent(QMoveEvent* event) {
 bool CqemCaptionDialog::SetWindowText(const QString& title) {
   if (!CqemCtlTextEnabled::Enabled()) return false;
   setWindowTitle(title);
+  // The window manager cuts a title wider than its window: the dialog is made wide enough for
+  // the title in a bold face plus the title bar's icon and buttons.
+  QFont bold = font();
+  bold.setBold(true);
+  constexpr int kTitleBarExtras = 140;
+  const int needed = QFontMetrics(bold).horizontalAdvance(title) + kTitleBarExtras;
+  if (minimumWidth() < needed) setMinimumWidth(needed);
   if (WindowHandle()) {
     const QByteArray utf8 = title.toUtf8();
     static_cast<void>(SetWindowTextA(WindowHandle(), utf8.constData()));

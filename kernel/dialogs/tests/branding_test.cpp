@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QApplication>
 #include <QTest>
 
@@ -122,6 +124,20 @@ TEST_F(CaptionDialogTest, TheCaptionTakesTheBrandingAndTextsNeedAnEnabler) {
     EXPECT_TRUE(dialog.SetWindowText("eigen"));
   }
   EXPECT_EQ(dialog.windowTitle(), "eigen");
+}
+
+TEST_F(CaptionDialogTest, ALongTitleFitsItsWindow) {
+  CqemAboutDialog dialog(nullptr);
+  const QString title = QStringLiteral("Varentek Quillbox Signaturanforderung mit einem langen Zusatz");
+  {
+    CqemCtlTextEnabler enabled;
+    ASSERT_TRUE(dialog.SetWindowText(title));
+  }
+  dialog.show();
+  QFont bold = dialog.font();
+  bold.setBold(true);
+  EXPECT_GT(dialog.width(), QFontMetrics(bold).horizontalAdvance(title)) << "the title is not cut off";
+  dialog.hide();
 }
 
 TEST_F(CaptionDialogTest, TheAboutBoxShowsTheVersionAndCloses) {
