@@ -12,16 +12,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kernel/base/ui_hooks.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/dialogs/about_dialog.h"
-#include "platform/os/version_record.h"
 #include "kernel/dialogs/caption_dialog.h"
 #include "kernel/dialogs/cert_select_dialog.h"
+#include "kernel/dialogs/kernel_dialogs_install.h"
 #include "kernel/dialogs/pin_dialog.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
+#include "platform/os/version_record.h"
 #include "platform/suite/ctl/caption.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
@@ -138,6 +140,18 @@ TEST_F(CaptionDialogTest, ALongTitleFitsItsWindow) {
   bold.setBold(true);
   EXPECT_GT(dialog.width(), QFontMetrics(bold).horizontalAdvance(title)) << "the title is not cut off";
   dialog.hide();
+}
+
+TEST_F(CaptionDialogTest, TheKernelsLanguageGivesQtsOwnDialogsTheirTexts) {
+  // The kernel chooses its language at start-up; Qt's save and message dialogs follow it, not
+  // the locale (C.UTF-8 here).
+  CqemInstallKernelDialogs();
+  ASSERT_NE(CqemGetUiHooks().languageChosen, nullptr);
+  CqemGetUiHooks().languageChosen("deu");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Abbrechen");
+  CqemGetUiHooks().languageChosen("eng");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Cancel");
+  CqemRemoveKernelDialogs();
 }
 
 TEST_F(CaptionDialogTest, TheAboutBoxShowsTheVersionAndCloses) {
