@@ -24,8 +24,8 @@ class CQemTiffDoc final {
   // Texts of the resource library this class shows.
   static constexpr UINT kTextOpening = 1170;
   static constexpr UINT kTextTiffError = 1111;
-  static constexpr UINT kTextEmptyFile = 1300;
-  static constexpr UINT kTextSignatureFileAlone = 1301;
+  static constexpr UINT kTextEmptyFile = 1320;
+  static constexpr UINT kTextSignatureFileAlone = 1321;
   static constexpr UINT kTextNotWritable = 1113;
   // Zoom limits and the two resolutions of SetZoom.
   static constexpr int kMinimumZoom = 1;

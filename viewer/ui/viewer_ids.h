@@ -77,8 +77,8 @@ inline constexpr UINT kTextExtensionPlaceholder = 1023;
 inline constexpr UINT kTextConfirmBarTitle = 1229;
 inline constexpr UINT kTextReady = 57345;
 inline constexpr UINT kTextNoHelp = 1260;
-inline constexpr UINT kTextFileNotFound = 1302;
-inline constexpr UINT kTextFileNotOpened = 1303;
+inline constexpr UINT kTextFileNotFound = 1322;
+inline constexpr UINT kTextFileNotOpened = 1323;
 
 // Message box styles.
 inline constexpr UINT kStyleTopmost = 0x40000u;
