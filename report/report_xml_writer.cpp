@@ -127,12 +127,18 @@ void CqemReportData::WriteXml(const CqemString& modeText) {
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><protocol><result>" + E(m_header.m_resultLetter) +
                   "</result><title></title>";
   const auto T = [&](LONG id) { return E(Text(id)); };
+  // A label followed by its value on the same line: a blank after its colon ("Datei: /tmp/a").
+  const auto Label = [&](LONG id) {
+    std::string text = T(id);
+    if (!text.empty() && text.back() == ':') text += ' ';
+    return text;
+  };
   // Document chapter.
   x += "<chapter><caption>" + T(100) + "</caption><label>Marke1</label><text>";
   if (m_header.m_documentDescription.IsEmpty())
-    x += "- " + T(101) + E(m_header.GetFileDisplayName()) + kCrLf;
+    x += "- " + Label(101) + E(m_header.GetFileDisplayName()) + kCrLf;
   else
-    x += "- " + T(100) + E(m_header.m_documentDescription) + kCrLf;
+    x += "- " + Label(100) + E(m_header.m_documentDescription) + kCrLf;
   if (!m_header.m_signatureDescription.IsEmpty()) {
     std::string description = Std(m_header.m_signatureDescription);
     for (const char* markText : {"Unterschrift:", "Zertifizierungsunterschrift:"}) {

@@ -17,6 +17,8 @@ CqemString CqemKernelText(UINT number);
 // changed document).
 inline constexpr UINT kQemTextFileSigned = 819;
 inline constexpr UINT kQemTextFileFailed = 820;
+// A Help command whose help library shows nothing (none is installed).
+inline constexpr UINT kQemTextNoHelp = 5960;
 
 // qemMessageBox of the control library qemCtl (bound by name: "qemCtl.dll"); IDCANCEL when the
 // library or its export is missing, as a user who closes the box.

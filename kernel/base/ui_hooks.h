@@ -88,6 +88,9 @@ struct CqemUiHooks {
   void (*releaseDesign)() = nullptr;
   // The about box, modal on the calling thread, over the kernel window.
   void (*showAbout)(HWND kernelWindow) = nullptr;
+  // Start-up: the kernel's language (its three-letter code) is chosen; the dialogs give Qt's own
+  // dialogs that language.
+  void (*languageChosen)(const char* code) = nullptr;
   // A job of the PIN job worker (CqemPinJob) of the kind, with the call's flags.
   DWORD (*runPinJob)(CqemSEM& sem, int kind, CqemWrapIqemJob& job, LONG flags) = nullptr;
   // The signature confirmation of a signing job (its "Details" lead to the full request

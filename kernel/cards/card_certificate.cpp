@@ -1,5 +1,6 @@
 // Card certificates: the key entry of a select path, read from its file or the card, and the
 // certificate files below the data folder's "SmartCards".
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -85,10 +86,31 @@ CqemString CqemCardEntry::CardFolder(bool moveCardNameFolder) {
   return byFolder.Append("/");
 }
 
+namespace {
+
+// The file name of a certificate the card holds without a select path (a soft token's chain):
+// named by its issuer and serial (or its bytes), so it is neither the bare ".cer" nor the name of
+// another such certificate.
+CqemString UnselectedCertificateFileName(const CqemCertificate& certificate) {
+  CqemString identity;
+  if (certificate.GetIssuerAndSerial(identity) != 1) identity = certificate.m_der;
+  std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a, 64 bits
+  for (DWORD i = 0; i < identity.GetLength(); ++i) {
+    hash ^= identity.GetData()[i];
+    hash *= 0x100000001B3ull;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "CERT_%016llX.cer", static_cast<unsigned long long>(hash));
+  return CqemString(name);
+}
+
+}  // namespace
+
 DWORD CqemCardEntry::RegisterKey(std::unique_ptr<CqemCardKeyEntry> key) {
   if (!key) return QEM_E_INVALID_PARAMETER;
-  const CqemString file =
-      CqemStringConcat(CardFolder(false), CertificateFileName(key->m_strSelectPath));
+  const CqemString file = CqemStringConcat(CardFolder(false), key->m_strSelectPath.IsEmpty()
+                                                                  ? UnselectedCertificateFileName(key->m_certificate)
+                                                                  : CertificateFileName(key->m_strSelectPath));
   static_cast<void>(key->m_certificate.m_der.SaveFile(file.GetText(),
                                                       CREATE_ALWAYS));  // a failure is not reported
   m_keys.Add(std::move(key));

@@ -3,8 +3,11 @@
 
 #include <QVBoxLayout>
 
+#include <dlfcn.h>
+
 #include "kernel/dialogs/branding.h"
 #include "kernel/dialogs/dialog_texts.h"
+#include "platform/os/version_record.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
 
@@ -27,13 +30,29 @@ CqemAboutDialog::CqemAboutDialog(QWidget* parent, HWND parentWindow)
   connect(m_close, &QPushButton::clicked, this, [this] { EndDialog(kDialogOk); });
 }
 
+QString CqemAboutDialog::FileVersionOf(const std::string& file) {
+  if (const auto record = platform::ReadVersionRecord(file))
+    if (const auto it = record->values.find("FileVersion"); it != record->values.end() && !it->second.empty())
+      return QString::fromStdString(it->second);
+  return QString::fromLatin1(kFileVersion);
+}
+
+QString CqemAboutDialog::FileVersion() {
+  // The version record of the library that holds this dialog (the kernel's), as every other
+  // file of the installation says it.
+  Dl_info self{};
+  if (dladdr(reinterpret_cast<const void*>(&CqemAboutDialog::FileVersion), &self) == 0 || !self.dli_fname)
+    return QString::fromLatin1(kFileVersion);
+  return FileVersionOf(self.dli_fname);
+}
+
 bool CqemAboutDialog::OnInitDialog() {
   if (!CqemCaptionDialog::OnInitDialog()) return false;
   CqemCtlTextEnabler enabled;
   QString text;
   // A missing language text leaves the template's text.
   if (CqemFindDialogText(831, text))
-    m_version->SetText(text + QStringLiteral(" ") + QString::fromLatin1(kFileVersion));
+    m_version->SetText(text + QStringLiteral(" ") + FileVersion());
   if (CqemFindDialogText(108, text)) m_close->SetText(text);
   m_notice->SetText(QString::fromUtf8(kNoticeLine));
   SetWindowText(CqemToQString(Branding()->ProductNameOrDefault()));

@@ -1,6 +1,8 @@
 // CqemAboutDialog: the kernel's about box (product notice, version, close).
 #pragma once
 
+#include <string>
+
 #include "kernel/dialogs/caption_dialog.h"
 
 class CqemButton;
@@ -9,8 +11,11 @@ class CqemStatic;
 class CqemAboutDialog final : public CqemCaptionDialog {
  public:
   static constexpr int kTemplate = 210;
-  // The file version the version label ends with.
+  // The file version the version label ends with: the kernel library's version record, this
+  // literal where the record cannot be read.
   static constexpr const char* kFileVersion = "2.8.0.1";
+  static QString FileVersion();
+  static QString FileVersionOf(const std::string& file);
 
   explicit CqemAboutDialog(QWidget* parent, HWND parentWindow = nullptr);
   bool OnInitDialog() override;

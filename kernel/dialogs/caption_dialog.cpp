@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMoveEvent>
@@ -16,6 +17,7 @@
 
 #include "core/config/options_client.h"
 #include "kernel/base/kernel_statics.h"
+#include "kernel/base/kernel_texts.h"
 #include "kernel/base/redraw_chain.h"
 #include "kernel/dialogs/branding.h"
 #include "platform/os/library.h"
@@ -165,7 +167,9 @@ int CqemCaptionDialog::OnHelp(DWORD contextId) {
 
 void CqemCaptionDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-    static_cast<void>(OnHelp());
+    // Nothing shown (no help installed): said, not left without effect.
+    if (OnHelp() <= 0)
+      static_cast<void>(CqemKernelMessageBox(CqemKernelText(kQemTextNoHelp).GetText(), 0, nullptr));
     event->accept();
     return;
   }
@@ -180,6 +184,13 @@ void CqemCaptionDialog::moveEvent(QMoveEvent* event) {
 bool CqemCaptionDialog::SetWindowText(const QString& title) {
   if (!CqemCtlTextEnabled::Enabled()) return false;
   setWindowTitle(title);
+  // The window manager cuts a title wider than its window: the dialog is made wide enough for
+  // the title in a bold face plus the title bar's icon and buttons.
+  QFont bold = font();
+  bold.setBold(true);
+  constexpr int kTitleBarExtras = 140;
+  const int needed = QFontMetrics(bold).horizontalAdvance(title) + kTitleBarExtras;
+  if (minimumWidth() < needed) setMinimumWidth(needed);
   if (WindowHandle()) {
     const QByteArray utf8 = title.toUtf8();
     static_cast<void>(SetWindowTextA(WindowHandle(), utf8.constData()));

@@ -33,6 +33,8 @@
 #include "kernel/jobs/signer.h"
 #include "kernel/jobs/verify_job.h"
 #include "platform/ui/qt/message_box.h"
+#include "platform/ui/qt/message_pump.h"
+#include "platform/ui/qt/qt_translations.h"
 
 namespace {
 
@@ -55,6 +57,12 @@ void LoadDesign(CqemString& productCaption, DWORD& firstColour, DWORD& secondCol
 }
 
 void ReleaseDesign() { CqemGetBranding().ReleaseDesign(); }
+
+void LanguageChosen(const char* code) {
+  const std::string language = code ? code : "";
+  static_cast<void>(platform::ui::RunOnGuiThread(
+      [language] { static_cast<void>(platform::ui::LoadQtTranslations(language)); }));
+}
 
 void ShowAbout(HWND kernelWindow) {
   if (!OnGuiThread()) return;
@@ -170,6 +178,7 @@ CqemUiHooks AllDialogs() {
   hooks.loadDesign = LoadDesign;
   hooks.releaseDesign = ReleaseDesign;
   hooks.showAbout = ShowAbout;
+  hooks.languageChosen = LanguageChosen;
   hooks.runPinJob = CqemRunPinJob;
   hooks.signConfirm = SignConfirm;
   hooks.chooseSaveFile = ChooseSaveFile;

@@ -437,13 +437,17 @@ void CqemKernelWindow::ShowHelp() {
   if (CqemTrayClient* tray = CqemKernelTray()) tray->SetActiveWindow(m_hWnd);
   HMODULE help = LoadLibraryA(InstallPath("qemHelp.dll").GetText());
   if (!help) help = LoadLibraryA("qemHelp.dll");
-  if (!help) return;
-  using HelpProc = int (*)(HWND, const void*, const char*);
-  if (const auto call = reinterpret_cast<HelpProc>(GetProcAddress(help, "qemHelp"))) {
-    BYTE record[28] = {};
-    call(m_hWnd, record, language.GetText());
+  int shown = 0;
+  if (help) {
+    using HelpProc = int (*)(HWND, const void*, const char*);
+    if (const auto call = reinterpret_cast<HelpProc>(GetProcAddress(help, "qemHelp"))) {
+      BYTE record[28] = {};
+      shown = call(m_hWnd, record, language.GetText());
+    }
+    FreeLibrary(help);
   }
-  FreeLibrary(help);
+  // Without a help library, or when it shows nothing, the tray's Help says so.
+  if (shown <= 0) MessageBoxText(kQemTextNoHelp);
 }
 
 void CqemKernelWindow::ExportCertificates(LONG index) {

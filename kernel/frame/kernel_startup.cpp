@@ -194,6 +194,10 @@ DWORD RunSteps(CqemSEM& sem, LONG start, BYTE inProcessTray) {
   if (CqemSucceeded(CqemGetOptionsClient().GetString(kOptionLanguage, language)) &&
       !language.IsEmpty())
     static_cast<void>(languages.SelectLanguage(language.GetText()));
+  // Qt's own dialogs (the report's save dialog) speak the kernel's language, not the locale's.
+  if (CqemString current; CqemGetUiHooks().languageChosen &&
+                          CqemSucceeded(languages.GetText(0, FALSE, current)) && !current.IsEmpty())
+    CqemGetUiHooks().languageChosen(current.GetText());
 
   if (sem.m_dwOsVersion >= 400) static_cast<void>(CqemCheckSmartCardService());
 

@@ -101,9 +101,9 @@ class CanDialog final : public QDialog {
     setWindowTitle(QString::fromUtf8(CqemCanPrompt::kTitle));
     setModal(true);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Kartenleser :"), this), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Kartenleser:"), this), 0, 0);
     grid->addWidget(ReadOnlyField("1008", QString::fromStdString(prompt.m_reader), this), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Karte :"), this), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Karte:"), this), 1, 0);
     grid->addWidget(ReadOnlyField("1009", QString::fromUtf8(CqemCanPrompt::kCard), this), 1, 1);
     auto* text = new QLabel(
         QString::fromUtf8(

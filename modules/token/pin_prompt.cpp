@@ -16,6 +16,7 @@
 
 #include "platform/os/library.h"
 #include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/qt/message_box.h"
 #include "platform/ui/qt/message_pump.h"
 
 bool CqemPinPrompt::Confirm(CqemString& out) {
@@ -140,11 +141,13 @@ class PinPromptDialog final : public QDialog {
     setWindowModality(foreground ? Qt::WindowModal : Qt::ApplicationModal);
     auto* group = new QGroupBox(this);
     auto* grid = new QGridLayout(group);
-    grid->addWidget(new QLabel(QStringLiteral("Kartenleser :"), group), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Kartenleser:"), group), 0, 0);
     grid->addWidget(ReadOnlyField("IDC_READER", prompt.m_reader, group), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Karte :"), group), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Karte:"), group), 1, 0);
     grid->addWidget(ReadOnlyField("IDC_CARD", prompt.m_card, group), 1, 1);
-    grid->addWidget(ReadOnlyField("IDC_INFO", prompt.m_information, group), 2, 0, 1, 2);
+    QLineEdit* information = ReadOnlyField("IDC_INFO", prompt.m_information, group);
+    information->setVisible(!prompt.m_information.empty());  // no empty row between card and PIN
+    grid->addWidget(information, 2, 0, 1, 2);
     QLineEdit* label = ReadOnlyField("IDC_PROMPT", prompt.m_prompt, group);
     label->setAlignment(Qt::AlignRight);
     grid->addWidget(label, 3, 0);
@@ -181,7 +184,10 @@ class PinPromptDialog final : public QDialog {
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-      static_cast<void>(m_prompt.Help());
+      // Nothing shown (no help installed): said, not left without effect.
+      if (m_prompt.Help() <= 0)
+        static_cast<void>(MessageBoxA(nullptr, "F\xC3\xBCr dieses Programm ist keine Hilfe installiert.",
+                                      "Hilfe", MB_OK | MB_ICONINFORMATION));
       event->accept();
       return;
     }

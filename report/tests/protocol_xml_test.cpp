@@ -71,7 +71,7 @@ TEST(ProtocolXml, MarkupInValuesSurvivesWriterSchemaAndReader) {
   const LONG chapters = reader.GetChapterCount();
   EXPECT_EQ(chapters, 4 + 2 * 2) << "document, environment, summary, heading, 2 x (signature, certificate)";
   const std::string document = ToStd(reader.GetElementAt("<protocol><chapter><text>", 0));
-  EXPECT_NE(document.find("/tmp/A<B & C>ä.pdf"), std::string::npos) << document;
+  EXPECT_NE(document.find("- Datei: /tmp/A<B & C>ä.pdf\r\n"), std::string::npos) << "a blank after the label's colon";
   EXPECT_NE(document.find("Unterschrift:  <text>x</text>"), std::string::npos) << document;
   const std::string first = ToStd(reader.GetElementAt("<protocol><chapter><text>", 4));
   EXPECT_NE(first.find("- Unterzeichner: A<B & C> Müller\r\n"), std::string::npos) << first;

@@ -363,9 +363,14 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
     opened = OpenSharedDocument();
   m_bNoRecentList = FALSE;
   if (!opened) {
-    // A document that cannot be shown still says why.
+    // A document that cannot be shown still says why, and the start ends as not shown (a
+    // caller or a shell sees it failed).
+    if (m_strStartWarning.empty() && !m_bVerifyOnly &&
+        info.m_nShellCommand == CQemViewCommandLineInfo::ShellCommand::FileOpen)
+      m_strStartWarning = CannotOpenText(info.m_strFileName);
     if (!m_strStartWarning.empty())
       static_cast<void>(qemMessageBox(m_strStartWarning.c_str(), kStyleTopmost, nullptr));
+    if (!m_bVerifyOnly) m_bStartFailed = true;
     return FALSE;
   }
   if (m_bVerifyOnly) {
@@ -451,9 +456,18 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   return TRUE;
 }
 
+std::string CQemViewApp::CannotOpenText(const std::string& path) const {
+  std::error_code error;
+  const bool missing = !std::filesystem::exists(path, error) && !error;
+  std::string text = LoadText(missing ? kTextFileNotFound : kTextFileNotOpened);
+  if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, "\"" + path + "\"");
+  return text;
+}
+
 int CQemViewApp::ExitInstance(int platformResult) {
   int result = platformResult;
   if (m_bVerifyOnly || m_bExitCodeMode) result = static_cast<int>(m_nExitCode);
+  if (m_bStartFailed) result = static_cast<int>(kExitNotShown);
   CloseDocument();
   TempFiles().DeleteAll();
   return result;

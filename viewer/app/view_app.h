@@ -88,6 +88,8 @@ class CQemViewApp final : public CqemFrameHost {
   static std::string DocumentHash(const CqemString& bytes);
 
  private:
+  // "The file ... was not found" or "... cannot be opened", for a start that shows nothing else.
+  std::string CannotOpenText(const std::string& path) const;
   // Hands the document what it asks of the application (texts, warnings, V).
   void PrepareDocument();
   bool OpenDocument(const std::string& path);
@@ -136,6 +138,8 @@ class CQemViewApp final : public CqemFrameHost {
   BOOL m_bTempFragment = FALSE;
   UINT_PTR m_nRefreshTimer = 0;
   bool m_bExitCodeMode = false;
+  // The start could not show the document it was given: the exit code says so in every mode.
+  bool m_bStartFailed = false;
   HWND m_hReportWnd = nullptr;
   BOOL m_bNoRecentList = FALSE;
 

@@ -109,10 +109,11 @@ std::string CQemTiffDoc::ComputeDocumentHash(const std::string& path) {
   return std::string(reinterpret_cast<const char*>(text.GetData()), text.GetLength());
 }
 
-bool CQemTiffDoc::IsSignedContainer(const std::string& path) {
-  CqemString bytes;
-  if (!CqemSucceeded(bytes.LoadFile(path.c_str(), 0, kContainerProbe))) return false;
-  CqemDerCursor cursor;
+namespace {
+
+// The cursor on the SignedData's encapsulated content info: true when the probe's bytes begin
+// a SignedData (version and digest algorithms read).
+bool ReadToContentInfo(const CqemString& bytes, CqemDerCursor& cursor) {
   // The elements run on past the bytes read.
   cursor.m_bLenient = 1;
   if (cursor.ReadNext(bytes) != kTagSequence) return false;
@@ -123,8 +124,26 @@ bool CQemTiffDoc::IsSignedContainer(const std::string& path) {
   if (cursor.ReadInside(bytes) != kTagSequence) return false;
   if (cursor.ReadInside(bytes) != kTagInteger) return false;
   if (cursor.ReadNext(bytes) != kTagSet) return false;
+  return cursor.ReadNext(bytes) == kTagSequence;
+}
+
+}  // namespace
+
+bool CQemTiffDoc::IsDetachedSignature(const std::string& path) {
+  CqemString bytes;
+  if (!CqemSucceeded(bytes.LoadFile(path.c_str(), 0, kContainerProbe))) return false;
+  CqemDerCursor cursor;
+  // A content info of the type alone (11 bytes) encloses nothing.
+  return ReadToContentInfo(bytes, cursor) && cursor.m_dwContentLength == sizeof kDataOid &&
+         cursor.ReadInside(bytes) == kTagOid && ElementIs(bytes, cursor, kDataOid, sizeof kDataOid);
+}
+
+bool CQemTiffDoc::IsSignedContainer(const std::string& path) {
+  CqemString bytes;
+  if (!CqemSucceeded(bytes.LoadFile(path.c_str(), 0, kContainerProbe))) return false;
+  CqemDerCursor cursor;
   // A content info of the type alone (11 bytes) encloses nothing: a detached signature.
-  if (cursor.ReadNext(bytes) != kTagSequence || cursor.m_dwContentLength == sizeof kDataOid) return false;
+  if (!ReadToContentInfo(bytes, cursor) || cursor.m_dwContentLength == sizeof kDataOid) return false;
   if (cursor.ReadInside(bytes) != kTagOid || !ElementIs(bytes, cursor, kDataOid, sizeof kDataOid))
     return false;
   if (cursor.ReadNext(bytes) != kTagExplicit0) return false;
@@ -295,6 +314,20 @@ BOOL CQemTiffDoc::OnOpenDocument(const std::string& path) {
   if (!fromMemory && !IsRegularFile(path)) {
     DeleteContents();
     return FALSE;
+  }
+  // An empty file and a signature without its document show nothing: said, not a blank page
+  // or a TIFF error.
+  if (!fromMemory && !verifyOnly) {
+    std::error_code error;
+    const UINT refusal = std::filesystem::file_size(path, error) == 0 && !error ? kTextEmptyFile
+                         : !m_bContainerContent && IsDetachedSignature(path)  ? kTextSignatureFileAlone
+                                                                             : 0;
+    if (refusal != 0) {
+      DeleteContents();
+      m_strLastWarning = Text(refusal);
+      if (m_host.showWarning) m_host.showWarning(m_strLastWarning);
+      return FALSE;
+    }
   }
   // A nested open of a container's content keeps the container.
   if (!m_bContainerContent) CloseP7M();

@@ -24,6 +24,8 @@ class CQemTiffDoc final {
   // Texts of the resource library this class shows.
   static constexpr UINT kTextOpening = 1170;
   static constexpr UINT kTextTiffError = 1111;
+  static constexpr UINT kTextEmptyFile = 1320;
+  static constexpr UINT kTextSignatureFileAlone = 1321;
   static constexpr UINT kTextNotWritable = 1113;
   // Zoom limits and the two resolutions of SetZoom.
   static constexpr int kMinimumZoom = 1;
@@ -138,6 +140,8 @@ class CQemTiffDoc final {
   // Whether the file is a PKCS#7 signed-data container whose enclosed content the viewer can
   // show (a TIFF, a PDF or text), judged from its first 512 bytes.
   static bool IsSignedContainer(const std::string& path);
+  // A SignedData whose content is not enclosed (a detached ".p7s"): nothing to show on its own.
+  static bool IsDetachedSignature(const std::string& path);
 
   // The Base64 of the SHA-256 DigestInfo of the file's bytes (of no bytes for a document from
   // memory); empty when the file cannot be read.

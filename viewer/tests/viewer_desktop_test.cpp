@@ -338,18 +338,58 @@ TEST(ViewerDesktop, HelpAndConfirmCommands) {
   const std::string document = DocumentFile("confirmed.txt", "text");
   const std::string help = qem::testing::TempPath("help-log.txt");
   Viewer::Options options;
-  options.environment = {"QEM_HELP_LOG=" + help};
+  options.environment = {"QEM_HELP_LOG=" + help, OkScript()};
   Viewer viewer({"/X", "/TOP", "/Option=S-V-", document}, options);
   const HWND frame = viewer.Frame();
   ASSERT_NE(frame, nullptr) << viewer.Errors();
-  // The help library gets the frame, a record of 28 bytes and option 2 (none in this registry).
+  // The help library gets the frame, a record of 28 bytes and option 2 (none in this registry);
+  // it shows nothing (no help is installed), so the viewer says so (in English: no option 2).
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 33104, 0));
   EXPECT_TRUE(PumpUntil([&] {
     return qem::testing::ReadFileOrEmpty(help).find("|28||context 0") != std::string::npos;
   })) << qem::testing::ReadFileOrEmpty(help);
+  EXPECT_TRUE(PumpUntil([&] {
+    return viewer.Errors().find("No help is installed for this program.") != std::string::npos;
+  })) << viewer.Errors();
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kConfirmCommand, 0));
   EXPECT_EQ(viewer.WaitExit(), kShown);
   EXPECT_EQ(FirstRecentFile(), document) << "an opened file heads the recent-file list";
+}
+
+TEST(ViewerDesktop, AFileThatCannotBeShownIsSaidAndTheStartEndsNotShown) {
+  // A detached signature made by openssl: the signature of a document that is not beside it.
+  const qem::testing::TempFolder made("viewer-bad-files");
+  const std::string key = made.File("k.pem"), certificate = made.File("c.pem"), signedText = made.File("d.txt");
+  std::ofstream(signedText) << "signed elsewhere\n";
+  ASSERT_EQ(qem::testing::RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=t",
+                                      "-days", "2", "-keyout", key, "-out", certificate})
+                .exitCode,
+            0);
+  const std::string detached = made.File("alone.p7s");
+  ASSERT_EQ(qem::testing::RunCommand({"openssl", "cms", "-sign", "-binary", "-in", signedText, "-signer", certificate,
+                                      "-inkey", key, "-outform", "DER", "-out", detached})
+                .exitCode,
+            0);
+  const struct {
+    const char* name;
+    std::string path;
+    std::string said;
+  } cases[] = {
+      {"missing", made.File("no-such.pdf"), "The file \"" + made.File("no-such.pdf") + "\" was not found."},
+      {"empty PDF", DocumentFile("empty.pdf", ""), "The file is empty"},
+      {"empty TIFF", DocumentFile("empty.tif", ""), "The file is empty"},
+      {"empty signature", DocumentFile("empty.p7s", ""), "The file is empty"},
+      {"detached signature", detached, "is a signature file without the signed document"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Viewer::Options options;
+    options.environment = {OkScript()};
+    Viewer viewer({c.path}, options);
+    EXPECT_EQ(viewer.WaitExit(), kNotShown);
+    EXPECT_NE(viewer.Errors().find(c.said), std::string::npos) << viewer.Errors();
+    EXPECT_EQ(viewer.Errors().find("TIFF"), std::string::npos) << viewer.Errors();
+  }
 }
 
 TEST(ViewerDesktop, AnotherDisplayFontIsWarnedAboutAtStart) {

@@ -31,7 +31,11 @@ QDialogButtonBox* OkCancel(QWidget* parent) {
 }  // namespace
 
 CDlgZoom::CDlgZoom(QWidget* parent) : CqemDialog(130, parent) {
+  setWindowTitle(QStringLiteral("Zoom"));
   auto* layout = new QVBoxLayout(this);
+  auto* zoomLabel = new QLabel(QStringLiteral("Vergrößerung in Prozent:"), this);
+  zoomLabel->setObjectName(QStringLiteral("1000"));
+  layout->addWidget(zoomLabel);
   m_combo = new QComboBox(this);
   m_combo->setObjectName(QStringLiteral("1001"));
   m_combo->setEditable(true);
@@ -43,6 +47,9 @@ CDlgZoom::CDlgZoom(QWidget* parent) : CqemDialog(130, parent) {
   layout->addWidget(m_expand);
   m_resolutionPart = new QWidget(this);
   auto* part = new QVBoxLayout(m_resolutionPart);
+  auto* resolutionLabel = new QLabel(QStringLiteral("Bezogen auf die Auflösung:"), m_resolutionPart);
+  resolutionLabel->setObjectName(QStringLiteral("1003"));
+  part->addWidget(resolutionLabel);
   m_radio96 = new QRadioButton(QStringLiteral("96 dpi"), m_resolutionPart);
   m_radio96->setObjectName(QStringLiteral("1004"));
   m_radio200 = new QRadioButton(QStringLiteral("200 dpi"), m_resolutionPart);
@@ -104,9 +111,13 @@ void CDlgZoom::OnOK() {
 }
 
 CDlgGotoPage::CDlgGotoPage(QWidget* parent) : CqemDialog(166, parent) {
+  setWindowTitle(QStringLiteral("Gehe zu Seite"));
   auto* layout = new QVBoxLayout(this);
+  auto* label = new QLabel(QStringLiteral("Seite:"), this);
+  layout->addWidget(label);
   m_combo = new QComboBox(this);
   m_combo->setObjectName(QStringLiteral("1048"));
+  label->setBuddy(m_combo);
   layout->addWidget(m_combo);
   auto* buttons = OkCancel(this);
   layout->addWidget(buttons);

@@ -49,8 +49,13 @@ std::string FormatPdfFileSize(std::int64_t size) {
     unit = "MByte";
     scaled = static_cast<double>(size) / (1024.0 * 1024.0);
   }
-  std::snprintf(buffer, sizeof buffer, "%.1f %s (%s Byte)", scaled, unit, Grouped(size).c_str());
-  return buffer;
+  std::snprintf(buffer, sizeof buffer, "%.1f", scaled);
+  // The byte count groups its thousands with dots, so the fraction takes the comma: a German
+  // reader would take "66.1" for 661.
+  std::string shown = buffer;
+  for (char& c : shown)
+    if (c == '.') c = ',';
+  return shown + " " + unit + " (" + Grouped(size) + " Byte)";
 }
 
 std::string BuildPdfGeneralText(CPDFViewDoc& reader, const PdfGeneralFacts& facts,

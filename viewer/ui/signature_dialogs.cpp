@@ -3,18 +3,23 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 CDlgSignatureKind::CDlgSignatureKind(std::function<void(int, bool)> remember, QWidget* parent)
     : CqemDialog(192, parent), m_rememberChoice(std::move(remember)) {
+  setWindowTitle(QStringLiteral("PDF-Dokument signieren"));
   auto* layout = new QVBoxLayout(this);
-  m_pdf = new QPushButton(QStringLiteral("PDF"), this);
+  auto* question = new QLabel(QStringLiteral("Wie soll das PDF-Dokument signiert werden?"), this);
+  question->setObjectName(QStringLiteral("1067"));
+  layout->addWidget(question);
+  m_pdf = new QPushButton(QStringLiteral("Signatur in das PDF-Dokument einbetten"), this);
   m_pdf->setObjectName(QStringLiteral("1066"));
-  m_detached = new QPushButton(QStringLiteral("P7S"), this);
+  m_detached = new QPushButton(QStringLiteral("Signatur als eigene Datei (.p7s) speichern"), this);
   m_detached->setObjectName(QStringLiteral("3"));
-  m_remember = new QCheckBox(this);
+  m_remember = new QCheckBox(QStringLiteral("Diese Wahl merken und nicht mehr fragen"), this);
   m_remember->setObjectName(QStringLiteral("1065"));
   auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
   cancel->setObjectName(QStringLiteral("IDCANCEL"));

@@ -79,6 +79,8 @@ inline constexpr UINT kTextPrintRefused = 1300;    // %1 printer, %2 CUPS's reas
 inline constexpr UINT kTextConfirmBarTitle = 1229;
 inline constexpr UINT kTextReady = 57345;
 inline constexpr UINT kTextNoHelp = 1260;
+inline constexpr UINT kTextFileNotFound = 1322;
+inline constexpr UINT kTextFileNotOpened = 1323;
 
 // Message box styles.
 inline constexpr UINT kStyleTopmost = 0x40000u;

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "core/base/log.h"
@@ -418,6 +420,25 @@ TEST_F(CardRoad, CertificatesGoToSafeFilesAndCardDataJobsAnswer) {
                         ".._8949000000000000012345" / "SIGG_C000.cer";
   std::ifstream in(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), erikaDer) << file;
+
+  // Certificates without a select path (a soft token's chain) get names of their own: never the
+  // bare ".cer", never one for both.
+  for (const auto name : {qem::testing::kRootRsaCertDer, qem::testing::kIntermediateCertDer}) {
+    const auto der = qem::testing::ReadPkiFile(name);
+    LONG unselected = 0;
+    cards.SetJob(I4(0x4210), 0, &unselected, &result);
+    VARIANT bytes = Bstr(Base64(std::string(der.begin(), der.end())));
+    cards.SetData(unselected, I4(0x80001320), bytes, 0, &result);
+    cards.SetData(unselected, I4(0xF0020004), I4(static_cast<LONG>(card->Token())), 0, &result);
+    cards.DoJob(unselected, Empty(), 0, &result);
+    EXPECT_EQ(result, kOk) << name;
+    cards.CloseJob(unselected, 0, &result);
+    VariantClear(&bytes);
+  }
+  std::set<std::string> named;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) named.insert(entry.path().filename().string());
+  EXPECT_EQ(named.count(".cer"), 0u);
+  EXPECT_EQ(named.size(), 3u) << "SIGG_C000.cer and one file for each certificate without a path";
 
   m_engine.ClearLog();
   CqemCardKeyEntry* key = nullptr;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QApplication>
 #include <QTest>
 
@@ -10,15 +12,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kernel/base/ui_hooks.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/dialogs/about_dialog.h"
 #include "kernel/dialogs/caption_dialog.h"
 #include "kernel/dialogs/cert_select_dialog.h"
+#include "kernel/dialogs/kernel_dialogs_install.h"
 #include "kernel/dialogs/pin_dialog.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
+#include "platform/os/version_record.h"
 #include "platform/suite/ctl/caption.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
@@ -123,6 +128,32 @@ TEST_F(CaptionDialogTest, TheCaptionTakesTheBrandingAndTextsNeedAnEnabler) {
   EXPECT_EQ(dialog.windowTitle(), "eigen");
 }
 
+TEST_F(CaptionDialogTest, ALongTitleFitsItsWindow) {
+  CqemAboutDialog dialog(nullptr);
+  const QString title = QStringLiteral("Varentek Quillbox Signaturanforderung mit einem langen Zusatz");
+  {
+    CqemCtlTextEnabler enabled;
+    ASSERT_TRUE(dialog.SetWindowText(title));
+  }
+  dialog.show();
+  QFont bold = dialog.font();
+  bold.setBold(true);
+  EXPECT_GT(dialog.width(), QFontMetrics(bold).horizontalAdvance(title)) << "the title is not cut off";
+  dialog.hide();
+}
+
+TEST_F(CaptionDialogTest, TheKernelsLanguageGivesQtsOwnDialogsTheirTexts) {
+  // The kernel chooses its language at start-up; Qt's save and message dialogs follow it, not
+  // the locale (C.UTF-8 here).
+  CqemInstallKernelDialogs();
+  ASSERT_NE(CqemGetUiHooks().languageChosen, nullptr);
+  CqemGetUiHooks().languageChosen("deu");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Abbrechen");
+  CqemGetUiHooks().languageChosen("eng");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Cancel");
+  CqemRemoveKernelDialogs();
+}
+
 TEST_F(CaptionDialogTest, TheAboutBoxShowsTheVersionAndCloses) {
   CqemAboutDialog about(nullptr);
   DialogStep close;
@@ -130,9 +161,11 @@ TEST_F(CaptionDialogTest, TheAboutBoxShowsTheVersionAndCloses) {
   DialogScript::Activate(DialogScript({close}));
   EXPECT_EQ(about.DoModal(), kDialogOk);
   EXPECT_TRUE(DialogScript::Failures().empty());
-  EXPECT_TRUE(about.Version()->text().endsWith(" 2.8.0.1"))
-      << about.Version()->text().toStdString();
-  EXPECT_EQ(about.Version()->text(), German(831) + " 2.8.0.1");
+  // The version is the record of the file holding the kernel: the staged kernel's is what its
+  // files carry; a file without a record (this test program) keeps the literal.
+  EXPECT_EQ(about.Version()->text(), German(831) + " " + CqemAboutDialog::FileVersion());
+  EXPECT_EQ(CqemAboutDialog::FileVersionOf(std::string(std::getenv("QEM_STAGE_DIR")) + "/qemSEMk.so"), "4.0.0.0");
+  EXPECT_EQ(CqemAboutDialog::FileVersionOf("/nonexistent"), CqemAboutDialog::kFileVersion);
   EXPECT_EQ(about.Close()->text(), German(108));
   EXPECT_FALSE(about.Notice()->text().isEmpty());
 }
@@ -141,6 +174,10 @@ TEST_F(CaptionDialogTest, F1CallsTheHelpLibraryWithTheDialogsTopic) {
   const std::string log = (qem::testing::TestTempDir() / "help.log").string();
   std::filesystem::remove(log);
   setenv("QEM_HELP_LOG", log.c_str(), 1);
+  // The stand-in shows nothing (no help is installed), so each F1 says so in a box.
+  DialogStep said;
+  said.button = "IDOK";
+  DialogScript::Activate(DialogScript({said, said}));
   CqemPinEntry entry;
   CqemPinDialog pin(nullptr);
   pin.m_pPinEntry = &entry;
@@ -150,9 +187,12 @@ TEST_F(CaptionDialogTest, F1CallsTheHelpLibraryWithTheDialogsTopic) {
   CqemAboutDialog about(nullptr);
   ASSERT_TRUE(about.OnInitDialog());
   QTest::keyClick(&about, Qt::Key_F1);
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u) << "each F1 said that no help is installed";
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  DialogScript::Deactivate();
   CqemCertSelectDialog select(nullptr);
-  EXPECT_EQ(select.OnHelp(77), 1) << "the stand-in's answer";
-  EXPECT_EQ(select.OnHelp(), 1);
+  EXPECT_EQ(select.OnHelp(77), 0) << "the stand-in's answer: nothing shown";
+  EXPECT_EQ(select.OnHelp(), 0);
   unsetenv("QEM_HELP_LOG");
 
   std::vector<std::string> lines;

@@ -40,11 +40,13 @@ class PinWidget final : public QDialog {
     setObjectName(QString::number(CqemPinDialog::kTemplate));
     setWindowTitle(texts.caption.empty() ? QStringLiteral("Quillbox") : Q(texts.caption));
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Kartenleser :"), this), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Kartenleser:"), this), 0, 0);
     grid->addWidget(ReadOnly(texts.reader, "1027", this), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Karte :"), this), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Karte:"), this), 1, 0);
     grid->addWidget(ReadOnly(texts.card, "1029", this), 1, 1);
-    grid->addWidget(ReadOnly(texts.secondCardLine, "1030", this), 2, 1);
+    QLineEdit* secondLine = ReadOnly(texts.secondCardLine, "1030", this);
+    secondLine->setVisible(!texts.secondCardLine.empty());  // no empty row between card and prompt
+    grid->addWidget(secondLine, 2, 1);
     grid->addWidget(ReadOnly(texts.prompt, "1031", this), 3, 0, 1, 2);
     m_pin = new QLineEdit(this);
     m_pin->setObjectName("1024");

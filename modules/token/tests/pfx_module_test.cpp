@@ -173,8 +173,13 @@ TEST_F(PfxModule, PromptIsModalToTheForegroundWindowAndHelpsWithContext1000) {
       if (!dialog) return;
       seen = {true, dialog->parentWidget(), dialog->windowModality()};
       if (QWidget* field = dialog->findChild<QWidget*>("IDC_PIN")) {
+        // The help library shows nothing (none is installed), so F1 says so in a box.
+        DialogScript::Activate(DialogScript({DialogStep{"Hilfe", {}, "IDOK"}}));
         QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
         QApplication::sendEvent(field, &press);
+        EXPECT_EQ(DialogScript::StepsLeft(), 0u) << "F1 said that no help is installed";
+        EXPECT_TRUE(DialogScript::Failures().empty());
+        DialogScript::Deactivate();
       }
       dialog->reject();
     });

@@ -7,8 +7,10 @@
 #include <cstring>
 
 int qemHelp(HWND window, const void* record, LPCSTR text) noexcept {
+  // No help is installed with the suite: the answer says nothing was shown, so each caller
+  // tells the user so instead of leaving the command without effect.
   const char* log = std::getenv("QEM_HELP_LOG");
-  if (!log || !*log) return 1;
+  if (!log || !*log) return 0;
   std::uint32_t first = 0;
   if (record) std::memcpy(&first, record, sizeof first);
   if (FILE* file = std::fopen(log, "a")) {
@@ -24,5 +26,5 @@ int qemHelp(HWND window, const void* record, LPCSTR text) noexcept {
     std::fputc('\n', file);
     std::fclose(file);
   }
-  return 1;
+  return 0;
 }

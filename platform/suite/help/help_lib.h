@@ -12,7 +12,7 @@ extern "C" {
 // item handle, context id, mouse position; zeroed by the kernel's help command). The stand-in
 // shows nothing: it appends "qemHelp <window>|<first record word>|<text>" to the file that
 // QEM_HELP_LOG names (nothing when unset), followed by "|context <id>" when the record's size
-// word says 28, and answers 1.
+// word says 28, and answers 0 (nothing shown: no help is installed), so the caller says so.
 QEM_PLATFORM_API int qemHelp(HWND window, const void* record, LPCSTR text) noexcept;
 using QemHelpFunction = int (*)(HWND, const void*, LPCSTR);
 

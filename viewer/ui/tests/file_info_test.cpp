@@ -20,7 +20,7 @@ std::string InfoText(UINT id) {
 
 TEST(FileInfoTexts, FileSizesAndName) {
   const std::pair<std::size_t, const char*> kFileSizes[] = {
-      {1024, "1024 Byte"}, {1025, "1.0 kByte (1.025 Byte)"}, {98765432, "94.2 MByte (98.765.432 Byte)"}};
+      {1024, "1024 Byte"}, {1025, "1,0 kByte (1.025 Byte)"}, {98765432, "94,2 MByte (98.765.432 Byte)"}};
   for (const auto& [size, shown] : kFileSizes) {
     const std::string path = qem::testing::FreshTempPath("sized.txt").string();
     qem::testing::WriteWholeFile(path, std::string(size, 'a'));
@@ -55,7 +55,7 @@ TEST(FileInfoTexts, SharedMemoryAndTiffPages) {
   const auto texts = qem::viewer::BuildFileInfo(shared, InfoText);
   EXPECT_EQ(texts.date, "15.03.2024 10:30");
   EXPECT_EQ(texts.name, qem::viewer::kSharedMemoryName);
-  EXPECT_EQ(texts.size, "4.9 kByte (5.000 Byte)");
+  EXPECT_EQ(texts.size, "4,9 kByte (5.000 Byte)");
   for (const auto& [pages, summary] : {std::pair<int, const char*>{1, "T1006\nT1007\n"}, {3, "T1006\n3 Seiten\n"}}) {
     qem::viewer::FileInfoFacts tiff;
     tiff.tiffPages = pages;

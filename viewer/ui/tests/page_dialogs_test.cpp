@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QLabel>
 #include <QTimer>
 
 #include <functional>
@@ -30,6 +31,12 @@ TEST_F(PageDialogsTest, ZoomStartsClampedAndOkReadsTheText) {
   dialog.m_nZoom = 5000;
   dialog.m_nResolution = 150;
   const int result = RunDialog(dialog, [&] {
+    EXPECT_FALSE(dialog.windowTitle().isEmpty());
+    for (const char* label : {"1000", "1003"}) {
+      const QLabel* shown = dialog.findChild<QLabel*>(label);
+      ASSERT_NE(shown, nullptr) << label;
+      EXPECT_TRUE(shown->text().endsWith(':')) << label;
+    }
     EXPECT_EQ(dialog.Combo()->currentText(), "2000");
     EXPECT_EQ(dialog.Combo()->count(), 15);
     EXPECT_TRUE(dialog.Radio96()->isChecked());
@@ -62,6 +69,10 @@ TEST_F(PageDialogsTest, GotoPageOffersEveryPage) {
   dialog.m_nPageCount = 5;
   dialog.m_nCurrentPage = 3;
   EXPECT_EQ(RunDialog(dialog, [&] {
+              EXPECT_FALSE(dialog.windowTitle().isEmpty());
+              const auto labels = dialog.findChildren<QLabel*>();
+              ASSERT_EQ(labels.size(), 1);
+              EXPECT_EQ(labels[0]->buddy(), dialog.Combo()) << "the combo box is labelled";
               EXPECT_EQ(dialog.Combo()->count(), 5);
               EXPECT_EQ(dialog.Combo()->currentIndex(), 2);
               dialog.Combo()->setCurrentIndex(4);

@@ -134,13 +134,13 @@ TEST(PdfPropertySheet, FileSizes) {
       {0, "0 Byte"},
       {1023, "1023 Byte"},
       {1024, "1024 Byte"},
-      {1025, "1.0 kByte (1.025 Byte)"},
-      {2048, "2.0 kByte (2.048 Byte)"},
-      {1048576, "1024.0 kByte (1.048.576 Byte)"},
-      {1048577, "1.0 MByte (1.048.577 Byte)"},
-      {2500000, "2.4 MByte (2.500.000 Byte)"},
-      {0x40000001LL, "1.0 GByte (1.073.741.825 Byte)"},
-      {5000000000LL, "4.7 GByte (5.000.000.000 Byte)"},
+      {1025, "1,0 kByte (1.025 Byte)"},
+      {2048, "2,0 kByte (2.048 Byte)"},
+      {1048576, "1024,0 kByte (1.048.576 Byte)"},
+      {1048577, "1,0 MByte (1.048.577 Byte)"},
+      {2500000, "2,4 MByte (2.500.000 Byte)"},
+      {0x40000001LL, "1,0 GByte (1.073.741.825 Byte)"},
+      {5000000000LL, "4,7 GByte (5.000.000.000 Byte)"},
   };
   for (const auto& [size, text] : kSizes) EXPECT_EQ(qem::viewer::FormatPdfFileSize(size), text) << size;
 }

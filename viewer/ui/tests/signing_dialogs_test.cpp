@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QLabel>
 #include <QTimer>
 
 #include "platform/ui/qt/tests/qt_test_app.h"
@@ -42,6 +43,14 @@ TEST_F(PasswordDialogTest, SignatureKindAndListChoice) {
   bool remembered = false;
   CDlgSignatureKind kind([&](int chosen, bool remember) { rememberedKind = chosen, remembered = remember; });
   QTimer::singleShot(0, &kind, [&] {
+    // What a person reads before choosing: a title, the question, what each button does.
+    EXPECT_FALSE(kind.windowTitle().isEmpty());
+    const QLabel* question = kind.findChild<QLabel*>("1067");
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->text().endsWith('?')) << question->text().toStdString();
+    EXPECT_TRUE(kind.PdfButton()->text().contains("PDF")) << kind.PdfButton()->text().toStdString();
+    EXPECT_TRUE(kind.DetachedButton()->text().contains(".p7s")) << kind.DetachedButton()->text().toStdString();
+    EXPECT_FALSE(kind.RememberBox()->text().isEmpty());
     kind.RememberBox()->setChecked(true);
     kind.PdfButton()->click();
   });
