@@ -3,10 +3,9 @@
 
 #include <QVBoxLayout>
 
-#include <dlfcn.h>
-
 #include "kernel/dialogs/branding.h"
 #include "kernel/dialogs/dialog_texts.h"
+#include "platform/os/library.h"
 #include "platform/os/version_record.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
@@ -40,10 +39,13 @@ QString CqemAboutDialog::FileVersionOf(const std::string& file) {
 QString CqemAboutDialog::FileVersion() {
   // The version record of the library that holds this dialog (the kernel's), as every other
   // file of the installation says it.
-  Dl_info self{};
-  if (dladdr(reinterpret_cast<const void*>(&CqemAboutDialog::FileVersion), &self) == 0 || !self.dli_fname)
+  HMODULE self = nullptr;
+  char file[MAX_PATH + 1] = {};
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCSTR>(&CqemAboutDialog::FileVersion), &self) ||
+      GetModuleFileNameA(self, file, sizeof file) == 0)
     return QString::fromLatin1(kFileVersion);
-  return FileVersionOf(self.dli_fname);
+  return FileVersionOf(file);
 }
 
 bool CqemAboutDialog::OnInitDialog() {

@@ -5,6 +5,7 @@
 
 #include "platform/contract/job_ids.h"
 #include "platform/contract/result_codes.h"
+#include "platform/contract/signing_ids.h"
 #include "platform/os/library.h"
 #include "platform/os/win_errors.h"
 #include "tender/libs/card/connector_bridge.h"
@@ -15,8 +16,6 @@ namespace kavr {
 
 namespace {
 constexpr int kFail = static_cast<int>(E_FAIL);
-// The job server's answer when no kernel host took the job.
-constexpr DWORD kKernelNotReached = 0xE100FFF2u;
 }  // namespace
 
 std::string programConnectorPath() {
@@ -56,7 +55,7 @@ std::string terminationProblem(int status) {
     return "Varentek wurde nicht beendet: ein Fenster von Varentek ist noch ge\xC3\xB6" "ffnet.\n"
            "Schlie\xC3\x9F" "en Sie es und versuchen Sie es erneut.";
   // Not even the kernel host's class answered a new caller: it is inside one of its windows.
-  if (code == kKernelNotReached) {
+  if (code == kQemStatusNoAnswer) {  // no kernel host took the job
     char text[256];
     std::snprintf(text, sizeof text,
                   "Varentek antwortet nicht und wurde nicht beendet (Status 0x%08X).\n"
