@@ -134,6 +134,17 @@ CqemString FolderOf(const CqemString& path) {
   return folder;
 }
 
+// The time a list file's name gives (its base name is a time text).
+CqemTime NamedTime(const CqemString& path) {
+  const CqemString folder = FolderOf(path);
+  std::string name(path.GetText() + folder.GetLength(), path.GetLength() - folder.GetLength());
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  CqemTime time;
+  (void)time.SetText(name.c_str());
+  return time;
+}
+
 }  // namespace
 
 void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certificate,
@@ -462,6 +473,15 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
   if (cacheEntry && !cacheEntry->crlFolder.IsEmpty()) {
     const DWORD found = CqemFindNewestCrlInFolder(cacheEntry->crlFolder.GetText(), job.m_crlFile);
     if (found == QEM_S_OK) status = QEM_S_OK;
+    // The entry's folder may be one this job has just made: a newer list that the installation
+    // holds in another folder of the issuer is named instead.
+    CqemString held;
+    if (!job.m_issuerCertificate.IsEmpty() &&
+        CqemFindNewestCrlForIssuer(m_crlFolder, job.m_issuerCertificate, held) == QEM_S_OK &&
+        (job.m_crlFile.IsEmpty() || NamedTime(held).IsLater(NamedTime(job.m_crlFile)))) {
+      job.m_crlFile = held;
+      status = QEM_S_OK;
+    }
   } else {
     const DWORD found =
         CqemFindNewestCrlForIssuer(m_crlFolder, job.m_issuerCertificate, job.m_crlFile);

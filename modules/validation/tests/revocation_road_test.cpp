@@ -279,6 +279,8 @@ class RevocationRoad : public testing::Test {
       {"Rita Widerrufen", "5003", true, true}, {"Otto Ohnenetz", "5004", false, true},
       {"Lisa Liste", "5005", false, true},     {"Anna Anfrage", "5006", false, true},
       {"Rudi Widerrufen", "5007", true, true}, {"Olga Offline", "5008", false, false},
+      {"Ina Installiert", "5009", false, true}, {"Igor Installiert", "500A", true, true},
+      {"Vera Vorne", "500B", false, true},      {"Viktor Vorne", "500C", true, true},
   };
 
   // The road, started on first use with the number options given then.
@@ -445,6 +447,45 @@ TEST_F(RevocationRoad, VerificationAsksTheResponderAndTheDistributionPoint) {
     fs::remove(older);
     EXPECT_EQ(v.result, kRevoked) << "the older list does not make it valid";
   }
+}
+
+// A current list an administrator placed beside CA 1's certificate, no download entry for it,
+// the responder and the distribution point down: the list decides, whether the folder the
+// module makes for the distribution point is listed before or after the installed one.
+TEST_F(RevocationRoad, AnInstalledListDecidesBesideTheModulesFolder) {
+  UseResponder(kDeadResponder);
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::NotFound);
+  struct Case {
+    const char* what;
+    const char* folder;  // the installed folder's name ("C=DE, ..." is the module's)
+    const char* good;
+    const char* revoked;
+  } const cases[] = {
+      {"installed folder sorting after the module's", "ca1", "Ina Installiert", "Igor Installiert"},
+      {"installed folder sorting before the module's", "0-ca1", "Vera Vorne", "Viktor Vorne"},
+  };
+  fs::path installed = s_install / "Data/CRLs/ca1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path renamed = s_install / "Data/CRLs" / c.folder;
+    if (renamed != installed) fs::rename(installed, renamed);
+    installed = renamed;
+    // The list the responder's database gives, issued after each signing second.
+    const auto place = [&] {
+      PublishList("ca1", qem::testing::kIntermediateCert, qem::testing::kIntermediateKey,
+                  ReadWholeFile(s_work / "index.txt"), installed);
+    };
+    EXPECT_EQ(SignAndVerify(c.good, place).result, kValid);
+    const Verified v = SignAndVerify(c.revoked, place);
+    EXPECT_EQ(v.result, kRevoked) << std::hex << v.result;
+    EXPECT_FALSE(v.revocationTime.empty()) << "the revocation date";
+    EXPECT_EQ(v.reason, "1") << "keyCompromise";
+  }
+  int folders = 0;
+  for (const auto& entry : fs::directory_iterator(s_install / "Data/CRLs"))
+    folders += entry.is_directory() && fs::exists(entry.path()) ? 1 : 0;
+  EXPECT_GE(folders, 3) << "the module made a folder of its own beside the installed ones";
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
 }
 
 // 0x2021 hands out only an answer the suite's check accepts; otherwise its code and no answer.
