@@ -134,6 +134,38 @@ CqemString FolderOf(const CqemString& path) {
   return folder;
 }
 
+// The cache record of a judged answer (its response text is the caller's).
+CqemOcspCacheEntry KeptRecord(const CqemString& key, const CqemOcspAnswer& judged) {
+  CqemOcspCacheEntry record;
+  record.key = key;
+  record.producedAt = judged.producedAt;
+  record.signerStatus = judged.signerStatus;
+  record.revoked = judged.revoked;
+  record.revocationTime = judged.revocationTime;
+  record.windowFrom = judged.windowFrom;
+  record.windowUntil = judged.windowUntil;
+  return record;
+}
+
+// Whether a kept answer speaks for the check time: one produced at or after it (an empty check
+// time is earlier than any); a revocation for every time from the revocation on, since a
+// revocation is final; a good answer for the times of its window (thisUpdate to nextUpdate).
+bool ServesCheckTime(const CqemOcspCacheEntry& record, const CqemTime& checkTime) {
+  if (!checkTime.IsLater(record.producedAt)) return true;
+  if (record.revoked)
+    return record.revocationTime.GetKind() == 0 && record.revocationTime.IsNotLater(checkTime);
+  return record.windowFrom.GetKind() == 0 && record.windowUntil.GetKind() == 0 &&
+         record.windowFrom.IsNotLater(checkTime) && checkTime.IsEarlier(record.windowUntil);
+}
+
+// A kept answer younger than the lifetime in minutes (0: unlimited), by the present time.
+bool WithinLifetime(const CqemTime& producedAt, DWORD lifetime) {
+  if (lifetime == 0) return true;
+  CqemTime until = producedAt;
+  return until.AddTime(0, static_cast<LONG>(lifetime), 0, 0) == QEM_S_OK &&
+         CqemTime::GetCurrentLocalTime().IsEarlier(until);
+}
+
 // The time a list file's name gives (its base name is a time text).
 CqemTime NamedTime(const CqemString& path) {
   const CqemString folder = FolderOf(path);
@@ -180,17 +212,15 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
     (void)responseText.SetBytes(base64.data(), static_cast<DWORD>(base64.size()));
     CqemOcspAnswer judged;
     if (ReadBase64(responseText, der))
-      CqemJudgeOcspAnswer(der, certificate, issuer, m_certificatePool, &m_trustAnchors, judged);
+      CqemJudgeOcspAnswer(der, certificate, issuer, m_certificatePool, &m_trustAnchors, judged,
+                          Option(*m_options, 0x65));
     // Error statuses (tryLater and the rest), answers about other certificates and answers of
     // responders the issuer did not authorise are neither taken, cached nor saved.
     if (judged.usable) {
       job.m_ocspResponse = responseText;
       job.m_lOcspSignerStatus = judged.signerStatus;
-      CqemOcspCacheEntry record;
-      record.key = key;
-      record.producedAt = judged.producedAt;
+      CqemOcspCacheEntry record = KeptRecord(key, judged);
       record.response = responseText;
-      record.signerStatus = job.m_lOcspSignerStatus;
       m_ocspCache.Store(record);
       // The clock is never set from a response; a verified responder ahead of the local
       // clock is only noted.
@@ -285,37 +315,27 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
       CqemOcspCacheEntry record;
       bool use = false;
       if (m_ocspCache.Find(key, record)) {
-        if (!checkTime.IsLater(record.producedAt)) {
-          if (checkFlags & 1) {
-            CqemTime until = record.producedAt;
-            use =
-                lifetime == 0 || (until.AddTime(0, static_cast<LONG>(lifetime), 0, 0) == QEM_S_OK &&
-                                  CqemTime::GetCurrentLocalTime().IsEarlier(until));
-          } else {
+        if (ServesCheckTime(record, checkTime)) {
+          if (checkFlags & 1)
+            use = record.revoked || WithinLifetime(record.producedAt, lifetime);
+          else
             use = (checkFlags & (0x02 | 0x40 | 0x20 | 0x10 | 0x08)) != 0;
-          }
         }
       } else if (!orsPath.IsEmpty()) {
         CqemString der;
         CqemOcspAnswer judged;
         if (der.LoadFile(orsPath.GetText()) == 1)
           CqemJudgeOcspAnswer(der, certificate, issuer.get(), m_certificatePool, &m_trustAnchors,
-                              judged);
-        if (judged.usable && !checkTime.IsLater(judged.producedAt)) {
-          CqemTime until = judged.producedAt;
-          use = !((checkFlags & 1) && lifetime != 0 &&
-                  !(until.AddTime(0, static_cast<LONG>(lifetime), 0, 0) == QEM_S_OK &&
-                    CqemTime::GetCurrentLocalTime().IsEarlier(until)));
-          if (use) {
-            record.key = key;
-            record.producedAt = judged.producedAt;
-            record.response.Base64Encode(der);
-            record.signerStatus = judged.signerStatus;
-            m_ocspCache.Store(record);
-          }
+                              judged, lifetime);
+        if (judged.usable) {
+          record = KeptRecord(key, judged);
+          record.response.Base64Encode(der);
+          use = ServesCheckTime(record, checkTime) &&
+                (record.revoked || !(checkFlags & 1) || WithinLifetime(record.producedAt, lifetime));
+          if (use) m_ocspCache.Store(record);
         }
       }
-      if (use) {
+        if (use) {
         job.m_ocspResponse = record.response;
         job.m_lOcspSignerStatus = record.signerStatus;
         m_lastCertificateKey = key;

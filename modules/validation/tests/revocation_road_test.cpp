@@ -281,6 +281,7 @@ class RevocationRoad : public testing::Test {
       {"Rudi Widerrufen", "5007", true, true}, {"Olga Offline", "5008", false, false},
       {"Ina Installiert", "5009", false, true}, {"Igor Installiert", "500A", true, true},
       {"Vera Vorne", "500B", false, true},      {"Viktor Vorne", "500C", true, true},
+      {"Karl Kept", "500D", false, true},       {"Resi Kept", "500E", true, true},
   };
 
   // The road, started on first use with the number options given then.
@@ -293,6 +294,15 @@ class RevocationRoad : public testing::Test {
   static void UseResponder(const std::string& url) {
     const fs::path file = s_run / "config" / "quillbox" / "qem4OCSP0.ini";
     WriteWholeFile(file, "[Default]\nURL=" + url + "\nFlags=;IgnoreCertResponderURL;\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+  }
+
+  // Only the leaves of CA 1 go to the responder; OCSP is off for every other certificate.
+  static void UseResponderForLeaves(const std::string& url) {
+    const fs::path file = s_run / "config" / "quillbox" / "qem4OCSP0.ini";
+    WriteWholeFile(file, "[C=DE,O=Quillbox Test,CN=Quillbox Test Qualified CA 1]\nURL=" + url +
+                             "\nFlags=;IgnoreCertResponderURL;\n[Default]\nURL=ignore\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write,
                     fs::perm_options::replace);
   }
@@ -485,6 +495,53 @@ TEST_F(RevocationRoad, AnInstalledListDecidesBesideTheModulesFolder) {
   for (const auto& entry : fs::directory_iterator(s_install / "Data/CRLs"))
     folders += entry.is_directory() && fs::exists(entry.path()) ? 1 : 0;
   EXPECT_GE(folders, 3) << "the module made a folder of its own beside the installed ones";
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
+}
+
+// The requests a responder's log names (openssl ocsp notes each one it receives).
+int RequestsLogged(const std::string& log) {
+  int n = 0;
+  for (std::size_t at = log.find("Received request"); at != std::string::npos;
+       at = log.find("Received request", at + 1))
+    ++n;
+  return n;
+}
+
+// A kept answer speaks while it is current: a good one for the check times of its window (the
+// responder answers with a nextUpdate an hour on) without asking again, a revoked one from its
+// revocation on, also with the responder down and, from the saved answer file, after the
+// kernel has started again.
+TEST_F(RevocationRoad, KeptAnswersServeWhileTheyAreCurrent) {
+  const auto ResponderRequests = [] { return RequestsLogged(s_delegated->error_output()); };
+  UseResponderForLeaves(s_delegated->url());
+  const int first = ResponderRequests();
+  EXPECT_EQ(SignAndVerify("Karl Kept").result, kValid);
+  EXPECT_EQ(ResponderRequests(), first + 1);
+  EXPECT_EQ(SignAndVerify("Karl Kept").result, kValid) << "a second later, inside the window";
+  EXPECT_EQ(ResponderRequests(), first + 1) << "no second request while the window lasts";
+  const Verified revoked = SignAndVerify("Resi Kept");
+  EXPECT_EQ(revoked.result, kRevoked);
+  const int asked = ResponderRequests();
+
+  UseResponder(kDeadResponder);
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::NotFound);
+  struct Case {
+    const char* what;
+    bool restart;
+  } const cases[] = {{"kept in the process", false}, {"kept in the answer file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.restart) {
+      EXPECT_TRUE(s_road->Shutdown());
+      s_road.reset();
+    }
+    EXPECT_EQ(SignAndVerify("Karl Kept").result, kValid);
+    const Verified v = SignAndVerify("Resi Kept");
+    EXPECT_EQ(v.result, kRevoked) << std::hex << v.result;
+    EXPECT_EQ(v.revocationTime, revoked.revocationTime) << "the date of the kept answer";
+    EXPECT_EQ(v.reason, "1") << "keyCompromise";
+  }
+  EXPECT_EQ(ResponderRequests(), asked);
   s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
 }
 
