@@ -313,7 +313,7 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
         // With the online checks switched off an older list is all there is: it cannot say
         // the certificate was not revoked in between.
         r |= localOnly ? kNotEstablished : kOldList;
-        certificate.m_dwDetailFlags |= 0x80000;
+        certificate.m_dwDetailFlags |= localOnly ? 0x80000 | kQemDetailOnlineChecksOff : 0x80000;
         issuer->m_dwDetailFlags |= 0x20000000u;
         certificate.ExportForCrlRequest();
       }

@@ -47,7 +47,7 @@ constexpr DWORD kCertificate = 0x80000010u, kIssuer = 0x80000040u, kResponse = 0
                 kRevokedEvidence = 0x80000111u, kTimeout = 0x80000400u;
 constexpr DWORD kInputFile = 0x80001030u, kSignatureFile = 0x80001050u, kCheckTime = 0x80002001u;
 constexpr DWORD kSigOcspResponse = 0x800022B0u, kSigRevocationTime = 0x800020E0u,
-                kSigRevocationReason = 0x800020F0u;
+                kSigRevocationReason = 0x800020F0u, kSigText = 0x80002240u;
 constexpr DWORD kValid = 0x21002FFFu, kNotEstablished = 0xA1002005u, kNotValid = 0xE1002000u,
                 kRevoked = 0xE1002004u;
 constexpr char kDeadResponder[] = "http://127.0.0.1:1/";
@@ -333,6 +333,7 @@ class RevocationRoad : public testing::Test {
   struct Verified {
     DWORD result = 0;
     std::string ocsp, revocationTime, reason;
+    std::string text;  // the signature's verification text
   };
   Verified SignAndVerify(const std::string& name, const std::function<void()>& beforeCheck = {}) {
     const fs::path base = s_work / name;
@@ -361,6 +362,7 @@ class RevocationRoad : public testing::Test {
                             v.ocsp = s_road->Item(kSigOcspResponse);
                             v.revocationTime = s_road->Item(kSigRevocationTime);
                             v.reason = s_road->Item(kSigRevocationReason);
+                            v.text = s_road->Item(kSigText);
                           });
     return v;
   }
@@ -395,6 +397,7 @@ class RevocationRoad : public testing::Test {
 
 // The chain check of 0x2100 runs the module's job per certificate: its OCSP answer through
 // 0x2021, else the list of the distribution point, downloaded and stored; nothing else is taken.
+// The signature's text says why a status is not established, and a revocation is no expiry.
 TEST_F(RevocationRoad, VerificationAsksTheResponderAndTheDistributionPoint) {
   {
     SCOPED_TRACE("good by OCSP, no list installed");
@@ -417,6 +420,9 @@ TEST_F(RevocationRoad, VerificationAsksTheResponderAndTheDistributionPoint) {
     SCOPED_TRACE("revoked by OCSP, no list");
     const Verified v = SignAndVerify("Rolf Widerrufen");
     EXPECT_EQ(v.result, kRevoked);
+    EXPECT_NE(v.text.find("zurückgezogen"), std::string::npos) << v.text;
+    EXPECT_EQ(v.text.find("abgelaufen"), std::string::npos) << "valid until it was revoked: "
+                                                             << v.text;
     EXPECT_FALSE(v.revocationTime.empty()) << "the revocation date";
     EXPECT_EQ(v.reason, "1") << "keyCompromise";
   }
@@ -425,7 +431,13 @@ TEST_F(RevocationRoad, VerificationAsksTheResponderAndTheDistributionPoint) {
     UseResponder(kDeadResponder);
     s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::NotFound);
     const int before = s_lists->request_count();
-    EXPECT_EQ(SignAndVerify("Otto Ohnenetz").result, kNotEstablished);
+    const Verified v = SignAndVerify("Otto Ohnenetz");
+    EXPECT_EQ(v.result, kNotEstablished);
+    // The text names the certificate, the issuer without a list and the silent source.
+    for (const std::string& named :
+         {std::string("\"Otto Ohnenetz\""), std::string("\"Quillbox Test Qualified CA 1\""),
+          s_lists->url() + "/ca1.crl", std::string("keine verwendbare OCSP-Antwort")})
+      EXPECT_NE(v.text.find(named), std::string::npos) << named << " in " << v.text;
     EXPECT_GT(s_lists->request_count(), before) << "the distribution point was asked";
     s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
   }
@@ -595,6 +607,9 @@ TEST_F(RevocationRoad, SettingsWithoutOnlineChecksLeaveAnOlderListNotEstablished
   EXPECT_EQ(v.result, kNotEstablished) << std::hex << v.result;
   EXPECT_TRUE(v.ocsp.empty());
   EXPECT_EQ(s_lists->request_count(), before) << "no download";
+  EXPECT_NE(v.text.find("\"Olga Offline\""), std::string::npos) << v.text;
+  EXPECT_NE(v.text.find("Die Einstellungen schalten die Online-Prüfung"), std::string::npos)
+      << v.text;
 }
 
 }  // namespace
