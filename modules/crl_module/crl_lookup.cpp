@@ -1,5 +1,6 @@
 // CqemPluginApp::DoJob: OCSP answer from the caches, the response file or the kernel, then the CRL.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -134,6 +135,20 @@ CqemString FolderOf(const CqemString& path) {
   return folder;
 }
 
+// The time-out of one OCSP request, in seconds (the OCSP jobs take seconds).
+constexpr LONG kOcspTimeoutSeconds = 60;
+
+// Which responder a request for the certificate goes to, as far as the module can tell: the
+// certificate's own responder address, else its issuer (the front's settings go by issuer).
+CqemString ResponderRoute(const CqemCertificate& certificate) {
+  CqemString route;
+  CqemCertificate copy(certificate);
+  if (CqemSucceeded(copy.BuildStatusText(110, route)) && !route.IsEmpty()) return route;
+  route = "issuer:";
+  route.AppendString(certificate.m_issuerName);
+  return route;
+}
+
 // The cache record of a judged answer (its response text is the caller's).
 CqemOcspCacheEntry KeptRecord(const CqemString& key, const CqemOcspAnswer& judged) {
   CqemOcspCacheEntry record;
@@ -185,6 +200,15 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   m_lastCertificateKey = key;
   CqemModule* host = CqemFindModule(job.m_dwHostInterface);
   if (!host || !host->m_bLoaded) return;
+  // A responder that just let a request run into the time-out is not asked again for a while:
+  // each further certificate would wait the whole time-out once more.
+  const auto now = std::chrono::steady_clock::now();
+  const CqemString route = ResponderRoute(certificate);
+  std::erase_if(m_silentResponders, [&](const auto& silent) {
+    return now - silent.second >= std::chrono::seconds(kOcspTimeoutSeconds);
+  });
+  for (const auto& silent : m_silentResponders)
+    if (silent.first.IsEqual(route)) return;
   // An export answers 0 when it stored its status in the last argument, else a failure code.
   CqemModuleJobRun run(*host, QEMJOB_JOB_GETOCSP);
   if (!run.Succeeded()) return;
@@ -196,11 +220,14 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   text.Base64Encode(issuer ? issuer->m_der : job.m_issuerCertificate);
   static_cast<void>(run.PutText(QEMJOB_NP_ISSUERCERT, text));
   // The OCSP jobs take their time-out in seconds.
-  static_cast<void>(run.PutI4(QEMJOB_NP_TIMEOUT, 60));
+  static_cast<void>(run.PutI4(QEMJOB_NP_TIMEOUT, kOcspTimeoutSeconds));
 
   platform::OwnedVariant answer;
   // The kernel hands out good answers only; a revoked certificate's answer it leaves as evidence.
   const bool done = CqemSucceeded(run.Do(kQemDoJobNoDialogs));
+  const auto waited = std::chrono::steady_clock::now() - now;
+  if (!done && waited >= std::chrono::seconds(kOcspTimeoutSeconds - 1))
+    m_silentResponders.emplace_back(route, std::chrono::steady_clock::now());
   const bool revoked =
       !done && run.LastStored() == static_cast<LONG>(QEM_E_VERIFY_CERTIFICATE_FAILED);
   if ((done || revoked) &&

@@ -30,6 +30,7 @@
 #include "testing/http_file_server.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
+#include "testing/tsa_server.h"
 
 // Named apart from the road test beside it: both are compiled into one unit.
 namespace revocation_road {
@@ -282,6 +283,7 @@ class RevocationRoad : public testing::Test {
       {"Ina Installiert", "5009", false, true}, {"Igor Installiert", "500A", true, true},
       {"Vera Vorne", "500B", false, true},      {"Viktor Vorne", "500C", true, true},
       {"Karl Kept", "500D", false, true},       {"Resi Kept", "500E", true, true},
+      {"Hans Haenger", "500F", false, true},    {"Hilde Haenger", "5010", false, true},
   };
 
   // The road, started on first use with the number options given then.
@@ -335,15 +337,22 @@ class RevocationRoad : public testing::Test {
     std::string ocsp, revocationTime, reason;
     std::string text;  // the signature's verification text
   };
-  Verified SignAndVerify(const std::string& name, const std::function<void()>& beforeCheck = {}) {
-    const fs::path base = s_work / name;
+  // A second name adds its leaf as a second signer of the same document.
+  Verified SignAndVerify(const std::string& name, const std::function<void()>& beforeCheck = {},
+                         const std::string& second = {}) {
     const fs::path document = s_work / (name + ".txt");
     WriteWholeFile(document, "Angebot von " + name + "\n");
     const std::time_t signedAt = std::time(nullptr);
-    RunTool({"openssl", "cms", "-sign", "-binary", "-in", document.string(), "-signer",
-             base.string() + ".pem", "-inkey", base.string() + ".key", "-certfile",
-             PkiFile(qem::testing::kIntermediateCert), "-outform", "DER", "-out",
-             document.string() + ".p7s"});
+    std::vector<std::string> sign = {"openssl", "cms", "-sign", "-binary", "-in",
+                                     document.string()};
+    for (const std::string& signer : {name, second}) {
+      if (signer.empty()) continue;
+      const fs::path base = s_work / signer;
+      sign.insert(sign.end(), {"-signer", base.string() + ".pem", "-inkey", base.string() + ".key"});
+    }
+    sign.insert(sign.end(), {"-certfile", PkiFile(qem::testing::kIntermediateCert), "-outform",
+                             "DER", "-out", document.string() + ".p7s"});
+    RunTool(sign);
     // The answers and lists of the check are all produced after the signing second.
     while (std::time(nullptr) <= signedAt)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -555,6 +564,27 @@ TEST_F(RevocationRoad, KeptAnswersServeWhileTheyAreCurrent) {
   }
   EXPECT_EQ(ResponderRequests(), asked);
   s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
+}
+
+// A responder that takes the request and never answers costs one time-out in a verification:
+// the second signer's certificate goes on to its list at once.
+TEST_F(RevocationRoad, AHangingResponderIsWaitedForOnce) {
+  qem::testing::TsaServer hanging;  // reads each request, answers none
+  hanging.set_mode(qem::testing::TsaServer::Mode::Silent);
+  UseResponderForLeaves(hanging.url());
+  // Both leaves are in the list the distribution point serves: it decides at once.
+  const Verified v = SignAndVerify(
+      "Hans Haenger",
+      [&] {
+        PublishList("ca1", qem::testing::kIntermediateCert, qem::testing::kIntermediateKey, "",
+                    s_work / "hanging");
+        for (const auto& entry : fs::directory_iterator(s_work / "hanging"))
+          fs::copy_file(entry.path(), s_work / "lists" / "ca1.crl",
+                        fs::copy_options::overwrite_existing);
+      },
+      "Hilde Haenger");
+  EXPECT_EQ(v.result, kValid) << std::hex << v.result;
+  EXPECT_EQ(hanging.requests().size(), 1u) << "one request, one time-out, for two signers";
 }
 
 // 0x2021 hands out only an answer the suite's check accepts; otherwise its code and no answer.
