@@ -35,8 +35,8 @@ print('strict DER')
   const std::filesystem::path file = FreshTempPath("strict_der");
   WriteWholeFile(file, der);
   const CommandResult read =
-      RunCommand({"/usr/bin/python3", "-c", kReader,
-                  kind == DerKind::OcspRequest ? "ocsp" : "tsq", file.string()});
+      RunCommand({"/usr/bin/python3", "-c", kReader, kind == DerKind::OcspRequest ? "ocsp" : "tsq",
+                  file.string()});
   std::filesystem::remove(file);
   if (read.exitCode == 0 && read.output.find("strict DER") != std::string::npos) return {};
   return read.output.empty() ? std::string("the reader did not run") : read.output;

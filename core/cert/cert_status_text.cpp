@@ -243,11 +243,11 @@ std::string FirstDistributionPointUri(const CqemCertificate& c) {
 // and settings that leave no online check.
 void WriteNotEstablishedCauses(CqemCertificate& c, std::string& out) {
   const DWORD d = c.m_dwDetailFlags;
-  if (!(d & (0x10000 | 0x20000 | 0x80)) &&
-      !((d & 0x80000) && (d & kQemDetailOnlineChecksOff)))
+  if (!(d & (0x10000 | 0x20000 | 0x80)) && !((d & 0x80000) && (d & kQemDetailOnlineChecksOff)))
     return;
   const std::string subject = DisplayName(c.m_subject);
-  Write(out, {5880, "Der Sperrstatus des Zertifikats \"%1\" konnte nicht festgestellt werden", true},
+  Write(out,
+        {5880, "Der Sperrstatus des Zertifikats \"%1\" konnte nicht festgestellt werden", true},
         &subject);
   bool listMissing = false;
   for (DWORD i = 0; i < c.m_issuers.GetCount(); ++i) {
@@ -272,7 +272,8 @@ void WriteNotEstablishedCauses(CqemCertificate& c, std::string& out) {
   }
   const std::string point = FirstDistributionPointUri(c);
   if (listMissing && !point.empty())
-    Write(out, {5884, "Der Sperrlisten-Verteilungspunkt %1 lieferte keine aktuelle Sperrliste", true},
+    Write(out,
+          {5884, "Der Sperrlisten-Verteilungspunkt %1 lieferte keine aktuelle Sperrliste", true},
           &point);
   if (!c.m_ocspResponse.IsEmpty())
     Write(out, {5885, "Die OCSP-Antwort zu diesem Zertifikat wurde nicht angenommen", true});

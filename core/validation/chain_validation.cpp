@@ -77,7 +77,8 @@ CqemCrl* ChooseList(CqemCrlCache& cache, CqemCertificate& certificate,
   std::vector<std::string> held;
   (void)CqemFindCrlFiles(issuer.m_der, held);
   for (std::string& path : held)
-    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(std::move(path));
+    if (std::find(paths.begin(), paths.end(), path) == paths.end())
+      paths.push_back(std::move(path));
   std::vector<CqemCrl*> covering;
   CqemCrl* first = nullptr;
   verified = 0;
@@ -259,13 +260,13 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
 
     const int caRole = certificate.CheckKeyUsageMark() == 0 ? 1 : -1;
     DWORD verified = 0;
-    CqemCrl* crl = ChooseList(*cache, certificate, *issuer, CqemSucceeded(found) ? &listFile : nullptr,
-                              [&](CqemCrl& list) {
-                                return qem::validation::VerifyCrl(list, qualified ? 1 : 0,
-                                                                  candidates, anchors, crlCache,
-                                                                  caRole, rolePath);
-                              },
-                              verified);
+    CqemCrl* crl = ChooseList(
+        *cache, certificate, *issuer, CqemSucceeded(found) ? &listFile : nullptr,
+        [&](CqemCrl& list) {
+          return qem::validation::VerifyCrl(list, qualified ? 1 : 0, candidates, anchors, crlCache,
+                                            caRole, rolePath);
+        },
+        verified);
     if (!crl) {
       r |= kNotEstablished;
       certificate.m_dwDetailFlags |= 0x10000;

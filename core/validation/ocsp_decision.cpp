@@ -89,7 +89,8 @@ DWORD CqemDecideOcspAnswer(const CqemOcspResponse* response, const CqemTime* pro
                            DWORD pending, bool withWindow) noexcept {
   const CqemTime empty;
   CqemTime from, until;
-  if (response && withWindow) (void)CqemOcspGoodWindow(*response, CqemOcspMaxAgeMinutes(), from, until);
+  if (response && withWindow)
+    (void)CqemOcspGoodWindow(*response, CqemOcspMaxAgeMinutes(), from, until);
   return CqemDecideOcspAnswerAt(response ? &response->m_revocationTime : nullptr,
                                 producedAt ? *producedAt : empty, checkTime ? *checkTime : empty,
                                 ocspFlags, responderFlags, pending, &from, &until);

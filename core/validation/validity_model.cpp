@@ -130,8 +130,7 @@ bool qem::validation::ExpiredInModel(const CqemCertificate& certificate, const C
                                      bool chainModel) {
   if (!WithinValidity(certificate, time)) return true;
   CqemTime issued;
-  if (chainModel)
-    (void)GetIssuerCheckTime(certificate, &issued, static_cast<int>(0x80000000u));
+  if (chainModel) (void)GetIssuerCheckTime(certificate, &issued, static_cast<int>(0x80000000u));
   for (DWORD i = 0; i < certificate.m_issuers.GetCount(); ++i)
     if (ExpiredInModel(*certificate.m_issuers.GetAt(i), chainModel ? &issued : time, chainModel))
       return true;

@@ -357,12 +357,12 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
         if (judged.usable) {
           record = KeptRecord(key, judged);
           record.response.Base64Encode(der);
-          use = ServesCheckTime(record, checkTime) &&
-                (record.revoked || !(checkFlags & 1) || WithinLifetime(record.producedAt, lifetime));
+          use = ServesCheckTime(record, checkTime) && (record.revoked || !(checkFlags & 1) ||
+                                                       WithinLifetime(record.producedAt, lifetime));
           if (use) m_ocspCache.Store(record);
         }
       }
-        if (use) {
+      if (use) {
         job.m_ocspResponse = record.response;
         job.m_lOcspSignerStatus = record.signerStatus;
         m_lastCertificateKey = key;

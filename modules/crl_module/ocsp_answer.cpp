@@ -16,8 +16,7 @@ constexpr LONG kRevoked = 0xA1;
 
 void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certificate,
                          const CqemCertificate* issuer, CqemCertList& pool,
-                         const CqemCertList* anchors, CqemOcspAnswer& out,
-                         DWORD maxAgeMinutes) {
+                         const CqemCertList* anchors, CqemOcspAnswer& out, DWORD maxAgeMinutes) {
   out = CqemOcspAnswer();
   CqemOcspResponse response;
   if (response.SetImage(der) != QEM_S_OK || response.Parse() != QEM_S_OK) return;
@@ -43,6 +42,7 @@ void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certifica
       first && first->m_issuerName.IsEqual(first->m_subjectName) ? static_cast<LONG>(QEM_S_OK) : 0;
   out.revoked = response.m_lCertStatusTag == kRevoked;
   out.revocationTime = response.m_revocationTime;
-  if (!out.revoked) (void)CqemOcspGoodWindow(response, maxAgeMinutes, out.windowFrom, out.windowUntil);
+  if (!out.revoked)
+    (void)CqemOcspGoodWindow(response, maxAgeMinutes, out.windowFrom, out.windowUntil);
   out.usable = true;
 }

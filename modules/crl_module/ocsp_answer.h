@@ -34,5 +34,4 @@ struct CqemOcspAnswer {
 // maxAgeMinutes bounds the window of a good answer without nextUpdate (option 0x65).
 void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certificate,
                          const CqemCertificate* issuer, CqemCertList& pool,
-                         const CqemCertList* anchors, CqemOcspAnswer& out,
-                         DWORD maxAgeMinutes = 0);
+                         const CqemCertList* anchors, CqemOcspAnswer& out, DWORD maxAgeMinutes = 0);

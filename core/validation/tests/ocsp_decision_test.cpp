@@ -82,9 +82,9 @@ TEST(OcspDecision, AKeptAnswerServesItsWindow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CqemDecideOcspAnswerAt(c.revocation, produced, c.at, c.f, 0x1, kPending, c.from,
-                                     c.until),
-              c.expected);
+    EXPECT_EQ(
+        CqemDecideOcspAnswerAt(c.revocation, produced, c.at, c.f, 0x1, kPending, c.from, c.until),
+        c.expected);
   }
 }
 
