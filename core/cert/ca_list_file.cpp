@@ -1,12 +1,14 @@
 // The CA list file: sections per CA certificate (subject text and SHA-512) and issuer aliases.
 #include "core/cert/ca_list_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
@@ -179,6 +181,25 @@ DWORD CqemFindNewestCrlFile(const CqemString& der, CqemString& path) noexcept {
   } catch (...) {
     qem::NoteCaught(__func__);
     path.Free();
+    return QEM_E_MEMORY;
+  }
+}
+
+DWORD CqemFindCrlFiles(const CqemString& der, std::vector<std::string>& files) noexcept {
+  files.clear();
+  try {
+    CqemString folder;
+    const DWORD rc = CqemGetOptionsClient().GetCrlFolder(folder);
+    if (!CqemSucceeded(rc)) return rc;
+    (void)CqemFindCrlFilesIn(folder.GetText(), der, files);
+    CqemString named;
+    if (CqemSucceeded(FromFolderProperty(std::string(qem::cert::View(folder)), der, named)) &&
+        std::find(files.begin(), files.end(), std::string(qem::cert::View(named))) == files.end())
+      files.emplace_back(qem::cert::View(named));
+    return files.empty() ? QEM_E_NOT_IN_FOLDER : QEM_S_OK;
+  } catch (...) {
+    qem::NoteCaught(__func__);
+    files.clear();
     return QEM_E_MEMORY;
   }
 }

@@ -4,6 +4,9 @@
 // the data-file checker accepts it; a missing or refused file holds nothing.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/base/byte_string.h"
 #include "platform/os/types.h"
 
@@ -37,6 +40,10 @@ DWORD CqemReadIssuerAlias(const CqemString& issuerName, CqemString& alias) noexc
 // names. 0x21000001 with the full path; 0xE140FFF3 when that folder holds none; the failing
 // step's result otherwise; path is emptied on every failure.
 DWORD CqemFindNewestCrlFile(const CqemString& der, CqemString& path) noexcept;
+// Every list that may be the CA's newest, newest first: the newest of each of its sub-folders
+// (CqemFindCrlFilesIn), then the newest of the folder its "Folder" key names. 0x21000001 with
+// at least one path; 0xE140FFF3 with none; the options client's failure.
+DWORD CqemFindCrlFiles(const CqemString& der, std::vector<std::string>& files) noexcept;
 // The same with the revocation-list folder given (ending in a separator or not).
 DWORD CqemFindNewestCrlFileIn(const char* crlFolder, const CqemString& der,
                               CqemString& path) noexcept;

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/path.h"
@@ -50,7 +51,7 @@ bool FolderHolds(const std::string& folder, const CqemString& der) {
 
 // The answers of the CA-folder look-ups, kept while the folder watch sees nothing change in the
 // revocation-list folder or its CA folders (every chain link of every verification asks).
-enum class Lookup { CaFolder, CrlFile };
+enum class Lookup { CaFolders, CrlFiles };
 
 class LookupMemo {
  public:
@@ -60,9 +61,10 @@ class LookupMemo {
     return memo;
   }
 
-  // The kept answer, or compute's (kept when the watch vouches for the folder).
+  // The kept paths, or compute's (kept when the watch vouches for the folder).
   template <class Compute>
-  DWORD Answer(Lookup kind, const char* crlFolder, const CqemString& der, CqemString& path, Compute&& compute) {
+  DWORD Answer(Lookup kind, const char* crlFolder, const CqemString& der,
+               std::vector<std::string>& paths, Compute&& compute) {
     const std::string folder(crlFolder);
     const std::string image =
         der.GetData() ? std::string(reinterpret_cast<const char*>(der.GetData()), der.GetLength()) : std::string();
@@ -71,19 +73,17 @@ class LookupMemo {
       std::lock_guard held(m_lock);
       for (const Entry& entry : m_entries)
         if (entry.count == count && entry.kind == kind && entry.folder == folder && entry.der == image) {
-          if (entry.path.empty())
-            path.Free();
-          else
-            path.SetText(entry.path.c_str());
+          paths = entry.paths;
           return entry.rc;
         }
     }
-    const DWORD rc = compute();
+    paths.clear();
+    const DWORD rc = compute(paths);
     if (count == 0 || rc == QEM_E_MEMORY) return rc;
     std::lock_guard held(m_lock);
     std::erase_if(m_entries, [&](const Entry& entry) { return entry.count != count; });
     if (m_entries.size() >= kMaxEntries) m_entries.clear();
-    m_entries.push_back({kind, folder, image, count, rc, path.IsEmpty() ? std::string() : std::string(path.GetText())});
+    m_entries.push_back({kind, folder, image, count, rc, paths});
     return rc;
   }
 
@@ -94,13 +94,17 @@ class LookupMemo {
     std::string folder, der;
     std::uint64_t count;
     DWORD rc;
-    std::string path;
+    std::vector<std::string> paths;
   };
   std::mutex m_lock;
   std::vector<Entry> m_entries;
 };
 
-DWORD FindCaFolderUnkept(const char* crlFolder, const CqemString& der, CqemString& path) noexcept;
+DWORD FindCaFoldersUnkept(const char* crlFolder, const CqemString& der,
+                          std::vector<std::string>& folders);
+DWORD FindCrlFilesUnkept(const char* crlFolder, const CqemString& der,
+                         std::vector<std::string>& files);
+
 
 }  // namespace
 
@@ -176,55 +180,118 @@ DWORD CqemFindNewestCrlInFolder(const char* folder, CqemString& path) noexcept {
   }
 }
 
-DWORD CqemFindCaFolderIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept {
-  path.Free();
-  if (!crlFolder || !*crlFolder) return QEM_E_MODULE_INCOMPLETE;
-  try {
-    return LookupMemo::Shared().Answer(Lookup::CaFolder, crlFolder, der, path,
-                                       [&] { return FindCaFolderUnkept(crlFolder, der, path); });
-  } catch (const std::bad_alloc&) {
-    path.Free();
-    return QEM_E_MEMORY;
-  }
-}
-
 namespace {
 
-DWORD FindCaFolderUnkept(const char* crlFolder, const CqemString& der, CqemString& path) noexcept {
-  try {
-    const std::string base = WithSeparator(crlFolder);
-    WIN32_FIND_DATAA found{};
-    HANDLE search = FindFirstFileA((base + "*.*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return QEM_E_NOT_IN_FOLDER;
-    std::string match;
-    do {
-      const std::string_view name(found.cFileName);
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..")
-        continue;
-      if (FolderHolds(base + found.cFileName + "/", der)) match = base + found.cFileName;
-    } while (match.empty() && FindNextFileA(search, &found));
-    FindClose(search);
-    if (match.empty()) return QEM_E_NOT_IN_FOLDER;
-    path.SetText(match.c_str());
-    return QEM_S_OK;
-  } catch (const std::bad_alloc&) {
-    path.Free();
-    return QEM_E_MEMORY;
+// The first of paths into path: 0x21000001, or 0xE140FFF3 with path empty when there is none.
+DWORD FirstOf(DWORD rc, const std::vector<std::string>& paths, CqemString& path) {
+  path.Free();
+  if (!CqemSucceeded(rc)) return rc;
+  if (paths.empty()) return QEM_E_NOT_IN_FOLDER;
+  path.SetText(paths.front().c_str());
+  return QEM_S_OK;
+}
+
+// Every sub-folder of crlFolder holding the certificate, by name: the listing's order is the
+// file system's and decides nothing.
+DWORD FindCaFoldersUnkept(const char* crlFolder, const CqemString& der,
+                          std::vector<std::string>& folders) {
+  const std::string base = WithSeparator(crlFolder);
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA((base + "*.*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return QEM_E_NOT_IN_FOLDER;
+  do {
+    const std::string_view name(found.cFileName);
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..")
+      continue;
+    if (FolderHolds(base + found.cFileName + "/", der)) folders.push_back(base + found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(folders.begin(), folders.end());
+  return folders.empty() ? QEM_E_NOT_IN_FOLDER : QEM_S_OK;
+}
+
+// The time a list file's base name gives (the name's time text).
+CqemTime NamedTime(const std::string& file) {
+  CqemTime time;
+  const size_t slash = file.find_last_of("/\\");
+  std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  (void)time.SetText(name.c_str());
+  return time;
+}
+
+// The newest list of every folder holding the certificate, newest first (by the time its name
+// gives, then by path): a folder holding the certificate but no list, such as one a download
+// entry has only just made, hides no list another folder holds.
+DWORD FindCrlFilesUnkept(const char* crlFolder, const CqemString& der,
+                         std::vector<std::string>& files) {
+  std::vector<std::string> folders;
+  const DWORD rc = FindCaFoldersUnkept(crlFolder, der, folders);
+  if (!CqemSucceeded(rc)) return rc;
+  std::vector<std::pair<CqemTime, std::string>> lists;
+  for (const std::string& folder : folders) {
+    CqemString newest;
+    const DWORD found = CqemFindNewestFile(WithSeparator(folder.c_str()).c_str(), "*.crl", newest);
+    if (found == QEM_E_MEMORY) throw std::bad_alloc();
+    if (CqemSucceeded(found)) lists.emplace_back(NamedTime(newest.GetText()), newest.GetText());
   }
+  std::stable_sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) {
+    const int order = a.first.Compare(b.first);
+    return order != 0 ? order > 0 : a.second < b.second;
+  });
+  for (auto& list : lists) files.push_back(std::move(list.second));
+  return files.empty() ? QEM_E_NOT_IN_FOLDER : QEM_S_OK;
 }
 
 }  // namespace
 
-DWORD CqemFindCrlFileIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept {
+DWORD CqemFindCaFolderIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept {
   path.Free();
   if (!crlFolder || !*crlFolder) return QEM_E_MODULE_INCOMPLETE;
   try {
-    return LookupMemo::Shared().Answer(Lookup::CrlFile, crlFolder, der, path, [&] {
-      const DWORD rc = FindCaFolderUnkept(crlFolder, der, path);
-      if (!CqemSucceeded(rc)) return rc;
-      const std::string folder = WithSeparator(path.GetText());
-      return CqemFindNewestFile(folder.c_str(), "*.crl", path);
+    // The folder of the newest list, else the first folder holding the certificate.
+    std::vector<std::string> paths;
+    const DWORD lists =
+        LookupMemo::Shared().Answer(Lookup::CrlFiles, crlFolder, der, paths, [&](auto& out) {
+          return FindCrlFilesUnkept(crlFolder, der, out);
+        });
+    if (CqemSucceeded(lists) && !paths.empty()) {
+      std::string folder = paths.front();
+      folder.resize(folder.find_last_of("/\\"));
+      path.SetText(folder.c_str());
+      return QEM_S_OK;
+    }
+    const DWORD rc =
+        LookupMemo::Shared().Answer(Lookup::CaFolders, crlFolder, der, paths, [&](auto& out) {
+          return FindCaFoldersUnkept(crlFolder, der, out);
+        });
+    return FirstOf(rc, paths, path);
+  } catch (const std::bad_alloc&) {
+    path.Free();
+    return QEM_E_MEMORY;
+  }
+}
+
+DWORD CqemFindCrlFilesIn(const char* crlFolder, const CqemString& der,
+                         std::vector<std::string>& files) noexcept {
+  files.clear();
+  if (!crlFolder || !*crlFolder) return QEM_E_MODULE_INCOMPLETE;
+  try {
+    return LookupMemo::Shared().Answer(Lookup::CrlFiles, crlFolder, der, files, [&](auto& out) {
+      return FindCrlFilesUnkept(crlFolder, der, out);
     });
+  } catch (const std::bad_alloc&) {
+    files.clear();
+    return QEM_E_MEMORY;
+  }
+}
+
+DWORD CqemFindCrlFileIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept {
+  path.Free();
+  try {
+    std::vector<std::string> files;
+    return FirstOf(CqemFindCrlFilesIn(crlFolder, der, files), files, path);
   } catch (const std::bad_alloc&) {
     path.Free();
     return QEM_E_MEMORY;

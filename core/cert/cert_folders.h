@@ -1,6 +1,9 @@
 // Look-ups in the certificate folders: a CA's sub-folder, its newest revocation list, key-data files.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/base/byte_string.h"
 #include "platform/os/types.h"
 
@@ -20,12 +23,18 @@ DWORD CqemFindNewestFile(const char* folder, const char* pattern, CqemString& pa
 // there is none, 0xE100FFFA when memory runs out.
 DWORD CqemFindNewestCrlInFolder(const char* folder, CqemString& path) noexcept;
 
-// The sub-folder of crlFolder holding a certificate file (*.cer, *.crt, *.der, *.b64) whose
-// decoded image equals der: 0x21000001 with crlFolder + sub-folder (no separator at its end);
-// 0xE140FFF3 with path empty when none does or the folder cannot be listed, 0xE100FFF3 for an
-// empty folder text. CqemFindCaFolder runs it on the revocation-list folder.
+// The sub-folders of crlFolder holding a certificate file (*.cer, *.crt, *.der, *.b64) whose
+// decoded image equals der are the CA folders of der; the order the file system lists them in
+// decides nothing. CqemFindCaFolderIn: the CA folder of the newest list, else the first CA
+// folder by name: 0x21000001 with crlFolder + sub-folder (no separator at its end); 0xE140FFF3
+// with path empty when none holds der or the folder cannot be listed, 0xE100FFF3 for an empty
+// folder text. CqemFindCaFolder runs it on the revocation-list folder.
 DWORD CqemFindCaFolderIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept;
-// The newest "*.crl" of that sub-folder; path empty on failure.
+// The newest "*.crl" (by its name's time text) of every CA folder, newest first, ties by path;
+// 0xE140FFF3 with files empty when no CA folder holds one.
+DWORD CqemFindCrlFilesIn(const char* crlFolder, const CqemString& der,
+                         std::vector<std::string>& files) noexcept;
+// The first of those; path empty on failure.
 DWORD CqemFindCrlFileIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept;
 
 // Look-ups in the folders of client's options: the revocation-list folder's sub-folder holding

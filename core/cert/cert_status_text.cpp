@@ -6,6 +6,8 @@
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "core/cert/dist_point.h"
+#include "core/cert/dist_point_list.h"
 #include "core/cert/general_names.h"
 #include "core/cert/internal/cert_text.h"
 #include "core/base/der_cursor.h"
@@ -210,6 +212,75 @@ constexpr Sentence kCrlIssuerUnknown = {
 
 namespace {
 
+// The first URI of the certificate's CRL distribution points, or "".
+std::string FirstDistributionPointUri(const CqemCertificate& c) {
+  constexpr BYTE kUri = 0x86;
+  CqemExtension* extension = nullptr;
+  for (WORD n = 0; c.m_extensions.FindExtension(kQemIdCrlDistributionPoints, &extension, n) > n;
+       ++n) {
+    CqemDerCursor octets;
+    if (!extension || octets.ReadNext(extension->m_value) != 0x04) continue;
+    CqemDistPointList points;
+    if (points.ReadDer(extension->m_value, &octets) != QEM_S_OK) continue;
+    for (DWORD p = 0; p < points.GetCount(); ++p) {
+      const CqemDistPoint* point = points.GetAt(p);
+      if (!point || point->m_pointName.IsEmpty()) continue;
+      CqemGeneralNames names;
+      names.ReadItems(point->m_pointName);
+      for (DWORD i = 0; i < names.GetCount(); ++i) {
+        const CqemGeneralName* name = names.GetAt(i);
+        if (name && name->m_bKind == kUri && !name->m_value.IsEmpty())
+          return std::string(reinterpret_cast<const char*>(name->m_value.GetData()),
+                             name->m_value.GetLength());
+      }
+    }
+  }
+  return {};
+}
+
+// Why a status could not be established, where a user can act on it: the certificate, each
+// issuer whose list is missing or stale, the distribution point that gave no current list,
+// and settings that leave no online check.
+void WriteNotEstablishedCauses(CqemCertificate& c, std::string& out) {
+  const DWORD d = c.m_dwDetailFlags;
+  if (!(d & (0x10000 | 0x20000 | 0x80)) && !((d & 0x80000) && (d & kQemDetailOnlineChecksOff)))
+    return;
+  const std::string subject = DisplayName(c.m_subject);
+  Write(out,
+        {5880, "Der Sperrstatus des Zertifikats \"%1\" konnte nicht festgestellt werden", true},
+        &subject);
+  bool listMissing = false;
+  for (DWORD i = 0; i < c.m_issuers.GetCount(); ++i) {
+    CqemCertificate* issuer = c.m_issuers.GetAt(i);
+    if (!issuer) continue;
+    const std::string name = DisplayName(issuer->m_subject);
+    if (issuer->m_dwDetailFlags & 0x1000000) {
+      Write(out, {5881, "Für den Herausgeber \"%1\" liegt keine Sperrliste vor", true}, &name);
+      listMissing = true;
+    }
+    if (issuer->m_dwDetailFlags & 0x2000000) {
+      Write(out, {5882, "Die Sperrliste des Herausgebers \"%1\" ist abgelaufen", true}, &name);
+      listMissing = true;
+    }
+  }
+  if (d & kQemDetailOnlineChecksOff) {
+    Write(out, {5883,
+                "Die Einstellungen schalten die Online-Prüfung (OCSP und Sperrlisten-Download) "
+                "für dieses Zertifikat aus",
+                true});
+    return;
+  }
+  const std::string point = FirstDistributionPointUri(c);
+  if (listMissing && !point.empty())
+    Write(out,
+          {5884, "Der Sperrlisten-Verteilungspunkt %1 lieferte keine aktuelle Sperrliste", true},
+          &point);
+  if (!c.m_ocspResponse.IsEmpty())
+    Write(out, {5885, "Die OCSP-Antwort zu diesem Zertifikat wurde nicht angenommen", true});
+  else if (listMissing)
+    Write(out, {5886, "Es lag keine verwendbare OCSP-Antwort vor", true});
+}
+
 void AppendStatusText(CqemCertificate& c, std::string& out) {
   if (!(c.m_dwDetailFlags & 0x1)) return;
   const DWORD d = c.m_dwDetailFlags;
@@ -321,6 +392,7 @@ void AppendStatusText(CqemCertificate& c, std::string& out) {
                      kCrlIssuerUnknown);
   if (c.m_dwStatusWord & 0x08000000)
     Write(out, {5019, "Sie vertrauen keinem der Wurzelzertifikate !", false});
+  WriteNotEstablishedCauses(c, out);
 }
 
 DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {

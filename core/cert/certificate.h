@@ -21,6 +21,10 @@ class CqemDerCursor;
 class CqemFile;
 class CqemStringTable;
 
+// A bit of m_dwDetailFlags: the settings left no online check (OCSP, list download) for the
+// certificate, so the list the installation held could not establish its status.
+inline constexpr DWORD kQemDetailOnlineChecksOff = 0x200u;
+
 // The record owns every member, the issuer copies in m_issuers included. The DER pieces
 // (m_tbs to m_extensionsElement) are views into m_der: they are valid while m_der is unchanged,
 // and every Decode renews them. A plain class: a copy takes the decoded fields over while the

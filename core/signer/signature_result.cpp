@@ -115,8 +115,13 @@ CqemCertificate* CqemSignatureResult::GetSignerCertificate(DWORD n) const noexce
 }
 
 CqemCertificate* CqemSignatureResult::CertificateOf(DWORD n) const noexcept {
-  if (CqemCertificate* found = GetSignerCertificate(n)) return found;
   CqemSignerInfo* signer = Signers().GetSigner(n);
+  // The signer's own copy is the one the chain check judged: only it carries the findings
+  // (issuers, trust attributes, the status of its last validation).
+  if (signer && (signer->m_signerCertificate.m_dwDetailFlags & 1) &&
+      signer->m_signerCertificate.GetDerLength() > 0)
+    return &signer->m_signerCertificate;
+  if (CqemCertificate* found = GetSignerCertificate(n)) return found;
   return signer && signer->m_signerCertificate.GetDerLength() > 0 ? &signer->m_signerCertificate
                                                                   : nullptr;
 }

@@ -1,8 +1,12 @@
 // Chain validation of a certificate: links, revocation sources, trust anchors and the status word.
 #include "core/validation/chain_validation.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/base/result_codes.h"
 #include "core/der/time_value.h"
@@ -58,6 +62,49 @@ bool TreeReachesAnchor(const CqemCertificate& certificate, const CqemCertList& a
   return false;
 }
 
+// The list to judge certificate by: among the list the module named and the newest list of
+// every folder holding the issuer's certificate, the newest (thisUpdate) that covers it and
+// verifies; when none verifies, the newest that covers it, whose faults are then reported;
+// when none covers it, the module's list (or null) with verified = its Covers result. The
+// folders' order decides nothing: a folder made for a download entry that holds only the CA's
+// certificate hides no list the installation holds.
+template <class Verify>
+CqemCrl* ChooseList(CqemCrlCache& cache, CqemCertificate& certificate,
+                    const CqemCertificate& issuer, const CqemString* named, Verify&& verify,
+                    DWORD& verified) {
+  std::vector<std::string> paths;
+  if (named && !named->IsEmpty()) paths.emplace_back(named->GetText(), named->GetLength());
+  std::vector<std::string> held;
+  (void)CqemFindCrlFiles(issuer.m_der, held);
+  for (std::string& path : held)
+    if (std::find(paths.begin(), paths.end(), path) == paths.end())
+      paths.push_back(std::move(path));
+  std::vector<CqemCrl*> covering;
+  CqemCrl* first = nullptr;
+  verified = 0;
+  for (const std::string& path : paths) {
+    CqemCrl* list = cache.Get(CqemString(path.c_str()));
+    if (!list) continue;
+    if (!first) first = list;
+    if (list->Covers(certificate) == QEM_S_OK) covering.push_back(list);
+  }
+  if (covering.empty()) {
+    if (first) verified = first->Covers(certificate);
+    return first;
+  }
+  std::stable_sort(covering.begin(), covering.end(), [](const CqemCrl* a, const CqemCrl* b) {
+    return a->m_thisUpdate.IsLater(b->m_thisUpdate);
+  });
+  DWORD newest = 0;
+  for (CqemCrl* list : covering) {
+    verified = verify(*list);
+    if (CqemSucceeded(verified)) return list;
+    if (list == covering.front()) newest = verified;
+  }
+  verified = newest;
+  return covering.front();
+}
+
 }  // namespace
 
 DWORD qem::validation::VerifyCertificate(CqemCertificate& certificate, CqemTime* time,
@@ -111,11 +158,13 @@ DWORD qem::validation::CheckChain(CqemCertificate& certificate, CqemTime* time,
         if (qem::validation::CheckValidityChainModel(*issuer, &certificate.m_notBefore) !=
             QEM_S_OK) {
           r |= kFailedCheck;
-          certificate.m_dwDetailFlags |= 0x10;
+          if (qem::validation::ExpiredInModel(*issuer, &certificate.m_notBefore, true))
+            certificate.m_dwDetailFlags |= 0x10;
         }
       } else if (qem::validation::CheckValidityShellModel(*issuer, time) != QEM_S_OK) {
         r |= kFailedCheck;
-        certificate.m_dwDetailFlags |= 0x20;
+        if (qem::validation::ExpiredInModel(*issuer, time, false))
+          certificate.m_dwDetailFlags |= 0x20;
       }
     }
     own |= r;
@@ -146,7 +195,7 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
   }
   if (CheckValidityChainModel(certificate, time) != QEM_S_OK) r |= kPendingModel;
   if (CheckValidityShellModel(certificate, time) != QEM_S_OK) {
-    certificate.m_dwDetailFlags |= 0x20;
+    if (ExpiredInModel(certificate, time, false)) certificate.m_dwDetailFlags |= 0x20;
     if (!CqemSucceeded(certificate.HasVendorPolicy(1))) r |= kPendingModel;
   }
 
@@ -191,8 +240,6 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
         found = given.found;
         localOnly = given.localOnly;
       }
-    } else {
-      found = CqemFindNewestCrlFile(issuer->m_der, listFile);
     }
 
     if (!answer.IsEmpty()) {
@@ -211,31 +258,21 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
 #endif
     }
 
-    CqemCrl* crl = nullptr;
-    if (CqemSucceeded(found)) crl = cache->Get(listFile);
-    // The module names the newest list of the download entry the distribution point matched;
-    // one entry may serve the certificates of several CAs. When that is no list of this issuer,
-    // or it named none, the issuer's own folder is read, as without a module.
-    if (asked && (!crl || crl->Covers(certificate) != QEM_S_OK)) {
-      CqemString own;
-      if (CqemSucceeded(CqemFindNewestCrlFile(issuer->m_der, own)) && !own.IsEqual(listFile)) {
-        CqemCrl* issuers = cache->Get(own);
-        if (issuers && issuers->Covers(certificate) == QEM_S_OK) crl = issuers;
-      }
-    }
+    const int caRole = certificate.CheckKeyUsageMark() == 0 ? 1 : -1;
+    DWORD verified = 0;
+    CqemCrl* crl = ChooseList(
+        *cache, certificate, *issuer, CqemSucceeded(found) ? &listFile : nullptr,
+        [&](CqemCrl& list) {
+          return qem::validation::VerifyCrl(list, qualified ? 1 : 0, candidates, anchors, crlCache,
+                                            caRole, rolePath);
+        },
+        verified);
     if (!crl) {
       r |= kNotEstablished;
       certificate.m_dwDetailFlags |= 0x10000;
       issuer->m_dwDetailFlags |= 0x1000000u;
       certificate.ExportForCrlRequest();
       continue;
-    }
-    const DWORD covers = crl->Covers(certificate);
-    DWORD verified = covers;
-    if (covers == QEM_S_OK) {
-      const int caRole = certificate.CheckKeyUsageMark() == 0 ? 1 : -1;
-      verified = qem::validation::VerifyCrl(*crl, qualified ? 1 : 0, candidates, anchors, crlCache,
-                                            caRole, rolePath);
     }
     if (!CqemSucceeded(verified)) {
       r |= kNotEstablished;
@@ -277,7 +314,7 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
         // With the online checks switched off an older list is all there is: it cannot say
         // the certificate was not revoked in between.
         r |= localOnly ? kNotEstablished : kOldList;
-        certificate.m_dwDetailFlags |= 0x80000;
+        certificate.m_dwDetailFlags |= localOnly ? 0x80000 | kQemDetailOnlineChecksOff : 0x80000;
         issuer->m_dwDetailFlags |= 0x20000000u;
         certificate.ExportForCrlRequest();
       }
@@ -298,11 +335,11 @@ DWORD qem::validation::ComputeStatus(CqemCertificate& certificate, CqemTime* tim
     if (CqemSucceeded(certificate.HasVendorPolicy(1))) {
       if (CheckValidityChainModel(certificate, time) != QEM_S_OK) {
         word |= kFailedCheck;
-        certificate.m_dwDetailFlags |= 0x10;
+        if (ExpiredInModel(certificate, time, true)) certificate.m_dwDetailFlags |= 0x10;
       }
     } else if (CheckValidityShellModel(certificate, time) != QEM_S_OK) {
       word |= kFailedCheck;
-      certificate.m_dwDetailFlags |= 0x20;
+      if (ExpiredInModel(certificate, time, false)) certificate.m_dwDetailFlags |= 0x20;
     }
     certificate.m_dwResultWord = word;
   }

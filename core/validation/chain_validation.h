@@ -37,6 +37,9 @@ DWORD ComputeStatus(CqemCertificate& certificate, CqemTime* time);
 // (also for an empty time or validity).
 DWORD CheckValidityChainModel(CqemCertificate& certificate, const CqemTime* time);
 DWORD CheckValidityShellModel(CqemCertificate& certificate, const CqemTime* time);
+// Whether the model fails by the validity periods alone, whatever was revoked: the detail bits
+// 0x10 (chain model) and 0x20 (shell model) tell an expiry, a revocation has bits of its own.
+bool ExpiredInModel(const CqemCertificate& certificate, const CqemTime* time, bool chainModel);
 // The dateOfCertGen when it reads as a time; else notBefore for a negative fallback
 // (0x21000001), or the failed read's result.
 DWORD GetIssuerCheckTime(const CqemCertificate& certificate, CqemTime* out, int fallback);

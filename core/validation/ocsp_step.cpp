@@ -30,8 +30,11 @@ DWORD CheckOcspAnswer(const CqemString& base64, CqemCertificate& certificate,
     qem::validation::CheckOcspResponse(response, report, &certificate, &issuer, candidates, anchors,
                                        cache, rolePath);
     const CqemTime producedAt = response.GetProducedAt();
+    // A responder's own status counts at the second it answered: only an answer produced then
+    // or later vouches for it, never one kept from before.
+    const bool responderItself = (rolePath & 0xFF) == 0x40;
     return CqemDecideOcspAnswer(&response, &producedAt, time, response.m_dwStatusWord,
-                                response.m_dwResponderFlags, pending);
+                                response.m_dwResponderFlags, pending, !responderItself);
   } catch (...) {
     return qem::Caught(__func__, open);
   }

@@ -126,6 +126,17 @@ DWORD qem::validation::CheckValidityShellModel(CqemCertificate& certificate, con
   return QEM_S_OK;
 }
 
+bool qem::validation::ExpiredInModel(const CqemCertificate& certificate, const CqemTime* time,
+                                     bool chainModel) {
+  if (!WithinValidity(certificate, time)) return true;
+  CqemTime issued;
+  if (chainModel) (void)GetIssuerCheckTime(certificate, &issued, static_cast<int>(0x80000000u));
+  for (DWORD i = 0; i < certificate.m_issuers.GetCount(); ++i)
+    if (ExpiredInModel(*certificate.m_issuers.GetAt(i), chainModel ? &issued : time, chainModel))
+      return true;
+  return false;
+}
+
 namespace {
 
 // The revocation-list freshness of one certificate of the tree at time (self-issued ones skipped).
@@ -158,7 +169,7 @@ DWORD qem::validation::StatusAt(CqemCertificate& certificate, DWORD* detail, con
   DWORD w = 0;
   if (CheckValidityShellModel(certificate, &at) != QEM_S_OK) {
     if (!CqemSucceeded(certificate.HasVendorPolicy(1))) w = 0x80000000u;
-    d |= 0x20;
+    if (ExpiredInModel(certificate, &at, false)) d |= 0x20;
     if (at.IsEarlier(certificate.m_notBefore)) {
       w = 0x80000000u;
       d |= 0x2;
@@ -168,7 +179,7 @@ DWORD qem::validation::StatusAt(CqemCertificate& certificate, DWORD* detail, con
     }
     if (CheckValidityChainModel(certificate, &at) != QEM_S_OK) {
       w = 0x80000000u;
-      d |= 0x10;
+      if (ExpiredInModel(certificate, &at, true)) d |= 0x10;
     }
   }
   w |= Freshness(certificate, at, d);

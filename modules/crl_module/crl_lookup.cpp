@@ -1,5 +1,6 @@
 // CqemPluginApp::DoJob: OCSP answer from the caches, the response file or the kernel, then the CRL.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -134,6 +135,63 @@ CqemString FolderOf(const CqemString& path) {
   return folder;
 }
 
+// The time-out of one OCSP request, in seconds (the OCSP jobs take seconds).
+constexpr LONG kOcspTimeoutSeconds = 60;
+
+// Which responder a request for the certificate goes to, as far as the module can tell: the
+// certificate's own responder address, else its issuer (the front's settings go by issuer).
+CqemString ResponderRoute(const CqemCertificate& certificate) {
+  CqemString route;
+  CqemCertificate copy(certificate);
+  if (CqemSucceeded(copy.BuildStatusText(110, route)) && !route.IsEmpty()) return route;
+  route = "issuer:";
+  route.AppendString(certificate.m_issuerName);
+  return route;
+}
+
+// The cache record of a judged answer (its response text is the caller's).
+CqemOcspCacheEntry KeptRecord(const CqemString& key, const CqemOcspAnswer& judged) {
+  CqemOcspCacheEntry record;
+  record.key = key;
+  record.producedAt = judged.producedAt;
+  record.signerStatus = judged.signerStatus;
+  record.revoked = judged.revoked;
+  record.revocationTime = judged.revocationTime;
+  record.windowFrom = judged.windowFrom;
+  record.windowUntil = judged.windowUntil;
+  return record;
+}
+
+// Whether a kept answer speaks for the check time: one produced at or after it (an empty check
+// time is earlier than any); a revocation for every time from the revocation on, since a
+// revocation is final; a good answer for the times of its window (thisUpdate to nextUpdate).
+bool ServesCheckTime(const CqemOcspCacheEntry& record, const CqemTime& checkTime) {
+  if (!checkTime.IsLater(record.producedAt)) return true;
+  if (record.revoked)
+    return record.revocationTime.GetKind() == 0 && record.revocationTime.IsNotLater(checkTime);
+  return record.windowFrom.GetKind() == 0 && record.windowUntil.GetKind() == 0 &&
+         record.windowFrom.IsNotLater(checkTime) && checkTime.IsEarlier(record.windowUntil);
+}
+
+// A kept answer younger than the lifetime in minutes (0: unlimited), by the present time.
+bool WithinLifetime(const CqemTime& producedAt, DWORD lifetime) {
+  if (lifetime == 0) return true;
+  CqemTime until = producedAt;
+  return until.AddTime(0, static_cast<LONG>(lifetime), 0, 0) == QEM_S_OK &&
+         CqemTime::GetCurrentLocalTime().IsEarlier(until);
+}
+
+// The time a list file's name gives (its base name is a time text).
+CqemTime NamedTime(const CqemString& path) {
+  const CqemString folder = FolderOf(path);
+  std::string name(path.GetText() + folder.GetLength(), path.GetLength() - folder.GetLength());
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  CqemTime time;
+  (void)time.SetText(name.c_str());
+  return time;
+}
+
 }  // namespace
 
 void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certificate,
@@ -142,6 +200,15 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   m_lastCertificateKey = key;
   CqemModule* host = CqemFindModule(job.m_dwHostInterface);
   if (!host || !host->m_bLoaded) return;
+  // A responder that just let a request run into the time-out is not asked again for a while:
+  // each further certificate would wait the whole time-out once more.
+  const auto now = std::chrono::steady_clock::now();
+  const CqemString route = ResponderRoute(certificate);
+  std::erase_if(m_silentResponders, [&](const auto& silent) {
+    return now - silent.second >= std::chrono::seconds(kOcspTimeoutSeconds);
+  });
+  for (const auto& silent : m_silentResponders)
+    if (silent.first.IsEqual(route)) return;
   // An export answers 0 when it stored its status in the last argument, else a failure code.
   CqemModuleJobRun run(*host, QEMJOB_JOB_GETOCSP);
   if (!run.Succeeded()) return;
@@ -153,11 +220,14 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   text.Base64Encode(issuer ? issuer->m_der : job.m_issuerCertificate);
   static_cast<void>(run.PutText(QEMJOB_NP_ISSUERCERT, text));
   // The OCSP jobs take their time-out in seconds.
-  static_cast<void>(run.PutI4(QEMJOB_NP_TIMEOUT, 60));
+  static_cast<void>(run.PutI4(QEMJOB_NP_TIMEOUT, kOcspTimeoutSeconds));
 
   platform::OwnedVariant answer;
   // The kernel hands out good answers only; a revoked certificate's answer it leaves as evidence.
   const bool done = CqemSucceeded(run.Do(kQemDoJobNoDialogs));
+  const auto waited = std::chrono::steady_clock::now() - now;
+  if (!done && waited >= std::chrono::seconds(kOcspTimeoutSeconds - 1))
+    m_silentResponders.emplace_back(route, std::chrono::steady_clock::now());
   const bool revoked =
       !done && run.LastStored() == static_cast<LONG>(QEM_E_VERIFY_CERTIFICATE_FAILED);
   if ((done || revoked) &&
@@ -169,17 +239,15 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
     (void)responseText.SetBytes(base64.data(), static_cast<DWORD>(base64.size()));
     CqemOcspAnswer judged;
     if (ReadBase64(responseText, der))
-      CqemJudgeOcspAnswer(der, certificate, issuer, m_certificatePool, &m_trustAnchors, judged);
+      CqemJudgeOcspAnswer(der, certificate, issuer, m_certificatePool, &m_trustAnchors, judged,
+                          Option(*m_options, 0x65));
     // Error statuses (tryLater and the rest), answers about other certificates and answers of
     // responders the issuer did not authorise are neither taken, cached nor saved.
     if (judged.usable) {
       job.m_ocspResponse = responseText;
       job.m_lOcspSignerStatus = judged.signerStatus;
-      CqemOcspCacheEntry record;
-      record.key = key;
-      record.producedAt = judged.producedAt;
+      CqemOcspCacheEntry record = KeptRecord(key, judged);
       record.response = responseText;
-      record.signerStatus = job.m_lOcspSignerStatus;
       m_ocspCache.Store(record);
       // The clock is never set from a response; a verified responder ahead of the local
       // clock is only noted.
@@ -274,34 +342,24 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
       CqemOcspCacheEntry record;
       bool use = false;
       if (m_ocspCache.Find(key, record)) {
-        if (!checkTime.IsLater(record.producedAt)) {
-          if (checkFlags & 1) {
-            CqemTime until = record.producedAt;
-            use =
-                lifetime == 0 || (until.AddTime(0, static_cast<LONG>(lifetime), 0, 0) == QEM_S_OK &&
-                                  CqemTime::GetCurrentLocalTime().IsEarlier(until));
-          } else {
+        if (ServesCheckTime(record, checkTime)) {
+          if (checkFlags & 1)
+            use = record.revoked || WithinLifetime(record.producedAt, lifetime);
+          else
             use = (checkFlags & (0x02 | 0x40 | 0x20 | 0x10 | 0x08)) != 0;
-          }
         }
       } else if (!orsPath.IsEmpty()) {
         CqemString der;
         CqemOcspAnswer judged;
         if (der.LoadFile(orsPath.GetText()) == 1)
           CqemJudgeOcspAnswer(der, certificate, issuer.get(), m_certificatePool, &m_trustAnchors,
-                              judged);
-        if (judged.usable && !checkTime.IsLater(judged.producedAt)) {
-          CqemTime until = judged.producedAt;
-          use = !((checkFlags & 1) && lifetime != 0 &&
-                  !(until.AddTime(0, static_cast<LONG>(lifetime), 0, 0) == QEM_S_OK &&
-                    CqemTime::GetCurrentLocalTime().IsEarlier(until)));
-          if (use) {
-            record.key = key;
-            record.producedAt = judged.producedAt;
-            record.response.Base64Encode(der);
-            record.signerStatus = judged.signerStatus;
-            m_ocspCache.Store(record);
-          }
+                              judged, lifetime);
+        if (judged.usable) {
+          record = KeptRecord(key, judged);
+          record.response.Base64Encode(der);
+          use = ServesCheckTime(record, checkTime) && (record.revoked || !(checkFlags & 1) ||
+                                                       WithinLifetime(record.producedAt, lifetime));
+          if (use) m_ocspCache.Store(record);
         }
       }
       if (use) {
@@ -462,6 +520,15 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
   if (cacheEntry && !cacheEntry->crlFolder.IsEmpty()) {
     const DWORD found = CqemFindNewestCrlInFolder(cacheEntry->crlFolder.GetText(), job.m_crlFile);
     if (found == QEM_S_OK) status = QEM_S_OK;
+    // The entry's folder may be one this job has just made: a newer list that the installation
+    // holds in another folder of the issuer is named instead.
+    CqemString held;
+    if (!job.m_issuerCertificate.IsEmpty() &&
+        CqemFindNewestCrlForIssuer(m_crlFolder, job.m_issuerCertificate, held) == QEM_S_OK &&
+        (job.m_crlFile.IsEmpty() || NamedTime(held).IsLater(NamedTime(job.m_crlFile)))) {
+      job.m_crlFile = held;
+      status = QEM_S_OK;
+    }
   } else {
     const DWORD found =
         CqemFindNewestCrlForIssuer(m_crlFolder, job.m_issuerCertificate, job.m_crlFile);

@@ -4,6 +4,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/ocsp/ocsp_response.h"
+#include "core/validation/ocsp_decision.h"
 #include "core/validation/ocsp_response_check.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr LONG kRevoked = 0xA1;
 
 void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certificate,
                          const CqemCertificate* issuer, CqemCertList& pool,
-                         const CqemCertList* anchors, CqemOcspAnswer& out) {
+                         const CqemCertList* anchors, CqemOcspAnswer& out, DWORD maxAgeMinutes) {
   out = CqemOcspAnswer();
   CqemOcspResponse response;
   if (response.SetImage(der) != QEM_S_OK || response.Parse() != QEM_S_OK) return;
@@ -41,5 +42,7 @@ void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certifica
       first && first->m_issuerName.IsEqual(first->m_subjectName) ? static_cast<LONG>(QEM_S_OK) : 0;
   out.revoked = response.m_lCertStatusTag == kRevoked;
   out.revocationTime = response.m_revocationTime;
+  if (!out.revoked)
+    (void)CqemOcspGoodWindow(response, maxAgeMinutes, out.windowFrom, out.windowUntil);
   out.usable = true;
 }

@@ -20,6 +20,9 @@ struct CqemOcspAnswer {
   CqemTime producedAt;
   bool revoked = false;
   CqemTime revocationTime;
+  // The check times a good answer serves besides those it was produced at or after
+  // (CqemOcspGoodWindow); empty when it has none.
+  CqemTime windowFrom, windowUntil;
 };
 
 // Decodes der and judges it for the certificate; issuer may be null (then nothing is usable).
@@ -28,6 +31,7 @@ struct CqemOcspAnswer {
 // (qem::validation::IsAuthorisedOcspResponder): the issuer itself, a certificate the issuer issued
 // directly with id-kp-OCSPSigning, or a locally trusted responder (a certificate of anchors,
 // or one the CA list's "XOCSP" mark allows).
+// maxAgeMinutes bounds the window of a good answer without nextUpdate (option 0x65).
 void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certificate,
                          const CqemCertificate* issuer, CqemCertList& pool,
-                         const CqemCertList* anchors, CqemOcspAnswer& out);
+                         const CqemCertList* anchors, CqemOcspAnswer& out, DWORD maxAgeMinutes = 0);

@@ -15,9 +15,7 @@ void CqemOcspCache::Store(const CqemOcspCacheEntry& record) {
   if (record.key.IsEmpty()) return;
   for (CqemOcspCacheEntry& entry : m_entries) {
     if (entry.key.IsEqual(record.key)) {
-      entry.producedAt = record.producedAt;
-      entry.response = record.response;
-      entry.signerStatus = record.signerStatus;
+      entry = record;
       return;
     }
   }

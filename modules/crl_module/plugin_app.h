@@ -1,7 +1,9 @@
 // CqemPluginApp: the process-wide state of qem4CRL0 (folders, caches, certificate pool, settings).
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/base/byte_string.h"
@@ -52,6 +54,10 @@ class CqemPluginApp final {
   CqemOcspCache m_ocspCache;
   // Answers from a verified responder produced ahead of the local clock (the clock is left alone).
   DWORD m_dwClockSkewNotes = 0;
+  // Responders whose last request ran into the time-out, by route (the certificate's own
+  // responder address, else its issuer's name) and when that was: not asked again until one
+  // more time-out has passed, so the further certificates of a verification go on at once.
+  std::vector<std::pair<CqemString, std::chrono::steady_clock::time_point>> m_silentResponders;
 
  private:
   // The lookup's OCSP request through the host job interface (kernel job 0x2021).

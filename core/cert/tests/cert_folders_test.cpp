@@ -151,6 +151,58 @@ TEST(CaFolder, FindsTheSubFolderHoldingTheCertificate) {
   EXPECT_EQ(CqemFindCaFolderIn("", ca1, path), QEM_E_MODULE_INCOMPLETE);
 }
 
+// Every folder holding the CA's certificate counts, whatever order the file system lists them
+// in: a folder holding only the certificate (as a download entry makes one) hides no list, and
+// the newest list of all folders wins.
+TEST(CaFolder, EveryFolderHoldingTheCertificateCounts) {
+  const CqemString ca1 = DerOf(qem::testing::kIntermediateCertDer);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> lists;  // folder, list file name
+    std::vector<const char*> bare;                            // folders with the certificate only
+    std::vector<const char*> expected;                        // newest first
+  } const cases[] = {
+      {"a bare folder sorting first", {{"installed", "20240101000000Z.crl"}}, {"A-new"},
+       {"installed/20240101000000Z.crl"}},
+      {"a bare folder sorting last", {{"installed", "20240101000000Z.crl"}}, {"z-new"},
+       {"installed/20240101000000Z.crl"}},
+      {"the newer list in the folder sorting last",
+       {{"a-older", "20240101000000Z.crl"}, {"b-newer", "20240602000000Z.crl"}},
+       {"A-new", "z-new"},
+       {"b-newer/20240602000000Z.crl", "a-older/20240101000000Z.crl"}},
+      {"the newer list in the folder sorting first",
+       {{"a-newer", "20240602000000Z.crl"}, {"b-older", "20240101000000Z.crl"}},
+       {},
+       {"a-newer/20240602000000Z.crl", "b-older/20240101000000Z.crl"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = FolderTestDir("crls-every");
+    for (const char* folder : c.bare) {
+      fs::create_directories(dir / folder);
+      fs::copy_file(PkiFile(qem::testing::kIntermediateCertDer), dir / folder / "ca1.der");
+    }
+    for (const auto& [folder, list] : c.lists) {
+      fs::create_directories(dir / folder);
+      if (!fs::exists(dir / folder / "ca1.der"))
+        fs::copy_file(PkiFile(qem::testing::kIntermediateCertDer), dir / folder / "ca1.der");
+      fs::copy_file(PkiFile(qem::testing::kCrlEmpty), dir / folder / list);
+    }
+    const std::string crl = dir.string() + "/";
+    std::vector<std::string> files;
+    EXPECT_EQ(CqemFindCrlFilesIn(crl.c_str(), ca1, files), QEM_S_OK);
+    std::vector<std::string> expected;
+    for (const char* file : c.expected) expected.push_back(crl + file);
+    EXPECT_EQ(files, expected);
+    CqemString path;
+    EXPECT_EQ(CqemFindCrlFileIn(crl.c_str(), ca1, path), QEM_S_OK);
+    EXPECT_EQ(std::string(path.IsEmpty() ? "" : path.GetText()), expected.front());
+    EXPECT_EQ(CqemFindCaFolderIn(crl.c_str(), ca1, path), QEM_S_OK);
+    EXPECT_EQ(std::string(path.IsEmpty() ? "" : path.GetText()),
+              fs::path(expected.front()).parent_path().string());
+  }
+}
+
 // The certificate files are decoded once while they stay as they were; a file replaced by
 // another certificate moves the answer at the next look-up.
 TEST(CaFolder, KeepsDecodedFilesUntilTheyChange) {

@@ -112,6 +112,18 @@ TEST_F(CertStatusTextTest, GermanSentencesPerDetailWord) {
        "\tDie Sperrliste dieses Herausgebers ist unvollständig (delta CRL) und wird nicht "
        "verarbeitet.\r\n"
        "\tEin interner Fehler ist aufgetreten.\r\n"},
+      {"no list of an issuer: the certificate named", 0x10001, 0, 0, 0x80000000, false, false,
+       "\tZu einem der Herausgeber wurde keine Sperrliste gefunden.\r\n"
+       "\tDer Sperrstatus des Zertifikats \"Erika Mustermann\" konnte nicht festgestellt "
+       "werden.\r\n"},
+      {"old list, online checks off by the settings", 0x80201, 0, 0, 0x80000000, false, false,
+       "\tZu einem der Herausgeberzertifikate wurde eine aktuelle, aber vor dem  Prüfzeitpunkt " +
+           t +
+           " herausgegebene Sperrliste verwendet.\r\n"
+           "\tDer Sperrstatus des Zertifikats \"Erika Mustermann\" konnte nicht festgestellt "
+           "werden.\r\n"
+           "\tDie Einstellungen schalten die Online-Prüfung (OCSP und Sperrlisten-Download) für "
+           "dieses Zertifikat aus.\r\n"},
       {"holder without list, revoked issuer", 0x1000041, 0, 0, 0xC0000000, false, false,
        "\tEines der Herausgeberzertifikate wurde zurückgezogen.\r\n"
        "\tVon diesem Inhaber ist keine Sperrliste vorhanden.\r\n"},

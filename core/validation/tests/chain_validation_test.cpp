@@ -167,6 +167,15 @@ TEST_F(ChainValidation, RevokedLeafFollowsFailOnRevocation) {
     EXPECT_TRUE(max->m_issuers.GetAt(0)->m_dwDetailFlags & 0x4000000);
     EXPECT_EQ(TimeText(max->m_revocationTime), "20240601000000Z");
     EXPECT_EQ(max->m_lRevocationReason, 1);
+    // Within its validity: a revocation, never an expiry by either model.
+    EXPECT_EQ(max->m_dwDetailFlags & 0x36u, 0u) << std::hex << max->m_dwDetailFlags;
+    CqemString text;
+    ASSERT_GT(max->BuildStatusText(112, text), 0u);
+    const std::string status = ToStd(text);
+    EXPECT_EQ(status.find("abgelaufen"), std::string::npos) << status;
+    if (c.status != 1u) {
+      EXPECT_NE(status.find("zurückgezogen"), std::string::npos) << status;
+    }
   }
 }
 

@@ -54,6 +54,40 @@ TEST(OcspDecision, GoodNeedsATrustedResponder) {
 #endif
 }
 
+// A good answer produced before the check time counts for the check times of its window
+// (thisUpdate up to, not including, nextUpdate); a revocation counts from its time on.
+TEST(OcspDecision, AKeptAnswerServesItsWindow) {
+  CqemTime check, thisUpdate, produced, nextUpdate, later, revoked;
+  check.SetText("20250601120000Z");
+  thisUpdate.SetText("20250601110000Z");
+  produced.SetText("20250601110000Z");
+  nextUpdate.SetText("20250601130000Z");
+  later.SetText("20250601130000Z");
+  revoked.SetText("20250601100000Z");
+  const CqemTime empty;
+  struct Case {
+    const char* name;
+    const CqemTime* revocation;
+    const CqemTime& at;
+    const CqemTime* from;
+    const CqemTime* until;
+    DWORD f, expected;
+  } const cases[] = {
+      {"good, inside the window", &empty, check, &thisUpdate, &nextUpdate, 0x1, kGood},
+      {"good, at nextUpdate", &empty, later, &thisUpdate, &nextUpdate, 0x1, kPending},
+      {"good, before thisUpdate", &empty, revoked, &thisUpdate, &nextUpdate, 0x1, kGood},
+      {"good, no window", &empty, check, nullptr, nullptr, 0x1, kPending},
+      {"good, window without an end", &empty, check, &thisUpdate, &empty, 0x1, kPending},
+      {"revoked, after its revocation", &revoked, later, &empty, &empty, 0x01000001, kRevoked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(
+        CqemDecideOcspAnswerAt(c.revocation, produced, c.at, c.f, 0x1, kPending, c.from, c.until),
+        c.expected);
+  }
+}
+
 // A check time of "now" carries milliseconds, an answer only whole seconds: an answer produced in
 // the check time's own second is fresh, one a second before it is not.
 TEST(OcspDecision, AnAnswerOfTheCheckTimesOwnSecondIsFresh) {

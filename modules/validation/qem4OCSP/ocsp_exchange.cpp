@@ -58,15 +58,12 @@ DWORD BuildOcspRequest(CqemString& out, const CqemCertificate& certificate,
   const DWORD built = CqemBuildCertId(certId, certificate, issuer, digestId);
   if (!CqemSucceeded(built)) return built;
   // Request ::= SEQUENCE { reqCert }; requestList ::= SEQUENCE OF Request.
-  CqemString request, requestList, version, tbs, body;
+  // TBSRequest ::= SEQUENCE { version [0] DEFAULT v1, requestList }: DER leaves the default
+  // version out, and responders that parse strictly refuse a request that writes it.
+  CqemString request, requestList, tbs;
   if (!CqemSucceeded(certId.WrapTlv(0x30, request)) ||
-      !CqemSucceeded(request.WrapTlv(0x30, requestList)))
-    return QEM_E_MEMORY;
-  // [0] EXPLICIT Version v1(0), written out although it is the default.
-  static const BYTE kVersion[] = {0xA0, 0x03, 0x02, 0x01, 0x00};
-  if (!CqemSucceeded(version.SetBytes(kVersion, sizeof kVersion))) return QEM_E_MEMORY;
-  version.AppendString(requestList);
-  if (!CqemSucceeded(version.WrapTlv(0x30, tbs)) || !CqemSucceeded(tbs.WrapTlv(0x30, out)))
+      !CqemSucceeded(request.WrapTlv(0x30, requestList)) ||
+      !CqemSucceeded(requestList.WrapTlv(0x30, tbs)) || !CqemSucceeded(tbs.WrapTlv(0x30, out)))
     return QEM_E_MEMORY;
   return QEM_S_OK;
 }

@@ -1,7 +1,8 @@
 // qem4OCSP from a private copy of the stage against `openssl ocsp` on loopback over both
 // transports: good, revoked and unknown answers that openssl reads, the request's CertID as
 // openssl builds it for SHA-1 and SHA-256, and the failures (no responder, an answer other than
-// 200, garbage, 2 MiB, a silent responder within the time-out), the background job polled and
+// 200, garbage, 2 MiB, a silent responder within the time-out), the request read by a strict
+// DER reader, the background job polled and
 // its responder check (the revocation-list reminder only without a current list).
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "testing/command.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
+#include "testing/strict_der.h"
 #include "testing/tsa_server.h"
 
 namespace {
@@ -125,6 +127,11 @@ TEST_F(OcspTransportTest, TheCertIdIsOpensslsForSha1AndSha256) {
     const auto text = RunCommand({"openssl", "ocsp", "-reqin", file.string(), "-req_text"});
     EXPECT_NE(text.output.find("Version: 1 (0x0)"), std::string::npos) << text.output;
     EXPECT_EQ(text.output.find("Request Extensions"), std::string::npos) << "no nonce";
+    // DER: the default version left out, as a strict reader demands.
+    EXPECT_EQ(qem::testing::StrictDerRefusal(qem::testing::DerKind::OcspRequest, request.body), "");
+    EXPECT_EQ(request.body, qem::testing::ReadWholeFile(inst->Root() /
+                                                       (std::string("openssl_") + digest + ".der")))
+        << "the bytes of openssl's request without nonce";
   }
 }
 

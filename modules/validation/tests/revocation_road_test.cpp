@@ -30,6 +30,7 @@
 #include "testing/http_file_server.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
+#include "testing/tsa_server.h"
 
 // Named apart from the road test beside it: both are compiled into one unit.
 namespace revocation_road {
@@ -47,7 +48,7 @@ constexpr DWORD kCertificate = 0x80000010u, kIssuer = 0x80000040u, kResponse = 0
                 kRevokedEvidence = 0x80000111u, kTimeout = 0x80000400u;
 constexpr DWORD kInputFile = 0x80001030u, kSignatureFile = 0x80001050u, kCheckTime = 0x80002001u;
 constexpr DWORD kSigOcspResponse = 0x800022B0u, kSigRevocationTime = 0x800020E0u,
-                kSigRevocationReason = 0x800020F0u;
+                kSigRevocationReason = 0x800020F0u, kSigText = 0x80002240u;
 constexpr DWORD kValid = 0x21002FFFu, kNotEstablished = 0xA1002005u, kNotValid = 0xE1002000u,
                 kRevoked = 0xE1002004u;
 constexpr char kDeadResponder[] = "http://127.0.0.1:1/";
@@ -279,6 +280,10 @@ class RevocationRoad : public testing::Test {
       {"Rita Widerrufen", "5003", true, true}, {"Otto Ohnenetz", "5004", false, true},
       {"Lisa Liste", "5005", false, true},     {"Anna Anfrage", "5006", false, true},
       {"Rudi Widerrufen", "5007", true, true}, {"Olga Offline", "5008", false, false},
+      {"Ina Installiert", "5009", false, true}, {"Igor Installiert", "500A", true, true},
+      {"Vera Vorne", "500B", false, true},      {"Viktor Vorne", "500C", true, true},
+      {"Karl Kept", "500D", false, true},       {"Resi Kept", "500E", true, true},
+      {"Hans Haenger", "500F", false, true},    {"Hilde Haenger", "5010", false, true},
   };
 
   // The road, started on first use with the number options given then.
@@ -291,6 +296,15 @@ class RevocationRoad : public testing::Test {
   static void UseResponder(const std::string& url) {
     const fs::path file = s_run / "config" / "quillbox" / "qem4OCSP0.ini";
     WriteWholeFile(file, "[Default]\nURL=" + url + "\nFlags=;IgnoreCertResponderURL;\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+  }
+
+  // Only the leaves of CA 1 go to the responder; OCSP is off for every other certificate.
+  static void UseResponderForLeaves(const std::string& url) {
+    const fs::path file = s_run / "config" / "quillbox" / "qem4OCSP0.ini";
+    WriteWholeFile(file, "[C=DE,O=Quillbox Test,CN=Quillbox Test Qualified CA 1]\nURL=" + url +
+                             "\nFlags=;IgnoreCertResponderURL;\n[Default]\nURL=ignore\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write,
                     fs::perm_options::replace);
   }
@@ -321,16 +335,24 @@ class RevocationRoad : public testing::Test {
   struct Verified {
     DWORD result = 0;
     std::string ocsp, revocationTime, reason;
+    std::string text;  // the signature's verification text
   };
-  Verified SignAndVerify(const std::string& name, const std::function<void()>& beforeCheck = {}) {
-    const fs::path base = s_work / name;
+  // A second name adds its leaf as a second signer of the same document.
+  Verified SignAndVerify(const std::string& name, const std::function<void()>& beforeCheck = {},
+                         const std::string& second = {}) {
     const fs::path document = s_work / (name + ".txt");
     WriteWholeFile(document, "Angebot von " + name + "\n");
     const std::time_t signedAt = std::time(nullptr);
-    RunTool({"openssl", "cms", "-sign", "-binary", "-in", document.string(), "-signer",
-             base.string() + ".pem", "-inkey", base.string() + ".key", "-certfile",
-             PkiFile(qem::testing::kIntermediateCert), "-outform", "DER", "-out",
-             document.string() + ".p7s"});
+    std::vector<std::string> sign = {"openssl", "cms", "-sign", "-binary", "-in",
+                                     document.string()};
+    for (const std::string& signer : {name, second}) {
+      if (signer.empty()) continue;
+      const fs::path base = s_work / signer;
+      sign.insert(sign.end(), {"-signer", base.string() + ".pem", "-inkey", base.string() + ".key"});
+    }
+    sign.insert(sign.end(), {"-certfile", PkiFile(qem::testing::kIntermediateCert), "-outform",
+                             "DER", "-out", document.string() + ".p7s"});
+    RunTool(sign);
     // The answers and lists of the check are all produced after the signing second.
     while (std::time(nullptr) <= signedAt)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -349,6 +371,7 @@ class RevocationRoad : public testing::Test {
                             v.ocsp = s_road->Item(kSigOcspResponse);
                             v.revocationTime = s_road->Item(kSigRevocationTime);
                             v.reason = s_road->Item(kSigRevocationReason);
+                            v.text = s_road->Item(kSigText);
                           });
     return v;
   }
@@ -383,6 +406,7 @@ class RevocationRoad : public testing::Test {
 
 // The chain check of 0x2100 runs the module's job per certificate: its OCSP answer through
 // 0x2021, else the list of the distribution point, downloaded and stored; nothing else is taken.
+// The signature's text says why a status is not established, and a revocation is no expiry.
 TEST_F(RevocationRoad, VerificationAsksTheResponderAndTheDistributionPoint) {
   {
     SCOPED_TRACE("good by OCSP, no list installed");
@@ -405,6 +429,9 @@ TEST_F(RevocationRoad, VerificationAsksTheResponderAndTheDistributionPoint) {
     SCOPED_TRACE("revoked by OCSP, no list");
     const Verified v = SignAndVerify("Rolf Widerrufen");
     EXPECT_EQ(v.result, kRevoked);
+    EXPECT_NE(v.text.find("zurückgezogen"), std::string::npos) << v.text;
+    EXPECT_EQ(v.text.find("abgelaufen"), std::string::npos) << "valid until it was revoked: "
+                                                             << v.text;
     EXPECT_FALSE(v.revocationTime.empty()) << "the revocation date";
     EXPECT_EQ(v.reason, "1") << "keyCompromise";
   }
@@ -413,7 +440,13 @@ TEST_F(RevocationRoad, VerificationAsksTheResponderAndTheDistributionPoint) {
     UseResponder(kDeadResponder);
     s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::NotFound);
     const int before = s_lists->request_count();
-    EXPECT_EQ(SignAndVerify("Otto Ohnenetz").result, kNotEstablished);
+    const Verified v = SignAndVerify("Otto Ohnenetz");
+    EXPECT_EQ(v.result, kNotEstablished);
+    // The text names the certificate, the issuer without a list and the silent source.
+    for (const std::string& named :
+         {std::string("\"Otto Ohnenetz\""), std::string("\"Quillbox Test Qualified CA 1\""),
+          s_lists->url() + "/ca1.crl", std::string("keine verwendbare OCSP-Antwort")})
+      EXPECT_NE(v.text.find(named), std::string::npos) << named << " in " << v.text;
     EXPECT_GT(s_lists->request_count(), before) << "the distribution point was asked";
     s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
   }
@@ -445,6 +478,113 @@ TEST_F(RevocationRoad, VerificationAsksTheResponderAndTheDistributionPoint) {
     fs::remove(older);
     EXPECT_EQ(v.result, kRevoked) << "the older list does not make it valid";
   }
+}
+
+// A current list an administrator placed beside CA 1's certificate, no download entry for it,
+// the responder and the distribution point down: the list decides, whether the folder the
+// module makes for the distribution point is listed before or after the installed one.
+TEST_F(RevocationRoad, AnInstalledListDecidesBesideTheModulesFolder) {
+  UseResponder(kDeadResponder);
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::NotFound);
+  struct Case {
+    const char* what;
+    const char* folder;  // the installed folder's name ("C=DE, ..." is the module's)
+    const char* good;
+    const char* revoked;
+  } const cases[] = {
+      {"installed folder sorting after the module's", "ca1", "Ina Installiert", "Igor Installiert"},
+      {"installed folder sorting before the module's", "0-ca1", "Vera Vorne", "Viktor Vorne"},
+  };
+  fs::path installed = s_install / "Data/CRLs/ca1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path renamed = s_install / "Data/CRLs" / c.folder;
+    if (renamed != installed) fs::rename(installed, renamed);
+    installed = renamed;
+    // The list the responder's database gives, issued after each signing second.
+    const auto place = [&] {
+      PublishList("ca1", qem::testing::kIntermediateCert, qem::testing::kIntermediateKey,
+                  ReadWholeFile(s_work / "index.txt"), installed);
+    };
+    EXPECT_EQ(SignAndVerify(c.good, place).result, kValid);
+    const Verified v = SignAndVerify(c.revoked, place);
+    EXPECT_EQ(v.result, kRevoked) << std::hex << v.result;
+    EXPECT_FALSE(v.revocationTime.empty()) << "the revocation date";
+    EXPECT_EQ(v.reason, "1") << "keyCompromise";
+  }
+  int folders = 0;
+  for (const auto& entry : fs::directory_iterator(s_install / "Data/CRLs"))
+    folders += entry.is_directory() && fs::exists(entry.path()) ? 1 : 0;
+  EXPECT_GE(folders, 3) << "the module made a folder of its own beside the installed ones";
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
+}
+
+// The requests a responder's log names (openssl ocsp notes each one it receives).
+int RequestsLogged(const std::string& log) {
+  int n = 0;
+  for (std::size_t at = log.find("Received request"); at != std::string::npos;
+       at = log.find("Received request", at + 1))
+    ++n;
+  return n;
+}
+
+// A kept answer speaks while it is current: a good one for the check times of its window (the
+// responder answers with a nextUpdate an hour on) without asking again, a revoked one from its
+// revocation on, also with the responder down and, from the saved answer file, after the
+// kernel has started again.
+TEST_F(RevocationRoad, KeptAnswersServeWhileTheyAreCurrent) {
+  const auto ResponderRequests = [] { return RequestsLogged(s_delegated->error_output()); };
+  UseResponderForLeaves(s_delegated->url());
+  const int first = ResponderRequests();
+  EXPECT_EQ(SignAndVerify("Karl Kept").result, kValid);
+  EXPECT_EQ(ResponderRequests(), first + 1);
+  EXPECT_EQ(SignAndVerify("Karl Kept").result, kValid) << "a second later, inside the window";
+  EXPECT_EQ(ResponderRequests(), first + 1) << "no second request while the window lasts";
+  const Verified revoked = SignAndVerify("Resi Kept");
+  EXPECT_EQ(revoked.result, kRevoked);
+  const int asked = ResponderRequests();
+
+  UseResponder(kDeadResponder);
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::NotFound);
+  struct Case {
+    const char* what;
+    bool restart;
+  } const cases[] = {{"kept in the process", false}, {"kept in the answer file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.restart) {
+      EXPECT_TRUE(s_road->Shutdown());
+      s_road.reset();
+    }
+    EXPECT_EQ(SignAndVerify("Karl Kept").result, kValid);
+    const Verified v = SignAndVerify("Resi Kept");
+    EXPECT_EQ(v.result, kRevoked) << std::hex << v.result;
+    EXPECT_EQ(v.revocationTime, revoked.revocationTime) << "the date of the kept answer";
+    EXPECT_EQ(v.reason, "1") << "keyCompromise";
+  }
+  EXPECT_EQ(ResponderRequests(), asked);
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
+}
+
+// A responder that takes the request and never answers costs one time-out in a verification:
+// the second signer's certificate goes on to its list at once.
+TEST_F(RevocationRoad, AHangingResponderIsWaitedForOnce) {
+  qem::testing::TsaServer hanging;  // reads each request, answers none
+  hanging.set_mode(qem::testing::TsaServer::Mode::Silent);
+  UseResponderForLeaves(hanging.url());
+  // Both leaves are in the list the distribution point serves: it decides at once.
+  const Verified v = SignAndVerify(
+      "Hans Haenger",
+      [&] {
+        PublishList("ca1", qem::testing::kIntermediateCert, qem::testing::kIntermediateKey, "",
+                    s_work / "hanging");
+        for (const auto& entry : fs::directory_iterator(s_work / "hanging"))
+          fs::copy_file(entry.path(), s_work / "lists" / "ca1.crl",
+                        fs::copy_options::overwrite_existing);
+      },
+      "Hilde Haenger");
+  EXPECT_EQ(v.result, kValid) << std::hex << v.result;
+  EXPECT_EQ(hanging.requests().size(), 1u) << "one request, one time-out, for two signers";
 }
 
 // 0x2021 hands out only an answer the suite's check accepts; otherwise its code and no answer.
@@ -497,6 +637,9 @@ TEST_F(RevocationRoad, SettingsWithoutOnlineChecksLeaveAnOlderListNotEstablished
   EXPECT_EQ(v.result, kNotEstablished) << std::hex << v.result;
   EXPECT_TRUE(v.ocsp.empty());
   EXPECT_EQ(s_lists->request_count(), before) << "no download";
+  EXPECT_NE(v.text.find("\"Olga Offline\""), std::string::npos) << v.text;
+  EXPECT_NE(v.text.find("Die Einstellungen schalten die Online-Prüfung"), std::string::npos)
+      << v.text;
 }
 
 }  // namespace

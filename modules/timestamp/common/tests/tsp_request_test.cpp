@@ -1,5 +1,5 @@
 // The TimeStampReq and the check of its answer, in this process: algorithm names, policy OIDs,
-// the request's bytes with a fixed nonce, and answers of `openssl ts -reply` (testing/tsa_server.h)
+// the request's bytes with a fixed nonce, every request shape read by a strict DER reader, and answers of `openssl ts -reply` (testing/tsa_server.h)
 // judged against the request's nonce and imprint.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "testing/bytes.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/strict_der.h"
 #include "testing/tsa_server.h"
 
 namespace {
@@ -95,6 +96,25 @@ TEST(TspRequest, BytesOfARequestForADigest) {
   // given, whatever its length).
   const std::string big = SelectDigestAlgorithm("SHA1").prefix + std::string(115, '\x22');
   EXPECT_EQ(BuildTimeStampReq(big, "", kFixedNonce).substr(0, 3), Hex("30 81 96"));
+}
+
+// Every request shape is DER as a strict reader of RFC 3161 takes it: each digest, with and
+// without a policy, with drawn nonces.
+TEST(TspRequest, RequestsAreStrictDer) {
+  std::string policy;
+  ASSERT_TRUE(EncodeOid("1.3.6.1.4.1.99999.7.1", policy));
+  for (const char* name : {"SHA1", "SHA256", "SHA512", "RIPEMD160", "MD5"}) {
+    const CqemTspDigestAlgorithm algorithm = SelectDigestAlgorithm(name);
+    const std::string imprint = algorithm.prefix + std::string(algorithm.digestLength, '\x80');
+    for (const std::string& reqPolicy : {std::string(), policy}) {
+      SCOPED_TRACE(std::string(name) + (reqPolicy.empty() ? "" : " with a policy"));
+      const std::string nonce = DrawNonce();
+      ASSERT_FALSE(nonce.empty());
+      EXPECT_EQ(qem::testing::StrictDerRefusal(qem::testing::DerKind::TimeStampRequest,
+                                               BuildTimeStampReq(imprint, reqPolicy, nonce)),
+                "");
+    }
+  }
 }
 
 TEST(TspRequest, DrawnNoncesArePositiveAndDiffer) {
