@@ -17,6 +17,8 @@ CqemString CqemKernelText(UINT number);
 // changed document).
 inline constexpr UINT kQemTextFileSigned = 819;
 inline constexpr UINT kQemTextFileFailed = 820;
+// A signature that gains a signer whose earlier signers sign other content (kQemStatusOtherContent).
+inline constexpr UINT kQemTextOtherContent = 5097;
 
 // qemMessageBox of the control library qemCtl (bound by name: "qemCtl.dll"); IDCANCEL when the
 // library or its export is missing, as a user who closes the box.
