@@ -197,9 +197,10 @@ TEST_F(SignedFileKilled, TheDriversEmbedIsTheOldOrTheNewSignedDocument) {
 }
 
 // A run killed between its signature and its embed leaves B.tmp, B.tmp.idx and B.tmp.p7s; its
-// embed may have been killed as well. The next run prepares the document as the user changed
-// it since: it starts without the killed run's signature, so the signature file is only its
-// own, and the signed PDF holds that one signature.
+// embed may have been killed as well, leaving work files in the temporary folder. The next run
+// prepares the document as the user changed it since: it starts without the killed run's
+// signature, so the signature file is only its own, the signed PDF holds that one signature, and
+// the killed runs' work files are gone once it has ended.
 TEST_F(SignedFileKilled, ARunKilledBetweenSignAndEmbedLendsTheNextRunNothing) {
   const auto document = [](const std::string& drawing) {
     return qem::testing::ClassicPdf(
@@ -225,16 +226,18 @@ TEST_F(SignedFileKilled, ARunKilledBetweenSignAndEmbedLendsTheNextRunNothing) {
   qem::testing::WriteWholeFile(input, document("0 0 m 10 10 l S"));
   prepare("ready-first");
   sign();
-  qem::testing::KillWhileWriting(WriterLine({"embed", base, target, work}), Input("ready-killed"), 5, 2ms,
+  qem::testing::KillWhileWriting(WriterLine({"embed", base, target, work}), Input("ready-killed"), 20, 20ms,
                                  [](int) {}, [](int) {});
   if (HasFatalFailure()) return;
   ASSERT_TRUE(fs::exists(base + ".tmp.p7s")) << "the killed run's signature is there";
+  EXPECT_GT(qem::testing::FilesStartingWith(work, "sig2"), 0u) << "kills landed inside the embeds' work";
 
   qem::testing::WriteWholeFile(input, document("0 0 m 10 10 l S\n1 1 m 9 9 l S"));
   prepare("ready-next");
   EXPECT_FALSE(fs::exists(base + ".tmp.p7s")) << "the next prepare starts without it";
   sign();
   WriteOnce({"embed", base, target, work}, Input("ready-once"));
+  EXPECT_EQ(qem::testing::FilesStartingWith(work, "sig2"), 0u) << "the killed runs' work files are gone";
   const auto checked = RunCommand({"qpdf", "--check", target});
   EXPECT_EQ(checked.exitCode, 0) << checked.output;
   const auto signatures = RunCommand({"pdfsig", target});
