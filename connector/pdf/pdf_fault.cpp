@@ -26,6 +26,7 @@ constexpr char kNoInputFolder[] = "Kein Eingangsverzeichnis angegeben!";
 constexpr char kNoTempFolder[] = "Kein Arbeitsverzeichnis angegeben!";
 constexpr char kNoOutputFolder[] = "Kein Ausgabeverzeichnis angegeben!";
 constexpr char kUnexpected[] = "Unerwarteter Fehler!";
+constexpr char kSignatureTooLarge[] = "Die Signatur ist größer als der Platz, den das Dokument für sie freihält!";
 
 constexpr char kPasswordText[] = "Das Dokument ist verschlüsselt und lässt sich nur mit einem Kennwort öffnen.";
 constexpr char kCipherText[] =
@@ -130,5 +131,13 @@ CqemPdfFault CqemEmbedFault(const std::string& tempFolder, const std::string& ou
   const std::string prepared = Join(tempFolder, name) + ".tmp";
   if (name.empty() || !IsFile(prepared)) return Fault(qem::pdf::kErrorBadArgument, kMissingDocument, name + ".tmp");
   if (!IsFile(prepared + ".p7s")) return Fault(qem::pdf::kErrorBadArgument, kMissingDocument, name + ".tmp.p7s");
+  try {
+    CPDFDoc doc;
+    doc.SetTempDir(tempFolder.c_str());
+    if (!doc.SignatureFits(Join(tempFolder, name).c_str()))
+      return Fault(qem::pdf::kErrorSignatureTooLarge, kSignatureTooLarge, name + ".tmp.p7s");
+  } catch (...) {
+    return qem::Caught(__func__, Fault(qem::pdf::kErrorBadArgument, kOutFile, name));
+  }
   return Fault(qem::pdf::kErrorBadArgument, kOutFile, name);
 }

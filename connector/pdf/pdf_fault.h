@@ -26,6 +26,6 @@ CqemPdfFault CqemPrepareFault(const std::string& inputFolder, const std::string&
 // The prepared data file (its path) could not be read after pdfsealer prepared it.
 CqemPdfFault CqemPreparedFileFault(const std::string& file);
 
-// Why an embed of the document name failed: the folders, the prepared data file and the
-// signature beside it.
+// Why an embed of the document name failed: the folders, the prepared data file, the
+// signature beside it and whether it fits the room the prepared document reserves.
 CqemPdfFault CqemEmbedFault(const std::string& tempFolder, const std::string& outputFolder, const std::string& name);

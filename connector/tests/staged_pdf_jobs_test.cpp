@@ -240,6 +240,17 @@ TEST_F(StagedPdfJobs, ARefusedPrepareOrEmbedNamesTheFailedStep) {
             0xE100FFFFu);
   EXPECT_EQ(code, std::to_string(0x8041FFFFu));
   EXPECT_EQ(text, "Fehlendes Dokument!\nother.pdf.tmp");
+  // A signature larger than the room the prepared document reserves is refused as such.
+  qem::testing::WriteWholeFile(temp.File("good.pdf.tmp.p7s"), std::string(200000, '\x30'));
+  EXPECT_EQ(s_road->Run(kEmbed, {{kItemInput, std::string("good.pdf")}},
+                        [&] {
+                          code = s_road->Item(kItemCode);
+                          text = s_road->Item(kItemText);
+                        }),
+            0xE100FFFFu);
+  EXPECT_EQ(code, std::to_string(0x80410402u));
+  EXPECT_EQ(text, "Die Signatur ist größer als der Platz, den das Dokument für sie freihält!\ngood.pdf.tmp.p7s");
+  EXPECT_FALSE(fs::exists(out.File("good.pdf")));
 }
 
 std::string PieceBase64(const std::string& bytes) {

@@ -62,8 +62,14 @@ void OnIdle() {
 void MonitorShutdown() {
   ModuleState& state = State();
   const DWORD grace = qem::desktop::ServerIdleMs(kTrayGraceMs);
+  // The start counts as a last client gone when none holds an object after the standard time:
+  // a server whose activating client was killed before it came ends as well, and the next
+  // kernel host's activation finds a living server or starts one, never a forgotten one.
+  bool idle = WaitForSingleObject(state.shutdown, kTrayGraceMs) == WAIT_OBJECT_0 ||
+              platform::LocalServerLockCount() == 0;
   for (;;) {
-    WaitForSingleObject(state.shutdown, INFINITE);
+    if (!idle) WaitForSingleObject(state.shutdown, INFINITE);
+    idle = false;
     do {
       state.activity = false;
     } while (WaitForSingleObject(state.shutdown, grace) == WAIT_OBJECT_0);

@@ -19,6 +19,8 @@ inline constexpr UINT kQemTextFileSigned = 819;
 inline constexpr UINT kQemTextFileFailed = 820;
 // A Help command whose help library shows nothing (none is installed).
 inline constexpr UINT kQemTextNoHelp = 5960;
+// A signature that gains a signer whose earlier signers sign other content (kQemStatusOtherContent).
+inline constexpr UINT kQemTextOtherContent = 5097;
 
 // qemMessageBox of the control library qemCtl (bound by name: "qemCtl.dll"); IDCANCEL when the
 // library or its export is missing, as a user who closes the box.

@@ -283,9 +283,11 @@ DWORD CqemFileJob::BankingSignature(CqemWrapIqemJob& job) {
       CqemKernelMessageBox(dj::kTextSigned, caption, dj::kStyleInformation);
     } else {
       CqemString text;
-      if (result == kQemStatusDocumentChanged || result == kQemStatusSelfCheckFailed) {
-        text = CqemKernelText(result == kQemStatusDocumentChanged ? dj::kTextDocumentChanged
-                                                                  : dj::kTextSelfCheckFailed);
+      if (result == kQemStatusDocumentChanged || result == kQemStatusSelfCheckFailed ||
+          result == kQemStatusOtherContent) {
+        text = CqemKernelText(result == kQemStatusDocumentChanged  ? dj::kTextDocumentChanged
+                              : result == kQemStatusSelfCheckFailed ? dj::kTextSelfCheckFailed
+                                                                    : kQemTextOtherContent);
         text.Append("\r\n");
       }
       text.AppendString(CqemKernelText(dj::kTextNotSigned));

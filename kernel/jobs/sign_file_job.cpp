@@ -259,6 +259,16 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
     CqemKernelMessageBox(kQemTextFileFailed, job.GetCaption(), kStyleExclamation);
     return result;
   }
+  // A signature of other content is refused before the user is asked to sign (the signer
+  // refuses it again should the content change meanwhile); the file stays as it is.
+  if (result = signer.CheckEarlierSigners(); !CqemSucceeded(result)) {
+    if (result == kQemStatusOtherContent)
+      CqemShowOtherContent(job.GetCaption());
+    else
+      CqemKernelMessageBox(kQemTextFileFailed, job.GetCaption(), kStyleExclamation);
+    EndLine(result);
+    return result;
+  }
 
   // The key is looked up once: the confirmation shows it and the signature is made with it.
   choice.found = signer.m_pCard->FindKey(choice.container, choice.key);

@@ -60,9 +60,15 @@ bool CqemShowSignFileClosing(CqemWrapIqemJob& job, DWORD doJobFlags, DWORD resul
     ShowTwoTexts(kTextShownDiffers, kQemTextFileFailed, caption);
   } else if (result == kQemStatusSelfCheckFailed) {
     ShowTwoTexts(kTextSignatureInvalid, kQemTextFileFailed, caption);
+  } else if (result == kQemStatusOtherContent) {
+    CqemShowOtherContent(caption);
   } else {
     CqemKernelMessageBox(kQemTextFileFailed, caption, kStyleExclamation);
     return true;
   }
   return false;
+}
+
+void CqemShowOtherContent(const CqemString& caption) {
+  ShowTwoTexts(kQemTextOtherContent, kQemTextFileFailed, caption);
 }

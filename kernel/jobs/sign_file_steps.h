@@ -13,6 +13,10 @@ class CqemWrapIqemJob;
 DWORD CqemAskForOutputFile(CqemWrapIqemJob& job, CqemString& output);
 
 // The closing message of DoJob flag bit 29 for a result other than 0xE100FFF5: 819 for
-// success, 5095 or 5096 with 820 for a changed document or a card signature that does not
-// verify, else 820. True for that last case, after which the job returns without its end line.
+// success, 5095, 5096 or 5097 with 820 for a changed document, a card signature that does not
+// verify or a signature file of other content, else 820. True for that last case, after which
+// the job returns without its end line.
 bool CqemShowSignFileClosing(CqemWrapIqemJob& job, DWORD doJobFlags, DWORD result);
+
+// The box of a signature file that belongs to other content: 5097 with 820.
+void CqemShowOtherContent(const CqemString& caption);

@@ -68,6 +68,13 @@ bool AskSaveName(CqemWrapIqemJob& job, const CqemString& proposed, UINT title, C
 void Closing(DWORD doJobFlags, CqemWrapIqemJob& job, DWORD result, UINT success, UINT failure) {
   if (!(doJobFlags & static_cast<DWORD>(kQemDoJobClosingMessage)) || result == QEM_E_CANCELLED) return;
   const bool ok = CqemSucceeded(result);
+  if (result == kQemStatusOtherContent) {
+    CqemString text = CqemKernelText(kQemTextOtherContent);
+    text.Append("\r\n");
+    text.AppendString(CqemKernelText(failure));
+    static_cast<void>(CqemKernelMessageBox(text.GetText(), dj::kStyleWarning, job.GetCaption().GetText()));
+    return;
+  }
   CqemKernelMessageBox(ok ? success : failure, job.GetCaption(), ok ? dj::kStyleInformation : dj::kStyleWarning);
 }
 
@@ -127,6 +134,8 @@ DWORD CqemFileJob::AttachData(CqemWrapIqemJob& job) {
     const DWORD loaded = signer.Prepare(dataFile, static_cast<LONG>(kQemFileFlagSeparate), &m_strSignatureFile);
     if (!CqemSucceeded(loaded))
       result = LoadResult(loaded);
+    else if (const DWORD earlier = signer.CheckEarlierSigners(); !CqemSucceeded(earlier))
+      result = earlier;  // joined with other data, its signatures would no longer verify
     else
       result = CqemSucceeded(signer.Save(m_strOutputFile, nullptr, kWriteAttached)) ? QEM_S_OK : QEM_E_EXCEPTION;
   }

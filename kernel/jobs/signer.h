@@ -84,9 +84,16 @@ class CqemSigner : public CqemCmsFile {
   // 0xE100F003 the shown data is not the file (kernel stopped, alert sent); the card's failure;
   // 0xE100F00F the card's signature does not verify (kernel stopped, alert sent); 0xE1002004
   // the OCSP answer says revoked; 0xE100FFF4 the user aborted the time stamp or OCSP answer;
-  // an exception leaves (std::bad_alloc out of memory): the job's frame answers it. After a
-  // failure the SignedData keeps only its earlier signers.
+  // an exception leaves (std::bad_alloc out of memory): the job's frame answers it;
+  // CheckEarlierSigners' refusal before anything else. After a failure the SignedData keeps
+  // only its earlier signers.
   DWORD Sign(CqemSignChoice& choice);
+  // Every signer already in the SignedData against the content's digest in its own algorithm,
+  // so that a signature over other content never gains a signer: 0x21000001 (also without
+  // signers; a signer without signed attributes or with a digest algorithm outside the
+  // catalogue has nothing to compare); kQemStatusOtherContent for a messageDigest that differs
+  // or is missing; the digest's failure when the content cannot be read.
+  DWORD CheckEarlierSigners();
   // The signed attributes of the new signer into signer->m_signedAttributes (DER SET OF
   // order) and m_signedAttributesImage (the SET itself, what is signed). 0x21000001;
   // 0xE100FFFC for a refused job attribute or a digest of the content that fails.

@@ -21,6 +21,7 @@
 #include "core/crypto/digest.h"
 #include "core/crypto/digest_info.h"
 #include "core/crypto/file_digest_memo.h"
+#include "core/ident/algorithm_ids.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
@@ -445,7 +446,35 @@ DWORD CqemSigner::EncodeSignedData(CqemString& out, DWORD mode) {
 
 DWORD CqemSigner::Sign(CqemSignChoice& choice) {
   if (choice.key.certificateDer.IsEmpty()) return QEM_E_NULL_POINTER;
+  if (const DWORD earlier = CheckEarlierSigners(); !CqemSucceeded(earlier)) return earlier;
   return SignWith(choice);
+}
+
+DWORD CqemSigner::CheckEarlierSigners() {
+  CqemCmsContent& content = m_signedData.m_content;
+  // A content known only by a digest carries one algorithm's value: nothing to compare with.
+  if (content.m_bKind == CqemCmsContent::kDigestOnly) return QEM_S_OK;
+  CqemSignerInfoList& signers = m_signedData.m_signerInfos;
+  for (DWORD i = 0; i < signers.GetCount(); ++i) {
+    const CqemSignerInfo* signer = signers.GetSigner(i);
+    if (!signer || signer->m_signedAttributes.IsEmpty() ||
+        !CqemIsDigestAlgorithm(signer->m_lDigestAlgorithmId))
+      continue;
+    CqemString expected;
+    const bool named = signer->GetMessageDigest(expected) == QEM_S_OK;
+    if (named) {
+      const DWORD digested = content.Digest(static_cast<DWORD>(signer->m_lDigestAlgorithmId));
+      if (digested == 0) continue;  // an algorithm the digest service does not compute
+      if (!CqemSucceeded(digested)) return digested;
+      if (content.m_currentDigest.IsEqual(expected)) continue;
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "Sign: the signature file belongs to other content (signer %u)",
+                  static_cast<unsigned>(i + 1));
+    Log(line);
+    return kQemStatusOtherContent;
+  }
+  return QEM_S_OK;
 }
 
 DWORD CqemSigner::BuildSignedAttributes(CqemSignerInfo& signer, DWORD digestId, DWORD format) {

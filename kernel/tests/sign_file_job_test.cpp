@@ -337,6 +337,41 @@ TEST_F(SignFileJobTest, ASignedFileGainsASigner) {
   }
 }
 
+// A detached signature beside the file gains a second signer while the file is the one it
+// signs; once the file changed, the job refuses before anyone is asked, says why, and the
+// signature stays byte for byte.
+TEST_F(SignFileJobTest, ADetachedSignatureGainsSignersOnlyOverItsOwnContent) {
+  const std::string signature = m_input + ".p7s";
+  // File type flag 0x40000000: the signature beside the file gains the new signer.
+  const auto adding = [this] {
+    Job job = SignJob(1);
+    job.Number(kFileType, 0x40000001);
+    return job;
+  };
+  ASSERT_EQ(SignJob(1).Run(kNoConfirmation), QEM_S_OK) << Log();
+  ASSERT_EQ(adding().Run(kNoConfirmation), QEM_S_OK) << Log();
+  const auto printed = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", signature});
+  std::size_t signers = 0;
+  for (std::size_t at = 0; (at = printed.output.find("signatureAlgorithm:", at)) != std::string::npos; ++at)
+    ++signers;
+  EXPECT_EQ(signers, 2u);
+  const auto verified = Verify(signature, m_input);
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+
+  const std::string before = ReadFileOrEmpty(signature);
+  qem::testing::WriteWholeFile(m_input, m_content + "Nachtrag: Los 2\n");
+  DialogScript::Activate(DialogScript({Step("IDOK")}));
+  BoxTexts boxes;
+  EXPECT_EQ(adding().Run(), kQemStatusOtherContent) << Log();
+  EXPECT_EQ(Confirmation::calls, 0) << "nobody is asked to sign";
+  EXPECT_EQ(ReadFileOrEmpty(signature), before);
+  const std::string text = CqemKernelText(kQemTextOtherContent).GetText();
+  EXPECT_EQ(text.rfind("Die Signaturdatei", 0), 0u) << text;
+  EXPECT_EQ(boxes.texts, (std::vector<std::string>{text + "\r\n" + CqemKernelText(kQemTextFileFailed).GetText()}));
+  EXPECT_NE(Log().find("the signature file belongs to other content"), std::string::npos) << Log();
+  EXPECT_TRUE(DialogScript::Failures().empty());
+}
+
 TEST_F(SignFileJobTest, TheClosingMessageAndTheConfirmationsAnswers) {
   DialogScript::Activate(DialogScript({Step("IDOK"), Step("IDOK"), Step("IDOK")}));
   BoxTexts boxes;

@@ -264,6 +264,12 @@ class CPDFDoc {
   // signature, in the prepare, and the signer reads those same bytes. B.tmp.idx and B.tmp.p7s
   // stay; a failure leaves B.tmp as it was and the output untouched.
   int EmbedSignatureInPlace(const char* basePath, const char* outputPath);
+  // The DER bytes the prepared B.tmp reserves for its signature, as the embed reads them from
+  // B.tmp.idx; -1 when the index gives no usable ranges. Both embeds refuse a B.tmp.p7s larger
+  // than this with kErrorSignatureTooLarge.
+  long long ReservedSignatureBytes(const char* basePath);
+  // False, with that error set and a log line, for a B.tmp.p7s larger than the room.
+  bool SignatureFits(const char* basePath);
   bool CreateSignatureDictionary();
   bool WriteUpdateTemplate();
   bool CompileUpdate();

@@ -9,6 +9,7 @@
 #include "pdf/pdfsealer/batch_sign.h"
 #include "pdf/pdfsealer/pdfsealer_app.h"
 #include "pdf/services/temp_file_pool.h"
+#include "pdf/syntax/pdf_errors.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-// One document's signature joined in: 0, or -1. The module's work files go with the pass.
+// One document's signature joined in: 0; else the batch error code (a signature too large for
+// its room, or the document not processed). The module's work files go with the pass.
 int EncodeSignedPdf(const std::string& tempFolder, const std::string& hexFile, const std::string& prepared,
                     const std::string& output) {
   CpdfsealerApp& app = CpdfsealerApp::Instance();
@@ -38,7 +40,9 @@ int EncodeSignedPdf(const std::string& tempFolder, const std::string& hexFile, c
   doc.SetPlaceholderFile(hexFile.c_str());
   const int result = doc.EmbedSignature(prepared.c_str(), output.c_str());
   app.TempFilePool()->DeleteAll();
-  return result;
+  if (result == 0) return 0;
+  return doc.GetLastErrorCode() == qem::pdf::kErrorSignatureTooLarge ? CqemPdfBatchSign::kErrorSignatureTooLarge
+                                                                      : CqemPdfBatchSign::kErrorDocument;
 }
 
 }  // namespace
@@ -89,8 +93,8 @@ bool CqemPdfBatchSign::EncodeDocuments(const char* const* names, ErrorHandler& e
     if (!Exists(prepared + ".tmp")) {
       errors.ReportError(kErrorPreparedMissing, *name);
       all = false;
-    } else if (EncodeSignedPdf(m_tempDir, m_hexFileName, prepared, Join(m_outputDir, *name)) != 0) {
-      errors.ReportError(kErrorDocument, *name);
+    } else if (const int failed = EncodeSignedPdf(m_tempDir, m_hexFileName, prepared, Join(m_outputDir, *name))) {
+      errors.ReportError(failed, *name);
       all = false;
     }
   }

@@ -16,7 +16,8 @@ class CqemPdfBatchSign {
    public:
     virtual ~ErrorHandler() = default;
     // code: 2 document not processed, 3 prepared document missing, 6 input, 7 temporary, 8
-    // output folder missing; text: the document's name or the folder (may be empty).
+    // output folder missing, 11 a signature larger than the room its document reserves; text:
+    // the document's name or the folder (may be empty).
     virtual void ReportError(int code, const std::string& text) = 0;
   };
 
@@ -26,6 +27,7 @@ class CqemPdfBatchSign {
   static constexpr int kErrorInputFolder = 6;
   static constexpr int kErrorTempFolder = 7;
   static constexpr int kErrorOutputFolder = 8;
+  static constexpr int kErrorSignatureTooLarge = 11;
 
   CqemPdfBatchSign() = default;
   CqemPdfBatchSign(const CqemPdfBatchSign&) = delete;

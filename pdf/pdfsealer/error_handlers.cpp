@@ -16,6 +16,7 @@ const char* ErrorText(int code) {
     case 8: return "Kein Ausgabeverzeichnis angegeben!";
     case 9: return "Kein Zertifikat-Token angegeben!";
     case 10: return "Unerwarteter Fehler!";
+    case 11: return "Die Signatur ist größer als der Platz, den das Dokument für sie freihält!";
     default: return "Unbekannter Fehler!";
   }
 }

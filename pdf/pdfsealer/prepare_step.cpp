@@ -104,6 +104,12 @@ struct KitObjects {
 DWORD WriteDataFile(CqemPdfJob& job, const std::string& bytes) {
   const std::string dataFile = job.tempFolder + qem::pdfsealer::FileNamePart(job.inputFileName) + ".tmp";
   if (job.ownTempFolder) job.ownFiles.push_back(dataFile);
+  // A signature beside a data file of this name is an earlier run's (one killed before its
+  // embed): the signer would add to it and the embed would take it. A prepare starts without.
+  for (const char* ending : {".p7s", ".tsr"}) {
+    std::error_code ignored;
+    std::filesystem::remove(dataFile + ending, ignored);
+  }
   static_cast<void>(WriteWhole(dataFile, bytes));  // a failed write fails the embed step
   job.outputFile = dataFile;
   return QEM_S_OK;

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "platform/os/descriptor_io.h"
+#include "platform/os/owned_names.h"
 #include "platform/os/random.h"
 
 namespace {
@@ -32,10 +33,19 @@ std::string WithSlash(std::string folder) {
 
 CqemTempFilePool::~CqemTempFilePool() { DeleteAll(); }
 
+void CqemTempFilePool::RemoveLeftovers(const std::string& folder) {
+  for (const std::string& swept : m_swept)
+    if (swept == folder) return;
+  m_swept.push_back(folder);
+  static_cast<void>(platform::RemoveLeftoversOfEndedOwners(folder, kPoolPrefix));
+}
+
 std::string CqemTempFilePool::PrivateFolder() {
   if (!m_privateFolder.empty()) return m_privateFolder;
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = WithSlash(base && *base ? base : "/tmp") + "sig2XXXXXX";
+  const std::string where = WithSlash(base && *base ? base : "/tmp");
+  RemoveLeftovers(where);
+  std::string pattern = where + platform::OwnedNamePrefix(kPoolPrefix) + "XXXXXX";
   if (!mkdtemp(pattern.data())) return {};
   m_privateFolder = pattern;
   return m_privateFolder;
@@ -44,13 +54,14 @@ std::string CqemTempFilePool::PrivateFolder() {
 std::string CqemTempFilePool::CreateTempFile(const std::string& folder, const char* extension, bool keep) {
   const std::string where = folder.empty() ? PrivateFolder() : folder;
   if (where.empty()) return {};
+  RemoveLeftovers(where);
   std::string ending = ".tmp";
   if (extension && *extension && strcasecmp(extension, "tmp") != 0 && strcasecmp(extension, ".tmp") != 0)
     ending = extension[0] == '.' ? std::string(extension) : "." + std::string(extension);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string random = RandomHex();
     if (random.empty()) return {};
-    const std::string path = WithSlash(where) + "sig2" + random + ending;
+    const std::string path = WithSlash(where) + platform::OwnedNamePrefix(kPoolPrefix) + random + ending;
     const int fd = platform::CreateNewFile(path, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;

@@ -3,10 +3,12 @@
 // at unload). One pool per process; not locked, so pooled files are made and deleted by one
 // thread at a time.
 //
-// Names are "sig2" and 16 random hexadecimal digits, created with O_CREAT|O_EXCL|O_NOFOLLOW
-// (mode 0600), so nobody else's file or link is ever taken over. An empty folder means a
-// private folder of this pool (mkdtemp, mode 0700) in the system's temporary folder, removed
-// with the last file.
+// Names are "sig2", the owner's process id (platform/os/owned_names.h), and 16 random
+// hexadecimal digits, created with O_CREAT|O_EXCL|O_NOFOLLOW (mode 0600), so nobody else's file
+// or link is ever taken over. An empty folder means a private folder of this pool (mkdtemp,
+// mode 0700, named the same way) in the system's temporary folder, removed with the last file.
+// The first file a pool makes in a folder removes there what pools of ended processes left (a
+// killed run's work files and the names made from them); a living process's files stay.
 #pragma once
 
 #include <string>
@@ -39,8 +41,13 @@ class CqemTempFilePool {
   const std::vector<std::string>& Files() const { return m_files; }
 
  private:
+  static constexpr const char* kPoolPrefix = "sig2";
+
   std::string PrivateFolder();
+  // Once per folder: the leftovers of pools whose process has ended.
+  void RemoveLeftovers(const std::string& folder);
 
   std::vector<std::string> m_files;
+  std::vector<std::string> m_swept;
   std::string m_privateFolder;
 };

@@ -21,6 +21,8 @@ inline constexpr std::uint32_t kErrorNoCatalog = 0x8041010Fu;
 inline constexpr std::uint32_t kErrorNotOpened = 0x80410112u;
 inline constexpr std::uint32_t kErrorFormMalformed = 0x80410123u;
 inline constexpr std::uint32_t kErrorPageNotFound = 0x80410401u;
+// The signature to embed is larger than the room the prepared document reserves for it.
+inline constexpr std::uint32_t kErrorSignatureTooLarge = 0x80410402u;
 inline constexpr std::uint32_t kErrorBadArgument = 0x8041FFFFu;
 
 }  // namespace qem::pdf

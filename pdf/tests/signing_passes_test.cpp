@@ -169,6 +169,14 @@ TEST(PdfSigningPasses, ASignatureLargerThanTheHoleWritesNothing) {
   EXPECT_LT(std::filesystem::file_size(base + ".tmp"), 100000u);
   SignWithErika(base);
   ASSERT_GT(std::filesystem::file_size(base + ".tmp.p7s"), 100u);
+  {
+    // Refused as too large, by the room the index gives.
+    CPDFDoc doc;
+    doc.SetTempDir(work.path().string().c_str());
+    EXPECT_EQ(doc.ReservedSignatureBytes(base.c_str()), 100);
+    EXPECT_EQ(doc.EmbedSignature(base.c_str(), folder.File("signed.pdf").c_str()), -1);
+    EXPECT_EQ(doc.GetLastErrorCode(), qem::pdf::kErrorSignatureTooLarge);
+  }
   EXPECT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), -1);
   EXPECT_FALSE(std::filesystem::exists(folder.File("signed.pdf")));
   EXPECT_FALSE(std::filesystem::exists(folder.File("signed.pdf.part")));
@@ -181,6 +189,7 @@ TEST(PdfSigningPasses, ASignatureLargerThanTheHoleWritesNothing) {
   // One byte of room more than the signature needs is fine.
   const auto size = std::filesystem::file_size(base + ".tmp.p7s");
   ASSERT_EQ(Prepare(folder.File("in.pdf"), base, work.path().string(), std::to_string(size).c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(base + ".tmp.p7s")) << "a prepare starts without the earlier signature";
   SignWithErika(base);
   if (std::filesystem::file_size(base + ".tmp.p7s") == size) {
     EXPECT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), 0);

@@ -472,6 +472,9 @@ int CPDFDoc::RunFillInvisible() {
 
 int CPDFDoc::PrepareSignature(const char* basePath) {
   if (!basePath || !*basePath) return -1;
+  // A signature beside B.tmp is an earlier run's (one killed before its embed): the signer
+  // would add to it and the embed would take it. The pass starts without one.
+  DeleteFileA((std::string(basePath) + ".tmp.p7s").c_str());
   // An update of an encrypted document is encrypted with the kit's object keys; without them
   // (no kit object, AES) nothing is written.
   if (IsEncrypted() && !CanCipher()) return -1;
@@ -520,6 +523,29 @@ int CPDFDoc::PrepareSignature(const char* basePath) {
   return result;
 }
 
+long long CPDFDoc::ReservedSignatureBytes(const char* basePath) {
+  if (!basePath) return -1;
+  const std::string index = std::string(basePath) + ".tmp.idx";
+  if (!PdfFileExists(index)) return -1;
+  EnsureWorkFileNames();
+  m_indexFile = index;
+  int s1 = 0, l1 = 0, s2 = 0, l2 = 0;
+  ReadSignatureRanges(&s1, &l1, &s2, &l2);
+  return s1 == 0 && l1 >= 0 && s2 - l1 >= 2 ? static_cast<long long>(s2 - l1 - 2) / 2 : -1;
+}
+
+bool CPDFDoc::SignatureFits(const char* basePath) {
+  const long long room = ReservedSignatureBytes(basePath);
+  CPDFwFile value;
+  const std::string signature = std::string(basePath) + ".tmp.p7s";
+  if (room < 0 || !value.OpenRead(signature) || value.Size() <= static_cast<std::uint64_t>(room)) return true;
+  const std::string line = "the signature (" + std::to_string(value.Size()) + " bytes) is larger than the " +
+                           std::to_string(room) + " bytes the document reserves for it";
+  EmbedLog().Write(line.c_str());
+  m_lastError = qem::pdf::kErrorSignatureTooLarge;
+  return false;
+}
+
 int CPDFDoc::EmbedSignature(const char* basePath, const char* outputPath) {
   if (!basePath || !outputPath) return -1;
   const std::string t = std::string(basePath) + ".tmp";
@@ -528,6 +554,10 @@ int CPDFDoc::EmbedSignature(const char* basePath, const char* outputPath) {
   const std::string t2 = t + ".2";
   m_workFilePool->AddFile(t2);
   if (!PdfFileExists(t) || !PdfFileExists(i) || !PdfFileExists(s)) return -1;
+  if (!SignatureFits(basePath)) {
+    m_workFilePool->DeleteFiles();
+    return -1;
+  }
   const std::string part = std::string(outputPath) + ".part";
   // The output stays until the whole new one replaces it: a failure or a kill loses nothing.
   DeleteFileA(t2.c_str());
@@ -563,6 +593,10 @@ int CPDFDoc::EmbedSignatureInPlace(const char* basePath, const char* outputPath)
   const std::string i = t + ".idx";
   const std::string s = t + ".p7s";
   if (!PdfFileExists(t) || !PdfFileExists(i) || !PdfFileExists(s)) return -1;
+  if (!SignatureFits(basePath)) {
+    m_workFilePool->DeleteFiles();
+    return -1;
+  }
   int result = -1;
   // B.tmp from the hole on, as the prepare left it: put back when the pass fails after it
   // began to write.

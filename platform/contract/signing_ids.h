@@ -28,6 +28,8 @@ inline constexpr DWORD kQemFileFlagSeparate = 0x40000000u;  // the signature in 
 // Results the signing jobs give beyond the common ones.
 inline constexpr DWORD kQemStatusDocumentChanged = 0xE100F003u;  // shown data is not the file
 inline constexpr DWORD kQemStatusSelfCheckFailed = 0xE100F00Fu;  // card signature does not verify
+// A signer already in the signature does not sign this content: nothing is added or written.
+inline constexpr DWORD kQemStatusOtherContent = 0xE100F005u;
 inline constexpr DWORD kQemStatusAborted = 0xE100FFF4u;          // the user chose Abort
 inline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;  // nothing answered (card, issuer, file)
 

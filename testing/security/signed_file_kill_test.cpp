@@ -196,6 +196,63 @@ TEST_F(SignedFileKilled, TheDriversEmbedIsTheOldOrTheNewSignedDocument) {
   });
 }
 
+// A run killed between its signature and its embed leaves B.tmp, B.tmp.idx and B.tmp.p7s; its
+// embed may have been killed as well, leaving work files in the temporary folder. The next run
+// prepares the document as the user changed it since: it starts without the killed run's
+// signature, so the signature file is only its own, the signed PDF holds that one signature, and
+// the killed runs' work files are gone once it has ended.
+TEST_F(SignedFileKilled, ARunKilledBetweenSignAndEmbedLendsTheNextRunNothing) {
+  const auto document = [](const std::string& drawing) {
+    return qem::testing::ClassicPdf(
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] /Contents 5 0 R >>",
+         "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Unterschrift) /Rect [0 0 0 0] /F 132 /P 3 0 R >>",
+         "<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream"});
+  };
+  const std::string input = Input("in.pdf"), base = Input("B"), work = Input("work");
+  const std::string target = Target("document.pdf");
+  fs::create_directories(work);
+  const auto prepare = [&](const std::string& ready) {
+    const auto prepared = RunCommand({QEM_SIGNED_FILE_WRITER, "once", "prepare", input, base, work, Input(ready)});
+    ASSERT_EQ(prepared.exitCode, 0) << prepared.output;
+  };
+  const auto sign = [&] {
+    const auto signed_ = RunCommand({"openssl", "cms", "-sign", "-binary", "-in", base + ".tmp", "-outform", "DER",
+                                     "-out", base + ".tmp.p7s", "-signer", PkiFile(qem::testing::kSignerCert),
+                                     "-inkey", PkiFile(qem::testing::kSignerKey), "-nosmimecap"});
+    ASSERT_EQ(signed_.exitCode, 0) << signed_.output;
+  };
+  qem::testing::WriteWholeFile(input, document("0 0 m 10 10 l S"));
+  prepare("ready-first");
+  sign();
+  qem::testing::KillWhileWriting(WriterLine({"embed", base, target, work}), Input("ready-killed"), 20, 20ms,
+                                 [](int) {}, [](int) {});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(fs::exists(base + ".tmp.p7s")) << "the killed run's signature is there";
+  EXPECT_GT(qem::testing::FilesStartingWith(work, "sig2"), 0u) << "kills landed inside the embeds' work";
+
+  qem::testing::WriteWholeFile(input, document("0 0 m 10 10 l S\n1 1 m 9 9 l S"));
+  prepare("ready-next");
+  EXPECT_FALSE(fs::exists(base + ".tmp.p7s")) << "the next prepare starts without it";
+  sign();
+  WriteOnce({"embed", base, target, work}, Input("ready-once"));
+  EXPECT_EQ(qem::testing::FilesStartingWith(work, "sig2"), 0u) << "the killed runs' work files are gone";
+  const auto checked = RunCommand({"qpdf", "--check", target});
+  EXPECT_EQ(checked.exitCode, 0) << checked.output;
+  const auto signatures = RunCommand({"pdfsig", target});
+  EXPECT_NE(signatures.output.find("Signature Validation: Signature is Valid."), std::string::npos)
+      << signatures.output;
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = signatures.output.find("Signature #", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, 1u) << signatures.output;
+  const auto printed = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", base + ".tmp.p7s"});
+  std::size_t signers = 0;
+  for (std::size_t at = 0; (at = printed.output.find("signatureAlgorithm:", at)) != std::string::npos; ++at)
+    ++signers;
+  EXPECT_EQ(signers, 1u) << "the signature file holds one signer";
+}
+
 // A package with a large entry that the writer replaces and saves in place.
 TEST_F(SignedFileKilled, ATenderPackageSavedInPlaceIsTheOldOrTheNewArchive) {
   const std::string package = Target("tender.tenmark");

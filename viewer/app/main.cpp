@@ -9,6 +9,7 @@
 #include "core/base/guard.h"
 #include "platform/os/process.h"
 #include "platform/ui/qt/message_pump.h"
+#include "platform/ui/qt/termination_quit.h"
 #include "viewer/app/options_warm_up.h"
 #include "viewer/app/view_app.h"
 #include "viewer/ui/viewer_ids.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   CQemOptionsWarmUp optionsWarmUp;
   QApplication application(argc, argv);
   if (!platform::ui::InstallQtMessagePump()) return 1;
+  platform::ui::QuitOnTermination();  // SIGTERM ends through the loop: working folders go
   // The font database is filled (fontconfig's configuration and font list) while the start
   // reads its options and builds the frame; its functions are thread-safe, and the first widget
   // that needs a font waits for it. Joined before anything may end the application.

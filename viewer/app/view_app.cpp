@@ -267,6 +267,7 @@ void CQemViewApp::MapSharedMemory(const CQemViewCommandLineInfo& info) {
 BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   // 1, 2: the installation folder and the command line.
   m_strInstallFolder = ViewerProgramFolder();
+  CqemRemoveLeftoverViewerFolders();  // what killed viewers left in the temporary folder
   CQemViewCommandLineInfo info;
   CQemViewParseTargets targets;
   ParseViewCommandLine(argv, [](HWND window) { return IsWindow(window) != FALSE; }, info, targets);

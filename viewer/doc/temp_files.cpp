@@ -8,11 +8,14 @@
 #include <system_error>
 
 #include "platform/os/file.h"
+#include "platform/os/owned_names.h"
 #include "platform/os/path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kFolderPrefix = "qemView-";
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -36,17 +39,26 @@ std::vector<std::string> CqemTempFileList::Names() const {
   return m_names;
 }
 
+void CqemRemoveLeftoverViewerFolders() {
+  char temp[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathA(sizeof temp, temp);
+  if (length == 0 || length > MAX_PATH) return;
+  static_cast<void>(platform::RemoveLeftoversOfEndedOwners(temp, kFolderPrefix));
+}
+
 std::string CqemTempFileList::Folder() {
   std::lock_guard lock(m_lock);
   if (!m_folder.empty()) return m_folder;
   char temp[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathA(sizeof temp, temp);
   if (length == 0 || length > MAX_PATH) return {};
+  // Named after this process: what a killed viewer left is removed by the next one.
+  CqemRemoveLeftoverViewerFolders();
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
     char name[32];
-    std::snprintf(name, sizeof name, "qemView-%08x%08x", random(), random());
-    const std::string folder = std::string(temp) + name;
+    std::snprintf(name, sizeof name, "%08x%08x", random(), random());
+    const std::string folder = std::string(temp) + platform::OwnedNamePrefix(kFolderPrefix) + name;
     std::error_code error;
     // create_directory fails for an existing name (also a planted link): take another name.
     if (!fs::create_directory(folder, error) || error) continue;

@@ -35,6 +35,10 @@ class CqemTempFileList final {
   std::string m_folder;
 };
 
+// Removes the private folders ("qemView-" and the owner's process id) that viewers which have
+// ended left in the temporary folder (killed ones); a living viewer's folder stays.
+void CqemRemoveLeftoverViewerFolders();
+
 // A unique scratch name in list's private folder, appended to list. extension null: the ".tmp"
 // name as made (its empty file exists). Otherwise the ending is replaced ("." + extension
 // replaces ".tmp", another extension the "tmp"); unless keep is set the file with the final

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -591,6 +592,32 @@ TEST_F(TrayRoad, AKilledHostTakesAllIconsAtOnceAndTheTrayEndsAfterItsLastClient)
   const auto released = Clock::now();
   EXPECT_EQ(ExitCodeOf(m_trays[0], 12000), 0);
   EXPECT_GE(MsSince(released), 4500);
+}
+
+// Kernel hosts killed at random moments of their start, ten times over: every tray they
+// started ends by itself (also one whose host died before it got its object), and the next
+// job's host leaves one tray running, the one it uses.
+TEST_F(TrayRoad, AfterTenKilledHostsTheNextJobLeavesOneTray) {
+  Panel panel({110, 111, 112, 113, 201, 202, 203, 204});
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    QProcess* client = StartJob("0x7777");
+    ASSERT_TRUE(WaitFor([&] { return !ImagesAt(m_dir + "qemSEMx").empty(); }, 20000));
+    Sleep(static_cast<DWORD>(random() % 1500));
+    for (const DWORD host : ImagesAt(m_dir + "qemSEMx")) kill(static_cast<pid_t>(host), SIGKILL);
+    EXPECT_TRUE(WaitFor([&] { return ImagesAt(m_dir + "qemSEMx").empty(); }, 5000));
+    EXPECT_TRUE(Ended(*client, 20000));
+  }
+  QProcess* client = StartJob("0x7777");
+  std::string seen;
+  ASSERT_TRUE(PanelShows(panel, "110 201 201", 30000, &seen)) << seen;
+  ASSERT_TRUE(Ended(*client, 20000));
+  EXPECT_EQ(ImagesAt(m_dir + "qemSEMx").size(), 1u);
+  std::vector<DWORD> trays;
+  EXPECT_TRUE(WaitFor([&] { return (trays = OurTrays()).size() == 1; }, 25000)) << trays.size() << " trays";
 }
 
 // The test process stands for the kernel (a window of the kernel's class) beside a qemTray it

@@ -196,6 +196,15 @@ TEST_F(TrayServer, ABareCreateLoadsNothingAndTheServerEndsFiveSecondsAfterTheRel
   EXPECT_LT(took, 9000);
 }
 
+// A server whose activating client never comes (killed while it started the tray) ends by
+// itself, the start counting as its last client's release.
+TEST_F(TrayServer, AServerNoClientReachesEndsAfterItsGraceTime) {
+  StartServer();
+  long took = 0;
+  EXPECT_EQ(WaitExit(20000, &took), 0);
+  EXPECT_GE(took, 4500);
+}
+
 // A stopped tray starts nothing again in its process: the server withdraws its class at once, so
 // a client that comes in its grace time (a restarted kernel) would start a server of its own.
 TEST_F(TrayServer, AStoppedTrayNoLongerServesNewClientsAndEndsAfterItsGraceTime) {

@@ -105,6 +105,21 @@ TEST_F(SignedFileJobs, AttachDataJoinsADetachedSignatureWithItsData) {
   }
 }
 
+// A detached signature joined with data it does not sign would hand out an attached file that
+// no longer verifies: refused, with the reason, and nothing written.
+TEST_F(SignedFileJobs, AttachDataRefusesDataTheSignatureDoesNotSign) {
+  OpensslSign(m_pdf, m_pdf + ".p7s", false);
+  Write(m_pdf, Read(m_pdf) + "geaendert\n");
+  auto job = NewJob(0x2201, {{QEMJOB_NP_INPUTFILENAME, m_pdf + ".p7s"}}, {{QEMJOB_NP_FILETYPE, 0x40000000}});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunFile(kAttach, job.Get(), kQemDoJobClosingMessage), kQemStatusOtherContent) << Read(m_log);
+  const std::string shown = ::testing::internal::GetCapturedStderr();
+  // One box: the reason, then the job's failure text.
+  const std::string reason = BoxText(kQemTextOtherContent), failure = BoxText(dj::kTextNotJoined);
+  EXPECT_NE(shown.find(reason.substr(0, reason.size() - 4) + "\r\n" + failure.substr(2)), std::string::npos) << shown;
+  EXPECT_FALSE(fs::exists(m_pdf + ".p7m"));
+}
+
 TEST_F(SignedFileJobs, DoDetachDataSplitsAnAttachedSignatureIntoDataAndSignature) {
   const std::string source = File("quelle.pdf");
   Write(source, Read(m_pdf) + "Seite 2\n");

@@ -178,6 +178,41 @@ TEST_F(SignerTest, ASecondSignerAndASignedFileGainSignersWithTheDigestListedOnce
   EXPECT_EQ(identified->m_signedData.m_signerInfos.GetCount(), 2u);
 }
 
+// A detached signature taken with its data gains a signer only over the data its signers
+// signed: over other data the card is never asked and the SignedData keeps its one signer.
+TEST_F(SignerTest, ADetachedSignatureGainsASignerOnlyOverItsOwnData) {
+  TestCard card(Key::Erika());
+  Options options;
+  const std::string data = qem::testing::ReadWholeFile(m_data);
+  auto first = NewSigner(card, options);
+  ASSERT_EQ(first->SetData(CqemString(data.c_str())), 1u);
+  ASSERT_EQ(qem::testing::SignWithJobFormat(*first), QEM_S_OK) << Log();
+  CqemString detached;
+  ASSERT_EQ(first->EncodeSignedData(detached, 0x80000000u), 1u);
+  struct Case {
+    const char* name;
+    std::string data;
+    DWORD result;
+    DWORD signers;
+  };
+  const Case cases[] = {{"the same data", data, QEM_S_OK, 2},
+                        {"changed data", data + "Nachtrag", kQemStatusOtherContent, 1},
+                        {"empty data", std::string(), kQemStatusOtherContent, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto adding = NewSigner(card, options);
+    CqemString bytes;
+    ASSERT_EQ(bytes.SetBytes(c.data.data(), static_cast<DWORD>(c.data.size())), 1u);
+    ASSERT_TRUE(CqemSucceeded(adding->LoadFromMemoryWithData(detached.GetData(), detached.GetLength(), bytes)));
+    const int asked = card.m_signed;
+    EXPECT_EQ(qem::testing::SignWithJobFormat(*adding), c.result) << Log();
+    EXPECT_EQ(adding->m_signedData.m_signerInfos.GetCount(), c.signers);
+    EXPECT_EQ(card.m_signed - asked, CqemSucceeded(c.result) ? 1 : 0) << "the card is asked only to sign";
+    if (CqemSucceeded(c.result)) ExpectVerifies(Save(*adding, "both.p7s", true), true, qem::testing::kRootRsaCert.data());
+  }
+  EXPECT_NE(Log().find("the signature file belongs to other content (signer 1)"), std::string::npos) << Log();
+}
+
 TEST_F(SignerTest, TheDigestFollowsTheOptionsAndTheKeyDefault) {
   struct Case {
     const char* name;

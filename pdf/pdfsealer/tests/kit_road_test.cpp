@@ -120,6 +120,30 @@ TEST_F(KitRoad, DocumentTimeStampPreparedStampedAndEmbedded) {
   EXPECT_FALSE(fs::exists(data)) << "the job's own folder goes with it";
 }
 
+// In a temporary folder the caller names, a run killed before its embed left its signature
+// files beside the data file's name: the next prepare starts without them, and its own stamp
+// is the one embedded.
+TEST_F(KitRoad, APrepareInTheCallersFolderStartsWithoutAKilledRunsSignature) {
+  TempFolder folder("kit-stale"), temporary("kit-stale-tmp");
+  const std::string input = folder.File("doc.pdf");
+  qem::testing::WriteWholeFile(input, qem::testing::OnePagePdf());
+  const std::string stale = temporary.File("doc.pdf.tmp");
+  for (const char* ending : {".tsr", ".p7s"}) qem::testing::WriteWholeFile(stale + ending, "a killed run's");
+  const LONG job = Open(kSignature);
+  ASSERT_EQ(SetId(job, 0x80001030u, input), kOk);
+  ASSERT_EQ(SetName(job, "TEMPPATH", temporary.path().string() + "/"), kOk);
+  ASSERT_EQ(SetName(job, "SUBFILTER", "ETSI.RFC3161"), kOk);
+  ASSERT_EQ(Run(job, kPrepare), kOk);
+  EXPECT_EQ(Output(job), stale);
+  for (const char* ending : {".tsr", ".p7s"}) EXPECT_FALSE(fs::exists(stale + ending)) << ending;
+  StampWithOpenssl(stale, folder.path().string());
+  EXPECT_EQ(Run(job, kEncode), kOk);
+  const auto check = RunCommand({"qpdf", "--check", input});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  LONG result = 0;
+  EXPECT_EQ(m_module.CloseJob(job, 0, &result), kOk);
+}
+
 TEST_F(KitRoad, EmbedWithoutItsSignatureFileLeavesTheInputWhole) {
   TempFolder folder("kit-nosig");
   const std::string input = folder.File("doc.pdf");

@@ -1,11 +1,17 @@
 // CqemTempFilePool: the names it makes, files kept or only reserved, and deletion.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 
 #include "pdf/services/temp_file_pool.h"
+#include "platform/os/owned_names.h"
 #include "testing/files.h"
+#include "testing/killed_writer.h"
 
 namespace {
 
@@ -48,6 +54,36 @@ TEST(PdfTempFilePool, NamesEndingsAndKeptFiles) {
     EXPECT_EQ(pool.Files().back(), path);
   }
   EXPECT_EQ(pool.Files().size(), std::size(kPoolCases));
+}
+
+// The name "sig2", 8 hex digits of the owner's process id and "-".
+std::string OwnedBy(pid_t pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "sig2%08x-", static_cast<unsigned>(pid));
+  return text;
+}
+
+// What a pool of an ended process left (files, names made from them, its private folder) goes
+// with a new pool's first file there; the files of this process and of a living one stay.
+TEST(PdfTempFilePool, AnEndedOwnersFilesGoWithTheFirstFileOfANewPool) {
+  TempFolder folder("pool-leftovers");
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string gone = OwnedBy(ended), living = OwnedBy(getppid());
+  for (const std::string& name : {gone + "0123456789abcdef.tmp", gone + "0123456789abcdef.tmp.p7s",
+                                  living + "0123456789abcdef.tmp", std::string("sig20123456789abcdef.tmp")})
+    qem::testing::WriteWholeFile(folder.File(name), "x");
+  std::filesystem::create_directories(folder.File(gone + "AbCdEf"));
+  qem::testing::WriteWholeFile(folder.File(gone + "AbCdEf/inside"), "x");
+  CqemTempFilePool pool;
+  const std::string made = pool.CreateTempFile(folder.path().string(), nullptr, true);
+  EXPECT_EQ(std::filesystem::path(made).filename().string().rfind(platform::OwnedNamePrefix("sig2"), 0), 0u) << made;
+  EXPECT_EQ(qem::testing::FilesStartingWith(folder.path().string(), gone), 0u);
+  EXPECT_EQ(qem::testing::FilesStartingWith(folder.path().string(), living), 1u) << "a living owner's file stays";
+  EXPECT_TRUE(std::filesystem::exists(folder.File("sig20123456789abcdef.tmp"))) << "a name of another form stays";
+  EXPECT_TRUE(std::filesystem::exists(made));
 }
 
 TEST(PdfTempFilePool, DeleteAllRemovesListedFilesAndRunsTwice) {

@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QTemporaryDir>
 
+#include "platform/os/owned_names.h"
 #include "platform/os/registry.h"
 
 namespace platform::ui {
@@ -22,10 +23,16 @@ constexpr const char* kExtension = "qreg";
 constexpr const char* kUserFolder = "HKCU";
 constexpr const char* kMachineFolder = "HKLM";
 constexpr const char* kMarker = "registry settings\n";
+constexpr const char* kMarkerFolderPrefix = "quillbox-settings-";
 
-// The process's marker folder, removed at exit.
+// The process's marker folder, removed at exit; named after the process, so the first one made
+// removes the folders of processes that ended without removing theirs (killed).
 const QString& MarkerRoot() {
-  static QTemporaryDir folder(QDir::tempPath() + "/quillbox-settings-XXXXXX");
+  static QTemporaryDir folder([] {
+    const std::string temporary = QDir::tempPath().toStdString();
+    static_cast<void>(platform::RemoveLeftoversOfEndedOwners(temporary, kMarkerFolderPrefix));
+    return QString::fromStdString(temporary + "/" + platform::OwnedNamePrefix(kMarkerFolderPrefix) + "XXXXXX");
+  }());
   static const QString root = folder.path();
   return root;
 }

@@ -7,6 +7,7 @@
 #include <QTranslator>
 
 #include "platform/ui/qt/message_pump.h"
+#include "platform/ui/qt/termination_quit.h"
 #include "tender/bidding/app/application.h"
 #include "tender/bidding/app/main_window.h"
 #include "tender/bidding/app/registry_text.h"
@@ -35,6 +36,7 @@ int run(int argc, char** argv) {
   tenmark::FontWarmUp fonts;
   TX_Application application(argc, argv);
   if (!platform::ui::InstallQtMessagePump()) return kSaveFailed;
+  platform::ui::QuitOnTermination();  // SIGTERM ends through the loop: working folders go
   fonts.startDatabase();
   const auto fontsDone = qScopeGuard([&fonts] { fonts.join(); });  // before the application goes
   application.setQuitOnLastWindowClosed(true);

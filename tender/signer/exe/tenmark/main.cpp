@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "platform/ui/qt/message_pump.h"
+#include "platform/ui/qt/termination_quit.h"
 #include "tender/signer/exe/tenmark/bid_wizard/bid_workflow.h"
 #include "tender/signer/gui_util/connector_busy.h"
 #include "tender/signer/gui_util/single_application.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   if (app.isRunning()) return kAlreadyRunning;
   app.setObjectName("Ten-Mark");
   if (!platform::ui::InstallQtMessagePump()) return kAlreadyRunning + 1;
+  platform::ui::QuitOnTermination();  // SIGTERM ends through the loop: working folders go
   fonts.startDatabase();
   const auto fontsDone = qScopeGuard([&fonts] { fonts.join(); });  // before the application goes
 
