@@ -76,6 +76,8 @@ DWORD CQemTiffDoc::SignWithJobServer(const std::string& prepared, const std::str
     if (!prepared.empty()) {
       static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, prepared));
       static_cast<void>(job.PutNumber(QEMJOB_NP_FILETYPE, kPreparedPdfFileType));
+      // The request names the user's document, not the module's working copy of it.
+      static_cast<void>(job.PutText(kQemShownDataNameItem, m_strPathName));
     } else {
       static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, m_strPathName));
       static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, m_strDocumentHash));

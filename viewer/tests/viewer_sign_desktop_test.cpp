@@ -81,11 +81,12 @@ class SignDesktop : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared"; }
 
   // The staged viewer on the file; its frame window, null when none came.
-  HWND StartViewer(const std::string& file) {
+  HWND StartViewer(const std::string& file, std::vector<std::string> environment = {}) {
     m_errors = qem::testing::TempPath("sign-viewer-stderr.txt");
     m_stderr = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     platform::SpawnOptions spawn;
     spawn.standardError = m_stderr;
+    spawn.environment = std::move(environment);
     m_process = platform::SpawnProcess({std::string(std::getenv("QEM_STAGE_DIR")) + "/qemView", file}, spawn);
     HWND frame = nullptr;
     WaitFor([&] { return (frame = FindWindowA(kSignFrameClass, nullptr)) != nullptr; }, 20000);
@@ -159,7 +160,9 @@ TEST_F(SignDesktop, VisibleSignatureAtTheDraggedRectangle) {
   const auto made = RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sPAPERSIZE=a4", "-o", pdf,
                                 "-c", "/Helvetica findfont 30 scalefont setfont 72 700 moveto (Angebot) show showpage"});
   ASSERT_EQ(made.exitCode, 0) << made.output;
-  const HWND frame = StartViewer(pdf);
+  // The viewer's and the signing module's working files go in a folder of the test's own.
+  qem::testing::TempFolder work("sign-desktop-work");
+  const HWND frame = StartViewer(pdf, {"TMPDIR=" + work.path().string()});
   ASSERT_NE(frame, nullptr) << Errors();
   WaitFor([] { return false; }, 1500);
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kSignCommand, 0));
@@ -205,6 +208,13 @@ TEST_F(SignDesktop, VisibleSignatureAtTheDraggedRectangle) {
                               (page.bottom() - y1) * sy};
   // The screen's pixels and the module's millimetres (72/25.4 against 2.8) give a few points.
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(number(i), expected[i], 8.0) << "corner value " << i;
+
+  // Once the viewer has ended, none of the signing's working files is left.
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(work.path())) left.push_back(entry.path().string());
+  EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
 }
 
 
