@@ -16,6 +16,7 @@
 #include "platform/contract/verify_codes.h"
 #include "report/report_ids.h"
 #include "viewer/doc/tiff_doc.h"
+#include "viewer/doc/painting_wait.h"
 #include "viewer/doc/temp_files.h"
 
 namespace {
@@ -64,30 +65,40 @@ bool CQemTiffDoc::HasSignatures() {
 
 DWORD CQemTiffDoc::SignWithJobServer(const std::string& prepared, const std::string& token) {
   DWORD result = 0;
+  bool serverMissing = false;
+  // The items as they stand now: the job runs beside the frame, which goes on painting.
+  const LONG parent = MainWindow();
+  const std::string path = m_strPathName, digest = m_strDocumentHash;
   try {
-    CqemApartmentScope apartment;
-    CqemServerJob job;
-    if (!job.Create()) {
-      if (m_host.showWarning) m_host.showWarning(Text(kTextNoJobServer));
-      return result;
-    }
-    static_cast<void>(job.Open(QEMJOB_JOB_SIGNFILE));
-    static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
-    if (!prepared.empty()) {
-      static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, prepared));
-      static_cast<void>(job.PutNumber(QEMJOB_NP_FILETYPE, kPreparedPdfFileType));
-      // The request names the user's document, not the module's working copy of it.
-      static_cast<void>(job.PutText(kQemShownDataNameItem, m_strPathName));
-    } else {
-      static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, m_strPathName));
-      static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, m_strDocumentHash));
-    }
-    static_cast<void>(job.PutNumber(QEMJOB_NP_SIGNATUREFORMAT, kDetachedFormat));
-    if (!token.empty()) static_cast<void>(job.PutText(QEMJOB_NP_TOKEN_CONTAINER, token));
-    result = job.Run(kQemDoJobClosingMessage);
+    CqemRunWhilePainting([&] {
+      CqemApartmentScope apartment;
+      CqemServerJob job;
+      if (!job.Create()) {
+        serverMissing = true;
+        return;
+      }
+      static_cast<void>(job.Open(QEMJOB_JOB_SIGNFILE));
+      static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, parent));
+      if (!prepared.empty()) {
+        static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, prepared));
+        static_cast<void>(job.PutNumber(QEMJOB_NP_FILETYPE, kPreparedPdfFileType));
+        // The request names the user's document, not the module's working copy of it.
+        static_cast<void>(job.PutText(kQemShownDataNameItem, path));
+      } else {
+        static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, path));
+        static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, digest));
+      }
+      static_cast<void>(job.PutNumber(QEMJOB_NP_SIGNATUREFORMAT, kDetachedFormat));
+      if (!token.empty()) static_cast<void>(job.PutText(QEMJOB_NP_TOKEN_CONTAINER, token));
+      result = job.Run(kQemDoJobClosingMessage);
+    });
   } catch (const std::bad_alloc&) {
     qem::NoteCaught(__func__);
     result = 0;
+  }
+  if (serverMissing) {
+    if (m_host.showWarning) m_host.showWarning(Text(kTextNoJobServer));
+    return result;
   }
   if (CqemSucceeded(result) && prepared.empty()) m_bSignedSinceOpening = true;
   return result;

@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -68,7 +70,9 @@ class SignDesktop : public ::testing::Test {
         std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "road").string(),
         std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}}, std::vector<qem::testing::PcscReaderLine>{},
         "[192]\nbutton=\"1066\"\n[Varentek Quillbox]\nbutton=IDYES\n[Varentek Quillbox]\nbutton=IDOK\n"
-        "[Varentek Quillbox]\nbutton=IDYES\n");
+        "[Varentek Quillbox]\nbutton=IDYES\n"
+        // The first signature request waits, as a person reads it: meanwhile it is moved off the frame.
+        "[dialog544]\ndelay=6000\nbutton=IDOK\n");
     s_container = s_road->SoftTokenContainer();
   }
   static void TearDownTestSuite() {
@@ -116,6 +120,15 @@ class SignDesktop : public ::testing::Test {
   std::string m_errors;
 };
 
+// The share of pixels of the rectangle that differ between two screenshots.
+double ChangedShare(const QImage& one, const QImage& other, const QRect& area) {
+  long changed = 0, all = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x, ++all) changed += one.pixel(x, y) != other.pixel(x, y);
+  return all ? static_cast<double>(changed) / static_cast<double>(all) : 1.0;
+}
+
+// While the kernel's signature request is up, the frame repaints what the request uncovers.
 TEST_F(SignDesktop, SignCommandOnATiffMakesADetachedSignature) {
   qem::testing::TempFolder folder("sign-desktop-tiff");
   const std::string tiff = folder.File("scan.tif");
@@ -125,7 +138,34 @@ TEST_F(SignDesktop, SignCommandOnATiffMakesADetachedSignature) {
   const HWND frame = StartViewer(tiff);
   ASSERT_NE(frame, nullptr) << Errors();
   WaitFor([] { return false; }, 800);
+  const std::string beforePath = qem::testing::TempPath("sign-before-request.png");
+  s_session->Screenshot(beforePath);
+  const QImage before(QString::fromStdString(beforePath));
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kSignCommand, 0));
+  const unsigned long request = s_session->WaitForWindow("Signaturanforderung", 30000);
+  ASSERT_NE(request, 0u) << Errors();
+  // Over the frame's top left corner, then away to the screen's bottom right.
+  const std::string id = std::to_string(request);
+  ASSERT_EQ(RunCommand({"xdotool", "windowmove", "--sync", id, "0", "0"}).exitCode, 0);
+  WaitFor([] { return false; }, 400);
+  const auto geometry = RunCommand({"xdotool", "getwindowgeometry", "--shell", id});
+  int width = 0, height = 0;
+  std::istringstream lines(geometry.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
+    if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
+  }
+  ASSERT_GT(width, 0) << geometry.output;
+  ASSERT_GT(height, 0) << geometry.output;
+  ASSERT_EQ(RunCommand({"xdotool", "windowmove", "--sync", id, std::to_string(s_session->Width() - width),
+                        std::to_string(s_session->Height() - height)}).exitCode, 0);
+  WaitFor([] { return false; }, 800);
+  const std::string movedPath = qem::testing::TempPath("sign-request-moved.png");
+  s_session->Screenshot(movedPath);
+  const QImage uncovered(QString::fromStdString(movedPath));
+  const QRect corner(0, 0, std::min(width, s_session->Width() - width), std::min(height, s_session->Height() - height));
+  EXPECT_LT(ChangedShare(before, uncovered, corner), 0.05)
+      << "the frame repainted the corner the request left, while the request waits";
   const std::string p7s = tiff + ".p7s";
   ASSERT_TRUE(WaitFor([&] { return fs::exists(p7s) && fs::file_size(p7s) > 0; }, 60000)) << Errors();
   WaitFor([] { return false; }, 500);
