@@ -2,12 +2,30 @@
 #include "viewer/doc/painting_wait.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
 
 #include <exception>
 #include <thread>
+
+namespace {
+
+// A window system's close request waits like the user's input: the frame stays while the job
+// that names it as the kernel's parent window runs.
+class CqemCloseHold final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close && event->spontaneous()) {
+      event->ignore();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
 
 void CqemRunWhilePainting(const std::function<void()>& work) {
   QCoreApplication* app = QCoreApplication::instance();
@@ -16,6 +34,8 @@ void CqemRunWhilePainting(const std::function<void()>& work) {
     return;
   }
   QEventLoop loop;
+  CqemCloseHold hold;
+  app->installEventFilter(&hold);
   std::exception_ptr failure;
   std::thread worker([&] {
     try {
@@ -28,5 +48,6 @@ void CqemRunWhilePainting(const std::function<void()>& work) {
   });
   static_cast<void>(loop.exec(QEventLoop::ExcludeUserInputEvents));
   worker.join();
+  app->removeEventFilter(&hold);
   if (failure) std::rethrow_exception(failure);
 }
