@@ -60,19 +60,24 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 class SignDesktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_session = std::make_unique<qem::testing::XSession>(1024, 768);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
     // The viewer's own dialogs: the PDF signature kind, the module's "visible?" (Yes), the mark
     // hint, the question whether to insert the field there (Yes). The kernel's are confirmed (its
     // first success message, captioned as the viewer's boxes, may take the first Yes and is then
     // closed unanswered, which changes nothing).
-    s_road = std::make_unique<qem::testing::StagedRoad>(
-        std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "road").string(),
-        std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}}, std::vector<qem::testing::PcscReaderLine>{},
+    StartSuite(
         "[192]\nbutton=\"1066\"\n[Varentek Quillbox]\nbutton=IDYES\n[Varentek Quillbox]\nbutton=IDOK\n"
         "[Varentek Quillbox]\nbutton=IDYES\n"
         // The first signature request waits, as a person reads it: meanwhile it is moved off the frame.
         "[dialog544]\ndelay=6000\nbutton=IDOK\n");
+  }
+  // The X session and the road with the dialog steps before the road's own.
+  static void StartSuite(const std::string& steps) {
+    s_session = std::make_unique<qem::testing::XSession>(1024, 768);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    s_road = std::make_unique<qem::testing::StagedRoad>(
+        std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "road").string(),
+        std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}}, std::vector<qem::testing::PcscReaderLine>{},
+        steps);
     s_container = s_road->SoftTokenContainer();
   }
   static void TearDownTestSuite() {
@@ -173,6 +178,41 @@ TEST_F(SignDesktop, SignCommandOnATiffMakesADetachedSignature) {
                                     tiff, "-noverify", "-out", "/dev/null"});
   EXPECT_EQ(verified.exitCode, 0) << verified.output;
   EXPECT_NE(FindWindowA(kSignFrameClass, nullptr), nullptr) << "the viewer shows the signed document";
+}
+
+// The same road where the user cancels the kernel's signature request.
+class SignDesktopCancelled : public SignDesktop {
+ protected:
+  static void SetUpTestSuite() {
+    // The PDF signature kind, the module's "visible?" (No: an invisible one), then Cancel in the
+    // kernel's request once it has been read for a while.
+    StartSuite("[192]\nbutton=\"1066\"\n[Varentek Quillbox]\nbutton=IDNO\n[dialog544]\ndelay=3000\nbutton=IDCANCEL\n");
+  }
+};
+
+// A cancelled signature leaves the document as it was and none of the working files.
+TEST_F(SignDesktopCancelled, CancelledRequestLeavesNoWorkingFile) {
+  qem::testing::TempFolder folder("sign-desktop-cancel");
+  const std::string pdf = folder.File("offer.pdf");
+  const auto made = RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sPAPERSIZE=a4", "-o", pdf,
+                                "-c", "/Helvetica findfont 30 scalefont setfont 72 700 moveto (Angebot) show showpage"});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string original = qem::testing::ReadWholeFile(pdf);
+  qem::testing::TempFolder work("sign-desktop-cancel-work");
+  const HWND frame = StartViewer(pdf, {"TMPDIR=" + work.path().string()});
+  ASSERT_NE(frame, nullptr) << Errors();
+  WaitFor([] { return false; }, 1500);
+  ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kSignCommand, 0));
+  // The request comes, and goes when it is cancelled.
+  ASSERT_TRUE(WaitFor([&] { return s_session->WaitForWindow("Signaturanforderung", 100) != 0; }, 30000)) << Errors();
+  ASSERT_TRUE(WaitFor([&] { return s_session->WaitForWindow("Signaturanforderung", 100) == 0; }, 30000));
+  WaitFor([] { return false; }, 1500);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
+  EXPECT_EQ(qem::testing::ReadWholeFile(pdf), original);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(work.path())) left.push_back(entry.path().string());
+  EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
 }
 
 // The page's white area on the grey page view, right of the left pane.
