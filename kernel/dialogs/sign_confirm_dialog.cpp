@@ -112,7 +112,7 @@ bool CqemSignConfirmDialog::OnInitDialog() {
     m_data->hide();
     prompt += QStringLiteral("\r\n\r\n") + CqemViewerStatusText(kQemTextDataNotShown);
   } else {
-    m_data->SetText(CqemToQString(dataName));
+    m_data->SetText(CqemShownDataName(m_pJob, dataName, CqemToQString(dataName)));
   }
   m_prompt->SetText(prompt);
   m_dataLabel->SetText(Label(5104, "Daten"));

@@ -13,6 +13,7 @@
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/dialogs/cert_collection.h"
+#include "kernel/dialogs/dialog_texts.h"
 #include "kernel/jobs/signer.h"
 #include "platform/contract/signing_ids.h"
 
@@ -72,6 +73,13 @@ bool KernelOcspAnswer(CqemWrapIqemJob* job, const CqemCertificate& certificate) 
 }
 
 }  // namespace
+
+QString CqemShownDataName(CqemWrapIqemJob* job, const CqemString& file, const QString& field) {
+  if (!job || file.IsEmpty() || field != CqemToQString(file)) return field;
+  CqemString name;
+  if (!CqemSucceeded(job->GetString(kQemShownDataNameItem, name)) || name.IsEmpty()) return field;
+  return CqemToQString(name);
+}
 
 void CqemSetSignRequestOptionReader(CqemSignRequestOptionReader reader) {
   OptionReader() = std::move(reader);

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <QString>
+
 #include "core/base/byte_string.h"
 #include "core/cert/certificate.h"
 #include "kernel/base/data_job_ids.h"
@@ -21,6 +23,10 @@ class CqemWrapIqemJob;
 using qem::data_jobs::QEMJOB_NP_CALLER_TEXT;
 inline constexpr DWORD QEMJOB_NP_CALLER_ADDITION = 0xF0030004u;
 inline constexpr DWORD QEMJOB_NP_CALLER_TITLE = 0xF0030005u;
+
+// The request's "Daten" field for a data file: the name the job's caller gave the data, else
+// the file's path; a status text (no file path) stands as it is.
+QString CqemShownDataName(CqemWrapIqemJob* job, const CqemString& file, const QString& field);
 
 // Where the request reads its surroundings; the defaults are the kernel's.
 struct CqemSignRequestSources {

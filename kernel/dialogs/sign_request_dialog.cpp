@@ -95,7 +95,7 @@ bool CqemSignRequestDialog::OnInitDialog() {
   m_sign->setEnabled(true);
   const CqemViewerPreCheck check = CqemPreCheckViewer(
       m_strDataFile, !m_strDataText.IsEmpty(), m_bDataSet, m_pJob ? m_pJob->m_dwJobId : 0);
-  m_data->SetText(check.field);
+  m_data->SetText(CqemShownDataName(m_pJob, m_strDataFile, check.field));
   m_showData->setEnabled(check.enabled);
   return true;
 }

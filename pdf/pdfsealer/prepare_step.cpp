@@ -103,7 +103,10 @@ struct KitObjects {
 // name and ".tmp"), which becomes the job's output file.
 DWORD WriteDataFile(CqemPdfJob& job, const std::string& bytes) {
   const std::string dataFile = job.tempFolder + qem::pdfsealer::FileNamePart(job.inputFileName) + ".tmp";
-  if (job.ownTempFolder) job.ownFiles.push_back(dataFile);
+  // The signature the host writes beside the data file is the module's working file too: it
+  // goes with the folder once embedded, or when the signing was cancelled.
+  if (job.ownTempFolder)
+    for (const char* ending : {"", ".p7s", ".tsr"}) job.ownFiles.push_back(dataFile + ending);
   // A signature beside a data file of this name is an earlier run's (one killed before its
   // embed): the signer would add to it and the embed would take it. A prepare starts without.
   for (const char* ending : {".p7s", ".tsr"}) {

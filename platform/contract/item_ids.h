@@ -11,6 +11,9 @@ inline constexpr DWORD QEMJOB_NP_DIGESTINFO = 0x80000090u;   // DigestInfo of th
 inline constexpr DWORD QEMJOB_NP_TIMESTAMP = 0x80000130u;    // the time-stamp answer
 inline constexpr DWORD QEMJOB_NP_WNDPARENT = 0x80001020u;
 inline constexpr DWORD QEMJOB_NP_INPUTFILENAME = 0x80001030u;
+// The name the signature request shows for the input file: a caller that signs a working copy
+// of its document names the document (text); without it the request shows the file's path.
+inline constexpr DWORD kQemShownDataNameItem = 0x80001038u;
 inline constexpr DWORD QEMJOB_NP_SIGNATUREVALUE = 0x800000A0u;  // the bare signature value
 inline constexpr DWORD QEMJOB_NP_PKCS7 = 0x800000B0u;           // the assembled PKCS#7
 inline constexpr DWORD QEMJOB_NP_KERNELVERSION = 0x80000210u;

@@ -1,6 +1,7 @@
 // CQemTiffDoc: signing and verifying through the job server, and the signature report they fill.
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/contract/verify_codes.h"
 #include "report/report_ids.h"
 #include "viewer/doc/tiff_doc.h"
+#include "viewer/doc/painting_wait.h"
 #include "viewer/doc/temp_files.h"
 
 namespace {
@@ -51,6 +53,34 @@ std::string ReportTime(std::string date) {
 
 }  // namespace
 
+// What a verification job answered, read on the thread the job ran on.
+struct CqemVerifyAnswers {
+  struct Signature {
+    std::optional<std::string> holder, signingTime, resultText;
+  };
+  std::optional<LONG> overall;
+  std::optional<std::string> overallText;
+  std::vector<Signature> signatures;
+
+  static CqemVerifyAnswers Read(CqemServerJob& job) {
+    CqemVerifyAnswers answers;
+    LONG number = 0;
+    if (job.GetNumber(kQemReportOverallStatus, number)) answers.overall = number;
+    CqemString text;
+    if (job.GetText(QEMJOB_NP_VERIFY_OVERALL_TEXT, text)) answers.overallText = TextOf(text);
+    LONG count = 0;
+    if (!job.GetNumber(kQemReportSignatureCount, count)) count = 0;
+    for (LONG i = 0; i < count; ++i) {
+      Signature& signature = answers.signatures.emplace_back();
+      CqemString value;
+      if (job.GetText(kQemSigHolder + static_cast<DWORD>(i), value)) signature.holder = TextOf(value);
+      if (job.GetText(kQemSigSigningTime + static_cast<DWORD>(i), value)) signature.signingTime = TextOf(value);
+      if (job.GetText(kQemSigVerificationText + static_cast<DWORD>(i), value)) signature.resultText = TextOf(value);
+    }
+    return answers;
+  }
+};
+
 bool CQemTiffDoc::HasSignatureFile() const {
   if (m_strPathName.empty() || m_bFromMemory) return false;
   std::error_code error;
@@ -64,51 +94,58 @@ bool CQemTiffDoc::HasSignatures() {
 
 DWORD CQemTiffDoc::SignWithJobServer(const std::string& prepared, const std::string& token) {
   DWORD result = 0;
+  bool serverMissing = false;
+  // The items as they stand now: the job runs beside the frame, which goes on painting.
+  const LONG parent = MainWindow();
+  const std::string path = m_strPathName, digest = m_strDocumentHash;
   try {
-    CqemApartmentScope apartment;
-    CqemServerJob job;
-    if (!job.Create()) {
-      if (m_host.showWarning) m_host.showWarning(Text(kTextNoJobServer));
-      return result;
-    }
-    static_cast<void>(job.Open(QEMJOB_JOB_SIGNFILE));
-    static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
-    if (!prepared.empty()) {
-      static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, prepared));
-      static_cast<void>(job.PutNumber(QEMJOB_NP_FILETYPE, kPreparedPdfFileType));
-    } else {
-      static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, m_strPathName));
-      static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, m_strDocumentHash));
-    }
-    static_cast<void>(job.PutNumber(QEMJOB_NP_SIGNATUREFORMAT, kDetachedFormat));
-    if (!token.empty()) static_cast<void>(job.PutText(QEMJOB_NP_TOKEN_CONTAINER, token));
-    result = job.Run(kQemDoJobClosingMessage);
+    CqemRunWhilePainting([&] {
+      CqemApartmentScope apartment;
+      CqemServerJob job;
+      if (!job.Create()) {
+        serverMissing = true;
+        return;
+      }
+      static_cast<void>(job.Open(QEMJOB_JOB_SIGNFILE));
+      static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, parent));
+      if (!prepared.empty()) {
+        static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, prepared));
+        static_cast<void>(job.PutNumber(QEMJOB_NP_FILETYPE, kPreparedPdfFileType));
+        // The request names the user's document, not the module's working copy of it.
+        static_cast<void>(job.PutText(kQemShownDataNameItem, path));
+      } else {
+        static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, path));
+        static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, digest));
+      }
+      static_cast<void>(job.PutNumber(QEMJOB_NP_SIGNATUREFORMAT, kDetachedFormat));
+      if (!token.empty()) static_cast<void>(job.PutText(QEMJOB_NP_TOKEN_CONTAINER, token));
+      result = job.Run(kQemDoJobClosingMessage);
+    });
   } catch (const std::bad_alloc&) {
     qem::NoteCaught(__func__);
     result = 0;
+  }
+  if (serverMissing) {
+    if (m_host.showWarning) m_host.showWarning(Text(kTextNoJobServer));
+    return result;
   }
   if (CqemSucceeded(result) && prepared.empty()) m_bSignedSinceOpening = true;
   return result;
 }
 
-void CQemTiffDoc::ReadVerificationResults(CqemServerJob& job, int baseId) {
+void CQemTiffDoc::ReadVerificationResults(const CqemVerifyAnswers& answers, int baseId) {
   // Results go into the built report: building it later would start it empty.
   if (!m_report.m_bBuilt) BuildReport();
-  LONG overall = 0;
-  const bool hasOverall = job.GetNumber(kQemReportOverallStatus, overall);
-  if (hasOverall) m_report.GetEntry(CqemSigReport::kLinkVerify, true)->status = static_cast<DWORD>(overall);
-  CqemString text;
-  if (job.GetText(QEMJOB_NP_VERIFY_OVERALL_TEXT, text))
-    m_report.GetEntry(CqemSigReport::kLinkVerify, true)->resultText = TextOf(text);
-  LONG count = 0;
-  if (!job.GetNumber(kQemReportSignatureCount, count)) count = 0;
-  for (LONG i = 0; i < count; ++i) {
+  const LONG overall = answers.overall.value_or(0);
+  if (answers.overall) m_report.GetEntry(CqemSigReport::kLinkVerify, true)->status = static_cast<DWORD>(overall);
+  if (answers.overallText) m_report.GetEntry(CqemSigReport::kLinkVerify, true)->resultText = *answers.overallText;
+  for (std::size_t i = 0; i < answers.signatures.size(); ++i) {
+    const CqemVerifyAnswers::Signature& signature = answers.signatures[i];
     CqemSigReportEntry* entry = m_report.GetEntry(baseId + 1 + static_cast<int>(i), true);
-    CqemString value;
-    if (job.GetText(kQemSigHolder + static_cast<DWORD>(i), value)) entry->signerName = TextOf(value);
-    if (job.GetText(kQemSigSigningTime + static_cast<DWORD>(i), value)) entry->signingTime = ReportTime(TextOf(value));
+    if (signature.holder) entry->signerName = *signature.holder;
+    if (signature.signingTime) entry->signingTime = ReportTime(*signature.signingTime);
     entry->status = static_cast<DWORD>(overall);
-    if (job.GetText(kQemSigVerificationText + static_cast<DWORD>(i), value)) entry->resultText = TextOf(value);
+    if (signature.resultText) entry->resultText = *signature.resultText;
     if (baseId < kFirstFieldId)
       m_report.GetEntry(CqemSigReport::kLinkVerify, true)->verified = true;
     else
@@ -119,21 +156,34 @@ void CQemTiffDoc::ReadVerificationResults(CqemServerJob& job, int baseId) {
 
 void CQemTiffDoc::VerifyWithJobServer() {
   if (m_host.verifyDisabled) return;
+  // The items as they stand now: the job runs beside the frame, which goes on painting.
+  const LONG parent = MainWindow();
+  const std::string path = m_strPathName, digest = m_strDocumentHash, container = m_strContainerPath;
+  bool serverMissing = false;
+  DWORD run = QEM_E_EXCEPTION;
+  CqemVerifyAnswers answers;
   try {
-    CqemApartmentScope apartment;
-    CqemServerJob job;
-    if (!job.Create()) {
+    CqemRunWhilePainting([&] {
+      CqemApartmentScope apartment;
+      CqemServerJob job;
+      if (!job.Create()) {
+        serverMissing = true;
+        return;
+      }
+      static_cast<void>(job.Open(QEMJOB_JOB_VERIFYFILE));
+      static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, parent));
+      static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, path));
+      static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, digest));
+      static_cast<void>(job.PutText(kQemReportFileNameItem, container));
+      run = job.Run(kQemDoJobClosingMessage);
+      if (run != QEM_E_EXCEPTION) answers = CqemVerifyAnswers::Read(job);
+    });
+    if (serverMissing) {
       if (m_host.showWarning) m_host.showWarning(Text(kTextNoJobServer));
       return;
     }
-    static_cast<void>(job.Open(QEMJOB_JOB_VERIFYFILE));
-    static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
-    static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, m_strPathName));
-    static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, m_strDocumentHash));
-    static_cast<void>(job.PutText(kQemReportFileNameItem, m_strContainerPath));
-    const DWORD run = job.Run(kQemDoJobClosingMessage);
     // The results are read whatever the verification said, unless the call itself failed.
-    if (run != QEM_E_EXCEPTION) ReadVerificationResults(job, CqemSigReport::kLinkVerify);
+    if (run != QEM_E_EXCEPTION) ReadVerificationResults(answers, CqemSigReport::kLinkVerify);
   } catch (const std::bad_alloc&) {
     qem::NoteCaught(__func__);
   }
@@ -159,26 +209,39 @@ void CQemTiffDoc::VerifyPdfField(int k) {
     return;
   }
   try {
-    CqemApartmentScope apartment;
-    CqemServerJob job;
-    if (!job.Create()) {
+    const LONG parent = MainWindow();
+    const std::string working = m_pdf.GetWorkingPath();
+    bool serverMissing = false;
+    DWORD run = QEM_E_EXCEPTION;
+    CqemVerifyAnswers answers;
+    // The job runs beside the frame, which goes on painting while the kernel's dialogs are up.
+    CqemRunWhilePainting([&] {
+      CqemApartmentScope apartment;
+      CqemServerJob job;
+      if (!job.Create()) {
+        serverMissing = true;
+        return;
+      }
+      static_cast<void>(job.Open(check.timeStamp ? QEMJOB_JOB_SHOWVERIFYRESULT : QEMJOB_JOB_VERIFYFILE));
+      static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, parent));
+      static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, check.cutPath));
+      static_cast<void>(job.PutText(check.timeStamp ? QEMJOB_NP_TIMESTAMPFILENAME : QEMJOB_NP_SIGNATUREFILENAME, check.p7sPath));
+      static_cast<void>(job.PutText(kQemReportFileNameItem, working));
+      static_cast<void>(job.PutText(kQemReportDataFileItem, check.cutPath));
+      static_cast<void>(job.PutText(kQemReportSecondDescriptionItem, check.signerName));
+      static_cast<void>(job.PutText(kQemReportSignatureFileItem, check.p7sPath));
+      if (!check.fieldName.empty()) static_cast<void>(job.PutText(kQemReportSecondDescriptionItem, check.fieldName));
+      std::string description = "\r\nUnterschrift: " + check.signerName;
+      if (!check.reason.empty()) description += "\r\nGrund: " + check.reason;
+      static_cast<void>(job.PutText(kQemReportSignatureDescriptionItem, description));
+      run = job.Run(kQemDoJobClosingMessage);
+      if (!check.timeStamp && run != QEM_E_EXCEPTION) answers = CqemVerifyAnswers::Read(job);
+    });
+    if (serverMissing) {
       if (m_host.showWarning) m_host.showWarning(Text(kTextNoJobServer));
       return;
     }
-    static_cast<void>(job.Open(check.timeStamp ? QEMJOB_JOB_SHOWVERIFYRESULT : QEMJOB_JOB_VERIFYFILE));
-    static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
-    static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, check.cutPath));
-    static_cast<void>(job.PutText(check.timeStamp ? QEMJOB_NP_TIMESTAMPFILENAME : QEMJOB_NP_SIGNATUREFILENAME, check.p7sPath));
-    static_cast<void>(job.PutText(kQemReportFileNameItem, m_pdf.GetWorkingPath()));
-    static_cast<void>(job.PutText(kQemReportDataFileItem, check.cutPath));
-    static_cast<void>(job.PutText(kQemReportSecondDescriptionItem, check.signerName));
-    static_cast<void>(job.PutText(kQemReportSignatureFileItem, check.p7sPath));
-    if (!check.fieldName.empty()) static_cast<void>(job.PutText(kQemReportSecondDescriptionItem, check.fieldName));
-    std::string description = "\r\nUnterschrift: " + check.signerName;
-    if (!check.reason.empty()) description += "\r\nGrund: " + check.reason;
-    static_cast<void>(job.PutText(kQemReportSignatureDescriptionItem, description));
-    const DWORD run = job.Run(kQemDoJobClosingMessage);
-    if (!check.timeStamp && run != QEM_E_EXCEPTION) ReadVerificationResults(job, reportId);
+    if (!check.timeStamp && run != QEM_E_EXCEPTION) ReadVerificationResults(answers, reportId);
     // What the signature does not cover is said with its result: changes it permits as a
     // note, others make it not valid whatever the signature value says.
     if (!check.coversWholeFile) {

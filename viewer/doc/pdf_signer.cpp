@@ -10,6 +10,7 @@
 #include "core/base/result_codes.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "platform/pdfkit/pdf_secure.h"
+#include "viewer/doc/painting_wait.h"
 #include "viewer/doc/tiff_doc.h"
 #include "platform/contract/result_codes.h"
 
@@ -110,7 +111,8 @@ CQemPdfSigner::Outcome CQemPdfSigner::Continue(CQemTiffDoc& document) {
       m_job->SetNamed(kRectangleNames[i], std::move(value));
     }
   }
-  m_job->RunStep(QEMJOB_JOB_PREPAREPDF, 0);
+  // The kernel's certificate choice is up while the copy is prepared: the frame goes on painting.
+  CqemRunWhilePainting([this] { m_job->RunStep(QEMJOB_JOB_PREPAREPDF, 0); });
   // The signer is chosen while the copy is prepared: a cancelled choice is no failure.
   if (m_job->Result() == QEM_E_CANCELLED) return Cancelled(document);
   if (!m_job->Succeeded()) return Fail(document, QEM_E_EXCEPTION);

@@ -11,6 +11,9 @@ constexpr const char* kTimeStampCheck = "Dokumentenzeitstempel jetzt <U><%cmd%>p
 constexpr int kFirstJobEntry = 101;
 constexpr int kLastJobEntry = 199;
 constexpr int kFirstPdfId = 200;
+// The overall result after the heading of a detached signature's or a container's check.
+constexpr UINT kTextResultValid = 1311, kTextResultNotValid = 1312, kTextResultWarning = 1313,
+               kTextResultUnknown = 1314;
 
 void Replace(std::string& text, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
@@ -180,6 +183,11 @@ std::string CqemSigReport::GetReportText(const std::function<std::string(UINT)>&
     if (verified) {
       const int j = JobServerCount();
       out += "\n\n" + text(m_bDetached ? (j == 1 ? 2522 : 2523) : (j == 1 ? 2524 : 2525));
+      // The heading ends in a colon: the overall result follows it in words.
+      const int overall = IconOf(whole->status);
+      const std::string result = text(overall == 3 ? kTextResultValid : overall == 4 ? kTextResultNotValid
+                                      : overall == 5 ? kTextResultWarning : kTextResultUnknown);
+      if (!result.empty()) out += " " + result;
       if (links) {
         std::string again = text(2535);
         Replace(again, "%cmd%", verify);

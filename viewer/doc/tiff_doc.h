@@ -18,6 +18,7 @@
 namespace qem::pdf {
 class CqemServerJob;
 }
+struct CqemVerifyAnswers;
 
 class CQemTiffDoc final {
  public:
@@ -193,7 +194,8 @@ class CQemTiffDoc final {
   int PageResolution() const;
   std::string Text(UINT id) const { return m_host.loadText ? m_host.loadText(id) : std::string(); }
   void FinishOpen(const std::string& path);
-  void ReadVerificationResults(qem::pdf::CqemServerJob& job, int baseId);
+  // A verification job's answers, read where the job ran, into the report.
+  void ReadVerificationResults(const CqemVerifyAnswers& answers, int baseId);
   LONG MainWindow() const { return m_host.mainWindow ? m_host.mainWindow() : 0; }
 
   Host m_host;

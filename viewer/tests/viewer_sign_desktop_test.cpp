@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -58,17 +60,24 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 class SignDesktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_session = std::make_unique<qem::testing::XSession>(1024, 768);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
     // The viewer's own dialogs: the PDF signature kind, the module's "visible?" (Yes), the mark
     // hint, the question whether to insert the field there (Yes). The kernel's are confirmed (its
     // first success message, captioned as the viewer's boxes, may take the first Yes and is then
     // closed unanswered, which changes nothing).
+    StartSuite(
+        "[192]\nbutton=\"1066\"\n[Varentek Quillbox]\nbutton=IDYES\n[Varentek Quillbox]\nbutton=IDOK\n"
+        "[Varentek Quillbox]\nbutton=IDYES\n"
+        // The first signature request waits, as a person reads it: meanwhile it is moved off the frame.
+        "[dialog544]\ndelay=6000\nbutton=IDOK\n");
+  }
+  // The X session and the road with the dialog steps before the road's own.
+  static void StartSuite(const std::string& steps) {
+    s_session = std::make_unique<qem::testing::XSession>(1024, 768);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
     s_road = std::make_unique<qem::testing::StagedRoad>(
         std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "road").string(),
         std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}}, std::vector<qem::testing::PcscReaderLine>{},
-        "[192]\nbutton=\"1066\"\n[Varentek Quillbox]\nbutton=IDYES\n[Varentek Quillbox]\nbutton=IDOK\n"
-        "[Varentek Quillbox]\nbutton=IDYES\n");
+        steps);
     s_container = s_road->SoftTokenContainer();
   }
   static void TearDownTestSuite() {
@@ -81,11 +90,12 @@ class SignDesktop : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared"; }
 
   // The staged viewer on the file; its frame window, null when none came.
-  HWND StartViewer(const std::string& file) {
+  HWND StartViewer(const std::string& file, std::vector<std::string> environment = {}) {
     m_errors = qem::testing::TempPath("sign-viewer-stderr.txt");
     m_stderr = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     platform::SpawnOptions spawn;
     spawn.standardError = m_stderr;
+    spawn.environment = std::move(environment);
     m_process = platform::SpawnProcess({std::string(std::getenv("QEM_STAGE_DIR")) + "/qemView", file}, spawn);
     HWND frame = nullptr;
     WaitFor([&] { return (frame = FindWindowA(kSignFrameClass, nullptr)) != nullptr; }, 20000);
@@ -115,6 +125,15 @@ class SignDesktop : public ::testing::Test {
   std::string m_errors;
 };
 
+// The share of pixels of the rectangle that differ between two screenshots.
+double ChangedShare(const QImage& one, const QImage& other, const QRect& area) {
+  long changed = 0, all = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x, ++all) changed += one.pixel(x, y) != other.pixel(x, y);
+  return all ? static_cast<double>(changed) / static_cast<double>(all) : 1.0;
+}
+
+// While the kernel's signature request is up, the frame repaints what the request uncovers.
 TEST_F(SignDesktop, SignCommandOnATiffMakesADetachedSignature) {
   qem::testing::TempFolder folder("sign-desktop-tiff");
   const std::string tiff = folder.File("scan.tif");
@@ -124,7 +143,34 @@ TEST_F(SignDesktop, SignCommandOnATiffMakesADetachedSignature) {
   const HWND frame = StartViewer(tiff);
   ASSERT_NE(frame, nullptr) << Errors();
   WaitFor([] { return false; }, 800);
+  const std::string beforePath = qem::testing::TempPath("sign-before-request.png");
+  s_session->Screenshot(beforePath);
+  const QImage before(QString::fromStdString(beforePath));
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kSignCommand, 0));
+  const unsigned long request = s_session->WaitForWindow("Signaturanforderung", 30000);
+  ASSERT_NE(request, 0u) << Errors();
+  // Over the frame's top left corner, then away to the screen's bottom right.
+  const std::string id = std::to_string(request);
+  ASSERT_EQ(RunCommand({"xdotool", "windowmove", "--sync", id, "0", "0"}).exitCode, 0);
+  WaitFor([] { return false; }, 400);
+  const auto geometry = RunCommand({"xdotool", "getwindowgeometry", "--shell", id});
+  int width = 0, height = 0;
+  std::istringstream lines(geometry.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
+    if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
+  }
+  ASSERT_GT(width, 0) << geometry.output;
+  ASSERT_GT(height, 0) << geometry.output;
+  ASSERT_EQ(RunCommand({"xdotool", "windowmove", "--sync", id, std::to_string(s_session->Width() - width),
+                        std::to_string(s_session->Height() - height)}).exitCode, 0);
+  WaitFor([] { return false; }, 800);
+  const std::string movedPath = qem::testing::TempPath("sign-request-moved.png");
+  s_session->Screenshot(movedPath);
+  const QImage uncovered(QString::fromStdString(movedPath));
+  const QRect corner(0, 0, std::min(width, s_session->Width() - width), std::min(height, s_session->Height() - height));
+  EXPECT_LT(ChangedShare(before, uncovered, corner), 0.05)
+      << "the frame repainted the corner the request left, while the request waits";
   const std::string p7s = tiff + ".p7s";
   ASSERT_TRUE(WaitFor([&] { return fs::exists(p7s) && fs::file_size(p7s) > 0; }, 60000)) << Errors();
   WaitFor([] { return false; }, 500);
@@ -132,6 +178,41 @@ TEST_F(SignDesktop, SignCommandOnATiffMakesADetachedSignature) {
                                     tiff, "-noverify", "-out", "/dev/null"});
   EXPECT_EQ(verified.exitCode, 0) << verified.output;
   EXPECT_NE(FindWindowA(kSignFrameClass, nullptr), nullptr) << "the viewer shows the signed document";
+}
+
+// The same road where the user cancels the kernel's signature request.
+class SignDesktopCancelled : public SignDesktop {
+ protected:
+  static void SetUpTestSuite() {
+    // The PDF signature kind, the module's "visible?" (No: an invisible one), then Cancel in the
+    // kernel's request once it has been read for a while.
+    StartSuite("[192]\nbutton=\"1066\"\n[Varentek Quillbox]\nbutton=IDNO\n[dialog544]\ndelay=3000\nbutton=IDCANCEL\n");
+  }
+};
+
+// A cancelled signature leaves the document as it was and none of the working files.
+TEST_F(SignDesktopCancelled, CancelledRequestLeavesNoWorkingFile) {
+  qem::testing::TempFolder folder("sign-desktop-cancel");
+  const std::string pdf = folder.File("offer.pdf");
+  const auto made = RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sPAPERSIZE=a4", "-o", pdf,
+                                "-c", "/Helvetica findfont 30 scalefont setfont 72 700 moveto (Angebot) show showpage"});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string original = qem::testing::ReadWholeFile(pdf);
+  qem::testing::TempFolder work("sign-desktop-cancel-work");
+  const HWND frame = StartViewer(pdf, {"TMPDIR=" + work.path().string()});
+  ASSERT_NE(frame, nullptr) << Errors();
+  WaitFor([] { return false; }, 1500);
+  ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kSignCommand, 0));
+  // The request comes, and goes when it is cancelled.
+  ASSERT_TRUE(WaitFor([&] { return s_session->WaitForWindow("Signaturanforderung", 100) != 0; }, 30000)) << Errors();
+  ASSERT_TRUE(WaitFor([&] { return s_session->WaitForWindow("Signaturanforderung", 100) == 0; }, 30000));
+  WaitFor([] { return false; }, 1500);
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
+  EXPECT_EQ(qem::testing::ReadWholeFile(pdf), original);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(work.path())) left.push_back(entry.path().string());
+  EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
 }
 
 // The page's white area on the grey page view, right of the left pane.
@@ -159,7 +240,9 @@ TEST_F(SignDesktop, VisibleSignatureAtTheDraggedRectangle) {
   const auto made = RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sPAPERSIZE=a4", "-o", pdf,
                                 "-c", "/Helvetica findfont 30 scalefont setfont 72 700 moveto (Angebot) show showpage"});
   ASSERT_EQ(made.exitCode, 0) << made.output;
-  const HWND frame = StartViewer(pdf);
+  // The viewer's and the signing module's working files go in a folder of the test's own.
+  qem::testing::TempFolder work("sign-desktop-work");
+  const HWND frame = StartViewer(pdf, {"TMPDIR=" + work.path().string()});
   ASSERT_NE(frame, nullptr) << Errors();
   WaitFor([] { return false; }, 1500);
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kSignCommand, 0));
@@ -205,6 +288,13 @@ TEST_F(SignDesktop, VisibleSignatureAtTheDraggedRectangle) {
                               (page.bottom() - y1) * sy};
   // The screen's pixels and the module's millimetres (72/25.4 against 2.8) give a few points.
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(number(i), expected[i], 8.0) << "corner value " << i;
+
+  // Once the viewer has ended, none of the signing's working files is left.
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(work.path())) left.push_back(entry.path().string());
+  EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
 }
 
 

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -80,17 +81,22 @@ CDlgFileInfo::CDlgFileInfo(const qem::viewer::FileInfoTexts& texts, const std::f
     : CqemDialog(kTemplate, parent) {
   setWindowTitle(QString::fromStdString(text(kTemplate)));
   auto* layout = new QVBoxLayout(this);
-  auto* form = new QFormLayout;
+  // String 1001 heads the rows of the file: as the frame's title, so that it does not stand
+  // alone like a label whose value is missing.
+  QString heading = QString::fromStdString(text(1001)).trimmed();
+  if (heading.endsWith(QLatin1Char(':'))) heading.chop(1);
+  auto* file = new QGroupBox(heading.trimmed(), this);
+  file->setObjectName(QStringLiteral("1021"));
+  auto* form = new QFormLayout(file);
   const auto row = [&](UINT label, const std::string& value) {
-    auto* shown = new QLabel(QString::fromStdString(value), this);
+    auto* shown = new QLabel(QString::fromStdString(value), file);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(QString::fromStdString(text(label)), shown);
   };
-  layout->addWidget(new QLabel(QString::fromStdString(text(1001)), this));
   row(1002, texts.name);
   row(1003, texts.date);
   row(1004, texts.size);
-  layout->addLayout(form);
+  layout->addWidget(file);
   m_summary = new QLabel(QString::fromStdString(texts.summary), this);
   layout->addWidget(m_summary);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

@@ -468,6 +468,33 @@ TEST_F(SignRequestTest, TheShortDialogNamesTheDataOrSaysThatNoneCanBeShown) {
   EXPECT_EQ(dialog.PromptText(), prompt);
 }
 
+// A caller that has a working copy signed names its document: both request dialogs show that
+// name in "Daten", while the copy stays the file that is checked and shown.
+TEST_F(SignRequestTest, TheRequestNamesTheCallersDocumentForItsWorkingCopy) {
+  const std::string copy = qem::testing::TempPath("angebot.pdf.tmp");
+  qem::testing::WriteWholeFile(copy, std::string("%PDF-1.4 angebot\n"));
+  m_job->SetText(QEMJOB_NP_INPUTFILENAME, copy);
+  m_job->SetText(kQemShownDataNameItem, "/home/erika/angebot.pdf");
+  {
+    CqemSignConfirmDialog dialog(nullptr);
+    dialog.m_pJob = &m_wrap;
+    dialog.m_sources = m_sources;
+    ASSERT_TRUE(dialog.OnInitDialog());
+    EXPECT_EQ(dialog.DataField()->text(), "/home/erika/angebot.pdf");
+  }
+  setenv("QEM_TEST_VIEWER_EXIT", "0x21000001", 1);
+  fs::remove(m_log);
+  CqemSignRequestDialog dialog(nullptr);
+  dialog.m_pJob = &m_wrap;
+  dialog.m_sources = m_sources;
+  dialog.m_strDataFile.SetText(copy.c_str());
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(dialog.DataField()->text(), "/home/erika/angebot.pdf");
+  EXPECT_TRUE(dialog.ShowDataButton()->isEnabled());
+  ASSERT_EQ(ViewerRuns(), 1u);
+  EXPECT_EQ(ViewerArgs(0), (std::vector<std::string>{"-V", copy})) << "the copy is what the viewer checks";
+}
+
 TEST_F(SignRequestTest, DetailsLeadToTheFullDialogWhoseAnswerEndsTheShortOne) {
   Option(0xC0000001u, 0);
   struct Case {

@@ -118,6 +118,7 @@ TEST_F(KitRoad, DocumentTimeStampPreparedStampedAndEmbedded) {
   LONG result = 0;
   EXPECT_EQ(m_module.CloseJob(job, 0, &result), kOk);
   EXPECT_FALSE(fs::exists(data)) << "the job's own folder goes with it";
+  EXPECT_FALSE(fs::exists(fs::path(data).parent_path())) << "with the signature written beside the data file";
 }
 
 // In a temporary folder the caller names, a run killed before its embed left its signature

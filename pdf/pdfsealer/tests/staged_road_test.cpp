@@ -156,6 +156,7 @@ TEST_F(PdfSealerStaged, ModuleJobPreparedSignedByTheKernelAndEmbedded) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_EQ(module.CloseJob(job, 0, &result), kOk);
   EXPECT_FALSE(fs::exists(data)) << "the job's own folder goes with it";
+  EXPECT_FALSE(fs::exists(fs::path(data).parent_path())) << "with the signature written beside the data file";
 }
 
 // A Java batch application on the road: the natives choose the soft token's key, prepare three

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,6 +43,21 @@ std::string kindOf(const QString& path) {
 bool canRead(const QString& path) {
   QFile file(path);
   return !path.isEmpty() && file.open(QIODevice::ReadOnly);
+}
+
+// The protocol's heading for a file: its kind, a tender's or a bid's, XML by its ending.
+QString fileHeading(bool tender, const QString& path) {
+  const bool xml = path.endsWith(tender ? QStringLiteral(".x83") : QStringLiteral(".x84"), Qt::CaseInsensitive);
+  return txt(tender ? (xml ? "Auswertung der X83 Datei" : "Auswertung der D83 Datei")
+                    : (xml ? "Auswertung der X84 Datei" : "Auswertung der D84 Datei"));
+}
+
+// The protocol of a file that could not be read: the reader's messages and the sentence that
+// says so, with the file's name.
+QString unreadableProtocol(const platform::gaeb::GaebMessageList* messages, const QString& path) {
+  const QString said = QLatin1String(kProtocolError) + QLatin1Char(' ') +
+                       txt("Die Datei %1 kann nicht gelesen werden.").arg(path) + QLatin1Char('\n');
+  return messages && !messages->Empty() ? messageProtocol(messages) + said : said;
 }
 
 }  // namespace
@@ -198,6 +214,11 @@ bool TX_BidFiles::openFile(const QString& bidPathIn, const QString& tenderPathIn
         state.bidPath = B;
       }
       m_host.commentsPermitted(rawTextOf(document.Find("PrjInfo"), "BidCommPerm") == "Yes");
+    } else if (!T.isEmpty()) {
+      // A tender that cannot be read is said, with its name; nothing of it stays open.
+      showProtocol(protocolSection(true, fileHeading(true, T), T, unreadableProtocol(&document.Messages(), T)));
+      document.Clear();
+      return false;
     }
   } else if (kind == "GAEB2000" || kind == "GAEB90") {
     const bool legacy90 = kind == "GAEB90";
@@ -206,6 +227,12 @@ bool TX_BidFiles::openFile(const QString& bidPathIn, const QString& tenderPathIn
     GAEB_GAEB tender;
     tender.SetOption("enableGaeb90");
     const bool tenderRead = legacy90 ? loadGaeb90(tender, T, label) : loadGaeb2000(tender, T, label);
+    if (!tenderRead && B.isEmpty() && !T.isEmpty()) {
+      // A tender opened alone that cannot be read is said, with its name.
+      showProtocol(protocolSection(true, fileHeading(true, T), T, unreadableProtocol(&tender.Messages(), T)));
+      document.Clear();
+      return false;
+    }
     if (!tenderRead) {
       tender.ClearMessages();
       result = legacy90 ? loadGaeb90(tender, B, label) : loadGaeb2000(tender, B, label);
@@ -276,18 +303,21 @@ bool TX_BidFiles::openFile(const QString& bidPathIn, const QString& tenderPathIn
       }
     }
   } else {
+    // Neither file shows its kind at its start: each given file is read in turn, the tender
+    // first, and the protocol heads each one tried by its own kind and name.
     GAEB_GAEB model;
-    model.SetOption("enableGaebXml");
-    result = loadGaeb90(model, T, txt("Laden der GAEB Datei"));
-    QString p1 = messageProtocol(&model.Messages());
-    if (!result) {
+    QString protocol;
+    for (const auto& [path, tender] : {std::pair{T, true}, std::pair{B, false}}) {
+      if (result || path.isEmpty()) continue;
       model.ClearMessages();
       model.SetOption("enableGaebXml");
-      result = loadGaeb90(model, B, txt("Laden der GAEB Datei"));
+      result = loadGaeb90(model, path, txt("Laden der GAEB Datei"));
+      if (result) checkGaeb2000(model);
+      protocol += protocolSection(protocol.isEmpty(), fileHeading(tender, path), path,
+                                  result ? messageProtocol(&model.Messages())
+                                         : unreadableProtocol(&model.Messages(), path));
     }
-    checkGaeb2000(model);
-    const QString p2 = messageProtocol(&model.Messages());
-    showProtocol(protocolSection(true, txt("Auswertung der D84 Datei"), T, p1 + QLatin1Char('\n') + p2));
+    if (!protocol.isEmpty()) showProtocol(protocol);
     document.Clear();
     if (result) transferToXml(model, document);
     state.bidPath = B;

@@ -79,6 +79,42 @@ TEST(SigReport, SummariesAndCounts) {
   EXPECT_FALSE(report.m_bDetached);
 }
 
+// The heading of a checked detached signature or container ends in a colon: the overall
+// result follows it in words, by the status of the whole check.
+TEST(SigReport, TheCheckedHeadingCarriesTheOverallResult) {
+  struct Case {
+    const char* name;
+    bool detached;
+    DWORD status;
+    const char* heading;
+  };
+  const Case kCases[] = {{"a valid signature file", true, 1, "t2522 t1311"},
+                         {"a signature file not valid", true, 0xC0000001u, "t2522 t1312"},
+                         {"a container with a warning", false, 0x80000001u, "t2524 t1313"},
+                         {"a container whose check said nothing", false, 0, "t2524 t1314"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CqemSigReport report;
+    report.m_bDetached = c.detached;
+    report.m_bContainer = !c.detached;
+    CqemSigReportEntry& whole = *report.GetEntry(100, true);
+    whole.verified = true;
+    whole.status = c.status;
+    report.GetEntry(101, true)->signerName = "Erika";
+    for (const bool links : {true, false}) {
+      const std::string text = report.GetReportText(ReportTextOf, links);
+      EXPECT_NE(text.find(std::string("\n\n") + c.heading + "\n"), std::string::npos) << text;
+    }
+  }
+  // Without a text for the result the heading stands as it is.
+  CqemSigReport report;
+  report.m_bDetached = true;
+  report.GetEntry(100, true)->verified = true;
+  report.GetEntry(101, true);
+  const std::string text = report.GetReportText([](UINT id) { return id >= 1311 && id <= 1314 ? std::string() : ReportTextOf(id); }, false);
+  EXPECT_NE(text.find("\n\nt2522\n"), std::string::npos) << text;
+}
+
 TEST(SigReport, IconsByStatus) {
   struct Case {
     DWORD status;

@@ -5,9 +5,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
+#include <map>
 #include <string>
 
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+
 #include "pdf/view/view_document.h"
+#include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/files.h"
 #include "viewer/ui/file_info_dialog.h"
 
@@ -90,6 +96,51 @@ TEST(FileInfoTexts, PdfSummaryFromTheReader) {
   facts.pdf = &reader;
   facts.signedFlag = true;  // the reader's answer counts for a PDF
   EXPECT_EQ(qem::viewer::BuildFileInfo(facts, InfoText).summary, "T1006\nT1134\nT1138\n\n");
+}
+
+}  // namespace
+
+namespace {
+
+class FileInfoDialogTest : public QtTest {};
+
+std::string GermanInfoText(UINT id) {
+  switch (id) {
+    case 1001: return "Datei:";
+    case 1002: return "Name:";
+    case 1003: return "Datum:";
+    case 1004: return "Größe:";
+    default: return InfoText(id);
+  }
+}
+
+// What a person reads: every text that ends in a colon has its value beside it, the file's
+// name under "Name:", and "Datei" heads the rows.
+TEST_F(FileInfoDialogTest, EveryLabelHasItsValueAndTheFileHeadsItsRows) {
+  const std::string path = qem::testing::TempPath("scan.tif");
+  qem::testing::WriteWholeFile(path, std::string(2048, 'a'));
+  qem::viewer::FileInfoFacts facts{path};
+  facts.tiffPages = 1;
+  CDlgFileInfo dialog(qem::viewer::BuildFileInfo(facts, GermanInfoText), GermanInfoText);
+  std::map<QString, QString> rows;
+  for (QFormLayout* form : dialog.findChildren<QFormLayout*>())
+    for (int i = 0; i < form->rowCount(); ++i) {
+      QLayoutItem* label = form->itemAt(i, QFormLayout::LabelRole);
+      QLayoutItem* field = form->itemAt(i, QFormLayout::FieldRole);
+      ASSERT_TRUE(label && field);
+      rows[qobject_cast<QLabel*>(label->widget())->text()] = qobject_cast<QLabel*>(field->widget())->text();
+    }
+  for (QLabel* label : dialog.findChildren<QLabel*>()) {
+    if (!label->text().endsWith(QLatin1Char(':'))) continue;
+    SCOPED_TRACE(label->text().toStdString());
+    ASSERT_EQ(rows.count(label->text()), 1u) << "a label without a value beside it";
+    EXPECT_FALSE(rows[label->text()].isEmpty());
+  }
+  EXPECT_EQ(rows[QStringLiteral("Name:")].toStdString(), "scan.tif");
+  const auto frames = dialog.findChildren<QGroupBox*>();
+  ASSERT_EQ(frames.size(), 1);
+  EXPECT_EQ(frames.front()->title(), QStringLiteral("Datei"));
+  EXPECT_EQ(dialog.Summary()->text(), QStringLiteral("T1006\nT1007\n"));
 }
 
 }  // namespace

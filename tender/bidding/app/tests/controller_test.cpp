@@ -296,5 +296,37 @@ TEST_F(TendrixController, BidThatCannotBeReadIsNeverWritten) {
   }
 }
 
+// A tender that cannot be read, opened alone, is said once, headed by its kind and naming the
+// file; nothing of it stays open.
+TEST_F(TendrixController, TenderThatCannotBeReadIsSaidWithItsName) {
+  qem::testing::TempFolder folder("tendrix_unreadable_tender");
+  const std::string xml = qem::testing::ReadWholeFile(importData("tender.x83"));
+  const struct {
+    const char* name;
+    const char* file;
+    std::string content;
+    const char* heading;
+  } cases[] = {{"an XML tender cut in half", "half.x83", xml.substr(0, xml.size() / 2), "Auswertung der X83 Datei"},
+               {"an XML tender cut before its root", "head.x83", xml.substr(0, xml.find("<GAEB")), "Auswertung der X83 Datei"},
+               {"a GAEB 2000 tender cut", "cut.p83", "#begin[GAEB]\n#begin[Vergabe", "Auswertung der D83 Datei"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.File(c.file);
+    qem::testing::WriteWholeFile(path, c.content);
+    DialogScript::Activate(DialogScript({{"Protokoll", {}, "pushOk"}}));
+    ProtocolRecorder protocols;
+    EXPECT_FALSE(controller->fileOperations().openFile({}, QString::fromStdString(path)));
+    EXPECT_TRUE(DialogScript::Failures().empty());
+    ASSERT_EQ(protocols.texts.size(), 1u);
+    const QString& text = protocols.texts[0];
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.heading) + ": " + QString::fromStdString(path))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QString::fromStdString(path))))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("''"))) << text.toStdString();
+    EXPECT_TRUE(controller->fileState().tenderPath.isEmpty());
+    EXPECT_EQ(controller->fileState().document.Find("Award/BoQ"), nullptr) << "no tree of it";
+  }
+}
+
 }  // namespace
 }  // namespace tendrix
