@@ -187,7 +187,8 @@ TEST_F(SignedFileKilled, TheDriversEmbedIsTheOldOrTheNewSignedDocument) {
   const std::string target = Target("document.pdf");
   const std::vector<std::string> arguments = {"embed", base, target, work};
   WriteOnce(arguments, Input("ready-once"));
-  KillAndCheck(arguments, target, 5ms, [&] {
+  // The embed reads and prepares before it writes: the sanitizer build takes longer to get there.
+  KillAndCheck(arguments, target, qem::testing::SanitizedBuild() ? 30ms : 5ms, [&] {
     const auto checked = RunCommand({"qpdf", "--check", target});
     ASSERT_EQ(checked.exitCode, 0) << checked.output;
     const auto signatures = RunCommand({"pdfsig", target});

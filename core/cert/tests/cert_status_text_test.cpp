@@ -117,7 +117,7 @@ TEST_F(CertStatusTextTest, GermanSentencesPerDetailWord) {
        "\tDer Sperrstatus des Zertifikats \"Erika Mustermann\" konnte nicht festgestellt "
        "werden.\r\n"},
       {"old list, online checks off by the settings", 0x80201, 0, 0, 0x80000000, false, false,
-       "\tZu einem der Herausgeberzertifikate wurde eine aktuelle, aber vor dem  Prüfzeitpunkt " +
+       "\tZu einem der Herausgeberzertifikate wurde eine aktuelle, aber vor dem Prüfzeitpunkt " +
            t +
            " herausgegebene Sperrliste verwendet.\r\n"
            "\tDer Sperrstatus des Zertifikats \"Erika Mustermann\" konnte nicht festgestellt "
