@@ -60,12 +60,13 @@ std::string SocketPath(DWORD pid) {
   return dir.empty() ? dir : dir + "msg-" + std::to_string(pid) + ".sock";
 }
 
-bool FillAddress(const std::string& path, sockaddr_un& address) {
-  std::memset(&address, 0, sizeof address);
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
+// A path deeper than sun_path holds is reached through folder, a descriptor of its folder kept
+// open until the address was used.
+bool FillAddress(const std::string& path, sockaddr_un& address, UniqueFd& folder) {
+  int fd = -1;
+  const bool filled = RuntimeSocketAddress(path, address, &fd);
+  folder.Reset(fd);
+  return filled;
 }
 
 // The peer at the other end runs as this user (and, when expected is given, is that process).
@@ -375,7 +376,8 @@ bool Link::StartListening() {
   RemoveStaleSockets(dir);
   const std::string path = SocketPath(CurrentProcessId());
   sockaddr_un address{};
-  if (!FillAddress(path, address)) {
+  UniqueFd folder;
+  if (!FillAddress(path, address, folder)) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
@@ -423,7 +425,8 @@ std::shared_ptr<Connection> Link::ConnectionTo(DWORD pid,
   sockaddr_un address{};
   const std::string path = SocketPath(pid);
   if (path.empty()) return nullptr;  // refused, with the last error
-  if (!FillAddress(path, address)) {
+  UniqueFd folder;
+  if (!FillAddress(path, address, folder)) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
   }

@@ -27,12 +27,15 @@ class RuntimeFolder : public platform::testing::TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
+    // The refusals are answers here, not the end of the test program.
+    platform::SetRuntimeRefusalEndsProcess(false);
     const char* own = std::getenv("XDG_RUNTIME_DIR");
     m_saved = own ? own : "";
     setenv("XDG_RUNTIME_DIR", Path("runtime").c_str(), 1);
     fs::create_directories(Path("runtime"));
   }
   void TearDown() override {
+    platform::SetRuntimeRefusalEndsProcess(true);
     setenv("XDG_RUNTIME_DIR", m_saved.c_str(), 1);
     TempFolderTest::TearDown();
   }
