@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -321,7 +322,8 @@ class Link final {
   std::atomic<bool> m_retryHeld{false};
 };
 
-char g_socketPathAtExit[sizeof(sockaddr_un::sun_path)];
+// The socket's own path, which may be longer than an address holds (a deep runtime folder).
+char g_socketPathAtExit[PATH_MAX];
 
 void UnlinkSocketAtExit() {
   if (g_socketPathAtExit[0]) unlink(g_socketPathAtExit);
@@ -399,7 +401,8 @@ bool Link::StartListening() {
   }
   m_listener = std::move(fd);
   m_socketPath = path;
-  std::memcpy(g_socketPathAtExit, path.c_str(), path.size() + 1);
+  if (path.size() < sizeof g_socketPathAtExit)
+    std::memcpy(g_socketPathAtExit, path.c_str(), path.size() + 1);
   std::atexit(UnlinkSocketAtExit);
   return true;
 }
