@@ -207,6 +207,7 @@ class RuntimeFolderPrograms : public ::testing::Test {
 TEST_F(RuntimeFolderPrograms, EveryProgramRefusesWhatItCannotTrustAloudAndEnds) {
   for (const Case& c : kCases) {
     for (const Program& program : kPrograms) {
+      // What a program does not use as it starts, it meets later, when it first uses it.
       if (c.threat == Threat::ForeignListener && !program.classSocket) continue;
       const std::string path = program.path ? program.path : (m_base / "install" / "qemSEMr").string();
       SCOPED_TRACE(std::string(c.name) + ": " + path);
