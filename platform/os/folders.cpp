@@ -142,7 +142,8 @@ std::string RuntimeDir() {
   MakeDirectories(dir, 0700);
   const std::string problem = RuntimeDirProblem(dir);
   if (problem.empty()) {
-    if (const std::string foreign = ForeignEntry(dir); !foreign.empty()) Refuse(foreign + ": refused");
+    const std::string foreign = ForeignEntry(dir);
+    if (!foreign.empty()) Refuse(foreign + ": refused");
     return dir;
   }
   Refuse("the runtime folder " + dir + " " + problem +

@@ -71,7 +71,8 @@ struct Case {
 
 const Case kCases[] = {
     {"a folder made by another user", Threat::OtherUsersFolder, nullptr,
-     " belongs to user 4242, not to this user (0): refused (it must be this user's own, mode 0700)"},
+     " belongs to user 4242, not to this user (0): refused (it must be this user's own, "
+     "mode 0700)"},
     {"a folder open to everyone", Threat::OpenFolder, nullptr,
      " has mode 0777, not 0700: refused (it must be this user's own, mode 0700)"},
     {"a window table of another user", Threat::PlantedFile, "windows-v1.tab",
@@ -245,7 +246,8 @@ TEST_F(RuntimeFolderPrograms, EveryProgramRefusesWhatItCannotTrustAloudAndEnds) 
       switch (c.threat) {
         case Threat::OtherUsersFolder:
         case Threat::OpenFolder:
-          EXPECT_EQ(Entries(folder), std::vector<std::string>{}) << "nothing is put in a refused folder";
+          EXPECT_EQ(Entries(folder), std::vector<std::string>{})
+              << "nothing is put in a refused folder";
           break;
         case Threat::PlantedFile: {
           struct stat st {};
