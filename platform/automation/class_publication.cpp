@@ -58,6 +58,8 @@ class SessionLock final {
   ~SessionLock() {
     if (m_fd >= 0) close(m_fd);
   }
+  // false when the lock file was refused: nothing is bound or removed without the lock.
+  bool Held() const { return m_fd >= 0; }
   SessionLock(const SessionLock&) = delete;
   SessionLock& operator=(const SessionLock&) = delete;
 
@@ -71,14 +73,40 @@ Published* Find(Publications& publications, const CLSID& clsid) {
   return nullptr;
 }
 
+// A class socket file that is not this user's own socket is refused (said, and the program
+// ends): it was put there to take our clients' calls, or to keep our server from its name.
+bool Untrusted(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    RefuseRuntimeFile(path, "is a link");
+  } else if (st.st_uid != geteuid()) {
+    RefuseRuntimeFile(path, "belongs to user " + std::to_string(st.st_uid));
+  } else if (!S_ISSOCK(st.st_mode)) {
+    RefuseRuntimeFile(path, "is not a socket");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A listener there that runs as another user (the peer check): refused as a planted socket is.
+ConnectResult Connect(const std::string& path, UniqueFd& out, DWORD* peerPid) {
+  if (Untrusted(path)) return ConnectResult::Denied;
+  const ConnectResult result = ConnectUnix(path, out, peerPid);
+  if (result == ConnectResult::Denied) RefuseRuntimeFile(path, "is served by another user");
+  return result;
+}
+
 // Binds the class socket, replacing one left by a process that has ended.
 HRESULT Bind(Published& entry) {
   const SessionLock lock;
+  if (!lock.Held() || Untrusted(entry.path)) return E_ACCESSDENIED;
   UniqueFd listener;
   HRESULT hr = ListenUnix(entry.path, listener);
   if (hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)) {
     UniqueFd probe;
-    switch (ConnectUnix(entry.path, probe, nullptr)) {
+    switch (Connect(entry.path, probe, nullptr)) {
       case ConnectResult::Connected:
         return CO_E_OBJISREG;
       case ConnectResult::NoListener:
@@ -207,11 +235,12 @@ std::shared_ptr<ApartmentContext> LocalClassApartment(const CLSID& clsid) {
 ConnectResult ConnectToClass(const CLSID& clsid, UniqueFd& out, DWORD* peerPid) {
   const std::string path = ClassSocketPath(clsid);
   if (path.empty()) return ConnectResult::Denied;  // the runtime folder is refused
-  const ConnectResult result = ConnectUnix(path, out, peerPid);
+  const ConnectResult result = Connect(path, out, peerPid);
   if (result != ConnectResult::NoListener) return result;
   // Tried again under the lock: a server may have bound the socket since.
   const SessionLock lock;
-  const ConnectResult again = ConnectUnix(path, out, peerPid);
+  if (!lock.Held()) return ConnectResult::Denied;
+  const ConnectResult again = Connect(path, out, peerPid);
   if (again == ConnectResult::NoListener) unlink(path.c_str());
   return again;
 }

@@ -12,7 +12,9 @@ std::string ServerLogPath(const std::string& program) {
   std::string name = program.substr(program.find_last_of("/\\") + 1);
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
   if (name.empty()) name = "server";
-  return RuntimeDir() + name + ".log";
+  // A refused folder has no log to give: never a file of that name in the current folder.
+  const std::string dir = RuntimeDir();
+  return dir.empty() ? std::string("/dev/null") : dir + name + ".log";
 }
 
 StartedServer::~StartedServer() {

@@ -13,18 +13,20 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/os/folders.h"
 #include "platform/os/win_errors.h"
 #include "platform/ui/wait_set.h"
 
 namespace platform::automation {
 namespace {
 
-bool FillAddress(const std::string& path, sockaddr_un& address) {
-  std::memset(&address, 0, sizeof address);
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
+// A path deeper than sun_path holds is reached through folder, a descriptor of its folder kept
+// open until the address was used.
+bool FillAddress(const std::string& path, sockaddr_un& address, UniqueFd& folder) {
+  int fd = -1;
+  const bool filled = RuntimeSocketAddress(path, address, &fd);
+  folder.Reset(fd);
+  return filled;
 }
 
 bool PeerIsSameUser(int fd, DWORD* peerPid) {
@@ -40,7 +42,8 @@ bool PeerIsSameUser(int fd, DWORD* peerPid) {
 
 ConnectResult ConnectUnix(const std::string& path, UniqueFd& out, DWORD* peerPid) {
   sockaddr_un address{};
-  if (!FillAddress(path, address)) return ConnectResult::Failed;
+  UniqueFd folder;
+  if (!FillAddress(path, address, folder)) return ConnectResult::Failed;
   UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return ConnectResult::Failed;
   for (int attempt = 0;; ++attempt) {
@@ -61,7 +64,8 @@ ConnectResult ConnectUnix(const std::string& path, UniqueFd& out, DWORD* peerPid
 
 HRESULT ListenUnix(const std::string& path, UniqueFd& out) {
   sockaddr_un address{};
-  if (!FillAddress(path, address)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+  UniqueFd folder;
+  if (!FillAddress(path, address, folder)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
   UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return E_OUTOFMEMORY;
   if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)

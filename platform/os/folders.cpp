@@ -1,14 +1,18 @@
 // Where the platform keeps its files; all of it follows the environment of the moment.
 #include "platform/os/folders.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/os/last_error.h"
@@ -36,6 +40,49 @@ void SayRefusal(const std::string& what) {
   if (said == line) return;
   said = line;
   if (write(STDERR_FILENO, line.data(), line.size()) < 0) return;  // nowhere else to say it
+}
+
+std::atomic<bool> g_refusalEnds{true};
+
+// Says the refusal and ends the program; where the ending is turned off, answers the failure.
+void Refuse(const std::string& what) {
+  SayRefusal(what);
+  if (g_refusalEnds.load(std::memory_order_relaxed)) _exit(kRuntimeRefusedExitCode);
+  SetLastError(ERROR_ACCESS_DENIED);
+  errno = EACCES;
+}
+
+// A private folder holds only this user's files and sockets: an entry of another user, or a
+// link, was put there to be used in place of ours. The first entry found, with its fault, or
+// empty. Looked at once per folder and process; the opens check each file again.
+std::string ForeignEntry(const std::string& dir) {
+  static std::mutex mutex;
+  static std::string looked;
+  std::lock_guard lock(mutex);
+  if (looked == dir) return {};
+  looked = dir;
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  DIR* folder = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!folder) {
+    if (fd >= 0) close(fd);
+    return {};
+  }
+  std::string found;
+  while (const dirent* entry = readdir(folder)) {
+    if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
+    struct stat st {};
+    if (fstatat(dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      found = dir + entry->d_name + " is a link";
+    } else if (st.st_uid != geteuid()) {
+      found = dir + entry->d_name + " belongs to user " + std::to_string(st.st_uid);
+    } else {
+      continue;
+    }
+    break;
+  }
+  closedir(folder);
+  return found;
 }
 
 std::string HomeDir() { return EnvOr("HOME", "/tmp"); }
@@ -94,11 +141,22 @@ std::string RuntimeDir() {
                                         : "/tmp/quillbox-" + std::to_string(getuid()) + "/";
   MakeDirectories(dir, 0700);
   const std::string problem = RuntimeDirProblem(dir);
-  if (problem.empty()) return dir;
-  SayRefusal("the runtime folder " + dir + " " + problem +
-             ": refused (it must be this user's own, mode 0700)");
-  SetLastError(ERROR_ACCESS_DENIED);
+  if (problem.empty()) {
+    const std::string foreign = ForeignEntry(dir);
+    if (!foreign.empty()) Refuse(foreign + ": refused");
+    return dir;
+  }
+  Refuse("the runtime folder " + dir + " " + problem +
+         ": refused (it must be this user's own, mode 0700)");
   return {};
+}
+
+void SetRuntimeRefusalEndsProcess(bool ends) {
+  g_refusalEnds.store(ends, std::memory_order_relaxed);
+}
+
+void RefuseRuntimeFile(const std::string& path, const std::string& why) {
+  Refuse(path + " " + why + ": refused");
 }
 
 int OpenRuntimeFile(const std::string& name, int flags) {
@@ -107,18 +165,58 @@ int OpenRuntimeFile(const std::string& name, int flags) {
     errno = EACCES;
     return -1;
   }
-  const int fd = open((dir + name).c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return -1;
+  const std::string path = dir + name;
+  const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
   struct stat st {};
+  if (fd < 0) {
+    // A missing file is no refusal (a notice not written yet); anything in its way is.
+    const int error = errno;
+    if (error == ELOOP) {
+      RefuseRuntimeFile(path, "is a link");
+    } else if (error == EISDIR || error == ENXIO || error == ENODEV) {
+      RefuseRuntimeFile(path, "is not a plain file");
+    } else if (error == EACCES && lstat(path.c_str(), &st) == 0 && st.st_uid != geteuid()) {
+      RefuseRuntimeFile(path, "belongs to user " + std::to_string(st.st_uid));
+    } else {
+      errno = error;
+    }
+    return -1;
+  }
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
     close(fd);
-    SayRefusal(dir + name + (S_ISREG(st.st_mode) ? " belongs to user " + std::to_string(st.st_uid)
-                                                 : std::string(" is not a plain file")) +
-               ": refused");
-    errno = EACCES;
+    RefuseRuntimeFile(path, S_ISREG(st.st_mode) ? "belongs to user " + std::to_string(st.st_uid)
+                                                : std::string("is not a plain file"));
     return -1;
   }
   return fd;
+}
+
+bool RuntimeSocketAddress(const std::string& path, sockaddr_un& address, int* folder) {
+  *folder = -1;
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (path.size() < sizeof address.sun_path) {
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+  }
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  const int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    const std::string through = "/proc/self/fd/" + std::to_string(fd);
+    const std::string reached = through + "/" + path.substr(slash + 1);
+    struct stat st {};
+    if (reached.size() < sizeof address.sun_path && stat(through.c_str(), &st) == 0) {
+      std::memcpy(address.sun_path, reached.c_str(), reached.size() + 1);
+      *folder = fd;
+      return true;
+    }
+    close(fd);
+  }
+  Refuse("the runtime folder " + dir + "/ is too deep for its sockets (" +
+         std::to_string(path.size()) + " bytes; a socket's path holds at most " +
+         std::to_string(sizeof address.sun_path - 1) + "): refused");
+  return false;
 }
 
 bool MakeDirectories(const std::string& path, unsigned mode) {

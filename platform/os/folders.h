@@ -4,6 +4,8 @@
 // XDG_CONFIG_HOME; values are read on each call, so a test may change them as it goes.
 #pragma once
 
+#include <sys/un.h>
+
 #include <string>
 
 #include "platform/os/export.h"
@@ -22,10 +24,25 @@ QEM_PLATFORM_API std::string WindowsDir();
 // The user's configuration folder: $XDG_CONFIG_HOME/quillbox/, else ~/.config/quillbox/.
 QEM_PLATFORM_API std::string UserConfigDir();
 
+// The exit code of every program that meets a runtime folder, file or socket it cannot trust:
+// ERROR_ACCESS_DENIED.
+inline constexpr int kRuntimeRefusedExitCode = 5;
+
+// Refusals of the runtime folder and of what lies in it say one line on standard error (a
+// started server's log) and end the program with kRuntimeRefusedExitCode: a program never runs
+// on beside a session file it could not use. Tests of the layer itself turn the ending off;
+// the refusing call then answers its failure (ERROR_ACCESS_DENIED, errno EACCES).
+QEM_PLATFORM_API void SetRuntimeRefusalEndsProcess(bool ends);
+
+// Refuses path, a file or socket of the runtime folder: "quillbox: <path> <why>: refused".
+QEM_PLATFORM_API void RefuseRuntimeFile(const std::string& path, const std::string& why);
+
 // Per-user runtime folder for sockets and session objects: $XDG_RUNTIME_DIR/quillbox/,
 // else /tmp/quillbox-<uid>/. Created (mode 0700) on first use. A folder there that is not this
 // user's own with mode 0700 (made beforehand by another user, say) is refused: the answer is
 // empty, with ERROR_ACCESS_DENIED and one line on standard error naming the folder and the fault.
+// The first use of a folder in a process also looks at what it holds: an entry of another
+// user or a link is refused the same way, before the program uses any of it.
 QEM_PLATFORM_API std::string RuntimeDir();
 
 // What is wrong with dir (with its trailing '/') as a runtime folder, empty when nothing is.
@@ -35,6 +52,14 @@ QEM_PLATFORM_API std::string RuntimeDirProblem(const std::string& dir);
 // and keeps it only when it is a plain file of this user: another user's file planted there is
 // never used. The descriptor, or -1 with errno (EACCES for a refused folder or file).
 QEM_PLATFORM_API int OpenRuntimeFile(const std::string& name, int flags);
+
+// The address of the socket at path, a file of the runtime folder. A path longer than sun_path
+// holds (a deep XDG_RUNTIME_DIR) is reached through a descriptor of its folder,
+// /proc/self/fd/<n>/<name>: *folder gets that descriptor, to close once the address was used
+// (-1 when none was needed). false, with the folder refused by a line naming the limit, when
+// neither fits.
+QEM_PLATFORM_API bool RuntimeSocketAddress(const std::string& path, sockaddr_un& address,
+                                           int* folder);
 
 // Creates the folder and its parents; true when it exists afterwards.
 QEM_PLATFORM_API bool MakeDirectories(const std::string& path, unsigned mode = 0755);

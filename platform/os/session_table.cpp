@@ -149,6 +149,10 @@ Table* OpenTable() {
     flock(fd, LOCK_UN);
   }
   close(fd);
+  // A table this build cannot map (another version's layout) is not used: named objects have
+  // no other place, so the program is told why, as for a planted table.
+  if (!table)
+    RefuseRuntimeFile(RuntimeDir() + kTableFile, "is not a named-object table of this version");
   return table;
 }
 

@@ -169,25 +169,18 @@ class SemaphoreObject final : public internal::SemaphoreBase {
   const LONG m_maximum;
 };
 
-// Names inside the process, for when the session has no table; the objects live while their handles do.
-struct NameTable {
-  std::mutex mutex;
-  std::map<std::string, std::weak_ptr<WaitableObject>, std::less<>> objects;
-};
-
-NameTable& Names() {
-  static NameTable* table = new NameTable;  // never destroyed, like the handle table
-  return *table;
-}
-
 std::string NameKey(std::string_view name) {
   constexpr std::string_view kLocal = "Local\\";
   if (name.starts_with(kLocal)) name.remove_prefix(kLocal.size());
   return std::string(name);
 }
 
-void SweepNames(NameTable& table) {
-  std::erase_if(table.objects, [](const auto& entry) { return entry.second.expired(); });
+// A named object lives in the session's table or nowhere: one private to this process would let
+// a second instance past every single-instance guard. The table is missing only when its file
+// was refused (which ends a program) or cannot be mapped.
+HANDLE NoSession() {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return nullptr;
 }
 
 HANDLE Inserted(std::shared_ptr<WaitableObject> object, DWORD lastError) {
@@ -208,21 +201,7 @@ HANDLE CreateNamed(LPCSTR name, const internal::NamedRequest& request, Make make
     }
     return Inserted(std::move(named->object), named->error);
   }
-  std::shared_ptr<WaitableObject> existing;  // released after the table's lock
-  NameTable& table = Names();
-  std::lock_guard lock(table.mutex);
-  SweepNames(table);
-  if (auto it = table.objects.find(key);
-      it != table.objects.end() && (existing = it->second.lock())) {
-    if (!std::dynamic_pointer_cast<T>(existing)) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return nullptr;
-    }
-    return Inserted(existing, ERROR_ALREADY_EXISTS);
-  }
-  std::shared_ptr<WaitableObject> created = make();
-  table.objects[key] = created;
-  return Inserted(std::move(created), ERROR_SUCCESS);
+  return NoSession();
 }
 
 template <class T>
@@ -238,20 +217,7 @@ HANDLE OpenNamed(LPCSTR name, internal::SessionKind kind) {
     }
     return Inserted(std::move(named->object), named->error);
   }
-  std::shared_ptr<WaitableObject> existing;
-  NameTable& table = Names();
-  std::lock_guard lock(table.mutex);
-  SweepNames(table);
-  const auto it = table.objects.find(NameKey(name));
-  if (it == table.objects.end() || !(existing = it->second.lock())) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return nullptr;
-  }
-  if (!std::dynamic_pointer_cast<T>(existing)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return Inserted(existing, ERROR_SUCCESS);
+  return NoSession();
 }
 
 // sessions[i] is objects[i] as a session object, or null; empty when the set holds none.

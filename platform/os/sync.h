@@ -14,7 +14,9 @@
 // handle to it; one whose holders all died goes when it is next looked up. A second create of a
 // name answers a new handle to the same object with ERROR_ALREADY_EXISTS (its other arguments are
 // ignored), a name held by another kind answers null with ERROR_INVALID_HANDLE. Without a usable
-// runtime folder names stay inside the process, with the same rules. Unnamed objects never leave it.
+// session table a named create or open answers null with ERROR_ACCESS_DENIED: never an object
+// private to the process, which would let a second instance past a single-instance guard.
+// Unnamed objects never leave the process.
 //
 // Named objects. A named mutex is a robust, process-shared, recursive pthread mutex in the table:
 // owned by a thread, abandoned when that thread or its process ends (the next wait answers

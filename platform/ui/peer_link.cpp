@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,12 +61,13 @@ std::string SocketPath(DWORD pid) {
   return dir.empty() ? dir : dir + "msg-" + std::to_string(pid) + ".sock";
 }
 
-bool FillAddress(const std::string& path, sockaddr_un& address) {
-  std::memset(&address, 0, sizeof address);
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
+// A path deeper than sun_path holds is reached through folder, a descriptor of its folder kept
+// open until the address was used.
+bool FillAddress(const std::string& path, sockaddr_un& address, UniqueFd& folder) {
+  int fd = -1;
+  const bool filled = RuntimeSocketAddress(path, address, &fd);
+  folder.Reset(fd);
+  return filled;
 }
 
 // The peer at the other end runs as this user (and, when expected is given, is that process).
@@ -320,7 +322,8 @@ class Link final {
   std::atomic<bool> m_retryHeld{false};
 };
 
-char g_socketPathAtExit[sizeof(sockaddr_un::sun_path)];
+// The socket's own path, which may be longer than an address holds (a deep runtime folder).
+char g_socketPathAtExit[PATH_MAX];
 
 void UnlinkSocketAtExit() {
   if (g_socketPathAtExit[0]) unlink(g_socketPathAtExit);
@@ -375,7 +378,8 @@ bool Link::StartListening() {
   RemoveStaleSockets(dir);
   const std::string path = SocketPath(CurrentProcessId());
   sockaddr_un address{};
-  if (!FillAddress(path, address)) {
+  UniqueFd folder;
+  if (!FillAddress(path, address, folder)) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
@@ -397,7 +401,8 @@ bool Link::StartListening() {
   }
   m_listener = std::move(fd);
   m_socketPath = path;
-  std::memcpy(g_socketPathAtExit, path.c_str(), path.size() + 1);
+  if (path.size() < sizeof g_socketPathAtExit)
+    std::memcpy(g_socketPathAtExit, path.c_str(), path.size() + 1);
   std::atexit(UnlinkSocketAtExit);
   return true;
 }
@@ -423,7 +428,8 @@ std::shared_ptr<Connection> Link::ConnectionTo(DWORD pid,
   sockaddr_un address{};
   const std::string path = SocketPath(pid);
   if (path.empty()) return nullptr;  // refused, with the last error
-  if (!FillAddress(path, address)) {
+  UniqueFd folder;
+  if (!FillAddress(path, address, folder)) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
   }

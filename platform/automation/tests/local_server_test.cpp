@@ -738,3 +738,26 @@ TEST_F(LocalServerTest, AClientThatEndsReleasesWhatItHeld) {
   EXPECT_EQ(Refs(registry.Get()), 1u);
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
+
+// A runtime folder deeper than a socket's path holds (a long XDG_RUNTIME_DIR): the server binds
+// its class socket and the client reaches it through a descriptor of the folder, so calls go on.
+TEST_F(LocalServerTest, AFolderDeeperThanASocketPathHoldsStillCarriesCalls) {
+  const std::string saved = std::getenv("XDG_RUNTIME_DIR");
+  const qem::testing::ScopeExit restore([&] { setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); });
+  const std::string deep = saved + "/" + std::string(110, 'd');
+  std::filesystem::create_directories(deep);
+  setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  OLECHAR guid[40];
+  StringFromGUID2(kLocalClass, guid, 40);
+  const std::string socketPath = platform::RuntimeDir() + "com-" + Narrow(guid) + ".sock";
+  ASSERT_GE(socketPath.size(), sizeof(sockaddr_un::sun_path));
+
+  ComPtr<IDispatch> object = Create();
+  ASSERT_TRUE(object);
+  const pid_t server = Long(object.Get(), kPidId);
+  EXPECT_EQ(Long(object.Get(), kAddId, {Value::I4(2), Value::I4(3)}, DISPATCH_METHOD), 5);
+  EXPECT_TRUE(std::filesystem::is_socket(socketPath));
+  object = nullptr;
+  EXPECT_TRUE(Ended(server));
+  EXPECT_EQ(ClassSockets(), 0);
+}

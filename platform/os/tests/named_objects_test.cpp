@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "platform/os/folders.h"
 #include "platform/os/last_error.h"
 #include "platform/os/sync.h"
 #include "platform/os/tests/child_process.h"
@@ -25,6 +28,32 @@ class NamedAcrossProcesses : public platform::testing::TempFolderTest {
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + " " + what;
   }
 };
+
+// Named objects live in the session's table or nowhere: a table this build cannot map (another
+// version's, of another size) leaves no objects private to each process behind it, whose
+// single-instance guards would let every instance through. The program says why and ends.
+TEST_F(NamedAcrossProcesses, ATableOfAnotherVersionEndsTheProgramThatNeedsIt) {
+  namespace fs = std::filesystem;
+  const char* own = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = own ? own : "";
+  const std::string runtime = Path("runtime");
+  fs::create_directories(runtime + "/quillbox");
+  fs::permissions(runtime + "/quillbox", fs::perms::owner_all, fs::perm_options::replace);
+  const std::string table = runtime + "/quillbox/named-objects.v1";
+  Write(table, std::string(4096, '\0'));
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ::testing::internal::CaptureStderr();  // the child writes to the same standard error
+  DWORD code = 0;
+  {
+    Child child("create-mutex \"" + Name("mutex") + "\"");
+    code = child.ExitCode();
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  EXPECT_EQ(code, static_cast<DWORD>(platform::kRuntimeRefusedExitCode));
+  EXPECT_EQ(said, "quillbox: " + table + " is not a named-object table of this version: refused\n");
+  EXPECT_EQ(Read(table), std::string(4096, '\0')) << "left as it is";
+}
 
 TEST_F(NamedAcrossProcesses, SecondCreateInAnotherProcessFindsTheMutex) {
   const std::string name = Name("mutex");

@@ -2,12 +2,15 @@
 // others, or a link in its place is refused with a line naming it; a file planted there by
 // another user is never opened.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,12 +30,15 @@ class RuntimeFolder : public platform::testing::TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
+    // The refusals are answers here, not the end of the test program.
+    platform::SetRuntimeRefusalEndsProcess(false);
     const char* own = std::getenv("XDG_RUNTIME_DIR");
     m_saved = own ? own : "";
     setenv("XDG_RUNTIME_DIR", Path("runtime").c_str(), 1);
     fs::create_directories(Path("runtime"));
   }
   void TearDown() override {
+    platform::SetRuntimeRefusalEndsProcess(true);
     setenv("XDG_RUNTIME_DIR", m_saved.c_str(), 1);
     TempFolderTest::TearDown();
   }
@@ -128,8 +134,114 @@ TEST_F(RuntimeFolder, AFilePlantedByAnotherUserIsNeverOpened) {
   // Nor a link planted in a file's place, even to a file of ours.
   qem::testing::WriteWholeFile(Path("ours.tab"), "");
   fs::create_symlink(Path("ours.tab"), Folder() + "/atoms-v1.tab");
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(platform::OpenRuntimeFile("atoms-v1.tab", O_RDWR | O_CREAT), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quillbox: " + Folder() + "/atoms-v1.tab is a link: refused\n");
+  EXPECT_EQ(qem::testing::ReadWholeFile(Path("ours.tab")), "") << "the link is not followed";
+  // A file missing is no refusal: nothing is said.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(platform::OpenRuntimeFile("com-notice.starting", O_RDONLY), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   fs::remove_all(Folder());
+}
+
+// What a folder of ours holds is looked at on its first use: anything of another user, and any
+// link, was put there to be used in place of ours, and refuses the folder before a file is used.
+TEST_F(RuntimeFolder, AnEntryOfAnotherUserOrALinkIsRefusedAtTheFolderSFirstUse) {
+  struct Case {
+    const char* name;
+    const char* entry;
+    std::function<void(const std::string&)> make;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a named-object table of another user", "named-objects.v1",
+       [](const std::string& path) {
+         qem::testing::WriteWholeFile(path, "");
+         ASSERT_EQ(lchown(path.c_str(), kOtherUser, kOtherUser), 0) << "the tests run as root";
+       },
+       " belongs to user 4242: refused\n"},
+      {"a class socket left by another user", "com-{57F4F7BA-D412-4C27-B7C7-0E67777A6D38}.sock",
+       [](const std::string& path) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         sockaddr_un address{};
+         int folder = -1;  // the test's folder may lie deeper than a socket's path holds
+         ASSERT_TRUE(platform::RuntimeSocketAddress(path, address, &folder));
+         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         if (folder >= 0) close(folder);
+         close(fd);
+         ASSERT_EQ(lchown(path.c_str(), kOtherUser, kOtherUser), 0);
+       },
+       " belongs to user 4242: refused\n"},
+      {"a class lock linked to a file of ours", "com-classes.lock",
+       [this](const std::string& path) {
+         qem::testing::WriteWholeFile(Path("ours.lock"), "");
+         fs::create_symlink(Path("ours.lock"), path);
+       },
+       " is a link: refused\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A folder of its own per case: each is looked at once in a process.
+    const std::string runtime = Path("r" + std::to_string(++n));
+    fs::create_directories(runtime + "/quillbox");
+    fs::permissions(runtime + "/quillbox", fs::perms::owner_all, fs::perm_options::replace);
+    const std::string entry = runtime + "/quillbox/" + c.entry;
+    c.make(entry);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    SetLastError(0);
+    platform::RuntimeDir();
+    const DWORD error = GetLastError();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "quillbox: " + entry + c.says);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+}
+
+// A socket's path holds 107 bytes: one in a deeper folder is bound and reached through a
+// descriptor of its folder; one that cannot fit even so is refused with a line naming the
+// folder and the limit.
+TEST_F(RuntimeFolder, ASocketDeeperThanAPathHoldsIsReachedThroughItsFolder) {
+  const std::string deep = Path(std::string(120, 'd'));
+  fs::create_directories(deep);
+  setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  const std::string dir = platform::RuntimeDir();
+  ASSERT_EQ(dir, deep + "/quillbox/");
+  const std::string path = dir + "probe.sock";
+  ASSERT_GE(path.size(), sizeof(sockaddr_un::sun_path));
+
+  sockaddr_un address{};
+  int folder = -1;
+  ASSERT_TRUE(platform::RuntimeSocketAddress(path, address, &folder));
+  ASSERT_GE(folder, 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  close(folder);
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0) << "bound in the folder itself";
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+
+  sockaddr_un again{};
+  ASSERT_TRUE(platform::RuntimeSocketAddress(path, again, &folder));
+  const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&again), sizeof again), 0) << errno;
+  close(folder);
+  close(client);
+  close(listener);
+
+  const std::string overlong = dir + std::string(100, 'n') + ".sock";
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(platform::RuntimeSocketAddress(overlong, address, &folder));
+  EXPECT_EQ(folder, -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quillbox: the runtime folder " + dir + " is too deep for its sockets (" +
+                std::to_string(overlong.size()) +
+                " bytes; a socket's path holds at most 107): refused\n");
 }
 
 }  // namespace
