@@ -214,28 +214,13 @@ namespace {
 
 // The first URI of the certificate's CRL distribution points, or "".
 std::string FirstDistributionPointUri(const CqemCertificate& c) {
-  constexpr BYTE kUri = 0x86;
-  CqemExtension* extension = nullptr;
-  for (WORD n = 0; c.m_extensions.FindExtension(kQemIdCrlDistributionPoints, &extension, n) > n;
-       ++n) {
-    CqemDerCursor octets;
-    if (!extension || octets.ReadNext(extension->m_value) != 0x04) continue;
-    CqemDistPointList points;
-    if (points.ReadDer(extension->m_value, &octets) != QEM_S_OK) continue;
-    for (DWORD p = 0; p < points.GetCount(); ++p) {
-      const CqemDistPoint* point = points.GetAt(p);
-      if (!point || point->m_pointName.IsEmpty()) continue;
-      CqemGeneralNames names;
-      names.ReadItems(point->m_pointName);
-      for (DWORD i = 0; i < names.GetCount(); ++i) {
-        const CqemGeneralName* name = names.GetAt(i);
-        if (name && name->m_bKind == kUri && !name->m_value.IsEmpty())
-          return std::string(reinterpret_cast<const char*>(name->m_value.GetData()),
-                             name->m_value.GetLength());
-      }
-    }
-  }
-  return {};
+  std::string first;
+  CqemForEachDistributionPointUri(c, [&first](const CqemString& uri) {
+    if (uri.IsEmpty()) return false;
+    first.assign(reinterpret_cast<const char*>(uri.GetData()), uri.GetLength());
+    return true;
+  });
+  return first;
 }
 
 // Why a status could not be established, where a user can act on it: the certificate, each

@@ -1,11 +1,14 @@
 // CqemDistPointList: the CRL distribution points of a certificate (cRLDistributionPoints).
 #pragma once
 
+#include <functional>
+
 #include "core/base/byte_string.h"
 #include "core/cert/dist_point.h"
 #include "core/cert/id_record_list.h"
 #include "platform/os/types.h"
 
+class CqemCertificate;
 class CqemDerCursor;
 
 class CqemDistPointList final : public CqemIdRecordList<CqemDistPoint> {
@@ -19,3 +22,8 @@ class CqemDistPointList final : public CqemIdRecordList<CqemDistPoint> {
   // 0x21000001 when any point gave text, else 0 (out empty).
   DWORD GetText(CqemString& out, DWORD mode = 0) const noexcept;
 };
+
+// Calls visit for every URI of every CRL distribution point of the certificate, in order, until
+// it returns true.
+void CqemForEachDistributionPointUri(const CqemCertificate& certificate,
+                                     const std::function<bool(const CqemString&)>& visit);

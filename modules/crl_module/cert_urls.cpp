@@ -8,41 +8,11 @@
 #include "core/base/der_cursor.h"
 #include "core/ident/suite_ids.h"
 
-namespace {
-
-constexpr BYTE kUri = 0x86;
-
-// Calls visit for every URI of every distribution point, in order, until it returns true.
-void ForEachUri(const CqemCertificate& certificate,
-                const std::function<bool(const CqemString&)>& visit) {
-  CqemExtension* extension = nullptr;
-  for (WORD n = 0;
-       certificate.m_extensions.FindExtension(kQemIdCrlDistributionPoints, &extension, n) > n;
-       ++n) {
-    if (!extension) continue;
-    CqemDerCursor octets;
-    if (octets.ReadNext(extension->m_value) != 0x04) continue;
-    CqemDistPointList points;
-    if (points.ReadDer(extension->m_value, &octets) != QEM_S_OK) continue;
-    for (DWORD p = 0; p < points.GetCount(); ++p) {
-      const CqemDistPoint* point = points.GetAt(p);
-      if (!point || point->m_pointName.IsEmpty()) continue;
-      CqemGeneralNames names;
-      names.ReadItems(point->m_pointName);
-      for (DWORD i = 0; i < names.GetCount(); ++i) {
-        const CqemGeneralName* name = names.GetAt(i);
-        if (name && name->m_bKind == kUri && visit(name->m_value)) return;
-      }
-    }
-  }
-}
-
-}  // namespace
 
 DWORD CqemGetFirstCrlUrl(const CqemCertificate& certificate, CqemString& url) {
   url.Free();
   DWORD result = 0;
-  ForEachUri(certificate, [&](const CqemString& uri) {
+  CqemForEachDistributionPointUri(certificate, [&](const CqemString& uri) {
     if (!uri.StartsWithNoCase("http:") && !uri.StartsWithNoCase("ldap:")) return false;
     url = uri;
     result = QEM_S_OK;
@@ -55,7 +25,7 @@ DWORD CqemFindCrlUrls(const CqemCertificate& certificate, CqemString& httpUrl,
                       CqemString& ldapUrl) {
   httpUrl.Free();
   ldapUrl.Free();
-  ForEachUri(certificate, [&](const CqemString& uri) {
+  CqemForEachDistributionPointUri(certificate, [&](const CqemString& uri) {
     if (httpUrl.IsEmpty() && (uri.StartsWithNoCase("http:") || uri.StartsWithNoCase("https:")))
       httpUrl = uri;
     if (ldapUrl.IsEmpty() && uri.StartsWithNoCase("ldap:")) ldapUrl = uri;

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "platform/os/last_error.h"
+#include "platform/os/version_record.h"
 
 namespace platform {
 namespace {
@@ -44,10 +45,20 @@ void SayRefusal(const std::string& what) {
 
 std::atomic<bool> g_refusalEnds{true};
 
-// Says the refusal and ends the program; where the ending is turned off, answers the failure.
+// A program of the suite carries its version record (every program the build makes does).
+// Another program that loads the suite's libraries (a caller of the connector, a PKCS#11
+// client, a test) is not ended for a refusal: it gets the failure back, since ending it could
+// lose its user's work.
+bool ProgramOfTheSuite() {
+  static const bool ours = ReadVersionRecord("/proc/self/exe").has_value();
+  return ours;
+}
+
+// Says the refusal and ends the program; where the ending is turned off, or in a program that
+// is not the suite's, answers the failure.
 void Refuse(const std::string& what) {
   SayRefusal(what);
-  if (g_refusalEnds.load(std::memory_order_relaxed)) _exit(kRuntimeRefusedExitCode);
+  if (g_refusalEnds.load(std::memory_order_relaxed) && ProgramOfTheSuite()) _exit(kRuntimeRefusedExitCode);
   SetLastError(ERROR_ACCESS_DENIED);
   errno = EACCES;
 }

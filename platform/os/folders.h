@@ -30,8 +30,10 @@ inline constexpr int kRuntimeRefusedExitCode = 5;
 
 // Refusals of the runtime folder and of what lies in it say one line on standard error (a
 // started server's log) and end the program with kRuntimeRefusedExitCode: a program never runs
-// on beside a session file it could not use. Tests of the layer itself turn the ending off;
-// the refusing call then answers its failure (ERROR_ACCESS_DENIED, errno EACCES).
+// on beside a session file it could not use. Tests of the layer itself turn the ending off, and
+// a program that is not the suite's (no version record: another vendor's program that loads the
+// connector or the PKCS#11 module) is never ended: the refusing call then answers its failure
+// (ERROR_ACCESS_DENIED, errno EACCES).
 QEM_PLATFORM_API void SetRuntimeRefusalEndsProcess(bool ends);
 
 // Refuses path, a file or socket of the runtime folder: "quillbox: <path> <why>: refused".
