@@ -44,7 +44,7 @@ constexpr LONG kDetachedFormat = 1;
 // The menu's entries in their order: the rows a user goes down to reach one.
 constexpr int kSignRow = 1;
 constexpr int kVerifyRow = 3;
-constexpr int kCertificateRow = 8;
+constexpr int kCertificateRow = 9;
 
 class DropTargetRoad : public ::testing::Test {
  protected:

@@ -95,24 +95,31 @@ std::string TextOf(const VARIANT& value) {
   return platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
 }
 
-// What a command runs: its job, and whether the kernel shows the outcome itself (a result
-// dialog or viewer, which also says when the file is not what it shows).
+// Who says how a command came out: this handler (success with the file written, or the failure
+// with its code), the kernel for failures (it names what it could not open or whose key is
+// missing), or the kernel for everything (a result dialog or viewer, which also says when the
+// file is not what it shows).
+enum class Outcome { kHandlerSays, kKernelSaysFailures, kKernelShows };
+
 struct CommandJob {
   DWORD job = 0;
-  bool kernelShowsOutcome = false;
+  Outcome outcome = Outcome::kHandlerSays;
 };
 
+// The menu's commands by table index; the others (showing a time stamp or an OCSP answer by
+// itself) have no job of their own and are not offered.
 CommandJob JobOf(std::size_t index) {
   switch (index) {
-    case 0: return {QEMJOB_JOB_SIGNFILE, false};
+    case 0: return {QEMJOB_JOB_SIGNFILE, Outcome::kHandlerSays};
     case 2:
-    case 7: return {QEMJOB_JOB_ENVELOPEFILE, false};
-    case 3: return {QEMJOB_JOB_VERIFYFILE, true};
+    case 7: return {QEMJOB_JOB_ENVELOPEFILE, Outcome::kHandlerSays};
+    case 3: return {QEMJOB_JOB_VERIFYFILE, Outcome::kKernelShows};
     case 4:
-    case 8: return {QEMJOB_JOB_DEVELOPEFILE, false};
-    case 10: return {QEMJOB_JOB_TIMESTAMPFILE, false};
-    case 11: return {QEMJOB_JOB_SHOWCERT, true};
-    case 12: return {QEMJOB_JOB_SHOWCRL, true};
+    case 8: return {QEMJOB_JOB_DEVELOPEFILE, Outcome::kKernelSaysFailures};
+    case 9: return {QEMJOB_JOB_ENVELOPEDATA, Outcome::kHandlerSays};
+    case 10: return {QEMJOB_JOB_TIMESTAMPFILE, Outcome::kHandlerSays};
+    case 11: return {QEMJOB_JOB_SHOWCERT, Outcome::kKernelShows};
+    case 12: return {QEMJOB_JOB_SHOWCRL, Outcome::kKernelShows};
     default: return {};
   }
 }
@@ -192,15 +199,17 @@ void RunCommand(std::size_t index, const char* name, const std::string& path) {
     return;
   }
   if (step.Succeeded()) {
-    if (command.kernelShowsOutcome) return;
+    if (command.outcome == Outcome::kKernelShows) return;
+    // The kernel's own names for these outputs; an envelope's may be the user's choice.
     if (command.job == QEMJOB_JOB_SIGNFILE && output.empty()) output = path + ".p7s";
+    if (command.job == QEMJOB_JOB_TIMESTAMPFILE && output.empty()) output = path + ".tsr";
     Say(std::string(name) + ": erledigt." + (output.empty() ? "" : "\n" + output),
         MB_ICONINFORMATION);
     return;
   }
-  // The user's own cancel needs no word; a verification's failure is in its result dialog.
+  // The user's own cancel needs no word; nor does a failure the kernel has said.
   if (code == QEM_E_CANCELLED || code == kQemStatusAborted) return;
-  if (command.kernelShowsOutcome && step.hr >= 0 && command.job == QEMJOB_JOB_VERIFYFILE) return;
+  if (command.outcome != Outcome::kHandlerSays && step.hr >= 0) return;
   Say(std::string(name) + ": Der Auftrag ist fehlgeschlagen (Fehler " + Hex(code) + ").\n" + path,
       MB_ICONERROR);
 }
