@@ -2,7 +2,8 @@
 // soft token; every dialog answered by the road's dialog script) on a private Xvfb: a file
 // dropped and "Datei signieren" chosen gets a detached signature that openssl cms accepts; a
 // signed file dropped and "Signatur prüfen" chosen shows the kernel's verification result, a
-// certificate and "Zertifikat anzeigen" the kernel's certificate viewer.
+// certificate and "Zertifikat anzeigen" the kernel's certificate viewer, "Zeitstempel erstellen"
+// a time stamp of the file from a loopback authority answered by `openssl ts -reply`.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "testing/tsa_server.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ constexpr LONG kDetachedFormat = 1;
 // The menu's entries in their order: the rows a user goes down to reach one.
 constexpr int kSignRow = 1;
 constexpr int kVerifyRow = 3;
+constexpr int kTimeStampRow = 8;
 constexpr int kCertificateRow = 9;
 
 class DropTargetRoad : public ::testing::Test {
@@ -52,8 +55,16 @@ class DropTargetRoad : public ::testing::Test {
     s_session = std::make_unique<qem::testing::XSession>(800, 600);
     s_session->StartTray();
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The user's time-stamp settings name the loopback authority.
+    s_tsa = std::make_unique<qem::testing::TsaServer>();
+    const fs::path run = qem::testing::TestTempDir() / "road";
+    fs::remove_all(run);
+    fs::create_directories(run / "config/quillbox");
+    qem::testing::WriteWholeFile(run / "config/quillbox/qem4TSP0.ini",
+                                 "[Default]\nURL=" + s_tsa->url() + "\n[" + s_tsa->url() +
+                                     "]\nDigestAlgorithm=SHA256\n");
     s_road = std::make_unique<qem::testing::StagedRoad>(
-        std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "road").string(),
+        std::getenv("QEM_STAGE_DIR"), run.string(),
         std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}},
         std::vector<qem::testing::PcscReaderLine>{},
         "[dialog401]\nbutton=IDCANCEL\n[dialog402]\nbutton=IDOK\n");
@@ -69,6 +80,7 @@ class DropTargetRoad : public ::testing::Test {
       EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
     }
     s_road.reset();
+    s_tsa.reset();
     s_session.reset();
   }
 
@@ -120,6 +132,7 @@ class DropTargetRoad : public ::testing::Test {
 
   static inline std::unique_ptr<qem::testing::XSession> s_session;
   static inline std::unique_ptr<QApplication> s_app;
+  static inline std::unique_ptr<qem::testing::TsaServer> s_tsa;
   static inline std::unique_ptr<qem::testing::StagedRoad> s_road;
   static inline std::string s_container;
   qem::testing::TempFolder m_files{"road-files"};
@@ -161,6 +174,28 @@ TEST_F(DropTargetRoad, VerifyOfASignedFileShowsTheKernelsResult) {
   EXPECT_TRUE(WaitFor([&] { return KernelLog().find(shown, before) != std::string::npos; }, 60000))
       << KernelLog().substr(before) << Errors();
   EXPECT_EQ(Errors().find("fehlgeschlagen"), std::string::npos) << Errors();
+}
+
+TEST_F(DropTargetRoad, TimeStampWritesTheAuthoritysTokenOfTheFile) {
+  const std::string document = m_files.File("Protokoll.txt");
+  qem::testing::WriteWholeFile(document, std::string("Protokoll der Er\xC3\xB6" "ffnung.\r\n"));
+  Choose(document, kTimeStampRow);
+  const std::string stamp = document + ".tsr";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(stamp) && fs::file_size(stamp) > 0; }, 60000))
+      << Errors() << KernelLog();
+  EXPECT_TRUE(WaitFor([&] {
+    return Errors().find("Zeitstempel erstellen: erledigt.") != std::string::npos;
+  }, 10000)) << Errors();
+  // The authority's token; its imprint is the file's SHA-256.
+  const auto shown = RunCommand({"openssl", "ts", "-reply", "-in", stamp, "-token_in", "-text"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  const auto digest = RunCommand({"sh", "-c", "openssl dgst -sha256 -r \"$0\" | cut -c1-8", document});
+  ASSERT_EQ(digest.exitCode, 0);
+  // openssl shows the imprint as spaced pairs of hex digits.
+  const std::string prefix = digest.output.substr(0, 8);
+  std::string pairs;
+  for (std::size_t i = 0; i < prefix.size(); i += 2) pairs += (i ? " " : "") + prefix.substr(i, 2);
+  EXPECT_NE(shown.output.find(pairs), std::string::npos) << shown.output << "\n" << prefix;
 }
 
 TEST_F(DropTargetRoad, ACertificateFileOpensTheKernelsCertificateViewer) {
