@@ -3,7 +3,8 @@
 // dropped and "Datei signieren" chosen gets a detached signature that openssl cms accepts; a
 // signed file dropped and "Signatur prüfen" chosen shows the kernel's verification result, a
 // certificate and "Zertifikat anzeigen" the kernel's certificate viewer, "Zeitstempel erstellen"
-// a time stamp of the file from a loopback authority answered by `openssl ts -reply`.
+// a time stamp of the file from a loopback authority answered by `openssl ts -reply`;
+// "Datei verschlüsseln" asks the kernel's recipient choice, whose cancel writes and says nothing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -45,6 +46,7 @@ constexpr LONG kDetachedFormat = 1;
 
 // The menu's entries in their order: the rows a user goes down to reach one.
 constexpr int kSignRow = 1;
+constexpr int kEncryptRow = 2;
 constexpr int kVerifyRow = 3;
 constexpr int kTimeStampRow = 8;
 constexpr int kCertificateRow = 9;
@@ -67,7 +69,7 @@ class DropTargetRoad : public ::testing::Test {
         std::getenv("QEM_STAGE_DIR"), run.string(),
         std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}},
         std::vector<qem::testing::PcscReaderLine>{},
-        "[dialog401]\nbutton=IDCANCEL\n[dialog402]\nbutton=IDOK\n");
+        "[dialog401]\nbutton=IDCANCEL\n[dialog402]\nbutton=IDOK\n[dialog418]\nbutton=IDCANCEL\n");
     s_container = s_road->SoftTokenContainer();
     static int argc = 1;
     static char name[] = "drop_target_road_tests";
@@ -210,6 +212,19 @@ TEST_F(DropTargetRoad, ACertificateFileOpensTheKernelsCertificateViewer) {
     return at != std::string::npos && log.substr(at, log.find('\n', at) - at).find("-> IDOK") != std::string::npos;
   }, 60000)) << KernelLog().substr(before) << Errors();
   EXPECT_EQ(Errors().find("fehlgeschlagen"), std::string::npos) << Errors();
+}
+
+TEST_F(DropTargetRoad, EncryptAsksForTheRecipientsAndACancelSaysNothing) {
+  const std::string document = m_files.File("Kalkulation.txt");
+  qem::testing::WriteWholeFile(document, std::string("Kalkulation Los 7\r\n"));
+  const std::size_t before = KernelLog().size();
+  Choose(document, kEncryptRow);
+  const std::string cancelled = "dialog script: dialog 'dialog418' (\"Varentek Quillbox\"): -> IDCANCEL";
+  EXPECT_TRUE(WaitFor([&] { return KernelLog().find(cancelled, before) != std::string::npos; }, 60000))
+      << KernelLog().substr(before) << Errors();
+  WaitFor([] { return false; }, 1000);
+  EXPECT_FALSE(fs::exists(document + ".p7m"));
+  EXPECT_EQ(Errors().find("qemSHX"), std::string::npos) << "no box after the user's cancel: " << Errors();
 }
 
 }  // namespace
