@@ -170,6 +170,10 @@ void RunCommand(std::size_t index, const char* name, const std::string& path) {
     Say(std::string(name) + ": " + misfit, MB_ICONEXCLAMATION);
     return;
   }
+  // The kernel writes <file>.p7s unless one is there already; then the user names the file.
+  std::error_code error;
+  const bool signatureNamed =
+      command.job == QEMJOB_JOB_SIGNFILE && !std::filesystem::exists(path + ".p7s", error);
   const HRESULT entered = CoInitialize(nullptr);
   CqemJobServerStep step;
   bool reached = false;
@@ -201,7 +205,7 @@ void RunCommand(std::size_t index, const char* name, const std::string& path) {
   if (step.Succeeded()) {
     if (command.outcome == Outcome::kKernelShows) return;
     // The kernel's own names for these outputs; an envelope's may be the user's choice.
-    if (command.job == QEMJOB_JOB_SIGNFILE && output.empty()) output = path + ".p7s";
+    if (signatureNamed && output.empty()) output = path + ".p7s";
     if (command.job == QEMJOB_JOB_TIMESTAMPFILE && output.empty()) output = path + ".tsr";
     Say(std::string(name) + ": erledigt." + (output.empty() ? "" : "\n" + output),
         MB_ICONINFORMATION);
