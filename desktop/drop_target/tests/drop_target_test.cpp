@@ -5,23 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDrag>
 #include <QImage>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QUrl>
-#include <QWidget>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "desktop/drop_target/drop_target_texts.h"
+#include "desktop/drop_target/tests/drop_session.h"
 #include "platform/os/file.h"
 #include "platform/os/handles.h"
 #include "platform/os/process.h"
@@ -35,54 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace qem::drop_target;
-
-bool WaitFor(const std::function<bool()>& condition, int ms) {
-  const auto start = Clock::now();
-  while (!condition()) {
-    if (Clock::now() - start > std::chrono::milliseconds(ms)) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-struct Place {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-Place WindowNamed(const std::string& name) {
-  const auto found = qem::testing::RunCommand(
-      {"xdotool", "search", "--onlyvisible", "--name", name, "getwindowgeometry"});
-  Place place;
-  const auto at = found.output.find("Position: ");
-  const auto size = found.output.find("Geometry: ");
-  if (found.exitCode != 0 || at == std::string::npos || size == std::string::npos) return {};
-  std::sscanf(found.output.c_str() + at + 10, "%d,%d", &place.x, &place.y);
-  std::sscanf(found.output.c_str() + size + 10, "%dx%d", &place.width, &place.height);
-  return place;
-}
-
-// A small window of the test that starts a drag of its files when the mouse is pressed in it.
-class DragSource final : public QWidget {
- public:
-  DragSource() {
-    setWindowTitle("DragSource");
-    setGeometry(700, 20, 80, 80);
-    setAutoFillBackground(true);
-  }
-  QList<QUrl> urls;
-
- protected:
-  void mousePressEvent(QMouseEvent*) override {
-    auto* data = new QMimeData;
-    data->setUrls(urls);
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->exec(Qt::CopyAction);
-  }
-};
+using namespace qem::drop_target::testing;
 
 class DropTarget : public ::testing::Test {
  protected:
@@ -137,24 +83,7 @@ class DropTarget : public ::testing::Test {
     CloseHandle(m_program);
   }
 
-  // Drags the files from the source window onto the drop target's picture.
-  void DragOnto(const QStringList& paths) {
-    DragSource source;
-    for (const QString& path : paths) source.urls << QUrl::fromLocalFile(path);
-    source.show();
-    WaitFor([&] { return WindowNamed("DragSource").width > 0; }, 5000);
-    const int x = m_place.x + m_place.width / 2;
-    const int y = m_place.y + m_place.height / 2 + 10;
-    std::thread mouse([x, y] {
-      qem::testing::RunCommand({"xdotool", "mousemove", "740", "60", "mousedown", "1", "sleep",
-                                "0.3", "mousemove", std::to_string(x - 20), std::to_string(y),
-                                "sleep", "0.3", "mousemove", std::to_string(x), std::to_string(y),
-                                "sleep", "0.3", "mouseup", "1"});
-    });
-    WaitFor([] { return false; }, 1500);
-    mouse.join();
-    WaitFor([] { return false; }, 300);
-  }
+  void DragOnto(const QStringList& paths) { qem::drop_target::testing::DragOnto(m_place, paths); }
 
   std::string Errors() const { return qem::testing::ReadFileOrEmpty(m_errors); }
   bool Told(const char* text, int ms = 5000) const {
@@ -175,7 +104,7 @@ class DropTarget : public ::testing::Test {
 std::unique_ptr<qem::testing::XSession> DropTarget::s_session;
 std::unique_ptr<QApplication> DropTarget::s_app;
 
-TEST_F(DropTarget, ADroppedFileReachesTheHandlerAndItsChosenCommandExecCmd) {
+TEST_F(DropTarget, ADroppedFileReachesTheHandlerAndACommandThatDoesNotFitIsSaid) {
   const std::string shot = qem::testing::TempPath("window.png");
   s_session->Screenshot(shot);
   QImage image(QString::fromStdString(shot));
@@ -187,11 +116,12 @@ TEST_F(DropTarget, ADroppedFileReachesTheHandlerAndItsChosenCommandExecCmd) {
 
   DragOnto({QString::fromStdString(m_files.File("contract.pdf"))});
   ASSERT_TRUE(WaitFor([] { return WindowNamed("qemSHX").width > 0; }, 5000)) << Errors();
-  // The second entry: "Datei verschlüsseln", table index 2.
-  s_session->Key("Down");
-  s_session->Key("Down");
+  // The fourth entry: "Datei entschlüsseln", which a PDF does not fit: said before any job.
+  for (int i = 0; i < 4; ++i) s_session->Key("Down");
   s_session->Key("Return");
-  const std::string told = "Datei verschl\xC3\xBCsseln (2): " + m_files.File("contract.pdf");
+  const std::string told = "Datei entschl\xC3\xBCsseln: Die Datei ist kein verschl\xC3\xBCsselter "
+                           "Umschlag und kann nicht entschl\xC3\xBCsselt werden:\n" +
+                           m_files.File("contract.pdf");
   EXPECT_TRUE(Told(told.c_str())) << Errors();
 
   SendMessageA(m_window, WM_COMMAND, kCommandExit, 0);
