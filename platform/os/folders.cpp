@@ -43,7 +43,8 @@ void SayRefusal(const std::string& what) {
   if (write(STDERR_FILENO, line.data(), line.size()) < 0) return;  // nowhere else to say it
 }
 
-std::atomic<bool> g_refusalEnds{true};
+// 1 end, 0 answer the failure, -1 not chosen: a program of the suite ends, another answers.
+std::atomic<int> g_refusalEnds{-1};
 
 // A program of the suite carries its version record (every program the build makes does).
 // Another program that loads the suite's libraries (a caller of the connector, a PKCS#11
@@ -58,7 +59,8 @@ bool ProgramOfTheSuite() {
 // is not the suite's, answers the failure.
 void Refuse(const std::string& what) {
   SayRefusal(what);
-  if (g_refusalEnds.load(std::memory_order_relaxed) && ProgramOfTheSuite()) _exit(kRuntimeRefusedExitCode);
+  const int chosen = g_refusalEnds.load(std::memory_order_relaxed);
+  if (chosen == 1 || (chosen < 0 && ProgramOfTheSuite())) _exit(kRuntimeRefusedExitCode);
   SetLastError(ERROR_ACCESS_DENIED);
   errno = EACCES;
 }
@@ -163,7 +165,7 @@ std::string RuntimeDir() {
 }
 
 void SetRuntimeRefusalEndsProcess(bool ends) {
-  g_refusalEnds.store(ends, std::memory_order_relaxed);
+  g_refusalEnds.store(ends ? 1 : 0, std::memory_order_relaxed);
 }
 
 void RefuseRuntimeFile(const std::string& path, const std::string& why) {

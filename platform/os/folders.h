@@ -33,7 +33,7 @@ inline constexpr int kRuntimeRefusedExitCode = 5;
 // on beside a session file it could not use. Tests of the layer itself turn the ending off, and
 // a program that is not the suite's (no version record: another vendor's program that loads the
 // connector or the PKCS#11 module) is never ended: the refusing call then answers its failure
-// (ERROR_ACCESS_DENIED, errno EACCES).
+// (ERROR_ACCESS_DENIED, errno EACCES). A call here chooses for the process either way.
 QEM_PLATFORM_API void SetRuntimeRefusalEndsProcess(bool ends);
 
 // Refuses path, a file or socket of the runtime folder: "quillbox: <path> <why>: refused".

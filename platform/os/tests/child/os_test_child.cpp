@@ -14,6 +14,7 @@
 
 #include "platform/os/file.h"
 #include "platform/os/file_mapping.h"
+#include "platform/os/folders.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
 #include "platform/os/process.h"
@@ -49,6 +50,8 @@ void RecordArguments(const std::string& path, int first, int argc, char** argv) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The child stands for a program of the suite, which a refusal ends.
+  platform::SetRuntimeRefusalEndsProcess(true);
   const std::string_view self = argc > 0 ? std::string_view(argv[0]) : std::string_view();
   if (self == "xdg-open" || self.ends_with("/xdg-open")) {
     const char* record = std::getenv("QEM_TEST_XDG_RECORD");
