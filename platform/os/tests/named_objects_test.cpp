@@ -32,7 +32,7 @@ class NamedAcrossProcesses : public platform::testing::TempFolderTest {
 // Named objects live in the session's table or nowhere: a table this build cannot map (another
 // version's, of another size) leaves no objects private to each process behind it, whose
 // single-instance guards would let every instance through. The program says why and ends.
-TEST_F(NamedAcrossProcesses, ATableOfAnotherVersionEndsTheProgramThatNeedsIt) {
+TEST_F(NamedAcrossProcesses, ATableOfAnotherVersionEndsTheSuitesProgramThatNeedsIt) {
   namespace fs = std::filesystem;
   const char* own = std::getenv("XDG_RUNTIME_DIR");
   const std::string saved = own ? own : "";
@@ -42,17 +42,31 @@ TEST_F(NamedAcrossProcesses, ATableOfAnotherVersionEndsTheProgramThatNeedsIt) {
   const std::string table = runtime + "/quillbox/named-objects.v1";
   Write(table, std::string(4096, '\0'));
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  ::testing::internal::CaptureStderr();  // the child writes to the same standard error
-  DWORD code = 0;
-  {
-    Child child("create-mutex \"" + Name("mutex") + "\"");
-    code = child.ExitCode();
+  // A program of the suite ends; another vendor's program that loads the suite's libraries
+  // (no version record, no choice made) gets the failure back and goes on (the child's answer
+  // for a failed call is 0x100 + the error).
+  const struct {
+    const char* name;
+    bool anotherVendor;
+    DWORD code;
+  } cases[] = {{"the suite's program", false, static_cast<DWORD>(platform::kRuntimeRefusedExitCode)},
+               {"another vendor's program", true, 0x100u + ERROR_ACCESS_DENIED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.anotherVendor) setenv("QEM_TEST_CHILD_OF_ANOTHER_VENDOR", "1", 1);
+    ::testing::internal::CaptureStderr();  // the child writes to the same standard error
+    DWORD code = 0;
+    {
+      Child child("create-mutex \"" + Name("mutex") + "\"");
+      code = child.ExitCode();
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    unsetenv("QEM_TEST_CHILD_OF_ANOTHER_VENDOR");
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(said, "quillbox: " + table + " is not a named-object table of this version: refused\n");
+    EXPECT_EQ(Read(table), std::string(4096, '\0')) << "left as it is";
   }
-  const std::string said = ::testing::internal::GetCapturedStderr();
   setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  EXPECT_EQ(code, static_cast<DWORD>(platform::kRuntimeRefusedExitCode));
-  EXPECT_EQ(said, "quillbox: " + table + " is not a named-object table of this version: refused\n");
-  EXPECT_EQ(Read(table), std::string(4096, '\0')) << "left as it is";
 }
 
 TEST_F(NamedAcrossProcesses, SecondCreateInAnotherProcessFindsTheMutex) {

@@ -50,8 +50,9 @@ void RecordArguments(const std::string& path, int first, int argc, char** argv) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The child stands for a program of the suite, which a refusal ends.
-  platform::SetRuntimeRefusalEndsProcess(true);
+  // The child stands for a program of the suite, which a refusal ends, unless it is told to
+  // stand for another vendor's program that loads the suite's libraries (the choice left open).
+  if (!std::getenv("QEM_TEST_CHILD_OF_ANOTHER_VENDOR")) platform::SetRuntimeRefusalEndsProcess(true);
   const std::string_view self = argc > 0 ? std::string_view(argv[0]) : std::string_view();
   if (self == "xdg-open" || self.ends_with("/xdg-open")) {
     const char* record = std::getenv("QEM_TEST_XDG_RECORD");
