@@ -143,6 +143,21 @@ struct Sentence {
   bool fullStop;  // the sentence gets a "." (unless it ends with one already)
 };
 
+// The text of a CRLReason value: the numbers the OCSP sheet uses (4986 unspecified, 4966 to
+// 4971 keyCompromise to certificateHold, 4972 removeFromCRL, 4973 any other).
+std::string RevocationReasonText(LONG reason) {
+  static constexpr const char* kGerman[] = {"Schlüssel kompromittiert (keyCompromise)",
+                                            "CA kompromittiert (cACompromise)",
+                                            "Zugehörigkeit geändert (affiliationChanged)",
+                                            "Ersetzt (superseded)",
+                                            "Tätigkeit eingestellt (cessationOfOperation)",
+                                            "Zertifikat gesperrt (certificateHold)"};
+  if (reason == 0) return TextOr(4986, "Nicht angegeben (unspecified)");
+  if (reason >= 1 && reason <= 6) return TextOr(4965 + static_cast<DWORD>(reason), kGerman[reason - 1]);
+  if (reason == 8) return TextOr(4972, "Aus der Sperrliste entfernt (removeFromCRL)");
+  return TextOr(4973, "Unbekannter Sperrgrund");
+}
+
 void Write(std::string& out, const Sentence& s, const std::string* value = nullptr) {
   std::string text = TextOr(s.number, s.german);
   if (value) ReplaceAll(text, "%1", *value);
@@ -342,6 +357,12 @@ void AppendStatusText(CqemCertificate& c, std::string& out) {
             &revoked);
     } else {
       Write(out, {5013, "Von einem der Herausgeber wurde das Zertifikat zurückgezogen", true});
+    }
+    // The reason the list or the responder gave (RFC 5280 CRLReason), worded as the OCSP sheet
+    // words it.
+    if (c.m_lRevocationReason >= 0) {
+      const std::string reason = RevocationReasonText(c.m_lRevocationReason);
+      Write(out, {5887, "Sperrgrund: %1", true}, &reason);
     }
   }
   if (d & 0x100000)

@@ -74,6 +74,7 @@ TEST_F(CertStatusTextTest, GermanSentencesPerDetailWord) {
     DWORD detail, crl, crlIssuer, status;
     bool qualified, revocationTime;
     std::string lines;  // after the heading
+    LONG reason = -1;   // the CRLReason the check kept
   };
   const Case kCases[] = {
       {"valid", 0x1, 0, 0, 0, false, false, valid},
@@ -95,6 +96,10 @@ TEST_F(CertStatusTextTest, GermanSentencesPerDetailWord) {
        "\tVon einem der Herausgeber wurde das Zertifikat zurückgezogen.\r\n"},
       {"revoked with date", 0x40001, 0, 0, 0xC0000000, false, true,
        "\tVon einem der Herausgeber wurde das Zertifikat am " + r + " zurückgezogen.\r\n"},
+      {"revoked with date and reason", 0x40001, 0, 0, 0xC0000000, false, true,
+       "\tVon einem der Herausgeber wurde das Zertifikat am " + r + " zurückgezogen.\r\n"
+       "\tSperrgrund: Schlüssel kompromittiert (keyCompromise).\r\n",
+       1},
       {"old list of an issuer", 0x80001, 0, 0, 0x40000000, false, false,
        "\tZu einem der Herausgeberzertifikate wurde eine aktuelle, aber vor dem Prüfzeitpunkt " +
            t + " herausgegebene Sperrliste verwendet.\r\n"},
@@ -138,6 +143,7 @@ TEST_F(CertStatusTextTest, GermanSentencesPerDetailWord) {
     m_cert.m_dwCrlIssuerFlags = c.crlIssuer;
     m_cert.m_dwStatusWord = c.status;
     if (c.revocationTime) m_cert.m_revocationTime = revoked;
+    m_cert.m_lRevocationReason = c.reason;
     EXPECT_EQ(Text(112), "Zertifikatsstatus:\r\n" + c.lines);
   }
 }

@@ -430,6 +430,8 @@ TEST_F(RevocationRoad, VerificationAsksTheResponderAndTheDistributionPoint) {
     const Verified v = SignAndVerify("Rolf Widerrufen");
     EXPECT_EQ(v.result, kRevoked);
     EXPECT_NE(v.text.find("zurückgezogen"), std::string::npos) << v.text;
+    EXPECT_NE(v.text.find("Sperrgrund: Schlüssel kompromittiert (keyCompromise)."), std::string::npos)
+        << "the responder's reason in words: " << v.text;
     EXPECT_EQ(v.text.find("abgelaufen"), std::string::npos) << "valid until it was revoked: "
                                                              << v.text;
     EXPECT_FALSE(v.revocationTime.empty()) << "the revocation date";
