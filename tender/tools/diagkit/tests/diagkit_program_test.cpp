@@ -111,8 +111,9 @@ TEST_F(DiagkitProgram, OneInstanceAnalysisReportSaveAndSupportPage) {
   RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(fileDialog.id), "key", "ctrl+a", "BackSpace"});
   RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(fileDialog.id), "type", "--delay", "5", saved});
   RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(fileDialog.id), "key", "Return"});
+  // Up to 20 s: the typed name and the save of a sanitized program on a loaded machine.
   std::string report;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 400; ++i) {
     report = qem::testing::ReadFileOrEmpty(saved);
     if (report.rfind("-----", 0) == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
