@@ -62,7 +62,14 @@ TEST(PelmocheckWindow, OpensWithoutSilentAndClosesByItsButton) {
     return qem::testing::RunCommand({"env", "-u", "QT_QPA_PLATFORM", QEM_PELMOCHECK_PROGRAM, dir.string()});
   });
   const unsigned long window = x.WaitForWindow("^pelmocheck$");
-  ASSERT_NE(window, 0u);
+  if (window == 0) {
+    // Say what the program said when it showed no window (it may have ended on its own).
+    const bool ended = run.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const auto result = ended ? run.get() : qem::testing::CommandResult{};
+    FAIL() << "no pelmocheck window within 30 s; "
+           << (ended ? "it ended with " + std::to_string(result.exitCode) + ": " + result.output
+                     : std::string("it still runs"));
+  }
   x.Screenshot((dir / "window.png").string());
   EXPECT_GT(fs::file_size(dir / "window.png"), 1000u);
   x.CloseWindow(window);
