@@ -259,7 +259,8 @@ TEST_F(P11Cards, ARemovedCardIsASlotEventAndClosesItsSessions) {
 // The ISIS-MTT login profile (qemp11.ini beside a copy of the module): the PIN the application
 // gives is never compared in the module, not even the delivered profile PIN 804917; the kernel
 // verifies the signature PIN "SIGG;", which the notaries' card does not have, so the login
-// fails, the session stays public and a logout finds no login. The token is write-protected: only read-only sessions.
+// fails, the session stays public and a logout finds no login. The token is write-protected:
+// only read-only sessions.
 TEST_F(P11Cards, IsisMttLoginIsLeftToTheKernel) {
   CK_SLOT_ID cardSlot = 0;
   const std::vector<KernelReader> readers = KernelReaders(*s_road);

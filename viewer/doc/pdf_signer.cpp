@@ -54,7 +54,8 @@ CQemPdfSigner::Outcome CQemPdfSigner::Fail(CQemTiffDoc& document, DWORD code) {
   m_message = std::string(kFailureText) + line;
   // The kit's refusals of a document it must not sign, and the module's of a signature too
   // large for its document, say why.
-  const char* reason = code == kPdfSignatureTooLarge ? kPdfSignatureTooLargeText : PdfKitErrorText(static_cast<LONG>(code));
+  const char* reason =
+      code == kPdfSignatureTooLarge ? kPdfSignatureTooLargeText : PdfKitErrorText(static_cast<LONG>(code));
   if (reason) m_message.append("\n").append(reason);
   return Outcome::kFailed;
 }
