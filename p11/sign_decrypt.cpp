@@ -252,6 +252,8 @@ P11_API CK_RV C_Logout(CK_SESSION_HANDLE hSession) {
     const SessionRecord* session = state.records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
     const CK_SLOT_ID slotId = session->info.slotID;
+    // Without a login there is nothing to end.
+    if (!state.records.LoginOf(slotId)) return CKR_USER_NOT_LOGGED_IN;
     const TokenRecord* token = state.records.FindToken(slotId);
     const SlotRecord* slot = state.records.FindSlot(slotId);
     if (token && token->p15Supported && slot) {

@@ -11,6 +11,7 @@
 #include "pdf/document/document.h"
 #include "pdf/syntax/pdf_errors.h"
 #include "pdf/kit/secure_api.h"
+#include "pdf/pdfsealer/pdfsealer_ids.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ constexpr char kNoInputFolder[] = "Kein Eingangsverzeichnis angegeben!";
 constexpr char kNoTempFolder[] = "Kein Arbeitsverzeichnis angegeben!";
 constexpr char kNoOutputFolder[] = "Kein Ausgabeverzeichnis angegeben!";
 constexpr char kUnexpected[] = "Unerwarteter Fehler!";
-constexpr char kSignatureTooLarge[] = "Die Signatur ist größer als der Platz, den das Dokument für sie freihält!";
 
 constexpr char kPasswordText[] = "Das Dokument ist verschlüsselt und lässt sich nur mit einem Kennwort öffnen.";
 constexpr char kCipherText[] =
@@ -135,7 +135,7 @@ CqemPdfFault CqemEmbedFault(const std::string& tempFolder, const std::string& ou
     CPDFDoc doc;
     doc.SetTempDir(tempFolder.c_str());
     if (!doc.SignatureFits(Join(tempFolder, name).c_str()))
-      return Fault(qem::pdf::kErrorSignatureTooLarge, kSignatureTooLarge, name + ".tmp.p7s");
+      return Fault(qem::pdf::kErrorSignatureTooLarge, kPdfSignatureTooLargeText, name + ".tmp.p7s");
   } catch (...) {
     return qem::Caught(__func__, Fault(qem::pdf::kErrorBadArgument, kOutFile, name));
   }

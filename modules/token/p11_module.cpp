@@ -462,6 +462,8 @@ DWORD CqemP11Module::OpenAndLogin(const CqemP11Reader& entry, const CqemString& 
 }
 
 void CqemP11Module::LogoutAndClose(const CqemP11Library& library, CK_SESSION_HANDLE session) {
+  // Done whatever it answers: CKR_USER_NOT_LOGGED_IN says the login had ended already (another
+  // session of this process logged out, or the token went).
   static_cast<void>(library.Call(library.m_logout, session));
   static_cast<void>(library.Call(library.m_closeSession, session));
 }

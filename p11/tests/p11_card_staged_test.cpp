@@ -259,7 +259,8 @@ TEST_F(P11Cards, ARemovedCardIsASlotEventAndClosesItsSessions) {
 // The ISIS-MTT login profile (qemp11.ini beside a copy of the module): the PIN the application
 // gives is never compared in the module, not even the delivered profile PIN 804917; the kernel
 // verifies the signature PIN "SIGG;", which the notaries' card does not have, so the login
-// fails and the session stays public. The token is write-protected: only read-only sessions.
+// fails, the session stays public and a logout finds no login. The token is write-protected:
+// only read-only sessions.
 TEST_F(P11Cards, IsisMttLoginIsLeftToTheKernel) {
   CK_SLOT_ID cardSlot = 0;
   const std::vector<KernelReader> readers = KernelReaders(*s_road);
@@ -291,7 +292,7 @@ TEST_F(P11Cards, IsisMttLoginIsLeftToTheKernel) {
   CK_SESSION_INFO info{};
   ASSERT_EQ(p11->C_GetSessionInfo(session, &info), CKR_OK);
   EXPECT_EQ(info.state, CKS_RO_PUBLIC_SESSION);
-  EXPECT_EQ(p11->C_Logout(session), CKR_OK);
+  EXPECT_EQ(p11->C_Logout(session), CKR_USER_NOT_LOGGED_IN) << "the refused login left nothing to end";
   EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
 }
 

@@ -350,7 +350,8 @@ TEST_F(P11Staged, SessionsKeepTheirOwnOperations) {
 
 // One login for the application: a login on one session shows on the other and on one opened
 // later, a second login is told so without a kernel job, a logout on any session ends it for
-// all, and it ends with the slot's last session.
+// all, and it ends with the slot's last session. A logout without a login is told so, before the
+// first login, after a logout on another session and after the last session closed.
 TEST_F(P11Staged, SessionsShareTheApplicationsLogin) {
   const CK_SLOT_ID slot = SlotOf(kSoftReader);
   ASSERT_NE(slot, 0u);
@@ -364,6 +365,8 @@ TEST_F(P11Staged, SessionsShareTheApplicationsLogin) {
   };
   const qem::testing::CountingJobs jobs;
   ASSERT_TRUE(jobs.Registered());
+  EXPECT_EQ(p11->C_Logout(a), CKR_USER_NOT_LOGGED_IN) << "before any login";
+  EXPECT_EQ(stateOf(a), CKS_RO_PUBLIC_SESSION);
   ASSERT_EQ(p11->C_Login(a, CKU_USER, nullptr, 0), CKR_OK);
   EXPECT_EQ(stateOf(a), CKS_RO_USER_FUNCTIONS);
   EXPECT_EQ(stateOf(b), CKS_RO_USER_FUNCTIONS);
@@ -387,13 +390,18 @@ TEST_F(P11Staged, SessionsShareTheApplicationsLogin) {
 
   EXPECT_EQ(p11->C_Logout(b), CKR_OK);
   for (const CK_SESSION_HANDLE session : {a, b, later}) EXPECT_EQ(stateOf(session), CKS_RO_PUBLIC_SESSION);
+  EXPECT_EQ(p11->C_Logout(a), CKR_USER_NOT_LOGGED_IN) << "the other session's logout ended it";
+  EXPECT_EQ(p11->C_Logout(b), CKR_USER_NOT_LOGGED_IN) << "a second logout on the same session";
   // The slot's last session closed ends a login too.
   ASSERT_EQ(p11->C_Login(a, CKU_USER, nullptr, 0), CKR_OK);
   for (const CK_SESSION_HANDLE session : {a, b, later}) EXPECT_EQ(p11->C_CloseSession(session), CKR_OK);
   CK_SESSION_HANDLE fresh = 0;
   ASSERT_EQ(p11->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &fresh), CKR_OK);
   EXPECT_EQ(stateOf(fresh), CKS_RO_PUBLIC_SESSION);
+  EXPECT_EQ(p11->C_Logout(fresh), CKR_USER_NOT_LOGGED_IN) << "the last session's close ended it";
   EXPECT_EQ(p11->C_Login(fresh, CKU_USER, nullptr, 0), CKR_OK);
+  EXPECT_EQ(p11->C_Logout(fresh), CKR_OK);
+  EXPECT_EQ(p11->C_Logout(0xDEAD), CKR_SESSION_HANDLE_INVALID) << "an unknown session comes first";
 }
 
 // The search calls as PKCS#11 orders them: a search has a beginning (Init) and an end (Final);

@@ -12,6 +12,9 @@
 #include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "pdf/pdfsealer/sealer_paths.h"
 #include "pdf/pdfsealer/signature_inserter.h"
+#include "pdf/syntax/pdf_errors.h"
+
+static_assert(kPdfSignatureTooLarge == qem::pdf::kErrorSignatureTooLarge, "one code for one refusal");
 
 DWORD CqemPdfJob::Embed() {
   const bool kit = GetKit(0) == QEM_S_OK;
@@ -32,7 +35,10 @@ DWORD CqemPdfJob::Embed() {
 DWORD CqemPdfJob::EmbedSignatureFile() {
   const std::string prepared = outputFile;
   const std::string signature = prepared + (subFilter == kPdfSubFilterTimeStamp ? ".tsr" : ".p7s");
-  if (InsertSignatureFiles(prepared, signature, inputFileName) != 0) return QEM_E_EXCEPTION;
+  const DWORD inserted = InsertSignatureFiles(prepared, signature, inputFileName);
+  // A signature that outgrows its room has a code of its own, so the host can say why.
+  if (inserted == CqemSignatureInserter::kTooLarge) return kPdfSignatureTooLarge;
+  if (inserted != 0) return QEM_E_EXCEPTION;
   outputFile = inputFileName;
   return QEM_S_OK;
 }

@@ -1,6 +1,7 @@
 // The batch signer's listener of the module's own steps: the message of a report, composed and
 // kept only as the last one.
 #include "pdf/pdfsealer/batch_sign.h"
+#include "pdf/pdfsealer/pdfsealer_ids.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ const char* ErrorText(int code) {
     case 8: return "Kein Ausgabeverzeichnis angegeben!";
     case 9: return "Kein Zertifikat-Token angegeben!";
     case 10: return "Unerwarteter Fehler!";
-    case 11: return "Die Signatur ist größer als der Platz, den das Dokument für sie freihält!";
+    case 11: return kPdfSignatureTooLargeText;
     default: return "Unbekannter Fehler!";
   }
 }

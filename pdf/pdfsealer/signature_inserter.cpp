@@ -129,10 +129,12 @@ bool CqemSignatureInserter::ParseByteRange(const std::string& bytes, std::int64_
   return true;
 }
 
+bool CqemSignatureInserter::Usable(const Ranges& r, std::int64_t preparedSize) {
+  return r.a0 == 0 && r.a2 >= r.a0 + r.a1 + 2 && r.a1 + r.a3 <= preparedSize;
+}
+
 bool CqemSignatureInserter::Fits(const Ranges& r, std::int64_t preparedSize, std::int64_t signatureSize) {
-  if (r.a0 != 0 || r.a2 < r.a0 + r.a1 + 2) return false;
-  if (2 * signatureSize > r.a2 - r.a0 - r.a1 - 2) return false;
-  return r.a1 + r.a3 <= preparedSize;
+  return Usable(r, preparedSize) && 2 * signatureSize <= r.a2 - r.a0 - r.a1 - 2;
 }
 
 DWORD InsertSignatureFiles(const std::string& prepared, const std::string& signature, const std::string& output) {
@@ -143,9 +145,10 @@ DWORD InsertSignatureFiles(const std::string& prepared, const std::string& signa
   const std::int64_t preparedSize = SizeOf(source.get()), signatureSize = SizeOf(value.get());
   if (preparedSize < 0 || signatureSize < 0) return QEM_E_EXCEPTION;
   CqemSignatureInserter::Ranges ranges;
-  if (!FindRangesInFile(source.get(), preparedSize, ranges)) return CqemSignatureInserter::kRefused;
-  if (signatureSize > kMaxSignature || !CqemSignatureInserter::Fits(ranges, preparedSize, signatureSize))
+  if (!FindRangesInFile(source.get(), preparedSize, ranges) || !CqemSignatureInserter::Usable(ranges, preparedSize))
     return CqemSignatureInserter::kRefused;
+  if (signatureSize > kMaxSignature || !CqemSignatureInserter::Fits(ranges, preparedSize, signatureSize))
+    return CqemSignatureInserter::kTooLarge;
   std::string der(static_cast<std::size_t>(signatureSize), '\0');
   if (!ReadAt(value.get(), der.data(), signatureSize, 0)) return QEM_E_EXCEPTION;
 

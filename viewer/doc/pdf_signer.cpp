@@ -52,8 +52,11 @@ CQemPdfSigner::Outcome CQemPdfSigner::Fail(CQemTiffDoc& document, DWORD code) {
   char line[32];
   std::snprintf(line, sizeof line, "Fehlercode 0x%08X", static_cast<unsigned>(code));
   m_message = std::string(kFailureText) + line;
-  // The kit's refusals of a document it must not sign say why.
-  if (const char* reason = PdfKitErrorText(static_cast<LONG>(code))) m_message.append("\n").append(reason);
+  // The kit's refusals of a document it must not sign, and the module's of a signature too
+  // large for its document, say why.
+  const char* reason =
+      code == kPdfSignatureTooLarge ? kPdfSignatureTooLargeText : PdfKitErrorText(static_cast<LONG>(code));
+  if (reason) m_message.append("\n").append(reason);
   return Outcome::kFailed;
 }
 

@@ -1,14 +1,17 @@
 // The kit road of the staged module: a document time stamp prepared through the kit (its data
 // file holds the two signed ranges), stamped by `openssl ts -reply`, embedded by byte range over
 // the job's input file; `openssl ts -verify -data` passes over the data file and qpdf --check
-// and pdfsig read the result. An embed step without its signature file leaves the input whole.
+// and pdfsig read the result. An embed step without its signature file leaves the input whole,
+// and one whose signature outgrows its room says so.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "core/config/module.h"
+#include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
@@ -158,6 +161,40 @@ TEST_F(KitRoad, EmbedWithoutItsSignatureFileLeavesTheInputWhole) {
   qem::testing::WriteWholeFile(data + ".p7s", std::string("not it"));
   EXPECT_EQ(Run(job, kEncode), kException);
   EXPECT_EQ(qem::testing::ReadWholeFile(input), qem::testing::OnePagePdf());
+  LONG result = 0;
+  EXPECT_EQ(m_module.CloseJob(job, 0, &result), kOk);
+}
+
+// A signature larger than the room the prepared document reserves for it is refused with the
+// code that says so, one byte over the room as far over it; the input stays as it was, and the
+// job's own stamp, which fits, is embedded afterwards.
+TEST_F(KitRoad, ASignatureLargerThanItsRoomIsRefusedWithItsOwnCode) {
+  TempFolder folder("kit-too-large");
+  const std::string input = folder.File("doc.pdf");
+  qem::testing::WriteWholeFile(input, qem::testing::OnePagePdf());
+  const LONG job = Open(kSignature);
+  ASSERT_EQ(SetId(job, 0x80001030u, input), kOk);
+  ASSERT_EQ(SetName(job, "SUBFILTER", "ETSI.RFC3161"), kOk);
+  ASSERT_EQ(Run(job, kPrepare), kOk);
+  const std::string data = Output(job);
+  // The room: the gap between the two ranges less "<" and ">", two hex digits a byte.
+  const std::string prepared = qem::testing::ReadWholeFile(data);
+  const std::size_t entry = prepared.rfind("/ByteRange");
+  ASSERT_NE(entry, std::string::npos);
+  long long a0 = -1, a1 = -1, a2 = -1, a3 = -1;
+  ASSERT_EQ(std::sscanf(prepared.c_str() + entry, "/ByteRange [%lld %lld %lld %lld]", &a0, &a1, &a2, &a3), 4);
+  const std::size_t room = static_cast<std::size_t>(a2 - a1 - 2) / 2;
+  ASSERT_GT(room, 1000u);
+  for (const std::size_t size : {room + 1, 4 * room}) {
+    SCOPED_TRACE(size);
+    qem::testing::WriteWholeFile(data + ".tsr", std::string(size, '\x30'));
+    EXPECT_EQ(Run(job, kEncode), kPdfSignatureTooLarge);
+    EXPECT_EQ(qem::testing::ReadWholeFile(input), qem::testing::OnePagePdf());
+  }
+  StampWithOpenssl(data, folder.path().string());
+  ASSERT_EQ(Run(job, kEncode), kOk);
+  const auto check = RunCommand({"qpdf", "--check", input});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
   LONG result = 0;
   EXPECT_EQ(m_module.CloseJob(job, 0, &result), kOk);
 }

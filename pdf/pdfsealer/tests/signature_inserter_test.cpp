@@ -65,19 +65,25 @@ TEST(PdfSignatureInserter, LastUsableByteRangeWins) {
   EXPECT_FALSE(CqemSignatureInserter::ParseByteRange("xxxxxxxxxxxx/ByteRange [1 2 3", 12, r)) << "three numbers";
 }
 
-// Each refusal answers 3 and leaves an earlier output whole.
+// Each refusal answers 3 (4 for a signature larger than the gap's room) and leaves an earlier
+// output whole.
 TEST(PdfSignatureInserter, RefusalsLeaveTheOutputAsItWas) {
   struct Case {
     const char* what;
     std::string prepared;
     std::size_t signatureBytes;
+    DWORD expected = CqemSignatureInserter::kRefused;
   };
   const Case cases[] = {
       {"a line feed behind /ByteRange", Prepared("/ByteRange\n[0 100 300 50]", 150), 10},
       {"the first range not at 0", Prepared("/ByteRange [5 100 300 50]", 155), 10},
       {"ranges past the data", Prepared("/ByteRange [0 100 300 80]", 150), 10},
       {"no room for the brackets", Prepared("/ByteRange [0 100 101 50]", 150), 0},
-      {"a signature too big for the gap", Prepared("/ByteRange [0 100 300 50]", 150), 100},
+      {"ranges past the data and a signature too big", Prepared("/ByteRange [0 100 300 80]", 150), 100},
+      {"a signature one byte too big for the gap", Prepared("/ByteRange [0 100 300 50]", 150), 100,
+       CqemSignatureInserter::kTooLarge},
+      {"a signature far too big for the gap", Prepared("/ByteRange [0 100 300 50]", 150), 5000,
+       CqemSignatureInserter::kTooLarge},
       {"an empty prepared file", std::string(), 10},
   };
   TempFolder folder("inserter-refusals");
@@ -87,12 +93,18 @@ TEST(PdfSignatureInserter, RefusalsLeaveTheOutputAsItWas) {
     WriteWholeFile(folder.File("p.tmp.p7s"), std::string(c.signatureBytes, 'S'));
     WriteWholeFile(folder.File("out.pdf"), std::string("earlier"));
     EXPECT_EQ(InsertSignatureFiles(folder.File("p.tmp"), folder.File("p.tmp.p7s"), folder.File("out.pdf")),
-              CqemSignatureInserter::kRefused);
+              c.expected);
     EXPECT_EQ(ReadFileOrEmpty(folder.File("out.pdf")), "earlier");
   }
   WriteWholeFile(folder.File("p.tmp"), Prepared("/ByteRange [0 100 300 50]", 150));
   EXPECT_NE(InsertSignatureFiles(folder.File("p.tmp"), folder.File("missing.p7s"), folder.File("out.pdf")), 0u);
   EXPECT_EQ(ReadFileOrEmpty(folder.File("out.pdf")), "earlier");
+  // The room is the gap less its brackets, two hex digits a byte: 99 bytes fill it.
+  WriteWholeFile(folder.File("p.tmp.p7s"), std::string(99, 'S'));
+  EXPECT_EQ(InsertSignatureFiles(folder.File("p.tmp"), folder.File("p.tmp.p7s"), folder.File("out.pdf")), 0u);
+  std::string filled = "<";
+  for (int i = 0; i < 99; ++i) filled += "53";
+  EXPECT_EQ(ReadFileOrEmpty(folder.File("out.pdf")).substr(100, 200), filled + ">");
 }
 
 // A /ByteRange far from the end of a large prepared file, across the search windows.
