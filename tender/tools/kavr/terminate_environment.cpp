@@ -54,8 +54,9 @@ std::string terminationProblem(int status) {
   if (code == QEM_E_KERNEL_BUSY)
     return "Varentek wurde nicht beendet: ein Fenster von Varentek ist noch ge\xC3\xB6" "ffnet.\n"
            "Schlie\xC3\x9F" "en Sie es und versuchen Sie es erneut.";
-  // Not even the kernel host's class answered a new caller: it is inside one of its windows.
-  if (code == kQemStatusNoAnswer) {  // no kernel host took the job
+  // No kernel host took the job: none is registered, or none came up within the start limit (as
+  // while a host's start-up waits for its user in one of its windows, a PIN prompt say).
+  if (code == kQemStatusNoAnswer) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "Varentek antwortet nicht und wurde nicht beendet (Status 0x%08X).\n"

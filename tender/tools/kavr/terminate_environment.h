@@ -18,8 +18,9 @@ int terminateEnvironment();
 int terminateEnvironment(const std::string& connectorPath, ReleaseTerminals releaseTerminals);
 
 // What the user is told when the end did not succeed (empty for a status that says success): the
-// kernel's open window (0xE100F004), a kernel host that does not answer a new caller (0xE100FFF2,
-// as while one of its windows is open), or the status in hex.
+// kernel's open window (0xE100F004, to every caller, a new one included), no kernel host that
+// took the job (0xE100FFF2: none registered, or none came up in time, as while a starting host
+// waits in one of its windows), or the status in hex.
 std::string terminationProblem(int status);
 
 // qemCnn in the folder that holds the running program.
