@@ -84,6 +84,21 @@ QModelIndex CellReading(const QAbstractItemView& view, const QString& text) {
   return {};
 }
 
+// The first rows a list shows, for a failure that names a row it lacks.
+std::string RowsShown(const QAbstractItemView& view) {
+  const QAbstractItemModel* model = view.model();
+  if (!model) return "none";
+  const QModelIndex root = view.rootIndex();
+  std::string rows;
+  for (int row = 0; row < model->rowCount(root) && row < 8; ++row) {
+    QStringList cells;
+    for (int column = 0; column < model->columnCount(root); ++column)
+      cells << model->data(model->index(row, column, root), Qt::DisplayRole).toString();
+    rows += (row ? ", \"" : "\"") + cells.join(" | ").toStdString() + "\"";
+  }
+  return rows.empty() ? "none" : rows;
+}
+
 // A press and a release of the left button in the cell's middle, as the mouse gives them, so
 // the view's own selection rules and its signals run.
 void ClickCell(QAbstractItemView& view, const QModelIndex& cell) {
@@ -120,12 +135,24 @@ void Fill(QDialog& dialog, const DialogStep* step) {
       continue;
     }
     auto* edit = FindInWindow<QLineEdit>(dialog, QString::fromStdString(field));
-    auto* list = edit ? nullptr : FindInWindow<QAbstractItemView>(dialog, QString::fromStdString(field));
-    if (list) {
-      if (!list->isEnabled() || !list->isVisible())
-        return Reject(dialog, label + ": list " + field + " cannot be clicked");
-      const QModelIndex cell = CellReading(*list, QString::fromStdString(text));
-      if (!cell.isValid()) return Reject(dialog, label + ": list " + field + " has no row \"" + text + "\"");
+    if (!edit && FindInWindow<QAbstractItemView>(dialog, QString::fromStdString(field))) {
+      // Pages of a sheet may hold lists of one name: the one shown with the row is clicked.
+      QAbstractItemView* list = nullptr;
+      QModelIndex cell;
+      std::string shown;
+      for (auto* view : dialog.findChildren<QAbstractItemView*>(QString::fromStdString(field))) {
+        if (view->window() != &dialog || !view->isEnabled() || !view->isVisible()) continue;
+        shown += (shown.empty() ? "" : "; ") + RowsShown(*view);
+        cell = CellReading(*view, QString::fromStdString(text));
+        if (cell.isValid()) {
+          list = view;
+          break;
+        }
+      }
+      if (shown.empty()) return Reject(dialog, label + ": list " + field + " cannot be clicked");
+      if (!list)
+        return Reject(dialog, label + ": list " + field + " has no row \"" + text + "\" (rows: " +
+                                  shown + ")");
       ClickCell(*list, cell);
       if (!alive || !alive->isVisible()) {
         DialogScript::RecordFailure(label + " closed at the click on row \"" + text + "\"");
