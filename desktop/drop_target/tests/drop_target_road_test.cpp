@@ -89,6 +89,17 @@ std::string RoadDialogSteps() {
   return steps;
 }
 
+// DER has one form: openssl's own encoding of the CMS document it read is the file again.
+std::string DerRefusal(const std::string& document) {
+  const std::string again = document + ".der";
+  const auto reencoded = RunCommand({"openssl", "cms", "-cmsout", "-inform", "DER", "-in", document,
+                                     "-outform", "DER", "-out", again});
+  const bool same = reencoded.exitCode == 0 &&
+                    qem::testing::ReadFileOrEmpty(again) == qem::testing::ReadFileOrEmpty(document);
+  fs::remove(again);
+  return same ? std::string() : "not its DER form: " + reencoded.output;
+}
+
 bool Opens(const std::string& envelope, std::string_view certificate, std::string_view key,
            const std::string& expected) {
   const std::string opened = envelope + ".opened";
@@ -311,12 +322,7 @@ TEST_F(DropTargetRoad, EncryptWritesADerEnvelopeThatOpensForTheChosenRecipient) 
       << KernelLog().substr(before);
   ASSERT_TRUE(fs::exists(envelope));
   EXPECT_NE(Errors().find(envelope), std::string::npos) << "the box names the file written: " << Errors();
-  // DER has one form: openssl's own encoding of what it read is the file again.
-  const std::string again = envelope + ".der";
-  const auto reencoded = RunCommand({"openssl", "cms", "-cmsout", "-inform", "DER", "-in", envelope,
-                                     "-outform", "DER", "-out", again});
-  ASSERT_EQ(reencoded.exitCode, 0) << reencoded.output;
-  EXPECT_EQ(qem::testing::ReadFileOrEmpty(again), qem::testing::ReadFileOrEmpty(envelope));
+  EXPECT_EQ(DerRefusal(envelope), "");
   EXPECT_TRUE(Opens(envelope, "opener_b.pem", "opener_b.key", content)) << "the recipient chosen";
   EXPECT_TRUE(Opens(envelope, qem::testing::kEncryptionCert, qem::testing::kEncryptionKey, content))
       << "the token's own encryption certificate";
@@ -350,6 +356,7 @@ TEST_F(DropTargetRoad, SignAndEncryptWritesAnEnvelopeHoldingAnAcceptedSignature)
   ASSERT_TRUE(WaitFor([&] {
     return Errors().find("Signieren und verschl\xC3\xBCsseln: erledigt.") != std::string::npos;
   }, 60000)) << Errors() << KernelLog();
+  EXPECT_EQ(DerRefusal(envelope), "");
   // Bernd opens the envelope and finds Erika's signature with the content inside.
   const std::string signature = envelope + ".signed";
   const auto opened = RunCommand({"openssl", "cms", "-decrypt", "-binary", "-inform", "DER", "-in",
