@@ -1,12 +1,15 @@
-// CqemRecipientInfoList: reading and writing the recipient records in their order.
+// CqemRecipientInfoList: reading the recipient records in their order, writing them in DER's.
 #include "core/cms/recipient_info_list.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cms/internal/der_file_walk.h"
+#include "core/cms/internal/der_writer.h"
 #include "core/cms/internal/stream_walk.h"
 #include "core/cms/recipient_info.h"
 #include "core/der/a1_cursor.h"
@@ -14,6 +17,18 @@
 namespace {
 
 bool IsRecipientTag(LONG tag) { return tag == 0x30 || tag == 0xA1 || tag == 0xA2; }
+
+// DER's order of a SET OF: the encodings ascending as octet strings, the shorter one padded
+// with zero octets at its end.
+bool ComesFirstInSet(const CqemString& a, const CqemString& b) {
+  const DWORD length = std::max(a.GetLength(), b.GetLength());
+  for (DWORD i = 0; i < length; ++i) {
+    const BYTE x = i < a.GetLength() ? a.GetData()[i] : 0;
+    const BYTE y = i < b.GetLength() ? b.GetData()[i] : 0;
+    if (x != y) return x < y;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -84,22 +99,38 @@ ULONGLONG CqemRecipientInfoList::GetEncodedLength() const {
   return n;
 }
 
-DWORD CqemRecipientInfoList::WriteDer(HANDLE file) const {
-  for (DWORD i = 0; i < GetCount(); ++i) {
-    const CqemRecipientInfo* record = GetRecipient(i);
-    if (!record) return QEM_E_EXCEPTION;
-    const DWORD written = record->WriteDer(file);
-    if (written != 1) return written;
+// The records' encodings in the order DER gives the SET they make up; 1, or the status of the
+// first failure.
+DWORD CqemRecipientInfoList::EncodeInSetOrder(std::vector<CqemString>& encodings) const {
+  try {
+    encodings.assign(GetCount(), CqemString());
+    for (DWORD i = 0; i < GetCount(); ++i) {
+      const CqemRecipientInfo* record = GetRecipient(i);
+      if (!record) return QEM_E_EXCEPTION;
+      const DWORD encoded = record->EncodeDer(encodings[i]);
+      if (encoded != 1) return encoded;
+    }
+    std::stable_sort(encodings.begin(), encodings.end(), ComesFirstInSet);
+  } catch (const std::bad_alloc&) {
+    return QEM_E_MEMORY;
   }
-  return QEM_S_OK;
+  return 1;
+}
+
+DWORD CqemRecipientInfoList::WriteDer(HANDLE file) const {
+  std::vector<CqemString> encodings;
+  const DWORD encoded = EncodeInSetOrder(encodings);
+  if (encoded != 1) return encoded;
+  qem::cms::HandleWriter writer(file);
+  for (const CqemString& encoding : encodings) writer.Write(encoding);
+  return writer.IsOk() ? QEM_S_OK : writer.GetResult();
 }
 
 DWORD CqemRecipientInfoList::EncodeDer(CqemString& out) const {
-  for (DWORD i = 0; i < GetCount(); ++i) {
-    const CqemRecipientInfo* record = GetRecipient(i);
-    if (!record) return QEM_E_EXCEPTION;
-    const DWORD encoded = record->EncodeDer(out);
-    if (encoded != 1) return encoded;
-  }
+  std::vector<CqemString> encodings;
+  const DWORD encoded = EncodeInSetOrder(encodings);
+  if (encoded != 1) return encoded;
+  for (const CqemString& encoding : encodings)
+    if (qem::cms::AppendBytes(out, encoding) != 1) return QEM_E_MEMORY;
   return QEM_S_OK;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/base/mem_buffer.h"
 #include "platform/os/types.h"
@@ -38,10 +39,13 @@ class CqemRecipientInfoList final {
 
   // The sum of the records' encoded sizes.
   ULONGLONG GetEncodedLength() const;
-  // Every record in list order: 0x21000001, or the status of the first failure.
+  // Every record, in DER's order of a SET OF (whatever the list's order):
+  // 0x21000001, or the status of the first failure.
   DWORD WriteDer(HANDLE file) const;
   DWORD EncodeDer(CqemString& out) const;
 
  private:
+  DWORD EncodeInSetOrder(std::vector<CqemString>& encodings) const;
+
   CqemMemBuffer<std::unique_ptr<CqemRecipientInfo>> m_records;
 };

@@ -147,9 +147,17 @@ std::vector<unsigned char> ReadPkiFile(std::string_view name);
 // The same as text (DER bytes kept as they are).
 std::string ReadPkiText(std::string_view name);
 
-// Writes a PKCS#12 file at path holding two key pairs, Erika's and Max's, each certificate
-// with its friendly name and local key id; password TestPin(). Throws std::runtime_error.
+// One key pair of a PKCS#12 file: the PEM files of certificate and key, the friendly name.
+struct P12KeyPair {
+  std::string_view cert, key;
+  const char* name;
+};
+
+// Writes a PKCS#12 file at path holding two key pairs (Erika's and Max's unless given), each
+// certificate with its friendly name and local key id; password TestPin(). Throws
+// std::runtime_error.
 void WriteTwoKeyP12(const std::string& path);
+void WriteTwoKeyP12(const std::string& path, const P12KeyPair& first, const P12KeyPair& second);
 
 // The SHA-1 of a file as 40 upper-case hex characters, by sha1sum: for a DER certificate the
 // soft-token modules' certificate identifier. Throws std::runtime_error when it cannot be had.

@@ -51,12 +51,13 @@ KeyPtr ReadKey(std::string_view name) {
 }  // namespace
 
 void WriteTwoKeyP12(const std::string& path) {
+  WriteTwoKeyP12(path, {kSignerCert, kSignerKey, "Erika Mustermann"},
+                 {kRevokedSignerCert, kRevokedSignerKey, "Max Mustermann"});
+}
+
+void WriteTwoKeyP12(const std::string& path, const P12KeyPair& first, const P12KeyPair& second) {
   const std::string pin = TestPin();
-  const struct {
-    std::string_view cert, key;
-    const char* name;
-  } pairs[] = {{kSignerCert, kSignerKey, "Erika Mustermann"},
-               {kRevokedSignerCert, kRevokedSignerKey, "Max Mustermann"}};
+  const P12KeyPair pairs[] = {first, second};
   STACK_OF(PKCS12_SAFEBAG)* certBags = nullptr;
   STACK_OF(PKCS12_SAFEBAG)* keyBags = nullptr;
   STACK_OF(PKCS7)* safes = nullptr;

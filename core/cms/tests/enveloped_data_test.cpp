@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/der/a1_input_string.h"
@@ -123,6 +124,26 @@ TEST(EnvelopedData, OpensslDocumentsReadAndWriteBackByteForByte) {
     ASSERT_EQ(again.LoadFile(octetPath.c_str()), 1u);
     EXPECT_EQ(Of(again.m_encryptedContentInfo.m_encryptedContent), Of(content.m_encryptedContent));
   }
+}
+
+// DER orders a SET OF by its encodings: records held in another order (as the recipients were
+// chosen) are written as openssl writes them, in both writers.
+TEST(EnvelopedData, RecordsAreWrittenInTheOrderOfDerWhateverTheListsOrder) {
+  const std::string path = Encrypt(
+      "two.p7m", {std::string(qem::testing::kSignerCert), std::string(qem::testing::kRevokedSignerCert)});
+  const Bytes original = ReadWholeFileBytes(path);
+  CqemEnvelopedData data;
+  ASSERT_EQ(data.LoadFile(path.c_str()), 1u);
+  ASSERT_EQ(data.m_recipientInfos.GetCount(), 2u);
+  std::unique_ptr<CqemRecipientInfo> first;
+  ASSERT_EQ(data.m_recipientInfos.RemoveAt(0, &first), 1);
+  ASSERT_EQ(data.m_recipientInfos.Append(std::move(first)), QEM_S_OK);
+  ASSERT_EQ(Of(data.m_recipientInfos.GetRecipient(0)->m_rid),
+            IssuerAndSerial(qem::testing::kRevokedSignerCertDer));
+  EXPECT_EQ(WriteToFile(data, Dir() + "/reordered.p7m"), original);
+  CqemString encoded;
+  ASSERT_EQ(data.EncodeDer(encoded, 0), 1u);
+  EXPECT_EQ(Of(encoded), original);
 }
 
 TEST(EnvelopedData, KeyAgreementRecordKeepsRecipientAndOriginatorKey) {

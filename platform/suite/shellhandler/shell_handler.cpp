@@ -137,6 +137,36 @@ std::string Misfit(DWORD job, const std::string& path) {
   return {};
 }
 
+bool EndsWithNoCase(const std::string& text, const std::string& end) {
+  if (text.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i])
+      return false;
+  return true;
+}
+
+// The file the kernel writes for the command without asking the user for a name; empty when it
+// will ask (its name is taken, or has no extension) or names no file of its own.
+std::string KernelsOwnOutput(DWORD job, const std::string& path) {
+  std::string output;
+  switch (job) {
+    case QEMJOB_JOB_SIGNFILE: output = path + ".p7s"; break;
+    case QEMJOB_JOB_ENVELOPEFILE:
+    case QEMJOB_JOB_ENVELOPEDATA: output = EndsWithNoCase(path, ".p7m") ? path : path + ".p7m"; break;
+    case QEMJOB_JOB_DEVELOPEFILE: {
+      bool known = false;
+      for (const char* end : {".p7m", ".pk7", ".kse", ".ksk"}) known = known || EndsWithNoCase(path, end);
+      output = known ? path.substr(0, path.size() - 4) : path + ".dat";
+      if (std::filesystem::path(output).filename().string().find('.') == std::string::npos) return {};
+      break;
+    }
+    default: return {};
+  }
+  std::error_code error;
+  // An envelope written over its input (a ".p7m" enveloped again) is asked for as well.
+  return std::filesystem::exists(output, error) || error ? std::string() : output;
+}
+
 // The job's items for the file. A signature is verified with its data: <file>.p7s with <file>,
 // a file with the <file>.p7s beside it; any other file as it stands (a signature that holds
 // its data).
@@ -170,10 +200,8 @@ void RunCommand(std::size_t index, const char* name, const std::string& path) {
     Say(std::string(name) + ": " + misfit, MB_ICONEXCLAMATION);
     return;
   }
-  // The kernel writes <file>.p7s unless one is there already; then the user names the file.
-  std::error_code error;
-  const bool signatureNamed =
-      command.job == QEMJOB_JOB_SIGNFILE && !std::filesystem::exists(path + ".p7s", error);
+  // The kernel's own name for what it writes; when that is taken, the user names the file.
+  const std::string ownOutput = KernelsOwnOutput(command.job, path);
   const HRESULT entered = CoInitialize(nullptr);
   CqemJobServerStep step;
   bool reached = false;
@@ -204,8 +232,8 @@ void RunCommand(std::size_t index, const char* name, const std::string& path) {
   }
   if (step.Succeeded()) {
     if (command.outcome == Outcome::kKernelShows) return;
-    // The kernel's own names for these outputs; an envelope's may be the user's choice.
-    if (signatureNamed && output.empty()) output = path + ".p7s";
+    // The kernel's own names for these outputs; the user knows the name chosen in its dialog.
+    if (output.empty()) output = ownOutput;
     if (command.job == QEMJOB_JOB_TIMESTAMPFILE && output.empty()) output = path + ".tsr";
     Say(std::string(name) + ": erledigt." + (output.empty() ? "" : "\n" + output),
         MB_ICONINFORMATION);

@@ -2,6 +2,7 @@
 #include "platform/ui/qt/internal/dialog_answerer.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -69,13 +71,100 @@ void Reject(QDialog& dialog, const std::string& why) {
   dialog.reject();
 }
 
+// The cell of a top-level row whose display text is the text; invalid when none is.
+QModelIndex CellReading(const QAbstractItemView& view, const QString& text) {
+  const QAbstractItemModel* model = view.model();
+  if (!model) return {};
+  const QModelIndex root = view.rootIndex();
+  for (int row = 0; row < model->rowCount(root); ++row)
+    for (int column = 0; column < model->columnCount(root); ++column) {
+      const QModelIndex cell = model->index(row, column, root);
+      if (model->data(cell, Qt::DisplayRole).toString() == text) return cell;
+    }
+  return {};
+}
+
+// The first rows a list shows, for a failure that names a row it lacks.
+std::string RowsShown(const QAbstractItemView& view) {
+  const QAbstractItemModel* model = view.model();
+  if (!model) return "none";
+  const QModelIndex root = view.rootIndex();
+  std::string rows;
+  for (int row = 0; row < model->rowCount(root) && row < 8; ++row) {
+    QStringList cells;
+    for (int column = 0; column < model->columnCount(root); ++column)
+      cells << model->data(model->index(row, column, root), Qt::DisplayRole).toString();
+    rows += (row ? ", \"" : "\"") + cells.join(" | ").toStdString() + "\"";
+  }
+  return rows.empty() ? "none" : rows;
+}
+
+// A press and a release of the left button in the cell's middle, as the mouse gives them, so
+// the view's own selection rules and its signals run.
+void ClickCell(QAbstractItemView& view, const QModelIndex& cell) {
+  view.scrollTo(cell);
+  QWidget* viewport = view.viewport();
+  const QPointF at = QRectF(view.visualRect(cell)).center();
+  const QPointF global = QPointF(viewport->mapToGlobal(at.toPoint()));
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &release);
+}
+
 void Fill(QDialog& dialog, const DialogStep* step) {
   if (!dialog.isVisible()) return;  // closed before the loop came round
   const std::string label = Describe(dialog);
 
   std::string log = label + ":";
+  QPointer<QDialog> alive(&dialog);
   for (const auto& [field, text] : step->entries) {
+    if (field == kClickEntry) {
+      QAbstractButton* pressed = FindButton(dialog, text);
+      if (!pressed) return Reject(dialog, label + " has no button " + text);
+      if (!pressed->isEnabled() || !pressed->isVisible())
+        return Reject(dialog, label + ": button " + text + " cannot be pressed");
+      log += " click " + text;
+      pressed->click();
+      if (!alive || !alive->isVisible()) {
+        DialogScript::RecordFailure(label + " closed at the click on " + text);
+        return;
+      }
+      continue;
+    }
     auto* edit = FindInWindow<QLineEdit>(dialog, QString::fromStdString(field));
+    if (!edit && FindInWindow<QAbstractItemView>(dialog, QString::fromStdString(field))) {
+      // Pages of a sheet may hold lists of one name: the one shown with the row is clicked.
+      QAbstractItemView* list = nullptr;
+      QModelIndex cell;
+      std::string shown;
+      for (auto* view : dialog.findChildren<QAbstractItemView*>(QString::fromStdString(field))) {
+        if (view->window() != &dialog || !view->isEnabled() || !view->isVisible()) continue;
+        shown += (shown.empty() ? "" : "; ") + RowsShown(*view);
+        cell = CellReading(*view, QString::fromStdString(text));
+        if (cell.isValid()) {
+          list = view;
+          break;
+        }
+      }
+      if (shown.empty()) return Reject(dialog, label + ": list " + field + " cannot be clicked");
+      if (!list)
+        return Reject(dialog, label + ": list " + field + " has no row \"" + text + "\" (rows: " +
+                                  shown + ")");
+      ClickCell(*list, cell);
+      if (!alive || !alive->isVisible()) {
+        DialogScript::RecordFailure(label + " closed at the click on row \"" + text + "\"");
+        return;
+      }
+      const bool selects = list->selectionMode() != QAbstractItemView::NoSelection;
+      if (selects && (!list->selectionModel() ||
+                      !list->selectionModel()->isRowSelected(cell.row(), cell.parent())))
+        return Reject(dialog, label + ": list " + field + " did not select the row \"" + text + "\"");
+      log += " " + field + " row \"" + text + "\"";
+      continue;
+    }
     if (!edit) return Reject(dialog, label + " has no text field " + field);
     if (!edit->isEnabled() || edit->isReadOnly())
       return Reject(dialog, label + ": text field " + field + " is not editable");
@@ -99,7 +188,6 @@ void Fill(QDialog& dialog, const DialogStep* step) {
     return Reject(dialog, label + ": button " + step->button + " cannot be pressed");
   // The button's own text too: a test reads which language the dialog spoke.
   ScriptLog(log + " -> " + step->button + " (\"" + button->text().toStdString() + "\")");
-  QPointer<QDialog> alive(&dialog);
   button->click();
   if (alive && alive->isVisible()) Reject(*alive, label + " stayed open after " + step->button);
 }

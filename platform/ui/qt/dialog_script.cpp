@@ -109,12 +109,16 @@ std::optional<DialogScript> DialogScript::Parse(std::string_view text, std::stri
     if (key.empty()) return fail("a field needs a name before '='");
     if (steps.empty()) return fail("'" + std::string(key) + "' comes before the first [dialog]");
     DialogStep& step = steps.back();
-    if (key == "button") {
-      if (hasButton) return fail("a second button for the same dialog");
-      if (value.empty()) return fail("button= needs an id or an object name");
+    if (key == "button" || key == kClickEntry) {
+      if (key == "button" && hasButton) return fail("a second button for the same dialog");
+      if (value.empty()) return fail(std::string(key) + "= needs an id or an object name");
       // A quoted number is a button's object name (a control id), not a button id.
       if (!quoted && AllDigits(value) && StandardButtonId(value) == 0)
         return fail("button " + std::string(value) + " is not IDOK (1) to IDCONTINUE (11)");
+      if (key == kClickEntry) {
+        step.entries.emplace_back(std::string(key), std::string(value));
+        continue;
+      }
       step.button = std::string(value);
       hasButton = true;
       continue;

@@ -2,9 +2,10 @@
 //
 // While a script is active, every QDialog top-level that is shown (QMessageBox and MessageBoxA
 // included, once InstallQtMessagePump has run) is answered as soon as the event loop runs: the
-// step taken fills the QLineEdit fields it names and presses its button. A dialog without a
-// step, or whose step names a field or button it lacks (or one that is disabled or read-only),
-// is rejected and the failure recorded and logged: tests check Failures(). Each answer is
+// step taken does what it names in its order (types into QLineEdit fields, clicks rows of
+// lists, presses buttons that leave the dialog open) and presses its button. A dialog without a
+// step, or whose step names a field, row or button it lacks (or one that is disabled or
+// read-only), is rejected and the failure recorded and logged: tests check Failures(). Each answer is
 // logged on stderr, with the text of the button pressed; texts of fields whose echo mode hides them are logged as "***". A field
 // that masks its text itself (showing one mask character per character typed, the text kept
 // elsewhere) carries the property kMaskedEntryProperty with its mask character: it counts as
@@ -20,6 +21,10 @@
 //   # comment (also ';')
 //   [PinDialog]            the match: object name or caption; [] or [*] for the next dialog
 //   IDC_PIN=123456         type the text into the QLineEdit named IDC_PIN ("..." keeps spaces)
+//   455=Bernd Opener       a list (an item view) named 455: click the row one of whose columns
+//                          reads that text, with the mouse in the row's cell
+//   click="454"            press a button (named as for button=) and go on with the dialog,
+//                          which must stay open; may be given more than once
 //   button=IDOK            IDOK..IDCONTINUE, one of their numbers, or a button's object name
 //                          (a name of digits in quotes: button="1066"); a step without button=
 //                          presses IDOK
@@ -40,12 +45,15 @@ namespace platform::ui {
 
 // The Qt property (a one-character text) that marks a self-masking QLineEdit.
 inline constexpr const char* kMaskedEntryProperty = "qemMaskedEntry";
+// The entry name of a button pressed before the step's own.
+inline constexpr const char* kClickEntry = "click";
 // The Qt property (a bool) that marks a dialog the script leaves to run unanswered.
 inline constexpr const char* kTakesNoAnswerProperty = "qemTakesNoAnswer";
 
 struct DialogStep {
   std::string match;                                         // empty: any dialog, in order
-  std::vector<std::pair<std::string, std::string>> entries;  // QLineEdit object name, text
+  // In order: QLineEdit or item view object name and its text or row, or kClickEntry and a button.
+  std::vector<std::pair<std::string, std::string>> entries;
   std::string button = "IDOK";
   unsigned delayMs = 0;
 };

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <string>
 
@@ -54,6 +55,56 @@ class PinDialog final : public QDialog {
  private:
   QLineEdit* m_name;
   QLineEdit* m_pin;
+  QPushButton* m_ok;
+};
+
+// A choice as recipient dialogs make it: a row clicked on the left, "Add" moves it to the
+// right, OK is enabled once the right holds a row; "Close" ends the dialog at once.
+class ChoiceDialog final : public QDialog {
+ public:
+  ChoiceDialog() {
+    setObjectName("ChoiceDialog");
+    auto* layout = new QVBoxLayout(this);
+    m_left = new QTreeWidget(this);
+    m_left->setObjectName("455");
+    m_left->setColumnCount(2);
+    for (const char* name : {"Anna Opener", "Bernd Opener", "Carla Opener"})
+      new QTreeWidgetItem(m_left, {name, QString(name).section(' ', 0, 0).toLower() + "@example.org"});
+    m_right = new QTreeWidget(this);
+    m_right->setObjectName("456");
+    m_add = new QPushButton("Add", this);
+    m_add->setObjectName("454");
+    m_add->setEnabled(false);
+    auto* close = new QPushButton("Close", this);
+    close->setObjectName("IDCLOSE");
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_ok = buttons->button(QDialogButtonBox::Ok);
+    m_ok->setEnabled(false);
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_left, m_add, m_right, close, buttons})
+      layout->addWidget(widget);
+    connect(m_left, &QTreeWidget::itemSelectionChanged, this,
+            [this] { m_add->setEnabled(!m_left->selectedItems().isEmpty()); });
+    connect(m_add, &QPushButton::clicked, this, [this] {
+      for (QTreeWidgetItem* item : m_left->selectedItems())
+        m_right->addTopLevelItem(m_left->takeTopLevelItem(m_left->indexOfTopLevelItem(item)));
+      m_ok->setEnabled(m_right->topLevelItemCount() > 0);
+    });
+    connect(close, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  }
+
+  std::string Chosen() const {
+    std::string names;
+    for (int row = 0; row < m_right->topLevelItemCount(); ++row)
+      names += (row ? ";" : "") + m_right->topLevelItem(row)->text(0).toStdString();
+    return names;
+  }
+
+ private:
+  QTreeWidget* m_left;
+  QTreeWidget* m_right;
+  QPushButton* m_add;
   QPushButton* m_ok;
 };
 
@@ -108,6 +159,45 @@ TEST_F(DialogAnswer, ScriptFillsFieldsAndPressesButtons) {
     EXPECT_EQ(DialogScript::Failures().size(), c.failures) << FailureText();
     EXPECT_EQ(DialogScript::StepsLeft(), c.stepsLeft);
   }
+}
+
+TEST_F(DialogAnswer, ScriptClicksRowsAndButtonsAsAPersonDoes) {
+  struct Case {
+    const char* name;
+    const char* script;
+    int result;
+    std::string chosen;
+    std::size_t failures;
+  };
+  const Case kCases[] = {
+      {"row, add, OK", "[ChoiceDialog]\n455=Bernd Opener\nclick=\"454\"\nbutton=IDOK\n",
+       QDialog::Accepted, "Bernd Opener", 0},
+      {"a row by its second column", "[ChoiceDialog]\n455=carla@example.org\nclick=\"454\"\n",
+       QDialog::Accepted, "Carla Opener", 0},
+      {"a row the list lacks", "[ChoiceDialog]\n455=Dora Opener\nclick=\"454\"\n", QDialog::Rejected, "", 1},
+      {"a list the dialog lacks", "[ChoiceDialog]\n457=Anna Opener\n", QDialog::Rejected, "", 1},
+      {"a disabled button (no row clicked)", "[ChoiceDialog]\nclick=\"454\"\n", QDialog::Rejected, "", 1},
+      {"nothing chosen: OK disabled", "[ChoiceDialog]\n455=Anna Opener\n", QDialog::Rejected, "", 1},
+      {"a click that ends the dialog", "[ChoiceDialog]\nclick=IDCLOSE\nbutton=IDOK\n",
+       QDialog::Rejected, "", 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Activate(c.script);
+    ChoiceDialog dialog;
+    testing::internal::CaptureStderr();
+    const int result = dialog.exec();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(dialog.Chosen(), c.chosen);
+    EXPECT_EQ(DialogScript::Failures().size(), c.failures) << FailureText() << log;
+  }
+  Activate("[ChoiceDialog]\n455=Bernd Opener\nclick=\"454\"\n");
+  ChoiceDialog dialog;
+  testing::internal::CaptureStderr();
+  dialog.exec();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("455 row \"Bernd Opener\" click 454 -> IDOK"), std::string::npos) << log;
 }
 
 TEST_F(DialogAnswer, LogShowsTextButNeverHiddenText) {

@@ -25,11 +25,21 @@ TEST(DialogScriptText, ParsesStepsInOrder) {
       "[]\n"
       "button=IDC_SEND\n"
       "[Kind]\n"
-      "button=\"1066\"",
+      "button=\"1066\"\n"
+      "[Recipients]\n"
+      "455=Bernd Opener\n"
+      "click=\"454\"\n"
+      "456=Anna Opener\n"
+      "click=\"458\"\n",
       error);
   ASSERT_TRUE(script) << error;
   const auto& steps = script->Steps();
-  ASSERT_EQ(steps.size(), 5u);
+  ASSERT_EQ(steps.size(), 6u);
+  using Entry = std::pair<std::string, std::string>;
+  EXPECT_EQ(steps[5].entries, (std::vector<Entry>{{"455", "Bernd Opener"}, {"click", "454"},
+                                                  {"456", "Anna Opener"}, {"click", "458"}}))
+      << "rows and clicks in their order, a click as often as given";
+  EXPECT_EQ(steps[5].button, "IDOK");
   EXPECT_EQ(steps[4].button, "1066") << "a quoted number names a button";
   EXPECT_EQ(steps[0].match, "PinDialog");
   ASSERT_EQ(steps[0].entries.size(), 2u);
@@ -64,6 +74,8 @@ TEST(DialogScriptText, RejectsTextThatIsNotAScript) {
       {"field twice", "[A]\nIDC_PIN=1\nIDC_PIN=2\n", "line 3: "},
       {"delay that is no number", "[A]\ndelay=soon\n", "line 2: "},
       {"empty delay", "[A]\ndelay=\n", "line 2: "},
+      {"empty click", "[A]\nclick=\n", "line 2: "},
+      {"click on a number that is no button id", "[A]\nclick=12\n", "line 2: "},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
