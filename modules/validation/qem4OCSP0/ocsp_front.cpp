@@ -274,6 +274,11 @@ DWORD GetData(LONG hJob, VARIANT& vDataId, LONG lFlags, VARIANT* pvValue, LONG* 
         if (CqemSucceeded(status)) status = AnswerResponse(*job, lFlags, pvValue);
         break;
       case QEMJOB_NP_MODULE_NAME: status = qem::frame::AnswerText(kModuleName, pvValue); break;
+      case QEMJOB_NP_URL:
+        // The responder this job asked: a caller that got no answer can name it.
+        status = job->m_url.IsEmpty() ? QEM_E_EXCEPTION
+                                      : qem::frame::AnswerText(job->m_url.GetText(), pvValue);
+        break;
       default: break;
     }
     return qem::frame::Store(plResult, status);
