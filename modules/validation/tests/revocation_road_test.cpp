@@ -276,14 +276,15 @@ class RevocationRoad : public testing::Test {
     bool distributionPoint;
   };
   static constexpr Leaf kLeaves[] = {
-      {"Gerda Gut", "5001", false, true},      {"Rolf Widerrufen", "5002", true, true},
-      {"Rita Widerrufen", "5003", true, true}, {"Otto Ohnenetz", "5004", false, true},
-      {"Lisa Liste", "5005", false, true},     {"Anna Anfrage", "5006", false, true},
-      {"Rudi Widerrufen", "5007", true, true}, {"Olga Offline", "5008", false, false},
+      {"Gerda Gut", "5001", false, true},       {"Rolf Widerrufen", "5002", true, true},
+      {"Rita Widerrufen", "5003", true, true},  {"Otto Ohnenetz", "5004", false, true},
+      {"Lisa Liste", "5005", false, true},      {"Anna Anfrage", "5006", false, true},
+      {"Rudi Widerrufen", "5007", true, true},  {"Olga Offline", "5008", false, false},
       {"Ina Installiert", "5009", false, true}, {"Igor Installiert", "500A", true, true},
       {"Vera Vorne", "500B", false, true},      {"Viktor Vorne", "500C", true, true},
       {"Karl Kept", "500D", false, true},       {"Resi Kept", "500E", true, true},
       {"Hans Haenger", "500F", false, true},    {"Hilde Haenger", "5010", false, true},
+      {"Theo Spaeter", "5011", false, true},    {"Sina Stale", "5012", false, true},
   };
 
   // The road, started on first use with the number options given then.
@@ -444,10 +445,12 @@ TEST_F(RevocationRoad, VerificationAsksTheResponderAndTheDistributionPoint) {
     const int before = s_lists->request_count();
     const Verified v = SignAndVerify("Otto Ohnenetz");
     EXPECT_EQ(v.result, kNotEstablished);
-    // The text names the certificate, the issuer without a list and the silent source.
+    // The text names the certificate, the issuer without a list and the silent sources: the
+    // distribution point and the responder the front asked.
     for (const std::string& named :
          {std::string("\"Otto Ohnenetz\""), std::string("\"Quillbox Test Qualified CA 1\""),
-          s_lists->url() + "/ca1.crl", std::string("keine verwendbare OCSP-Antwort")})
+          s_lists->url() + "/ca1.crl",
+          "Der OCSP-Responder " + std::string(kDeadResponder) + " gab keine Antwort."})
       EXPECT_NE(v.text.find(named), std::string::npos) << named << " in " << v.text;
     EXPECT_GT(s_lists->request_count(), before) << "the distribution point was asked";
     s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
@@ -623,6 +626,36 @@ TEST_F(RevocationRoad, OcspJobRefusesWhatTheCheckRefuses) {
       EXPECT_FALSE(a.evidence.empty()) << "the checked answer, as evidence";
     }
   }
+}
+
+// A responder that answers an error status, or an answer the kernel refuses, with no list to
+// fall back on: the signature's text names the responder the front asked and what it did.
+TEST_F(RevocationRoad, NotEstablishedNamesTheResponderAndWhatItDid) {
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::NotFound);
+  UseResponderForLeaves(s_shaped->url());
+  struct Case {
+    const char* what;
+    const char* leaf;
+    std::string shaped;  // what the responder answers
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"tryLater", "Theo Spaeter", std::string("\x30\x03\x0A\x01\x03", 5),
+       "Der OCSP-Responder " + s_shaped->url() + " lehnte die Anfrage ab (tryLater)."},
+      {"a stale answer", "Sina Stale", StaleAnswer(s_work / "Sina Stale.pem"),
+       "Die OCSP-Antwort des Responders " + s_shaped->url() + " wurde nicht angenommen."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.shaped.empty());
+    WriteWholeFile(s_shapedAnswer, c.shaped);
+    const Verified v = SignAndVerify(c.leaf);
+    EXPECT_EQ(v.result, kNotEstablished) << std::hex << v.result;
+    EXPECT_NE(v.text.find(c.sentence), std::string::npos) << v.text;
+    EXPECT_EQ(v.text.find("keine verwendbare OCSP-Antwort"), std::string::npos)
+        << "the responder is named instead: " << v.text;
+  }
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
 }
 
 // With the online checks switched off (option 0x60 alone set: both masks 0) nothing is asked
