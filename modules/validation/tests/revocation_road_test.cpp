@@ -45,7 +45,8 @@ using qem::testing::WriteWholeFile;
 
 constexpr DWORD kGetOcsp = 0x2021, kVerifyFile = 0x2100;
 constexpr DWORD kCertificate = 0x80000010u, kIssuer = 0x80000040u, kResponse = 0x80000110u,
-                kRevokedEvidence = 0x80000111u, kTimeout = 0x80000400u;
+                kRevokedEvidence = 0x80000111u, kTimeout = 0x80000400u, kResponder = 0x80000080u,
+                kResponderStatus = 0x80000112u;
 constexpr DWORD kInputFile = 0x80001030u, kSignatureFile = 0x80001050u, kCheckTime = 0x80002001u;
 constexpr DWORD kSigOcspResponse = 0x800022B0u, kSigRevocationTime = 0x800020E0u,
                 kSigRevocationReason = 0x800020F0u, kSigText = 0x80002240u;
@@ -381,6 +382,7 @@ class RevocationRoad : public testing::Test {
   struct Asked {
     DWORD result = 0;
     std::string answer, evidence, revocationTime, reason;
+    std::string responder, responderStatus;  // the responder asked and what it did
   };
   Asked AskOcsp(const std::string& name) {
     Asked a;
@@ -394,6 +396,8 @@ class RevocationRoad : public testing::Test {
                      a.evidence = s_road->Item(kRevokedEvidence);
                      a.revocationTime = s_road->Item(kSigRevocationTime);
                      a.reason = s_road->Item(kSigRevocationReason);
+                     a.responder = s_road->Item(kResponder);
+                     a.responderStatus = s_road->Item(kResponderStatus);
                    });
     return a;
   }
@@ -600,18 +604,23 @@ TEST_F(RevocationRoad, OcspJobRefusesWhatTheCheckRefuses) {
     std::string shaped;  // bytes the shaped responder answers, when it is asked
     const char* leaf;
     DWORD result;
+    const char* responderStatus;  // item 0x80000112, "" when not written
   };
   const std::string stale = StaleAnswer(s_work / "Anna Anfrage.pem");
   ASSERT_FALSE(stale.empty());
+  // The job names the responder the front asked and, without an answer handed out or a
+  // revocation, what it did: -1 no answer, 0 an answer refused, else its error status.
   const Case cases[] = {
-      {"the CA itself", s_caItself->url(), "", "Anna Anfrage", 0x21000001u},
-      {"a responder of another root", s_otherRoot->url(), "", "Anna Anfrage", kNotValid},
-      {"a stale answer", s_shaped->url(), stale, "Anna Anfrage", kNotEstablished},
+      {"the CA itself", s_caItself->url(), "", "Anna Anfrage", 0x21000001u, ""},
+      {"a responder of another root", s_otherRoot->url(), "", "Anna Anfrage", kNotValid, "0"},
+      {"a stale answer", s_shaped->url(), stale, "Anna Anfrage", kNotEstablished, "0"},
       {"tryLater", s_shaped->url(), std::string("\x30\x03\x0A\x01\x03", 5), "Anna Anfrage",
-       kNotEstablished},
+       kNotEstablished, "3"},
       {"unauthorized", s_shaped->url(), std::string("\x30\x03\x0A\x01\x06", 5), "Anna Anfrage",
-       kNotEstablished},
-      {"revoked", s_delegated->url(), "", "Rudi Widerrufen", kRevoked},
+       kNotEstablished, "6"},
+      {"not an OCSP response", s_shaped->url(), "no answer", "Anna Anfrage", 0xE100FFFFu, "-1"},
+      {"responder down", kDeadResponder, "", "Anna Anfrage", 0xE100FFFFu, "-1"},
+      {"revoked", s_delegated->url(), "", "Rudi Widerrufen", kRevoked, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -620,6 +629,8 @@ TEST_F(RevocationRoad, OcspJobRefusesWhatTheCheckRefuses) {
     const Asked a = AskOcsp(c.leaf);
     EXPECT_EQ(a.result, c.result) << std::hex << a.result;
     EXPECT_EQ(a.answer.empty(), c.result != 0x21000001u) << "an answer only when accepted";
+    EXPECT_EQ(a.responder, c.responder);
+    EXPECT_EQ(a.responderStatus, c.responderStatus);
     if (c.result == kRevoked) {
       EXPECT_FALSE(a.revocationTime.empty());
       EXPECT_EQ(a.reason, "1") << "keyCompromise";
