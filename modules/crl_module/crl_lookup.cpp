@@ -240,8 +240,6 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
     platform::OwnedVariant said;
     if (CqemSucceeded(run.Get(QEMJOB_NP_OCSP_RESPONDER_STATUS, 0, said)) && said->vt == VT_I4)
       job.m_lOcspResponderStatus = said->lVal;
-  } else {
-    job.m_lOcspResponderStatus = 0;  // an answer came; it is refused unless taken below
   }
   const auto waited = std::chrono::steady_clock::now() - now;
   if (!done && waited >= std::chrono::seconds(kOcspTimeoutSeconds - 1))
@@ -259,6 +257,9 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
                           Option(*m_options, 0x65));
     // Error statuses (tryLater and the rest), answers about other certificates and answers of
     // responders the issuer did not authorise are neither taken, cached nor saved.
+    // An answer the module's own check refuses: its error status, else refused.
+    if (!judged.usable && judged.decoded)
+      job.m_lOcspResponderStatus = judged.responseStatus > 0 ? judged.responseStatus : 0;
     if (judged.usable) {
       job.m_ocspResponse = responseText;
       job.m_lOcspSignerStatus = judged.signerStatus;
