@@ -47,7 +47,8 @@ constexpr DWORD kGetOcsp = 0x2021, kVerifyFile = 0x2100;
 constexpr DWORD kCertificate = 0x80000010u, kIssuer = 0x80000040u, kResponse = 0x80000110u,
                 kRevokedEvidence = 0x80000111u, kTimeout = 0x80000400u, kResponder = 0x80000080u,
                 kResponderStatus = 0x80000112u;
-constexpr DWORD kInputFile = 0x80001030u, kSignatureFile = 0x80001050u, kCheckTime = 0x80002001u;
+constexpr DWORD kInputFile = 0x80001030u, kSignatureFile = 0x80001050u, kCheckTime = 0x80002001u,
+                kFileType = 0x80001070u, kSignatureFormat = 0x80001090u;
 constexpr DWORD kSigOcspResponse = 0x800022B0u, kSigRevocationTime = 0x800020E0u,
                 kSigRevocationReason = 0x800020F0u, kSigText = 0x80002240u;
 constexpr DWORD kValid = 0x21002FFFu, kNotEstablished = 0xA1002005u, kNotValid = 0xE1002000u,
@@ -286,6 +287,7 @@ class RevocationRoad : public testing::Test {
       {"Karl Kept", "500D", false, true},       {"Resi Kept", "500E", true, true},
       {"Hans Haenger", "500F", false, true},    {"Hilde Haenger", "5010", false, true},
       {"Theo Spaeter", "5011", false, true},    {"Sina Stale", "5012", false, true},
+      {"Xaver Xml", "5013", false, true},
   };
 
   // The road, started on first use with the number options given then.
@@ -666,6 +668,45 @@ TEST_F(RevocationRoad, NotEstablishedNamesTheResponderAndWhatItDid) {
     EXPECT_EQ(v.text.find("keine verwendbare OCSP-Antwort"), std::string::npos)
         << "the responder is named instead: " << v.text;
   }
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
+}
+
+// An XML signature's text, made by the same status text, names the silent responder the
+// same way (an enveloped xmlsec1 signature, the leaf and CA 1 in its key information).
+TEST_F(RevocationRoad, AnXmlSignatureNamesTheSilentResponderToo) {
+  UseResponderForLeaves(kDeadResponder);
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::NotFound);
+  const fs::path base = s_work / "Xaver Xml", templ = s_work / "xml_template.xml",
+                 signedFile = s_work / "xml_signed.xml";
+  WriteWholeFile(
+      templ,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Angebot>\n  <Daten Id=\"d1\">Los 7</Daten>\n"
+      "  <Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">\n    <SignedInfo>\n"
+      "      <CanonicalizationMethod "
+      "Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>\n"
+      "      <SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>\n"
+      "      <Reference URI=\"#d1\">\n"
+      "        <DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>\n"
+      "        <DigestValue/>\n      </Reference>\n    </SignedInfo>\n    <SignatureValue/>\n"
+      "    <KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo>\n  </Signature>\n"
+      "</Angebot>\n");
+  RunTool(
+      {"xmlsec1", "--sign", "--id-attr:Id", "Daten", "--privkey-pem",
+       base.string() + ".key," + base.string() + ".pem," + PkiFile(qem::testing::kIntermediateCert),
+       "--output", signedFile.string(), templ.string()});
+  PublishList("root_rsa", qem::testing::kRootRsaCert, qem::testing::kRootRsaKey,
+              "V\t400101000000Z\t\t1001\tunknown\t/C=DE/O=Quillbox Test/CN=Quillbox Test "
+              "Qualified CA 1\n",
+              s_install / "Data/CRLs/root_rsa");
+  std::string text;
+  const DWORD result = Road().Run(
+      kVerifyFile, {{kInputFile, signedFile.string()}, {kFileType, 1}, {kSignatureFormat, 0x100}},
+      [&] { text = s_road->Item(kSigText); });
+  EXPECT_EQ(result, kNotEstablished) << std::hex << result;
+  for (const std::string& named :
+       {std::string("\"Xaver Xml\""),
+        "Der OCSP-Responder " + std::string(kDeadResponder) + " gab keine Antwort."})
+    EXPECT_NE(text.find(named), std::string::npos) << named << " in " << text;
   s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
 }
 
