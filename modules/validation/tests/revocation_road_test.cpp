@@ -287,7 +287,7 @@ class RevocationRoad : public testing::Test {
       {"Karl Kept", "500D", false, true},       {"Resi Kept", "500E", true, true},
       {"Hans Haenger", "500F", false, true},    {"Hilde Haenger", "5010", false, true},
       {"Theo Spaeter", "5011", false, true},    {"Sina Stale", "5012", false, true},
-      {"Xaver Xml", "5013", false, true},
+      {"Xaver Xml", "5013", false, true},       {"Paula Pause", "5014", false, true},
   };
 
   // The road, started on first use with the number options given then.
@@ -596,6 +596,23 @@ TEST_F(RevocationRoad, AHangingResponderIsWaitedForOnce) {
       "Hilde Haenger");
   EXPECT_EQ(v.result, kValid) << std::hex << v.result;
   EXPECT_EQ(hanging.requests().size(), 1u) << "one request, one time-out, for two signers";
+
+  // While the pause lasts a certificate without a list is not established, and its text
+  // names the responder that timed out, though it was not asked again.
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::NotFound);
+  const Verified paused = SignAndVerify("Paula Pause", [&] {
+    std::vector<fs::path> lists;  // CA 1's lists, the downloaded one among them
+    for (const auto& entry : fs::recursive_directory_iterator(s_install / "Data/CRLs"))
+      if (entry.path().extension() == ".crl" && entry.path().parent_path().filename() != "root_rsa")
+        lists.push_back(entry.path());
+    for (const fs::path& list : lists) fs::remove(list);
+  });
+  EXPECT_EQ(paused.result, kNotEstablished) << std::hex << paused.result;
+  EXPECT_NE(paused.text.find("Der OCSP-Responder " + hanging.url() + " gab keine Antwort."),
+            std::string::npos)
+      << paused.text;
+  EXPECT_EQ(hanging.requests().size(), 1u) << "not asked again during the pause";
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
 }
 
 // 0x2021 hands out only an answer the suite's check accepts; otherwise its code and no answer.
