@@ -158,9 +158,11 @@ std::string RevocationReasonText(LONG reason) {
   return TextOr(4973, "Unbekannter Sperrgrund");
 }
 
-void Write(std::string& out, const Sentence& s, const std::string* value = nullptr) {
+void Write(std::string& out, const Sentence& s, const std::string* value = nullptr,
+           const std::string* second = nullptr) {
   std::string text = TextOr(s.number, s.german);
   if (value) ReplaceAll(text, "%1", *value);
+  if (second) ReplaceAll(text, "%2", *second);
   if (s.fullStop && (text.empty() || text.back() != '.')) text += '.';
   Line(out, text);
 }
@@ -238,8 +240,27 @@ std::string FirstDistributionPointUri(const CqemCertificate& c) {
   return first;
 }
 
+// The name RFC 6960 gives an OCSPResponseStatus of an error answer; "status n" for another.
+std::string OcspResponseStatusName(LONG status) {
+  switch (status) {
+    case 1:
+      return "malformedRequest";
+    case 2:
+      return "internalError";
+    case 3:
+      return "tryLater";
+    case 5:
+      return "sigRequired";
+    case 6:
+      return "unauthorized";
+    default:
+      return "status " + std::to_string(status);
+  }
+}
+
 // Why a status could not be established, where a user can act on it: the certificate, each
 // issuer whose list is missing or stale, the distribution point that gave no current list,
+// the OCSP responder that gave no answer, refused the request or whose answer was refused,
 // and settings that leave no online check.
 void WriteNotEstablishedCauses(CqemCertificate& c, std::string& out) {
   const DWORD d = c.m_dwDetailFlags;
@@ -275,10 +296,24 @@ void WriteNotEstablishedCauses(CqemCertificate& c, std::string& out) {
     Write(out,
           {5884, "Der Sperrlisten-Verteilungspunkt %1 lieferte keine aktuelle Sperrliste", true},
           &point);
-  if (!c.m_ocspResponse.IsEmpty())
+  const std::string responder(View(c.m_ocspResponder));
+  if (!responder.empty()) {
+    // The responder the module asked, as its OCSP front chose it: what to check or ask after.
+    if (!c.m_ocspResponse.IsEmpty() || c.m_lOcspResponderStatus == 0) {
+      Write(out, {5888, "Die OCSP-Antwort des Responders %1 wurde nicht angenommen", true},
+            &responder);
+    } else if (c.m_lOcspResponderStatus > 0) {
+      const std::string status = OcspResponseStatusName(c.m_lOcspResponderStatus);
+      Write(out, {5889, "Der OCSP-Responder %1 lehnte die Anfrage ab (%2)", true}, &responder,
+            &status);
+    } else {
+      Write(out, {5890, "Der OCSP-Responder %1 gab keine Antwort", true}, &responder);
+    }
+  } else if (!c.m_ocspResponse.IsEmpty()) {
     Write(out, {5885, "Die OCSP-Antwort zu diesem Zertifikat wurde nicht angenommen", true});
-  else if (listMissing)
+  } else if (listMissing) {
     Write(out, {5886, "Es lag keine verwendbare OCSP-Antwort vor", true});
+  }
 }
 
 void AppendStatusText(CqemCertificate& c, std::string& out) {

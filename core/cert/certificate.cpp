@@ -217,6 +217,8 @@ CqemCertificate::CqemCertificate(const CqemCertificate& other)
       m_ocspResponse(other.m_ocspResponse),
       m_ocspTime(other.m_ocspTime),
       m_bOcspTrustBase(other.m_bOcspTrustBase),
+      m_ocspResponder(other.m_ocspResponder),
+      m_lOcspResponderStatus(other.m_lOcspResponderStatus),
 #ifdef QEM_CONNECTOR_BUILD
       m_friendlyName(other.m_friendlyName),
 #endif

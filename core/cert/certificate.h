@@ -47,13 +47,15 @@ class CqemCertificate final {
   // The callback of WalkChain: a result of 0xC0000000 or above ends the walk.
   using ChainCallback = DWORD (*)(CqemCertificate& certificate, void* argument);
 
-  // An empty record: version 1, list index and revocation reason -1, everything else empty or 0.
+  // An empty record: version 1, list index, revocation reason and responder status -1,
+  // everything else empty or 0.
   CqemCertificate();
   // Takes over kind, trust level, result and status words, the image (its decoded fields taken
   // over while other's image is the one Decode read them from, else decoded again), the
   // wrapper OID, the key-container data, list index, the five flag words, the OCSP response
-  // with its time and trust base, the revocation reason and the trust attributes; issuers and
-  // the other findings start empty. The connector build also copies the friendly name.
+  // with its time and trust base, the responder asked and what it did, the revocation reason
+  // and the trust attributes; issuers and the other findings start empty. The connector build
+  // also copies the friendly name.
   CqemCertificate(const CqemCertificate& other);
   CqemCertificate& operator=(const CqemCertificate&) = delete;
   ~CqemCertificate();
@@ -243,6 +245,11 @@ class CqemCertificate final {
   CqemString m_ocspResponse;
   CqemTime m_ocspTime;
   BYTE m_bOcspTrustBase = 0;
+  // The OCSP responder the revocation-list module asked for the certificate (the address its
+  // OCSP front chose; empty when none was asked) and, when its answer was not taken, what it
+  // did: -1 no answer came, 0 its answer was refused, 1 to 6 its OCSPResponseStatus.
+  CqemString m_ocspResponder;
+  LONG m_lOcspResponderStatus = -1;
   CqemString m_tbs;                 // tbsCertificate (attribute certificate: acinfo)
   CqemString m_signatureAlgorithm;  // the outer signatureAlgorithm
   CqemString m_signatureValue;      // the outer signature BIT STRING

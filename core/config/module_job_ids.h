@@ -47,6 +47,13 @@ inline constexpr DWORD QEMJOB_NP_OCSPRESPONSE = 0x80000110u;
 // empty) and leaves the checked answer that says so here, as the evidence a revocation check
 // needs; it is never an answer to embed.
 inline constexpr DWORD QEMJOB_NP_OCSP_REVOKED = 0x80000111u;
+// After an OCSP job (the front's, the kernel's 0x2021, the revocation-list module's lookup)
+// QEMJOB_NP_URL answers the responder the front chose and asked. When its answer was not taken,
+// this item says what it did (VT_I4): kQemOcspNoAnswer when none came (no connection, the
+// time-out, an HTTP failure, bytes that are no OCSP response), 0 for an answer the check
+// refused, 1 to 6 the OCSPResponseStatus of an error answer (malformedRequest ... unauthorized).
+inline constexpr DWORD QEMJOB_NP_OCSP_RESPONDER_STATUS = 0x80000112u;
+inline constexpr LONG kQemOcspNoAnswer = -1;
 inline constexpr DWORD QEMJOB_NP_CHECKTIME = 0x80000250u;  // "YYYYMMDDhhmmssZ"
 inline constexpr DWORD QEMJOB_NP_TIMEOUT = 0x80000400u;    // seconds
 // The status the revocation-list module stores for item 0x80001030 when the settings switched

@@ -24,12 +24,15 @@ DWORD CqemOcspRequest::Request(DWORD* resultOut, const CqemString& certificate,
                                const CqemString& issuer, CqemString& response,
                                DWORD flags) noexcept {
   DWORD result = QEM_E_INVALID_PARAMETER;
+  if (m_pAskedUrl) m_pAskedUrl->Free();
   if (m_pModule && m_pModule->m_bLoaded) {
     CqemModuleJobRun run(*m_pModule, QEMJOB_JOB_GETOCSP);
     if (run.Succeeded()) {
       SendCommonItems(run, *this, certificate);
       if (issuer.GetLength()) run.SetBase64(QEMJOB_NP_ISSUERCERT, issuer);
       run.Run((flags & 1) ? kQemDoJobNoDialogs : 0);
+      // The responder the module asked, whatever the exchange gave: the caller can name it.
+      if (m_pAskedUrl && run.Open()) static_cast<void>(run.ReadText(QEMJOB_NP_URL, *m_pAskedUrl));
       if (run.Succeeded())
         run.SetResult(run.Read(QEMJOB_NP_OCSPRESPONSE, m_lGetDataFlags, response));
     }

@@ -33,6 +33,9 @@ class CqemOcspRequest : public CqemModuleJob {
   DWORD RequestStatus(const CqemString& certificate) noexcept;
 
   const CqemString* m_pUrl = nullptr;  // item 0x80000080; null or empty: not sent
+  // When set, Request reads item 0x80000080 into it after DoJob, whatever the result: the
+  // responder the module asked (empty when it names none).
+  CqemString* m_pAskedUrl = nullptr;
   LONG m_lGetDataFlags = 1;
   LONG m_lTimeout = 4;  // -1: not sent
   DWORD m_dwReserved = 0;

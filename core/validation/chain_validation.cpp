@@ -239,6 +239,10 @@ DWORD qem::validation::CheckLink(CqemCertificate& certificate, CqemTime* time,
         listFile.MoveFrom(given.listFile);
         found = given.found;
         localOnly = given.localOnly;
+        if (!given.ocspResponder.IsEmpty()) {
+          certificate.m_ocspResponder.MoveFrom(given.ocspResponder);
+          certificate.m_lOcspResponderStatus = given.ocspResponderStatus;
+        }
       }
     }
 

@@ -144,6 +144,8 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
   out.listFile.Free();
   out.found = 0;
   out.localOnly = false;
+  out.ocspResponder.Free();
+  out.ocspResponderStatus = kQemOcspNoAnswer;
   if (t_jobDepth > 0) return QEM_E_NOT_SUPPORTED;
   const std::shared_lock<std::shared_mutex> guard(m_lock);
   CqemModule* active = Active();
@@ -177,6 +179,16 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
       const DWORD ocsp = run.Get(QEMJOB_NP_OCSPRESPONSE, 0, answer);
       out.ocspStatus = static_cast<DWORD>(run.LastStored());
       if (CqemSucceeded(ocsp)) TakeText(answer.Get(), out.ocspResponse);
+    }
+    {
+      // The responder asked and what it did, for the certificate's text.
+      OwnedVariant answer;
+      if (CqemSucceeded(run.Get(QEMJOB_NP_URL, 0, answer)))
+        TakeText(answer.Get(), out.ocspResponder);
+      OwnedVariant status;
+      if (!out.ocspResponder.IsEmpty() &&
+          CqemSucceeded(run.Get(QEMJOB_NP_OCSP_RESPONDER_STATUS, 0, status)) && status->vt == VT_I4)
+        out.ocspResponderStatus = status->lVal;
     }
     OwnedVariant answer;
     if (CqemSucceeded(run.Get(QEMJOB_NP_INPUTFILENAME, 0, answer))) {

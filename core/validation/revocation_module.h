@@ -33,6 +33,10 @@ class CqemRevocationModule final {
     // The settings switched the online checks (OCSP and list download) off for this
     // certificate: the list answered is only what the installation held already.
     bool localOnly = false;
+    // The OCSP responder the module asked (empty when none) and, when its answer was not
+    // taken, what it did (GetData 0x80000112: -1 no answer, 0 refused, 1 to 6 its status).
+    CqemString ocspResponder;
+    LONG ocspResponderStatus = -1;
   };
 
   static CqemRevocationModule& Instance();
@@ -57,7 +61,8 @@ class CqemRevocationModule final {
   // One revocation job for the certificate and its issuer: SetJob (VT_I4 0), SetData of the
   // check time (0x80000250, "YYYYMMDDhhmmssZ", only for a valid time), the certificate
   // (0x80000010) and the issuer (0x80000040) as Base64 without line breaks, the role path
-  // (1, VT_I8); DoJob; GetData 0x80000110 and 0x80001030; CloseJob once the job exists.
+  // (1, VT_I8); DoJob; GetData 0x80000110, 0x80000080, 0x80000112 and 0x80001030; CloseJob
+  // once the job exists.
   // 0x21000001 when the job ran; 0xE100FFF0 when no module is bound or this thread is inside
   // one of its jobs; the failing SetJob's or DoJob's status otherwise. The answer holds what was delivered (empty on failure).
   DWORD Ask(const CqemTime* time, const CqemCertificate& certificate, const CqemCertificate& issuer,

@@ -180,14 +180,20 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
       CqemOcspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
       request.m_dwParentWindow = job.GetParentWindow();
       request.m_lGetDataFlags = 0;  // the whole OCSPResponse, as an application stores it
+      CqemString asked;
+      request.m_pAskedUrl = &asked;
       for (LONG t = (wait / 2) * 2;; t *= 2) {
         request.m_lTimeout = t;
         CqemString answer;
         DWORD outcome = 0;
         static_cast<void>(request.Request(&outcome, certificate, issuer, answer, kRequestNoDialogs));
+        // The responder is named whatever it did: a caller without an answer can say which
+        // one gave none.
+        if (!asked.IsEmpty()) static_cast<void>(job.SetString(QEMJOB_NP_URL, asked, 0));
         // Only an answer the suite's own check accepts is handed out; any other leaves the
         // check's code and findings, and no answer.
         result = QEM_E_EXCEPTION;
+        LONG responder = kQemOcspNoAnswer;
         if (!answer.IsEmpty()) {
           const CqemOcspAnswerVerdict verdict = CqemJudgeOcspAnswerFor(answer, certificate, issuer);
           if (verdict.code == QEM_S_OK) {
@@ -200,7 +206,12 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
           WriteRefusal(job, verdict, answer);
           // A revoked certificate stays revoked: asking again changes nothing.
           if (result == QEM_E_VERIFY_CERTIFICATE_FAILED) break;
+          // Bytes that are no OCSP response count as no answer.
+          if (result != QEM_E_EXCEPTION)
+            responder = verdict.responseStatus < 0 ? 0 : verdict.responseStatus;
         }
+        if (!asked.IsEmpty())
+          static_cast<void>(job.SetNumber(QEMJOB_NP_OCSP_RESPONDER_STATUS, responder));
         if (!interactive || outcome == QEM_E_CANCELLED) break;
         // Abort and Ignore both end the job as cancelled; Retry doubles the wait.
         if (CqemKernelMessageBox(OcspFailedText().GetText(), kAbortRetryIgnore, "") == kRetry)

@@ -42,6 +42,9 @@ class CqemValidationJob {
   // 0x80002290 and 0x800022C0. 0xE100FFF3 without an OCSP front, 0xE100FFF2 issuer not found,
   // 0xE100FFF5 cancelled, 0xE100FFFF no answer at all. Bit 29 of the DoJob flags asks (Abort,
   // Retry, Ignore) after a failure other than a revocation, Retry doubling the time-out.
+  // Whenever the front named the responder it asked: its address in 0x80000080 and, unless
+  // the answer was handed out or said revoked, what it did in 0x80000112 (-1 no answer, 0 an
+  // answer the check refused, 1 to 6 its error status).
   DWORD GetOcsp(CqemWrapIqemJob& job);
 
   DWORD m_dwClassTag = 6;

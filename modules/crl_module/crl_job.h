@@ -21,6 +21,10 @@ class CqemCrlJob final : public platform::HandleObject {
   CqemString m_crlFile;
   CqemString m_ocspResponse;  // Base64 text of the DER response
   LONG m_lOcspSignerStatus = 0;
+  // The responder the OCSP request went to (empty when none was asked) and, when its answer
+  // was not taken, what it did (item 0x80000112's values).
+  CqemString m_ocspResponder;
+  LONG m_lOcspResponderStatus = kQemOcspNoAnswer;
   BYTE m_bIssuerSelfSigned = 0;
   BYTE m_bIssuerInTrustList = 0;
   BYTE m_bSelfSignedIssuerSettles = 0;  // a self-signed issuer under check flag 0x40

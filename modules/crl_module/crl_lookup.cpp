@@ -204,11 +204,15 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   // each further certificate would wait the whole time-out once more.
   const auto now = std::chrono::steady_clock::now();
   const CqemString route = ResponderRoute(certificate);
-  std::erase_if(m_silentResponders, [&](const auto& silent) {
-    return now - silent.second >= std::chrono::seconds(kOcspTimeoutSeconds);
+  std::erase_if(m_silentResponders, [&](const SilentResponder& silent) {
+    return now - silent.since >= std::chrono::seconds(kOcspTimeoutSeconds);
   });
-  for (const auto& silent : m_silentResponders)
-    if (silent.first.IsEqual(route)) return;
+  for (const SilentResponder& silent : m_silentResponders)
+    if (silent.route.IsEqual(route)) {
+      job.m_ocspResponder = silent.address;
+      job.m_lOcspResponderStatus = kQemOcspNoAnswer;
+      return;
+    }
   // An export answers 0 when it stored its status in the last argument, else a failure code.
   CqemModuleJobRun run(*host, QEMJOB_JOB_GETOCSP);
   if (!run.Succeeded()) return;
@@ -225,11 +229,21 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   platform::OwnedVariant answer;
   // The kernel hands out good answers only; a revoked certificate's answer it leaves as evidence.
   const bool done = CqemSucceeded(run.Do(kQemDoJobNoDialogs));
-  const auto waited = std::chrono::steady_clock::now() - now;
-  if (!done && waited >= std::chrono::seconds(kOcspTimeoutSeconds - 1))
-    m_silentResponders.emplace_back(route, std::chrono::steady_clock::now());
   const bool revoked =
       !done && run.LastStored() == static_cast<LONG>(QEM_E_VERIFY_CERTIFICATE_FAILED);
+  // Which responder the front asked and, without an answer to take, what it did: the
+  // certificate's text names it.
+  CqemString asked;
+  if (CqemSucceeded(run.ReadText(QEMJOB_NP_URL, asked))) job.m_ocspResponder = asked;
+  job.m_lOcspResponderStatus = kQemOcspNoAnswer;
+  if (!done && !revoked) {
+    platform::OwnedVariant said;
+    if (CqemSucceeded(run.Get(QEMJOB_NP_OCSP_RESPONDER_STATUS, 0, said)) && said->vt == VT_I4)
+      job.m_lOcspResponderStatus = said->lVal;
+  }
+  const auto waited = std::chrono::steady_clock::now() - now;
+  if (!done && waited >= std::chrono::seconds(kOcspTimeoutSeconds - 1))
+    m_silentResponders.push_back({route, job.m_ocspResponder, std::chrono::steady_clock::now()});
   if ((done || revoked) &&
       CqemSucceeded(run.Get(done ? QEMJOB_NP_OCSPRESPONSE : QEMJOB_NP_OCSP_REVOKED, 0, answer)) &&
       answer->vt == VT_BSTR && answer->bstrVal) {
@@ -243,6 +257,9 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
                           Option(*m_options, 0x65));
     // Error statuses (tryLater and the rest), answers about other certificates and answers of
     // responders the issuer did not authorise are neither taken, cached nor saved.
+    // An answer the module's own check refuses: its error status, else refused.
+    if (!judged.usable && judged.decoded)
+      job.m_lOcspResponderStatus = judged.responseStatus > 0 ? judged.responseStatus : 0;
     if (judged.usable) {
       job.m_ocspResponse = responseText;
       job.m_lOcspSignerStatus = judged.signerStatus;

@@ -237,6 +237,19 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue, LONG* plRe
           *plResult = static_cast<LONG>(QEM_S_VERIFY_VALID);
         return rc;
       }
+      case QEMJOB_NP_URL:
+        if (job->m_ocspResponder.IsEmpty()) return 0;
+        return AnswerText(job->m_ocspResponder, pvValue, plResult);
+      case QEMJOB_NP_OCSP_RESPONDER_STATUS: {
+        // Only while the responder's answer was not taken: what it did instead.
+        if (job->m_ocspResponder.IsEmpty() || !job->m_ocspResponse.IsEmpty()) return 0;
+        const HRESULT cleared = VariantClear(pvValue);
+        if (cleared != S_OK) return static_cast<DWORD>(cleared);
+        pvValue->vt = VT_I4;
+        pvValue->lVal = job->m_lOcspResponderStatus;
+        *plResult = static_cast<LONG>(QEM_S_OK);
+        return 0;
+      }
       default:
         return QEM_E_INVALID_PARAMETER;
     }

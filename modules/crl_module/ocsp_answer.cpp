@@ -21,6 +21,7 @@ void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certifica
   CqemOcspResponse response;
   if (response.SetImage(der) != QEM_S_OK || response.Parse() != QEM_S_OK) return;
   out.decoded = true;
+  out.responseStatus = response.m_lResponseStatusValue;
   // RFC 6960 2.3: an error status carries no response bytes and says nothing about the
   // certificate; a bare BasicOCSPResponse (-1) is an answer.
   if (response.m_lResponseStatusValue != kSuccessful && response.m_lResponseStatusValue != -1)

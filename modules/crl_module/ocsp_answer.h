@@ -10,6 +10,7 @@ class CqemCertList;
 
 struct CqemOcspAnswer {
   bool decoded = false;  // the bytes decode as an OCSP response
+  LONG responseStatus = -1;  // its OCSPResponseStatus; -1 for a bare BasicOCSPResponse
   // A successful response (no error status such as tryLater) whose first SingleResponse's
   // certID is that of the certificate under its issuer, signed by a responder authorised for
   // that issuer: only such an answer is used.

@@ -55,9 +55,15 @@ class CqemPluginApp final {
   // Answers from a verified responder produced ahead of the local clock (the clock is left alone).
   DWORD m_dwClockSkewNotes = 0;
   // Responders whose last request ran into the time-out, by route (the certificate's own
-  // responder address, else its issuer's name) and when that was: not asked again until one
-  // more time-out has passed, so the further certificates of a verification go on at once.
-  std::vector<std::pair<CqemString, std::chrono::steady_clock::time_point>> m_silentResponders;
+  // responder address, else its issuer's name), with the address the front asked and when
+  // that was: not asked again until one more time-out has passed, so the further
+  // certificates of a verification go on at once.
+  struct SilentResponder {
+    CqemString route;
+    CqemString address;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::vector<SilentResponder> m_silentResponders;
 
  private:
   // The lookup's OCSP request through the host job interface (kernel job 0x2021).

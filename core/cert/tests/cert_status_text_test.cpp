@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "core/base/result_codes.h"
@@ -146,6 +149,125 @@ TEST_F(CertStatusTextTest, GermanSentencesPerDetailWord) {
     m_cert.m_lRevocationReason = c.reason;
     EXPECT_EQ(Text(112), "Zertifikatsstatus:\r\n" + c.lines);
   }
+}
+
+// The texts of a language module's source file (number TAB text; '#' lines and blank lines
+// skipped; the escapes \n, \r, \t and \\).
+std::map<DWORD, std::string> SourceTexts(const std::string& file) {
+  std::map<DWORD, std::string> texts;
+  std::istringstream lines(
+      qem::testing::ReadWholeFile(std::string(QEM_LANGUAGE_TEXTS) + "/" + file));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t tab = line.find('\t');
+    if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+    std::string text;
+    for (std::size_t i = tab + 1; i < line.size(); ++i) {
+      if (line[i] != '\\' || i + 1 == line.size()) {
+        text += line[i];
+        continue;
+      }
+      const char escaped = line[++i];
+      text += escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped == 't' ? '\t' : escaped;
+    }
+    texts[static_cast<DWORD>(std::stoul(line.substr(0, tab), nullptr, 0))] = text;
+  }
+  return texts;
+}
+
+// Why a status is not established, in the library's German, the German module's and the
+// English module's words: the certificate, the issuer without a list, the distribution
+// point, and the OCSP responder the module asked with what it did.
+TEST_F(CertStatusTextTest, NotEstablishedNamesItsCauseInGermanAndEnglish) {
+  const std::string der = qem::testing::ReadPkiText(qem::testing::kIntermediateCertDer);
+  auto issuer = std::make_unique<CqemCertificate>();
+  ASSERT_EQ(issuer->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
+  ASSERT_EQ(issuer->Decode(), 1u);
+  issuer->m_dwDetailFlags = 0x1000000;  // no list for this issuer
+  ASSERT_EQ(m_cert.m_issuers.Add(std::move(issuer)), QEM_S_OK);
+  const std::string responder = "http://127.0.0.1:18081";
+  const std::string point = "http://127.0.0.1:18080/ca1.crl";
+
+  struct Case {
+    const char* name;
+    std::string address;  // the responder the module asked, or none
+    LONG status;          // what it did
+    bool answerKept;      // the check refused an answer the module handed over
+    std::string german, english;
+  };
+  const std::string de =
+      "\tZu einem der Herausgeber wurde keine Sperrliste gefunden.\r\n"
+      "\tDer Sperrstatus des Zertifikats \"Erika Mustermann\" konnte nicht "
+      "festgestellt werden.\r\n"
+      "\tFür den Herausgeber \"Quillbox Test Qualified CA 1\" liegt keine "
+      "Sperrliste vor.\r\n"
+      "\tDer Sperrlisten-Verteilungspunkt " +
+      point + " lieferte keine aktuelle Sperrliste.\r\n";
+  const std::string en =
+      "\tZu einem der Herausgeber wurde keine Sperrliste gefunden.\r\n"
+      "\tThe revocation status of the certificate \"Erika Mustermann\" could "
+      "not be established.\r\n"
+      "\tThere is no revocation list for the issuer \"Quillbox Test Qualified "
+      "CA 1\".\r\n"
+      "\tThe distribution point " +
+      point + " delivered no current revocation list.\r\n";
+  const Case kCases[] = {
+      {"no responder asked", "", -1, false, de + "\tEs lag keine verwendbare OCSP-Antwort vor.\r\n",
+       en + "\tThere was no usable OCSP answer.\r\n"},
+      {"an answer of an unnamed responder refused", "", -1, true,
+       de + "\tDie OCSP-Antwort zu diesem Zertifikat wurde nicht angenommen.\r\n",
+       en + "\tThe OCSP answer for this certificate was not accepted.\r\n"},
+      {"responder silent", responder, -1, false,
+       de + "\tDer OCSP-Responder " + responder + " gab keine Antwort.\r\n",
+       en + "\tThe OCSP responder " + responder + " did not answer.\r\n"},
+      {"responder answered tryLater", responder, 3, false,
+       de + "\tDer OCSP-Responder " + responder + " lehnte die Anfrage ab (tryLater).\r\n",
+       en + "\tThe OCSP responder " + responder + " refused the request (tryLater).\r\n"},
+      {"responder answered unauthorized", responder, 6, false,
+       de + "\tDer OCSP-Responder " + responder + " lehnte die Anfrage ab (unauthorized).\r\n",
+       en + "\tThe OCSP responder " + responder + " refused the request (unauthorized).\r\n"},
+      {"an error status without a name", responder, 4, false,
+       de + "\tDer OCSP-Responder " + responder + " lehnte die Anfrage ab (status 4).\r\n",
+       en + "\tThe OCSP responder " + responder + " refused the request (status 4).\r\n"},
+      {"the responder's answer refused by the kernel", responder, 0, false,
+       de + "\tDie OCSP-Antwort des Responders " + responder + " wurde nicht angenommen.\r\n",
+       en + "\tThe answer of the OCSP responder " + responder + " was not accepted.\r\n"},
+      {"the responder's answer refused by the chain check", responder, -1, true,
+       de + "\tDie OCSP-Antwort des Responders " + responder + " wurde nicht angenommen.\r\n",
+       en + "\tThe answer of the OCSP responder " + responder + " was not accepted.\r\n"},
+  };
+  FakeLanguageTexts german("", true), english("", true);
+  for (const auto& [number, text] : SourceTexts("deuSEMk.txt"))
+    if (number >= 5880 && number <= 5899) german.Set(number, text);
+  for (const auto& [number, text] : SourceTexts("engSEMk.txt")) english.Set(number, text);
+  const struct {
+    const char* name;
+    CqemLanguageTexts* texts;
+    bool english;
+  } kLanguages[] = {{"library defaults", nullptr, false},
+                    {"deuSEMk", &german, false},
+                    {"engSEMk", &english, true}};
+  for (const auto& language : kLanguages) {
+    ScopedLanguageTexts scope(language.texts);
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(language.name) + ": " + c.name);
+      m_cert.m_dwDetailFlags = 0x10001;
+      m_cert.m_dwStatusWord = 0x80000000;
+      m_cert.m_ocspResponder.SetText(c.address.c_str());
+      m_cert.m_lOcspResponderStatus = c.status;
+      m_cert.m_ocspResponse.Free();
+      if (c.answerKept) m_cert.m_ocspResponse.SetText("MIIB");
+      const std::string text = Text(112);
+      const std::string& lines = language.english ? c.english : c.german;
+      ASSERT_GE(text.size(), lines.size()) << text;
+      EXPECT_EQ(text.substr(text.size() - lines.size()), lines) << text;
+    }
+  }
+  // Settings that switched the online checks off are the cause, whoever was asked before.
+  m_cert.m_dwDetailFlags = 0x80201;
+  m_cert.m_ocspResponder.SetText(responder.c_str());
+  const std::string off = Text(112);
+  EXPECT_NE(off.find("Die Einstellungen schalten die Online-Prüfung"), std::string::npos) << off;
+  EXPECT_EQ(off.find(responder), std::string::npos) << off;
 }
 
 TEST_F(CertStatusTextTest, NeverVerifiedGivesEmptyTextAndLanguageTextsWin) {

@@ -361,6 +361,8 @@ TEST(Certificate, ACopyTakesOverTheRecordAndDecodesItsOwnImage) {
   source.m_ocspResponse = Bytes("response");
   source.m_ocspTime.SetText("20240101000000Z");
   source.m_bOcspTrustBase = 6;
+  source.m_ocspResponder = Bytes("http://127.0.0.1:1/");
+  source.m_lOcspResponderStatus = 3;
   source.m_providerName = Bytes("provider");
   source.m_containerName = Bytes("container");
   source.m_friendlyName = Bytes("friendly");
@@ -387,6 +389,8 @@ TEST(Certificate, ACopyTakesOverTheRecordAndDecodesItsOwnImage) {
   EXPECT_EQ(ToStd(copy.m_ocspResponse), "response");
   EXPECT_EQ(UtcText(copy.m_ocspTime), "20240101000000Z");
   EXPECT_EQ(copy.m_bOcspTrustBase, 6);
+  EXPECT_EQ(ToStd(copy.m_ocspResponder), "http://127.0.0.1:1/");
+  EXPECT_EQ(copy.m_lOcspResponderStatus, 3);
   EXPECT_EQ(ToStd(copy.m_providerName), "provider");
   EXPECT_EQ(ToStd(copy.m_containerName), "container");
 #ifdef QEM_CONNECTOR_BUILD

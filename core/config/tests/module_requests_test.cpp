@@ -146,6 +146,31 @@ TEST_F(ModuleRequests, OcspRequestSendsTheSetItemsInOrder) {
                 "qemtestjobs CloseJob flags 0x0\n");
 }
 
+// The responder the module asked is read after DoJob, also when the exchange failed: the
+// caller can name the one that gave no answer. A module that names none leaves it empty.
+TEST_F(ModuleRequests, OcspRequestReadsTheRespondersAddressWhateverTheResult) {
+  const CqemString responder("http://responder.test/ocsp");
+  CqemString asked("stale"), response;
+  CqemOcspRequest request(&m_module, 0);
+  request.m_pUrl = &responder;
+  request.m_pAskedUrl = &asked;
+  setenv("QEM_FIXTURE_DOJOB", "false", 1);
+  EXPECT_EQ(request.Request(nullptr, m_certificate, m_issuer, response, 0), QEM_E_EXCEPTION);
+  unsetenv("QEM_FIXTURE_DOJOB");
+  EXPECT_EQ(RequestBytes(asked), "http://responder.test/ocsp");
+  const std::string calls = Calls();
+  EXPECT_NE(calls.find("qemtestjobs DoJob flags 0x0 empty\n"
+                       "qemtestjobs GetData 0x80000080 flags 0x0\n"
+                       "qemtestjobs CloseJob flags 0x0\n"),
+            std::string::npos)
+      << calls;
+
+  request.m_pUrl = nullptr;
+  Answer("80000110.der", std::string("\x30\x03\x0A\x01\x00", 5));
+  EXPECT_EQ(request.Request(nullptr, m_certificate, m_issuer, response, 0), QEM_S_OK);
+  EXPECT_TRUE(asked.IsEmpty()) << RequestBytes(asked);
+}
+
 TEST_F(ModuleRequests, OcspBstrAndByteArrayAnswersGiveTheSameResponse) {
   std::string answer;
   for (int i = 0; i < 300; ++i) answer += static_cast<char>(i * 7);

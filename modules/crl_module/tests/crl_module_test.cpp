@@ -413,7 +413,8 @@ TEST(CrlModuleLdap, LdapOnlyDistributionPointAddsTheSectionAndStoresTheList) {
 
 // ---- OCSP through the host's kernel job
 
-// The test host: its job 0x2021 asks an openssl ocsp responder, or answers tryLater.
+// The test host: its job 0x2021 asks an openssl ocsp responder, or answers tryLater; like the
+// kernel it names the responder and, for tryLater, the status the answer carried.
 struct OcspHost {
   static inline std::string responderUrl;
   static inline bool tryLater = false;
@@ -459,10 +460,25 @@ struct OcspHost {
     if (answer.empty()) *plResult = static_cast<LONG>(0xE100FFFFu);
     return 0;
   }
-  static DWORD GetData(LONG, VARIANT, LONG, VARIANT* out, LONG* plResult) {
+  static DWORD GetData(LONG, VARIANT vKey, LONG, VARIANT* out, LONG* plResult) {
     VariantClear(out);
-    *out = Text(answer);
     *plResult = 0x21000001;
+    switch (static_cast<DWORD>(vKey.lVal)) {
+      case 0x80000110u:
+      case 0x80000111u:
+        *out = Text(answer);
+        return 0;
+      case 0x80000080u:
+        *out = Text(responderUrl);
+        return 0;
+      case 0x80000112u:
+        if (!tryLater) break;
+        *out = I4(3);
+        return 0;
+      default:
+        break;
+    }
+    *plResult = static_cast<LONG>(QEM_E_INVALID_PARAMETER);
     return 0;
   }
   static DWORD CloseJob(LONG, LONG, LONG* plResult) {
@@ -533,9 +549,15 @@ TEST_F(CrlModuleOcsp, AnswerIsSavedBesideTheCertificateAndServedFromTheCache) {
   // ocsp.pem is delegated by the intermediate, not by a self-signed issuer: not verified.
   EXPECT_EQ(static_cast<DWORD>(first.ocspStatus), QEM_S_OK);
 
+  // The responder is named; with its answer taken there is nothing more to say of it.
+  EXPECT_EQ(first.responder, OcspHost::responderUrl);
+  EXPECT_FALSE(CqemSucceeded(static_cast<DWORD>(first.responderDidStatus)));
+
   const auto second = inst.Lookup(erika, ca1, 1);
   EXPECT_EQ(OcspHost::jobs, 1);  // the cached answer, no second request
   EXPECT_EQ(second.ocsp, first.ocsp);
+  EXPECT_EQ(second.responder, "") << "no responder asked";
+  EXPECT_FALSE(CqemSucceeded(static_cast<DWORD>(second.responderStatus)));
 }
 
 TEST_F(CrlModuleOcsp, AnswerOfAVerifiedResponderNeedsNoList) {
@@ -579,6 +601,10 @@ TEST_F(CrlModuleOcsp, TryLaterIsNotTaken) {
   EXPECT_EQ(OcspHost::jobs, 1);
   EXPECT_TRUE(r.ocsp.empty());
   EXPECT_NE(static_cast<DWORD>(r.ocspStatus), 0x21002FFFu);
+  // The responder and the status it answered, for the certificate's text.
+  EXPECT_EQ(r.responder, OcspHost::responderUrl);
+  EXPECT_EQ(static_cast<DWORD>(r.responderDidStatus), QEM_S_OK);
+  EXPECT_EQ(r.responderDid, 3) << "tryLater";
   for (const auto& e : fs::directory_iterator(inst.certFolder()))
     EXPECT_FALSE(e.path().filename().string().ends_with(".ors")) << e.path();
 }

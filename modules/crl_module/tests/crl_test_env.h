@@ -224,6 +224,10 @@ class Installation {
     LONG crlStatus = 0;
     std::string ocsp;
     LONG ocspStatus = 0;
+    std::string responder;  // 0x80000080: the responder the OCSP request went to
+    LONG responderStatus = 0;
+    LONG responderDid = 0;  // 0x80000112: what it did, when its answer was not taken
+    LONG responderDidStatus = 0;
   };
 
   // One lookup: certificate and issuer as Base64 text (the issuer as DER bytes on request),
@@ -252,6 +256,12 @@ class Installation {
     VariantClear(&out);
     module.GetData(job, I4(0x80000110), 0, &out, &r.ocspStatus);
     r.ocsp = TextOf(out);
+    VariantClear(&out);
+    module.GetData(job, I4(static_cast<LONG>(0x80000080)), 0, &out, &r.responderStatus);
+    r.responder = TextOf(out);
+    VariantClear(&out);
+    module.GetData(job, I4(static_cast<LONG>(0x80000112)), 0, &out, &r.responderDidStatus);
+    if (out.vt == VT_I4) r.responderDid = out.lVal;
     VariantClear(&out);
     module.CloseJob(job, 0, &status);
     return r;

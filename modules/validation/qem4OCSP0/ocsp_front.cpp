@@ -98,6 +98,7 @@ DWORD StartBackground(CqemOcspFrontJob& job) {
 
 DWORD RunJob(CqemOcspFrontJob& job) {
   job.ReleaseTransport();
+  job.m_asked.Free();
   const std::string& folder = CqemValidationModule().Folder();
   const CqemOcspSettings settings(folder);
   std::string moduleName;
@@ -116,6 +117,7 @@ DWORD RunJob(CqemOcspFrontJob& job) {
   }
   job.m_response.Free();
   job.m_transport = std::move(transport);
+  job.m_asked = job.m_url;
   if (job.Background()) return StartBackground(job);
 
   DWORD result = 0;
@@ -274,6 +276,11 @@ DWORD GetData(LONG hJob, VARIANT& vDataId, LONG lFlags, VARIANT* pvValue, LONG* 
         if (CqemSucceeded(status)) status = AnswerResponse(*job, lFlags, pvValue);
         break;
       case QEMJOB_NP_MODULE_NAME: status = qem::frame::AnswerText(kModuleName, pvValue); break;
+      case QEMJOB_NP_URL:
+        // The responder this job asked: a caller that got no answer can name it.
+        status = job->m_asked.IsEmpty() ? QEM_E_EXCEPTION
+                                        : qem::frame::AnswerText(job->m_asked.GetText(), pvValue);
+        break;
       default: break;
     }
     return qem::frame::Store(plResult, status);

@@ -11,7 +11,9 @@
 //               on a job the items of the front; unknown ids accepted
 //   GetData     a job is required; 2 / 0x80000110 the response (bit 0 of lFlags: the basic
 //               response, 0xE100FFFF unless successful and basic); 1, 3, 4, 5 the background
-//               transport's values (0xE100FFFF on a synchronous job); 0xC0000002 the name
+//               transport's values (0xE100FFFF on a synchronous job); 0xC0000002 the name;
+//               0x80000080 the responder the job's transport was sent to (0xE100FFFF before
+//               that: none resolved, "ignore", the check job, a transport not bound)
 #pragma once
 
 #include "core/config/module_entry_points.h"

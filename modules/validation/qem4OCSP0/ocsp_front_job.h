@@ -20,6 +20,7 @@ class CqemOcspFrontJob final : public platform::HandleObject {
   CqemString m_certificate;     // DER
   CqemString m_issuer;          // DER
   CqemString m_url;             // the caller's, or what the resolution found
+  CqemString m_asked;           // the responder the transport was sent to, once it was
   DWORD m_dwTimeoutSeconds = 30;
   CqemString m_response;        // the answer of the last exchange or fetch
   DWORD m_dwResult = 0;

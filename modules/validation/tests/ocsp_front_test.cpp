@@ -108,6 +108,10 @@ TEST_F(OcspFrontTest, TheResponderAndItsTransportByTheSettings) {
     auto inst = Install("resolve" + std::to_string(n++), c.ini, good);
     const OcspRun run = RunOcspJob(inst->module, kFrontGetOcsp, Erika());
     const std::string log = FrontLines(m_log);
+    // After the job the front names the responder its transport was sent to, for a caller
+    // left without an answer; "ignore" names none.
+    EXPECT_EQ(run.asked, c.url);
+    EXPECT_EQ(static_cast<DWORD>(run.askedStatus), c.url.empty() ? QEM_E_EXCEPTION : QEM_S_OK);
     if (!c.module) {
       EXPECT_EQ(static_cast<DWORD>(run.doJob), c.result);
       EXPECT_TRUE(log.empty()) << "nothing loaded or sent:\n" << log;
@@ -128,6 +132,8 @@ TEST_F(OcspFrontTest, TheResponderAndItsTransportByTheSettings) {
       inst->module, kFrontGetOcsp,
       {{kItemCertificate, ByteArray(FrontDer(qem::testing::kRootRsaCertDer))}});
   EXPECT_EQ(static_cast<DWORD>(none.doJob), kNoResponder);
+  EXPECT_EQ(static_cast<DWORD>(none.askedStatus), QEM_E_EXCEPTION) << "no responder to name";
+  EXPECT_TRUE(none.asked.empty());
 }
 
 TEST_F(OcspFrontTest, TheCheckJobLeavesNoModuleLoaded) {

@@ -28,6 +28,7 @@ using qem::testing::module_test::ByteArray;
 using qem::testing::module_test::BytesOf;
 using qem::testing::module_test::I4;
 using qem::testing::module_test::Text;
+using qem::testing::module_test::TextOf;
 
 // A private installation: copies of staged modules, qem4OCSP0.ini and qemOptions.reg.
 class OcspInstallation : public qem::testing::module_test::Installation {
@@ -48,6 +49,8 @@ struct OcspRun {
   std::string response;
   LONG basicStatus = 0;
   std::string basic;
+  LONG askedStatus = 0;
+  std::string asked;  // the responder the job named after DoJob
 };
 
 using OcspItem = std::pair<DWORD, VARIANT>;
@@ -73,6 +76,9 @@ inline OcspRun RunOcspJob(CqemModule& module, LONG jobId, std::vector<OcspItem> 
   VariantClear(&out);
   module.GetData(job, I4(static_cast<LONG>(kItemResponse)), 1, &out, &run.basicStatus);
   run.basic = BytesOf(out);
+  VariantClear(&out);
+  module.GetData(job, I4(static_cast<LONG>(kItemUrl)), 0, &out, &run.askedStatus);
+  run.asked = TextOf(out);
   VariantClear(&out);
   module.CloseJob(job, 0, &status);
   return run;

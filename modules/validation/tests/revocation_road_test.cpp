@@ -45,8 +45,10 @@ using qem::testing::WriteWholeFile;
 
 constexpr DWORD kGetOcsp = 0x2021, kVerifyFile = 0x2100;
 constexpr DWORD kCertificate = 0x80000010u, kIssuer = 0x80000040u, kResponse = 0x80000110u,
-                kRevokedEvidence = 0x80000111u, kTimeout = 0x80000400u;
-constexpr DWORD kInputFile = 0x80001030u, kSignatureFile = 0x80001050u, kCheckTime = 0x80002001u;
+                kRevokedEvidence = 0x80000111u, kTimeout = 0x80000400u, kResponder = 0x80000080u,
+                kResponderStatus = 0x80000112u;
+constexpr DWORD kInputFile = 0x80001030u, kSignatureFile = 0x80001050u, kCheckTime = 0x80002001u,
+                kFileType = 0x80001070u, kSignatureFormat = 0x80001090u;
 constexpr DWORD kSigOcspResponse = 0x800022B0u, kSigRevocationTime = 0x800020E0u,
                 kSigRevocationReason = 0x800020F0u, kSigText = 0x80002240u;
 constexpr DWORD kValid = 0x21002FFFu, kNotEstablished = 0xA1002005u, kNotValid = 0xE1002000u,
@@ -276,14 +278,16 @@ class RevocationRoad : public testing::Test {
     bool distributionPoint;
   };
   static constexpr Leaf kLeaves[] = {
-      {"Gerda Gut", "5001", false, true},      {"Rolf Widerrufen", "5002", true, true},
-      {"Rita Widerrufen", "5003", true, true}, {"Otto Ohnenetz", "5004", false, true},
-      {"Lisa Liste", "5005", false, true},     {"Anna Anfrage", "5006", false, true},
-      {"Rudi Widerrufen", "5007", true, true}, {"Olga Offline", "5008", false, false},
+      {"Gerda Gut", "5001", false, true},       {"Rolf Widerrufen", "5002", true, true},
+      {"Rita Widerrufen", "5003", true, true},  {"Otto Ohnenetz", "5004", false, true},
+      {"Lisa Liste", "5005", false, true},      {"Anna Anfrage", "5006", false, true},
+      {"Rudi Widerrufen", "5007", true, true},  {"Olga Offline", "5008", false, false},
       {"Ina Installiert", "5009", false, true}, {"Igor Installiert", "500A", true, true},
       {"Vera Vorne", "500B", false, true},      {"Viktor Vorne", "500C", true, true},
       {"Karl Kept", "500D", false, true},       {"Resi Kept", "500E", true, true},
       {"Hans Haenger", "500F", false, true},    {"Hilde Haenger", "5010", false, true},
+      {"Theo Spaeter", "5011", false, true},    {"Sina Stale", "5012", false, true},
+      {"Xaver Xml", "5013", false, true},       {"Paula Pause", "5014", false, true},
   };
 
   // The road, started on first use with the number options given then.
@@ -380,6 +384,7 @@ class RevocationRoad : public testing::Test {
   struct Asked {
     DWORD result = 0;
     std::string answer, evidence, revocationTime, reason;
+    std::string responder, responderStatus;  // the responder asked and what it did
   };
   Asked AskOcsp(const std::string& name) {
     Asked a;
@@ -393,6 +398,8 @@ class RevocationRoad : public testing::Test {
                      a.evidence = s_road->Item(kRevokedEvidence);
                      a.revocationTime = s_road->Item(kSigRevocationTime);
                      a.reason = s_road->Item(kSigRevocationReason);
+                     a.responder = s_road->Item(kResponder);
+                     a.responderStatus = s_road->Item(kResponderStatus);
                    });
     return a;
   }
@@ -444,10 +451,12 @@ TEST_F(RevocationRoad, VerificationAsksTheResponderAndTheDistributionPoint) {
     const int before = s_lists->request_count();
     const Verified v = SignAndVerify("Otto Ohnenetz");
     EXPECT_EQ(v.result, kNotEstablished);
-    // The text names the certificate, the issuer without a list and the silent source.
+    // The text names the certificate, the issuer without a list and the silent sources: the
+    // distribution point and the responder the front asked.
     for (const std::string& named :
          {std::string("\"Otto Ohnenetz\""), std::string("\"Quillbox Test Qualified CA 1\""),
-          s_lists->url() + "/ca1.crl", std::string("keine verwendbare OCSP-Antwort")})
+          s_lists->url() + "/ca1.crl",
+          "Der OCSP-Responder " + std::string(kDeadResponder) + " gab keine Antwort."})
       EXPECT_NE(v.text.find(named), std::string::npos) << named << " in " << v.text;
     EXPECT_GT(s_lists->request_count(), before) << "the distribution point was asked";
     s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
@@ -587,6 +596,23 @@ TEST_F(RevocationRoad, AHangingResponderIsWaitedForOnce) {
       "Hilde Haenger");
   EXPECT_EQ(v.result, kValid) << std::hex << v.result;
   EXPECT_EQ(hanging.requests().size(), 1u) << "one request, one time-out, for two signers";
+
+  // While the pause lasts a certificate without a list is not established, and its text
+  // names the responder that timed out, though it was not asked again.
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::NotFound);
+  const Verified paused = SignAndVerify("Paula Pause", [&] {
+    std::vector<fs::path> lists;  // CA 1's lists, the downloaded one among them
+    for (const auto& entry : fs::recursive_directory_iterator(s_install / "Data/CRLs"))
+      if (entry.path().extension() == ".crl" && entry.path().parent_path().filename() != "root_rsa")
+        lists.push_back(entry.path());
+    for (const fs::path& list : lists) fs::remove(list);
+  });
+  EXPECT_EQ(paused.result, kNotEstablished) << std::hex << paused.result;
+  EXPECT_NE(paused.text.find("Der OCSP-Responder " + hanging.url() + " gab keine Antwort."),
+            std::string::npos)
+      << paused.text;
+  EXPECT_EQ(hanging.requests().size(), 1u) << "not asked again during the pause";
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
 }
 
 // 0x2021 hands out only an answer the suite's check accepts; otherwise its code and no answer.
@@ -597,18 +623,23 @@ TEST_F(RevocationRoad, OcspJobRefusesWhatTheCheckRefuses) {
     std::string shaped;  // bytes the shaped responder answers, when it is asked
     const char* leaf;
     DWORD result;
+    const char* responderStatus;  // item 0x80000112, "" when not written
   };
   const std::string stale = StaleAnswer(s_work / "Anna Anfrage.pem");
   ASSERT_FALSE(stale.empty());
+  // The job names the responder the front asked and, without an answer handed out or a
+  // revocation, what it did: -1 no answer, 0 an answer refused, else its error status.
   const Case cases[] = {
-      {"the CA itself", s_caItself->url(), "", "Anna Anfrage", 0x21000001u},
-      {"a responder of another root", s_otherRoot->url(), "", "Anna Anfrage", kNotValid},
-      {"a stale answer", s_shaped->url(), stale, "Anna Anfrage", kNotEstablished},
+      {"the CA itself", s_caItself->url(), "", "Anna Anfrage", 0x21000001u, ""},
+      {"a responder of another root", s_otherRoot->url(), "", "Anna Anfrage", kNotValid, "0"},
+      {"a stale answer", s_shaped->url(), stale, "Anna Anfrage", kNotEstablished, "0"},
       {"tryLater", s_shaped->url(), std::string("\x30\x03\x0A\x01\x03", 5), "Anna Anfrage",
-       kNotEstablished},
+       kNotEstablished, "3"},
       {"unauthorized", s_shaped->url(), std::string("\x30\x03\x0A\x01\x06", 5), "Anna Anfrage",
-       kNotEstablished},
-      {"revoked", s_delegated->url(), "", "Rudi Widerrufen", kRevoked},
+       kNotEstablished, "6"},
+      {"not an OCSP response", s_shaped->url(), "no answer", "Anna Anfrage", 0xE100FFFFu, "-1"},
+      {"responder down", kDeadResponder, "", "Anna Anfrage", 0xE100FFFFu, "-1"},
+      {"revoked", s_delegated->url(), "", "Rudi Widerrufen", kRevoked, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -617,12 +648,83 @@ TEST_F(RevocationRoad, OcspJobRefusesWhatTheCheckRefuses) {
     const Asked a = AskOcsp(c.leaf);
     EXPECT_EQ(a.result, c.result) << std::hex << a.result;
     EXPECT_EQ(a.answer.empty(), c.result != 0x21000001u) << "an answer only when accepted";
+    EXPECT_EQ(a.responder, c.responder);
+    EXPECT_EQ(a.responderStatus, c.responderStatus);
     if (c.result == kRevoked) {
       EXPECT_FALSE(a.revocationTime.empty());
       EXPECT_EQ(a.reason, "1") << "keyCompromise";
       EXPECT_FALSE(a.evidence.empty()) << "the checked answer, as evidence";
     }
   }
+}
+
+// A responder that answers an error status, or an answer the kernel refuses, with no list to
+// fall back on: the signature's text names the responder the front asked and what it did.
+TEST_F(RevocationRoad, NotEstablishedNamesTheResponderAndWhatItDid) {
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::NotFound);
+  UseResponderForLeaves(s_shaped->url());
+  struct Case {
+    const char* what;
+    const char* leaf;
+    std::string shaped;  // what the responder answers
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"tryLater", "Theo Spaeter", std::string("\x30\x03\x0A\x01\x03", 5),
+       "Der OCSP-Responder " + s_shaped->url() + " lehnte die Anfrage ab (tryLater)."},
+      {"a stale answer", "Sina Stale", StaleAnswer(s_work / "Sina Stale.pem"),
+       "Die OCSP-Antwort des Responders " + s_shaped->url() + " wurde nicht angenommen."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.shaped.empty());
+    WriteWholeFile(s_shapedAnswer, c.shaped);
+    const Verified v = SignAndVerify(c.leaf);
+    EXPECT_EQ(v.result, kNotEstablished) << std::hex << v.result;
+    EXPECT_NE(v.text.find(c.sentence), std::string::npos) << v.text;
+    EXPECT_EQ(v.text.find("keine verwendbare OCSP-Antwort"), std::string::npos)
+        << "the responder is named instead: " << v.text;
+  }
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
+}
+
+// An XML signature's text, made by the same status text, names the silent responder the
+// same way (an enveloped xmlsec1 signature, the leaf and CA 1 in its key information).
+TEST_F(RevocationRoad, AnXmlSignatureNamesTheSilentResponderToo) {
+  UseResponderForLeaves(kDeadResponder);
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::NotFound);
+  const fs::path base = s_work / "Xaver Xml", templ = s_work / "xml_template.xml",
+                 signedFile = s_work / "xml_signed.xml";
+  WriteWholeFile(
+      templ,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Angebot>\n  <Daten Id=\"d1\">Los 7</Daten>\n"
+      "  <Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">\n    <SignedInfo>\n"
+      "      <CanonicalizationMethod "
+      "Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>\n"
+      "      <SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>\n"
+      "      <Reference URI=\"#d1\">\n"
+      "        <DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>\n"
+      "        <DigestValue/>\n      </Reference>\n    </SignedInfo>\n    <SignatureValue/>\n"
+      "    <KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo>\n  </Signature>\n"
+      "</Angebot>\n");
+  RunTool(
+      {"xmlsec1", "--sign", "--id-attr:Id", "Daten", "--privkey-pem",
+       base.string() + ".key," + base.string() + ".pem," + PkiFile(qem::testing::kIntermediateCert),
+       "--output", signedFile.string(), templ.string()});
+  PublishList("root_rsa", qem::testing::kRootRsaCert, qem::testing::kRootRsaKey,
+              "V\t400101000000Z\t\t1001\tunknown\t/C=DE/O=Quillbox Test/CN=Quillbox Test "
+              "Qualified CA 1\n",
+              s_install / "Data/CRLs/root_rsa");
+  std::string text;
+  const DWORD result = Road().Run(
+      kVerifyFile, {{kInputFile, signedFile.string()}, {kFileType, 1}, {kSignatureFormat, 0x100}},
+      [&] { text = s_road->Item(kSigText); });
+  EXPECT_EQ(result, kNotEstablished) << std::hex << result;
+  for (const std::string& named :
+       {std::string("\"Xaver Xml\""),
+        "Der OCSP-Responder " + std::string(kDeadResponder) + " gab keine Antwort."})
+    EXPECT_NE(text.find(named), std::string::npos) << named << " in " << text;
+  s_lists->set_behaviour(qem::testing::HttpFileServer::Behaviour::Serve);
 }
 
 // With the online checks switched off (option 0x60 alone set: both masks 0) nothing is asked

@@ -259,6 +259,23 @@ TEST(LoadString, StagedTextTablesReadCleanly) {
   for (const auto& f : kFaulty) EXPECT_EQ(TextFault(f.text), f.fault) << f.text;
 }
 
+// Every text of the kernel's English module is in the German one too, with the same
+// placeholders, and reads cleanly: the current module is asked first and then the others, so a
+// number only in English would show English to a German user.
+TEST(LoadString, StagedKernelEnglishTextsHaveTheirGermanOnes) {
+  DataFile english(StagedModule("engSEMk.so")), german(StagedModule("deuSEMk.so"));
+  ASSERT_TRUE(english.get() && german.get()) << "the build stages engSEMk.so and deuSEMk.so";
+  const auto texts = AllTexts(english.get());
+  EXPECT_GT(texts.size(), 90u);
+  for (const auto& [id, text] : texts) {
+    if (id == 2 || id == 3) continue;  // the language's code and name
+    const std::string other = LoadA(german.get(), id, 4096);
+    EXPECT_FALSE(other.empty()) << id << ": " << text;
+    EXPECT_EQ(Placeholders(text), Placeholders(other)) << id << ": " << text << " / " << other;
+    EXPECT_EQ(TextFault(text), "") << id << ": " << text;
+  }
+}
+
 // A heading in the English table ends with a colon where the German one does, and the
 // kernel's headings of a signature's details carry none: the details write it after them.
 TEST(LoadString, StagedHeadingsHaveTheirColonOnce) {
