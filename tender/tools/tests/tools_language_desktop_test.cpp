@@ -51,8 +51,9 @@ struct ToolCase {
   OpenDialog open;
   // What the script's log says of the answer: the dialog's caption and the button's text.
   std::string answered;
-  // The file the answer chose, when the tool writes it; "" for none.
+  // The file the answer chose, when the tool writes it, and a text it holds; "" for none.
   std::string written;
+  std::string writtenHolds;
 };
 
 TEST(ToolsLanguage, QtsOwnDialogsSpeakTheToolsLanguage) {
@@ -86,22 +87,23 @@ TEST(ToolsLanguage, QtsOwnDialogsSpeakTheToolsLanguage) {
   const ToolCase cases[] = {
       {"pelmocheck German", "de_DE.UTF-8", Stage() + "/pelmocheck", {Stage()}, "^pelmocheck$",
        "[CheckDialog]\n" + waitForever + "[]\nbutton=IDCANCEL\n", pelmocheckDirectory,
-       "-> IDCANCEL (\"Abbrechen\")", ""},
+       "-> IDCANCEL (\"Abbrechen\")", "", ""},
       {"pelmocheck English", "C.UTF-8", Stage() + "/pelmocheck", {Stage()}, "^pelmocheck$",
        "[CheckDialog]\n" + waitForever + "[]\nbutton=IDCANCEL\n", pelmocheckDirectory,
-       "-> IDCANCEL (\"Cancel\")", ""},
+       "-> IDCANCEL (\"Cancel\")", "", ""},
       {"lvprint German", "de_DE.UTF-8", Stage() + "/lvprint", {}, "^LV-Druck Optionen$",
        "[PrintOptions]\n" + waitForever + "[browse]\nfileNameEdit=tender.x83\nbutton=IDOK\n", lvprintBrowse,
-       "dialog 'browse' (\"D83-Datei\"): fileNameEdit=\"tender.x83\" -> IDOK (\"&" + kUmlautO + "ffnen\")", ""},
+       "dialog 'browse' (\"D83-Datei\"): fileNameEdit=\"tender.x83\" -> IDOK (\"&" + kUmlautO + "ffnen\")", "", ""},
       {"lvprint under C.UTF-8", "C.UTF-8", Stage() + "/lvprint", {}, "^LV-Druck Optionen$",
        "[PrintOptions]\n" + waitForever + "[browse]\nbutton=IDCANCEL\n", lvprintBrowse,
-       "dialog 'browse' (\"D83-Datei\"): -> IDCANCEL (\"Abbrechen\")", ""},
+       "dialog 'browse' (\"D83-Datei\"): -> IDCANCEL (\"Abbrechen\")", "", ""},
       {"diagkit German", "de_DE.UTF-8", Stage() + "/diagkit", {}, "^pelmoware Support-Tool$",
        "[pelmoware Support-Tool]\n" + waitForever + "[Speichern unter]\nfileNameEdit=" + report + "\nbutton=IDOK\n",
-       diagkitSave, "(\"Speichern unter\"): fileNameEdit=\"" + report + "\" -> IDOK (\"S&peichern\")", report},
+       diagkitSave, "(\"Speichern unter\"): fileNameEdit=\"" + report + "\" -> IDOK (\"S&peichern\")", report,
+       "\t: Deutsch (Standard)\r\n"},
       {"diagkit under C.UTF-8", "C.UTF-8", Stage() + "/diagkit", {}, "^pelmoware Support-Tool$",
        "[pelmoware Support-Tool]\n" + waitForever + "[Speichern unter]\nbutton=IDCANCEL\n", diagkitSave,
-       "(\"Speichern unter\"): -> IDCANCEL (\"Abbrechen\")", ""},
+       "(\"Speichern unter\"): -> IDCANCEL (\"Abbrechen\")", "", ""},
   };
 
   qem::testing::XSession session;
@@ -138,7 +140,9 @@ TEST(ToolsLanguage, QtsOwnDialogsSpeakTheToolsLanguage) {
       // Up to 20 s: the save of a sanitized program on a loaded machine.
       for (int i = 0; i < 400 && qem::testing::ReadFileOrEmpty(c.written).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      EXPECT_EQ(qem::testing::ReadFileOrEmpty(c.written).rfind("-----", 0), 0u) << "the report was saved";
+      const std::string text = qem::testing::ReadFileOrEmpty(c.written);
+      EXPECT_EQ(text.rfind("-----", 0), 0u) << "the report was saved";
+      EXPECT_NE(text.find(c.writtenHolds), std::string::npos) << text.substr(0, 600);
     }
     EXPECT_TRUE(program.running()) << qem::testing::ReadFileOrEmpty(errors);
     program.stop();
