@@ -2,8 +2,9 @@
 // once under C.UTF-8: each opens Qt's own dialog the way a person does (pelmocheck's
 // "Verzeichnis" button, lvprint's "Durchsuchen..." beside the d83 field, diagkit's "Speichern"
 // after "System prüfen"), and the dialog script answering it logs the dialog's caption and the
-// text of the button it presses. pelmocheck follows the locale; lvprint and diagkit speak German
-// under either. Each main window is kept as a screenshot in the build tree.
+// text of the button it presses. pelmocheck follows the signing application's language choice,
+// else the locale; lvprint and diagkit speak German under either. Each main window is kept as a
+// screenshot in the build tree.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/registry.h"
 #include "tender/tools/diagkit/tests/diagkit_window.h"
 #include "testing/command.h"
 #include "testing/desktop/private_locale.h"
@@ -39,9 +41,25 @@ void Keys(unsigned long window, const std::vector<std::string>& keys) {
   RunCommand(command);
 }
 
+// The signing application's language choice, which pelmocheck follows before the locale; ""
+// removes it.
+void StoreSigningLanguage(const std::string& code) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  if (code.empty())
+    RegDeleteValueA(key, "language");
+  else
+    RegSetValueExA(key, "language", 0, REG_SZ, reinterpret_cast<const BYTE*>(code.c_str()),
+                   static_cast<DWORD>(code.size() + 1));
+  RegCloseKey(key);
+}
+
 struct ToolCase {
   const char* name;
   const char* lang;
+  const char* signingLanguage;
   std::string program;
   std::vector<std::string> arguments;
   const char* windowName;
@@ -85,23 +103,26 @@ TEST(ToolsLanguage, QtsOwnDialogsSpeakTheToolsLanguage) {
   };
 
   const ToolCase cases[] = {
-      {"pelmocheck German", "de_DE.UTF-8", Stage() + "/pelmocheck", {Stage()}, "^pelmocheck$",
+      {"pelmocheck German", "de_DE.UTF-8", "", Stage() + "/pelmocheck", {Stage()}, "^pelmocheck$",
        "[CheckDialog]\n" + waitForever + "[]\nbutton=IDCANCEL\n", pelmocheckDirectory,
        "-> IDCANCEL (\"Abbrechen\")", "", ""},
-      {"pelmocheck English", "C.UTF-8", Stage() + "/pelmocheck", {Stage()}, "^pelmocheck$",
+      {"pelmocheck English", "C.UTF-8", "", Stage() + "/pelmocheck", {Stage()}, "^pelmocheck$",
        "[CheckDialog]\n" + waitForever + "[]\nbutton=IDCANCEL\n", pelmocheckDirectory,
        "-> IDCANCEL (\"Cancel\")", "", ""},
-      {"lvprint German", "de_DE.UTF-8", Stage() + "/lvprint", {}, "^LV-Druck Optionen$",
+      {"pelmocheck in the signing application's English", "de_DE.UTF-8", "en", Stage() + "/pelmocheck", {Stage()},
+       "^pelmocheck$", "[CheckDialog]\n" + waitForever + "[]\nbutton=IDCANCEL\n", pelmocheckDirectory,
+       "-> IDCANCEL (\"Cancel\")", "", ""},
+      {"lvprint German", "de_DE.UTF-8", "", Stage() + "/lvprint", {}, "^LV-Druck Optionen$",
        "[PrintOptions]\n" + waitForever + "[browse]\nfileNameEdit=tender.x83\nbutton=IDOK\n", lvprintBrowse,
        "dialog 'browse' (\"D83-Datei\"): fileNameEdit=\"tender.x83\" -> IDOK (\"&" + kUmlautO + "ffnen\")", "", ""},
-      {"lvprint under C.UTF-8", "C.UTF-8", Stage() + "/lvprint", {}, "^LV-Druck Optionen$",
+      {"lvprint under C.UTF-8", "C.UTF-8", "", Stage() + "/lvprint", {}, "^LV-Druck Optionen$",
        "[PrintOptions]\n" + waitForever + "[browse]\nbutton=IDCANCEL\n", lvprintBrowse,
        "dialog 'browse' (\"D83-Datei\"): -> IDCANCEL (\"Abbrechen\")", "", ""},
-      {"diagkit German", "de_DE.UTF-8", Stage() + "/diagkit", {}, "^pelmoware Support-Tool$",
+      {"diagkit German", "de_DE.UTF-8", "", Stage() + "/diagkit", {}, "^pelmoware Support-Tool$",
        "[pelmoware Support-Tool]\n" + waitForever + "[Speichern unter]\nfileNameEdit=" + report + "\nbutton=IDOK\n",
        diagkitSave, "(\"Speichern unter\"): fileNameEdit=\"" + report + "\" -> IDOK (\"S&peichern\")", report,
        "\t: Deutsch (Standard)\r\n"},
-      {"diagkit under C.UTF-8", "C.UTF-8", Stage() + "/diagkit", {}, "^pelmoware Support-Tool$",
+      {"diagkit under C.UTF-8", "C.UTF-8", "", Stage() + "/diagkit", {}, "^pelmoware Support-Tool$",
        "[pelmoware Support-Tool]\n" + waitForever + "[Speichern unter]\nbutton=IDCANCEL\n", diagkitSave,
        "(\"Speichern unter\"): -> IDCANCEL (\"Abbrechen\")", "", ""},
   };
@@ -112,6 +133,7 @@ TEST(ToolsLanguage, QtsOwnDialogsSpeakTheToolsLanguage) {
     SCOPED_TRACE(c.name);
     const std::string script = (home.path() / "answers.ini").string();
     qem::testing::WriteWholeFile(script, c.script);
+    StoreSigningLanguage(c.signingLanguage);
     const std::string errors = qem::testing::TempPath(std::string("tools_language_") + std::to_string(&c - cases) + ".log");
     qem::testing::UseLocaleForPrograms(c.lang, std::string(c.lang) == "C.UTF-8" ? "" : locales);
     setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
