@@ -15,7 +15,8 @@ std::string PrivateLocale(const std::string& name, const std::string& folder) {
   if (dot != std::string::npos) compact = compact.substr(0, dot) + ".utf8";
   if (listed.find(compact + "\n") != std::string::npos) return "system";
   std::filesystem::create_directories(folder);
-  RunCommand({"localedef", "-i", name.substr(0, name.find('.')), "-f", "UTF-8", folder + "/" + name});
+  RunCommand(
+      {"localedef", "-i", name.substr(0, name.find('.')), "-f", "UTF-8", folder + "/" + name});
   return std::filesystem::exists(folder + "/" + name) ? folder : std::string();
 }
 

@@ -21,15 +21,18 @@ namespace qem::testing {
 class StartedProgram {
  public:
   // arguments without the program itself.
-  StartedProgram(const std::string& program, std::vector<std::string> arguments, const std::string& errorFile) {
+  StartedProgram(const std::string& program, std::vector<std::string> arguments,
+                 const std::string& errorFile) {
     arguments.insert(arguments.begin(), program);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+      m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~StartedProgram() { stop(); }

@@ -36,7 +36,8 @@ std::string Stage() { return std::getenv("QEM_STAGE_DIR"); }
 using OpenDialog = std::function<void(const qem::testing::XSession&, unsigned long window)>;
 
 void Keys(unsigned long window, const std::vector<std::string>& keys) {
-  std::vector<std::string> command{"xdotool", "windowfocus", "--sync", std::to_string(window), "key"};
+  std::vector<std::string> command{"xdotool", "windowfocus", "--sync", std::to_string(window),
+                                   "key"};
   command.insert(command.end(), keys.begin(), keys.end());
   RunCommand(command);
 }
@@ -45,8 +46,8 @@ void Keys(unsigned long window, const std::vector<std::string>& keys) {
 // removes it.
 void StoreSigningLanguage(const std::string& code) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   if (code.empty())
     RegDeleteValueA(key, "language");
@@ -79,7 +80,8 @@ TEST(ToolsLanguage, QtsOwnDialogsSpeakTheToolsLanguage) {
     GTEST_SKIP() << "Xvfb or xdotool missing (scripts/bootstrap)";
   qem::testing::TempFolder home("tools_language");
   setenv("HOME", home.path().c_str(), 1);  // no signing application's language choice
-  const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", (home.path() / "locales").string());
+  const std::string locales =
+      qem::testing::PrivateLocale("de_DE.UTF-8", (home.path() / "locales").string());
   ASSERT_FALSE(locales.empty()) << "no German locale and localedef could not make one";
   const std::string tender = (home.path() / "tender.x83").string();
   fs::copy_file(QEM_TENDER_FILE, tender);
@@ -95,13 +97,17 @@ TEST(ToolsLanguage, QtsOwnDialogsSpeakTheToolsLanguage) {
     Keys(window, {"Tab", "space"});
   };
   const OpenDialog diagkitSave = [](const qem::testing::XSession& session, unsigned long window) {
-    const diagkit_test::DiagkitWindow main = diagkit_test::findDiagkitWindow("^pelmoware Support-Tool$");
+    const diagkit_test::DiagkitWindow main =
+        diagkit_test::findDiagkitWindow("^pelmoware Support-Tool$");
     ASSERT_EQ(main.id, window);
     Keys(window, {"Return"});  // "System prüfen", the default button
-    ASSERT_TRUE(diagkit_test::waitForUnits(session, main, 110, 277, 71, 16)) << "\"Speichern\" never showed";
+    ASSERT_TRUE(diagkit_test::waitForUnits(session, main, 110, 277, 71, 16))
+        << "\"Speichern\" never showed";
     diagkit_test::clickUnits(session, main, 110, 277, 71, 16);
   };
 
+  // One row a case.
+  // clang-format off
   const ToolCase cases[] = {
       {"pelmocheck German", "de_DE.UTF-8", "", Stage() + "/pelmocheck", {Stage()}, "^pelmocheck$",
        "[CheckDialog]\n" + waitForever + "[]\nbutton=IDCANCEL\n", pelmocheckDirectory,
@@ -126,6 +132,7 @@ TEST(ToolsLanguage, QtsOwnDialogsSpeakTheToolsLanguage) {
        "[pelmoware Support-Tool]\n" + waitForever + "[Speichern unter]\nbutton=IDCANCEL\n", diagkitSave,
        "(\"Speichern unter\"): -> IDCANCEL (\"Abbrechen\")", "", ""},
   };
+  // clang-format on
 
   qem::testing::XSession session;
   setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -134,7 +141,8 @@ TEST(ToolsLanguage, QtsOwnDialogsSpeakTheToolsLanguage) {
     const std::string script = (home.path() / "answers.ini").string();
     qem::testing::WriteWholeFile(script, c.script);
     StoreSigningLanguage(c.signingLanguage);
-    const std::string errors = qem::testing::TempPath(std::string("tools_language_") + std::to_string(&c - cases) + ".log");
+    const std::string errors = qem::testing::TempPath(std::string("tools_language_") +
+                                                      std::to_string(&c - cases) + ".log");
     qem::testing::UseLocaleForPrograms(c.lang, std::string(c.lang) == "C.UTF-8" ? "" : locales);
     setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
     // Started in the test's folder: lvprint's file dialog opens in the working folder.
@@ -148,13 +156,17 @@ TEST(ToolsLanguage, QtsOwnDialogsSpeakTheToolsLanguage) {
     const unsigned long window = session.WaitForWindow(c.windowName);
     ASSERT_NE(window, 0u) << qem::testing::ReadFileOrEmpty(errors);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // after its first paint
-    const fs::path kept = fs::path(QEM_SCREENSHOT_DIR) / ("tools_language_" + std::to_string(&c - cases) + ".png");
+    const fs::path kept =
+        fs::path(QEM_SCREENSHOT_DIR) / ("tools_language_" + std::to_string(&c - cases) + ".png");
     fs::create_directories(kept.parent_path());
     session.Screenshot(kept.string());
 
     c.open(session, window);
-    const auto said = [&] { return qem::testing::ReadFileOrEmpty(errors).find(c.answered) != std::string::npos; };
-    for (int i = 0; i < 1500 && !said(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto said = [&] {
+      return qem::testing::ReadFileOrEmpty(errors).find(c.answered) != std::string::npos;
+    };
+    for (int i = 0; i < 1500 && !said(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(said()) << c.answered << "\n" << qem::testing::ReadFileOrEmpty(errors);
     EXPECT_EQ(qem::testing::ReadFileOrEmpty(errors).find("rejected"), std::string::npos)
         << qem::testing::ReadFileOrEmpty(errors);
