@@ -3,7 +3,8 @@
 // by `openssl ts -reply`: a signature time stamp proves its time only when it verified, each
 // check of a signature is reported as it came out, and the texts a caller reads have no holes.
 // The road's kernel host shows its dialogs on a private X server: the certificate viewer's tabs
-// and the verification result with its signer tab and details are checked on screenshots.
+// and the verification result with its signer tab and details are checked on screenshots, and
+// under C.UTF-8 the report's save dialog in the kernel's German.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -82,6 +83,8 @@ constexpr DWORD kJobShowCertificate = 0x2601;
 // script's answer after the delay only ends one that a failed test left open.
 const char kDialogSteps[] =
     "[dialog401]\ndelay=60000\nbutton=IDCANCEL\n"
+    "[dialog401]\ndelay=60000\nbutton=IDCANCEL\n"
+    "[CqemReportSaveDialog]\ndelay=60000\nbutton=IDCANCEL\n"
     "[dialog501]\ndelay=60000\nbutton=IDCANCEL\n"
     "[dialog402]\ndelay=60000\nbutton=IDOK\n";
 
@@ -118,6 +121,11 @@ class StagedVerifyRoad : public testing::Test {
     if (onScreen) {
       s_session = std::make_unique<qem::testing::XSession>(1024, 768);
       setenv("QT_QPA_PLATFORM", "xcb", 1);
+      // A locale of no language: what the dialogs say comes from the kernel's own choice.
+      setenv("LANG", "C.UTF-8", 1);
+      for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) unsetenv(name);
+      // The report's save dialog opens in a documents folder of the test's own.
+      setenv("XDG_DOCUMENTS_DIR", TempPath("documents").c_str(), 1);
     }
     s_road = std::make_unique<StagedRoad>(std::getenv("QEM_STAGE_DIR"), run.string(),
                                           std::vector<std::pair<DWORD, DWORD>>{},
@@ -744,6 +752,41 @@ TEST_F(StagedVerifyDesktop, TheViewerAndTheVerificationResultShowTheirLabels) {
   ExpectLabels(summary, {"Zusammenfassung", "Die Signaturen sind gültig.", "Signatur", "Erika Mustermann"});
   ExpectLabels(signer, LabelsOf(read.text, 6));
   ExpectLabels(detail, {"Feld", "Wert", "Erika", "Signaturzertifikat"});
+}
+
+// Under C.UTF-8 the kernel speaks its own language, German, and so does Qt's save dialog of the
+// report that "Bericht" of the verification result opens: its title and its cancel button; its
+// cancel leaves the result open, whose OK ends the job.
+TEST_F(StagedVerifyDesktop, TheReportsSaveDialogSpeaksTheKernelsLanguage) {
+  ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared";
+  const qem::testing::XSession& session = *s_session;
+  const std::string signature = Sign("report", kDetached);
+  DialogJob verify([&] {
+    return s_road->Run(kJobVerifyFile, {{kItemInputFileName, signature.substr(0, signature.size() - 4)},
+                                        {kItemSignatureFileName, signature}});
+  });
+  // Found by its summary tab, as the result's own test finds it.
+  Shot summary = TakeShot(session, "kernel_report_result.png");
+  for (int i = 0; i < 120 && Find(summary.ink, Rendered(QStringLiteral("Zusammenfassung"))).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    summary = TakeShot(session, "kernel_report_result.png");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // drawn whole
+  summary = TakeShot(session, "kernel_report_result.png");
+  int x = 0, y = 0;
+  ASSERT_TRUE(PlaceOf(summary, "Zusammenfassung", x, y)) << "the verification result did not appear";
+  // "Bericht" by the keyboard (its centred label sits between pixels, where the rendering the
+  // test compares does not): from the text over "Daten anzeigen" to it.
+  for (const char* key : {"Tab", "Tab", "Tab", "space"}) session.Key(key);
+  ASSERT_TRUE(WaitForShown(session, "^Speichern unter$")) << "no German save dialog (\"Save As\" in English)";
+  const Shot dialog = TakeShot(session, "kernel_report_save.png");
+  ExpectLabels(dialog, {"Abbrechen"});
+  EXPECT_TRUE(Find(dialog.ink, Rendered(QStringLiteral("Cancel"))).empty()) << "an English button";
+  ClickText(session, dialog, "Abbrechen", &summary);
+  EXPECT_TRUE(WaitForGone(session, "^Speichern unter$"));
+  const Shot back = TakeShot(session, "kernel_report_closed.png");
+  ClickText(session, back, "OK");
+  EXPECT_LT(verify.Join(), 0x80000000u);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/internal/script_support.h"
+#include "platform/ui/qt/message_box.h"
 
 namespace platform::ui {
 namespace {
@@ -46,13 +47,24 @@ T* FindInWindow(QDialog& dialog, const QString& name) {
 QAbstractButton* FindButton(QDialog& dialog, const std::string& name) {
   if (auto* button = FindInWindow<QAbstractButton>(dialog, QString::fromStdString(name)))
     return button;
-  const unsigned standard = QtStandardButton(StandardButtonId(name));
+  const int id = StandardButtonId(name);
+  const unsigned standard = QtStandardButton(id);
   if (!standard) return nullptr;
-  for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
-    if (box->window() == &dialog)
-      if (auto* button = box->button(static_cast<QDialogButtonBox::StandardButton>(standard)))
-        return button;
-  return nullptr;
+  QAbstractButton* accepting = nullptr;
+  int acceptingCount = 0;
+  for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>()) {
+    if (box->window() != &dialog) continue;
+    if (auto* button = box->button(static_cast<QDialogButtonBox::StandardButton>(standard)))
+      return button;
+    for (QAbstractButton* button : box->buttons())
+      if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+        accepting = button;
+        ++acceptingCount;
+      }
+  }
+  // IDOK is the dialog's one accepting button, as Windows' dialogs have it: Qt's file dialog
+  // accepts with "Open" or "Save", not "OK".
+  return id == IDOK && acceptingCount == 1 ? accepting : nullptr;
 }
 
 // Types the text as one key press, so validators, input masks and textEdited see it as a

@@ -27,7 +27,8 @@
 //                          which must stay open; may be given more than once
 //   button=IDOK            IDOK..IDCONTINUE, one of their numbers, or a button's object name
 //                          (a name of digits in quotes: button="1066"); a step without button=
-//                          presses IDOK
+//                          presses IDOK; IDOK is the one accepting button of a dialog
+//                          without an OK button (Qt's file dialog: "Open", "Save")
 //   delay=90000            wait that many milliseconds before answering (a person slow to
 //                          answer); the event loop goes on meanwhile
 #pragma once

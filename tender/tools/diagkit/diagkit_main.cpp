@@ -6,6 +6,7 @@
 #include "platform/os/handles.h"
 #include "platform/os/library.h"
 #include "platform/os/sync.h"
+#include "platform/ui/qt/message_pump.h"
 #include "platform/ui/qt/qt_messages.h"
 #include "platform/ui/qt/qt_translations.h"
 #include "tender/tools/diagkit/diagkit_dlg.h"
@@ -38,6 +39,9 @@ class CNamedEvent {
 int main(int argc, char** argv) {
   platform::ui::InstallQtMessageLog();  // Qt's messages in the suite's form
   QApplication application(argc, argv);
+  // Dialog scripts reach its dialogs as in every program of the suite; the tool itself needs no
+  // platform queue, so it runs on without one.
+  static_cast<void>(platform::ui::InstallQtMessagePump());
   // The tool speaks German; Qt's file dialogs and buttons the same.
   static_cast<void>(platform::ui::LoadQtTranslations("de"));
   CNamedEvent running("running");

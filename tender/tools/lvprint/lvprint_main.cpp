@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "platform/os/fault.h"
+#include "platform/ui/qt/message_pump.h"
 #include "platform/ui/qt/qt_messages.h"
 #include "platform/ui/qt/qt_translations.h"
 #include "tender/tools/lvprint/print_dialog.h"
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     QApplication application(argc, argv);
+    // Dialog scripts reach its dialogs as in every program of the suite; the tool itself needs no
+    // platform queue, so it runs on without one.
+    static_cast<void>(platform::ui::InstallQtMessagePump());
     // The dialog speaks German; Qt's file dialogs and buttons the same.
     static_cast<void>(platform::ui::LoadQtTranslations("de"));
     lvprint::PrintDialog dialog;

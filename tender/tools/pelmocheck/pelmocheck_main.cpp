@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/os/fault.h"
+#include "platform/ui/qt/message_pump.h"
 #include "platform/ui/qt/qt_messages.h"
 #include "platform/ui/qt/qt_translations.h"
 #include "tender/tools/pelmocheck/check_dialog.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
       return verificator.status() == pelmocheck::kStatusOk ? 0 : verificator.status();
     }
     QApplication application(argc, argv);
+    // Dialog scripts reach its dialogs as in every program of the suite; the tool itself needs no
+    // platform queue, so it runs on without one.
+    static_cast<void>(platform::ui::InstallQtMessagePump());
     const QString language = pelmocheck::readLanguage();
     pelmocheck::setLanguage(language);
     // Qt's own texts (standard buttons) in the same language.

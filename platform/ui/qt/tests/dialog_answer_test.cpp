@@ -3,6 +3,8 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -256,6 +258,25 @@ TEST_F(DialogAnswer, ADialogThatTakesNoAnswerIsLeftToRun) {
   EXPECT_EQ(dialog.exec(), QDialog::Accepted);
   EXPECT_EQ(dialog.Pin(), "5");
   EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+}
+
+// Qt's own file dialog accepts with "Save" (or "Open"), not "OK": IDOK presses it, the name typed
+// into its field is the one chosen, and the log names the button's text.
+TEST_F(DialogAnswer, IdokPressesTheFileDialogsAcceptingButton) {
+  const QString folder = QDir::tempPath();
+  Activate(("[Speichern]\nfileNameEdit=" + folder.toStdString() + "/answered.txt\nbutton=IDOK\n").c_str());
+  QFileDialog dialog(nullptr, "Speichern", folder);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  testing::internal::CaptureStderr();
+  const int result = dialog.exec();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, QDialog::Accepted) << FailureText();
+  ASSERT_EQ(dialog.selectedFiles().size(), 1);
+  EXPECT_EQ(dialog.selectedFiles().front(), folder + "/answered.txt");
+  EXPECT_NE(log.find("-> IDOK (\"&Save\")"), std::string::npos) << log;
+  EXPECT_TRUE(DialogScript::Failures().empty()) << FailureText();
 }
 
 }  // namespace

@@ -3,12 +3,6 @@
 // command line chooses.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -21,10 +15,10 @@
 
 #include "platform/os/registry.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
+#include "testing/desktop/started_program.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,59 +37,11 @@ void QuietUpdateCheck() {
   RegCloseKey(key);
 }
 
-// The program with its standard error in a file; killed and reaped by the destructor.
-class Program {
+// The staged tenmark (or another copy) with its standard error in a file.
+class Program : public qem::testing::StartedProgram {
  public:
-  Program(std::vector<std::string> arguments, const std::string& errorFile,
-          const std::string& program = kProgram) {
-    arguments.insert(arguments.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-      m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Program() { stop(); }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  bool started() const { return m_pid > 0; }
-  // The exit code when the program ends within the time, else -1.
-  int waitFor(std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (m_pid > 0) {
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() > end) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-  bool running() {
-    if (m_pid <= 0) return false;
-    int status = 0;
-    return waitpid(m_pid, &status, WNOHANG) == 0;
-  }
-  void stop() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    if (waitFor(std::chrono::seconds(5)) < 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-      m_pid = -1;
-    }
-  }
-
- private:
-  pid_t m_pid = -1;
+  Program(std::vector<std::string> arguments, const std::string& errorFile, const std::string& program = kProgram)
+      : StartedProgram(program, std::move(arguments), errorFile) {}
 };
 
 // The window named "ten-mark", waited for by xdotool (at most 20 s); its id or "".
@@ -216,20 +162,6 @@ TEST(TenmarkProgram, WithoutItsUpdateModuleItStartsAndSaysSo) {
   EXPECT_TRUE(program.running()) << ReadLog(errors);
 }
 
-// A locale of the language for the programs: the machine's own when it has one, else one made
-// with localedef into a folder of the test's (named by LOCPATH for the child). "" when neither.
-std::string PrivateLocale(const std::string& name, const std::string& folder) {
-  const std::string listed = qem::testing::RunCommand({"locale", "-a"}).output;
-  std::string compact = name;  // "de_DE.UTF-8" is listed as "de_DE.utf8"
-  const auto dot = compact.find('.');
-  if (dot != std::string::npos) compact = compact.substr(0, dot) + ".utf8";
-  if (listed.find(compact + "\n") != std::string::npos) return "system";
-  fs::create_directories(folder);
-  const auto made = qem::testing::RunCommand(
-      {"localedef", "-i", name.substr(0, name.find('.')), "-f", "UTF-8", folder + "/" + name});
-  return fs::exists(folder + "/" + name) ? folder : std::string();
-}
-
 // Started under a German locale with the language left at "Default", tenmark speaks German and
 // so do Qt's own dialogs: the open dialog's caption and its Cancel button; under the C locale
 // both are English, the program's own texts.
@@ -237,7 +169,7 @@ TEST(TenmarkProgram, DefaultLanguageFollowsTheSystemLocale) {
   QuietUpdateCheck();
   qem::testing::TempFolder home("home4");
   setenv("HOME", home.path().c_str(), 1);
-  const std::string locales = PrivateLocale("de_DE.UTF-8", (home.path() / "locales").string());
+  const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", (home.path() / "locales").string());
   ASSERT_FALSE(locales.empty()) << "no German locale and localedef could not make one";
   const std::string script = (home.path() / "answers.ini").string();
   qem::testing::WriteWholeFile(script, "[]\nbutton=IDCANCEL\n");
@@ -251,11 +183,7 @@ TEST(TenmarkProgram, DefaultLanguageFollowsTheSystemLocale) {
   qem::testing::XSession session;
   for (const LocaleCase& c : cases) {
     SCOPED_TRACE(c.lang);
-    setenv("LANG", c.lang, 1);
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
-    unsetenv("LANGUAGE");
-    if (locales != "system") setenv("LOCPATH", locales.c_str(), 1);
+    qem::testing::UseLocaleForPrograms(c.lang, locales);
     setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
     const std::string errors = qem::testing::TempPath(std::string("language_") + c.cancel + ".log");
     Program program({}, errors);
