@@ -1,6 +1,7 @@
 // The tree's items and proxies: the proxy class and icon of every type number, the colours of the
 // completion states, child names, absent entries, pruning a second view, tabs, and the two path
 // gates of extracting and dragging.
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QTabWidget>
@@ -253,13 +254,17 @@ TEST_F(PathGates, ExtractingAndDraggingStayInsideTheWorkingFolder) {
   ASSERT_TRUE(Open(views_test::StandardKeyTable(), views_test::StandardEntries()));
   const QString work = tenmark::TenMarkFile::instance().tempFolder();
   ItemProxyFactory maker(true);
-  // content.xml cannot carry such a name: the item is made by hand.
-  DokuListViewItem* escaping = maker.createRootItem(ContractView(), TreeEntry("../../x"));
+  // content.xml cannot carry such a name: the item is made by hand. The working folder's parents
+  // are shared folders, so the name is this process's own.
+  const QString name = QStringLiteral("escaped-%1").arg(QCoreApplication::applicationPid());
+  ASSERT_FALSE(QFileInfo::exists(QDir::cleanPath(work + "../" + name)));
+  ASSERT_FALSE(QFileInfo::exists(QDir::cleanPath(work + "../../" + name)));
+  DokuListViewItem* escaping = maker.createRootItem(ContractView(), TreeEntry("../../" + name));
   auto* proxy = dynamic_cast<FileItemProxy*>(escaping->proxy().get());
   ASSERT_TRUE(proxy);
   EXPECT_FALSE(proxy->extractToTemp(operation));
-  EXPECT_FALSE(QFileInfo::exists(QDir::cleanPath(work + "../../x")));
-  EXPECT_FALSE(QFileInfo::exists(QDir::cleanPath(work + "../x")));
+  EXPECT_FALSE(QFileInfo::exists(QDir::cleanPath(work + "../../" + name)));
+  EXPECT_FALSE(QFileInfo::exists(QDir::cleanPath(work + "../" + name)));
 
   DokuListViewItem* a = Find(ContractView(), "a.pdf");
   ASSERT_TRUE(a);
