@@ -36,6 +36,14 @@ while IFS= read -r -d '' file; do
   fi
 done < <(find "$inst" -type f -print0)
 [ "$(sed -n 's/^Name=//p' "$inst/qem0pfx.ini")" = "Data/erika.p12" ] || fail "qem0pfx.ini names its token absolutely"
+# The installation's signed data files came along with their signatures, still good for the
+# data key its settings name.
+for file in qemAlgCat.ini qemOID.ini; do
+  [ -s "$inst/Data/$file" ] && [ -s "$inst/Data/$file.sig" ] || fail "the installation has no signed Data/$file"
+  openssl dgst -sha256 -verify "$inst/Data/qemStageDataKey.pem" -signature "$inst/Data/$file.sig" \
+    "$inst/Data/$file" >/dev/null || fail "Data/$file.sig does not verify in the installation"
+done
+grep -rqF 'Data/qemStageDataKey.pem' "$inst/registry" || fail "the installation's settings name no data key"
 # The installation verifier accepts the installation as it was laid out.
 env -u DISPLAY "$inst/pelmocheck" -s "$inst" || fail "pelmocheck refused the installation (exit $?)"
 

@@ -8,15 +8,18 @@
 # roots under root/, CA certificates under inter/), so the openers' certificates the test PKI
 # issues pass the signing application's checks as the kernel's do. Writes the option values
 # that name these folders, and the installation folder, to a registry file for qemregedit.
-# The stage's data files (the algorithm catalogue) are signed with a key of this build, whose
-# public half the registry names as the installation's data key, so the module signature
-# checker accepts them (the default key file stays absent, as in an installation without one).
+# The stage's data files (the algorithm catalogue and the installation's OID names) are signed
+# with a key of this build, whose public half the registry names as the installation's data
+# key, so the module signature checker accepts them (the default key file stays absent, as in an
+# installation without one).
 #   stage_test_pki.sh <pki folder> <stage> <registry file to write> <data key to use or make>
+#                     <OID name file to install>
 set -euo pipefail
 pki=$1
 stage=$2
 reg=$3
 key=$4
+oid_names=$5
 here=$(cd "$(dirname "$0")" && pwd)
 data="$stage/Data"
 mkdir -p "$data/CTLs/test" "$data/PKDs" "$data/CRLs/ca1" "$data/CRLs/root_rsa"
@@ -60,7 +63,8 @@ rm -f "$store.tmp" "$store.map"
 (cd "$parts" && zip -q -X -D "$store.tmp" root/root_rsa.der inter/ca1.der)
 mv -f "$store.tmp" "$store"
 
-# The data key (made once per build, readable by the owner alone) and the signed catalogue.
+# The data key (made once per build, readable by the owner alone), the signed catalogue and
+# the signed OID names.
 if [ ! -s "$key" ]; then
   (umask 077; openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$key.tmp" 2>/dev/null)
   mv -f "$key.tmp" "$key"
@@ -71,6 +75,14 @@ mv -f "$data/qemStageDataKey.pem.tmp" "$data/qemStageDataKey.pem"
 install -m 0644 "$here/stage_qemAlgCat.ini" "$data/qemAlgCat.ini"
 openssl dgst -sha256 -sign "$key" -out "$data/qemAlgCat.ini.sig.tmp" "$data/qemAlgCat.ini"
 mv -f "$data/qemAlgCat.ini.sig.tmp" "$data/qemAlgCat.ini.sig"
+# signed NAME SOURCE: the data file in place beside its detached signature.
+signed() {
+  install -m 0644 "$2" "$data/$1.tmp"
+  openssl dgst -sha256 -sign "$key" -out "$data/$1.sig.tmp" "$data/$1.tmp"
+  mv -f "$data/$1.tmp" "$data/$1"
+  mv -f "$data/$1.sig.tmp" "$data/$1.sig"
+}
+signed qemOID.ini "$oid_names"
 
 # Options 0x30 (revocation lists), 0x31 (CA certificates), 0x32 (trusted roots): text options.
 option() {

@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "core/ident/data_files.h"
+#include "core/ident/oid_text.h"
+#include "core/ident/oid_to_id.h"
 #include "core/base/language_texts.h"
 #include "core/ident/tests/ident_test_util.h"
 #include "testing/files.h"
@@ -219,6 +222,53 @@ TEST(OidNamesDefaults, GermanTextsServeUntilLanguageModulesAreInstalled) {
   EXPECT_EQ(CqemIdentifierText(1216, 0, out), QEM_S_OK);
   EXPECT_EQ(ToStd(out), "SHA-256");
   EXPECT_EQ(CqemGetLanguageTexts().FindText(1, out), 0u);
+}
+
+// The shipped name file: every section is a dotted OID as the library writes it, names it in
+// German and English (or describes a signature policy in both), and is none the library's own
+// texts already name (those come first; a name here would never be shown).
+TEST(ShippedOidNames, EachSectionNamesAnOidTheLibraryLeavesUnnamedInBothLanguages) {
+  std::ifstream in(QEM_SHIPPED_OID_NAMES);
+  ASSERT_TRUE(in) << QEM_SHIPPED_OID_NAMES;
+  std::map<std::string, std::map<std::string, std::string>> sections;
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == ';') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      section = line.substr(1, line.size() - 2);
+      EXPECT_TRUE(sections.emplace(section, std::map<std::string, std::string>{}).second) << "twice: " << section;
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    ASSERT_NE(equals, std::string::npos) << line;
+    ASSERT_FALSE(section.empty()) << "a key before any section: " << line;
+    EXPECT_FALSE(line.substr(equals + 1).empty()) << section << ": " << line;
+    sections[section][line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  ASSERT_GE(sections.size(), 40u);
+
+  FakeLanguageTexts everyText;  // every number has a text: a table entry decides
+  CqemSetLanguageTexts(&everyText);
+  for (const auto& [dotted, keys] : sections) {
+    SCOPED_TRACE(dotted);
+    CqemString element, back;
+    ASSERT_EQ(CqemOidFromText(CqemString(dotted.c_str()), element, kQemOidElement), QEM_S_OK);
+    ASSERT_EQ(CqemOidToText(element, back), QEM_S_OK);
+    EXPECT_EQ(ToStd(back), dotted) << "not the dotted text the library looks up";
+    const LONG id = CqemOidToId(element);
+    for (int kind = kQemNameShort; kind <= kQemNameLong && id != -1; ++kind) {
+      CqemString text;
+      EXPECT_FALSE(CqemSucceeded(CqemIdentifierText(id, kind, text))) << "the library names it itself";
+    }
+    const bool policy = keys.count("deuSignatureDescription") != 0;
+    for (const char* language : {"deu", "eng"})
+      for (const char* form : {"SN", "NN", "LN"}) {
+        const std::string key = std::string(language) + (policy ? "SignatureDescription" : form);
+        EXPECT_EQ(keys.count(key), 1u) << key;
+      }
+  }
+  CqemSetLanguageTexts(nullptr);
 }
 
 }  // namespace

@@ -18,6 +18,10 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/base/string_table.h"
+#include "core/config/signed_data_files.h"
+#include "core/ident/oid_names.h"
+#include "core/revocation/crl.h"
 #include "core/config/module_job_ids.h"
 #include "core/crypto/digest.h"
 #include "core/ident/data_files.h"
@@ -39,6 +43,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/signing_ids.h"
+#include "platform/os/registry.h"
 #include "report/report_ids.h"
 #include "testing/command.h"
 #include "testing/files.h"
@@ -1243,6 +1248,158 @@ TEST_F(VerifyJobTest, CertificateDataPutsTheRevocationTimeWhereTheReportReadsIt)
   EXPECT_EQ(VerifyJobTestText(read), VerifyJobTestText(revocationText));
   ASSERT_EQ(job.GetString(kQemReportReferenceTime + third, read), QEM_S_OK);
   EXPECT_EQ(VerifyJobTestText(read), VerifyJobTestText(checkText));
+}
+
+// The staged installation's OID names, read through the module signature checker with the
+// stage's data key: the algorithms and revocation-list extensions the library does not name
+// itself get names in the user's language, and a signer whose certificate carries a policy of
+// the maker's arc gets its description in the verification's text.
+class StagedOidNames : public VerifyJobTest {
+ protected:
+  void SetUp() override {
+    VerifyJobTest::SetUp();
+    m_before = &CqemGetLanguageTexts();
+    m_stage = std::getenv("QEM_STAGE_DIR");
+    const std::string key = m_stage + "/Data/qemStageDataKey.pem";
+    ASSERT_TRUE(fs::exists(key)) << "the stage has no data key";
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox\\ModuleSignature", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &m_settings, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(m_settings, "PublicKey", 0, REG_SZ, reinterpret_cast<const BYTE*>(key.c_str()),
+                             static_cast<DWORD>(key.size() + 1)),
+              ERROR_SUCCESS);
+    m_staged = std::make_unique<CqemSignedDataFiles>((m_stage + "/").c_str());
+    CqemSetDataFiles(m_staged.get());
+  }
+  void TearDown() override {
+    CqemSetDataFiles(s_dataFiles.get());
+    CqemSetLanguageTexts(m_before);
+    if (m_settings) {
+      static_cast<void>(RegDeleteValueA(m_settings, "PublicKey"));
+      RegCloseKey(m_settings);
+    }
+  }
+
+  // The user's language English, the German texts otherwise.
+  struct English final : CqemLanguageTexts {
+    DWORD FindText(DWORD number, CqemString& out) const noexcept override { return german.FindText(number, out); }
+    DWORD GetLanguageCode(CqemString& out) const noexcept override {
+      out.SetText("eng");
+      return QEM_S_OK;
+    }
+    CqemGermanTexts german;
+  };
+
+  std::string m_stage;
+  CqemLanguageTexts* m_before = nullptr;
+  HKEY m_settings = nullptr;
+  std::unique_ptr<CqemSignedDataFiles> m_staged;
+};
+
+// The second column of the first row whose first column is title; "" when there is none.
+std::string StagedRowValue(const CqemStringTable& table, DWORD titleColumn, const std::string& title) {
+  for (DWORD r = 0; r < table.GetCount(); ++r) {
+    const CqemString* cell = table.GetCell(r, titleColumn);
+    const CqemString* value = table.GetCell(r, titleColumn + 1);
+    if (cell && value && Std(*cell) == title) return Std(*value);
+  }
+  return {};
+}
+
+TEST_F(StagedOidNames, AlgorithmsAndListExtensionsAreNamedInTheUsersLanguage) {
+  ASSERT_TRUE(m_staged->MayRead(CqemString((m_stage + "/Data/qemOID.ini").c_str())))
+      << "the checker refuses the staged OID names";
+  const std::string sha256WithRsa("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x01\x0B", 11);
+  const std::string crlNumber("\x06\x03\x55\x1D\x14", 5);
+  English english;
+  struct Case { const char* name; CqemLanguageTexts* texts; const char* algorithm; const char* extension; };
+  const Case cases[] = {
+      {"German", m_before, "RSA mit SHA-256", "Sperrlistennummer"},
+      {"English", &english, "RSA with SHA-256", "CRL Number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CqemSetLanguageTexts(c.texts);
+    CqemString name;
+    EXPECT_EQ(CqemOidName(Bytes(sha256WithRsa), kQemNameNormal, name), QEM_S_OK);
+    EXPECT_EQ(Std(name), c.algorithm);
+    EXPECT_EQ(CqemOidName(Bytes(crlNumber), kQemNameNormal, name), QEM_S_OK);
+    EXPECT_EQ(Std(name), c.extension);
+
+    // The revocation-list viewer's fields of the staged root's list.
+    CqemCrl list;
+    ASSERT_EQ(list.ParseFile(PkiFile(qem::testing::kRootRsaCrl).c_str()), 1u);
+    CqemStringTable fields;
+    ASSERT_EQ(list.ListFields(fields), QEM_S_OK);
+    EXPECT_EQ(StagedRowValue(fields, 0, std::string("Signaturalgorithmus")), c.algorithm);
+    bool numbered = false;
+    for (DWORD r = 0; r < fields.GetCount(); ++r)
+      if (const CqemString* title = fields.GetCell(r, 0))
+        numbered = numbered || Std(*title).find(std::string(": ") + c.extension) != std::string::npos;
+    EXPECT_TRUE(numbered) << "no field names the list's number";
+  }
+  // The certificate viewer's fields (short names) in German.
+  CqemSetLanguageTexts(m_before);
+  CqemCertificate erika;
+  const std::string der = qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer));
+  ASSERT_EQ(erika.m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
+  erika.Decode();
+  CqemStringTable rows;
+  ASSERT_EQ(erika.DescribeFields(rows), QEM_S_OK);
+  // Its caption is the language module's text: the row is found by its value.
+  bool named = false;
+  for (DWORD r = 0; r < rows.GetCount(); ++r)
+    if (const CqemString* value = rows.GetCell(r, 2)) {
+      named = named || Std(*value) == "RSA mit SHA-256";
+      EXPECT_NE(Std(*value), "1.2.840.113549.1.1.11");
+    }
+  EXPECT_TRUE(named) << "no field names the certificate's signature algorithm";
+}
+
+TEST_F(StagedOidNames, ASignerWithAQualifiedPolicyIsDescribed) {
+  const std::string signature = Sign("described.p7m", false, {Erika()});
+  English english;
+  CqemFixedDataFiles refusing(false, (m_stage + "/").c_str());
+  struct Case {
+    const char* name;
+    const char* policy;  // the OID element's content
+    CqemLanguageTexts* texts;
+    bool readable;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"qualified, German", "\x2B\x06\x01\x04\x01\x81\xFD\x59\x02\x31\x01", m_before, true,
+       "Qualifizierte elektronische Signatur."},
+      {"accredited, English", "\x2B\x06\x01\x04\x01\x81\xFD\x59\x02\x31\x02", &english, true,
+       "Qualified electronic signature of an accredited provider."},
+      {"the OID names refused", "\x2B\x06\x01\x04\x01\x81\xFD\x59\x02\x31\x01", m_before, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CqemSetLanguageTexts(c.texts);
+    CqemSetDataFiles(c.readable ? static_cast<CqemDataFiles*>(m_staged.get()) : &refusing);
+    CqemCertList anchors;
+    for (DWORD i = 0; i < TrustedAnchors().GetCount(); ++i)
+      static_cast<void>(anchors.AddCopyUnique(*TrustedAnchors().GetAt(i)));
+    CqemString policy;
+    ASSERT_EQ(policy.SetBytes((std::string("\x06\x0B", 2) + c.policy).data(), 13), 1u);
+    static_cast<void>(anchors.GetAt(0)->m_trustAttributes.AddUnique(policy));
+    LaterRevocation later(m_folder + "/later_described_" + std::to_string(&c - cases));
+    std::ofstream(m_map) << LaterListsMap(later);
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    CqemVerifyJob verify(kQemVerifyFile, m_kernel);
+    verify.m_dwDoJobFlags = kNoDialogs;
+    verify.m_pTrustAnchors = &anchors;
+    static_cast<void>(verify.Run(&job));
+    ASSERT_EQ(Number(job, 0x80002220u), 1) << "the signature value verified";
+    const std::string text = Text(job, 0x80002003u);
+    if (c.description)
+      EXPECT_NE(text.find(std::string("\r\n        ") + c.description), std::string::npos) << text;
+    else
+      EXPECT_EQ(text, "<none>") << "a text without the signer's description";
+  }
 }
 
 }  // namespace
