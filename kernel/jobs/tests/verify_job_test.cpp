@@ -57,6 +57,16 @@ namespace fs = std::filesystem;
 
 constexpr DWORD kNoDialogs = 0x80000000u;
 
+// The user's language English, the German texts otherwise.
+struct EnglishUser final : CqemLanguageTexts {
+  DWORD FindText(DWORD number, CqemString& out) const noexcept override { return german.FindText(number, out); }
+  DWORD GetLanguageCode(CqemString& out) const noexcept override {
+    out.SetText("eng");
+    return QEM_S_OK;
+  }
+  CqemGermanTexts german;
+};
+
 std::string Std(const CqemString& s) {
   return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : "";
 }
@@ -703,14 +713,7 @@ TEST_F(VerifyJobTest, AWeakXmlSignatureIsNotDescribedAsQualifiedOnceItsAlgorithm
   const std::string weak = Std(CqemKernelText(5505)) == "Text 5505" ? "Die Signatur ist wegen schwacher Algorithmen nicht qualifiziert."
                                                                    : Std(CqemKernelText(5505));
   // The user's language English, where the file has German only: the German description.
-  struct English final : CqemLanguageTexts {
-    DWORD FindText(DWORD number, CqemString& out) const noexcept override { return german.FindText(number, out); }
-    DWORD GetLanguageCode(CqemString& out) const noexcept override {
-      out.SetText("eng");
-      return QEM_S_OK;
-    }
-    CqemGermanTexts german;
-  } english;
+  EnglishUser english;
   CqemLanguageTexts& before = CqemGetLanguageTexts();
   struct Case { const char* name; const char* signingTime; bool described; bool inEnglish; };
   const Case cases[] = {
@@ -1280,15 +1283,7 @@ class StagedOidNames : public VerifyJobTest {
     }
   }
 
-  // The user's language English, the German texts otherwise.
-  struct English final : CqemLanguageTexts {
-    DWORD FindText(DWORD number, CqemString& out) const noexcept override { return german.FindText(number, out); }
-    DWORD GetLanguageCode(CqemString& out) const noexcept override {
-      out.SetText("eng");
-      return QEM_S_OK;
-    }
-    CqemGermanTexts german;
-  };
+  using English = EnglishUser;
 
   std::string m_stage;
   CqemLanguageTexts* m_before = nullptr;
