@@ -236,7 +236,7 @@ std::string TextFault(const std::string& text) {
 }
 
 TEST(LoadString, StagedTextTablesReadCleanly) {
-  for (const char* name : {"deuSEMk.so", "deuView.so", "engView.so"}) {
+  for (const char* name : {"deuSEMk.so", "engSEMk.so", "deuView.so", "engView.so"}) {
     SCOPED_TRACE(name);
     DataFile module(StagedModule(name));
     ASSERT_TRUE(module.get()) << "the build stages " << name;
@@ -259,21 +259,64 @@ TEST(LoadString, StagedTextTablesReadCleanly) {
   for (const auto& f : kFaulty) EXPECT_EQ(TextFault(f.text), f.fault) << f.text;
 }
 
-// Every text of the kernel's English module is in the German one too, with the same
-// placeholders, and reads cleanly: the current module is asked first and then the others, so a
-// number only in English would show English to a German user.
-TEST(LoadString, StagedKernelEnglishTextsHaveTheirGermanOnes) {
+// The printf marks a text holds (%s, %d, %lu, %08X ...), in their order: the caller passes
+// their arguments in that order.
+std::string FormatMarks(const std::string& text) {
+  std::string marks;
+  for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+    std::size_t end = at + 1;
+    if (end < text.size() && text[end] == '%') {
+      at = end;
+      continue;
+    }
+    if (end < text.size() && text[end] >= '1' && text[end] <= '9') continue;  // a numbered one
+    while (end < text.size() && std::string("-+#0123456789.lh").find(text[end]) != std::string::npos) ++end;
+    if (end < text.size() && std::string("diouxXsSc").find(text[end]) != std::string::npos)
+      marks += text.substr(at, end - at + 1) + ' ';
+  }
+  return marks;
+}
+
+// A text's shape that code and layout rely on: its line breaks and each line's indent.
+std::string LineShape(const std::string& text) {
+  std::string shape;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t indent = text.find_first_not_of(' ', start);
+    shape += std::to_string((indent == std::string::npos ? text.size() : indent) - start);
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) break;
+    shape += end > 0 && text[end - 1] == '\r' ? "/crlf/" : "/lf/";
+    start = end + 1;
+  }
+  return shape;
+}
+
+// The kernel's English and German modules hold the same numbers, each text with the same
+// placeholders, closing colon, line breaks and indents: the current module is asked first and
+// then the others, so a number missing in English shows German to an English user, and one only
+// in English shows English to a German user.
+TEST(LoadString, StagedKernelModulesHoldTheSameTexts) {
   DataFile english(StagedModule("engSEMk.so")), german(StagedModule("deuSEMk.so"));
   ASSERT_TRUE(english.get() && german.get()) << "the build stages engSEMk.so and deuSEMk.so";
-  const auto texts = AllTexts(english.get());
-  EXPECT_GT(texts.size(), 90u);
-  for (const auto& [id, text] : texts) {
+  const auto germanTexts = AllTexts(german.get());
+  EXPECT_GT(germanTexts.size(), 400u);
+  for (const auto& [id, text] : germanTexts) {
     if (id == 2 || id == 3) continue;  // the language's code and name
-    const std::string other = LoadA(german.get(), id, 4096);
-    EXPECT_FALSE(other.empty()) << id << ": " << text;
-    EXPECT_EQ(Placeholders(text), Placeholders(other)) << id << ": " << text << " / " << other;
-    EXPECT_EQ(TextFault(text), "") << id << ": " << text;
+    const std::string other = LoadA(english.get(), id, 4096);
+    EXPECT_FALSE(other.empty()) << id << " has no English text: " << text;
+    if (other.empty()) continue;
+    EXPECT_EQ(Placeholders(other), Placeholders(text)) << id << ": " << other << " / " << text;
+    EXPECT_EQ(FormatMarks(other), FormatMarks(text)) << id << ": " << other << " / " << text;
+    EXPECT_EQ(EndsWithColon(other), EndsWithColon(text)) << id << ": " << other << " / " << text;
+    EXPECT_EQ(LineShape(other), LineShape(text)) << id << ": " << other << " / " << text;
   }
+  for (const auto& [id, text] : AllTexts(english.get()))
+    EXPECT_FALSE(LoadA(german.get(), id, 4096).empty()) << id << " has no German text: " << text;
+  // The shapes themselves are told apart.
+  EXPECT_EQ(FormatMarks("%s - %1 %d, %lu%% %08X"), "%s %d %lu %08X ");
+  EXPECT_EQ(LineShape("\r\n   eins\r\n      zwei\nx"), "0/crlf/3/crlf/6/lf/0");
+  EXPECT_NE(LineShape("seit:\r\n\t"), LineShape("seit:"));
 }
 
 // A heading in the English table ends with a colon where the German one does, and the
