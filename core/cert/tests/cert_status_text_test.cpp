@@ -203,7 +203,7 @@ TEST_F(CertStatusTextTest, NotEstablishedNamesItsCauseInGermanAndEnglish) {
       "\tDer Sperrlisten-Verteilungspunkt " +
       point + " lieferte keine aktuelle Sperrliste.\r\n";
   const std::string en =
-      "\tZu einem der Herausgeber wurde keine Sperrliste gefunden.\r\n"
+      "\tNo revocation list was found for one of the issuers.\r\n"
       "\tThe revocation status of the certificate \"Erika Mustermann\" could "
       "not be established.\r\n"
       "\tThere is no revocation list for the issuer \"Quillbox Test Qualified "
