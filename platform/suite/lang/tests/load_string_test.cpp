@@ -259,6 +259,13 @@ TEST(LoadString, StagedTextTablesReadCleanly) {
   for (const auto& f : kFaulty) EXPECT_EQ(TextFault(f.text), f.fault) << f.text;
 }
 
+// A staged text, or "" where the module has none.
+std::string TextOrNone(HMODULE module, UINT id) {
+  std::string buffer(4096, '\0');
+  const int n = LoadStringA(module, id, buffer.data(), static_cast<int>(buffer.size()));
+  return buffer.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
 // The printf marks a text holds (%s, %d, %lu, %08X ...), in their order: the caller passes
 // their arguments in that order.
 std::string FormatMarks(const std::string& text) {
@@ -303,7 +310,7 @@ TEST(LoadString, StagedKernelModulesHoldTheSameTexts) {
   EXPECT_GT(germanTexts.size(), 400u);
   for (const auto& [id, text] : germanTexts) {
     if (id == 2 || id == 3) continue;  // the language's code and name
-    const std::string other = LoadA(english.get(), id, 4096);
+    const std::string other = TextOrNone(english.get(), id);
     EXPECT_FALSE(other.empty()) << id << " has no English text: " << text;
     if (other.empty()) continue;
     EXPECT_EQ(Placeholders(other), Placeholders(text)) << id << ": " << other << " / " << text;
@@ -312,7 +319,7 @@ TEST(LoadString, StagedKernelModulesHoldTheSameTexts) {
     EXPECT_EQ(LineShape(other), LineShape(text)) << id << ": " << other << " / " << text;
   }
   for (const auto& [id, text] : AllTexts(english.get()))
-    EXPECT_FALSE(LoadA(german.get(), id, 4096).empty()) << id << " has no German text: " << text;
+    EXPECT_FALSE(TextOrNone(german.get(), id).empty()) << id << " has no German text: " << text;
   // The shapes themselves are told apart.
   EXPECT_EQ(FormatMarks("%s - %1 %d, %lu%% %08X"), "%s %d %lu %08X ");
   EXPECT_EQ(LineShape("\r\n   eins\r\n      zwei\nx"), "0/crlf/3/crlf/6/lf/0");
