@@ -190,27 +190,25 @@ CqemPdfSignFlow& CqemThePdfSignFlow() {
   return flow;
 }
 
+bool CqemPdfSignFlow::EnsureInputFile() {
+  if (!m_input.empty()) return true;
+  // A new file of a name of its own in the temporary folder.
+  char folder[MAX_PATH] = {}, name[MAX_PATH] = {};
+  if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "qem", 0, name) == 0) return false;
+  m_input = name;
+  return true;
+}
+
 DWORD CqemPdfSignFlow::AppendInputData(const CqemString& base64) {
   if (base64.IsEmpty()) return QEM_E_INVALID_PARAMETER;
-  if (m_input.empty()) {
-    // A new file of a name of its own in the temporary folder.
-    char folder[MAX_PATH] = {}, name[MAX_PATH] = {};
-    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "qem", 0, name) == 0)
-      return QEM_E_EXCEPTION;
-    m_input = name;
-  }
+  if (!EnsureInputFile()) return QEM_E_EXCEPTION;
   return AppendDecoded(m_input, base64);
 }
 
 DWORD CqemPdfSignFlow::SetSignatureData(const CqemString& base64) {
   if (base64.IsEmpty()) return QEM_E_INVALID_PARAMETER;
   // The signature may come before the data: the input file is named (and made) first.
-  if (m_input.empty()) {
-    char folder[MAX_PATH] = {}, name[MAX_PATH] = {};
-    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "qem", 0, name) == 0)
-      return QEM_E_EXCEPTION;
-    m_input = name;
-  }
+  if (!EnsureInputFile()) return QEM_E_EXCEPTION;
   m_signature = m_input + ".p7s";
   return AppendDecoded(m_signature, base64);
 }

@@ -50,6 +50,8 @@ class CqemPdfSignFlow {
   void Reset() noexcept;
 
  private:
+  // Names (and makes) the input file in the temporary folder once; false when it cannot.
+  bool EnsureInputFile();
   DWORD RunVerifyJob(const std::string& data, const std::string& signature);
   // 0x21000001 when the given digests match the input and signature files (none given: no check).
   DWORD CheckDigests() const;

@@ -152,6 +152,9 @@ int SplitSignedPdf(const std::string& pdf, const std::string& outputFolder, int 
       listed = listed || std::equal(std::begin(ranges), std::end(ranges), std::begin(signature.ranges));
     }
   }
+  // A listed signature's broken value is judged with the form's signatures; one the form does
+  // not list is refused here, before its value is written out.
+  if (!listed && !qem::pdf::HoleIsHexadecimal(ranges, data)) return kCqemSplitBadRanges;
   if (!listed && !qem::pdf::OnlyWhiteSpaceAfter(data, static_cast<std::int64_t>(c + d)) &&
       qem::pdf::JudgeLaterChanges(pdf, static_cast<std::int64_t>(c + d), 2).verdict ==
           qem::pdf::CPDFLaterChanges::kForbidden)

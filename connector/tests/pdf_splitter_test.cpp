@@ -77,6 +77,14 @@ TEST(PdfSplitter, WithoutAByteRangeTheOldOutputsAreGoneAndItAnswersThree) {
 // Two signatures (openssl's in "Unterschrift", then pdfsig's in "Zweite"): the caller's check
 // sees the earlier one only, with the file's bytes; refused, the split answers 7 and writes
 // nothing.
+TEST(PdfSplitter, AValueThatIsNoHexadecimalTextIsRefused) {
+  TempFolder folder("split-not-hex");
+  const std::string file = folder.File("a.pdf");
+  WriteWholeFile(file, MakeSignedPdf("3003zz0100", 64, "(D:20261227101500+01'00')", "(Erika)").bytes);
+  EXPECT_EQ(SplitSignedPdf(file, "", 1, 0x30F), kCqemSplitBadRanges);
+  EXPECT_FALSE(fs::exists(file + ".tmp.p7s"));
+}
+
 TEST(PdfSplitter, TheValuesSignedBeforeTheSplitOneAreTheCallersToJudge) {
   TempFolder folder("split-earlier");
   const std::string first = folder.File("first.pdf"), file = folder.File("two.pdf");

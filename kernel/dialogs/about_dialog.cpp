@@ -39,13 +39,8 @@ QString CqemAboutDialog::FileVersionOf(const std::string& file) {
 QString CqemAboutDialog::FileVersion() {
   // The version record of the library that holds this dialog (the kernel's), as every other
   // file of the installation says it.
-  HMODULE self = nullptr;
-  char file[MAX_PATH + 1] = {};
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCSTR>(&CqemAboutDialog::FileVersion), &self) ||
-      GetModuleFileNameA(self, file, sizeof file) == 0)
-    return QString::fromLatin1(kFileVersion);
-  return FileVersionOf(file);
+  const std::string file = platform::ModulePathOfAddress(reinterpret_cast<const void*>(&CqemAboutDialog::FileVersion));
+  return file.empty() ? QString::fromLatin1(kFileVersion) : FileVersionOf(file);
 }
 
 bool CqemAboutDialog::OnInitDialog() {

@@ -182,6 +182,9 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
       request.m_lGetDataFlags = 0;  // the whole OCSPResponse, as an application stores it
       CqemString asked;
       request.m_pAskedUrl = &asked;
+      // What the responder did in the last round; an answer handed out or saying revoked names
+      // nothing (a Retry that got one leaves no earlier round's status behind).
+      LONG responder = kQemOcspNoAnswer;
       for (LONG t = (wait / 2) * 2;; t *= 2) {
         request.m_lTimeout = t;
         CqemString answer;
@@ -193,7 +196,7 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
         // Only an answer the suite's own check accepts is handed out; any other leaves the
         // check's code and findings, and no answer.
         result = QEM_E_EXCEPTION;
-        LONG responder = kQemOcspNoAnswer;
+        responder = kQemOcspNoAnswer;
         if (!answer.IsEmpty()) {
           const CqemOcspAnswerVerdict verdict = CqemJudgeOcspAnswerFor(answer, certificate, issuer);
           if (verdict.code == QEM_S_OK) {
@@ -210,8 +213,6 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
           if (result != QEM_E_EXCEPTION)
             responder = verdict.responseStatus < 0 ? 0 : verdict.responseStatus;
         }
-        if (!asked.IsEmpty())
-          static_cast<void>(job.SetNumber(QEMJOB_NP_OCSP_RESPONDER_STATUS, responder));
         if (!interactive || outcome == QEM_E_CANCELLED) break;
         // Abort and Ignore both end the job as cancelled; Retry doubles the wait.
         if (CqemKernelMessageBox(OcspFailedText().GetText(), kAbortRetryIgnore, "") == kRetry)
@@ -219,6 +220,8 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
         result = QEM_E_CANCELLED;
         break;
       }
+      if (!asked.IsEmpty() && result != QEM_S_OK && result != QEM_E_VERIFY_CERTIFICATE_FAILED)
+        static_cast<void>(job.SetNumber(QEMJOB_NP_OCSP_RESPONDER_STATUS, responder));
     }
   } catch (const std::exception&) {
     CqemKernelLog().WriteLine("getOCSP: exception");

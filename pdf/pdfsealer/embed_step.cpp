@@ -14,8 +14,6 @@
 #include "pdf/pdfsealer/signature_inserter.h"
 #include "pdf/syntax/pdf_errors.h"
 
-static_assert(kPdfSignatureTooLarge == qem::pdf::kErrorSignatureTooLarge, "one code for one refusal");
-
 DWORD CqemPdfJob::Embed() {
   const bool kit = GetKit(0) == QEM_S_OK;
   static_cast<void>(ReleaseKit());
@@ -37,7 +35,7 @@ DWORD CqemPdfJob::EmbedSignatureFile() {
   const std::string signature = prepared + (subFilter == kPdfSubFilterTimeStamp ? ".tsr" : ".p7s");
   const DWORD inserted = InsertSignatureFiles(prepared, signature, inputFileName);
   // A signature that outgrows its room has a code of its own, so the host can say why.
-  if (inserted == CqemSignatureInserter::kTooLarge) return kPdfSignatureTooLarge;
+  if (inserted == CqemSignatureInserter::kTooLarge) return qem::pdf::kErrorSignatureTooLarge;
   if (inserted != 0) return QEM_E_EXCEPTION;
   outputFile = inputFileName;
   return QEM_S_OK;

@@ -36,7 +36,7 @@ class CqemPdfJob final : public platform::HandleObject {
   DWORD Prepare();
   DWORD Embed();
   // The kit road of the embed step: the signature file inserted into the data file's bytes,
-  // written over the input file: 0x21000001; with the input as it was, kPdfSignatureTooLarge
+  // written over the input file: 0x21000001; with the input as it was, qem::pdf::kErrorSignatureTooLarge
   // for a signature larger than the room the data file reserves, else 0xE100FFFF.
   DWORD EmbedSignatureFile();
   // The signer choice through the job server (server_jobs.cpp): the choice's result, or

@@ -24,9 +24,8 @@ inline constexpr LONG kPdfThreadStopNotice = 0x4103;
 
 // The kit is not there (not installed, or an entry missing).
 inline constexpr DWORD kPdfKitMissing = static_cast<DWORD>(-10034);
-// The embed step's refusal of a signature larger than the room the prepared document reserves
-// for it (the PDF library's code for the same refusal), and the text that tells it.
-inline constexpr DWORD kPdfSignatureTooLarge = 0x80410402u;
+// The text of the embed step's refusal of a signature larger than the room the prepared document
+// reserves for it (qem::pdf::kErrorSignatureTooLarge).
 inline constexpr const char* kPdfSignatureTooLargeText =
     "Die Signatur ist größer als der Platz, den das Dokument für sie freihält!";
 

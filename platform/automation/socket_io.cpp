@@ -22,13 +22,6 @@ namespace {
 
 // A path deeper than sun_path holds is reached through folder, a descriptor of its folder kept
 // open until the address was used.
-bool FillAddress(const std::string& path, sockaddr_un& address, UniqueFd& folder) {
-  int fd = -1;
-  const bool filled = RuntimeSocketAddress(path, address, &fd);
-  folder.Reset(fd);
-  return filled;
-}
-
 bool PeerIsSameUser(int fd, DWORD* peerPid) {
   ucred cred{};
   socklen_t length = sizeof cred;
@@ -43,7 +36,7 @@ bool PeerIsSameUser(int fd, DWORD* peerPid) {
 ConnectResult ConnectUnix(const std::string& path, UniqueFd& out, DWORD* peerPid) {
   sockaddr_un address{};
   UniqueFd folder;
-  if (!FillAddress(path, address, folder)) return ConnectResult::Failed;
+  if (!RuntimeSocketAddress(path, address, folder)) return ConnectResult::Failed;
   UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return ConnectResult::Failed;
   for (int attempt = 0;; ++attempt) {
@@ -65,7 +58,7 @@ ConnectResult ConnectUnix(const std::string& path, UniqueFd& out, DWORD* peerPid
 HRESULT ListenUnix(const std::string& path, UniqueFd& out) {
   sockaddr_un address{};
   UniqueFd folder;
-  if (!FillAddress(path, address, folder)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+  if (!RuntimeSocketAddress(path, address, folder)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
   UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return E_OUTOFMEMORY;
   if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)

@@ -215,21 +215,30 @@ bool RuntimeSocketAddress(const std::string& path, sockaddr_un& address, int* fo
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
   const int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
+  if (fd < 0) {
+    Refuse("the runtime folder " + dir + "/ cannot be opened for its sockets (" + std::strerror(errno) +
+           "): refused");
+    return false;
+  }
+  {
     const std::string through = "/proc/self/fd/" + std::to_string(fd);
     const std::string reached = through + "/" + path.substr(slash + 1);
     struct stat st {};
-    if (reached.size() < sizeof address.sun_path && stat(through.c_str(), &st) == 0) {
+    const bool fits = reached.size() < sizeof address.sun_path;
+    if (fits && stat(through.c_str(), &st) == 0) {
       std::memcpy(address.sun_path, reached.c_str(), reached.size() + 1);
       *folder = fd;
       return true;
     }
+    // Without /proc the folder's short name is not there: say so, not only the length.
+    const std::string why = fits ? std::string(", and ") + through + " cannot be reached (" + std::strerror(errno) + ")"
+                                 : std::string();
     close(fd);
+    Refuse("the runtime folder " + dir + "/ is too deep for its sockets (" + std::to_string(path.size()) +
+           " bytes; a socket's path holds at most " + std::to_string(sizeof address.sun_path - 1) + ")" +
+           why + ": refused");
+    return false;
   }
-  Refuse("the runtime folder " + dir + "/ is too deep for its sockets (" +
-         std::to_string(path.size()) + " bytes; a socket's path holds at most " +
-         std::to_string(sizeof address.sun_path - 1) + "): refused");
-  return false;
 }
 
 bool MakeDirectories(const std::string& path, unsigned mode) {

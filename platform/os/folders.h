@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/os/export.h"
+#include "platform/os/unique_fd.h"
 
 namespace platform {
 
@@ -62,6 +63,13 @@ QEM_PLATFORM_API int OpenRuntimeFile(const std::string& name, int flags);
 // neither fits.
 QEM_PLATFORM_API bool RuntimeSocketAddress(const std::string& path, sockaddr_un& address,
                                            int* folder);
+// The same, the folder's descriptor owned by folder.
+inline bool RuntimeSocketAddress(const std::string& path, sockaddr_un& address, UniqueFd& folder) {
+  int fd = -1;
+  const bool filled = RuntimeSocketAddress(path, address, &fd);
+  folder.Reset(fd);
+  return filled;
+}
 
 // Creates the folder and its parents; true when it exists afterwards.
 QEM_PLATFORM_API bool MakeDirectories(const std::string& path, unsigned mode = 0755);

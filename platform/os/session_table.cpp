@@ -122,13 +122,19 @@ Table* OpenTable() {
   const int fd = OpenRuntimeFile(kTableFile, O_RDWR | O_CREAT);
   if (fd < 0) return nullptr;
   Table* table = nullptr;
+  // Why the table cannot be used, for the one line the program says.
+  std::string fault = "is not a named-object table of this version";
   struct stat st {};
-  if (fstat(fd, &st) == 0) {
+  if (fstat(fd, &st) != 0) {
+    fault = "cannot be read: " + std::string(std::strerror(errno));
+  } else {
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
     const bool sized = st.st_size == static_cast<off_t>(sizeof(Table)) ||
                        (st.st_size == 0 && ftruncate(fd, sizeof(Table)) == 0);
+    if (st.st_size == 0 && !sized) fault = "cannot be made: " + std::string(std::strerror(errno));
     void* view = sized ? mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
                        : MAP_FAILED;
+    if (sized && view == MAP_FAILED) fault = "cannot be mapped: " + std::string(std::strerror(errno));
     if (view != MAP_FAILED) {
       table = static_cast<Table*>(view);
       // The creator writes the magic last, under the file lock: without it nobody uses the table yet.
@@ -139,6 +145,7 @@ Table* OpenTable() {
         } else {
           munmap(view, sizeof(Table));
           table = nullptr;
+          fault = "cannot be set up (its lock)";
         }
       }
       if (table && table->header.layoutSize != sizeof(Table)) {
@@ -149,10 +156,9 @@ Table* OpenTable() {
     flock(fd, LOCK_UN);
   }
   close(fd);
-  // A table this build cannot map (another version's layout) is not used: named objects have
-  // no other place, so the program is told why, as for a planted table.
-  if (!table)
-    RefuseRuntimeFile(RuntimeDir() + kTableFile, "is not a named-object table of this version");
+  // A table that cannot be used (another version's layout, or a call that failed on it) is not
+  // used: named objects have no other place, so the program is told why, as for a planted table.
+  if (!table) RefuseRuntimeFile(RuntimeDir() + kTableFile, fault);
   return table;
 }
 

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <new>
 #include <optional>
 #include <string>
@@ -190,7 +189,7 @@ HANDLE Inserted(std::shared_ptr<WaitableObject> object, DWORD lastError) {
 }
 
 // Create* for every kind: a new object, or a new handle to the named one that exists.
-template <class T, class Make>
+template <class Make>
 HANDLE CreateNamed(LPCSTR name, const internal::NamedRequest& request, Make make) {
   if (!name || !*name) return Inserted(make(), ERROR_SUCCESS);
   const std::string key = NameKey(name);
@@ -204,7 +203,6 @@ HANDLE CreateNamed(LPCSTR name, const internal::NamedRequest& request, Make make
   return NoSession();
 }
 
-template <class T>
 HANDLE OpenNamed(LPCSTR name, internal::SessionKind kind) {
   if (!name || !*name) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -396,7 +394,7 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState
     request.kind = platform::internal::SessionKind::Event;
     request.manualReset = bManualReset != FALSE;
     request.initialState = bInitialState != FALSE;
-    return platform::CreateNamed<platform::EventObject>(lpName, request, [&] {
+    return platform::CreateNamed(lpName, request, [&] {
       return std::make_shared<platform::EventObject>(bManualReset != FALSE, bInitialState != FALSE);
     });
   });
@@ -404,7 +402,7 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState
 
 HANDLE OpenEventA(DWORD, BOOL, LPCSTR lpName) noexcept {
   return Guarded<HANDLE>(nullptr, [&] {
-    return platform::OpenNamed<platform::EventObject>(lpName,
+    return platform::OpenNamed(lpName,
                                                       platform::internal::SessionKind::Event);
   });
 }
@@ -430,7 +428,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) no
     platform::internal::NamedRequest request;
     request.kind = platform::internal::SessionKind::Mutex;
     request.initialOwner = bInitialOwner != FALSE;
-    return platform::CreateNamed<platform::MutexObject>(lpName, request, [&] {
+    return platform::CreateNamed(lpName, request, [&] {
       auto mutex = std::make_shared<platform::MutexObject>();
       if (bInitialOwner) mutex->TakeFor(GetCurrentThreadId());
       return mutex;
@@ -440,7 +438,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) no
 
 HANDLE OpenMutexA(DWORD, BOOL, LPCSTR lpName) noexcept {
   return Guarded<HANDLE>(nullptr, [&] {
-    return platform::OpenNamed<platform::MutexObject>(lpName,
+    return platform::OpenNamed(lpName,
                                                       platform::internal::SessionKind::Mutex);
   });
 }
@@ -471,7 +469,7 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
     request.kind = platform::internal::SessionKind::Semaphore;
     request.initialCount = lInitialCount;
     request.maximumCount = lMaximumCount;
-    return platform::CreateNamed<platform::SemaphoreObject>(lpName, request, [&] {
+    return platform::CreateNamed(lpName, request, [&] {
       return std::make_shared<platform::SemaphoreObject>(lInitialCount, lMaximumCount);
     });
   });
@@ -479,7 +477,7 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
 
 HANDLE OpenSemaphoreA(DWORD, BOOL, LPCSTR lpName) noexcept {
   return Guarded<HANDLE>(nullptr, [&] {
-    return platform::OpenNamed<platform::SemaphoreObject>(
+    return platform::OpenNamed(
         lpName, platform::internal::SessionKind::Semaphore);
   });
 }

@@ -63,13 +63,6 @@ std::string SocketPath(DWORD pid) {
 
 // A path deeper than sun_path holds is reached through folder, a descriptor of its folder kept
 // open until the address was used.
-bool FillAddress(const std::string& path, sockaddr_un& address, UniqueFd& folder) {
-  int fd = -1;
-  const bool filled = RuntimeSocketAddress(path, address, &fd);
-  folder.Reset(fd);
-  return filled;
-}
-
 // The peer at the other end runs as this user (and, when expected is given, is that process).
 bool PeerIsTrusted(int fd, DWORD expected) {
   ucred cred{};
@@ -379,7 +372,7 @@ bool Link::StartListening() {
   const std::string path = SocketPath(CurrentProcessId());
   sockaddr_un address{};
   UniqueFd folder;
-  if (!FillAddress(path, address, folder)) {
+  if (!RuntimeSocketAddress(path, address, folder)) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
@@ -429,7 +422,7 @@ std::shared_ptr<Connection> Link::ConnectionTo(DWORD pid,
   const std::string path = SocketPath(pid);
   if (path.empty()) return nullptr;  // refused, with the last error
   UniqueFd folder;
-  if (!FillAddress(path, address, folder)) {
+  if (!RuntimeSocketAddress(path, address, folder)) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
   }

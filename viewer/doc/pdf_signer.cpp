@@ -9,6 +9,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
+#include "pdf/syntax/pdf_errors.h"
 #include "platform/pdfkit/pdf_secure.h"
 #include "viewer/doc/painting_wait.h"
 #include "viewer/doc/tiff_doc.h"
@@ -55,7 +56,7 @@ CQemPdfSigner::Outcome CQemPdfSigner::Fail(CQemTiffDoc& document, DWORD code) {
   // The kit's refusals of a document it must not sign, and the module's of a signature too
   // large for its document, say why.
   const char* reason =
-      code == kPdfSignatureTooLarge ? kPdfSignatureTooLargeText : PdfKitErrorText(static_cast<LONG>(code));
+      code == qem::pdf::kErrorSignatureTooLarge ? kPdfSignatureTooLargeText : PdfKitErrorText(static_cast<LONG>(code));
   if (reason) m_message.append("\n").append(reason);
   return Outcome::kFailed;
 }

@@ -12,6 +12,7 @@
 
 #include "core/config/module.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
+#include "pdf/syntax/pdf_errors.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
@@ -188,7 +189,7 @@ TEST_F(KitRoad, ASignatureLargerThanItsRoomIsRefusedWithItsOwnCode) {
   for (const std::size_t size : {room + 1, 4 * room}) {
     SCOPED_TRACE(size);
     qem::testing::WriteWholeFile(data + ".tsr", std::string(size, '\x30'));
-    EXPECT_EQ(Run(job, kEncode), kPdfSignatureTooLarge);
+    EXPECT_EQ(Run(job, kEncode), qem::pdf::kErrorSignatureTooLarge);
     EXPECT_EQ(qem::testing::ReadWholeFile(input), qem::testing::OnePagePdf());
   }
   StampWithOpenssl(data, folder.path().string());

@@ -742,9 +742,15 @@ TEST_F(LocalServerTest, AClientThatEndsReleasesWhatItHeld) {
 // A runtime folder deeper than a socket's path holds (a long XDG_RUNTIME_DIR): the server binds
 // its class socket and the client reaches it through a descriptor of the folder, so calls go on.
 TEST_F(LocalServerTest, AFolderDeeperThanASocketPathHoldsStillCarriesCalls) {
-  const std::string saved = std::getenv("XDG_RUNTIME_DIR");
-  const qem::testing::ScopeExit restore([&] { setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); });
+  const char* own = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_NE(own, nullptr) << "the test's session names its runtime folder";
+  const std::string saved = own;
   const std::string deep = saved + "/" + std::string(110, 'd');
+  const qem::testing::ScopeExit restore([&] {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    std::error_code ignored;
+    std::filesystem::remove_all(deep, ignored);
+  });
   std::filesystem::create_directories(deep);
   setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
   OLECHAR guid[40];

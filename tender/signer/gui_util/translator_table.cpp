@@ -115,7 +115,6 @@ void TranslatorTable::setLanguage(const QString& requested) {
       shown.clear();
     }
   }
-  m_shown = shown;
   QLocale::setDefault(shown.isEmpty() ? QLocale::c() : QLocale(shown));
   if (code != m_current) {
     m_current = code;

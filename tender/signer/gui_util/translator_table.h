@@ -47,9 +47,6 @@ class TranslatorTable : public QObject {
   // one no file exists for, loads none); stores the code when it changed.
   void setLanguage(const QString& code);
   const QString& currentLanguage() const { return m_current; }
-  // The language the texts are shown in: the chosen one, or for "Default" the system locale's
-  // (systemLanguage); empty when the program's own texts are shown.
-  const QString& shownLanguage() const { return m_shown; }
   // The system locale's name ("de_DE") when every module has a catalogue for it, else empty.
   QString systemLanguage() const;
   // True for the empty code and when every module has a file for the code or its major part.
@@ -85,7 +82,6 @@ class TranslatorTable : public QObject {
   QString m_languageFolder;
   QString m_applicationName;
   QString m_current;
-  QString m_shown;
   QStringList m_modules;
   QActionGroup* m_group = nullptr;
   std::vector<std::shared_ptr<LoadedTranslation>> m_loaded;

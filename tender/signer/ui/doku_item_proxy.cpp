@@ -202,8 +202,9 @@ void FileItemProxy::open(ALock& operation) {
                                                  true))
     return;
   MainWindow* window = MainWindow::of(operation);
-  // The bid form shows the totals of the priced bills; a signed package keeps its bytes.
-  if (window && !window->hasKindEntries()) {
+  // The bid form shows the totals of the priced bills; a signed package keeps its bytes, and a
+  // package opened read-only is not written by looking at it.
+  if (window && window->isWritable() && !window->hasKindEntries()) {
     tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
     QByteArray filled;
     const QByteArray name = path().toUtf8();

@@ -188,8 +188,7 @@ TEST(TenmarkProgram, DefaultLanguageFollowsTheSystemLocale) {
     const std::string errors = qem::testing::TempPath(std::string("language_") + c.cancel + ".log");
     Program program({}, errors);
     unsetenv("QEM_DIALOG_SCRIPT");
-    unsetenv("LOCPATH");
-    setenv("LANG", "C.UTF-8", 1);
+    qem::testing::UseLocaleForPrograms("C.UTF-8", "");
     ASSERT_TRUE(program.started());
     const std::string window = WaitForWindow();
     ASSERT_FALSE(window.empty()) << ReadLog(errors);
