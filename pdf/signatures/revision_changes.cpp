@@ -24,6 +24,7 @@
 #include "pdf/document/string_value.h"
 #include "pdf/document/trailer.h"
 #include "pdf/document/xref.h"
+#include "platform/os/number_text.h"
 #include "platform/os/path.h"
 
 namespace qem::pdf {
@@ -251,9 +252,7 @@ class Judge {
     if (!value) return m_old.GetHeaderVersion();
     const std::string name = catalog->GetName("/Version");
     if (name.size() < 2 || !std::isdigit(static_cast<unsigned char>(name[1]))) return 0;
-    char* end = nullptr;
-    const double version = std::strtod(name.c_str() + 1, &end);
-    return *end == '\0' ? version : 0;
+    return platform::ParseNumber(std::string_view(name).substr(1)).value_or(0);
   }
   // The keys whose values differ between the two dictionaries.
   static std::set<std::string> ChangedKeys(CPDFvDictionary* before, CPDFvDictionary* after) {

@@ -19,6 +19,7 @@
 
 #include "platform/os/fault.h"
 #include "platform/os/handles.h"
+#include "platform/os/number_text.h"
 #include "platform/os/text.h"
 #include "platform/pdfkit/internal/kit_object.h"
 #include "platform/pdfkit/pdf_secure.h"
@@ -141,11 +142,8 @@ std::string AppearancePicture(const SignatureObject& sig, const JpegPicture& pic
          Number((height - picture.height * scale) / 2) + " cm /Img Do Q ";
 }
 
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
+// A PDF number: a point whatever locale the caller's process set.
+std::string Number(double value) { return platform::FormatFixed(value, 2); }
 
 std::string PdfDate() {
   const std::time_t now = std::time(nullptr);
