@@ -67,20 +67,22 @@ void Refuse(const std::string& what) {
 
 // A private folder holds only this user's files and sockets: an entry of another user, or a
 // link, was put there to be used in place of ours. The first entry found, with its fault, or
-// empty. Looked at once per folder and process; the opens check each file again.
+// empty. A folder found clean is looked at once per process (the opens check each file again);
+// one that held such an entry is looked at again on every call, so that no later call of the
+// process uses what its first one refused, until the entry has gone.
 std::string ForeignEntry(const std::string& dir) {
   static std::mutex mutex;
-  static std::string looked;
+  static std::string looked, found;
   std::lock_guard lock(mutex);
-  if (looked == dir) return {};
+  if (looked == dir && found.empty()) return {};
   looked = dir;
+  found.clear();
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   DIR* folder = fd >= 0 ? fdopendir(fd) : nullptr;
   if (!folder) {
     if (fd >= 0) close(fd);
     return {};
   }
-  std::string found;
   while (const dirent* entry = readdir(folder)) {
     if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
     struct stat st {};
@@ -156,8 +158,11 @@ std::string RuntimeDir() {
   const std::string problem = RuntimeDirProblem(dir);
   if (problem.empty()) {
     const std::string foreign = ForeignEntry(dir);
-    if (!foreign.empty()) Refuse(foreign + ": refused");
-    return dir;
+    if (foreign.empty()) return dir;
+    // A client that goes on (not a program of the suite) gets no folder: none of its calls
+    // uses what was refused.
+    Refuse(foreign + ": refused");
+    return {};
   }
   Refuse("the runtime folder " + dir + " " + problem +
          ": refused (it must be this user's own, mode 0700)");

@@ -45,7 +45,8 @@ QEM_PLATFORM_API void RefuseRuntimeFile(const std::string& path, const std::stri
 // user's own with mode 0700 (made beforehand by another user, say) is refused: the answer is
 // empty, with ERROR_ACCESS_DENIED and one line on standard error naming the folder and the fault.
 // The first use of a folder in a process also looks at what it holds: an entry of another
-// user or a link is refused the same way, before the program uses any of it.
+// user or a link is refused the same way, before the program uses any of it; a process that
+// goes on after the refusal gets the empty answer on every call until that entry has gone.
 QEM_PLATFORM_API std::string RuntimeDir();
 
 // What is wrong with dir (with its trailing '/') as a runtime folder, empty when nothing is.

@@ -10,8 +10,8 @@
 namespace platform::automation {
 
 // The log a started server's standard error goes to: the program's name (without a folder or
-// ".exe") with ".log" in the session's runtime folder.
-std::string ServerLogPath(const std::string& program);
+// ".exe") with ".log", a file of the session's runtime folder.
+std::string ServerLogName(const std::string& program);
 
 // A started server program; the process layer reaps it when it ends, whether or not the handle
 // is still open.
@@ -24,8 +24,10 @@ class StartedServer final {
 
   // Splits the command line by Windows' rules (platform::SplitCommandLine), adds extraArgument
   // and starts the program as platform::SpawnProcess finds it, with /dev/null as its input and
-  // output, ServerLogPath as its error output and no other descriptor of the caller's. CO_E_SERVER_EXEC_FAILURE when
-  // the line names no program or it cannot start.
+  // output, the ServerLogName file of the runtime folder as its error output (opened here,
+  // never through a link) and no other descriptor of the caller's. E_ACCESSDENIED, with nothing
+  // started, when the runtime folder or the log was refused (said on standard error once);
+  // CO_E_SERVER_EXEC_FAILURE when the line names no program or it cannot start.
   HRESULT Start(std::string_view commandLine, const std::string& extraArgument);
 
   bool HasEnded() const;

@@ -32,7 +32,9 @@
 #include "platform/automation/tests/fixture/local_test_server.h"
 #include "platform/automation/tests/test_values.h"
 #include "platform/os/folders.h"
+#include "platform/os/process.h"
 #include "platform/ui/message.h"
+#include "testing/files.h"
 #include "testing/scope_exit.h"
 
 extern char** environ;
@@ -766,4 +768,70 @@ TEST_F(LocalServerTest, AFolderDeeperThanASocketPathHoldsStillCarriesCalls) {
   object = nullptr;
   EXPECT_TRUE(Ended(server));
   EXPECT_EQ(ClassSockets(), 0);
+}
+
+// A client that refused what lies in the runtime folder starts no server: its log, a link in
+// place (to a file of ours, or dangling), is never written through or made, and a link
+// elsewhere in the folder refuses the folder for every call, said once.
+TEST_F(LocalServerTest, AClientThatRefusedARuntimeFileStartsNothing) {
+  const char* own = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_NE(own, nullptr) << "the test's session names its runtime folder";
+  const std::string saved = own;
+  const std::string base = saved + "/refusals";
+  const qem::testing::ScopeExit restore([&] {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+  });
+  const std::string log =
+      std::filesystem::path(QEM_LOCAL_SERVER_PATH).filename().string() + ".log";
+  struct Case {
+    const char* name;
+    std::string entry;   // made a link in the folder
+    bool targetExists;   // the link leads to a file of ours, or nowhere
+    bool beforeFirstUse; // laid before the process first used the folder
+  };
+  const Case cases[] = {
+      {"the server's log linked to a file of ours", log, true, false},
+      {"the server's log a dangling link", log, false, false},
+      {"the window table linked, found at the folder's first use", "windows-v1.tab", true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string runtime = base + "/r" + std::to_string(++n);
+    const std::string folder = runtime + "/quillbox/";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(runtime + "/quillbox", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    if (!c.beforeFirstUse) {
+      ASSERT_EQ(platform::RuntimeDir(), folder);
+    }
+    const std::string target = base + "/target" + std::to_string(n);
+    if (c.targetExists) qem::testing::WriteWholeFile(target, "kept");
+    std::filesystem::create_symlink(target, folder + c.entry);
+
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"Test.LocalServer", &clsid), S_OK);
+    ::testing::internal::CaptureStderr();
+    for (int call = 0; call < 2; ++call) {
+      ComPtr<IDispatch> object;
+      EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.PutVoid()),
+                E_ACCESSDENIED);
+      EXPECT_FALSE(object);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "quillbox: " + folder + c.entry + " is a link: refused\n")
+        << "said once, for both calls";
+    if (c.targetExists) {
+      EXPECT_EQ(qem::testing::ReadWholeFile(target), "kept") << "the link is not written through";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(target)) << "the link's target is not made";
+    }
+    EXPECT_EQ(platform::FindSessionProcesses(
+                  std::filesystem::path(QEM_LOCAL_SERVER_PATH).filename().string()),
+              std::vector<DWORD>{})
+        << "no server was started";
+  }
 }

@@ -199,6 +199,16 @@ TEST_F(RuntimeFolder, AnEntryOfAnotherUserOrALinkIsRefusedAtTheFolderSFirstUse) 
     const DWORD error = GetLastError();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "quillbox: " + entry + c.says);
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    // A process that goes on gets no folder on any later call either, and is told once.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::RuntimeDir(), "");
+    EXPECT_EQ(platform::OpenRuntimeFile("atoms-v1.tab", O_RDWR | O_CREAT), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the refusal was said already";
+    EXPECT_FALSE(fs::exists(runtime + "/quillbox/atoms-v1.tab")) << "nothing is made in it";
+    // Once the entry is gone, the folder serves again.
+    fs::remove(entry);
+    EXPECT_EQ(platform::RuntimeDir(), runtime + "/quillbox/");
   }
 }
 
