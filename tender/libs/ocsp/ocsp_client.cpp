@@ -154,10 +154,6 @@ std::vector<unsigned char> COCSPClient::BuildRequest(const std::vector<unsigned 
   request.named("Request");
   certId.named("CertID");
   algorithm.named("AlgorithmIdentifier");
-  Integer versionNumber;
-  versionNumber.value = ByteString("\x00", 1);
-  Explicit version(&versionNumber, 0);
-  version.named("Version");
   Absent requestorName(1, "RequestorName");
   OID sha1(OIDVector::fromDotted("1.3.14.3.2.26"));
   Null null;
@@ -174,7 +170,9 @@ std::vector<unsigned char> COCSPClient::BuildRequest(const std::vector<unsigned 
   serial.value = bytesOf(serialNumber);
 
   ocspRequest.children({&tbsRequest});
-  tbsRequest.children({&version, &requestorName, &requestList});
+  // RFC 6960 4.1.1: version DEFAULT v1; DER leaves a default value out (X.690 11.5), and a strict
+  // responder refuses a request that writes it.
+  tbsRequest.children({&requestorName, &requestList});
   requestList.children({&request});
   request.children({&certId});
   certId.children({&algorithm, &nameHash, &keyHash, &serial});
@@ -189,7 +187,7 @@ std::vector<unsigned char> COCSPClient::BuildRequest(const std::vector<unsigned 
                  reinterpret_cast<const unsigned char*>(out.data()) + out.size());
   }
   for (Item* item : std::initializer_list<Item*>{&ocspRequest, &tbsRequest, &requestList, &request, &certId,
-                                                  &algorithm, &versionNumber, &version, &requestorName, &sha1,
+                                                  &algorithm, &requestorName, &sha1,
                                                   &null, &parameters, &nameHash, &keyHash, &serial})
     item->unlink();
   return der;

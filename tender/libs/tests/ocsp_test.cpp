@@ -8,6 +8,7 @@
 #include "testing/files.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
+#include "testing/strict_der.h"
 #include "tender/libs/ocsp/ocsp_client.h"
 #include "platform/ui/qt/dialog_script.h"
 
@@ -85,16 +86,22 @@ TEST(OcspRequest, LayoutByteForByte) {
     std::string head, tail;
   };
   const Case cases[] = {
-      {{1, 2, 3}, 75, "30493047A0030201003040303E303C300906052B0E03021A05000414", "0414" + std::string(40, 'B') + "0203010203"},
-      {{5}, 73, "30473045A003020100303E303C303A300906052B0E03021A05000414", "020105"},
-      {{0x00, 0x8F}, 74, "3048", "0202008F"},
-      {{0x8F}, 73, "3047", "02018F"},
+      // No version: DER leaves the default v1 out.
+      {{1, 2, 3}, 70, "304430423040303E303C300906052B0E03021A05000414", "0414" + std::string(40, 'B') + "0203010203"},
+      {{5}, 68, "30423040303E303C303A300906052B0E03021A05000414", "020105"},
+      {{0x00, 0x8F}, 69, "3043", "0202008F"},
+      {{0x8F}, 68, "3042", "02018F"},
   };
   for (const Case& c : cases) {
     const std::string hex = ToHex(COCSPClient::BuildRequest(nameHash, keyHash, c.serial));
     EXPECT_EQ(hex.size(), 2 * c.size) << hex;
     EXPECT_EQ(hex.substr(0, c.head.size()), c.head) << hex;
     EXPECT_EQ(hex.substr(hex.size() - c.tail.size()), c.tail) << hex;
+    const std::vector<unsigned char> der = COCSPClient::BuildRequest(nameHash, keyHash, c.serial);
+    EXPECT_EQ(qem::testing::StrictDerRefusal(qem::testing::DerKind::OcspRequest,
+                                             std::string(der.begin(), der.end())),
+              "")
+        << hex;
   }
   EXPECT_NE(ToHex(COCSPClient::BuildRequest(nameHash, keyHash, {1, 2, 3})).find(std::string(40, 'A')), std::string::npos);
 }
