@@ -14,6 +14,7 @@
 #include "pdf/view/view_document.h"
 #include "pdf/kit/view_extract.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 
 namespace {
@@ -353,6 +354,14 @@ TEST_F(PdfViewInventory, TextRunsAsPdftotextBoxesThem) {
   InventoryHarness h(path);
   EXPECT_EQ(h.doc.GetPageText(1), "Angebot\r\nLos");
   const std::string runs = h.doc.GetPageTextRuns(1);
+  {
+    // The table viewer's fields are comma-separated: the user's German locale gives the same
+    // points as the C locale.
+    const qem::testing::ProcessLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.Active()) << "no German locale and localedef could not make one";
+    EXPECT_EQ(h.doc.GetPageTextRuns(1), runs);
+  }
+  EXPECT_NE(runs.find(", 12.00, 7, "), std::string::npos) << runs;
   const std::string output = qem::testing::RunCommand({"pdftotext", "-bbox", path, "-"}).output;
   std::istringstream lines(runs);
   std::size_t at = 0;

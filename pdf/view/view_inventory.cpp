@@ -10,6 +10,7 @@
 #include "pdf/syntax/scalar_values.h"
 #include "pdf/view/view_document.h"
 #include "pdf/kit/view_extract.h"
+#include "platform/os/number_text.h"
 #include "platform/os/text.h"
 
 namespace {
@@ -264,12 +265,12 @@ std::string CPDFViewDoc::GetPageTextRuns(int page) {
   ForEachRun(page, [&](const std::string& text, int characters, double left, double bottom, const std::string& font,
                        double size) {
     const double width = left < 0 ? -left : characters * size;
-    char head[160];
-    std::snprintf(head, sizeof head, "%d, %.2f, %.2f, %.2f, \"", 1, left, bottom, width);
-    char tail[64];
-    std::snprintf(tail, sizeof tail, "\", %.2f, %d, \"", size, characters);
+    // Data for the table viewer, whose fields a comma separates: the numbers take a point
+    // whatever the locale.
     if (!lines.empty()) lines += "\r\n";
-    lines += head + font + tail + text + "\"";
+    lines += "1, " + platform::FormatFixed(left, 2) + ", " + platform::FormatFixed(bottom, 2) + ", " +
+             platform::FormatFixed(width, 2) + ", \"" + font + "\", " + platform::FormatFixed(size, 2) + ", " +
+             std::to_string(characters) + ", \"" + text + "\"";
   });
   return lines;
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/os/number_text.h"
 #include "viewer/qemCSVViewer/trace_log.h"
 
 namespace {
@@ -58,7 +59,8 @@ double CqemCSV::ParseNumber(std::string_view field) {
   std::string kept;
   for (char c : field)
     if ((c >= '0' && c <= '9') || c == '.' || c == '-') kept += c;
-  return kept.empty() ? 0.0 : std::atof(kept.c_str());
+  // The producer writes a point whatever the locale; so is it read.
+  return kept.empty() ? 0.0 : platform::ParseNumberPrefix(kept.c_str());
 }
 
 bool CqemCSV::ParseLine(std::string_view line, bool swap, CqemCSVItem& item) {

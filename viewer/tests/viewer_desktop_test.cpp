@@ -29,6 +29,7 @@
 #include "platform/ui/window.h"
 #include "testing/command.h"
 #include "testing/cups/cups_server.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/desktop/x_session.h"
 #include "viewer/tests/toolbar_buttons.h"
 #include "testing/files.h"
@@ -1018,6 +1019,8 @@ int CountColourNear(const QImage& shot, QRgb colour, int distance) {
 
 // The sheet's pages are gone through with Ctrl+Tab as a user would, each time trying the
 // button's shortcut (Alt+A for the images, Alt+T for a page's table) until the viewer is up.
+// The table is drawn alike under the user's German locale and under the C locale: the page's
+// text runs go to it as comma-separated numbers.
 TEST(ViewerDesktop, ImageAndTableViewersOpenFromTheSheet) {
   const std::string images = qem::testing::TempPath("images.pdf");
   PeerFile("images.pdf",
@@ -1028,9 +1031,21 @@ TEST(ViewerDesktop, ImageAndTableViewersOpenFromTheSheet) {
   PeerFile("texts.pdf", {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", texts, "-c",
                          "/Helvetica-Bold findfont 60 scalefont setfont 60 600 moveto (Angebot Los 3) show showpage"});
   const QRgb red = qRgb(255, 0, 0);  // the first image
-  for (const bool image : {true, false}) {
-    SCOPED_TRACE(image ? "image viewer" : "table viewer");
-    Viewer viewer({image ? images : texts}, Viewer::Options{});
+  std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", qem::testing::TempPath("locales"));
+  ASSERT_FALSE(locales.empty()) << "no German locale and localedef could not make one";
+  if (locales == "system") locales.clear();
+  struct Run {
+    bool image;
+    const char* locale;
+  };
+  QImage tableUnderC;
+  for (const Run run : {Run{true, "C.UTF-8"}, Run{false, "C.UTF-8"}, Run{false, "de_DE.UTF-8"}}) {
+    const bool image = run.image;
+    SCOPED_TRACE(std::string(image ? "image viewer" : "table viewer") + " under " + run.locale);
+    Viewer::Options options;
+    options.environment = {std::string("LANG=") + run.locale, "LC_ALL=", "LC_NUMERIC=", "LANGUAGE=",
+                           "LOCPATH=" + (std::string(run.locale) == "C.UTF-8" ? std::string() : locales)};
+    Viewer viewer({image ? images : texts}, options);
     const HWND frame = viewer.Frame();
     ASSERT_NE(frame, nullptr) << viewer.Errors();
     PumpFor(1500);
@@ -1063,6 +1078,14 @@ TEST(ViewerDesktop, ImageAndTableViewersOpenFromTheSheet) {
       for (int y = 0; y < table.height(); y += 2)
         for (int x = 0; x < table.width(); x += 2) changed += table.pixel(x, y) != before.pixel(x, y);
       EXPECT_GT(changed, 5000) << "the table viewer is drawn";
+      if (tableUnderC.isNull()) {
+        tableUnderC = table;
+      } else {
+        long other = 0;
+        for (int y = 0; y < table.height(); y += 2)
+          for (int x = 0; x < table.width(); x += 2) other += table.pixel(x, y) != tableUnderC.pixel(x, y);
+        EXPECT_LT(other, 200) << "the table as under the C locale";
+      }
     }
     // Escape closes the viewer, then the sheet; the frame then closes as usual.
     for (int i = 0; i < 2; ++i) {

@@ -2,7 +2,8 @@
 // kernel host, the soft token; every dialog answered by the road's dialog script): a TIFF gets
 // a detached signature that openssl cms accepts; a PDF gets a visible signature whose rectangle
 // is dragged on its page with xdotool, valid in pdfsig and clean in qpdf --check, its field
-// where it was dragged.
+// where it was dragged, the same bytes under the user's German locale as under the C locale; a
+// signed PDF whose later revision raises the catalog's /Version verifies valid under both.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -31,8 +32,10 @@
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
+#include "testing/signed_pdfs.h"
 #include "viewer/tests/toolbar_buttons.h"
 
 namespace {
@@ -42,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 using qem::testing::RunCommand;
 
 constexpr UINT kSignCommand = 32771;
+constexpr UINT kVerifyCommand = 32772;
 constexpr const char* kSignFrameClass = "qemCtlFrame";
 constexpr DWORD kOptionTakeSingleCertificate = 0x3;
 
@@ -106,9 +110,26 @@ class SignDesktop : public ::testing::Test {
     if (m_process) {
       if (!WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000))
         TerminateProcess(m_process, 1);
-      CloseHandle(m_process);
     }
+    EndViewer();
+  }
+  // The handles of a viewer that has ended, before the next one starts.
+  void EndViewer() {
+    if (m_process) CloseHandle(m_process);
     if (m_stderr && m_stderr != INVALID_HANDLE_VALUE) CloseHandle(m_stderr);
+    m_process = nullptr;
+    m_stderr = nullptr;
+  }
+  // The environment of a viewer that runs under the locale as a user's session sets it (the
+  // German one made privately when the machine lacks it).
+  static std::vector<std::string> LocaleEnvironment(const std::string& name) {
+    std::string folder;
+    if (name != "C.UTF-8") {
+      folder = qem::testing::PrivateLocale(name, (qem::testing::TestTempDir() / "locales").string());
+      EXPECT_FALSE(folder.empty()) << name << ": no such locale and localedef could not make one";
+      if (folder == "system") folder.clear();
+    }
+    return {"LANG=" + name, "LC_ALL=", "LC_NUMERIC=", "LANGUAGE=", "LOCPATH=" + folder};
   }
   std::string Errors() const { return qem::testing::ReadFileOrEmpty(m_errors); }
 
@@ -235,66 +256,85 @@ QRect WhitePage(const QImage& shot) {
 }
 
 TEST_F(SignDesktop, VisibleSignatureAtTheDraggedRectangle) {
-  qem::testing::TempFolder folder("sign-desktop-pdf");
-  const std::string pdf = folder.File("offer.pdf");
-  const auto made = RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sPAPERSIZE=a4", "-o", pdf,
-                                "-c", "/Helvetica findfont 30 scalefont setfont 72 700 moveto (Angebot) show showpage"});
-  ASSERT_EQ(made.exitCode, 0) << made.output;
-  // The viewer's and the signing module's working files go in a folder of the test's own.
-  qem::testing::TempFolder work("sign-desktop-work");
-  const HWND frame = StartViewer(pdf, {"TMPDIR=" + work.path().string()});
-  ASSERT_NE(frame, nullptr) << Errors();
-  WaitFor([] { return false; }, 1500);
-  ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kSignCommand, 0));
-  // The hint is confirmed by the script; then the page waits in its marking mode.
-  WaitFor([] { return false; }, 4000);
-  const std::string shotPath = qem::testing::TempPath("sign-marking.png");
-  s_session->Screenshot(shotPath);
-  const QRect page = WhitePage(QImage(QString::fromStdString(shotPath)));
-  ASSERT_GT(page.width(), 100) << "the page in its marking view";
-  ASSERT_GT(page.height(), 100);
-  // A drag over a quarter of the page's width near its lower left.
-  const int x1 = page.left() + page.width() / 8, x2 = x1 + page.width() / 4;
-  const int y1 = page.top() + page.height() * 3 / 4, y2 = y1 + page.height() / 10;
-  const std::string display = s_session->Display();
-  const auto dragged = RunCommand({"xdotool", "mousemove", std::to_string(x1), std::to_string(y1), "mousedown", "1",
-                                   "mousemove", std::to_string((x1 + x2) / 2), std::to_string((y1 + y2) / 2),
-                                   "mousemove", std::to_string(x2), std::to_string(y2), "mouseup", "1"});
-  ASSERT_EQ(dragged.exitCode, 0) << dragged.output;
-  // Signed when the viewer has the file back with a second revision.
-  const std::string before = qem::testing::ReadWholeFile(pdf);
-  ASSERT_TRUE(WaitFor([&] { return qem::testing::ReadFileOrEmpty(pdf).size() > before.size() + 1000; }, 60000))
-      << Errors();
-  WaitFor([] { return false; }, 1500);
-  const auto checked = RunCommand({"pdfsig", pdf});
-  EXPECT_NE(checked.output.find("Signature is Valid."), std::string::npos) << checked.output;
-  EXPECT_NE(checked.output.find("Total document signed"), std::string::npos) << checked.output;
-  const auto qpdf = RunCommand({"qpdf", "--check", pdf});
-  EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output;
+  // The same drag under the C locale and under the user's German one: the module that writes
+  // the field runs in the viewer, so the viewer's locale must not reach the file's numbers.
+  std::vector<std::string> rects;
+  QRect firstPage;
+  for (const char* name : {"C.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(name);
+    qem::testing::TempFolder folder(std::string("sign-desktop-pdf-") + name);
+    const std::string pdf = folder.File("offer.pdf");
+    const auto made = RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sPAPERSIZE=a4", "-o", pdf,
+                                  "-c", "/Helvetica findfont 30 scalefont setfont 72 700 moveto (Angebot) show showpage"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    // The viewer's and the signing module's working files go in a folder of the test's own.
+    qem::testing::TempFolder work(std::string("sign-desktop-work-") + name);
+    std::vector<std::string> environment = LocaleEnvironment(name);
+    environment.push_back("TMPDIR=" + work.path().string());
+    const HWND frame = StartViewer(pdf, environment);
+    ASSERT_NE(frame, nullptr) << Errors();
+    WaitFor([] { return false; }, 1500);
+    ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kSignCommand, 0));
+    // The hint is confirmed by the script; then the page waits in its marking mode.
+    WaitFor([] { return false; }, 4000);
+    const std::string shotPath = qem::testing::TempPath(std::string("sign-marking-") + name + ".png");
+    s_session->Screenshot(shotPath);
+    const QRect page = WhitePage(QImage(QString::fromStdString(shotPath)));
+    ASSERT_GT(page.width(), 100) << "the page in its marking view";
+    ASSERT_GT(page.height(), 100);
+    if (firstPage.isNull()) firstPage = page;
+    EXPECT_EQ(page, firstPage) << "the page where the first run showed it";
+    // A drag over a quarter of the page's width near its lower left.
+    const int x1 = page.left() + page.width() / 8, x2 = x1 + page.width() / 4;
+    const int y1 = page.top() + page.height() * 3 / 4, y2 = y1 + page.height() / 10;
+    const auto dragged = RunCommand({"xdotool", "mousemove", std::to_string(x1), std::to_string(y1), "mousedown", "1",
+                                     "mousemove", std::to_string((x1 + x2) / 2), std::to_string((y1 + y2) / 2),
+                                     "mousemove", std::to_string(x2), std::to_string(y2), "mouseup", "1"});
+    ASSERT_EQ(dragged.exitCode, 0) << dragged.output;
+    // Signed when the viewer has the file back with a second revision.
+    const std::string before = qem::testing::ReadWholeFile(pdf);
+    ASSERT_TRUE(WaitFor([&] { return qem::testing::ReadFileOrEmpty(pdf).size() > before.size() + 1000; }, 60000))
+        << Errors();
+    WaitFor([] { return false; }, 1500);
+    const auto checked = RunCommand({"pdfsig", pdf});
+    EXPECT_NE(checked.output.find("Signature is Valid."), std::string::npos) << checked.output;
+    EXPECT_NE(checked.output.find("Total document signed"), std::string::npos) << checked.output;
+    const auto qpdf = RunCommand({"qpdf", "--check", pdf});
+    EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output;
+    // The field's /Rect as the new revision writes it.
+    const std::string after = qem::testing::ReadWholeFile(pdf);
+    const std::size_t key = after.find("/Rect", before.size());
+    ASSERT_NE(key, std::string::npos) << "no /Rect in the new revision";
+    rects.push_back(after.substr(key, after.find(']', key) + 1 - key));
+    EXPECT_EQ(rects.back().find(','), std::string::npos) << rects.back();
 
-  // The field's rectangle in page points against the drag on the A4 page (595 x 842 points).
-  CPDFViewDoc reader;
-  ASSERT_EQ(reader.Load(pdf), CPDFViewDoc::kLoaded);
-  std::vector<CPDFvDictionary*> fields;
-  ASSERT_EQ(reader.GetSignatureFields(fields), 1);
-  auto* rect = static_cast<CPDFvArray*>(fields.front()->Get("/Rect", true));
-  ASSERT_NE(rect, nullptr);
-  const auto number = [&](int i) {
-    auto* n = static_cast<CPDFvNumeric*>(rect->GetAt(i));
-    return n->IsInteger() ? static_cast<double>(n->GetInteger()) : n->GetReal();
-  };
-  const double sx = 595.0 / page.width(), sy = 842.0 / page.height();
-  const double expected[4] = {(x1 - page.left()) * sx, (page.bottom() - y2) * sy, (x2 - page.left()) * sx,
-                              (page.bottom() - y1) * sy};
-  // The screen's pixels and the module's millimetres (72/25.4 against 2.8) give a few points.
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(number(i), expected[i], 8.0) << "corner value " << i;
+    // The field's rectangle in page points against the drag on the A4 page (595 x 842 points).
+    CPDFViewDoc reader;
+    ASSERT_EQ(reader.Load(pdf), CPDFViewDoc::kLoaded);
+    std::vector<CPDFvDictionary*> fields;
+    ASSERT_EQ(reader.GetSignatureFields(fields), 1);
+    auto* rect = static_cast<CPDFvArray*>(fields.front()->Get("/Rect", true));
+    ASSERT_NE(rect, nullptr);
+    const auto number = [&](int i) {
+      auto* n = static_cast<CPDFvNumeric*>(rect->GetAt(i));
+      return n->IsInteger() ? static_cast<double>(n->GetInteger()) : n->GetReal();
+    };
+    const double sx = 595.0 / page.width(), sy = 842.0 / page.height();
+    const double expected[4] = {(x1 - page.left()) * sx, (page.bottom() - y2) * sy, (x2 - page.left()) * sx,
+                                (page.bottom() - y1) * sy};
+    // The screen's pixels and the module's millimetres (72/25.4 against 2.8) give a few points.
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(number(i), expected[i], 8.0) << "corner value " << i;
 
-  // Once the viewer has ended, none of the signing's working files is left.
-  PostMessageA(frame, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
-  std::vector<std::string> left;
-  for (const auto& entry : fs::recursive_directory_iterator(work.path())) left.push_back(entry.path().string());
-  EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
+    // Once the viewer has ended, none of the signing's working files is left.
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
+    EndViewer();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(work.path())) left.push_back(entry.path().string());
+    EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
+  }
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_EQ(rects[0], rects[1]) << "the same drag writes the same bytes under both locales";
 }
 
 
@@ -368,10 +408,7 @@ TEST_F(SignDesktop, ButtonsSignAndVerifyAndAPdfContainerOpens) {
                         "-subj", "/CN=Enclosing", "-days", "2"}).exitCode, 0);
   ASSERT_EQ(RunCommand({"openssl", "cms", "-sign", "-nodetach", "-binary", "-in", pdf, "-signer", cert, "-inkey", key,
                         "-outform", "DER", "-out", p7m}).exitCode, 0);
-  if (m_process) CloseHandle(m_process);
-  if (m_stderr && m_stderr != INVALID_HANDLE_VALUE) CloseHandle(m_stderr);
-  m_process = nullptr;
-  m_stderr = nullptr;
+  EndViewer();
   const HWND frame = StartViewer(p7m);
   ASSERT_NE(frame, nullptr) << "the container's PDF is shown\n" << Errors();
   ASSERT_TRUE(WaitFor([&] { return WhitePage(SignShot("container-pdf")).width() > 100; }, 20000)) << Errors();
@@ -381,6 +418,45 @@ TEST_F(SignDesktop, ButtonsSignAndVerifyAndAPdfContainerOpens) {
   for (int y = page.top(); y <= page.bottom(); ++y)
     for (int x = page.left(); x <= page.right(); ++x) ink += qGray(shot.pixel(x, y)) < 100;
   EXPECT_GT(ink, 200) << "the PDF's text on its page";
+}
+
+
+// A later revision that raises the catalog's /Version (to 1.7, and to 2.0 with its extensions,
+// as newer writers do) changes nothing the signature forbids: the verify button's verdict for
+// the field is valid under the user's German locale as under the C locale.
+TEST_F(SignDesktop, ARaisedCatalogVersionReadsValidUnderBothLocales) {
+  qem::testing::TempFolder folder("sign-desktop-version");
+  const std::string signedPdf = qem::testing::OpensslSignedPdf(folder.path().string());
+  ASSERT_FALSE(signedPdf.empty());
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> /Version ";
+  const std::pair<const char*, std::string> raised[] = {
+      {"1.7", catalog + "/1.7 >>"},
+      {"2.0", catalog + "/2.0 /Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >> >>"}};
+  for (const auto& [version, body] : raised) {
+    const std::string pdf = folder.File(std::string("raised-") + version + ".pdf");
+    qem::testing::WriteWholeFile(pdf, qem::testing::AppendUpdate(signedPdf, {{1, body}}));
+    for (const char* name : {"C.UTF-8", "de_DE.UTF-8"}) {
+      SCOPED_TRACE(std::string(version) + " under " + name);
+      const HWND frame = StartViewer(pdf, LocaleEnvironment(name));
+      ASSERT_NE(frame, nullptr) << Errors();
+      WaitFor([] { return false; }, 1500);
+      // The tab "Unterschrift(en)" beside "Dokument" at the left pane's top: the field, not verified.
+      s_session->Click(146, 124, 1);
+      WaitFor([] { return false; }, 800);
+      EXPECT_TRUE(ShowsReportIcon(SignShot("version-before"), 214)) << "the field, not verified";
+      ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kVerifyCommand, 0));
+      QImage shot;
+      EXPECT_TRUE(WaitFor([&] {
+        shot = SignShot("version-after");
+        return ShowsReportIcon(shot, 216) || ShowsReportIcon(shot, 218) || ShowsReportIcon(shot, 219);
+      }, 60000)) << "the verification's result in the report\n" << Errors();
+      EXPECT_FALSE(ShowsReportIcon(shot, 218)) << "not valid\n" << Errors();
+      EXPECT_TRUE(ShowsReportIcon(shot, 216) || ShowsReportIcon(shot, 219)) << "valid\n" << Errors();
+      PostMessageA(frame, WM_CLOSE, 0, 0);
+      ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
+      EndViewer();
+    }
+  }
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 #include "viewer/tiff/tiff_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <set>
 #include <stdexcept>
+
+#include "platform/os/number_text.h"
 
 // The open file and its byte order.
 class CTIFFsource final {
@@ -220,17 +221,12 @@ void CTIFFfile::SetTexts(std::function<std::string(UINT)> loadText,
 }
 
 std::string CTIFFfile::FormatByteSize(std::uint64_t n) {
-  char text[64];
+  // The structure texts write their numbers as the file's tools do, with a point under every locale.
   const double value = static_cast<double>(n);
-  if (n > 1000000000ull)
-    std::snprintf(text, sizeof text, "%0.3f GB", value / (1024.0 * 1024.0 * 1024.0));
-  else if (n > 1000000ull)
-    std::snprintf(text, sizeof text, "%0.3f MB", value / (1024.0 * 1024.0));
-  else if (n > 1000ull)
-    std::snprintf(text, sizeof text, "%0.3f kB", value / 1024.0);
-  else
-    std::snprintf(text, sizeof text, "%d Byte", static_cast<int>(n));
-  return text;
+  if (n > 1000000000ull) return platform::FormatFixed(value / (1024.0 * 1024.0 * 1024.0), 3) + " GB";
+  if (n > 1000000ull) return platform::FormatFixed(value / (1024.0 * 1024.0), 3) + " MB";
+  if (n > 1000ull) return platform::FormatFixed(value / 1024.0, 3) + " kB";
+  return std::to_string(static_cast<int>(n)) + " Byte";
 }
 
 std::size_t CTIFFfile::CopyGapData(int index, BYTE* destination) const noexcept {

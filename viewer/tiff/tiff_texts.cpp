@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "platform/os/number_text.h"
 #include "viewer/tiff/tiff_file.h"
 
 namespace {
@@ -232,9 +233,7 @@ class ValueTextBuilder final {
   }
   std::string Real(std::size_t i) const {
     const double denominator = m_entry.GetDenominator(8 * i);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", denominator == 0 ? 0.0 : m_entry.GetNumerator(8 * i) / denominator);
-    return text;
+    return platform::FormatFixed(denominator == 0 ? 0.0 : m_entry.GetNumerator(8 * i) / denominator, 3);
   }
   void Add(const std::string& text) { m_out += text; }
   // "<label>", 1082 with the offset, "\r\n", text id with the count.

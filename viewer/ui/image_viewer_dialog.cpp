@@ -17,6 +17,7 @@
 #include "core/hash/sha_hash.h"
 #include "platform/imaging/tiff_image.h"
 #include "platform/imaging/transforms.h"
+#include "platform/os/number_text.h"
 #include "viewer/ui/page_dialogs.h"
 #include "viewer/ui/zoom_bar.h"
 
@@ -116,7 +117,8 @@ std::string CDlgImageViewer::FileDigestText(const std::string& path) {
 }
 
 double CDlgImageViewer::ZoomOfText(const std::string& text) {
-  return std::clamp(std::atof(text.c_str()) * 0.01, kMinimumZoom, kMaximumZoom);
+  // The same reading under every locale: "12,5 %" is 12 %, as the box's own "%d %%" texts suggest.
+  return std::clamp(platform::ParseNumberPrefix(text.c_str()) * 0.01, kMinimumZoom, kMaximumZoom);
 }
 
 int CDlgImageViewer::Threshold(int index) const {

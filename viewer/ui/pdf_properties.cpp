@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "pdf/view/view_document.h"
+#include "platform/os/number_text.h"
 
 namespace qem::viewer {
 
@@ -49,10 +50,9 @@ std::string FormatPdfFileSize(std::int64_t size) {
     unit = "MByte";
     scaled = static_cast<double>(size) / (1024.0 * 1024.0);
   }
-  std::snprintf(buffer, sizeof buffer, "%.1f", scaled);
-  // The byte count groups its thousands with dots, so the fraction takes the comma: a German
-  // reader would take "66.1" for 661.
-  std::string shown = buffer;
+  // The byte count groups its thousands with dots, so the fraction takes the comma under every
+  // locale: a German reader would take "66.1" for 661.
+  std::string shown = platform::FormatFixed(scaled, 1);
   for (char& c : shown)
     if (c == '.') c = ',';
   return shown + " " + unit + " (" + Grouped(size) + " Byte)";

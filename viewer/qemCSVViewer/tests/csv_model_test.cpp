@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 #include "viewer/qemCSVViewer/csv_model.h"
 
@@ -55,6 +56,23 @@ TEST(TableModelLine, FieldsSwapAndNumbers) {
   for (const auto& c : notRuns) EXPECT_FALSE(CqemCSV::ParseLine(c.line, false, item)) << c.line;
   EXPECT_DOUBLE_EQ(CqemCSV::ParseNumber("abc"), 0.0);
   EXPECT_DOUBLE_EQ(CqemCSV::ParseNumber(" -12.5pt"), -12.5);
+}
+
+// The producer writes points whatever the locale; the user's German locale reads them as the C
+// locale does.
+TEST(TableModelLine, NumbersReadTheSameUnderEveryLocale) {
+  for (const char* name : {"C.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(name);
+    const qem::testing::ProcessLocale locale(name);
+    ASSERT_TRUE(locale.Active()) << "no such locale and localedef could not make one";
+    CqemCSVItem item;
+    ASSERT_TRUE(CqemCSV::ParseLine(R"(1, 100.75, 200.50, 40.25, "Arial", 12.50, 4, "Test")", false, item));
+    EXPECT_EQ(item.x, 100);
+    EXPECT_FLOAT_EQ(item.width, 40.25f);
+    EXPECT_FLOAT_EQ(item.fontSize, 12.5f);
+    EXPECT_DOUBLE_EQ(CqemCSV::ParseNumber(" -12.5pt"), -12.5);
+    EXPECT_DOUBLE_EQ(CqemCSV::ParseNumber("0.25"), 0.25);
+  }
 }
 
 TEST(TableModelLoad, PagesOneCallAtATimeInReadingOrder) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 #include "viewer/tiff/tiff_file.h"
 
@@ -204,11 +205,17 @@ TEST(TiffFile, AreaMapListsAPatchedGap) {
   EXPECT_TRUE(shown.empty()) << "a gap is no overlap";
 }
 
+// The same texts under the user's German locale as under the C locale.
 TEST(TiffFile, ByteSizesInTheSummary) {
-  EXPECT_EQ(CTIFFfile::FormatByteSize(1000), "1000 Byte");
-  EXPECT_EQ(CTIFFfile::FormatByteSize(1001), "0.978 kB");
-  EXPECT_EQ(CTIFFfile::FormatByteSize(2000000), "1.907 MB");
-  EXPECT_EQ(CTIFFfile::FormatByteSize(3000000000ull), "2.794 GB");
+  for (const char* name : {"C.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(name);
+    const qem::testing::ProcessLocale locale(name);
+    ASSERT_TRUE(locale.Active()) << "no such locale and localedef could not make one";
+    EXPECT_EQ(CTIFFfile::FormatByteSize(1000), "1000 Byte");
+    EXPECT_EQ(CTIFFfile::FormatByteSize(1001), "0.978 kB");
+    EXPECT_EQ(CTIFFfile::FormatByteSize(2000000), "1.907 MB");
+    EXPECT_EQ(CTIFFfile::FormatByteSize(3000000000ull), "2.794 GB");
+  }
 }
 
 }  // namespace

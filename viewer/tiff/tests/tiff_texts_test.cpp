@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 #include "viewer/tiff/tiff_file.h"
 #include "viewer/tiff/tiff_texts.h"
@@ -108,8 +109,13 @@ TEST(TiffTexts, ValueTextsOfTheTagsOwnFormatters) {
   file.Read(TextsMagickTiff("texts-white.tif", "None"));
   const CTIFFifd& ifd = file.GetFirstDirectory();
   std::string out;
-  TIFFValueText(out, ifd.FindEntry(318), 318, load);
-  EXPECT_EQ(out, "D65:   x = 0.313   y = 0.329");
+  // A real value takes a point under the user's German locale as under the C locale.
+  for (const char* name : {"C.UTF-8", "de_DE.UTF-8"}) {
+    const qem::testing::ProcessLocale locale(name);
+    ASSERT_TRUE(locale.Active()) << name;
+    TIFFValueText(out, ifd.FindEntry(318), 318, load);
+    EXPECT_EQ(out, "D65:   x = 0.313   y = 0.329") << name;
+  }
   TIFFValueText(out, ifd.FindEntry(256), 256, load);
   EXPECT_EQ(out, "<1037>");
   TIFFValueText(out, ifd.FindEntry(277), 277, load);

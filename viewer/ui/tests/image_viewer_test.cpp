@@ -22,6 +22,7 @@
 #include "pdf/view/view_document.h"
 #include "pdf/kit/view_extract.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 #include "viewer/ui/image_viewer_dialog.h"
 #include "viewer/ui/pdf_prop_dialog.h"
@@ -130,8 +131,14 @@ TEST_F(ImageViewerTest, ZoomBoxClampsAndEachImageKeepsItsZoom) {
   struct {
     const char* text;
     double zoom;
-  } const cases[] = {{"5 %", 0.1}, {"2000 %", 10.0}, {"150 %", 1.5}, {"abc", 0.1}, {"75", 0.75}};
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(CDlgImageViewer::ZoomOfText(c.text), c.zoom) << c.text;
+  } const cases[] = {{"5 %", 0.1}, {"2000 %", 10.0}, {"150 %", 1.5}, {"abc", 0.1}, {"75", 0.75},
+                     {"62.5 %", 0.625}, {"62,5 %", 0.62}};
+  // A typed text reads the same under the user's German locale as under the C locale.
+  for (const char* name : {"C.UTF-8", "de_DE.UTF-8"}) {
+    const qem::testing::ProcessLocale locale(name);
+    ASSERT_TRUE(locale.Active()) << name << ": no such locale and localedef could not make one";
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(CDlgImageViewer::ZoomOfText(c.text), c.zoom) << name << " " << c.text;
+  }
 
   const ViewerImage first = WriteViewerImage("z1.png", Qt::red);
   const ViewerImage second = WriteViewerImage("z2.png", Qt::blue);

@@ -8,6 +8,7 @@
 
 #include "pdf/view/view_document.h"
 #include "pdf/kit/view_extract.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 #include "viewer/ui/pdf_properties.h"
 
@@ -142,7 +143,12 @@ TEST(PdfPropertySheet, FileSizes) {
       {0x40000001LL, "1,0 GByte (1.073.741.825 Byte)"},
       {5000000000LL, "4,7 GByte (5.000.000.000 Byte)"},
   };
-  for (const auto& [size, text] : kSizes) EXPECT_EQ(qem::viewer::FormatPdfFileSize(size), text) << size;
+  // The sheet's German texts under the C locale as under the user's German one.
+  for (const char* name : {"C.UTF-8", "de_DE.UTF-8"}) {
+    const qem::testing::ProcessLocale locale(name);
+    ASSERT_TRUE(locale.Active()) << name << ": no such locale and localedef could not make one";
+    for (const auto& [size, text] : kSizes) EXPECT_EQ(qem::viewer::FormatPdfFileSize(size), text) << name << " " << size;
+  }
 }
 
 TEST(PdfPropertySheet, GeneralText) {
