@@ -81,6 +81,15 @@ bool HoleIsHexadecimal(const std::int64_t ranges[4], std::string_view file) {
   return true;
 }
 
+bool StringIsUnfilled(std::string_view file, std::int64_t start, std::int64_t length) {
+  if (start < 0 || length < 2 || length > static_cast<std::int64_t>(file.size()) - start) return false;
+  const std::size_t open = static_cast<std::size_t>(start), close = open + static_cast<std::size_t>(length) - 1;
+  if (file[open] != '<' || file[close] != '>') return false;
+  for (std::size_t i = open + 1; i < close; ++i)
+    if (file[i] != '0' && !IsSpaceByte(file[i])) return false;
+  return true;
+}
+
 std::string SignatureValueInHole(std::string_view file, std::int64_t holeStart, std::int64_t holeEnd) {
   std::string value;
   int high = -1;
