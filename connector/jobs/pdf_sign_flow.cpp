@@ -318,7 +318,7 @@ DWORD CqemPdfSignFlow::Verify() {
   std::vector<qem::pdf::CPDFSignatureEntry> list;
   if (!qem::pdf::ReadSignatures(m_input, list)) return QEM_E_INVALID_PARAMETER;
   const std::vector<qem::pdf::CPDFSignatureEntry> signatures = qem::pdf::FilledSignatures(list);
-  // A PDF whose fields hold no signature (an empty field or a placeholder of zeros at most;
+  // A PDF whose fields hold no signature (an empty field or an unfilled placeholder at most;
   // a signature dictionary no field holds is no part of the document) holds none, as the
   // other verification roads answer.
   if (signatures.empty()) {

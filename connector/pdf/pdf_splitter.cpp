@@ -105,7 +105,7 @@ bool SameRanges(const std::int64_t a[4], const std::size_t b[4]) {
 
 // The four numbers after the n-th last "/ByteRange" of the file (1: the last) that names a
 // signature: with the list of a readable PDF one of its signatures' ranges; without it any
-// whose hole is not a placeholder of zeros. False when there is none.
+// whose hole is not a placeholder no value was written into. False when there is none.
 bool FindSignedByteRange(const std::string& data, int n, const std::vector<qem::pdf::CPDFSignatureEntry>* listed,
                          std::size_t numbers[4]) {
   std::size_t at = data.size();

@@ -35,8 +35,8 @@ using CqemSplitValueCheck =
 // left from an earlier split are deleted first. The signature file ends where its BER element
 // ends (an indefinite length at its end-of-contents octets), so a value whose last bytes are
 // 00 keeps them; the zero padding behind it is cut. Only signatures count: in a readable PDF
-// those its form (or a page) holds, a placeholder of zeros not among them, as an empty field
-// is not; in another file every /ByteRange but one whose /Contents is zeros. Nothing is
+// those its form (or a page) holds, a placeholder no value was written into not among them,
+// as an empty field is not; in another file every /ByteRange but such a placeholder's. Nothing is
 // written when a signature of the form has ranges that do not start the file or do not leave
 // out exactly its /Contents string (4), holds a byte that is no hex digit in that string (8)
 // or was followed by changes it does not permit (6), when the split one's ranges or value are

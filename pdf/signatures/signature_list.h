@@ -22,8 +22,8 @@ struct CPDFSignatureEntry {
   // The ranges hold, but the /Contents string holds a byte that is no hexadecimal digit: the
   // value cannot be read (value stays empty).
   bool valueBroken = false;
-  // /Contents is a placeholder of zeros that no value was written into: no signature there,
-  // as an empty field holds none. Its ranges and later changes are not judged.
+  // /Contents is a placeholder no value was written into (StringIsUnfilled): no signature
+  // there, as an empty field holds none. Its ranges and later changes are not judged.
   bool unfilled = false;
   bool coversWholeFile = false;
   int certification = 0;  // the DocMDP level it certifies with, 0 none
