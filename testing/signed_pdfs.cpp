@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct OpensslOptions {
   std::int64_t rangeStart = 0;
   bool holeSpansDictionary = false;  // the hole is the whole signature dictionary
   std::string moreAnnots;            // further entries of the page's /Annots
+  bool orphan = false;               // neither the form nor the page holds the signed field
 };
 
 std::string Hex(const std::string& bytes) {
@@ -93,14 +95,16 @@ std::string FillPlaceholder(std::string pdf, const ValueMaker& value, std::int64
   return pdf;
 }
 
-// A detached CMS signature by Erika's key, made by openssl cms.
-ValueMaker OpensslSigner(const std::string& folder) {
-  return [folder](const std::string& bytes) {
+// A detached CMS signature by Erika's key (or another signer's of the test PKI), made by
+// openssl cms.
+ValueMaker OpensslSigner(const std::string& folder, std::string_view cert = kSignerCert,
+                         std::string_view key = kSignerKey) {
+  return [folder, cert, key](const std::string& bytes) {
     const std::string content = folder + "/openssl-content.bin", p7s = folder + "/openssl.p7s";
     WriteWholeFile(content, bytes);
     const CommandResult signedValue =
         RunCommand({"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-md", "sha256", "-in", content, "-signer",
-                    PkiFile(kSignerCert), "-inkey", PkiFile(kSignerKey), "-certfile", PkiFile(kIntermediateCert), "-out",
+                    PkiFile(cert), "-inkey", PkiFile(key), "-certfile", PkiFile(kIntermediateCert), "-out",
                     p7s});
     EXPECT_EQ(signedValue.exitCode, 0) << signedValue.output;
     return ReadWholeFile(p7s);
@@ -148,10 +152,11 @@ ValueMaker OpensslTimeStamper(const std::string& folder, const std::string& othe
 
 // A signature dictionary with the placeholders: a signature (optionally certifying) or a
 // document time stamp.
-std::string SignatureDictionary(bool timeStamp, bool name = true, int docMdp = 0) {
+std::string SignatureDictionary(bool timeStamp, bool name = true, int docMdp = 0,
+                                const std::string& signer = "Erika Mustermann") {
   std::string signature = timeStamp ? "<< /Type /DocTimeStamp /Filter /Adobe.PPKLite /SubFilter /ETSI.RFC3161 "
                                     : "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached ";
-  if (name && !timeStamp) signature += "/Name (Erika Mustermann) ";
+  if (name && !timeStamp) signature += "/Name (" + signer + ") ";
   if (!timeStamp) signature += "/Reason (Angebot) /M (D:20261228101500+01'00') ";
   if (docMdp)
     signature += "/Reference [<< /Type /SigRef /TransformMethod /DocMDP /TransformParams << /Type /TransformParams /P " +
@@ -161,12 +166,14 @@ std::string SignatureDictionary(bool timeStamp, bool name = true, int docMdp = 0
 
 // A one-page PDF whose field 6 holds the value the maker gives over the ranges the options give.
 std::string OnePageSignedPdf(const OpensslOptions& o, bool timeStamp, const ValueMaker& value) {
-  const std::string catalog = std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> ") +
-                              (o.docMdp ? "/Perms << /DocMDP 7 0 R >> " : "") + ">>";
+  const std::string catalog =
+      std::string("<< /Type /Catalog /Pages 2 0 R ") +
+      (o.orphan ? "" : "/AcroForm << /Fields [6 0 R] /SigFlags 3 >> ") + (o.docMdp ? "/Perms << /DocMDP 7 0 R >> " : "") +
+      ">>";
   std::string pdf = ClassicPdf(
       {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> "
-       "/Annots [6 0 R" + o.moreAnnots + "] >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> " +
+           (o.orphan ? std::string() : "/Annots [6 0 R" + o.moreAnnots + "] ") + ">>",
        Stream(kContent), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
        std::string("<< /FT /Sig /T (") + (timeStamp ? "Zeitstempel" : "Unterschrift") +
            ") /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R /V 7 0 R >>",
@@ -194,6 +201,26 @@ std::string OpensslSignedPdf(const std::string& folder, int docMdp, const std::s
   options.docMdp = docMdp;
   options.moreAnnots = moreAnnots;
   return OpensslSignedPdfWith(folder, options);
+}
+
+std::string OpensslSignedVariant(const std::string& folder, SignedVariant variant) {
+  const ValueMaker unfilled = [](const std::string&) { return std::string(); };
+  OpensslOptions options;
+  options.orphan = variant == SignedVariant::kOrphan || variant == SignedVariant::kOrphanNotHex;
+  if (variant == SignedVariant::kUnfilled) return OnePageSignedPdf(options, false, unfilled);
+  std::string pdf = OpensslSignedPdfWith(folder, options);
+  const std::size_t open = pdf.rfind("/Contents <") + 10, close = pdf.find('>', open);
+  if (variant == SignedVariant::kPaddingNotHex) pdf[close - 1] = 'x';
+  if (variant == SignedVariant::kOrphanNotHex) pdf[open + 30] = 'g';
+  if (variant != SignedVariant::kSecondSigner && variant != SignedVariant::kSignedThenUnfilled) return pdf;
+  const bool second = variant == SignedVariant::kSecondSigner;
+  const std::string update = AppendUpdate(
+      pdf, {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 8 0 R] /SigFlags 3 >> >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+                ">> /Annots [6 0 R 8 0 R] >>"},
+            {8, "<< /FT /Sig /T (Zweite) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R /V 9 0 R >>"},
+            {9, SignatureDictionary(false, true, 0, second ? "Karla Kartenfrau" : "Erika Mustermann")}});
+  return FillPlaceholder(update, second ? OpensslSigner(folder, kCardCert, kCardKey) : unfilled);
 }
 
 std::string UnsignedPdf(bool emptyField) {
@@ -349,6 +376,7 @@ std::vector<OutsideSignedPdf> MakeOutsideSignedPdfs(const std::string& folder) {
   std::string notHex = OpensslSignedPdf(folder);
   notHex[notHex.find("/Contents <") + 40] = 'g';
   cases.push_back({"a value byte that is no hex digit", Write(folder, "not-hex.pdf", notHex), {false}, {true}, true});
+  cases.back().valueUnreadable = true;
   const std::string brokenSigned = folder + "/broken-then-valid.pdf";
   PdfsigSign(folder, brokenFirst, brokenSigned, "Zweite");
   cases.push_back({"first signature broken, second valid", brokenSigned, {false, true}, {true, true}, true, true});

@@ -25,6 +25,7 @@ struct OutsideSignedPdf {
   bool aesEncrypted = false;  // read through the kit's AES decryption; the kit signs RC4 files only
   bool lastIsTimeStamp = false;  // the last signature is a document time stamp (/ETSI.RFC3161)
   bool pdfsigAgrees = false;  // pdfsig finds the same signatures valid (it judges no later changes)
+  bool valueUnreadable = false;  // a signature's /Contents holds a byte that is no hex digit
 };
 
 // Makes every case in folder (which must exist); fails the calling test when a tool fails.
@@ -42,6 +43,13 @@ std::string UnsignedPdf(bool emptyField);
 // [6 0 R]), content 4, font 5, the signed field 6 in the form's /Fields, its signature 7; a
 // certification of level docMdp when it is not 0; moreAnnots adds entries to the page's /Annots.
 std::string OpensslSignedPdf(const std::string& folder, int docMdp = 0, const std::string& moreAnnots = {});
+// Variants of OpensslSignedPdf: a byte of the value's zero padding that is no hex digit; the
+// signed field held by neither the form nor the page (its value sound, or with a byte that is
+// no hex digit); the ranges set and /Contents left its placeholder of zeros; a second field
+// signed in an update by Karla Kartenfrau, another signer of the test PKI, or left a
+// placeholder of zeros there.
+enum class SignedVariant { kPaddingNotHex, kOrphan, kOrphanNotHex, kUnfilled, kSecondSigner, kSignedThenUnfilled };
+std::string OpensslSignedVariant(const std::string& folder, SignedVariant variant);
 // Signs input into output with pdfsig (a new field named field, or the field to fill with
 // fill set); the NSS database is made in folder on first use.
 bool PdfsigSign(const std::string& folder, const std::string& input, const std::string& output,

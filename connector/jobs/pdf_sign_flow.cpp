@@ -315,13 +315,13 @@ DWORD CqemPdfSignFlow::Verify() {
   // A file cut short (no end-of-file marker near its end) is refused, not taken as unsigned.
   const std::size_t tail = data.size() > kEndWindow ? data.size() - kEndWindow : 0;
   if (data.find("%%EOF", tail) == std::string::npos) return QEM_E_INVALID_PARAMETER;
-  std::vector<qem::pdf::CPDFSignatureEntry> signatures;
-  if (!qem::pdf::ReadSignatures(m_input, signatures)) return QEM_E_INVALID_PARAMETER;
-  // A file that names signed ranges but whose form lists no signature was damaged; one
-  // without them (an empty signature field at most) holds no signature, as the other
-  // verification roads answer.
+  std::vector<qem::pdf::CPDFSignatureEntry> list;
+  if (!qem::pdf::ReadSignatures(m_input, list)) return QEM_E_INVALID_PARAMETER;
+  const std::vector<qem::pdf::CPDFSignatureEntry> signatures = qem::pdf::FilledSignatures(list);
+  // A PDF whose fields hold no signature (an empty field or an unfilled placeholder at most;
+  // a signature dictionary no field holds is no part of the document) holds none, as the
+  // other verification roads answer.
   if (signatures.empty()) {
-    if (data.find("/ByteRange") != std::string::npos) return QEM_E_INVALID_PARAMETER;
     m_dwOverall = QEM_E_VERIFY_NO_SIGNER;
     return m_dwOverall;
   }

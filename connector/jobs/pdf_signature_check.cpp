@@ -119,7 +119,8 @@ DWORD CqemSplitAnswer(int split) noexcept {
     case kCqemSplitNoByteRange: return QEM_E_VERIFY_NO_SIGNER;
     case kCqemSplitBadRanges:
     case kCqemSplitChangedAfter:
-    case kCqemSplitEarlierNotValid: return QEM_E_VERIFY_NOT_VALID;
+    case kCqemSplitEarlierNotValid:
+    case kCqemSplitValueBroken: return QEM_E_VERIFY_NOT_VALID;
     default: return QEM_E_NO_JOB_SERVER;  // names or files: nothing answered
   }
 }

@@ -23,8 +23,9 @@ CqemPdfSignatureVerdict CqemJudgePdfSignature(const std::string& data, const qem
 bool CqemIsFailedVerification(DWORD word) noexcept;
 
 // Job 0x2202's answer to a split's result (connector/pdf/pdf_splitter.h): 0x21000001 for 0; a
-// verification verdict for a refused document (0xE1002000 for ranges that do not fit, changes
-// a signature does not permit or a broken earlier value, 0xE1002001 without a signature);
+// verification verdict for a refused document (0xE1002000 for ranges that do not fit, a value
+// that is no hexadecimal text, changes a signature does not permit or a broken earlier value,
+// 0xE1002001 without a signature);
 // 0xE100FFF2 when nothing could be written.
 DWORD CqemSplitAnswer(int split) noexcept;
 

@@ -55,6 +55,8 @@ constexpr std::pair<DWORD, const char*> kCodeTexts[] = {
     {kCqemSplitNotWritten, "Eine Ausgabedatei lässt sich nicht schreiben."},
     {kCqemSplitChangedAfter, "Das Dokument wurde nach dem Unterschreiben geändert."},
     {kCqemSplitEarlierNotValid, "Eine frühere Unterschrift des Dokuments ist nicht gültig."},
+    {kCqemSplitValueBroken,
+     "Der Unterschriftswert ist beschädigt: er enthält Zeichen, die keine Hexadezimalziffern sind."},
 };
 
 std::string Join(const std::string& folder, const std::string& name) {

@@ -97,6 +97,44 @@ std::string FindText(const std::string& data, std::size_t b, std::size_t c,
   return out;
 }
 
+bool SameRanges(const std::int64_t a[4], const std::size_t b[4]) {
+  for (int i = 0; i < 4; ++i)
+    if (a[i] < 0 || static_cast<std::size_t>(a[i]) != b[i]) return false;
+  return true;
+}
+
+// The four numbers after the n-th last "/ByteRange" of the file (1: the last) that names a
+// signature: with the list of a readable PDF one of its signatures' ranges; without it any
+// whose hole is not a placeholder no value was written into. False when there is none.
+bool FindSignedByteRange(const std::string& data, int n, const std::vector<qem::pdf::CPDFSignatureEntry>* listed,
+                         std::size_t numbers[4]) {
+  std::size_t at = data.size();
+  for (int found = 0; found < (n < 1 ? 1 : n);) {
+    if (at == 0) return false;
+    at = data.rfind("/ByteRange", at - 1);
+    if (at == std::string::npos || at < 10) return false;
+    std::size_t pos = at + 10;
+    for (int i = 0; i < 4; ++i) {
+      while (pos < data.size() && !std::isdigit(static_cast<unsigned char>(data[pos]))) ++pos;
+      if (pos >= data.size()) return false;
+      numbers[i] = 0;
+      while (pos < data.size() && std::isdigit(static_cast<unsigned char>(data[pos])))
+        numbers[i] = numbers[i] * 10 + static_cast<std::size_t>(data[pos++] - '0');
+    }
+    bool signature = false;
+    if (listed) {
+      for (const qem::pdf::CPDFSignatureEntry& entry : *listed) signature = signature || SameRanges(entry.ranges, numbers);
+    } else {
+      const std::int64_t ranges[4] = {static_cast<std::int64_t>(numbers[0]), static_cast<std::int64_t>(numbers[1]),
+                                      static_cast<std::int64_t>(numbers[2]), static_cast<std::int64_t>(numbers[3])};
+      signature = !qem::pdf::RangesDescribeFile(ranges, data) ||
+                  !qem::pdf::StringIsUnfilled(data, ranges[1], ranges[2] - ranges[1]);
+    }
+    if (signature) ++found;
+  }
+  return true;
+}
+
 }  // namespace
 
 int SplitSignedPdf(const std::string& pdf, const std::string& outputFolder, int n, DWORD flags,
@@ -123,39 +161,28 @@ int SplitSignedPdf(const std::string& pdf, const std::string& outputFolder, int 
   std::ifstream in(pdf, std::ios::binary);
   if (!in) return kCqemSplitNoByteRange;
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::size_t at = data.size();
-  for (int i = 0; i < (n < 1 ? 1 : n); ++i) {
-    if (at == 0) return kCqemSplitNoByteRange;
-    at = data.rfind("/ByteRange", at - 1);
-    if (at == std::string::npos || at < 10) return kCqemSplitNoByteRange;
+  std::vector<qem::pdf::CPDFSignatureEntry> list;
+  const bool readable = qem::pdf::ReadSignatures(pdf, list);
+  const std::vector<qem::pdf::CPDFSignatureEntry> signatures = qem::pdf::FilledSignatures(list);
+  // The form's signatures each judged first: none may be damaged or followed by forbidden
+  // changes.
+  for (const qem::pdf::CPDFSignatureEntry& entry : signatures) {
+    if (!entry.rangesValid) return kCqemSplitBadRanges;
+    if (entry.valueBroken) return kCqemSplitValueBroken;
+    if (entry.changes.verdict == qem::pdf::CPDFLaterChanges::kForbidden) return kCqemSplitChangedAfter;
   }
+  // In a readable PDF a /ByteRange that no field holds is no signature of the document, as
+  // job 0x2101 and the viewer find none there.
   std::size_t numbers[4] = {};
-  std::size_t pos = at + 10;
-  for (std::size_t& number : numbers) {
-    while (pos < data.size() && !std::isdigit(static_cast<unsigned char>(data[pos]))) ++pos;
-    if (pos >= data.size()) return kCqemSplitNoByteRange;
-    number = 0;
-    while (pos < data.size() && std::isdigit(static_cast<unsigned char>(data[pos])))
-      number = number * 10 + static_cast<std::size_t>(data[pos++] - '0');
-  }
+  if (!FindSignedByteRange(data, n, readable ? &signatures : nullptr, numbers)) return kCqemSplitNoByteRange;
   const std::size_t a = numbers[0], b = numbers[1], c = numbers[2], d = numbers[3];
   const std::int64_t ranges[4] = {static_cast<std::int64_t>(a), static_cast<std::int64_t>(b),
                                   static_cast<std::int64_t>(c), static_cast<std::int64_t>(d)};
   if (!qem::pdf::RangesDescribeFile(ranges, data)) return kCqemSplitBadRanges;
-  // The form's signatures each judged: none may be damaged or followed by forbidden changes.
-  std::vector<qem::pdf::CPDFSignatureEntry> signatures;
-  bool listed = false;
-  if (qem::pdf::ReadSignatures(pdf, signatures)) {
-    for (const qem::pdf::CPDFSignatureEntry& signature : signatures) {
-      if (!signature.rangesValid) return kCqemSplitBadRanges;
-      if (signature.changes.verdict == qem::pdf::CPDFLaterChanges::kForbidden) return kCqemSplitChangedAfter;
-      listed = listed || std::equal(std::begin(ranges), std::end(ranges), std::begin(signature.ranges));
-    }
-  }
-  // A listed signature's broken value is judged with the form's signatures; one the form does
-  // not list is refused here, before its value is written out.
-  if (!listed && !qem::pdf::HoleIsHexadecimal(ranges, data)) return kCqemSplitBadRanges;
-  if (!listed && !qem::pdf::OnlyWhiteSpaceAfter(data, static_cast<std::int64_t>(c + d)) &&
+  // A value that is no hexadecimal text cannot be read, wherever the bad byte lies (in the
+  // value or in its padding).
+  if (!qem::pdf::HoleIsHexadecimal(ranges, data)) return kCqemSplitValueBroken;
+  if (!readable && !qem::pdf::OnlyWhiteSpaceAfter(data, static_cast<std::int64_t>(c + d)) &&
       qem::pdf::JudgeLaterChanges(pdf, static_cast<std::int64_t>(c + d), 2).verdict ==
           qem::pdf::CPDFLaterChanges::kForbidden)
     return kCqemSplitChangedAfter;

@@ -23,6 +23,7 @@ inline constexpr int kCqemSplitBadRanges = 4;     // the ranges do not describe 
 inline constexpr int kCqemSplitNotWritten = 5;
 inline constexpr int kCqemSplitChangedAfter = 6;  // changed after a signature beyond its permission
 inline constexpr int kCqemSplitEarlierNotValid = 7;  // an earlier signature's value does not hold
+inline constexpr int kCqemSplitValueBroken = 8;      // a value holds a byte that is no hex digit
 
 // Whether the value of a signature signed before the split one holds (the file's bytes, the
 // signature): the caller's verification.
@@ -33,9 +34,14 @@ using CqemSplitValueCheck =
 // folder (empty: the PDF's own folder). 0 on success, else one of the errors above. Output files
 // left from an earlier split are deleted first. The signature file ends where its BER element
 // ends (an indefinite length at its end-of-contents octets), so a value whose last bytes are
-// 00 keeps them; the zero padding behind it is cut. Nothing is written when the ranges do not
-// start the file or do not leave out exactly a /Contents string (4), or when a signature of
-// the form has such ranges or was followed by changes it does not permit (6), or when
-// earlierValues is given and refuses a signature signed before the split one (7).
+// 00 keeps them; the zero padding behind it is cut. Only signatures count: in a readable PDF
+// those its form (or a page) holds, a placeholder no value was written into not among them,
+// as an empty field is not; in another file every /ByteRange but such a placeholder's. Nothing is
+// written when a signature of the form has ranges that do not start the file or do not leave
+// out exactly its /Contents string (4), holds a byte that is no hex digit in that string (8)
+// or was followed by changes it does not permit (6), when the split one's ranges or value are
+// such (4, 8), or when earlierValues is given and refuses a signature signed before the split
+// one (7).
 int SplitSignedPdf(const std::string& pdf, const std::string& outputFolder, int n, DWORD flags,
                    const CqemSplitValueCheck& earlierValues = {});
+

@@ -1,6 +1,7 @@
 // SplitSignedPdf on small hand-made signed PDFs: the signed bytes, a signature cut where its DER
-// element ends (also when its last byte is 00), the rest, the date and name texts, and a file
-// without a byte range; the caller's check of the values signed before the split one.
+// element ends (also when its last byte is 00), the rest, the date and name texts, a file
+// without a byte range, a broken value and a placeholder of zeros; the caller's check of the
+// values signed before the split one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -77,12 +78,26 @@ TEST(PdfSplitter, WithoutAByteRangeTheOldOutputsAreGoneAndItAnswersThree) {
 // Two signatures (openssl's in "Unterschrift", then pdfsig's in "Zweite"): the caller's check
 // sees the earlier one only, with the file's bytes; refused, the split answers 7 and writes
 // nothing.
-TEST(PdfSplitter, AValueThatIsNoHexadecimalTextIsRefused) {
+// A value with a byte that is no hex digit, in its DER part or in its padding, is refused; a
+// placeholder of zeros is no signature: nothing is written for either.
+TEST(PdfSplitter, ABrokenValueIsRefusedAndAPlaceholderOfZerosIsNoSignature) {
   TempFolder folder("split-not-hex");
   const std::string file = folder.File("a.pdf");
-  WriteWholeFile(file, MakeSignedPdf("3003zz0100", 64, "(D:20261227101500+01'00')", "(Erika)").bytes);
-  EXPECT_EQ(SplitSignedPdf(file, "", 1, 0x30F), kCqemSplitBadRanges);
-  EXPECT_FALSE(fs::exists(file + ".tmp.p7s"));
+  struct Case {
+    const char* name;
+    std::string hex;
+    int split;
+  };
+  const Case cases[] = {{"in the value", "3003zz0100", kCqemSplitValueBroken},
+                        {"in the padding", "3003020100" + std::string(40, '0') + "x", kCqemSplitValueBroken},
+                        {"zeros only", "", kCqemSplitNoByteRange}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWholeFile(file, MakeSignedPdf(c.hex, 64, "(D:20261227101500+01'00')", "(Erika)").bytes);
+    EXPECT_EQ(SplitSignedPdf(file, "", 1, 0x30F), c.split);
+    EXPECT_FALSE(fs::exists(file + ".tmp.p7s"));
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
+  }
 }
 
 TEST(PdfSplitter, TheValuesSignedBeforeTheSplitOneAreTheCallersToJudge) {

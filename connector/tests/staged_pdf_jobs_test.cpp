@@ -382,8 +382,9 @@ TEST_F(StagedPdfJobs, OutsideMadePdfsGetAStrictVerdictOnBothConnectorRoads) {
       }
     }
 
-    // The split road judges every signature: the split refuses bad ranges (4), forbidden
-    // changes (6) and a broken earlier value (7); 0x2100 verifies the last one's files.
+    // The split road judges every signature: the split refuses bad ranges (4), a value that
+    // is no hexadecimal text (8), forbidden changes (6) and a broken earlier value (7); 0x2100
+    // verifies the last one's files.
     const bool splitValid = allValid;
     std::string splitError, splitText;
     const DWORD split = s_road->Run(kDetach, {{kItemInput, c.path}, {kItemFileKind, 0x1004}, {kItemFlags, 7}},
@@ -395,10 +396,13 @@ TEST_F(StagedPdfJobs, OutsideMadePdfsGetAStrictVerdictOnBothConnectorRoads) {
       EXPECT_FALSE(splitValid) << "refused: " << splitError;
       EXPECT_EQ(split, 0xE1002000u) << "a verdict: the document's signatures are not valid";
       EXPECT_EQ(splitError, !c.rangesHold.back() || !c.rangesHold.front() ? "4"
+                            : c.valueUnreadable                       ? "8"
                             : c.onlyAnEarlierValueBroken             ? "7"
                                                                      : "6");
       EXPECT_FALSE(fs::exists(c.path + ".tmp.p7s")) << "nothing is written for a refused split";
-      if (splitError == "7") {
+      if (splitError == "8") {
+        EXPECT_EQ(splitText, "Der Unterschriftswert ist beschädigt: er enthält Zeichen, die keine Hexadezimalziffern sind.");
+      } else if (splitError == "7") {
         EXPECT_EQ(splitText, "Eine frühere Unterschrift des Dokuments ist nicht gültig.");
       } else if (splitError == "6") {
         EXPECT_EQ(splitText, "Das Dokument wurde nach dem Unterschreiben geändert.");

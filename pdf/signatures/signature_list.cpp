@@ -53,7 +53,9 @@ bool ReadSignaturesOf(const std::string& path, std::vector<CPDFSignatureEntry>& 
   CPDFDoc doc;
   if (!doc.LoadReadable(path.c_str(), password.c_str()) || !doc.GetTrailer()) return false;
   CPDFvDictionary* catalog = doc.AsDictionary(doc.GetTrailer()->GetDictionary()->Get("/Root", true));
-  CPDFvDictionary* form = catalog ? doc.AsDictionary(catalog->Get("/AcroForm", true)) : nullptr;
+  // Without a catalog there is no document whose fields could hold a signature.
+  if (!catalog) return false;
+  CPDFvDictionary* form = doc.AsDictionary(catalog->Get("/AcroForm", true));
   CPDFvArray* fields = form ? doc.AsArray(form->Get("/Fields", true)) : nullptr;
   CPDFitemList leaves;
   for (int i = 0; fields && i < fields->GetCount(); ++i) doc.CollectFieldLeaves(fields->GetAt(i), leaves);
@@ -61,7 +63,7 @@ bool ReadSignaturesOf(const std::string& path, std::vector<CPDFSignatureEntry>& 
   for (int i = 0; i < leaves.GetCount(); ++i) candidates.push_back(doc.AsDictionary(leaves.GetAt(i)));
   // A signed widget that a page lists but the form does not (some signers leave it out of
   // /Fields) is a signature all the same.
-  CollectPageWidgets(doc, catalog ? catalog->Get("/Pages") : nullptr, 0, candidates);
+  CollectPageWidgets(doc, catalog->Get("/Pages"), 0, candidates);
   std::set<CPDFvDictionary*> seen;
   for (CPDFvDictionary* field : candidates) {
     if (!field || !seen.insert(field).second || field->GetName("/FT") != "/Sig") continue;
@@ -75,7 +77,14 @@ bool ReadSignaturesOf(const std::string& path, std::vector<CPDFSignatureEntry>& 
     entry.subFilter = signature->GetName("/SubFilter");
     entry.certification = DocMdpPermission(doc, signature);
     CPDFvItem* contents = signature->Get("/Contents");
-    if (ReadRanges(doc, signature, entry.ranges) && contents && contents->ItemType() == PDF_ITEM_STRING) {
+    const bool ranges = ReadRanges(doc, signature, entry.ranges);
+    entry.unfilled = contents && contents->ItemType() == PDF_ITEM_STRING &&
+                     StringIsUnfilled(data, contents->Position(), contents->Length());
+    if (entry.unfilled) {
+      list.push_back(std::move(entry));
+      continue;
+    }
+    if (ranges && contents && contents->ItemType() == PDF_ITEM_STRING) {
       entry.rangesValid = RangesDescribeFile(entry.ranges, data, contents->Position(), contents->Length());
     }
     if (entry.rangesValid) {
@@ -93,10 +102,10 @@ bool ReadSignaturesOf(const std::string& path, std::vector<CPDFSignatureEntry>& 
   for (CPDFSignatureEntry& entry : list) {
     int level = entry.certification;
     for (const CPDFSignatureEntry& other : list)
-      if (other.certification > 0 && other.rangesValid && end(other) <= end(entry))
+      if (other.certification > 0 && other.rangesValid && !other.unfilled && end(other) <= end(entry))
         level = level > 0 ? std::min(level, other.certification) : other.certification;
     entry.permission = level > 0 ? level : kDefaultPermission;
-    if (entry.rangesValid && !entry.coversWholeFile) entry.changes = JudgeLaterChanges(path, end(entry), entry.permission, password);
+    if (entry.rangesValid && !entry.unfilled && !entry.coversWholeFile) entry.changes = JudgeLaterChanges(path, end(entry), entry.permission, password);
   }
   return true;
 }
@@ -112,6 +121,13 @@ bool ReadSignatures(const std::string& path, std::vector<CPDFSignatureEntry>& li
     list.clear();
     return false;
   }
+}
+
+std::vector<CPDFSignatureEntry> FilledSignatures(const std::vector<CPDFSignatureEntry>& list) {
+  std::vector<CPDFSignatureEntry> filled;
+  for (const CPDFSignatureEntry& entry : list)
+    if (!entry.unfilled) filled.push_back(entry);
+  return filled;
 }
 
 }  // namespace qem::pdf

@@ -10,6 +10,8 @@ namespace {
 // Inner elements of an indefinite length are followed no deeper than this.
 constexpr int kBerDepth = 64;
 constexpr std::string_view kContentsKey = "/Contents";
+// A value shorter than this many hexadecimal digits is no signature.
+constexpr std::size_t kPlaceholderDigits = 6;
 
 bool IsSpaceByte(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
 
@@ -79,6 +81,19 @@ bool HoleIsHexadecimal(const std::int64_t ranges[4], std::string_view file) {
   for (std::size_t i = open + 1; i < close && i < file.size(); ++i)
     if (HexNibble(file[i]) < 0 && !IsSpaceByte(file[i])) return false;
   return true;
+}
+
+bool StringIsUnfilled(std::string_view file, std::int64_t start, std::int64_t length) {
+  if (start < 0 || length < 2 || length > static_cast<std::int64_t>(file.size()) - start) return false;
+  const std::size_t open = static_cast<std::size_t>(start), close = open + static_cast<std::size_t>(length) - 1;
+  if (file[open] != '<' || file[close] != '>') return false;
+  std::string digits;
+  for (std::size_t i = open + 1; i < close; ++i) {
+    if (IsSpaceByte(file[i])) continue;
+    if (HexNibble(file[i]) < 0) return digits.size() >= 2 && digits.compare(0, 2, "00") == 0;
+    if (digits.size() < kPlaceholderDigits) digits += file[i];
+  }
+  return digits.size() < kPlaceholderDigits || digits.compare(0, 2, "00") == 0;
 }
 
 std::string SignatureValueInHole(std::string_view file, std::int64_t holeStart, std::int64_t holeEnd) {

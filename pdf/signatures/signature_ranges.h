@@ -27,6 +27,12 @@ bool RangesDescribeFile(const std::int64_t ranges[4], std::string_view file, std
 // and white space only.
 bool HoleIsHexadecimal(const std::int64_t ranges[4], std::string_view file);
 
+// True when the hexadecimal string at `start` (`length` bytes with its delimiters) is a
+// placeholder no signature value was written into: its first byte is 00 (a signature's value
+// starts with a tag, never with 00), or it holds fewer than three bytes. The viewer lists such a
+// field as unsigned by the same rule.
+bool StringIsUnfilled(std::string_view file, std::int64_t start, std::int64_t length);
+
 // The bytes of the hexadecimal string in the hole (white space skipped), cut where the BER
 // element ends; the trailing zero bytes are cut only when the value is no complete element.
 std::string SignatureValueInHole(std::string_view file, std::int64_t holeStart, std::int64_t holeEnd);

@@ -260,16 +260,24 @@ TEST(SignatureList, BerLengthsAndTheRangeRule) {
   for (const Range& r : ranges) EXPECT_EQ(qem::pdf::RangesDescribeFile(r.r, file), r.holds) << r.name;
   // A byte that is no hex digit leaves the ranges as they are and breaks the value; a second
   // string in the hole breaks the ranges.
+  // A placeholder no value was written into (first byte 00, or fewer than three bytes) is no
+  // signature at all.
   struct Hole {
     const char* name;
     std::string contents;
     bool rangesHold;
     bool hexadecimal;
+    bool unfilled = false;
   };
   const Hole holes[] = {
       {"hex digits and blanks", "<30 03 02 01 00>", true, true},
       {"a byte that is no hex digit", "<30 03 0g 01 00>", true, false},
+      {"a byte in the zero padding that is no hex digit", "<3003020100 0000x0>", true, false},
       {"two strings", "<3003> <0100>", false, false},
+      {"zeros", "<00000000 0000>", true, true, true},
+      {"a first byte 00", "<00ff3003>", true, true, true},
+      {"two bytes", "<3003>", true, true, true},
+      {"nothing", "<>", true, true, true},
   };
   for (const Hole& h : holes) {
     SCOPED_TRACE(h.name);
@@ -281,6 +289,7 @@ TEST(SignatureList, BerLengthsAndTheRangeRule) {
     if (h.rangesHold) {
       EXPECT_EQ(qem::pdf::HoleIsHexadecimal(r, held), h.hexadecimal);
     }
+    EXPECT_EQ(qem::pdf::StringIsUnfilled(held, from, to - from), h.unfilled);
   }
   // The parser's place of the string must be the hole too.
   const std::int64_t exact[4] = {0, open, close, size - close};

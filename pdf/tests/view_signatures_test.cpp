@@ -10,6 +10,7 @@
 
 #include "pdf/files/file_cutter.h"
 #include "pdf/document/indirect_object.h"
+#include "pdf/signatures/signature_list.h"
 #include "pdf/tests/pdf_test_support.h"
 #include "pdf/view/view_document.h"
 #include "testing/command.h"
@@ -107,6 +108,7 @@ TEST(PdfViewSignatures, FieldReadersAndLabels) {
 }
 
 // A value whose first byte is NUL is a placeholder whatever follows; only that byte decides.
+// The signature list the connector's roads read takes it for one by the same rule.
 TEST(PdfViewSignatures, AValueStartingWithANulByteIsNoSignature) {
   const std::string signedPdf = SignedPdf("");
   const struct {
@@ -119,6 +121,11 @@ TEST(PdfViewSignatures, AValueStartingWithANulByteIsNoSignature) {
     pdf.replace(pdf.find("/Contents <") + 11, std::char_traits<char>::length(c.start), c.start);
     SignedDoc doc(pdf);
     EXPECT_EQ(doc.Field() != nullptr, c.listed);
+    std::vector<qem::pdf::CPDFSignatureEntry> list;
+    ASSERT_TRUE(qem::pdf::ReadSignatures(doc.path, list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].unfilled, !c.listed);
+    EXPECT_EQ(qem::pdf::FilledSignatures(list).size(), c.listed ? 1u : 0u);
   }
 }
 
