@@ -26,6 +26,7 @@
 #include "connector/tests/staged_road.h"
 #include "testing/classic_pdf.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 #include "testing/sanitizer_runtime.h"
 #include "testing/signed_pdfs.h"
@@ -506,7 +507,7 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatSignsInPlaceWithTheConnectorsDriver) {
 
 // Signed here, then a second signer raises the catalog's /Version to 2.0 and declares its
 // extensions in an update and signs with pdfsig: both signatures hold on 0x2101 and on the
-// split, as pdfsig finds.
+// split, as pdfsig finds, also when the caller runs under the German locale.
 TEST_F(StagedPdfJobs, ASecondSignerThatRaisesTheVersionLeavesTheFirstSignatureValid) {
   constexpr DWORD kVerifyFile = 0x2100, kItemSignatureFile = 0x80001050u, kItemCount = 0x80002002u,
                   kItemStatus = 0x800022F0u, kItemText = 0x80002240u;
@@ -531,27 +532,35 @@ TEST_F(StagedPdfJobs, ASecondSignerThatRaisesTheVersionLeavesTheFirstSignatureVa
   EXPECT_EQ(ValidSignatures(peer.output), 2u) << peer.output;
   EXPECT_EQ(RunCommand({"qpdf", "--check", twice}).exitCode, 0);
 
-  std::string count;
-  std::vector<std::string> statuses, texts;
-  const DWORD answer = s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(qem::testing::ReadWholeFile(twice))},
-                                                   {kItemFileKind, kPdfFormat}},
-                                   [&] {
-                                     count = s_road->Item(kItemCount);
-                                     for (DWORD i = 0; i < 2; ++i) {
-                                       statuses.push_back(s_road->Item(kItemStatus + i));
-                                       texts.push_back(s_road->Item(kItemText + i));
-                                     }
-                                   });
-  EXPECT_FALSE(IsFailure(answer)) << std::hex << answer;
-  EXPECT_EQ(count, "2");
-  for (std::size_t i = 0; i < statuses.size(); ++i) {
-    SCOPED_TRACE("signature " + std::to_string(i + 1) + ": " + texts[i]);
-    ASSERT_FALSE(statuses[i].empty());
-    EXPECT_FALSE(IsFailure(static_cast<DWORD>(std::stoul(statuses[i])))) << statuses[i];
-    EXPECT_EQ(texts[i].find("/Version"), std::string::npos);
+  // The connector judges the revisions in its caller's process, whose locale (a Qt program's
+  // is the user's) must not change how "2.0" reads.
+  for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    qem::testing::ProcessLocale process(locale);
+    ASSERT_TRUE(process.Active());
+    std::string count;
+    std::vector<std::string> statuses, texts;
+    const DWORD answer = s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(qem::testing::ReadWholeFile(twice))},
+                                                     {kItemFileKind, kPdfFormat}},
+                                     [&] {
+                                       count = s_road->Item(kItemCount);
+                                       for (DWORD i = 0; i < 2; ++i) {
+                                         statuses.push_back(s_road->Item(kItemStatus + i));
+                                         texts.push_back(s_road->Item(kItemText + i));
+                                       }
+                                     });
+    EXPECT_FALSE(IsFailure(answer)) << std::hex << answer;
+    EXPECT_EQ(count, "2");
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+      SCOPED_TRACE("signature " + std::to_string(i + 1) + ": " + texts[i]);
+      ASSERT_FALSE(statuses[i].empty());
+      EXPECT_FALSE(IsFailure(static_cast<DWORD>(std::stoul(statuses[i])))) << statuses[i];
+      EXPECT_EQ(texts[i].find("/Version"), std::string::npos);
+    }
+    ASSERT_EQ(s_road->Run(kDetach, {{kItemInput, twice}, {kItemFileKind, 0x1004}, {kItemFlags, 7}}), kOk);
+    EXPECT_FALSE(
+        IsFailure(s_road->Run(kVerifyFile, {{kItemInput, twice + ".tmp"}, {kItemSignatureFile, twice + ".tmp.p7s"}})));
   }
-  ASSERT_EQ(s_road->Run(kDetach, {{kItemInput, twice}, {kItemFileKind, 0x1004}, {kItemFlags, 7}}), kOk);
-  EXPECT_FALSE(IsFailure(s_road->Run(kVerifyFile, {{kItemInput, twice + ".tmp"}, {kItemSignatureFile, twice + ".tmp.p7s"}})));
 }
 
 TEST_F(StagedPdfJobs, SignFileInPdfFormatChecksTheExpectedDigestAndReportsTheDocumentsCode) {
