@@ -21,6 +21,7 @@
 #include <vector>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "connector/tests/staged_road.h"
@@ -74,37 +75,64 @@ std::string OpensslDigestInfo(const std::string& path, const std::string& hash, 
   return text;
 }
 
-TEST_F(StagedPdfJobs, PrepareSignAndEmbedGiveASignatureValidInPdfsig) {
-  TempFolder in("pdf-in"), temp("pdf-temp"), out("pdf-out");
-  qem::testing::WriteWholeFile(in.File("a.pdf"), qem::testing::OnePagePdf());
-  const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
-                                     {"TEMPPATH", temp.path().string()},
-                                     {"OUTPUTPATH", out.path().string()},
-                                     {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
-                                     {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
-                                     {"SIGNERNAME", "Erika Mustermann"}};
-  std::string dataFile, digestInfo, unknown;
-  ASSERT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("a.pdf")}}, [&] {
-    dataFile = s_road->Item(kItemDataFile);
-    digestInfo = s_road->Item(kItemDigestInfo);
-    unknown = s_road->Item(kItemFormat);
-  }),
-            kOk);
-  // The temporary folder was given without a trailing separator: one is put in.
-  EXPECT_EQ(dataFile, temp.File("a.pdf.tmp"));
-  ASSERT_TRUE(fs::exists(dataFile));
-  EXPECT_EQ(digestInfo, OpensslDigestInfo(dataFile, "sha1",
-                                          std::string("\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00\x04\x14", 15)));
-  EXPECT_TRUE(unknown.empty());
+// The document as signed, but for what changes from one signing to the next: the signing
+// time's dates and the signature's bytes.
+std::string WithoutTimeAndSignature(std::string pdf) {
+  pdf = std::regex_replace(pdf, std::regex(R"(/M\s*(\([^)]*\)|<[0-9A-Fa-f]*>))"), "/M ()");
+  return std::regex_replace(pdf, std::regex(R"(/Contents\s*<[0-9A-Fa-f]*>)"), "/Contents <>");
+}
 
-  ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, dataFile}, {kItemContainer, s_container},
-                                    {kItemFormat, kDetached}}),
-            kOk);
-  ASSERT_TRUE(fs::exists(dataFile + ".p7s"));
-  ASSERT_EQ(s_road->Run(kEmbed, {{kItemInput, std::string("a.pdf")}}), kOk);
-  const auto verified = RunCommand({"pdfsig", out.File("a.pdf")});
-  EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
-  EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
+// Where two texts first differ, with a little of each around it.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  const auto at = static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return "at " + std::to_string(at) + ": \"" + a.substr(from, 100) + "\" / \"" + b.substr(from, 100) + "\"";
+}
+
+// pdfsealer runs in its caller's process: one that set the German locale (as every Qt program
+// sets the user's) gets the same prepared and signed document as one under C.UTF-8.
+TEST_F(StagedPdfJobs, PrepareSignAndEmbedGiveASignatureValidInPdfsig) {
+  std::vector<std::string> documents;
+  for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    qem::testing::ProcessLocale process(locale);
+    ASSERT_TRUE(process.Active());
+    TempFolder in("pdf-in"), temp("pdf-temp"), out("pdf-out");
+    qem::testing::WriteWholeFile(in.File("a.pdf"), qem::testing::OnePagePdf());
+    const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
+                                       {"TEMPPATH", temp.path().string()},
+                                       {"OUTPUTPATH", out.path().string()},
+                                       {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
+                                       {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
+                                       {"SIGNERNAME", "Erika Mustermann"}};
+    std::string dataFile, digestInfo, unknown;
+    ASSERT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("a.pdf")}}, [&] {
+      dataFile = s_road->Item(kItemDataFile);
+      digestInfo = s_road->Item(kItemDigestInfo);
+      unknown = s_road->Item(kItemFormat);
+    }),
+              kOk);
+    // The temporary folder was given without a trailing separator: one is put in.
+    EXPECT_EQ(dataFile, temp.File("a.pdf.tmp"));
+    ASSERT_TRUE(fs::exists(dataFile));
+    EXPECT_EQ(digestInfo,
+              OpensslDigestInfo(dataFile, "sha1", std::string("\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00\x04\x14", 15)));
+    EXPECT_TRUE(unknown.empty());
+
+    ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, dataFile}, {kItemContainer, s_container},
+                                      {kItemFormat, kDetached}}),
+              kOk);
+    ASSERT_TRUE(fs::exists(dataFile + ".p7s"));
+    ASSERT_EQ(s_road->Run(kEmbed, {{kItemInput, std::string("a.pdf")}}), kOk);
+    const auto verified = RunCommand({"pdfsig", out.File("a.pdf")});
+    EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
+    EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
+    EXPECT_EQ(RunCommand({"qpdf", "--check", out.File("a.pdf")}).exitCode, 0);
+    documents.push_back(WithoutTimeAndSignature(qem::testing::ReadWholeFile(out.File("a.pdf"))));
+  }
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_TRUE(documents[1] == documents[0])
+      << "the German locale changed the signed document " << FirstDifference(documents[0], documents[1]);
 }
 
 // An RC4 file with the empty user password through the plain exports, as the other roads sign
