@@ -205,7 +205,8 @@ void CqemPdfReportWriter::AddLinks() {
     const CqemReportTarget& target = m_layout.Targets().at(link.target);
     annotations[static_cast<std::size_t>(link.page)].push_back(annotation);
     std::string rect;
-    for (const double edge : link.rect) rect += (rect.empty() ? "" : " ") + platform::FormatFixed(edge, 3);
+    for (const double edge : link.rect)
+      rect += (rect.empty() ? "" : " ") + platform::FormatFixed(edge, 3);
     AddObject(annotation, Printf("<</Rect[%s]/Subtype/Link/BS<</S/U/W 1/Type/Border>>"
                                  "/A %u 0 R/H/N/F 4/Border[0 0 1]/Type/Annot>>",
                                  rect.c_str(), action));
@@ -235,8 +236,9 @@ void CqemPdfReportWriter::AddOutlines() {
     AddObject(Number(name(i, "obj")), body + ">>");
     AddObject(Number(name(i, "title")), "(" + CqemReportPdfText(mark.title) + ")");
     AddObject(Number(name(i, "action")), Printf("<</S/GoTo/D (section.%zu)>>", i));
-    AddObject(Number(name(i, "dest obj")), Printf("<</D [%u 0 R /XYZ 38.3 %s null]>>", PageObject(mark.page),
-                                                        platform::FormatFixed(mark.y, 2).c_str()));
+    AddObject(Number(name(i, "dest obj")),
+              Printf("<</D [%u 0 R /XYZ 38.3 %s null]>>", PageObject(mark.page),
+                     platform::FormatFixed(mark.y, 2).c_str()));
   }
   AddObject(root, Printf("<</Type/Outlines/First %u 0 R /Last %u 0 R /Count %zu >>", Number(name(1, "obj")),
                          Number(name(count, "obj")), count));

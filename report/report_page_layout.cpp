@@ -194,8 +194,8 @@ void CqemReportLayout::Build(const CqemProtocolReader& reader, bool german) {
     item.text = ToWinAnsi(caption);
     item.label = Text(reader.GetElementAt("<protocol><chapter><label>", i));
     item.bookmark = Text(reader.GetElementAt("<protocol><chapter><bookmark>", i));
-    const double indent =
-        platform::ParseNumberPrefix(Text(reader.GetElementAt("<protocol><chapter><indent>", i)).c_str());
+    const double indent = platform::ParseNumberPrefix(
+        Text(reader.GetElementAt("<protocol><chapter><indent>", i)).c_str());
     item.indent = indent > 0 ? indent * 0.01 : 0;
     m_items.push_back(std::move(item));
     AddText(Text(reader.GetElementAt("<protocol><chapter><text>", i)));
@@ -279,7 +279,8 @@ std::string CqemReportLayout::PageContent(int page, CqemReportStatus status) {
       const double top = item.top;
       if (!item.label.empty() && !m_targets.contains(item.label)) m_targets[item.label] = {page, top};
       if (!item.bookmark.empty()) m_bookmarks.push_back({item.bookmark, page, top});
-      add(captions, TextMatrix(platform::FormatFixed(kCaptionX + kIndentStep * item.indent, 4), item.y));
+      add(captions,
+          TextMatrix(platform::FormatFixed(kCaptionX + kIndentStep * item.indent, 4), item.y));
       add(captions, MakeTextShow(item.text));
       continue;
     }

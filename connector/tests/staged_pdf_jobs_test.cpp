@@ -84,9 +84,11 @@ std::string WithoutTimeAndSignature(std::string pdf) {
 
 // Where two texts first differ, with a little of each around it.
 std::string FirstDifference(const std::string& a, const std::string& b) {
-  const auto at = static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
   const std::size_t from = at < 40 ? 0 : at - 40;
-  return "at " + std::to_string(at) + ": \"" + a.substr(from, 100) + "\" / \"" + b.substr(from, 100) + "\"";
+  return "at " + std::to_string(at) + ": \"" + a.substr(from, 100) + "\" / \"" +
+         b.substr(from, 100) + "\"";
 }
 
 // pdfsealer runs in its caller's process: one that set the German locale (as every Qt program
@@ -106,20 +108,24 @@ TEST_F(StagedPdfJobs, PrepareSignAndEmbedGiveASignatureValidInPdfsig) {
                                        {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
                                        {"SIGNERNAME", "Erika Mustermann"}};
     std::string dataFile, digestInfo, unknown;
-    ASSERT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("a.pdf")}}, [&] {
-      dataFile = s_road->Item(kItemDataFile);
-      digestInfo = s_road->Item(kItemDigestInfo);
-      unknown = s_road->Item(kItemFormat);
-    }),
+    ASSERT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("a.pdf")}},
+                          [&] {
+                            dataFile = s_road->Item(kItemDataFile);
+                            digestInfo = s_road->Item(kItemDigestInfo);
+                            unknown = s_road->Item(kItemFormat);
+                          }),
               kOk);
     // The temporary folder was given without a trailing separator: one is put in.
     EXPECT_EQ(dataFile, temp.File("a.pdf.tmp"));
     ASSERT_TRUE(fs::exists(dataFile));
     EXPECT_EQ(digestInfo,
-              OpensslDigestInfo(dataFile, "sha1", std::string("\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00\x04\x14", 15)));
+              OpensslDigestInfo(
+                  dataFile, "sha1",
+                  std::string("\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00\x04\x14", 15)));
     EXPECT_TRUE(unknown.empty());
 
-    ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, dataFile}, {kItemContainer, s_container},
+    ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, dataFile},
+                                      {kItemContainer, s_container},
                                       {kItemFormat, kDetached}}),
               kOk);
     ASSERT_TRUE(fs::exists(dataFile + ".p7s"));
@@ -131,8 +137,8 @@ TEST_F(StagedPdfJobs, PrepareSignAndEmbedGiveASignatureValidInPdfsig) {
     documents.push_back(WithoutTimeAndSignature(qem::testing::ReadWholeFile(out.File("a.pdf"))));
   }
   ASSERT_EQ(documents.size(), 2u);
-  EXPECT_TRUE(documents[1] == documents[0])
-      << "the German locale changed the signed document " << FirstDifference(documents[0], documents[1]);
+  EXPECT_TRUE(documents[1] == documents[0]) << "the German locale changed the signed document "
+                                            << FirstDifference(documents[0], documents[1]);
 }
 
 // An RC4 file with the empty user password through the plain exports, as the other roads sign
@@ -568,15 +574,17 @@ TEST_F(StagedPdfJobs, ASecondSignerThatRaisesTheVersionLeavesTheFirstSignatureVa
     ASSERT_TRUE(process.Active());
     std::string count;
     std::vector<std::string> statuses, texts;
-    const DWORD answer = s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(qem::testing::ReadWholeFile(twice))},
-                                                     {kItemFileKind, kPdfFormat}},
-                                     [&] {
-                                       count = s_road->Item(kItemCount);
-                                       for (DWORD i = 0; i < 2; ++i) {
-                                         statuses.push_back(s_road->Item(kItemStatus + i));
-                                         texts.push_back(s_road->Item(kItemText + i));
-                                       }
-                                     });
+    const DWORD answer =
+        s_road->Run(kVerifyReport,
+                    {{kItemInputData, PieceBase64(qem::testing::ReadWholeFile(twice))},
+                     {kItemFileKind, kPdfFormat}},
+                    [&] {
+                      count = s_road->Item(kItemCount);
+                      for (DWORD i = 0; i < 2; ++i) {
+                        statuses.push_back(s_road->Item(kItemStatus + i));
+                        texts.push_back(s_road->Item(kItemText + i));
+                      }
+                    });
     EXPECT_FALSE(IsFailure(answer)) << std::hex << answer;
     EXPECT_EQ(count, "2");
     for (std::size_t i = 0; i < statuses.size(); ++i) {
@@ -585,9 +593,10 @@ TEST_F(StagedPdfJobs, ASecondSignerThatRaisesTheVersionLeavesTheFirstSignatureVa
       EXPECT_FALSE(IsFailure(static_cast<DWORD>(std::stoul(statuses[i])))) << statuses[i];
       EXPECT_EQ(texts[i].find("/Version"), std::string::npos);
     }
-    ASSERT_EQ(s_road->Run(kDetach, {{kItemInput, twice}, {kItemFileKind, 0x1004}, {kItemFlags, 7}}), kOk);
-    EXPECT_FALSE(
-        IsFailure(s_road->Run(kVerifyFile, {{kItemInput, twice + ".tmp"}, {kItemSignatureFile, twice + ".tmp.p7s"}})));
+    ASSERT_EQ(s_road->Run(kDetach, {{kItemInput, twice}, {kItemFileKind, 0x1004}, {kItemFlags, 7}}),
+              kOk);
+    EXPECT_FALSE(IsFailure(s_road->Run(
+        kVerifyFile, {{kItemInput, twice + ".tmp"}, {kItemSignatureFile, twice + ".tmp.p7s"}})));
   }
 }
 

@@ -17,13 +17,13 @@ std::string LfToCr(std::string text) {
 
 // The text state and matrix of a line of text of the size, turned a quarter left or upright.
 std::string RotatedMatrix(double size, double x, double y) {
-  return "0 Tc 0 Tw 0 Ts 100 Tz 0 Tr 0 " + Number(size) + " " + Number(-size) + " 0 " + Number(x) + " " +
-         Number(y) + " Tm\n";
+  return "0 Tc 0 Tw 0 Ts 100 Tz 0 Tr 0 " + Number(size) + " " + Number(-size) + " 0 " + Number(x) +
+         " " + Number(y) + " Tm\n";
 }
 
 std::string UprightMatrix(double size, double x, double y) {
-  return "0 Tc 0 Tw 0 Ts 100 Tz 0 Tr " + Number(size) + " 0 0 " + Number(size) + " " + Number(x) + " " +
-         Number(y) + " Tm\n";
+  return "0 Tc 0 Tw 0 Ts 100 Tz 0 Tr " + Number(size) + " 0 0 " + Number(size) + " " + Number(x) +
+         " " + Number(y) + " Tm\n";
 }
 
 }  // namespace
@@ -75,7 +75,8 @@ void CPDFDoc::BuildTextAppearance(std::string& out, double w, double h, double l
   out += "q\r";
   if (!bigLine.empty()) {
     const double x = r == 1 ? 0.2 * f1 : r == -1 ? l - f1 : l + 1;
-    out += Number(x) + " " + Number(t - h + 1) + " " + Number(w + l - 2) + " " + Number(h - 2) + " re\n";
+    out += Number(x) + " " + Number(t - h + 1) + " " + Number(w + l - 2) + " " + Number(h - 2) +
+           " re\n";
     out += "W* n\rq\r1 0 0 1 -1 -1 cm\r0 g\r1 i\rBT\r/TT0 1 Tf\r";
     const double y = t - h;
     if (r == 1)

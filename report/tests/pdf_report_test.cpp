@@ -131,8 +131,10 @@ TEST(PdfReport, TheGermanLocaleWritesTheSameReport) {
     // The id, as written and in capitals (the XMP packet's), blanked.
     std::string id = found[1].str();
     for (int form = 0; form < 2 && !id.empty(); ++form) {
-      for (std::size_t at; (at = bytes.find(id)) != std::string::npos;) bytes.replace(at, id.size(), id.size(), 'I');
-      std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::toupper(c); });
+      for (std::size_t at; (at = bytes.find(id)) != std::string::npos;)
+        bytes.replace(at, id.size(), id.size(), 'I');
+      std::transform(id.begin(), id.end(), id.begin(),
+                     [](unsigned char c) { return std::toupper(c); });
     }
     return std::make_pair(file, bytes);
   };
@@ -140,13 +142,15 @@ TEST(PdfReport, TheGermanLocaleWritesTheSameReport) {
   const auto [germanFile, german] = write("de_DE.UTF-8");
   EXPECT_EQ(german, plain);
   EXPECT_NE(german.find(" 68.2564 "), std::string::npos);
-  EXPECT_NE(german.find("8.9851 0 0 8.9851 82.2564 "), std::string::npos) << "the caption indented by 1.5 steps";
+  EXPECT_NE(german.find("8.9851 0 0 8.9851 82.2564 "), std::string::npos)
+      << "the caption indented by 1.5 steps";
   EXPECT_NE(german.find(")-340.0("), std::string::npos);
 
   const auto check = report_test::Tool("qpdf", "--check", germanFile);
   EXPECT_EQ(check.exitCode, 0) << check.output;
   const auto text = qem::testing::RunCommand({"pdftotext", "-enc", "UTF-8", germanFile, "-"});
-  for (const char* words : {"Größe: 5 € für Jürgen Weiß", "Max Mustermann", "Ausgestellt von Test-CA"})
+  for (const char* words :
+       {"Größe: 5 € für Jürgen Weiß", "Max Mustermann", "Ausgestellt von Test-CA"})
     EXPECT_NE(text.output.find(words), std::string::npos) << words << "\n" << text.output;
   const auto preflight = report_test::RunPreflight(germanFile);
   EXPECT_EQ(preflight.exitCode, 0) << preflight.output;

@@ -194,9 +194,12 @@ TEST_F(ReportRoad, TwoSignersWithEvidenceGiveTheWholeProtocol) {
 void ExpectAPdfReport(StagedRoad& road, const std::string& data, const std::string& signedFile) {
   const std::string pdf = qem::testing::TempPath("road report.pdf");
   qem::testing::WriteWholeFile(pdf, "earlier");
-  static_cast<void>(road.Run(kJobVerifyFile, {{kItemInputFileName, data}, {kItemSignatureFileName, signedFile},
-                                              {kItemFlags, kNoDialogs}, {kItemOutputMode, std::string("PDF")},
-                                              {0x80008282u, pdf}},
+  static_cast<void>(road.Run(kJobVerifyFile,
+                             {{kItemInputFileName, data},
+                              {kItemSignatureFileName, signedFile},
+                              {kItemFlags, kNoDialogs},
+                              {kItemOutputMode, std::string("PDF")},
+                              {0x80008282u, pdf}},
                              [] {}));
   const auto preflight = report_test::RunPreflight(pdf);
   EXPECT_EQ(preflight.exitCode, 0) << preflight.output;
@@ -223,8 +226,8 @@ TEST_F(ReportRoad, APdfPathGivesAValidPdfA1bReport) {
 class ReportRoadGerman : public ReportRoad {
  protected:
   static void SetUpTestSuite() {
-    const std::string locales =
-        qem::testing::PrivateLocale("de_DE.UTF-8", (qem::testing::TestTempDir() / "locales").string());
+    const std::string locales = qem::testing::PrivateLocale(
+        "de_DE.UTF-8", (qem::testing::TestTempDir() / "locales").string());
     ASSERT_FALSE(locales.empty()) << "no German locale, nor localedef to make one";
     qem::testing::UseLocaleForPrograms("de_DE.UTF-8", locales);
     ReportRoad::SetUpTestSuite();

@@ -245,7 +245,8 @@ TEST_F(KitSignature, VisibleSignatureUnderTheGermanLocale) {
   const std::string bytes = Sign(FormDocument(false), false, folder, "visible.pdf", true);
   EXPECT_NE(bytes.find("/Rect [20.25 20.50 180.75 80.40]"), std::string::npos);
   EXPECT_NE(bytes.find("/BBox [0 0 160.50 59.90]"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(bytes, std::regex(R"(BT /Helv \d+\.\d\d Tf \d+\.\d\d TL 2 \d+\.\d\d Td)")));
+  EXPECT_TRUE(
+      std::regex_search(bytes, std::regex(R"(BT /Helv \d+\.\d\d Tf \d+\.\d\d TL 2 \d+\.\d\d Td)")));
   const auto verified = RunCommand({"pdfsig", folder.File("visible.pdf")});
   EXPECT_EQ(ValidCount(verified.output), 1u) << verified.output;
   EXPECT_EQ(verified.output.find("Bad bounding box"), std::string::npos) << verified.output;

@@ -172,7 +172,7 @@ std::string FiveWordsPdf() {
 TEST_F(PdfSealerPlain, FieldsAtTheTemplatesTextBeforePreparing) {
   const struct {
     const char* locale;
-    const char* size;  // the template's Width and Height
+    const char* size;      // the template's Width and Height
     double width, height;  // in points
   } kCases[] = {{"C.UTF-8", "Width=100pt\nHeight=30pt\n", 100.0, 30.0},
                 {"de_DE.UTF-8", "Width=5.5\nHeight=1.5\n", 5.5 * 72 / 2.54, 1.5 * 72 / 2.54},
@@ -192,7 +192,8 @@ TEST_F(PdfSealerPlain, FieldsAtTheTemplatesTextBeforePreparing) {
       ASSERT_EQ(s.setOutputFileDir(out.path().c_str()), 1);
       ASSERT_EQ(s.setSignatureVariable("SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"), 1);
       ASSERT_EQ(s.setSignatureVariable("SIGNERNAME", "Erika Mustermann"), 1);
-      ASSERT_EQ(s.setSignatureVariable("SIG_TEMPLATE_FILE", temp.File("qemSignature.cfg").c_str()), 1);
+      ASSERT_EQ(s.setSignatureVariable("SIG_TEMPLATE_FILE", temp.File("qemSignature.cfg").c_str()),
+                1);
       ASSERT_EQ(s.prepareDocuments("a.pdf", nullptr), 1);
       EXPECT_FALSE(fs::exists(temp.File("a.pdf"))) << "the copy with the fields is removed again";
       SignWithOpenssl(temp.File("a.pdf.tmp"));
@@ -209,8 +210,9 @@ TEST_F(PdfSealerPlain, FieldsAtTheTemplatesTextBeforePreparing) {
     for (std::size_t at = boxes.output.find("<word "); at != std::string::npos && places.size() < 2;
          at = boxes.output.find("<word ", at + 1)) {
       double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-      std::sscanf(boxes.output.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">", &xMin,
-                  &yMin, &xMax, &yMax);
+      std::sscanf(boxes.output.c_str() + at,
+                  "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">", &xMin, &yMin, &xMax,
+                  &yMax);
       if (boxes.output.compare(boxes.output.find('>', at) + 1, 12, "Unterschrift") == 0)
         places.emplace_back(xMin, yMax);
     }
@@ -226,7 +228,8 @@ TEST_F(PdfSealerPlain, FieldsAtTheTemplatesTextBeforePreparing) {
       const std::size_t rect = signedBytes.find("/Rect [", field);
       ASSERT_NE(rect, std::string::npos) << n;
       const std::string written = signedBytes.substr(rect, signedBytes.find(']', rect) + 1 - rect);
-      EXPECT_TRUE(std::regex_match(written, std::regex(R"(/Rect \[-?\d+(\.\d+)?( -?\d+(\.\d+)?){3}\])")))
+      EXPECT_TRUE(
+          std::regex_match(written, std::regex(R"(/Rect \[-?\d+(\.\d+)?( -?\d+(\.\d+)?){3}\])")))
           << written;
       double x = 0, y = 0, x2 = 0, y2 = 0;
       ASSERT_EQ(std::sscanf(written.c_str(), "/Rect [%lf %lf %lf %lf]", &x, &y, &x2, &y2), 4);
