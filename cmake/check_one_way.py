@@ -84,6 +84,18 @@ printing file:line, on
                container): the road carries the values it settled (CqemSignChoice,
                sign_choice.h; the verification's shown text), and the items are the job's
                answers;
+  number-locale a number written or read through the C library's locale (LC_NUMERIC: a German
+               locale writes and expects a decimal comma) outside platform/os/number_text.cpp,
+               the one helper (number_text.h): a printf float conversion (%f %e %g %a, with
+               any flags, width, precision and length; "%%" is none) in a literal given to the
+               printf family, to the tree's own printf-style functions (those taking a const
+               char* format then ..., a parameter pack or a va_list, or declared with the printf
+               format attribute) or named by a constant of the file and given to them; a scanf
+               float conversion given to the scanf family; strtod, strtof, strtold, atof (and
+               the wide forms), std::stod, std::stof, std::stold; std::to_string of a floating
+               value (told by its argument: a float literal, a cast to double or float, or a
+               name the file declares double, float or qreal). Qt's QString::asprintf and arg
+               are locale-free and pass, as do other scopes' and objects' members of those names;
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
@@ -129,6 +141,93 @@ SIGNER_FILE = re.compile(r"^kernel/jobs/signer\w*\.cpp$")
 ROAD_ITEM_READ = re.compile(
     r"(?:\.|->)\s*Get(?:String|Number)\s*\(\s*"
     r"(QEMJOB_NP_(?:DATADIGEST|INPUTFILENAME|SIGNATUREFORMAT|TOKEN_CONTAINER))\b")
+# The C library's number calls that follow LC_NUMERIC, and the one helper that may make them.
+NUMBER_HELPER = "platform/os/number_text.cpp"
+# A printf or scanf conversion ("%%" is none); a float one ends in f, e, g or a.
+CONVERSION = re.compile(r"%(?:%|(?:\d+\$)?[-+ #0'*]*(?:\d+|\*)?(?:\.(?:\d+|\*)?)?"
+                        r"(?:hh|h|ll|l|L|q|j|z|t)?([A-Za-z]))")
+FLOAT_CONVERSIONS = set("fFeEgGaA")
+PRINTF_FAMILY = {"printf", "fprintf", "sprintf", "snprintf", "vprintf", "vfprintf", "vsprintf",
+                 "vsnprintf", "dprintf", "vdprintf", "asprintf", "vasprintf", "syslog",
+                 "wprintf", "fwprintf", "swprintf", "vwprintf", "vfwprintf", "vswprintf"}
+SCANF_FAMILY = {"scanf", "fscanf", "sscanf", "vscanf", "vfscanf", "vsscanf", "wscanf", "fwscanf",
+                "swscanf"}
+# A function of the tree that takes a format and its values: (const char* format, ...), a
+# parameter pack or a va_list after it; or one declared with the printf format attribute.
+FORMAT_WRAPPER = re.compile(
+    r"\b(\w+)\s*\((?:[^()]*,)?\s*const\s+char\s*\*\s*\w*\s*,\s*"
+    r"(?:\.\.\.|(?:auto|typename|class|\w+)\s*(?:&&|&)?\s*\.\.\.\s*\w+|(?:std::)?va_list\s*\w*)\s*\)")
+FORMAT_ATTRIBUTE = re.compile(r"\b(\w+)\s*\([^()]*\)[^;{]*__attribute__\s*\(\(\s*format\s*\(\s*"
+                              r"(?:__)?printf")
+STRING_LITERAL = re.compile(r'(?:u8|u|U|L)?"((?:[^"\\\n]|\\.)*)"')
+FORMAT_CONSTANT = re.compile(r"\b(\w+)\s*(?:\[\s*\d*\s*\])?\s*=\s*((?:(?:u8|u|U|L)?\"(?:[^\"\\\n]|\\.)*\"\s*)+)[;,]")
+TEXT_TO_NUMBER = re.compile(r"\b(strtod|strtof|strtold|atof|wcstod|wcstof|wcstold|stod|stof|stold)\s*\(")
+TO_STRING = re.compile(r"\b(?:to_string|to_wstring)\s*\(")
+# What a file may hold of the rule, looked for before the file is read closely.
+NUMBER_CALL_HINT = re.compile(r"%[-+ #0'*\d.$]*[hlLqjzt]*[fFeEgGaA]|\b(?:strto|wcsto|atof|sto(?:d|f|ld)\b|to_w?string)"
+                              r"|\.\.\.|va_list|__attribute__")
+FLOAT_LITERAL = re.compile(r"(?<![\w.])(?:\d+\.\d*|\.\d+|\d+[eE][-+]?\d+)(?:[eE][-+]?\d+)?[fFlL]?(?![\w.])"
+                           r"|\b(?:static_cast\s*<\s*|\(\s*)(?:long\s+)?(?:double|float)\s*(?:>|\))"
+                           r"|\b(?:double|float)\s*\(|\b(?:M_PI|HUGE_VAL|NAN|INFINITY)\b")
+FLOAT_NAME = re.compile(r"\b(?:long\s+)?(?:double|float|qreal)\s*(?:const\s*)?[&*]?\s*(\w+)")
+
+
+def float_conversion(literal):
+    """The first printf or scanf float conversion in a literal's text, or None."""
+    for m in CONVERSION.finditer(literal):
+        if m.group(1) in FLOAT_CONVERSIONS:
+            return m.group(0)
+    return None
+
+
+def plain_call(blank, at):
+    """Whether the name at the offset is called as itself or through std::, not as another
+    scope's or an object's member."""
+    before = blank[max(0, at - 12):at].rstrip()
+    return not before.endswith(("::", ".", "->")) or bool(re.search(r"(?:^|[^\w:])(?:::)?(?:std::|::)$", before))
+
+
+def number_calls(path, raw, wrappers, format_calls):
+    """The locale-dependent number calls of a file other than formats, as (line, key); its calls
+    given a float format go into format_calls (they are told once the tree's wrappers are
+    known), and its printf-style functions into wrappers."""
+    if not NUMBER_CALL_HINT.search(raw):
+        return []
+    code, blank = masked(raw)
+    found = []
+    if "..." in blank or "va_list" in blank:
+        wrappers.update(FORMAT_WRAPPER.findall(blank))
+    if "__attribute__" in blank:
+        wrappers.update(FORMAT_ATTRIBUTE.findall(blank))
+    formats = []  # the offset of each float format: a literal, or a name given one here
+    if "%" in code:
+        for m in STRING_LITERAL.finditer(blank):
+            if not float_conversion(code[m.start(1):m.end(1)]):
+                continue
+            formats.append(m.start())
+            named = re.search(r"\b(\w+)\s*(?:\[\s*\d*\s*\])?\s*=\s*$", blank[max(0, m.start() - 120):m.start()])
+            if named:
+                formats.extend(p.start() for p in re.finditer(r"\b%s\b" % named.group(1), blank)
+                               if p.start() > m.start())
+    for at in sorted(set(formats)):
+        call = enclosing_call(blank, at)
+        if call:
+            format_calls.append((path, line_of(raw, at), call[0], call[1]))
+    for m in TEXT_TO_NUMBER.finditer(blank):
+        if plain_call(blank, m.start()):
+            found.append((line_of(raw, m.start(1)), m.group(1)))
+    names = None
+    for m in TO_STRING.finditer(blank):
+        if not plain_call(blank, m.start()):
+            continue
+        names = set(FLOAT_NAME.findall(blank)) if names is None else names
+        argument = blank[m.end():block_end(blank, m.end(), "(", ")") - 1]
+        if FLOAT_LITERAL.search(code[m.end():m.end() + len(argument)]) or \
+                any(n in names for n in re.findall(r"(?<![\w.>:])[A-Za-z_]\w*\b", argument)):
+            found.append((line_of(raw, m.start()), "to_string"))
+    return sorted(set(found))
+
+
 SKIPPED_TOP = {"bench", "testing"}
 SKIPPED_ANY = {"tests", "testing", "fixtures"}
 GRAPH = ([], [])  # the include graph's component order and its upward edges, set by scan
@@ -326,6 +425,77 @@ def without_comments(text):
             out.append(text[i:j])
             i = j
     return "".join(out)
+
+
+def masked(text):
+    """Two texts as long as the given one, line breaks kept: the code with its comments blanked,
+    and the same with the insides of its literals blanked too (so brackets in a literal do not
+    count)."""
+    comments, insides = [], []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            comments.append((i, j))
+            i = j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            comments.append((i, j))
+            i = j
+        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+            m = re.match(r'"([^(\s"]*)\(', text[i:i + 20]) if c == '"' and i > 0 and text[i - 1] == "R" else None
+            if m:
+                end = text.find(")" + m.group(1) + '"', i)
+                end = n if end < 0 else end + len(m.group(1)) + 2
+                insides.append((i + 1, end - 1))
+                i = end
+                continue
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            insides.append((i + 1, min(j, n)))
+            i = j + 1
+        else:
+            special = SPECIAL.search(text, i + 1)
+            i = n if special is None else special.start()
+
+    def blanked(spans):
+        pieces, at = [], 0
+        for begin, end in sorted(spans):
+            pieces.append(text[at:begin])
+            pieces.append(re.sub(r"[^\n]", " ", text[begin:end]))
+            at = end
+        pieces.append(text[at:])
+        return "".join(pieces)
+
+    return blanked(comments), blanked(comments + insides)
+
+
+def enclosing_call(blank, at):
+    """The name of the innermost call whose brackets hold the offset, and whether it is called
+    through an object or a scope other than std::, or None."""
+    depth = 0
+    for i in range(at - 1, -1, -1):
+        c = blank[i]
+        if c in ")]}":
+            depth += 1
+        elif c in "([{":
+            depth -= 1
+        elif c == ";" and depth == 0:
+            return None
+        if depth >= 0:
+            continue
+        if c != "(":
+            return None  # a block or a subscript holds it
+        m = re.search(r"(\w+)\s*$", blank[max(0, i - 80):i])
+        if not m:
+            depth = 0  # brackets of grouping, not of a call
+            continue
+        return m.group(1), not plain_call(blank, max(0, i - 80) + m.start())
+    return None
 
 
 def block_end(text, start, opening, closing):
@@ -554,6 +724,7 @@ def scan(tree):
     include_lines = {}  # path -> [(line, target, the include's text)]
     blocks = []
     sets = layer_sets(tree)
+    wrappers, format_calls = set(), []  # the tree's printf-style functions, and float formats
     for path in product_files(tree):
         with open(os.path.join(tree, path), errors="replace") as f:
             raw = f.read()
@@ -569,6 +740,9 @@ def scan(tree):
             shown = raw_lines[at_line - 1].strip() if at_line <= len(raw_lines) else ""
             findings.append((path, at_line, rule, key or squeeze(shown), shown))
 
+        if path != NUMBER_HELPER:
+            for number, key in number_calls(path, raw, wrappers, format_calls):
+                add(number, "number-locale", key)
         for number, key in layer_findings(path, raw, sets):
             add(number, "layer-up", key)
         for m in re.finditer(r"\bcatch\s*\(\s*\.\.\.\s*\)\s*\{", text):
@@ -653,6 +827,11 @@ def scan(tree):
                     add(number, "alias")
             elif IdValue(value):
                 definitions.setdefault(value, []).append((path, number, name, IDS_HEADER.search(path)))
+    for path, number, name, qualified in format_calls:
+        if (name in PRINTF_FAMILY or name in SCANF_FAMILY) and not qualified or name in wrappers:
+            with open(os.path.join(tree, path), errors="replace") as f:
+                shown = f.read().split("\n")[number - 1].strip()
+            findings.append((path, number, "number-locale", name, shown))
     findings.extend(copied_blocks(blocks))
     global GRAPH
     GRAPH = component_order(includes, tree)

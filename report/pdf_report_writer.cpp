@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/base/log.h"
+#include "platform/os/number_text.h"
 #include "report/protocol_reader.h"
 #include "report/report_parts.h"
 
@@ -20,6 +21,8 @@ constexpr const char* kResources =
     "/ExtGState <</GS1 9 0 R>>/ColorSpace <</Cs6 10 0 R/Cs8 11 0 R/Cs9 12 0 R>>>>";
 constexpr DWORD kFirstNamedObject = 32;
 
+// Integers and texts only: a number with a fraction is given as text (platform::FormatFixed), so
+// the file reads the same under every locale.
 std::string Printf(const char* format, auto... values) {
   char text[256];
   std::snprintf(text, sizeof text, format, values...);
@@ -201,10 +204,14 @@ void CqemPdfReportWriter::AddLinks() {
     const DWORD action = Number("link" + std::to_string(++text) + " obj");
     const CqemReportTarget& target = m_layout.Targets().at(link.target);
     annotations[static_cast<std::size_t>(link.page)].push_back(annotation);
-    AddObject(annotation, Printf("<</Rect[%.3f %.3f %.3f %.3f]/Subtype/Link/BS<</S/U/W 1/Type/Border>>"
+    std::string rect;
+    for (const double edge : link.rect)
+      rect += (rect.empty() ? "" : " ") + platform::FormatFixed(edge, 3);
+    AddObject(annotation, Printf("<</Rect[%s]/Subtype/Link/BS<</S/U/W 1/Type/Border>>"
                                  "/A %u 0 R/H/N/F 4/Border[0 0 1]/Type/Annot>>",
-                                 link.rect[0], link.rect[1], link.rect[2], link.rect[3], action));
-    AddObject(action, Printf("<</D[%u 0 R/FitH %.0f]/S/GoTo>>", PageObject(target.page), target.y));
+                                 rect.c_str(), action));
+    AddObject(action, Printf("<</D[%u 0 R/FitH %s]/S/GoTo>>", PageObject(target.page),
+                             platform::FormatFixed(target.y, 0).c_str()));
   }
   for (int page = 1; page <= m_pages; ++page) {
     const auto& list = annotations[static_cast<std::size_t>(page)];
@@ -229,7 +236,9 @@ void CqemPdfReportWriter::AddOutlines() {
     AddObject(Number(name(i, "obj")), body + ">>");
     AddObject(Number(name(i, "title")), "(" + CqemReportPdfText(mark.title) + ")");
     AddObject(Number(name(i, "action")), Printf("<</S/GoTo/D (section.%zu)>>", i));
-    AddObject(Number(name(i, "dest obj")), Printf("<</D [%u 0 R /XYZ 38.3 %.2f null]>>", PageObject(mark.page), mark.y));
+    AddObject(Number(name(i, "dest obj")),
+              Printf("<</D [%u 0 R /XYZ 38.3 %s null]>>", PageObject(mark.page),
+                     platform::FormatFixed(mark.y, 2).c_str()));
   }
   AddObject(root, Printf("<</Type/Outlines/First %u 0 R /Last %u 0 R /Count %zu >>", Number(name(1, "obj")),
                          Number(name(count, "obj")), count));

@@ -2,9 +2,9 @@
 // by the space left, and each page's content stream.
 #include "report/report_page_layout.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "platform/os/number_text.h"
 #include "report/protocol_reader.h"
 #include "report/report_metadata.h"
 #include "report/report_parts.h"
@@ -42,10 +42,10 @@ double CharWidth(unsigned char code, bool bold) {
   return CqemReportFont(bold).widths[code - 32];
 }
 
-std::string Format(const char* format, double a, double b = 0) {
-  char line[96];
-  std::snprintf(line, sizeof line, format, a, b);
-  return line;
+// A text matrix of the report's text size placed at x, y (the content stream's numbers have a
+// point whatever the locale).
+std::string TextMatrix(const std::string& x, double y) {
+  return "8.9851 0 0 8.9851 " + x + " " + platform::FormatFixed(y, 2) + " Tm";
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ std::string CqemReportLayout::MakeTextShow(const std::string& text) {
       gap += kWordGap;
       continue;
     }
-    out += Format("-%.1f(", gap) + words[i] + ")";
+    out += "-" + platform::FormatFixed(gap, 1) + "(" + words[i] + ")";
     gap = kWordGap;
   }
   return out + "]TJ";
@@ -194,7 +194,8 @@ void CqemReportLayout::Build(const CqemProtocolReader& reader, bool german) {
     item.text = ToWinAnsi(caption);
     item.label = Text(reader.GetElementAt("<protocol><chapter><label>", i));
     item.bookmark = Text(reader.GetElementAt("<protocol><chapter><bookmark>", i));
-    const double indent = std::atof(Text(reader.GetElementAt("<protocol><chapter><indent>", i)).c_str());
+    const double indent = platform::ParseNumberPrefix(
+        Text(reader.GetElementAt("<protocol><chapter><indent>", i)).c_str());
     item.indent = indent > 0 ? indent * 0.01 : 0;
     m_items.push_back(std::move(item));
     AddText(Text(reader.GetElementAt("<protocol><chapter><text>", i)));
@@ -278,7 +279,8 @@ std::string CqemReportLayout::PageContent(int page, CqemReportStatus status) {
       const double top = item.top;
       if (!item.label.empty() && !m_targets.contains(item.label)) m_targets[item.label] = {page, top};
       if (!item.bookmark.empty()) m_bookmarks.push_back({item.bookmark, page, top});
-      add(captions, Format("8.9851 0 0 8.9851 %.4f %.2f Tm", kCaptionX + kIndentStep * item.indent, item.y));
+      add(captions,
+          TextMatrix(platform::FormatFixed(kCaptionX + kIndentStep * item.indent, 4), item.y));
       add(captions, MakeTextShow(item.text));
       continue;
     }
@@ -298,7 +300,7 @@ std::string CqemReportLayout::PageContent(int page, CqemReportStatus status) {
         m_links.push_back({page, {x0, bottom, x0 + w, bottom + 11}, target});
       }
     }
-    add(lines, Format("8.9851 0 0 8.9851 68.2564 %.2f Tm", item.y));
+    add(lines, TextMatrix("68.2564", item.y));
     add(lines, MakeTextShow(text));
   }
   add(lines, "ET");

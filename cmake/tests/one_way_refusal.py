@@ -126,6 +126,28 @@ planted = {
     "utf16-escape ": ("a/utf8_in_u_literal.cpp", "// one\n// two\nconst char16_t* kText = u\"bet\\xC3\\xA4tigen\";\n"),
     # A layered folder's include of a folder above it (lay/CMakeLists.txt declares the layers).
     "layer-up": ("lay/low/upward_include.cpp", "// one\n// two\n#include \"lay/high/top.h\"\n"),
+    # Numbers through the C library's locale: printf and scanf float conversions (flags, width,
+    # precision, length), also through the tree's own printf-style functions and a named format.
+    "number-locale": ("a/printf_float.cpp", "// one\n// two\nstd::snprintf(text, sizeof text, \"%-8.3lf\", value);\n"),
+    "number-locale ": ("a/printf_exponent.cpp", "// one\n// two\nfprintf(out, \"%% %+#12.*Le\", 3, value);\n"),
+    "number-locale  ": ("a/wrapper_format.cpp", "// one\n// two\nout += Say(\"%5.1f cm\", width);\n"),
+    "number-locale   ": ("a/pack_format.cpp", "// one\n// two\nout += Put(\"[%d %G]\", 1, x);\n"),
+    "number-locale    ": ("a/member_format.cpp", "// one\n// two\nmessages.addMessage(\"%a\", v);\n"),
+    "number-locale     ": ("a/named_format.cpp",
+                            "constexpr const char* kMove = \"%.3f %.3f Td\";\n// two\nout += Say(kMove, x, y);\n"),
+    "number-locale      ": ("a/scanf_float.cpp", "// one\n// two\nstd::sscanf(da, \"/%255s %lf Tf\", name, &size);\n"),
+    "number-locale       ": ("a/strtod_call.cpp", "// one\n// two\nconst double v = std::strtod(text, nullptr);\n"),
+    "number-locale        ": ("a/strtof_call.cpp", "// one\n// two\nconst float v = strtof(text, &end);\n"),
+    "number-locale         ": ("a/strtold_call.cpp", "// one\n// two\nauto v = std::strtold(text, &end);\n"),
+    "number-locale          ": ("a/atof_call.cpp", "// one\n// two\nreturn ::atof(text.c_str());\n"),
+    "number-locale           ": ("a/stod_call.cpp", "// one\n// two\nreturn std::stod(text);\n"),
+    "number-locale            ": ("a/stof_call.cpp", "// one\n// two\nreturn std::stof(text);\n"),
+    "number-locale             ": ("a/stold_call.cpp", "// one\n// two\nreturn std::stold(text);\n"),
+    "number-locale              ": ("a/to_string_literal.cpp", "// one\n// two\nname += std::to_string(2.5);\n"),
+    "number-locale               ": ("a/to_string_cast.cpp",
+                                     "// one\n// two\nname += std::to_string(static_cast<double>(n) / 2);\n"),
+    "number-locale                ": ("a/to_string_name.cpp",
+                                      "double Width();\nconst float scale = 1;\nname = std::to_string(scale) + std::to_string(Width());\n"),
     # A value the contract names, defined again: refused there, not in the contract.
     "second-id ": ("a/contract_twin.cpp",
                    "#include \"platform/contract/item_ids.h\"\n// one\nconstexpr DWORD kDigestName = 0x80000300u;\n"),
@@ -194,6 +216,22 @@ plant("modules/cardapp/common/own_commands.cpp", "LONG r = channel.Transmit(apdu
 # The job server's own files answer SetJob and CloseJob (a job object's road, not a module's).
 plant("platform/suite/jobserver/own_road.cpp", "void Road(IqemJob* job, VARIANT id) { LONG r = 0;\n"
       "  job->SetJob(id, 0, &r); job->CloseJob(0, &r); }\n")
+# The tree's printf-style functions (a declaration with the format attribute, a parameter pack,
+# a member), and number texts written and read without the locale, or not numbers at all.
+plant("b/say.h", "#pragma once\nstd::string Say(const char* format, ...) __attribute__((format(printf, 1, 2)));\n"
+      "std::string Put(const char* format, auto... values) { return Said(format, values...); }\n"
+      "struct Messages { void addMessage(const char*, ...); };\n")
+plant("b/number_clean.cpp",
+      "void F(QString& a, char* t, std::size_t n, const std::tm* tm, int count, double v) {\n"
+      "  a = QString::asprintf(\"%.2f\", v) + QString(\"%1\").arg(v, 0, 'f', 2);\n"
+      "  std::snprintf(t, n, \"100%%f %d\", count);\n"
+      "  std::strftime(t, n, \"%a %e %A\", tm);\n"
+      "  const std::string s = std::to_string(count) + std::to_string(items.size()) + platform::FormatFixed(v, 2);\n"
+      "  v = platform::ParseNumberPrefix(t) + reader.strtod(t) + Other::atof(t);\n"
+      "  const std::string percent = \"%AttrInfo\";  // not a format\n"
+      "}\n")
+# The one helper that wraps the locale-free pair.
+plant("platform/os/number_text.cpp", "double F(const char* t) { return std::strtod(t, nullptr); }\n")
 # The platform itself includes them.
 plant("platform/os/uses_system.cpp", "#include <unistd.h>\n#include <sys/stat.h>\n#include <dlfcn.h>\n")
 plant("viewer/ui/viewer_ids.h", "#pragma once\ninline constexpr DWORD kExitNotShown = 0xE100FFF2u;\n")
@@ -216,7 +254,8 @@ for rule, (path, _) in planted.items():
     if "%s:3: %s:" % (path, rule.strip()) not in out:
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
-              "b/other_domains.cpp", "b/verify_words.cpp", "b/verify_words.h",
+              "b/other_domains.cpp", "b/verify_words.cpp", "b/verify_words.h", "b/say.h",
+              "b/number_clean.cpp",
               "viewer/", "platform/os/", "platform/suite/", "modules/cardapp/common/",
               "kernel/jobs/item_quotes.cpp", "kernel/jobs/frame_and_steps.cpp",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",

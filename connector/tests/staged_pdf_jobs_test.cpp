@@ -21,11 +21,13 @@
 #include <vector>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "connector/tests/staged_road.h"
 #include "testing/classic_pdf.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 #include "testing/sanitizer_runtime.h"
 #include "testing/signed_pdfs.h"
@@ -73,37 +75,70 @@ std::string OpensslDigestInfo(const std::string& path, const std::string& hash, 
   return text;
 }
 
-TEST_F(StagedPdfJobs, PrepareSignAndEmbedGiveASignatureValidInPdfsig) {
-  TempFolder in("pdf-in"), temp("pdf-temp"), out("pdf-out");
-  qem::testing::WriteWholeFile(in.File("a.pdf"), qem::testing::OnePagePdf());
-  const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
-                                     {"TEMPPATH", temp.path().string()},
-                                     {"OUTPUTPATH", out.path().string()},
-                                     {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
-                                     {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
-                                     {"SIGNERNAME", "Erika Mustermann"}};
-  std::string dataFile, digestInfo, unknown;
-  ASSERT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("a.pdf")}}, [&] {
-    dataFile = s_road->Item(kItemDataFile);
-    digestInfo = s_road->Item(kItemDigestInfo);
-    unknown = s_road->Item(kItemFormat);
-  }),
-            kOk);
-  // The temporary folder was given without a trailing separator: one is put in.
-  EXPECT_EQ(dataFile, temp.File("a.pdf.tmp"));
-  ASSERT_TRUE(fs::exists(dataFile));
-  EXPECT_EQ(digestInfo, OpensslDigestInfo(dataFile, "sha1",
-                                          std::string("\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00\x04\x14", 15)));
-  EXPECT_TRUE(unknown.empty());
+// The document as signed, but for what changes from one signing to the next: the signing
+// time's dates and the signature's bytes.
+std::string WithoutTimeAndSignature(std::string pdf) {
+  pdf = std::regex_replace(pdf, std::regex(R"(/M\s*(\([^)]*\)|<[0-9A-Fa-f]*>))"), "/M ()");
+  return std::regex_replace(pdf, std::regex(R"(/Contents\s*<[0-9A-Fa-f]*>)"), "/Contents <>");
+}
 
-  ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, dataFile}, {kItemContainer, s_container},
-                                    {kItemFormat, kDetached}}),
-            kOk);
-  ASSERT_TRUE(fs::exists(dataFile + ".p7s"));
-  ASSERT_EQ(s_road->Run(kEmbed, {{kItemInput, std::string("a.pdf")}}), kOk);
-  const auto verified = RunCommand({"pdfsig", out.File("a.pdf")});
-  EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
-  EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
+// Where two texts first differ, with a little of each around it.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return "at " + std::to_string(at) + ": \"" + a.substr(from, 100) + "\" / \"" +
+         b.substr(from, 100) + "\"";
+}
+
+// pdfsealer runs in its caller's process: one that set the German locale (as every Qt program
+// sets the user's) gets the same prepared and signed document as one under C.UTF-8.
+TEST_F(StagedPdfJobs, PrepareSignAndEmbedGiveASignatureValidInPdfsig) {
+  std::vector<std::string> documents;
+  for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    qem::testing::ProcessLocale process(locale);
+    ASSERT_TRUE(process.Active());
+    TempFolder in("pdf-in"), temp("pdf-temp"), out("pdf-out");
+    qem::testing::WriteWholeFile(in.File("a.pdf"), qem::testing::OnePagePdf());
+    const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
+                                       {"TEMPPATH", temp.path().string()},
+                                       {"OUTPUTPATH", out.path().string()},
+                                       {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
+                                       {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
+                                       {"SIGNERNAME", "Erika Mustermann"}};
+    std::string dataFile, digestInfo, unknown;
+    ASSERT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("a.pdf")}},
+                          [&] {
+                            dataFile = s_road->Item(kItemDataFile);
+                            digestInfo = s_road->Item(kItemDigestInfo);
+                            unknown = s_road->Item(kItemFormat);
+                          }),
+              kOk);
+    // The temporary folder was given without a trailing separator: one is put in.
+    EXPECT_EQ(dataFile, temp.File("a.pdf.tmp"));
+    ASSERT_TRUE(fs::exists(dataFile));
+    EXPECT_EQ(digestInfo,
+              OpensslDigestInfo(
+                  dataFile, "sha1",
+                  std::string("\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00\x04\x14", 15)));
+    EXPECT_TRUE(unknown.empty());
+
+    ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, dataFile},
+                                      {kItemContainer, s_container},
+                                      {kItemFormat, kDetached}}),
+              kOk);
+    ASSERT_TRUE(fs::exists(dataFile + ".p7s"));
+    ASSERT_EQ(s_road->Run(kEmbed, {{kItemInput, std::string("a.pdf")}}), kOk);
+    const auto verified = RunCommand({"pdfsig", out.File("a.pdf")});
+    EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
+    EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
+    EXPECT_EQ(RunCommand({"qpdf", "--check", out.File("a.pdf")}).exitCode, 0);
+    documents.push_back(WithoutTimeAndSignature(qem::testing::ReadWholeFile(out.File("a.pdf"))));
+  }
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_TRUE(documents[1] == documents[0]) << "the German locale changed the signed document "
+                                            << FirstDifference(documents[0], documents[1]);
 }
 
 // An RC4 file with the empty user password through the plain exports, as the other roads sign
@@ -510,7 +545,7 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatSignsInPlaceWithTheConnectorsDriver) {
 
 // Signed here, then a second signer raises the catalog's /Version to 2.0 and declares its
 // extensions in an update and signs with pdfsig: both signatures hold on 0x2101 and on the
-// split, as pdfsig finds.
+// split, as pdfsig finds, also when the caller runs under the German locale.
 TEST_F(StagedPdfJobs, ASecondSignerThatRaisesTheVersionLeavesTheFirstSignatureValid) {
   constexpr DWORD kVerifyFile = 0x2100, kItemSignatureFile = 0x80001050u, kItemCount = 0x80002002u,
                   kItemStatus = 0x800022F0u, kItemText = 0x80002240u;
@@ -535,27 +570,38 @@ TEST_F(StagedPdfJobs, ASecondSignerThatRaisesTheVersionLeavesTheFirstSignatureVa
   EXPECT_EQ(ValidSignatures(peer.output), 2u) << peer.output;
   EXPECT_EQ(RunCommand({"qpdf", "--check", twice}).exitCode, 0);
 
-  std::string count;
-  std::vector<std::string> statuses, texts;
-  const DWORD answer = s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(qem::testing::ReadWholeFile(twice))},
-                                                   {kItemFileKind, kPdfFormat}},
-                                   [&] {
-                                     count = s_road->Item(kItemCount);
-                                     for (DWORD i = 0; i < 2; ++i) {
-                                       statuses.push_back(s_road->Item(kItemStatus + i));
-                                       texts.push_back(s_road->Item(kItemText + i));
-                                     }
-                                   });
-  EXPECT_FALSE(IsFailure(answer)) << std::hex << answer;
-  EXPECT_EQ(count, "2");
-  for (std::size_t i = 0; i < statuses.size(); ++i) {
-    SCOPED_TRACE("signature " + std::to_string(i + 1) + ": " + texts[i]);
-    ASSERT_FALSE(statuses[i].empty());
-    EXPECT_FALSE(IsFailure(static_cast<DWORD>(std::stoul(statuses[i])))) << statuses[i];
-    EXPECT_EQ(texts[i].find("/Version"), std::string::npos);
+  // The connector judges the revisions in its caller's process, whose locale (a Qt program's
+  // is the user's) must not change how "2.0" reads.
+  for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    qem::testing::ProcessLocale process(locale);
+    ASSERT_TRUE(process.Active());
+    std::string count;
+    std::vector<std::string> statuses, texts;
+    const DWORD answer =
+        s_road->Run(kVerifyReport,
+                    {{kItemInputData, PieceBase64(qem::testing::ReadWholeFile(twice))},
+                     {kItemFileKind, kPdfFormat}},
+                    [&] {
+                      count = s_road->Item(kItemCount);
+                      for (DWORD i = 0; i < 2; ++i) {
+                        statuses.push_back(s_road->Item(kItemStatus + i));
+                        texts.push_back(s_road->Item(kItemText + i));
+                      }
+                    });
+    EXPECT_FALSE(IsFailure(answer)) << std::hex << answer;
+    EXPECT_EQ(count, "2");
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+      SCOPED_TRACE("signature " + std::to_string(i + 1) + ": " + texts[i]);
+      ASSERT_FALSE(statuses[i].empty());
+      EXPECT_FALSE(IsFailure(static_cast<DWORD>(std::stoul(statuses[i])))) << statuses[i];
+      EXPECT_EQ(texts[i].find("/Version"), std::string::npos);
+    }
+    ASSERT_EQ(s_road->Run(kDetach, {{kItemInput, twice}, {kItemFileKind, 0x1004}, {kItemFlags, 7}}),
+              kOk);
+    EXPECT_FALSE(IsFailure(s_road->Run(
+        kVerifyFile, {{kItemInput, twice + ".tmp"}, {kItemSignatureFile, twice + ".tmp.p7s"}})));
   }
-  ASSERT_EQ(s_road->Run(kDetach, {{kItemInput, twice}, {kItemFileKind, 0x1004}, {kItemFlags, 7}}), kOk);
-  EXPECT_FALSE(IsFailure(s_road->Run(kVerifyFile, {{kItemInput, twice + ".tmp"}, {kItemSignatureFile, twice + ".tmp.p7s"}})));
 }
 
 TEST_F(StagedPdfJobs, SignFileInPdfFormatChecksTheExpectedDigestAndReportsTheDocumentsCode) {

@@ -142,12 +142,15 @@ DWORD PrepareSignatureWithKit(CqemPdfJob& job, const CqemSecureEntries& kit) {
   // Filling without an empty field: fields made at the template's text, the first one filled.
   if (job.creationMode == kPdfModeFillVisible && CountSignatureFields(job.inputFileName.c_str()).empty == 0 &&
       qem::pdfsealer::GetTemplateValue("Auto", "search", "") == "true") {
-    const double width = LengthInPoints(qem::pdfsealer::GetTemplateValue("Auto", "Width", "200pt"));
-    const double height = LengthInPoints(qem::pdfsealer::GetTemplateValue("Auto", "Height", "50pt"));
+    const double fieldWidth =
+        LengthInPoints(qem::pdfsealer::GetTemplateValue("Auto", "Width", "200pt"));
+    const double fieldHeight =
+        LengthInPoints(qem::pdfsealer::GetTemplateValue("Auto", "Height", "50pt"));
     const std::string text = qem::pdfsealer::GetTemplateValue("Auto", "Text", "");
     int n = 0;
     for (const TextPosition& at : FindTextPositions(job.inputFileName.c_str(), "", text, -1)) {
-      const float rect[4] = {at.x, at.y, static_cast<float>(at.x + width), static_cast<float>(at.y + height)};
+      const float rect[4] = {at.x, at.y, static_cast<float>(at.x + fieldWidth),
+                             static_cast<float>(at.y + fieldHeight)};
       static_cast<void>(AddEmptySignatureField(bytes, "Unterschrift " + std::to_string(++n), rect, at.page));
     }
     if (n > 0) job.creationMode = kPdfModeFillFound;

@@ -16,6 +16,7 @@
 #include "pdf/pdfsealer/sealer_paths.h"
 #include "platform/os/descriptor_io.h"
 #include "platform/os/file_stamp.h"
+#include "platform/os/number_text.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::string ReadWhole(const std::string& path) {
 
 double LengthInPoints(const std::string& value) {
   const bool points = value.size() >= 2 && value.compare(value.size() - 2, 2, "pt") == 0;
-  const double number = std::strtod(value.c_str(), nullptr);
+  const double number = platform::ParseNumberPrefix(value.c_str());
   return points ? number : number * kPointsPerCentimetre;
 }
 
@@ -114,8 +115,10 @@ bool AddRequestedFields(const std::string& inputFile, CqemPdfBatchSign& batch, s
       std::stringstream fields(record + ";");
       for (std::string part; std::getline(fields, part, ';');) parts.push_back(part);
       parts.resize(std::max<std::size_t>(parts.size(), 6));
-      const double width = std::strtod(parts[2].c_str(), nullptr), height = std::strtod(parts[3].c_str(), nullptr);
-      const double left = std::strtod(parts[4].c_str(), nullptr), bottom = std::strtod(parts[5].c_str(), nullptr);
+      const double width = platform::ParseNumberPrefix(parts[2].c_str());
+      const double height = platform::ParseNumberPrefix(parts[3].c_str());
+      const double left = platform::ParseNumberPrefix(parts[4].c_str());
+      const double bottom = platform::ParseNumberPrefix(parts[5].c_str());
       const float rect[4] = {static_cast<float>(left * kPointsPerCentimetre),
                              static_cast<float>(bottom * kPointsPerCentimetre),
                              static_cast<float>((left + width) * kPointsPerCentimetre),

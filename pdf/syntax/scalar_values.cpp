@@ -2,12 +2,13 @@
 #include "pdf/syntax/scalar_values.h"
 
 #include <cmath>
-#include <cstdio>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "pdf/syntax/lexer.h"
 #include "pdf/syntax/pdf_file.h"
+#include "platform/os/number_text.h"
 
 namespace {
 
@@ -117,16 +118,8 @@ PDFoffset CPDFvNumeric::Parse(PDFoffset offset, CPDFvFile* file) {
 }
 
 void CPDFvNumeric::Write(CPDFvSink& out) {
-  char text[400];
-  if (m_isInteger) {
-    std::snprintf(text, sizeof text, "%d ", m_integer);
-  } else {
-    std::snprintf(text, sizeof text, "%.4f ", m_real);
-    // The user's locale may write a decimal comma; the file never gets one.
-    for (char* p = text; *p; ++p) {
-      if (*p == ',') *p = '.';
-    }
-  }
+  const std::string text =
+      (m_isInteger ? std::to_string(m_integer) : platform::FormatFixed(m_real, 4)) + " ";
   out.WriteString(text);
 }
 

@@ -2,10 +2,8 @@
 // escapes, numbers taken from the parent chain, dictionary look-ups, pools and lists.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "pdf/document/string_value.h"
 #include "pdf/tests/pdf_test_support.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 
 namespace {
@@ -33,28 +32,6 @@ std::string Written(CPDFvItem* item) {
   item->Write(sink);
   return sink.Text();
 }
-
-// A German locale compiled into a private folder (LOCPATH), so the test needs no system locale.
-class DecimalCommaLocale {
- public:
-  DecimalCommaLocale() {
-    const std::string folder = qem::testing::FreshTempPath("locales").string();
-    std::filesystem::create_directories(folder);
-    const auto made = qem::testing::RunCommand({"localedef", "-i", "de_DE", "-f", "UTF-8", folder + "/de_DE.UTF-8"});
-    // localedef warns (exit 1) about things that do not matter here; the folder is what counts.
-    m_ok = made.exitCode == 0 || made.exitCode == 1;
-    setenv("LOCPATH", folder.c_str(), 1);
-    m_ok = m_ok && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-  }
-  ~DecimalCommaLocale() {
-    std::setlocale(LC_NUMERIC, "C");
-    unsetenv("LOCPATH");
-  }
-  bool ok() const { return m_ok; }
-
- private:
-  bool m_ok = false;
-};
 
 TEST(PdfValues, WriteTheirExactTexts) {
   CPDFDoc doc;
@@ -95,8 +72,8 @@ TEST(PdfValues, WriteTheirExactTexts) {
 TEST(PdfValues, RealIsWrittenWithAPointUnderADecimalCommaLocale) {
   CPDFDoc doc;
   CPDFvNumeric* real = CPDFDoc::NewReal(2.5, &doc, nullptr);
-  DecimalCommaLocale locale;
-  ASSERT_TRUE(locale.ok());
+  qem::testing::ProcessLocale locale("de_DE.UTF-8");
+  ASSERT_TRUE(locale.Active());
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 2.5);
   ASSERT_STREQ(probe, "2,5") << "the locale does not write a decimal comma";

@@ -1,32 +1,30 @@
 // CPDFDoc: the content stream of a visible signature's text. Numbers have three decimals and a
 // point whatever the locale; every text goes through EscapePDFText.
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 #include "pdf/document/document.h"
+#include "platform/os/number_text.h"
 
 namespace {
 
-// printf into a string; a comma a locale may have put into a number becomes a point.
-std::string Format(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  std::string out = text;
-  std::replace(out.begin(), out.end(), ',', '.');
-  return out;
-}
+// A number of the content stream: three decimals and a point, whatever the locale.
+std::string Number(double value) { return platform::FormatFixed(value, 3); }
 
 std::string LfToCr(std::string text) {
   std::replace(text.begin(), text.end(), '\n', '\r');
   return text;
 }
 
-constexpr const char* kRotatedMatrix = "0 Tc 0 Tw 0 Ts 100 Tz 0 Tr 0 %.3f -%.3f 0 %.3f %.3f Tm\n";
-constexpr const char* kUprightMatrix = "0 Tc 0 Tw 0 Ts 100 Tz 0 Tr %.3f 0 0 %.3f %.3f %.3f Tm\n";
+// The text state and matrix of a line of text of the size, turned a quarter left or upright.
+std::string RotatedMatrix(double size, double x, double y) {
+  return "0 Tc 0 Tw 0 Ts 100 Tz 0 Tr 0 " + Number(size) + " " + Number(-size) + " 0 " + Number(x) +
+         " " + Number(y) + " Tm\n";
+}
+
+std::string UprightMatrix(double size, double x, double y) {
+  return "0 Tc 0 Tw 0 Ts 100 Tz 0 Tr " + Number(size) + " 0 0 " + Number(size) + " " + Number(x) +
+         " " + Number(y) + " Tm\n";
+}
 
 }  // namespace
 
@@ -77,33 +75,34 @@ void CPDFDoc::BuildTextAppearance(std::string& out, double w, double h, double l
   out += "q\r";
   if (!bigLine.empty()) {
     const double x = r == 1 ? 0.2 * f1 : r == -1 ? l - f1 : l + 1;
-    out += Format("%.3f %.3f %.3f %.3f re\n", x, t - h + 1, w + l - 2, h - 2);
+    out += Number(x) + " " + Number(t - h + 1) + " " + Number(w + l - 2) + " " + Number(h - 2) +
+           " re\n";
     out += "W* n\rq\r1 0 0 1 -1 -1 cm\r0 g\r1 i\rBT\r/TT0 1 Tf\r";
     const double y = t - h;
     if (r == 1)
-      out += Format(kRotatedMatrix, f1, f1, 1.5 * f1, y + 1.7 * f1);
+      out += RotatedMatrix(f1, 1.5 * f1, y + 1.7 * f1);
     else if (t == 0)
-      out += Format(kUprightMatrix, f1, f1, r == -1 ? l + 1 : l + 0.5 * f1, t - 1.5 * f1);
+      out += UprightMatrix(f1, r == -1 ? l + 1 : l + 0.5 * f1, t - 1.5 * f1);
     else
-      out += Format(kUprightMatrix, f1, f1, l + 0.5 * f1, t - 1.1 * f1);
+      out += UprightMatrix(f1, l + 0.5 * f1, t - 1.1 * f1);
     out += "(" + EscapePDFText(bigLine) + ")Tj\r/TT0 1 Tf\r";
     if (r == 1 && t == 0)
-      out += LfToCr(Format(kRotatedMatrix, f2, f2, l + 0.5 * f1, y + 1.5 * (f1 + f2)));
+      out += LfToCr(RotatedMatrix(f2, l + 0.5 * f1, y + 1.5 * (f1 + f2)));
     else if (r == 1)
-      out += LfToCr(Format(kRotatedMatrix, f2, f2, 1.5 * (f1 + f2), y + 1.7 * f1));
+      out += LfToCr(RotatedMatrix(f2, 1.5 * (f1 + f2), y + 1.7 * f1));
     else if (t == 0)
-      out += LfToCr(Format(kUprightMatrix, f2, f2, l + 0.5 * f1, t - 1.5 * (f1 + f2)));
+      out += LfToCr(UprightMatrix(f2, l + 0.5 * f1, t - 1.5 * (f1 + f2)));
     else
-      out += LfToCr(Format(kUprightMatrix, f2, f2, l + 0.5 * f1, t - 1.2 * (f1 + f2)));
+      out += LfToCr(UprightMatrix(f2, l + 0.5 * f1, t - 1.2 * (f1 + f2)));
   } else {
-    out += Format("1 1 %.3f %.3f re\r", w - 2, h - 2);
+    out += "1 1 " + Number(w - 2) + " " + Number(h - 2) + " re\r";
     out += "W* n\rq\r1 0 0 1 1 1 cm\r";
-    out += Format("0 0 %.3f %.3f re\r", w - 2, h - 2);
+    out += "0 0 " + Number(w - 2) + " " + Number(h - 2) + " re\r";
     out += "W n\r1 0 0 1 -1 -1 cm\r0 g\r1 i\rBT\r/TT0 1 Tf\r";
     if (r == 1)
-      out += LfToCr(Format(kRotatedMatrix, f2, f2, 1.5 * f2, (t - h) + 1.7 * f2));
+      out += LfToCr(RotatedMatrix(f2, 1.5 * f2, (t - h) + 1.7 * f2));
     else
-      out += LfToCr(Format(kUprightMatrix, f2, f2, l + 0.5 * f1, t - 1.5 * f2));
+      out += LfToCr(UprightMatrix(f2, l + 0.5 * f1, t - 1.5 * f2));
   }
   bool first = true;
   for (int i = 0; i < tpl.GetLineCount(); ++i) {

@@ -16,6 +16,7 @@
 #include "report/pdf_report_writer.h"
 #include "report/report_parts.h"
 #include "report/tests/pdf_checks.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 
 namespace {
@@ -101,6 +102,58 @@ TEST(PdfReport, ThreeChaptersAreValidPdfA1bWithLinksFontsAndOutline) {
   const auto dests = report_test::Tool("pdfinfo", "-dests", file);
   EXPECT_NE(dests.output.find("section.1"), std::string::npos) << dests.output;
   EXPECT_NE(dests.output.find("section.2"), std::string::npos) << dests.output;
+}
+
+// A process under the German locale (every Qt program sets the user's) writes the same report as
+// one under C.UTF-8, byte for byte but the random document id: the content stream's numbers
+// (text matrices, word gaps, an indented caption), the link's rectangle and the outline's
+// destinations keep their points, so qpdf, poppler and Preflight read the whole report.
+TEST(PdfReport, TheGermanLocaleWritesTheSameReport) {
+  TempFolder folder("pdf_locale");
+  std::string xml = PdfProtocol(kPdfThreeChapters);
+  const std::string indented = "<indent>0</indent><text>Signatory";
+  ASSERT_NE(xml.find(indented), std::string::npos);
+  xml.replace(xml.find(indented), indented.size(), "<indent>150</indent><text>Signatory");
+  const auto write = [&](const char* locale) {
+    qem::testing::ProcessLocale process(locale);
+    EXPECT_TRUE(process.Active()) << locale;
+    CqemPdfReportWriter writer;
+    // One name in two folders: the title is the file's name.
+    std::filesystem::create_directories(folder.path() / locale);
+    const std::string file = (folder.path() / locale / "report.pdf").string();
+    writer.Begin(file);
+    writer.SetReportTime(1767225600);
+    writer.Build(xml, true, PdfParts(), "Erika Müller");
+    EXPECT_TRUE(writer.Write(file)) << locale;
+    std::string bytes = qem::testing::ReadWholeFile(file);
+    std::smatch found;
+    EXPECT_TRUE(std::regex_search(bytes, found, std::regex("/ID\\[<([0-9A-Fa-f]+)>"))) << locale;
+    // The id, as written and in capitals (the XMP packet's), blanked.
+    std::string id = found[1].str();
+    for (int form = 0; form < 2 && !id.empty(); ++form) {
+      for (std::size_t at; (at = bytes.find(id)) != std::string::npos;)
+        bytes.replace(at, id.size(), id.size(), 'I');
+      std::transform(id.begin(), id.end(), id.begin(),
+                     [](unsigned char c) { return std::toupper(c); });
+    }
+    return std::make_pair(file, bytes);
+  };
+  const auto [plainFile, plain] = write("C.UTF-8");
+  const auto [germanFile, german] = write("de_DE.UTF-8");
+  EXPECT_EQ(german, plain);
+  EXPECT_NE(german.find(" 68.2564 "), std::string::npos);
+  EXPECT_NE(german.find("8.9851 0 0 8.9851 82.2564 "), std::string::npos)
+      << "the caption indented by 1.5 steps";
+  EXPECT_NE(german.find(")-340.0("), std::string::npos);
+
+  const auto check = report_test::Tool("qpdf", "--check", germanFile);
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const auto text = qem::testing::RunCommand({"pdftotext", "-enc", "UTF-8", germanFile, "-"});
+  for (const char* words :
+       {"Größe: 5 € für Jürgen Weiß", "Max Mustermann", "Ausgestellt von Test-CA"})
+    EXPECT_NE(text.output.find(words), std::string::npos) << words << "\n" << text.output;
+  const auto preflight = report_test::RunPreflight(germanFile);
+  EXPECT_EQ(preflight.exitCode, 0) << preflight.output;
 }
 
 // Page 1 as pdftoppm draws it: the logo in the top right corner in its blue, the status

@@ -19,6 +19,7 @@
 #include "report/tests/pdf_checks.h"
 #include "testing/bytes.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -188,18 +189,18 @@ TEST_F(ReportRoad, TwoSignersWithEvidenceGiveTheWholeProtocol) {
 }
 
 // 0x2100 (output mode "PDF", the kernel calls the report only with a mode) with a ".pdf" path
-// in 0x80008282: the PDF report goes there without a question, a
-// valid PDF/A-1b file that shows the document's letters and the signatory.
-TEST_F(ReportRoad, APdfPathGivesAValidPdfA1bReport) {
-  std::string data;
-  const std::string signedFile = SignedDocument(data);
-  ASSERT_FALSE(signedFile.empty());
+// in 0x80008282: the PDF report goes there without a question, a valid PDF/A-1b file that shows
+// the document's letters and the signatory.
+void ExpectAPdfReport(StagedRoad& road, const std::string& data, const std::string& signedFile) {
   const std::string pdf = qem::testing::TempPath("road report.pdf");
   qem::testing::WriteWholeFile(pdf, "earlier");
-  static_cast<void>(s_road->Run(kJobVerifyFile, {{kItemInputFileName, data}, {kItemSignatureFileName, signedFile},
-                                                 {kItemFlags, kNoDialogs}, {kItemOutputMode, std::string("PDF")},
-                                                 {0x80008282u, pdf}},
-                                [] {}));
+  static_cast<void>(road.Run(kJobVerifyFile,
+                             {{kItemInputFileName, data},
+                              {kItemSignatureFileName, signedFile},
+                              {kItemFlags, kNoDialogs},
+                              {kItemOutputMode, std::string("PDF")},
+                              {0x80008282u, pdf}},
+                             [] {}));
   const auto preflight = report_test::RunPreflight(pdf);
   EXPECT_EQ(preflight.exitCode, 0) << preflight.output;
   const auto check = RunCommand({"qpdf", "--check", pdf});
@@ -210,6 +211,34 @@ TEST_F(ReportRoad, APdfPathGivesAValidPdfA1bReport) {
   EXPECT_NE(text.output.find("Prüfumgebung"), std::string::npos) << text.output;
   const auto dests = RunCommand({"pdfinfo", "-dests", pdf});
   EXPECT_NE(dests.output.find("section.1"), std::string::npos) << dests.output;
+}
+
+TEST_F(ReportRoad, APdfPathGivesAValidPdfA1bReport) {
+  std::string data;
+  const std::string signedFile = SignedDocument(data);
+  ASSERT_FALSE(signedFile.empty());
+  ExpectAPdfReport(*s_road, data, signedFile);
+}
+
+// The road started under the German locale, as a user's desktop starts it: the kernel host
+// sets its locale from the environment, and the report module it binds writes the report's
+// numbers with points all the same (poppler read only the heading of a report with commas).
+class ReportRoadGerman : public ReportRoad {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string locales = qem::testing::PrivateLocale(
+        "de_DE.UTF-8", (qem::testing::TestTempDir() / "locales").string());
+    ASSERT_FALSE(locales.empty()) << "no German locale, nor localedef to make one";
+    qem::testing::UseLocaleForPrograms("de_DE.UTF-8", locales);
+    ReportRoad::SetUpTestSuite();
+  }
+};
+
+TEST_F(ReportRoadGerman, APdfPathGivesAValidPdfA1bReport) {
+  std::string data;
+  const std::string signedFile = SignedDocument(data);
+  ASSERT_FALSE(signedFile.empty());
+  ExpectAPdfReport(*s_road, data, signedFile);
 }
 
 // The report's letter and summary line for the verification's outcome.

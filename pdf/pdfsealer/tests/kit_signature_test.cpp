@@ -4,7 +4,10 @@
 // field, and a document signed twice keeping the first signature valid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "platform/os/library.h"
 #include "platform/pdfkit/pdf_secure.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -108,9 +112,8 @@ class KitSignature : public testing::Test {
       sig = sigCreate();
       setName(sig, "Erika Mustermann");
       if (visible) {
-        const float rect[4] = {20, 20, 180, 80};
         setPageNo(sig, 1);
-        setRect(sig, rect);
+        setRect(sig, m_rect);
         if (m_picture.empty()) {
           setText1(sig, "Erika Mustermann");
           setText2(sig, "M\xC3\xBCller (Test) \\\n27.12.2026\n");
@@ -167,6 +170,7 @@ class KitSignature : public testing::Test {
   decltype(&PdfSecureGetErrorCode) errorCode = nullptr;
   decltype(&PdfSignatureSetImageFileNameA) setImage = nullptr;
   std::string m_picture;  // a visible signature shows this picture instead of its texts
+  float m_rect[4] = {20, 20, 180, 80};  // a visible signature's rectangle
 };
 
 TEST_F(KitSignature, NewSignatureThenSignedAgainStaysValid) {
@@ -227,6 +231,28 @@ TEST_F(KitSignature, VisibleSignatureDrawsInsideItsRectangle) {
     }
   EXPECT_GT(inside, 50) << "the texts are drawn";
   EXPECT_EQ(outside, 0) << "nothing outside the rectangle";
+}
+
+// The kit runs in its caller's process, whose locale may write a decimal comma: a visible
+// signature of fractional places signed under the German locale keeps points in its /Rect, its
+// appearance's /BBox and the text's Tf and Td, so qpdf and pdfsig read it.
+TEST_F(KitSignature, VisibleSignatureUnderTheGermanLocale) {
+  TempFolder folder("kit-visible-de");
+  qem::testing::ProcessLocale german("de_DE.UTF-8");
+  ASSERT_TRUE(german.Active());
+  const float rect[4] = {20.25f, 20.5f, 180.75f, 80.4f};
+  std::copy(std::begin(rect), std::end(rect), m_rect);
+  const std::string bytes = Sign(FormDocument(false), false, folder, "visible.pdf", true);
+  EXPECT_NE(bytes.find("/Rect [20.25 20.50 180.75 80.40]"), std::string::npos);
+  EXPECT_NE(bytes.find("/BBox [0 0 160.50 59.90]"), std::string::npos);
+  EXPECT_TRUE(
+      std::regex_search(bytes, std::regex(R"(BT /Helv \d+\.\d\d Tf \d+\.\d\d TL 2 \d+\.\d\d Td)")));
+  const auto verified = RunCommand({"pdfsig", folder.File("visible.pdf")});
+  EXPECT_EQ(ValidCount(verified.output), 1u) << verified.output;
+  EXPECT_EQ(verified.output.find("Bad bounding box"), std::string::npos) << verified.output;
+  const auto check = RunCommand({"qpdf", "--check", folder.File("visible.pdf")});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
 }
 
 // A document whose last cross-reference section is a stream (qpdf's object streams): the

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/os/registry.h"
 #include "testing/classic_pdf.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -165,52 +167,77 @@ std::string FiveWordsPdf() {
 
 // The template's [Auto] Text found five times with Count 2: two empty fields at the first two
 // places pdftotext reports, named after [Auto] Name and the count; the document still signs.
+// The module runs in its caller's process: under the German locale a size in centimetres with
+// a fraction (5.5 x 1.5) is read whole and the /Rect keeps its points.
 TEST_F(PdfSealerPlain, FieldsAtTheTemplatesTextBeforePreparing) {
-  TempFolder in("sealer-auto-in"), temp("sealer-auto-temp"), out("sealer-auto-out");
-  qem::testing::WriteWholeFile(in.File("a.pdf"), FiveWordsPdf());
-  qem::testing::WriteWholeFile(temp.File("qemSignature.cfg"),
-                               std::string("[Auto]\nText=Unterschrift\nCount=2\nWidth=100pt\nHeight=30pt\n"));
-  ASSERT_EQ(s.setInputFileDir(in.path().c_str()), 1);
-  ASSERT_EQ(s.setTempFileDir(temp.path().c_str()), 1);
-  ASSERT_EQ(s.setOutputFileDir(out.path().c_str()), 1);
-  ASSERT_EQ(s.setSignatureVariable("SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"), 1);
-  ASSERT_EQ(s.setSignatureVariable("SIGNERNAME", "Erika Mustermann"), 1);
-  ASSERT_EQ(s.setSignatureVariable("SIG_TEMPLATE_FILE", temp.File("qemSignature.cfg").c_str()), 1);
-  ASSERT_EQ(s.prepareDocuments("a.pdf", nullptr), 1);
-  EXPECT_FALSE(fs::exists(temp.File("a.pdf"))) << "the copy with the fields is removed again";
-  SignWithOpenssl(temp.File("a.pdf.tmp"));
-  ASSERT_EQ(s.encodeDocuments("a.pdf"), 1);
-  const auto verified = RunCommand({"pdfsig", out.File("a.pdf")});
-  EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
-  const auto check = RunCommand({"qpdf", "--check", out.File("a.pdf")});
-  EXPECT_EQ(check.exitCode, 0) << check.output;
-
-  // Where pdftotext sees the first two words.
-  const auto boxes = RunCommand({"pdftotext", "-bbox", in.File("a.pdf"), "-"});
-  std::vector<std::pair<double, double>> places;  // xMin, yMax (top-left origin)
-  for (std::size_t at = boxes.output.find("<word "); at != std::string::npos && places.size() < 2;
-       at = boxes.output.find("<word ", at + 1)) {
-    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-    std::sscanf(boxes.output.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">", &xMin,
-                &yMin, &xMax, &yMax);
-    if (boxes.output.compare(boxes.output.find('>', at) + 1, 12, "Unterschrift") == 0) places.emplace_back(xMin, yMax);
-  }
-  ASSERT_EQ(places.size(), 2u);
-  const std::string signedBytes = qem::testing::ReadFileOrEmpty(out.File("a.pdf"));
-  for (int n = 1; n <= 3; ++n) {
-    const std::size_t field = signedBytes.find("/T (Unterschrift " + std::to_string(n) + ")");
-    if (n == 3) {
-      EXPECT_EQ(field, std::string::npos) << "Count 2 makes two";
-      continue;
+  const struct {
+    const char* locale;
+    const char* size;      // the template's Width and Height
+    double width, height;  // in points
+  } kCases[] = {{"C.UTF-8", "Width=100pt\nHeight=30pt\n", 100.0, 30.0},
+                {"de_DE.UTF-8", "Width=5.5\nHeight=1.5\n", 5.5 * 72 / 2.54, 1.5 * 72 / 2.54},
+                {"de_DE.UTF-8", "Width=120.5pt\nHeight=30pt\n", 120.5, 30.0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.size);
+    s.reset();
+    TempFolder in("sealer-auto-in"), temp("sealer-auto-temp"), out("sealer-auto-out");
+    qem::testing::WriteWholeFile(in.File("a.pdf"), FiveWordsPdf());
+    qem::testing::WriteWholeFile(temp.File("qemSignature.cfg"),
+                                 std::string("[Auto]\nText=Unterschrift\nCount=2\n") + c.size);
+    {
+      qem::testing::ProcessLocale process(c.locale);
+      ASSERT_TRUE(process.Active());
+      ASSERT_EQ(s.setInputFileDir(in.path().c_str()), 1);
+      ASSERT_EQ(s.setTempFileDir(temp.path().c_str()), 1);
+      ASSERT_EQ(s.setOutputFileDir(out.path().c_str()), 1);
+      ASSERT_EQ(s.setSignatureVariable("SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"), 1);
+      ASSERT_EQ(s.setSignatureVariable("SIGNERNAME", "Erika Mustermann"), 1);
+      ASSERT_EQ(s.setSignatureVariable("SIG_TEMPLATE_FILE", temp.File("qemSignature.cfg").c_str()),
+                1);
+      ASSERT_EQ(s.prepareDocuments("a.pdf", nullptr), 1);
+      EXPECT_FALSE(fs::exists(temp.File("a.pdf"))) << "the copy with the fields is removed again";
+      SignWithOpenssl(temp.File("a.pdf.tmp"));
+      ASSERT_EQ(s.encodeDocuments("a.pdf"), 1);
     }
-    ASSERT_NE(field, std::string::npos) << n;
-    const std::size_t rect = signedBytes.find("/Rect [", field);
-    double x = 0, y = 0, x2 = 0, y2 = 0;
-    ASSERT_EQ(std::sscanf(signedBytes.c_str() + rect, "/Rect [%lf %lf %lf %lf]", &x, &y, &x2, &y2), 4);
-    EXPECT_NEAR(x, places[n - 1].first, 0.5);
-    EXPECT_NEAR(y, 842.0 - places[n - 1].second, 0.5);
-    EXPECT_NEAR(x2 - x, 100.0, 0.01);
-    EXPECT_NEAR(y2 - y, 30.0, 0.01);
+    const auto verified = RunCommand({"pdfsig", out.File("a.pdf")});
+    EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
+    const auto check = RunCommand({"qpdf", "--check", out.File("a.pdf")});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+
+    // Where pdftotext sees the first two words.
+    const auto boxes = RunCommand({"pdftotext", "-bbox", in.File("a.pdf"), "-"});
+    std::vector<std::pair<double, double>> places;  // xMin, yMax (top-left origin)
+    for (std::size_t at = boxes.output.find("<word "); at != std::string::npos && places.size() < 2;
+         at = boxes.output.find("<word ", at + 1)) {
+      double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+      std::sscanf(boxes.output.c_str() + at,
+                  "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">", &xMin, &yMin, &xMax,
+                  &yMax);
+      if (boxes.output.compare(boxes.output.find('>', at) + 1, 12, "Unterschrift") == 0)
+        places.emplace_back(xMin, yMax);
+    }
+    ASSERT_EQ(places.size(), 2u);
+    const std::string signedBytes = qem::testing::ReadFileOrEmpty(out.File("a.pdf"));
+    for (int n = 1; n <= 3; ++n) {
+      const std::size_t field = signedBytes.find("/T (Unterschrift " + std::to_string(n) + ")");
+      if (n == 3) {
+        EXPECT_EQ(field, std::string::npos) << "Count 2 makes two";
+        continue;
+      }
+      ASSERT_NE(field, std::string::npos) << n;
+      const std::size_t rect = signedBytes.find("/Rect [", field);
+      ASSERT_NE(rect, std::string::npos) << n;
+      const std::string written = signedBytes.substr(rect, signedBytes.find(']', rect) + 1 - rect);
+      EXPECT_TRUE(
+          std::regex_match(written, std::regex(R"(/Rect \[-?\d+(\.\d+)?( -?\d+(\.\d+)?){3}\])")))
+          << written;
+      double x = 0, y = 0, x2 = 0, y2 = 0;
+      ASSERT_EQ(std::sscanf(written.c_str(), "/Rect [%lf %lf %lf %lf]", &x, &y, &x2, &y2), 4);
+      EXPECT_NEAR(x, places[n - 1].first, 0.5);
+      EXPECT_NEAR(y, 842.0 - places[n - 1].second, 0.5);
+      EXPECT_NEAR(x2 - x, c.width, 0.01);
+      EXPECT_NEAR(y2 - y, c.height, 0.01);
+    }
   }
 }
 
