@@ -377,9 +377,12 @@ TEST(ViewerDesktop, AFileThatCannotBeShownIsSaidAndTheStartEndsNotShown) {
     std::string said;
   } cases[] = {
       {"missing", made.File("no-such.pdf"), "The file \"" + made.File("no-such.pdf") + "\" was not found."},
-      {"empty PDF", DocumentFile("empty.pdf", ""), "The file is empty"},
-      {"empty TIFF", DocumentFile("empty.tif", ""), "The file is empty"},
-      {"empty signature", DocumentFile("empty.p7s", ""), "The file is empty"},
+      {"empty PDF", DocumentFile("empty.pdf", ""),
+       "The file \"" + qem::testing::TempPath("empty.pdf") + "\" is empty"},
+      {"empty TIFF", DocumentFile("empty.tif", ""),
+       "The file \"" + qem::testing::TempPath("empty.tif") + "\" is empty"},
+      {"empty signature", DocumentFile("empty.p7s", ""),
+       "The file \"" + qem::testing::TempPath("empty.p7s") + "\" is empty"},
       {"detached signature", detached, "is a signature file without the signed document"},
   };
   for (const auto& c : cases) {
