@@ -3,8 +3,6 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFontMetrics>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+
+#include "platform/ui/qt/title_width.h"
 
 namespace {
 
@@ -28,20 +28,6 @@ QDialogButtonBox* OkCancel(QWidget* parent) {
   buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("IDOK"));
   buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("IDCANCEL"));
   return buttons;
-}
-
-// What a title bar takes beside its text: the icon, the three buttons and the margins.
-constexpr int kTitleBarFrame = 140;
-
-// A small dialog without a title of its own shows the program's name: it is made wide enough
-// for that text in a bold title font, which a window manager would otherwise cut short.
-void FitTitle(QDialog& dialog) {
-  const QString title = dialog.windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName()
-                                                       : dialog.windowTitle();
-  QFont font = dialog.font();
-  font.setBold(true);
-  const int needed = QFontMetrics(font).horizontalAdvance(title) + kTitleBarFrame;
-  dialog.setMinimumWidth(std::max(dialog.minimumWidth(), needed));
 }
 
 }  // namespace
@@ -171,7 +157,8 @@ CDlgThreshold::CDlgThreshold(QWidget* parent, const QString& label) : CqemDialog
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &CDlgThreshold::OnOK);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  FitTitle(*this);
+  // Without a title of its own it shows the program's name, which must not be cut short.
+  platform::ui::FitWindowTitle(*this, QString());
 }
 
 bool CDlgThreshold::OnInitDialog() {
