@@ -9,9 +9,6 @@
 
 #include <log4cxx/logger.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -145,9 +142,9 @@ bool TenMarkFile::open(ALock* operation, const char* path, QString& error) {
 }
 
 QString TenMarkFile::readError(const QString& path) {
-  const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  const int descriptor = platform::OpenForReading(QFile::encodeName(path).toStdString());
   if (descriptor >= 0) {
-    ::close(descriptor);
+    static_cast<void>(platform::CloseDescriptor(descriptor));
     return {};
   }
   const int reason = errno;
