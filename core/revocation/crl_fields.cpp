@@ -9,6 +9,7 @@
 #include "core/cert/extension.h"
 #include "core/base/der_cursor.h"
 #include "core/der/der_file.h"
+#include "core/der/der_integer.h"
 #include "core/base/language_texts.h"
 #include "core/ident/oid_names.h"
 #include "core/revocation/crl.h"
@@ -73,6 +74,15 @@ CqemString ExtensionValue(const CqemExtension& extension) {
   if (extension.m_lId == kQemIdIssuingDistributionPoint) {
     CqemIssuingDistPoint point;
     if (point.Decode(extension.m_value) == QEM_S_OK) (void)point.Format(value);
+  } else if (extension.m_lId == kQemIdCrlNumber || extension.m_lId == kQemIdDeltaCrlIndicator) {
+    // The list's number (or its base list's), an INTEGER: shown as the number it is.
+    CqemDerCursor octets;
+    CqemString inner;
+    CqemDerInteger number;
+    if (octets.ReadNext(extension.m_value) == 0x04 &&
+        extension.m_value.GetTlvContent(inner, octets) == 1 && number.ReadDer(inner) == QEM_S_OK)
+      (void)number.ToDecimalText(value);
+    if (value.IsEmpty()) (void)extension.GetText(value);
   } else if (extension.m_lId == kQemIdNextCrlPublish) {
     CqemDerCursor octets;
     CqemString inner;

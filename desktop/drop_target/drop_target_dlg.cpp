@@ -67,6 +67,15 @@ QPixmap Picture() {
 
 QIcon ProgramIcon() { return QIcon(Picture().scaled(32, 32)); }
 
+// A drop hands the file over to be read: it is taken as a copy, never a move, after which a
+// source would delete the user's file; a source that offers no copy is refused.
+bool AcceptAsCopy(QDropEvent* event) {
+  if (!event->mimeData()->hasUrls() || !(event->possibleActions() & Qt::CopyAction)) return false;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
 }  // namespace
 
 void DropTargetMessage(const char* text) {
@@ -206,18 +215,18 @@ void CqemDropTargetDlg::Drop(const QStringList& paths) {
 }
 
 void CqemDropTargetDlg::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (!AcceptAsCopy(event)) event->ignore();
 }
 
 void CqemDropTargetDlg::dragMoveEvent(QDragMoveEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (!AcceptAsCopy(event)) event->ignore();
 }
 
 void CqemDropTargetDlg::dropEvent(QDropEvent* event) {
+  if (!AcceptAsCopy(event)) return event->ignore();
   QStringList paths;
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) paths << url.toLocalFile();
-  event->acceptProposedAction();
   const QStringList dropped = paths;
   QTimer::singleShot(0, this, [this, dropped] { Drop(dropped); });
 }

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMoveEvent>
@@ -21,6 +20,7 @@
 #include "kernel/base/redraw_chain.h"
 #include "kernel/dialogs/branding.h"
 #include "platform/os/library.h"
+#include "platform/ui/qt/title_width.h"
 #include "platform/suite/ctl/caption.h"
 #include "platform/suite/ctl/dialog_window.h"
 #include "platform/suite/ctl/text_enabler.h"
@@ -184,13 +184,7 @@ void CqemCaptionDialog::moveEvent(QMoveEvent* event) {
 bool CqemCaptionDialog::SetWindowText(const QString& title) {
   if (!CqemCtlTextEnabled::Enabled()) return false;
   setWindowTitle(title);
-  // The window manager cuts a title wider than its window: the dialog is made wide enough for
-  // the title in a bold face plus the title bar's icon and buttons.
-  QFont bold = font();
-  bold.setBold(true);
-  constexpr int kTitleBarExtras = 140;
-  const int needed = QFontMetrics(bold).horizontalAdvance(title) + kTitleBarExtras;
-  if (minimumWidth() < needed) setMinimumWidth(needed);
+  platform::ui::FitWindowTitle(*this, title);
   if (WindowHandle()) {
     const QByteArray utf8 = title.toUtf8();
     static_cast<void>(SetWindowTextA(WindowHandle(), utf8.constData()));

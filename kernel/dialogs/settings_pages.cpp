@@ -1,10 +1,13 @@
 // The four settings pages: options read with their usage, shown, and written when changeable.
 #include "kernel/dialogs/settings_pages.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -214,6 +217,23 @@ void CPropPage1::OnApply() {
 
 // ---- CPropPage2
 
+namespace {
+
+// A folder field shows its whole path: at least a usual path's width, wider for a longer one,
+// up to a limit beyond which the field scrolls.
+constexpr int kUsualFolderChars = 48, kLongestShownFolderChars = 96;
+constexpr int kFieldFrame = 16;  // the field's frame and text margins
+
+void FitFolderField(QLineEdit& edit) {
+  const QFontMetrics metrics(edit.font());
+  const int usual = metrics.averageCharWidth() * kUsualFolderChars;
+  const int longest = metrics.averageCharWidth() * kLongestShownFolderChars;
+  const int text = metrics.horizontalAdvance(edit.text());
+  edit.setMinimumWidth(std::clamp(text, usual, longest) + kFieldFrame);
+}
+
+}  // namespace
+
 CPropPage2::CPropPage2(QWidget* parent, CqemOptionsClient* options)
     : CqemSettingsPage(parent, options) {
   setObjectName("CPropPage2");
@@ -244,6 +264,9 @@ CPropPage2::CPropPage2(QWidget* parent, CqemOptionsClient* options)
     }
     folder.edit = new QLineEdit(CqemToQString(text), this);
     folder.edit->setObjectName(QString::number(row.edit));
+    FitFolderField(*folder.edit);
+    connect(folder.edit, &QLineEdit::textChanged, folder.edit,
+            [edit = folder.edit] { FitFolderField(*edit); });
     folder.browse = new QPushButton("...", this);
     folder.browse->setObjectName(QString::number(row.browse));
     folder.edit->setEnabled(folder.option.changeable);

@@ -277,7 +277,9 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
     result = confirm ? confirm(ParentOf(job), m_strInputFile, &signer, &job, &choice)
                      : QEM_E_NOT_SUPPORTED;
     if (CqemIsWarningOrError(result)) {
-      CqemKernelMessageBox(kQemTextFileFailed, job.GetCaption(), kStyleExclamation);
+      // A cancel is the user's choice, not a failure to warn about.
+      if (result != QEM_E_CANCELLED)
+        CqemKernelMessageBox(kQemTextFileFailed, job.GetCaption(), kStyleExclamation);
       return result;
     }
   }

@@ -261,7 +261,9 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, CqemSignChoice& choice) {
       const DWORD confirmed =
           confirm ? confirm(ParentOf(job), m_strInputFile, nullptr, &job, &choice) : QEM_E_NOT_SUPPORTED;
       if (CqemIsWarningOrError(confirmed)) {
-        CqemKernelMessageBox(kQemTextFileFailed, job.GetCaption(), kStyleExclamation);
+        // A cancel is the user's choice, not a failure to warn about.
+        if (confirmed != QEM_E_CANCELLED)
+          CqemKernelMessageBox(kQemTextFileFailed, job.GetCaption(), kStyleExclamation);
         return confirmed;
       }
       format = choice.format;

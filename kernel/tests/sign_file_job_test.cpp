@@ -380,16 +380,19 @@ TEST_F(SignFileJobTest, TheClosingMessageAndTheConfirmationsAnswers) {
   Job unknown = SignJob(1);
   unknown.Text(kContainer, m_container + "00");
   const DWORD failed = unknown.Run(kClosingMessage);
-  // The confirmation's cancel: nothing signed, the failure text whatever the flags say.
-  Confirmation::answer = QEM_E_CANCELLED;
+  // The confirmation's cancel: nothing signed and nothing said, whatever the flags say (the
+  // user chose it); a confirmation that fails otherwise shows the failure text.
   fs::remove(m_input + ".p7s");
-  EXPECT_EQ(SignJob(1).Run(), QEM_E_CANCELLED);
+  Confirmation::answer = QEM_E_CANCELLED;
+  EXPECT_EQ(SignJob(1).Run(kClosingMessage), QEM_E_CANCELLED);
+  Confirmation::answer = QEM_E_NOT_SUPPORTED;
+  EXPECT_EQ(SignJob(1).Run(), QEM_E_NOT_SUPPORTED);
   const std::vector<std::string>& shown = boxes.texts;
   EXPECT_NE(failed & 0xC0000000u, 0u) << std::hex << failed;
   EXPECT_EQ(shown, (std::vector<std::string>{CqemKernelText(819).GetText(), CqemKernelText(820).GetText(),
                                              CqemKernelText(820).GetText()}));
   EXPECT_FALSE(fs::exists(m_input + ".p7s"));
-  EXPECT_EQ(Confirmation::calls, 3);
+  EXPECT_EQ(Confirmation::calls, 4);
   EXPECT_TRUE(DialogScript::Failures().empty());
 }
 

@@ -153,6 +153,7 @@ void Request::ResetResponse() {
   m_result = CURLE_OK;
   m_lastActivity = steady_clock::now();
   m_anyByte = false;
+  m_connected = false;
   m_errorText[0] = '\0';
 }
 
@@ -288,8 +289,11 @@ bool Request::Drive(Ready ready) {
       }
     }
     if (ready() || m_done) return true;
-    const milliseconds limit = milliseconds(m_receiveTimeout) +
-                               (m_anyByte ? milliseconds(0) : milliseconds(m_connectTimeout));
+    NoteConnection();
+    // One limit at a time: the connect time-out until the connection stands (libcurl ends
+    // that phase itself; this is the backstop), then the receive time-out from that moment.
+    const milliseconds limit =
+        milliseconds(m_connected ? m_receiveTimeout : m_connectTimeout);
     const auto idle =
         std::chrono::duration_cast<milliseconds>(steady_clock::now() - m_lastActivity);
     if (idle >= limit) {
@@ -304,6 +308,18 @@ bool Request::Drive(Ready ready) {
     const long long wait = std::min<long long>((limit - idle).count(), kPollSliceMs);
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(wait, 1)), nullptr);
   }
+}
+
+void Request::NoteConnection() {
+  if (m_connected) return;
+  // A reused connection may report no connect time; a request on the wire shows it stands.
+  curl_off_t connectTime = 0;
+  long requestBytes = 0;
+  curl_easy_getinfo(m_easy, CURLINFO_CONNECT_TIME_T, &connectTime);
+  curl_easy_getinfo(m_easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+  if (connectTime <= 0 && requestBytes <= 0) return;
+  m_connected = true;
+  m_lastActivity = steady_clock::now();
 }
 
 DWORD Request::TransferError() const {

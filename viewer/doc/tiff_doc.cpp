@@ -325,6 +325,9 @@ BOOL CQemTiffDoc::OnOpenDocument(const std::string& path) {
     if (refusal != 0) {
       DeleteContents();
       m_strLastWarning = Text(refusal);
+      // The empty file is named: a start from another program shows no document to tell by.
+      if (const std::size_t at = m_strLastWarning.find("%1"); at != std::string::npos)
+        m_strLastWarning.replace(at, 2, "\"" + path + "\"");
       if (m_host.showWarning) m_host.showWarning(m_strLastWarning);
       return FALSE;
     }

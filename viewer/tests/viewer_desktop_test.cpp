@@ -29,6 +29,7 @@
 #include "platform/ui/window.h"
 #include "testing/command.h"
 #include "testing/cups/cups_server.h"
+#include "testing/desktop/drag_source.h"
 #include "testing/desktop/private_locale.h"
 #include "testing/desktop/x_session.h"
 #include "viewer/tests/toolbar_buttons.h"
@@ -377,9 +378,12 @@ TEST(ViewerDesktop, AFileThatCannotBeShownIsSaidAndTheStartEndsNotShown) {
     std::string said;
   } cases[] = {
       {"missing", made.File("no-such.pdf"), "The file \"" + made.File("no-such.pdf") + "\" was not found."},
-      {"empty PDF", DocumentFile("empty.pdf", ""), "The file is empty"},
-      {"empty TIFF", DocumentFile("empty.tif", ""), "The file is empty"},
-      {"empty signature", DocumentFile("empty.p7s", ""), "The file is empty"},
+      {"empty PDF", DocumentFile("empty.pdf", ""),
+       "The file \"" + qem::testing::TempPath("empty.pdf") + "\" is empty"},
+      {"empty TIFF", DocumentFile("empty.tif", ""),
+       "The file \"" + qem::testing::TempPath("empty.tif") + "\" is empty"},
+      {"empty signature", DocumentFile("empty.p7s", ""),
+       "The file \"" + qem::testing::TempPath("empty.p7s") + "\" is empty"},
       {"detached signature", detached, "is a signature file without the signed document"},
   };
   for (const auto& c : cases) {
@@ -1176,6 +1180,38 @@ long DifferingPixels(const QImage& a, const QImage& b, const QRect& area) {
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x) differ += (a.pixel(x, y) & 0xFFFFFFu) != (b.pixel(x, y) & 0xFFFFFFu);
   return differ;
+}
+
+// A file dragged from a source that proposes a move (a file manager with Shift held, which
+// deletes the file once the drop answers Move): the viewer takes a copy and shows it; a source
+// that offers no copy is refused. The source's file stays either way.
+TEST(ViewerDesktop, ADroppedFileIsTakenAsACopyWhenTheSourceProposesAMove) {
+  const std::string document = DocumentFile("dragged.txt", "Dragged onto the viewer\n");
+  Viewer viewer({}, ScriptOptions("dragged", "[*]\nbutton=IDOK\n"));
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  ASSERT_NE(g_viewerSession->WaitForWindow(kFrameTitle), 0u);
+  PumpFor(800);
+  const struct {
+    const char* name;
+    qem::testing::DragOptions drag;
+    const char* answer;
+    bool shown;
+  } kCases[] = {
+      {"move only", {"move", "move"}, "ignore", false},
+      {"move proposed, copy offered", {"copy,move", "move"}, "copy", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(qem::testing::DragFilesOnto(QEM_DRAG_SOURCE, 570, 365, {document}, c.drag),
+              c.answer);
+    EXPECT_TRUE(fs::exists(document)) << "the dragged file is gone";
+    PumpFor(1200);
+    EXPECT_EQ(DarkInPagePane(Shot(std::string("dragged-") + c.answer)) > 100, c.shown)
+        << viewer.Errors();
+  }
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_NE(viewer.WaitExit(), 259u);
 }
 
 }  // namespace

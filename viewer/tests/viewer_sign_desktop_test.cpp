@@ -209,6 +209,11 @@ class SignDesktopCancelled : public SignDesktop {
     // kernel's request once it has been read for a while.
     StartSuite("[192]\nbutton=\"1066\"\n[Varentek Quillbox]\nbutton=IDNO\n[dialog544]\ndelay=3000\nbutton=IDCANCEL\n");
   }
+  // The kernel host's own log, where the dialog script says which of its dialogs it answered.
+  static std::string KernelLog() {
+    return qem::testing::ReadFileOrEmpty(
+        (qem::testing::TestTempDir() / "road/runtime/quillbox/qemSEMx.log").string());
+  }
 };
 
 // A cancelled signature leaves the document as it was and none of the working files.
@@ -234,6 +239,12 @@ TEST_F(SignDesktopCancelled, CancelledRequestLeavesNoWorkingFile) {
   std::vector<std::string> left;
   for (const auto& entry : fs::recursive_directory_iterator(work.path())) left.push_back(entry.path().string());
   EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
+  // The cancel is the user's choice: no warning that the file could not be signed.
+  const std::string boxes = KernelLog();
+  EXPECT_NE(boxes.find("'dialog544'"), std::string::npos) << "the kernel's answers are read: " << boxes;
+  EXPECT_EQ(boxes.find("konnte nicht signiert werden"), std::string::npos) << boxes;
+  EXPECT_EQ(boxes.find("could not be signed"), std::string::npos) << boxes;
+  EXPECT_EQ(Errors().find("Die Signatur konnte nicht"), std::string::npos) << Errors();
 }
 
 // The page's white area on the grey page view, right of the left pane.

@@ -1,4 +1,4 @@
-// The zoom and go-to-page dialogs.
+// The zoom, go-to-page and threshold dialogs.
 #include "viewer/ui/page_dialogs.h"
 
 #include <QComboBox>
@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+
+#include "platform/ui/qt/title_width.h"
 
 namespace {
 
@@ -155,6 +157,8 @@ CDlgThreshold::CDlgThreshold(QWidget* parent, const QString& label) : CqemDialog
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &CDlgThreshold::OnOK);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  // Without a title of its own it shows the program's name, which must not be cut short.
+  platform::ui::FitWindowTitle(*this, QString());
 }
 
 bool CDlgThreshold::OnInitDialog() {

@@ -1,23 +1,20 @@
 // What the drop target's tests share: waiting with the test's own events served, a window's
-// place by its name, and a file dragged from a source window of the test onto a place (XDND,
-// driven by xdotool).
+// place by its name, and files dragged from the drag source program onto a place (XDND, driven
+// by xdotool).
 #pragma once
 
 #include <QApplication>
-#include <QDrag>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QStringList>
-#include <QUrl>
-#include <QWidget>
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/command.h"
+#include "testing/desktop/drag_source.h"
 
 namespace qem::drop_target::testing {
 
@@ -47,43 +44,17 @@ inline Place WindowNamed(const std::string& name) {
   return place;
 }
 
-// A small window of the test that starts a drag of its files when the mouse is pressed in it.
-class DragSource final : public QWidget {
- public:
-  DragSource() {
-    setWindowTitle("DragSource");
-    setGeometry(700, 20, 80, 80);
-    setAutoFillBackground(true);
-  }
-  QList<QUrl> urls;
-
- protected:
-  void mousePressEvent(QMouseEvent*) override {
-    auto* data = new QMimeData;
-    data->setUrls(urls);
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->exec(Qt::CopyAction);
-  }
-};
-
-// Drags the files from a source window onto the middle of the target's picture.
-inline void DragOnto(const Place& target, const QStringList& paths) {
-  DragSource source;
-  for (const QString& path : paths) source.urls << QUrl::fromLocalFile(path);
-  source.show();
-  WaitFor([&] { return WindowNamed("DragSource").width > 0; }, 5000);
-  const int x = target.x + target.width / 2;
-  const int y = target.y + target.height / 2 + 10;
-  std::thread mouse([x, y] {
-    qem::testing::RunCommand({"xdotool", "mousemove", "740", "60", "mousedown", "1", "sleep",
-                              "0.3", "mousemove", std::to_string(x - 20), std::to_string(y),
-                              "sleep", "0.3", "mousemove", std::to_string(x), std::to_string(y),
-                              "sleep", "0.3", "mouseup", "1"});
-  });
-  WaitFor([] { return false; }, 1500);
-  mouse.join();
+// Drags the files from the drag source program onto the middle of the target's picture; the
+// answer the drop gave the source ("copy", "move", "ignore").
+inline std::string DragOnto(const Place& target, const QStringList& paths,
+                            const qem::testing::DragOptions& options = {}) {
+  std::vector<std::string> files;
+  for (const QString& path : paths) files.push_back(path.toStdString());
+  const std::string answer =
+      qem::testing::DragFilesOnto(QEM_DRAG_SOURCE, target.x + target.width / 2,
+                                  target.y + target.height / 2 + 10, files, options);
   WaitFor([] { return false; }, 300);
+  return answer;
 }
 
 }  // namespace qem::drop_target::testing

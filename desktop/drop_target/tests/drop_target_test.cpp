@@ -83,7 +83,9 @@ class DropTarget : public ::testing::Test {
     CloseHandle(m_program);
   }
 
-  void DragOnto(const QStringList& paths) { qem::drop_target::testing::DragOnto(m_place, paths); }
+  std::string DragOnto(const QStringList& paths, const qem::testing::DragOptions& options = {}) {
+    return qem::drop_target::testing::DragOnto(m_place, paths, options);
+  }
 
   std::string Errors() const { return qem::testing::ReadFileOrEmpty(m_errors); }
   bool Told(const char* text, int ms = 5000) const {
@@ -143,6 +145,30 @@ TEST_F(DropTarget, AFolderOrTwoFilesAreRefusedWithTheirMessages) {
                             "windowclose"});
   WaitFor([] { return false; }, 300);
   EXPECT_NE(WaitForSingleObject(m_program, 0), WAIT_OBJECT_0);
+}
+
+// A source that proposes a move deletes the user's file once the drop answers Move: the drop
+// is taken as a copy, and a source that offers no copy is refused.
+TEST_F(DropTarget, ADropIsACopyEvenWhenTheSourceProposesAMove) {
+  const std::string file = m_files.File("contract.pdf");
+  const struct {
+    const char* name;
+    qem::testing::DragOptions drag;
+    const char* answer;
+    bool handedOver;
+  } kCases[] = {
+      {"move only", {"move", "move"}, "ignore", false},
+      {"move proposed, copy offered", {"copy,move", "move"}, "copy", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DragOnto({QString::fromStdString(file)}, c.drag), c.answer);
+    EXPECT_TRUE(fs::exists(file)) << "the dragged file is gone";
+    EXPECT_EQ(WaitFor([] { return WindowNamed("qemSHX").width > 0; }, c.handedOver ? 5000 : 1000),
+              c.handedOver)
+        << Errors();
+  }
+  s_session->Key("Escape");
 }
 
 TEST_F(DropTarget, ItsSystemMenuOpensTheAboutBox) {

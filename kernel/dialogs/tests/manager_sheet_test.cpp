@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -349,6 +350,29 @@ TEST_F(ManagerSheet, TheFolderPinAndCertificatePagesWriteOnlyChangeableOptions) 
   folders.OnApply();
   EXPECT_EQ(ReadText(0x30), "/new-crl/");
   EXPECT_EQ(ReadText(0x31), "/pkd/");
+  {
+    // Each folder field shows its whole path, a short one in a field of a usual path's width.
+    const std::string longPath = "/home/erika.mustermann/Quillbox/Sperrlisten/zwischengespeichert/2024/";
+    TextOption(0x30, longPath.c_str(), 1);
+    Reload();
+    // At the size the page asks for, as the sheet gives it.
+    CPropPage2 shown(nullptr, &Client());
+    shown.resize(shown.sizeHint());
+    shown.show();
+    QApplication::processEvents();
+    const QFontMetrics metrics(shown.Edit(243)->font());
+    for (int id : {243, 244, 245, 246, 247}) {
+      SCOPED_TRACE(id);
+      const QLineEdit* edit = shown.Edit(id);
+      EXPECT_GE(edit->width(), metrics.horizontalAdvance(edit->text()) + 8) << edit->text().toStdString();
+      EXPECT_GE(edit->width(), metrics.horizontalAdvance(QString::fromStdString(longPath)) / 2);
+    }
+    shown.Edit(244)->setText(QString::fromStdString(longPath + "noch/tiefer/"));
+    shown.resize(shown.sizeHint());
+    QApplication::processEvents();
+    EXPECT_GE(shown.Edit(244)->width(), metrics.horizontalAdvance(shown.Edit(244)->text()) + 8)
+        << "a chosen folder fits too";
+  }
 
   BoolOption(0x20, true, 1);
   NumberOption(0x40, 2, 1);

@@ -10,6 +10,9 @@
 #include "core/base/string_table.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/cert/extension_list.h"
+#include "core/ident/oid_names.h"
+#include "core/ident/suite_ids.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/revocation/crl.h"
 #include "core/timestamp/time_stamp_token.h"
@@ -94,6 +97,31 @@ TEST_F(SheetTest, CrlSheetListsTheEntriesOfAnOpensslListAndItsIssuer) {
     EXPECT_EQ(sheet.PageText(1), German(5248));
     EXPECT_FALSE(sheet.FieldsPage()->Button()->isEnabled()) << "no issuer known";
     EXPECT_GT(sheet.FieldsPage()->List()->topLevelItemCount(), 3);
+    {
+      // The list's number as openssl shows it: a number, not the INTEGER's DER bytes.
+      const auto shown = qem::testing::RunCommand({"openssl", "crl", "-inform", "DER", "-noout",
+                                                   "-crlnumber", "-in",
+                                                   PkiFile(qem::testing::kCrlRevoked)});
+      ASSERT_EQ(shown.exitCode, 0) << shown.output;
+      const auto at = shown.output.find("=0x");  // openssl writes it in hex
+      ASSERT_NE(at, std::string::npos) << shown.output;
+      bool read = false;
+      const QString expected = QString::number(
+          QString::fromStdString(shown.output.substr(at + 3, shown.output.find('\n', at) - at - 3))
+              .toULongLong(&read, 16));
+      ASSERT_TRUE(read) << shown.output;
+      CqemExtension* extension = nullptr;
+      ASSERT_EQ(crl.m_extensions.FindExtension(kQemIdCrlNumber, &extension), 1u);
+      CqemString name;
+      static_cast<void>(CqemOidName(extension->m_oid, kQemNameNormal, name));  // as the page names it
+      ASSERT_FALSE(name.IsEmpty());
+      QTreeWidget* list = sheet.FieldsPage()->List();
+      QString value = "(no row)";
+      for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0).endsWith(CqemToQString(name)))
+          value = list->topLevelItem(i)->text(1);
+      EXPECT_EQ(value.toStdString(), expected.toStdString());
+    }
     const auto& entries = sheet.EntriesPage()->Entries();
     ASSERT_GE(entries.size(), 1u);
     EXPECT_FALSE(entries.front().dateKey.isEmpty()) << entries.front().date.toStdString();

@@ -153,7 +153,9 @@ class Request final : public InternetObject {
   void Touch() {
     m_lastActivity = std::chrono::steady_clock::now();
     m_anyByte = true;
+    m_connected = true;
   }
+  void NoteConnection();
 
   std::shared_ptr<Connection> m_connection;
   std::string m_verb;
@@ -181,6 +183,8 @@ class Request final : public InternetObject {
   int m_result = 0;  // CURLcode once done
   std::chrono::steady_clock::time_point m_lastActivity;
   bool m_anyByte = false;
+  // The connection is made: from then on only the receive time-out applies, counted from it.
+  bool m_connected = false;
   DWORD m_connectTimeout = kDefaultConnectTimeout;
   DWORD m_receiveTimeout = kDefaultReceiveTimeout;
 };

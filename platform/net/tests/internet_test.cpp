@@ -226,18 +226,36 @@ TEST_F(Internet, UnreachableAndSilentPeersEndInBoundedTime) {
   EXPECT_FALSE(refused.sent);
   EXPECT_EQ(refused.error, static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
 
-  // A peer that accepts and never answers: the receive time-out ends the wait.
+  // A peer that accepts and never answers: the receive time-out alone ends the wait, counted
+  // from the connection, which stands at once; the connect time-out is never added to it.
   HttpProxyServer silent(HttpProxyOptions{HttpProxyOptions::Mode::Silent, {}, {}});
-  DWORD timeout = 300;
-  ASSERT_TRUE(
-      InternetSetOptionA(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
-  ASSERT_TRUE(
-      InternetSetOptionA(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout));
-  auto quiet =
-      nettest::Get(session.get(), "127.0.0.1", static_cast<INTERNET_PORT>(silent.port()), "/");
-  EXPECT_FALSE(quiet.sent);
-  EXPECT_EQ(quiet.error, static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
-  EXPECT_EQ(silent.request_count(), 1);
+  const struct {
+    const char* name;
+    DWORD connect, receive, atMostMs;
+  } kLimits[] = {
+      {"equal limits, as the update check sets them", 600, 600, 1100},
+      {"a long connect limit", 5000, 300, 2500},
+  };
+  int requests = 0;
+  for (const auto& c : kLimits) {
+    SCOPED_TRACE(c.name);
+    DWORD receive = c.receive, connect = c.connect;
+    ASSERT_TRUE(InternetSetOptionA(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &receive,
+                                   sizeof receive));
+    ASSERT_TRUE(InternetSetOptionA(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &connect,
+                                   sizeof connect));
+    const auto start = std::chrono::steady_clock::now();
+    auto quiet =
+        nettest::Get(session.get(), "127.0.0.1", static_cast<INTERNET_PORT>(silent.port()), "/");
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+    EXPECT_FALSE(quiet.sent);
+    EXPECT_EQ(quiet.error, static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+    EXPECT_GE(took, static_cast<long long>(c.receive) - 50);
+    EXPECT_LE(took, static_cast<long long>(c.atMostMs));
+    EXPECT_EQ(silent.request_count(), ++requests);
+  }
 }
 
 TEST_F(Internet, ClosingFromAnotherThreadAbortsAWaitingCall) {

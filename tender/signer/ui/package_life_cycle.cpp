@@ -169,7 +169,12 @@ bool MainWindow::open_msg(ALock& operation, QString& path, QString& message) {
   // The flag of the new file is set once the open one is closed: that one's save question
   // depends on its own flag.
   bool writable = true;
-  // A missing file is no read-only package: the package model names what is wrong with it.
+  // An unreadable file is refused before anything is asked or closed; a missing file is no
+  // read-only package: the package model names what is wrong with it.
+  if (message = tenmark::TenMarkFile::readError(path); !message.isEmpty()) {
+    LOG4CXX_WARN(tenmark::mainLogger(), message.toStdString());
+    return false;
+  }
   const QFileInfo info(path);
   if (info.exists() && !info.isWritable()) {
     LOG4CXX_INFO(tenmark::mainLogger(), "trying to open a readonly package");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QSlider>
 #include <QPushButton>
@@ -106,6 +108,23 @@ TEST_F(PageDialogsTest, ThresholdSliderIsNamedWithItsValue) {
   });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(dialog.m_nThreshold, -126);
+}
+
+// Without a title of its own the dialog shows the program's name, which fits in its title bar
+// beside the bar's buttons (a narrow dialog had it cut to "Varen... Viewer").
+TEST_F(PageDialogsTest, ThresholdDialogIsWideEnoughForTheProgramsName) {
+  const QString name = QGuiApplication::applicationDisplayName();
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Varentek Quillbox Viewer"));
+  CDlgThreshold dialog(nullptr, QStringLiteral("Schwellwert:"));
+  QFont bold = dialog.font();
+  bold.setBold(true);
+  int width = 0;
+  RunDialog(dialog, [&] {
+    width = dialog.width();
+    dialog.reject();
+  });
+  EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(QStringLiteral("Varentek Quillbox Viewer")) + 100);
+  QGuiApplication::setApplicationDisplayName(name);
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QStringDecoder>
 
 #include <log4cxx/logger.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -111,6 +114,11 @@ bool TenMarkFile::open(ALock* operation, const char* path, QString& error) {
     close(operation);
     return false;
   }
+  // An unreadable file is no write-protected one: it is said as what it is.
+  if (error = readError(shownPath); !error.isEmpty()) {
+    close(operation);
+    return false;
+  }
   m_lockPath = shownPath + ".lock";
   if (!checkLock(error)) {
     close(operation);
@@ -131,6 +139,17 @@ bool TenMarkFile::open(ALock* operation, const char* path, QString& error) {
   }
   writeLockFile();
   return true;
+}
+
+QString TenMarkFile::readError(const QString& path) {
+  const int descriptor = platform::OpenForReading(QFile::encodeName(path).toStdString());
+  if (descriptor >= 0) {
+    static_cast<void>(platform::CloseDescriptor(descriptor));
+    return {};
+  }
+  const int reason = errno;
+  if (reason == ENOENT) return {};  // a missing file is said by its own text
+  return tmrk("File %1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(reason)));
 }
 
 void TenMarkFile::close(ALock* operation) {

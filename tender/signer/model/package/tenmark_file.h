@@ -38,6 +38,9 @@ class TenMarkFile : public QObject {
   // archive and holds content.xml, then writes this process's lock. On failure the error text
   // is set and the package is closed.
   bool open(ALock* operation, const char* path, QString& error);
+  // What a user is told when the existing file cannot be read ("File ... cannot be read:" and
+  // the system's reason); empty when it can be read.
+  static QString readError(const QString& path);
   // Closes the archive and removes this process's lock file.
   void close(ALock* operation);
   QString archivePath();

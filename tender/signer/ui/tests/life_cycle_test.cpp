@@ -13,11 +13,16 @@
 #include <QStatusBar>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 
 #include "tender/signer/ui/doku_item_proxy.h"
 #include "tender/signer/ui/network_path.h"
 #include "tender/signer/ui/tests/views_test_support.h"
+#include "testing/other_user.h"
+#include "testing/scope_exit.h"
 
 namespace {
 
@@ -222,6 +227,45 @@ TEST_F(LifeCycle, ReadonlyPackageCancelledOrCopyDeclinedOpensNothing) {
     EXPECT_EQ(dialogs.shown()[2].text, "Failed to save a copy!");
   }
   EXPECT_FALSE(tenmark::TenMarkFile::instance().isOpen());
+}
+
+// A package nobody may read (mode 000) is said as unreadable, with the system's reason, before
+// anything is asked: it is no write-protected package.
+TEST_F(LifeCycle, AnUnreadablePackageIsSaidWithTheSystemsReason) {
+  namespace fs = std::filesystem;
+  views_test::MakePackage(package, views_test::StandardKeyTable(), views_test::StandardEntries());
+  fs::permissions(package, fs::perms::none);
+  const qem::testing::ScopeExit readable([&] {
+    std::error_code ignored;
+    fs::permissions(package, fs::perms::owner_read | fs::perms::owner_write, ignored);
+  });
+  if (std::ifstream(package)) {
+    // File permissions do not bind root: the case runs again, as an ordinary user in a user
+    // namespace of its own, so it runs where the suite runs as root too.
+    ASSERT_EQ(std::getenv("QEM_ORDINARY_USER_RUN"), nullptr) << "file permissions do not bind this user";
+    std::string why;
+    const auto command = qem::testing::AsOrdinaryUser(
+        {"env", "QEM_ORDINARY_USER_RUN=1", fs::read_symlink("/proc/self/exe").string(),
+         "--gtest_filter=LifeCycle.AnUnreadablePackageIsSaidWithTheSystemsReason"},
+        why);
+    ASSERT_FALSE(command.empty()) << why;
+    const auto run = qem::testing::RunCommand(command);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    return;
+  }
+  const std::string said = "File " + package + " cannot be read: " + std::strerror(EACCES);
+  {
+    ScriptedDialogs dialogs({"IDOK"});
+    EXPECT_FALSE(window->openFile(operation, QString::fromStdString(package), false));
+    ASSERT_EQ(dialogs.shown().size(), 1u) << "one message, no read-only question";
+    EXPECT_EQ(dialogs.shown()[0].text, said);
+    EXPECT_FALSE(tenmark::TenMarkFile::instance().isOpen());
+  }
+  // The package model says the same to a caller that opens it directly.
+  QString error;
+  EXPECT_FALSE(tenmark::TenMarkFile::instance().open(&operation, package.c_str(), error));
+  EXPECT_EQ(error.toStdString(), said);
 }
 
 TEST_F(LifeCycle, ChangesAskOnCloseAndCancelKeepsWindowAndPackage) {
