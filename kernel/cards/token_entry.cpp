@@ -356,7 +356,7 @@ LONG CqemTokenEntry::SoftTokenClosedCause() const noexcept {
   LONG result = 0;
   const DWORD status = m_pTokenModule->GetData(
       m_lReaderJob, platform::NumberVariant(kQemSoftTokenClosedItem), 0, answer.Ptr(), &result);
-  if (!CqemSucceeded(status) || result <= 0 || answer->vt != VT_I4) return 0;
+  if (!CqemHostAnswered(status, result) || answer->vt != VT_I4) return 0;
   const LONG cause = answer->lVal;
   return cause == kQemSoftTokenPinCancelled || cause == kQemSoftTokenPinRefused ? cause : 0;
 }
