@@ -1,6 +1,7 @@
 // A person who cancels the soft token's PIN prompt at start (or gives a wrong PIN): the token
 // stays closed, and a signature asked for later says why in a message box, once per job,
 // instead of ending without a word. No second PIN prompt comes, and the kernel keeps serving.
+// The programs run under the user's German locale and under CI's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 
 namespace {
@@ -29,6 +31,7 @@ struct PinCancelCase {
   const char* name;
   const char* prompt;  // the script's answer to the PIN prompt
   const char* reason;  // what the job's message says of the soft token
+  const char* locale;  // the programs' locale: the user's, or CI's
 };
 
 // The kernel host's dialog script lines about the dialog named by mark.
@@ -62,6 +65,9 @@ TEST_P(StagedPinCancel, ASignatureAfterwardsSaysTheSoftTokenIsClosedAndWhy) {
     std::ofstream ini(installation.Folder() + "/qem0pfx.ini", std::ios::trunc);
     ini << "[qem0pfx.dll]\nName=" << installation.Folder() << "/Data/erika.p12\n";
   }
+  const std::string locales = qem::testing::PrivateLocale(c.locale, (dir / "locales").string());
+  ASSERT_FALSE(locales.empty()) << "no " << c.locale << " and localedef could not make one";
+  qem::testing::UseLocaleForPrograms(c.locale, locales);
   const std::string runDir = (dir / "road").string();
   StagedRoad road(installation.Folder(), runDir, {}, {}, std::string("[dialog1000]\n") + c.prompt);
 
@@ -89,6 +95,7 @@ TEST_P(StagedPinCancel, ASignatureAfterwardsSaysTheSoftTokenIsClosedAndWhy) {
   }
   EXPECT_FALSE(std::filesystem::exists(document + ".p7s"));
   EXPECT_TRUE(road.Shutdown()) << "the road's servers did not end by themselves";
+  qem::testing::UseLocaleForPrograms("C.UTF-8", "");
 }
 
 void PrintTo(const PinCancelCase& c, std::ostream* out) { *out << c.name; }
@@ -99,8 +106,9 @@ std::string PinCancelName(const testing::TestParamInfo<PinCancelCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(
     StartPrompt, StagedPinCancel,
-    testing::Values(PinCancelCase{"Cancelled", "button=IDCANCEL\n", "PIN-Eingabe abgebrochen"},
-                    PinCancelCase{"WrongPin", "IDC_PIN=falsch99\nbutton=IDOK\n", "PIN falsch war"}),
+    testing::Values(
+        PinCancelCase{"Cancelled", "button=IDCANCEL\n", "PIN-Eingabe abgebrochen", "de_DE.UTF-8"},
+        PinCancelCase{"WrongPin", "IDC_PIN=falsch99\nbutton=IDOK\n", "PIN falsch war", "C.UTF-8"}),
     PinCancelName);
 
 }  // namespace
