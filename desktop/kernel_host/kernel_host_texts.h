@@ -1,11 +1,13 @@
 // The kernel host's names and texts: window classes, message box texts, the registration data.
 #pragma once
 
+#include "platform/contract/window_classes.h"
+
 namespace qem::kernel_host {
 
-inline constexpr char kWindowClass[] = "qemSEMx_wclassVarentek Quillbox 2.8";
+inline constexpr const char* kWindowClass = kQemHostWindowClass;
 inline constexpr char kWindowTitle[] = "Varentek Quillbox Manager";
-inline constexpr char kKernelWindowClass[] = "qemSEMk_wclassVarentek Quillbox 2.8";
+inline constexpr const char* kKernelWindowClass = kQemKernelWindowClass;
 inline constexpr char kMutexName[] = "SEMx_Mutex";
 inline constexpr char kCaption[] = "Varentek Quillbox";
 

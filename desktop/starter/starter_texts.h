@@ -1,14 +1,15 @@
 // The starter's names: window classes and messages, programs, registry keys and settings.
 #pragma once
 
+#include "platform/contract/window_classes.h"
+
 namespace qem::starter {
 
-// The window classes carry product version 2.5: the kernel's WM_QUIT to the 2.8 starter class
-// and the starter's to the 2.5 host class miss each other, and the host ends on the session's
-// own WM_QUERYENDSESSION.
-inline constexpr char kWindowClass[] = "qemSEMr_wclassVarentek Quillbox 2.5";
-inline constexpr char kHostWindowClass[] = "qemSEMx_wclassVarentek Quillbox 2.5";
-inline constexpr char kOtherGenerationWindowClass[] = "qemSEMs_wclassVarentek Quillbox 2.5";
+// The window classes are those of the kernel host and the kernel (one product version), so the
+// kernel's WM_QUIT at its exit reaches this starter and the starter's at session end the host.
+inline constexpr const char* kWindowClass = kQemStarterWindowClass;
+inline constexpr const char* kHostWindowClass = kQemHostWindowClass;
+inline constexpr const char* kOtherGenerationWindowClass = kQemOtherGenerationWindowClass;
 inline constexpr char kTrayWindowClass[] = "SC_WND";
 inline constexpr char kQuitMessage[] = "Quillbox WM_QUIT Message";
 inline constexpr char kPrintHandlerMessage[] = "KAVR_PrintHandlerCall";

@@ -1,7 +1,7 @@
 // The starter's hidden main window: its message loop's anchor and the session end's receiver.
 //
 // On WM_ENDSESSION with wParam exactly 1 the window tells the suite to quit: WM_QUIT to the
-// kernel host's and the other generation's windows (their 2.5 classes), WM_ENDSESSION(0, 0) to
+// kernel host's and the other generation's windows (platform/contract/window_classes.h), WM_ENDSESSION(0, 0) to
 // the tray library's "SC_WND" window and the registered "Quillbox WM_QUIT Message" to every
 // top-level window. Command 105 destroys the window, which ends the message loop.
 #pragma once

@@ -8,6 +8,7 @@
 #include "platform/contract/host_calls.h"
 #include "platform/contract/job_ids.h"
 #include "platform/contract/kernel_ids.h"
+#include "platform/contract/window_classes.h"
 #include "platform/os/types.h"
 
 // Flags of a call.
@@ -30,8 +31,8 @@ inline constexpr DWORD QEMJOB_NP_JOBFLAGS = 0xF000000Fu;
 // Kernel data set by the kernel host (job 0): platform/contract/kernel_ids.h.
 
 
-// The class name of the kernel's hidden main window (the tray finds the kernel by it).
-inline constexpr const char* kQemKernelWindowClass = "qemSEMk_wclassVarentek Quillbox 2.8";
+// The class name of the kernel's hidden main window (kQemKernelWindowClass):
+// platform/contract/window_classes.h.
 
 // Window messages the kernel window handles beyond the layer's own list.
 #ifndef WM_MOVE

@@ -18,6 +18,7 @@
 #include "platform/automation/variant.h"
 #include "platform/contract/card_ids.h"
 #include "platform/contract/item_ids.h"
+#include "platform/contract/soft_token_ids.h"
 #include "platform/ui/timer.h"
 
 namespace {
@@ -347,6 +348,17 @@ DWORD CqemTokenEntry::GetAtr(DWORD item, CqemString& out) const noexcept {
   if (item != kQemAtrItem) return QEM_E_INVALID_PARAMETER;
   out.Assign(m_strAtr);
   return QEM_S_OK;
+}
+
+LONG CqemTokenEntry::SoftTokenClosedCause() const noexcept {
+  if (!m_lReaderJob || !m_pTokenModule || !m_pTokenModule->m_bLoaded) return 0;
+  platform::OwnedVariant answer;
+  LONG result = 0;
+  const DWORD status = m_pTokenModule->GetData(
+      m_lReaderJob, platform::NumberVariant(kQemSoftTokenClosedItem), 0, answer.Ptr(), &result);
+  if (!CqemHostAnswered(status, result) || answer->vt != VT_I4) return 0;
+  const LONG cause = answer->lVal;
+  return cause == kQemSoftTokenPinCancelled || cause == kQemSoftTokenPinRefused ? cause : 0;
 }
 
 DWORD CqemTokenEntry::SetDisplayName(const char* text) noexcept {

@@ -71,6 +71,9 @@ class CqemTokenEntry final : public platform::HandleObject {
   DWORD UpdateBinary(const CqemString& data, DWORD offset) noexcept;
   // Item 1001: the ATR (0x21000001); other items 0xE100FFFC.
   DWORD GetAtr(DWORD item, CqemString& out) const noexcept;
+  // Why the reader's soft token stayed closed (kQemSoftTokenPinCancelled,
+  // kQemSoftTokenPinRefused), as its module says; 0 for any other module or reason.
+  LONG SoftTokenClosedCause() const noexcept;
   // The display name and the handle word (the first two SHA-1 bytes of the name, high 16 bits).
   DWORD SetDisplayName(const char* text) noexcept;
   // Kills the reader timer, closes the reader job (CloseJob on the module) and forgets the

@@ -54,6 +54,20 @@ DWORD CqemTokenList::GetReaderCount() const {
   return readers;
 }
 
+std::vector<std::pair<CqemString, LONG>> CqemTokenList::ClosedSoftTokens() const {
+  std::vector<std::shared_ptr<CqemTokenEntry>> entries;
+  {
+    std::lock_guard lock(m_lock);
+    entries = m_entries;
+  }
+  // The modules are asked outside the list's lock: a module may take its own.
+  std::vector<std::pair<CqemString, LONG>> closed;
+  for (const auto& entry : entries)
+    if (const LONG cause = entry->m_lTokenKind ? entry->SoftTokenClosedCause() : 0)
+      closed.emplace_back(entry->m_strReaderName, cause);
+  return closed;
+}
+
 void CqemTokenList::Clear() noexcept {
   std::vector<std::shared_ptr<CqemTokenEntry>> doomed;
   {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "kernel/cards/token_entry.h"
@@ -26,6 +27,9 @@ class CqemTokenList {
   DWORD GetCount() const;
   // Readers: the entries but the placeholder.
   DWORD GetReaderCount() const;
+  // The readers whose soft token stayed closed for want of its PIN, with the cause
+  // (CqemTokenEntry::SoftTokenClosedCause), in list order.
+  std::vector<std::pair<CqemString, LONG>> ClosedSoftTokens() const;
   // Closes and drops every entry from the last to the first and forgets the window handle.
   void Clear() noexcept;
 

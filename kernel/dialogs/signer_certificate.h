@@ -9,6 +9,7 @@ class CqemWrapIqemJob;
 
 // The certificates usable for signatures (usage 3) in the selection dialog, on the job's parent
 // window with its caption (the kernel window without a job): 0x21000001 with the chosen
-// certificate's key container; 0xE100FFFC when no certificate is usable (no dialog);
+// certificate's key container; 0xE100FFFC when no certificate is usable (a message box says so
+// instead of the dialog, with the reason where a soft token stayed closed for want of its PIN);
 // 0xE100FFF5 when the dialog does not end with OK and exactly one certificate.
 DWORD CqemDialogSignerCertificateChoice(CqemWrapIqemJob* job, CqemString& container);

@@ -9,16 +9,10 @@
 #include "kernel/cards/identify_thread.h"
 #include "kernel/cards/token_list.h"
 #include "kernel/frame/kernel_window.h"
+#include "platform/contract/window_classes.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_procedure.h"
-
-namespace {
-
-constexpr const char* kRestartClass = "qemSEMr_wclassVarentek Quillbox 2.8";
-constexpr const char* kHostClass = "qemSEMx_wclassVarentek Quillbox 2.8";
-
-}  // namespace
 
 DWORD CqemKernelExit(CqemSEM& sem) {
   CqemKernelWindow& window = CqemKernelMainWindow();
@@ -40,11 +34,11 @@ DWORD CqemKernelExit(CqemSEM& sem) {
           platform::CallWindowProcedureToken(callback, nullptr, WM_QUIT, 0, 0, nullptr));
     }
   } else {
-    if (HWND restart = FindWindowA(kRestartClass, nullptr)) {
+    if (HWND restart = FindWindowA(kQemStarterWindowClass, nullptr)) {
       log.WriteLine("WM_QUIT to qemSEMr");
       PostMessageA(restart, WM_QUIT, 0, 0);
     }
-    if (HWND host = FindWindowA(kHostClass, nullptr)) {
+    if (HWND host = FindWindowA(kQemHostWindowClass, nullptr)) {
       log.WriteLine("WM_QUERYENDSESSION to qemSEMx");
       PostMessageA(host, WM_QUERYENDSESSION, 0, 0);
       // Told once: a later exit (the host's own end comes back here) calls nothing.

@@ -6,8 +6,8 @@
 #include "core/base/ini_read.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
-#include "modules/token/pin_prompt.h"
 #include "modules/token/soft_token.h"
+#include "platform/contract/soft_token_ids.h"
 
 namespace {
 
@@ -51,6 +51,7 @@ class CqemPfxModule final : public CqemSoftTokenModule {
     {
       std::lock_guard lock(m_lock);
       m_opened = false;
+      m_closedCause = 0;
       CloseStore();
       if (m_fileName.GetLength() == 0) return 0;
       const std::string name(m_fileName.GetText(), m_fileName.GetLength());
@@ -59,20 +60,17 @@ class CqemPfxModule final : public CqemSoftTokenModule {
       file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       if (!ReadImage(file)) return 0;
     }
+    // No PIN configured: the prompt's (a cancel keeps the token closed, as does a wrong PIN).
+    if (!m_configuredPin.GetLength()) return OpenWithPrompt() == QEM_S_OK ? QEM_S_OK : 0;
     CqemString pin;
-    if (m_configuredPin.GetLength()) {
-      if (pin.SetBytes(m_configuredPin.GetData(), m_configuredPin.GetLength()) != 1) return 0;
-    } else {
-      CqemPinPrompt prompt;
-      prompt.m_reader = "Soft-Slot";
-      prompt.m_card = "Soft-Token";
-      prompt.m_helpFolder = m_folder;
-      if (!AskSoftTokenPin(prompt, pin)) return 0;
-    }
+    if (pin.SetBytes(m_configuredPin.GetData(), m_configuredPin.GetLength()) != 1) return 0;
     std::lock_guard lock(m_lock);
     const DWORD rc = Import(pin);
     pin.Wipe();
-    if (rc != QEM_S_OK) return 0;
+    if (rc != QEM_S_OK) {
+      m_closedCause = kQemSoftTokenPinRefused;
+      return 0;
+    }
     m_opened = true;
     return QEM_S_OK;
   }

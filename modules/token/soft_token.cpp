@@ -432,6 +432,7 @@ DWORD CqemSoftTokenModule::Import(const CqemString& pin) {
 
 DWORD CqemSoftTokenModule::ReaderCommand(const VARIANT& value) {
   m_opened = false;
+  m_closedCause = 0;
   CqemString bytes;
   if (!BytesOf(value, bytes) || bytes.GetLength() <= 4) return 0;
   const BYTE* d = bytes.GetData();
@@ -452,6 +453,10 @@ DWORD CqemSoftTokenModule::ReaderCommand(const VARIANT& value) {
     }
     CloseStore();
   }
+  return OpenWithPrompt();
+}
+
+DWORD CqemSoftTokenModule::OpenWithPrompt() {
   CqemPinPrompt prompt;
   prompt.m_reader = m_names.readerName;
   prompt.m_card = "Soft-Token";
@@ -460,12 +465,17 @@ DWORD CqemSoftTokenModule::ReaderCommand(const VARIANT& value) {
   if (!AskSoftTokenPin(prompt, pin)) {
     std::lock_guard lock(m_lock);
     ForgetOpeningPin();
+    m_closedCause = kQemSoftTokenPinCancelled;
     return QEM_E_CANCELLED;
   }
   std::lock_guard lock(m_lock);
   const DWORD rc = Import(pin);
   pin.Wipe();
-  if (rc != QEM_S_OK) return 0;
+  if (rc != QEM_S_OK) {
+    m_closedCause = kQemSoftTokenPinRefused;
+    return 0;
+  }
+  m_closedCause = 0;
   m_opened = true;
   return QEM_S_OK;
 }

@@ -74,6 +74,9 @@ class CqemSoftTokenModule {
   // SetData 0x4203 on the reader job: open a PKCS#12 image or file with a PIN from the prompt.
   DWORD ReaderCommand(const VARIANT& value);
 
+  // Why the token is closed (kQemSoftTokenPinCancelled, kQemSoftTokenPinRefused), 0 otherwise.
+  LONG ClosedCause() const noexcept { return m_closedCause; }
+
   // The certificate identifier: SHA-1 of the DER image, 40 upper-case hex characters.
   static std::string CertificateId(const BYTE* der, DWORD length);
 
@@ -101,6 +104,9 @@ class CqemSoftTokenModule {
   // Imports the image with the PIN: the store, the list, the opening PIN's digest. 0x21000001,
   // or the Windows error as a result code.
   DWORD Import(const CqemString& pin);
+  // Asks for the PIN and imports with it; the closed cause follows. 0x21000001, 0xE100FFF5
+  // when the prompt was cancelled, 0 when the PIN did not open the image.
+  DWORD OpenWithPrompt();
   void CloseStore();
   void Post(DWORD code);
   bool PinMatches(const CqemString& pin) const;
@@ -125,6 +131,7 @@ class CqemSoftTokenModule {
   bool m_hasOpeningPin = false;
 
   std::atomic<bool> m_opened{false};
+  std::atomic<LONG> m_closedCause{0};  // set by each opening attempt
   std::atomic<bool> m_present{false};
   std::atomic<HWND> m_window{nullptr};
   std::atomic<LONG> m_readerIndex{-1};

@@ -203,6 +203,11 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
         return Store(plResult, pvValue ? QEM_S_OK : QEM_E_NULL_POINTER);
       case QEMJOB_NP_SCT_CAPS:
         return Store(plResult, PutRaw(pvValue, names.type));
+      case kQemSoftTokenClosedItem:
+        if (!pvValue || VariantClear(pvValue) != S_OK) return Store(plResult, QEM_E_NULL_POINTER);
+        pvValue->vt = VT_I4;
+        pvValue->lVal = module.ClosedCause();
+        return Store(plResult, QEM_S_OK);
       default:
         return Store(plResult, QEM_E_NOT_SUPPORTED);
     }

@@ -267,6 +267,17 @@ class StarterRoad : public ::testing::Test {
     return shown;
   }
 
+  // The installation's connector and its job server, registered by the job server itself.
+  void InstallConnector() {
+    fs::copy_file(Stage() + "/qemCnn.so", m_dir + "qemCnn.so", fs::copy_options::overwrite_existing);
+    const HMODULE jobServer = LoadLibraryA((m_dir + "qemJob.so").c_str());
+    ASSERT_NE(jobServer, nullptr);
+    const auto registerServer =
+        reinterpret_cast<HRESULT (*)()>(GetProcAddress(jobServer, "DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), S_OK);
+  }
+
   // The running processes of the program: id, parent and command line, for a failure's message.
   std::string Describe(const char* program) {
     std::string text;
@@ -337,13 +348,7 @@ TEST_F(StarterRoad, TheAutostartEntryBringsUpTrayHostAndTheKernelIcon) {
 // connector ends host and tray, the installation's starter without arguments brings them back,
 // and the kernel's icon shows again.
 TEST_F(StarterRoad, TheConfiguratorsRestartBringsTheKernelIconBack) {
-  fs::copy_file(Stage() + "/qemCnn.so", m_dir + "qemCnn.so", fs::copy_options::overwrite_existing);
-  const HMODULE jobServer = LoadLibraryA((m_dir + "qemJob.so").c_str());
-  ASSERT_NE(jobServer, nullptr);
-  const auto registerServer =
-      reinterpret_cast<HRESULT (*)()>(GetProcAddress(jobServer, "DllRegisterServer"));
-  ASSERT_NE(registerServer, nullptr);
-  ASSERT_EQ(registerServer(), S_OK);
+  ASSERT_NO_FATAL_FAILURE(InstallConnector());
 
   StartAsAtLogOn();
   ASSERT_TRUE(ServersUp(30000));
@@ -365,6 +370,29 @@ TEST_F(StarterRoad, TheConfiguratorsRestartBringsTheKernelIconBack) {
   EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(tray); }, 20000)) << Describe("qemTray");
   EXPECT_TRUE(ServersUp(30000)) << Describe("qemSEMx") << Describe("qemTray");
   EXPECT_TRUE(IconShows(30000, "after_restart.png"));
+}
+
+// The kernel's exit job ends the environment: the starter that brought it up is told by the
+// kernel (their window classes agree) and ends too, so no process of the installation is left.
+TEST_F(StarterRoad, TheExitJobLeavesNoProcessOfTheEnvironmentTheStarterIncluded) {
+  ASSERT_NO_FATAL_FAILURE(InstallConnector());
+  // The starter's pause before it ends the leftovers, so that the others end by themselves.
+  setenv("QEM_STARTER_EXIT_PAUSE_MS", "6000", 1);
+  const DWORD starter = StartAsAtLogOn();
+  ASSERT_TRUE(ServersUp(30000));
+  ASSERT_TRUE(WaitFor([] { return fs::exists(HostClassSocket()); }, 30000));
+  const DWORD host = ImagesAt(m_dir + "qemSEMx").front();
+
+  int ended = 0;
+  std::thread([&] { ended = kavr::terminateEnvironment(m_dir + "qemCnn.so", nullptr); }).join();
+  EXPECT_TRUE(CqemSucceeded(ended)) << std::hex << ended;
+  EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(host); }, 5000))
+      << "the kernel host did not end by itself: " << Describe("qemSEMx");
+  EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(starter); }, 20000))
+      << "the starter runs on after the exit: " << Describe("qemSEMr");
+  for (const char* program : {"qemSEMr", "qemSEMx", "qemTray", "qemCFGo", "qemView"})
+    EXPECT_TRUE(WaitFor([&] { return ImagesAt(m_dir + program).empty(); }, 20000))
+        << program << " left: " << Describe(program);
 }
 
 // The staged viewer beside the starter: a PDF the port monitor listed opens in it as a temporary

@@ -317,10 +317,14 @@ TEST_F(CertificateTest, RegisterCertsWritesTheChosenCertificatesContainerImageAn
 
 TEST_F(CertificateTest, TheSignersChoiceGivesTheChosenContainerOrTheReasonWhyNot) {
   CqemString container;
-  DialogScript::Activate(DialogScript(std::vector<DialogStep>{}));
-  EXPECT_EQ(CqemDialogSignerCertificateChoice(nullptr, container), 0xE100FFFCu)
-      << "nothing usable: no dialog";
-  EXPECT_TRUE(DialogScript::Failures().empty());
+  {
+    // Nothing usable: no selection, but a box that says so (no soft token is closed here).
+    DialogScript::Activate(DialogScript({DialogStep{}}));
+    BoxTexts boxes;
+    EXPECT_EQ(CqemDialogSignerCertificateChoice(nullptr, container), 0xE100FFFCu);
+    EXPECT_EQ(boxes.texts, QStringList{German(4867)});
+    EXPECT_TRUE(DialogScript::Failures().empty());
+  }
 
   FillMyStore();
   QTimer::singleShot(0, [] {

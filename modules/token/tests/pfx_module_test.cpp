@@ -16,6 +16,7 @@
 #include "modules/token/pin_prompt.h"
 #include "modules/token/tests/soft_token_support.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/soft_token_ids.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/files.h"
@@ -75,6 +76,17 @@ class PfxModule : public QtTest {
                (dir / "sig.bin").string() + "'" +
                (*digest ? std::string(" -pkeyopt digest:") + digest : ""));
   }
+  // Why the reader holds no token, as the module answers it on its reader job.
+  LONG ClosedCause() {
+    VARIANT value;
+    VariantInit(&value);
+    LONG result = 0;
+    EXPECT_EQ(m_copy->Binder().GetData(m_copy->Job(), Number(static_cast<LONG>(kQemSoftTokenClosedItem)),
+                                       0, &value, &result),
+              QEM_S_OK);
+    EXPECT_EQ(value.vt, VT_I4);
+    return value.vt == VT_I4 ? value.lVal : -1;
+  }
   std::string ErikaId() const { return IdOf(qem::testing::PkiFile(qem::testing::kSignerCertDer)); }
 
   MessageWindow m_window;
@@ -107,8 +119,10 @@ TEST_F(PfxModule, ConfiguredPinOpensWithoutADialogAndAWrongOneLeavesItClosed) {
   m_copy = std::make_unique<ModuleCopy>("qem0pfx", "pfx_module_wrong");
   Configure(m_p12.string(), "654321");
   m_copy->Load(m_window.Handle());
+  EXPECT_EQ(ClosedCause(), 0) << "not tried yet";
   EXPECT_EQ(m_copy->Do(0x4102), 0);
   EXPECT_EQ(m_copy->Get(kCertificate, kToken), 0) << "no token, no certificate";
+  EXPECT_EQ(ClosedCause(), kQemSoftTokenPinRefused);
   EXPECT_TRUE(DialogScript::Failures().empty());
 }
 
@@ -138,6 +152,7 @@ TEST_F(PfxModule, PromptKeepsOkDisabledAtFiveCharacters) {
   EXPECT_EQ(m_copy->Do(0x4102), 0);
   ASSERT_EQ(DialogScript::Failures().size(), 1u);
   EXPECT_NE(DialogScript::Failures()[0].find("cannot be pressed"), std::string::npos);
+  EXPECT_EQ(ClosedCause(), kQemSoftTokenPinCancelled) << "the prompt was left without a PIN";
 
   DialogStep six{"dialog1000", {{"IDC_PIN", qem::testing::TestPin()}}, "IDOK"};
   DialogScript::Activate(DialogScript({six}));
@@ -145,6 +160,7 @@ TEST_F(PfxModule, PromptKeepsOkDisabledAtFiveCharacters) {
   EXPECT_EQ(m_copy->Do(0x4102), static_cast<LONG>(QEM_S_OK));
   EXPECT_TRUE(DialogScript::Failures().empty());
   EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+  EXPECT_EQ(ClosedCause(), 0) << "opened";
   // The opening PIN checks, as a digest, per token handle.
   EXPECT_EQ(m_copy->SetBytes(kPin, kToken, Text(qem::testing::TestPin())), QEM_S_OK);
   EXPECT_EQ(m_copy->SetBytes(kPin, kToken + 1, Text("123457")), QEM_S_OK);
@@ -310,6 +326,7 @@ TEST_F(PfxModule, ReaderCommandOpensATwoKeyFileByName) {
   Configure("", "");
   m_copy->Load(m_window.Handle());
   EXPECT_EQ(m_copy->Do(0x4102), 0) << "no file configured";
+  EXPECT_EQ(ClosedCause(), 0) << "no PIN was asked for";
   const fs::path two = m_copy->Folder() / "two.p12";
   qem::testing::WriteTwoKeyP12(two.string());
   Bytes command = {0, 0, 0, 0};
@@ -321,11 +338,13 @@ TEST_F(PfxModule, ReaderCommandOpensATwoKeyFileByName) {
   DialogScript::Activate(DialogScript({DialogStep{"dialog1000", {}, "IDCANCEL"}}));
   m_copy->Binder().SetData(m_copy->Job(), Number(0x4203), value, 0, &result);
   EXPECT_EQ(static_cast<DWORD>(result), 0xE100FFF5u) << "cancelled";
+  EXPECT_EQ(ClosedCause(), kQemSoftTokenPinCancelled);
   DialogScript::Activate(
       DialogScript({DialogStep{"dialog1000", {{"IDC_PIN", qem::testing::TestPin()}}, "IDOK"}}));
   m_copy->Binder().SetData(m_copy->Job(), Number(0x4203), value, 0, &result);
   VariantClear(&value);
   EXPECT_EQ(static_cast<DWORD>(result), QEM_S_OK);
+  EXPECT_EQ(ClosedCause(), 0);
   EXPECT_TRUE(DialogScript::Failures().empty());
   EXPECT_EQ(m_window.Codes(2, 5s), (std::vector<DWORD>{kAttached, kInserted}));
 

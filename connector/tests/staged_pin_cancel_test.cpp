@@ -1,0 +1,114 @@
+// A person who cancels the soft token's PIN prompt at start (or gives a wrong PIN): the token
+// stays closed, and a signature asked for later says why in a message box, once per job,
+// instead of ending without a word. No second PIN prompt comes, and the kernel keeps serving.
+// The programs run under the user's German locale and under CI's.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "connector/tests/private_installation.h"
+#include "connector/tests/staged_road.h"
+#include "testing/desktop/private_locale.h"
+#include "testing/files.h"
+
+namespace {
+
+using qem::testing::StagedRoad;
+
+constexpr DWORD kPinCancelOk = 0x21000001u, kPinCancelCancelled = 0xE100FFF5u;
+constexpr DWORD kPinCancelSignFile = 0x2000, kPinCancelCardReport = 0x3202;
+constexpr DWORD kPinCancelInputFile = 0x80001030u, kPinCancelFormat = 0x80001090u,
+                kPinCancelReader = 0x80001110u, kPinCancelContainer = 0x80001310u;
+constexpr LONG kPinCancelDetached = 1;
+
+struct PinCancelCase {
+  const char* name;
+  const char* prompt;  // the script's answer to the PIN prompt
+  const char* reason;  // what the job's message says of the soft token
+  const char* locale;  // the programs' locale: the user's, or CI's
+};
+
+// The kernel host's dialog script lines about the dialog named by mark.
+std::vector<std::string> PinCancelLines(const std::string& log, const std::string& mark) {
+  std::vector<std::string> found;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("dialog script: ") != std::string::npos && line.find(mark) != std::string::npos)
+      found.push_back(line);
+  return found;
+}
+
+// The answered message boxes whose text begins with first: their text up to the button (a box
+// of several lines spans several lines of the log).
+std::vector<std::string> PinCancelBoxes(const std::string& log, const std::string& first) {
+  std::vector<std::string> found;
+  for (std::size_t at = log.find(first); at != std::string::npos; at = log.find(first, at + 1))
+    found.push_back(log.substr(at, log.find("\": -> ", at) - at));
+  return found;
+}
+
+class StagedPinCancel : public testing::TestWithParam<PinCancelCase> {};
+
+TEST_P(StagedPinCancel, ASignatureAfterwardsSaysTheSoftTokenIsClosedAndWhy) {
+  const PinCancelCase& c = GetParam();
+  const std::filesystem::path dir = qem::testing::TestTempDir() / c.name;
+  const qem::testing::PrivateInstallation installation(std::getenv("QEM_STAGE_DIR"),
+                                                       (dir / "installation").string());
+  {
+    // No PIN stored: the kernel asks for it while it starts.
+    std::ofstream ini(installation.Folder() + "/qem0pfx.ini", std::ios::trunc);
+    ini << "[qem0pfx.dll]\nName=" << installation.Folder() << "/Data/erika.p12\n";
+  }
+  const std::string locales = qem::testing::PrivateLocale(c.locale, (dir / "locales").string());
+  ASSERT_FALSE(locales.empty()) << "no " << c.locale << " and localedef could not make one";
+  qem::testing::UseLocaleForPrograms(c.locale, locales);
+  const std::string runDir = (dir / "road").string();
+  StagedRoad road(installation.Folder(), runDir, {}, {}, std::string("[dialog1000]\n") + c.prompt);
+
+  // The card report of the soft token's reader: no card, no key.
+  std::string container = "unread";
+  EXPECT_NE(road.Run(kPinCancelCardReport, {{kPinCancelReader, std::string("Soft-Slot")}},
+                     [&] { container = road.Item(kPinCancelContainer); }),
+            kPinCancelOk);
+  EXPECT_EQ(container, "") << "the closed soft token reported a key";
+
+  // A file to sign, without a key named: the choice finds none and says why; twice, once each.
+  const std::string document = (dir / "Angebot.txt").string();
+  qem::testing::WriteWholeFile(document, std::string("Los 4, Dachdecker.\n"));
+  for (int job = 1; job <= 2; ++job) {
+    SCOPED_TRACE(job);
+    EXPECT_EQ(road.Run(kPinCancelSignFile, {{kPinCancelInputFile, document},
+                                            {kPinCancelFormat, kPinCancelDetached}}),
+              kPinCancelCancelled);
+    const std::string log = qem::testing::ReadFileOrEmpty(runDir + "/runtime/quillbox/qemSEMx.log");
+    const auto boxes = PinCancelBoxes(log, "Es wurde kein verwendbares Zertifikat gefunden.");
+    ASSERT_EQ(boxes.size(), static_cast<std::size_t>(job)) << log;
+    EXPECT_NE(boxes.back().find("Soft-Token im Leser „Soft-Slot“"), std::string::npos) << boxes.back();
+    EXPECT_NE(boxes.back().find(c.reason), std::string::npos) << boxes.back();
+    EXPECT_EQ(PinCancelLines(log, "dialog 'dialog1000'").size(), 1u) << "the PIN was asked again";
+  }
+  EXPECT_FALSE(std::filesystem::exists(document + ".p7s"));
+  EXPECT_TRUE(road.Shutdown()) << "the road's servers did not end by themselves";
+  qem::testing::UseLocaleForPrograms("C.UTF-8", "");
+}
+
+void PrintTo(const PinCancelCase& c, std::ostream* out) { *out << c.name; }
+
+std::string PinCancelName(const testing::TestParamInfo<PinCancelCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartPrompt, StagedPinCancel,
+    testing::Values(
+        PinCancelCase{"Cancelled", "button=IDCANCEL\n", "PIN-Eingabe abgebrochen", "de_DE.UTF-8"},
+        PinCancelCase{"WrongPin", "IDC_PIN=falsch99\nbutton=IDOK\n", "PIN falsch war", "C.UTF-8"}),
+    PinCancelName);
+
+}  // namespace
