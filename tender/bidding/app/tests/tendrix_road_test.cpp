@@ -642,7 +642,13 @@ TEST_F(TendrixRoad, PricesWithCentsAreKeptUnderTheGermanLocale) {
     type("56,78");
     keys({"Down", "Escape"});
     const QImage priced = screenshot(std::string("9-priced-") + name);
-    EXPECT_FALSE(priced.isNull());
+    // The priced rows before the close: the tree's dark text on the window, not a blank screen.
+    int dark = 0;
+    for (int y = 0; y < priced.height(); ++y)
+      for (int x = 0; x < std::min(priced.width(), 300); ++x) dark += qGray(priced.pixel(x, y)) < 80;
+    EXPECT_GT(dark, 500) << "the tree's rows";
+    fs::create_directories(QEM_SCREENSHOT_DIR);
+    priced.save(QString::fromStdString((fs::path(QEM_SCREENSHOT_DIR) / (std::string("tendrix_priced_") + name + ".png")).string()));
     s_session->CloseWindow(main);
     const Box save = waitForBox(main);
     ASSERT_NE(save.id, 0u);
