@@ -596,11 +596,14 @@ TEST_F(TendrixRoad, PricesWithCentsAreKeptUnderTheGermanLocale) {
   ASSERT_FALSE(locales.empty()) << "no de_DE.UTF-8 locale and localedef could not make one";
   // The programs started after this case get the environment's locale back.
   struct LocaleBack {
-    std::string lang = std::getenv("LANG") ? std::getenv("LANG") : "";
+    const char* lang = std::getenv("LANG");
+    const char* locpath = std::getenv("LOCPATH");
+    std::string langText = lang ? lang : "", locpathText = locpath ? locpath : "";
     ~LocaleBack() {
-      unsetenv("LOCPATH");
-      if (lang.empty()) unsetenv("LANG");
-      else setenv("LANG", lang.c_str(), 1);
+      if (lang) setenv("LANG", langText.c_str(), 1);
+      else unsetenv("LANG");
+      if (locpath) setenv("LOCPATH", locpathText.c_str(), 1);
+      else unsetenv("LOCPATH");
     }
   } localeBack;
   std::vector<std::string> bids;
