@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/os/number_text.h"
 #include "tender/bidding/calc/element_values.h"
 #include "tender/bidding/calc/rounding.h"
 
@@ -33,6 +34,10 @@ bool TX_Numbers::readNumber(const QString& text, double& value) {
   // Out of range (hundreds of digits) is still a number, just a large one.
   if (error == std::errc::result_out_of_range) value = ascii.front() == '-' ? -1e308 : 1e308;
   return error == std::errc() || error == std::errc::result_out_of_range;
+}
+
+double TX_Numbers::valueOf(const QString& canonical) {
+  return platform::ParseNumberPrefix(canonical.toLatin1().constData());
 }
 
 namespace {

@@ -53,6 +53,9 @@ class TX_Numbers final {
 
   // A sign, digits and at most one point, blanks around; false for anything else.
   static bool readNumber(const QString& text, double& value);
+  // The value of a canonical text (what parseNumberInput gives) with a decimal point whatever
+  // locale the process set; the number at its start, 0 for empty text.
+  static double valueOf(const QString& canonical);
 
  private:
   QString format(const QString& text, bool zeroShowsEmpty, int digits) const;

@@ -1,7 +1,5 @@
 #include "tender/bidding/forms/boq_form.h"
 
-#include <cstdlib>
-
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -298,7 +296,7 @@ void TX_LV::showTotals(const TotalsAmounts& totals, GaebElement& boq) {
 double TX_LV::rounded(const QLineEdit* field, bool percent, bool& empty) {
   const QString parsed = m_controller.parseNumberInput(field->text(), percent).trimmed();
   empty = parsed.isEmpty();
-  return roundTo(std::atof(parsed.toLatin1().constData()), kAmountScale);
+  return roundTo(TX_Numbers::valueOf(parsed), kAmountScale);
 }
 
 void TX_LV::storeData() {
@@ -343,7 +341,7 @@ void TX_LV::focusDiscount() { NachlassPrz->setFocus(); }
 void TX_LV::warnNegative(QLineEdit* field, bool percent, QString& lastWarnedText) {
   if (field->text() == lastWarnedText) return;
   const QString parsed = m_controller.parseNumberInput(field->text(), percent);
-  if (std::atof(parsed.toLatin1().constData()) < 0) {
+  if (TX_Numbers::valueOf(parsed) < 0) {
     showInformation("negativeDiscount", m_controller.mainWindow(), QStringLiteral("Tendrix"),
                     txt("Sie haben einen negativen Nachlaß eingetragen. Dieser wird vom Programm als Zuschlag "
                         "gewertet.\nWenn Sie einen Nachlaß erfassen möchten, dann tragen Sie diesen ohne "

@@ -1,7 +1,5 @@
 #include "tender/bidding/forms/item_form.h"
 
-#include <cstdlib>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -41,8 +39,7 @@ constexpr int kFocusPart = 10;  // + part index 0..5
 
 double round2(double value) { return roundTo(value, kAmountScale); }
 
-// The value of a canonical number text, as the C library reads it.
-double valueOfText(const QString& text) { return std::atof(text.toLatin1().constData()); }
+double valueOfText(const QString& text) { return TX_Numbers::valueOf(text); }
 
 QString raw(const GaebElement* owner, std::string_view name) { return QString::fromStdString(rawTextOf(owner, name)); }
 

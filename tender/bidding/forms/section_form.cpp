@@ -1,7 +1,5 @@
 #include "tender/bidding/forms/section_form.h"
 
-#include <cstdlib>
-
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -70,7 +68,7 @@ void setReadOnlyLook(QWidget* widget) {
   widget->setPalette(palette);
 }
 
-double atofOf(const QString& text) { return std::atof(text.toLatin1().constData()); }
+double canonicalValue(const QString& text) { return TX_Numbers::valueOf(text); }
 
 }  // namespace
 
@@ -280,7 +278,7 @@ void TX_Bereich::storeData(bool silent) {
   const QString parsed = m_controller.parseNumberInput(field->text(), percent).trimmed();
   double entered = 0;
   if (!parsed.isEmpty()) {
-    entered = atofOf(parsed);
+    entered = canonicalValue(parsed);
     storeNumber(*sums, name, roundTo(entered, kAmountScale));
   } else {
     removeChild(*sums, name);
@@ -304,12 +302,12 @@ void TX_Bereich::storeData(bool silent) {
   }
   if (lot()) {
     const QString vat = m_controller.parseNumberInput(USt->text(), true).trimmed();
-    if (!vat.isEmpty()) storeNumber(*sums, "VAT", roundTo(atofOf(vat), kAmountScale));
+    if (!vat.isEmpty()) storeNumber(*sums, "VAT", roundTo(canonicalValue(vat), kAmountScale));
     else emptyValue(*sums, "VAT");
   }
   if (checkBoxPauschalsumme->checkState() != Qt::Unchecked) {
     const QString lump = m_controller.parseNumberInput(GBnachNachl->text(), false).trimmed();
-    storeNumber(*sums, "TotalLSUM", roundTo(atofOf(lump), kAmountScale));
+    storeNumber(*sums, "TotalLSUM", roundTo(canonicalValue(lump), kAmountScale));
   }
   showTotals(calculate(section, false));
   if (!refreshing) m_controller.nodeChanged(&section);
@@ -329,7 +327,7 @@ void TX_Bereich::negativeCorrection(QLineEdit* field, QLineEdit* other, bool per
   bool warned = false;
   QString& shown = field == NachlassPrz ? m_shownWarnedPercent : m_shownWarnedAmount;
   if (field->text() != lastWarnedText && field->text() != shown) {
-    if (atofOf(m_controller.parseNumberInput(field->text(), percent)) < 0) {
+    if (canonicalValue(m_controller.parseNumberInput(field->text(), percent)) < 0) {
       warned = true;
       showInformation("negativeCorrection", m_controller.mainWindow(), QStringLiteral("Tendrix"),
                       txt("Sie haben einen negativen Nachlaß eingetragen. Dieser wird vom Programm als Zuschlag "

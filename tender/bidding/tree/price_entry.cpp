@@ -1,7 +1,5 @@
 // The price entry of the navigation tree: unit prices, surcharge rates and open quantities
 // typed into the cells, moving from row to row, stored and carried up to the bill's total.
-#include <cstdlib>
-
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -21,7 +19,7 @@ constexpr int kQuantityColumn = 3;
 constexpr int kPriceColumn = 5;
 constexpr int kTotalCell = 6;
 
-double valueOfText(const QString& text) { return std::atof(text.toLatin1().constData()); }
+double valueOfText(const QString& text) { return TX_Numbers::valueOf(text); }
 
 // Leaves the element without value; nothing when it is missing.
 void clearValue(GaebElement& owner, std::string_view name) {

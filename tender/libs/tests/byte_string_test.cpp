@@ -5,6 +5,7 @@
 
 #include "tender/libs/util/byte_string.h"
 #include "tender/libs/util/ref_counted.h"
+#include "testing/desktop/private_locale.h"
 
 namespace pelmo {
 namespace {
@@ -64,13 +65,20 @@ TEST(ByteStringHelpers, GermanAmounts) {
     bool group;
     const char* text;
   };
-  for (const Amount& a :
-       {Amount{9876543.21, true, "9.876.543,21"}, Amount{-4321.5, true, "-4.321,50"},
-        Amount{9876543.21, false, "9876543,21"}, Amount{0, true, "0,00"},
-        Amount{999.999, true, "1.000,00"}, Amount{999.99, true, "999,99"},
-        Amount{-0.5, true, "-0,50"}, Amount{1234567, true, "1.234.567,00"}}) {
-    ByteString s("old");
-    EXPECT_EQ(s.formatAmount(a.value, a.group).toStdString(), a.text) << a.value;
+  const Amount amounts[] = {
+      {9876543.21, true, "9.876.543,21"}, {-4321.5, true, "-4.321,50"}, {9876543.21, false, "9876543,21"},
+      {0, true, "0,00"}, {999.999, true, "1.000,00"}, {999.99, true, "999,99"}, {-0.5, true, "-0,50"},
+      {1234567, true, "1.234.567,00"}, {282.09, true, "282,09"}, {282.09, false, "282,09"},
+      {-2500.5, true, "-2.500,50"}, {100, true, "100,00"}, {1000, true, "1.000,00"},
+      {-999999.996, true, "-1.000.000,00"}, {12, false, "12,00"}};
+  // The user's German locale (whose C library prints "282,09" for 282.09) and CI's alike.
+  for (const char* locale : {"de_DE.UTF-8", "C.UTF-8"}) {
+    const qem::testing::ProcessLocale inLocale(locale);
+    ASSERT_TRUE(inLocale.Active()) << locale;
+    for (const Amount& a : amounts) {
+      ByteString s("old");
+      EXPECT_EQ(s.formatAmount(a.value, a.group).toStdString(), a.text) << a.value << " " << locale;
+    }
   }
 }
 

@@ -9,6 +9,8 @@
 #include <cwchar>
 #include <ostream>
 
+#include "platform/os/number_text.h"
+
 namespace pelmo {
 
 ByteString::ByteString(const char* text) : ByteString() {
@@ -86,29 +88,23 @@ ByteString ByteString::toUpper() const {
 long ByteString::toLong() const { return std::atol(c_str()); }
 
 ByteString& ByteString::formatAmount(double amount, bool groupThousands) {
-  char printed[400];
-  const int n = std::snprintf(printed, sizeof printed, "%4.2lf", amount);
+  // The C form first, whatever locale the process set: the point is then the only separator.
+  const std::string printed = platform::FormatFixed(amount, 2);
+  const std::size_t point = printed.find('.');
+  const std::size_t signs = printed.find_first_not_of("+-");
+  const std::size_t digitsBegin = signs == std::string::npos ? printed.size() : signs;
+  const std::size_t digitsEnd = point == std::string::npos ? printed.size() : point;
   clear();
-  // Walk from the last character: the two decimals come first, then groups of three digits.
-  int counter = 10;
-  for (int i = std::min<int>(n, sizeof printed - 1) - 1; i >= 0; --i) {
-    const char c = printed[i];
-    if (c == '-' || c == '+') {
-      appendBytes(&c, 1);
-    } else if (c == '.') {
-      appendBytes(",", 1);
-      counter = 4;
-    } else {
-      if (counter == 1) {
-        if (groupThousands) appendBytes(".", 1);
-        counter = 3;
-      } else {
-        --counter;
-      }
-      appendBytes(&c, 1);
-    }
+  appendBytes(printed.data(), digitsBegin);
+  for (std::size_t i = digitsBegin; i < digitsEnd; ++i) {
+    appendBytes(&printed[i], 1);
+    const std::size_t left = digitsEnd - i - 1;
+    if (groupThousands && left > 0 && left % 3 == 0) appendBytes(".", 1);
   }
-  std::reverse(m_bytes.begin(), m_bytes.end() - 1);
+  if (point != std::string::npos) {
+    appendBytes(",", 1);
+    appendBytes(printed.data() + point + 1, printed.size() - point - 1);
+  }
   return *this;
 }
 

@@ -4,7 +4,8 @@
 #include <QStringList>
 
 #include <cmath>
-#include <cstdlib>
+
+#include "platform/os/number_text.h"
 
 #include "tender/signer/model/package/form_action.h"
 #include "tender/signer/ui/translation_contexts.h"
@@ -20,9 +21,9 @@ uint32_t GaebResultSummary::openItems() const {
 }
 
 void GaebResultSummary::computeGross() {
-  // The rate is read as C reads a number: "19,5" counts as 19.
+  // The rate is read as C reads a number, whatever the locale: "19,5" counts as 19.
   const QByteArray rateText = vat.toLatin1();
-  const double rate = rateText.isEmpty() ? 0.0 : std::atof(rateText.constData());
+  const double rate = rateText.isEmpty() ? 0.0 : platform::ParseNumberPrefix(rateText.constData());
   const double gross = (rate + 100.0) * total * 0.01;
   m_grossAmount = std::trunc(gross * 100.0 + 0.5) * 0.01;
   attributes.insert(QStringLiteral("BruttoSum"), QString::number(m_grossAmount, 'f', 2));

@@ -16,11 +16,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/gaeb/daxml/gxml_document.h"
 #include "platform/gaeb/file_kind.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
 
@@ -566,6 +568,117 @@ TEST_F(TendrixRoad, PricingAsABidderInTheTreeAndTheForms) {
   }
   const std::string saved = qem::testing::ReadWholeFile(file("bid.x84"));
   EXPECT_NE(saved.find("Muster-Stein Classic"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The Date and Time elements of a written GAEB file (the moment of saving) blanked, so two saves
+// of the same prices compare byte for byte.
+std::string WithoutTimes(std::string text) {
+  for (const char* name : {"Date", "Time"}) {
+    const std::string open = std::string("<") + name + ">", close = std::string("</") + name + ">";
+    for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+      const std::size_t end = text.find(close, at);
+      if (end == std::string::npos) break;
+      text.replace(at + open.size(), end - at - open.size(), "");
+    }
+  }
+  return text;
+}
+
+// Prices with cents typed as a German bidder types them ("12,34") in the user's German locale
+// and in CI's: the same unit prices, item totals and bill total reach the bid and the exchange
+// file, byte for byte.
+TEST_F(TendrixRoad, PricesWithCentsAreKeptUnderTheGermanLocale) {
+  const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", file("locales"));
+  ASSERT_FALSE(locales.empty()) << "no de_DE.UTF-8 locale and localedef could not make one";
+  // The programs started after this case get the environment's locale back.
+  struct LocaleBack {
+    const char* lang = std::getenv("LANG");
+    const char* locpath = std::getenv("LOCPATH");
+    std::string langText = lang ? lang : "", locpathText = locpath ? locpath : "";
+    ~LocaleBack() {
+      if (lang) setenv("LANG", langText.c_str(), 1);
+      else unsetenv("LANG");
+      if (locpath) setenv("LOCPATH", locpathText.c_str(), 1);
+      else unsetenv("LOCPATH");
+    }
+  } localeBack;
+  std::vector<std::string> bids;
+  for (const char* name : {"de_DE.UTF-8", "C.UTF-8"}) {
+    SCOPED_TRACE(name);
+    qem::testing::UseLocaleForPrograms(name, locales);
+    fs::copy_file(roadData("tender.x83"), file("tender.x83"), fs::copy_options::overwrite_existing);
+    fs::remove(file("bid.x84"));
+    writeSettings();
+    writeExchange(file("tender.x83"), file("bid.x84"), true, "");
+    auto run = start({"-tenmark", file("exchange.xml")});
+    const unsigned long main = mainWindow();
+    ASSERT_NE(main, 0u);
+    unsigned long previous = 0;
+    for (int box = 0; box < 3; ++box) {  // VAT, bidder data, the client's defaults
+      const Box up = waitForBox(main, previous);
+      ASSERT_NE(up.id, 0u) << box;
+      pressReturn(up.id);
+      previous = up.id;
+    }
+    waitForQuiet(main);
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    const auto keys = [&](std::initializer_list<const char*> names) {
+      for (const char* key : names) {
+        s_session->Key(key);
+        settle();
+      }
+    };
+    const auto type = [&](const char* text) {
+      RunCommand({"xdotool", "type", "--delay", "30", text});
+      settle();
+    };
+    s_session->Click(110, 400, 1);
+    settle();
+    // The first section's first item (250 m2), then its second (80 m3); Down takes each price.
+    keys({"Home", "Down", "Down", "ctrl+Right", "Down", "Return"});
+    type("12,34");
+    keys({"Down"});
+    type("56,78");
+    keys({"Down", "Escape"});
+    const QImage priced = screenshot(std::string("9-priced-") + name);
+    // The priced rows before the close: the tree's dark text on the window, not a blank screen.
+    int dark = 0;
+    for (int y = 0; y < priced.height(); ++y)
+      for (int x = 0; x < std::min(priced.width(), 300); ++x) dark += qGray(priced.pixel(x, y)) < 80;
+    EXPECT_GT(dark, 500) << "the tree's rows";
+    fs::create_directories(QEM_SCREENSHOT_DIR);
+    priced.save(QString::fromStdString((fs::path(QEM_SCREENSHOT_DIR) / (std::string("tendrix_priced_") + name + ".png")).string()));
+    s_session->CloseWindow(main);
+    const Box save = waitForBox(main);
+    ASSERT_NE(save.id, 0u);
+    pressReturn(save.id);
+    const CommandResult result = finished(run);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+
+    platform::gaeb::GXML_GAEB bid;
+    ASSERT_TRUE(bid.Read(file("bid.x84")));
+    for (const auto& [id, up, it] : {std::tuple{"I010010", "12.340", "3085.00"}, std::tuple{"I010020", "56.780", "4542.40"}}) {
+      const auto* item = bid.FindById(id);
+      ASSERT_NE(item, nullptr) << id;
+      ASSERT_NE(item->FirstChild("UP"), nullptr) << id;
+      ASSERT_NE(item->FirstChild("IT"), nullptr) << id;
+      EXPECT_EQ(item->FirstChild("UP")->Text(), up) << id;
+      EXPECT_EQ(item->FirstChild("IT")->Text(), it) << id;
+    }
+    const std::string saved = qem::testing::ReadWholeFile(file("bid.x84"));
+    EXPECT_NE(saved.find("<Total>7627.40</Total>"), std::string::npos);
+    const auto exchange = readExchange();
+    const auto* d84 = exchange->Find("D84");
+    ASSERT_NE(d84, nullptr);
+    EXPECT_EQ(d84->AttributeText("Total"), "7627.40");
+    bids.push_back(WithoutTimes(saved));
+  }
+  ASSERT_EQ(bids.size(), 2u);
+  EXPECT_EQ(bids[0], bids[1]) << "the bid differs between the German locale and CI's";
 }
 
 }  // namespace

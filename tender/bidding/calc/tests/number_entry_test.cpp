@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tender/bidding/calc/rounding.h"
+#include "testing/desktop/private_locale.h"
 
 namespace tendrix {
 namespace {
@@ -111,6 +112,34 @@ TEST(NumberEntry, TypedNumbersAreStoredCanonicallyOrRefusedWithANotice) {
     } else {
       EXPECT_TRUE(notices.empty());
     }
+  }
+}
+
+// What a German bidder types, through the canonical text to the value the bill computes with and
+// back to the shown text: the same in the user's German locale (whose C library reads "12.34" as
+// 12) and in CI's.
+TEST(NumberEntry, TypedPricesKeepTheirCentsInEveryLocale) {
+  struct Case {
+    const char* typed;
+    double value;
+    const char* shown;
+  };
+  const Case kCases[] = {{"12,34", 12.34, "12,34"},       {"56,78", 56.78, "56,78"},
+                         {"1.234,5", 1234.5, "1.234,50"}, {"-0,05", -0.05, "-0,05"},
+                         {"0,999", 0.999, "1,00"},        {"", 0.0, ""}};
+  const TX_CalcSettings settings;
+  const TX_Numbers numbers(settings, {});
+  for (const char* locale : {"de_DE.UTF-8", "C.UTF-8"}) {
+    const qem::testing::ProcessLocale inLocale(locale);
+    ASSERT_TRUE(inLocale.Active()) << locale;
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(locale) + ": " + c.typed);
+      const QString canonical = numbers.parseNumberInput(QString::fromUtf8(c.typed), false);
+      EXPECT_EQ(TX_Numbers::valueOf(canonical), c.value);
+      EXPECT_EQ(numbers.formatAmount(canonical, false).toStdString(), c.shown);
+    }
+    EXPECT_EQ(TX_Numbers::valueOf("12.34abc"), 12.34) << "the number at the start";
+    EXPECT_EQ(TX_Numbers::valueOf("abc"), 0.0);
   }
 }
 

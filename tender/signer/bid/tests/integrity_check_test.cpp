@@ -3,6 +3,7 @@
 
 #include "tender/signer/bid/tests/bid_test_support.h"
 #include "tender/signer/model/package/form_rules.h"
+#include "testing/desktop/private_locale.h"
 
 namespace {
 
@@ -236,31 +237,43 @@ TEST_F(IntegrityCheckTest, TheFormsPriceIsCheckedAgainstTheBillsResult) {
       "<field name=\"an_summe_angebot\" gaeb=\"heftung2/LV.X84\" gaeb_name=\"BruttoSum\"/></formulartext>";
   const std::string bill =
       "<file><name>LV.X84</name><dattyp>14</dattyp><name_83>LV.X83</name_83><name_infoxml>LV.X84.xml</name_infoxml></file>";
-  // 237.05 net with 19 % VAT: 282.09 gross.
-  const std::string result =
-      "<?xml version='1.0'?><Result><D84 ItemsReady='2' ItemsOpen='0' ItemsOpenNoTB='0' Total='237.05' "
-      "TotalCur='EUR' VAT='19' TotalGross='282.09'/></Result>";
   IntegrityCheckStruct::gaebResultQuery() = [](ALock*, DokuItemProxy&) { return GaebResultInfo{true, 0, "19", "EUR"}; };
+  // The form's field against the gross the bill's net total and VAT rate give.
   const struct {
     const char* name;
+    const char* net;
+    const char* vat;
     const char* shown;
     bool differs;
-  } cases[] = {{"as the bill gives it", "282,09", false},
-               {"changed by hand", "250,00", true},
-               {"the tender's old price", "72,45", true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    receiver.messages.clear();
-    ASSERT_TRUE(Open(bid_test::ContractTable(FileElement("Angebotsschreiben.pdf", 13) + bill, formData),
-                     {{"heftung1/note.txt", "n"},
-                      {"heftung2/Angebotsschreiben.pdf", Form({std::string("an_summe_angebot=") + c.shown})},
-                      {"heftung2/LV.X84", "bill"},
-                      {"heftung2/LV.X84.xml", result}}));
-    EXPECT_EQ(Run(), !c.differs);
-    EXPECT_EQ(HasText("The sum of the final bid does not match the amount calculated in the GAEB file."), c.differs);
-    EXPECT_FALSE(tenmark::TenMarkFile::instance().hasPendingChanges());
-    EXPECT_FALSE(tenmark::TenMarkFile::instance().isModified()) << "the check changes nothing";
-    window->closeFileDontSave(operation, true);
+  } cases[] = {{"as the bill gives it (237.05 net with 19 % VAT)", "237.05", "19", "282,09", false},
+               {"changed by hand", "237.05", "19", "250,00", true},
+               {"the tender's old price", "237.05", "19", "72,45", true},
+               {"a small consistent bid (60.88 net)", "60.88", "19", "72,45", false},
+               {"a thousand with grouping", "1234.50", "0", "1.234,50", false},
+               {"a point where the comma belongs", "60.88", "19", "72.45", true},
+               {"a rate with a comma counts its whole percent", "100", "19,5", "119,00", false}};
+  // The user's German locale and CI's give the same verdicts: the comparison's number texts
+  // never follow the process's locale.
+  for (const char* locale : {"de_DE.UTF-8", "C.UTF-8"}) {
+    qem::testing::ProcessLocale inLocale(locale);
+    ASSERT_TRUE(inLocale.Active()) << locale;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(locale) + ": " + c.name);
+      receiver.messages.clear();
+      const std::string result = std::string("<?xml version='1.0'?><Result><D84 ItemsReady='2' ItemsOpen='0' "
+                                             "ItemsOpenNoTB='0' Total='") + c.net + "' TotalCur='EUR' VAT='" + c.vat +
+                                 "'/></Result>";
+      ASSERT_TRUE(Open(bid_test::ContractTable(FileElement("Angebotsschreiben.pdf", 13) + bill, formData),
+                       {{"heftung1/note.txt", "n"},
+                        {"heftung2/Angebotsschreiben.pdf", Form({std::string("an_summe_angebot=") + c.shown})},
+                        {"heftung2/LV.X84", "bill"},
+                        {"heftung2/LV.X84.xml", result}}));
+      EXPECT_EQ(Run(), !c.differs);
+      EXPECT_EQ(HasText("The sum of the final bid does not match the amount calculated in the GAEB file."), c.differs);
+      EXPECT_FALSE(tenmark::TenMarkFile::instance().hasPendingChanges());
+      EXPECT_FALSE(tenmark::TenMarkFile::instance().isModified()) << "the check changes nothing";
+      window->closeFileDontSave(operation, true);
+    }
   }
 }
 

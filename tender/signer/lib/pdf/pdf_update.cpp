@@ -1,6 +1,6 @@
 #include "tender/signer/lib/pdf/pdf_update.h"
 
-#include <cstdio>
+#include <cctype>
 
 #include "tender/signer/lib/pdf/pdf_creator.h"
 #include "tender/signer/lib/pdf/pdf_document_ex.h"
@@ -129,11 +129,14 @@ bool formFont(PdfDocumentEx& document, pelmo::ByteString& fontName) {
 }  // namespace
 
 pelmo::ByteString fontFromDA(const pelmo::ByteString& da) {
-  char name[kMaxFontName + 1] = {};
-  double size = 0, grey = 0;
+  // Only the name is wanted: blanks after the slash skipped, then up to the next blank or zero
+  // byte, at most kMaxFontName bytes.
   if (da.empty() || da[0] != '/') return {};
-  std::sscanf(da.c_str(), "/%255s %lf Tf %lf g", name, &size, &grey);
-  return pelmo::ByteString(name);
+  std::size_t begin = 1;
+  while (begin < da.size() && std::isspace(da[begin])) ++begin;
+  std::size_t end = begin;
+  while (end < da.size() && end - begin < kMaxFontName && da[end] != 0 && !std::isspace(da[end])) ++end;
+  return pelmo::ByteString(da.c_str() + begin, end - begin);
 }
 
 pelmo::ByteString appearanceContent(const pelmo::ByteString& text, const pelmo::ByteString& fontName) {

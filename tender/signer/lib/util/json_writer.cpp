@@ -2,10 +2,11 @@
 #include "tender/signer/lib/util/json_writer.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include <QMap>
 #include <QStringList>
+
+#include "platform/os/number_text.h"
 
 namespace tenmark {
 namespace {
@@ -15,9 +16,7 @@ QByteArray quoted(const QString& text) { return JsonWriter::quote(text).toUtf8()
 QByteArray fixedTwo(double value) {
   // JSON has no form for these.
   if (!std::isfinite(value)) return QByteArrayLiteral("null");
-  char text[400];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return QByteArray(text);
+  return QByteArray::fromStdString(platform::FormatFixed(value, 2));
 }
 
 }  // namespace

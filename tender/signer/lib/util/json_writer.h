@@ -9,7 +9,7 @@
 namespace tenmark {
 
 // Maps as objects (keys in the map's order, ascending by code unit), lists as arrays, texts and
-// byte arrays quoted, integers in full, doubles with exactly two decimals ("%.2f"), booleans,
+// byte arrays quoted, integers in full, doubles with exactly two decimals and a point, booleans,
 // invalid values as null; other types as a 64-bit integer when they convert to one, else as
 // quoted text. UTF-8, no white space between tokens.
 class JsonWriter {

@@ -5,8 +5,6 @@
 
 #include <log4cxx/logger.h>
 
-#include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "tender/signer/model/package/form_action.h"
@@ -30,22 +28,9 @@ pelmo::ByteString bytesOf(const QString& text) { return pelmo::ByteString(text.t
 }  // namespace
 
 QByteArray formNumberText(double value, bool grouping) {
-  char printed[64];
-  std::snprintf(printed, sizeof printed, "%4.2lf", value);
-  std::string text(printed);
-  const std::size_t begin = text.find_first_not_of(' ');
-  text = text.substr(begin == std::string::npos ? 0 : begin);
-  const std::size_t point = text.find('.');
-  std::string integer = text.substr(0, point);
-  const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
-  std::string sign;
-  if (!integer.empty() && (integer[0] == '-' || integer[0] == '+')) {
-    sign = integer.substr(0, 1);
-    integer.erase(0, 1);
-  }
-  if (grouping)
-    for (std::size_t i = integer.size(); i > 3; i -= 3) integer.insert(i - 3, ".");
-  return QByteArray::fromStdString(sign + integer + (fraction.empty() ? "" : "," + fraction));
+  pelmo::ByteString text;
+  text.formatAmount(value, grouping);
+  return QByteArray(text.c_str(), static_cast<qsizetype>(text.size()));
 }
 
 bool TenMarkFile::updateForm(ALock* operation, QByteArray& output, const QByteArray& input, const char* name) {

@@ -9,6 +9,7 @@
 #include "tender/signer/ui/item_proxies.h"
 #include "tender/signer/ui/tests/outside_doubles.h"
 #include "tender/signer/ui/tests/views_test_support.h"
+#include "testing/desktop/private_locale.h"
 
 namespace {
 
@@ -72,28 +73,34 @@ TEST_F(GaebForm, TotalsFillTheFormAsGroupedOrPlainNumbersAndCheckBoxesByState) {
     const char* total;
   };
   const FormatCase cases[] = {{"", "1.500,25"}, {"<format numGrouping='FALSE'/>", "1500.25"}};
-  for (const FormatCase& c : cases) {
-    window.reset();
-    tenmark::TenMarkFile::instance().close(&operation);
-    window = std::make_unique<MainWindow>();
-    window->show();
-    ASSERT_TRUE(Open(FormKeyTable(c.format), {{"heftung1/a.pdf", "a"},
-                                              {"heftung2/form.pdf", "@" + folder.File("forms/form.pdf")},
-                                              {"heftung2/LV.d84", "bid"},
-                                              {"heftung2/LV.gaeb", kResults}}));
-    QDomDocument document;
-    QDomElement check = document.createElement("control");
-    check.setAttribute("fieldname", "an_check");
-    check.setAttribute("value", "true");
-    tenmark::controlElements().insert("check", check);
+  // The user's German locale and CI's write the same field texts.
+  for (const char* locale : {"de_DE.UTF-8", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const qem::testing::ProcessLocale inLocale(locale);
+    ASSERT_TRUE(inLocale.Active()) << locale;
+    for (const FormatCase& c : cases) {
+      window.reset();
+      tenmark::TenMarkFile::instance().close(&operation);
+      window = std::make_unique<MainWindow>();
+      window->show();
+      ASSERT_TRUE(Open(FormKeyTable(c.format), {{"heftung1/a.pdf", "a"},
+                                                {"heftung2/form.pdf", "@" + folder.File("forms/form.pdf")},
+                                                {"heftung2/LV.d84", "bid"},
+                                                {"heftung2/LV.gaeb", kResults}}));
+      QDomDocument document;
+      QDomElement check = document.createElement("control");
+      check.setAttribute("fieldname", "an_check");
+      check.setAttribute("value", "true");
+      tenmark::controlElements().insert("check", check);
 
-    EXPECT_EQ(Fill(), std::vector<std::string>{"The desired changes have been made!"}) << c.format;
-    const std::string fields = StoredFields();
-    EXPECT_NE(fields.find(std::string("an_summe_angebot=") + c.total + "\n"), std::string::npos) << fields;
-    EXPECT_NE(fields.find("an_name=EUR\n"), std::string::npos) << fields;
-    EXPECT_NE(fields.find("an_check=/"), std::string::npos) << fields;
-    EXPECT_EQ(fields.find("an_check=/Off"), std::string::npos) << "\"true\" switches it on: " << fields;
-    EXPECT_EQ(Fill(), std::vector<std::string>{"No changes are necessary!"}) << c.format;
+      EXPECT_EQ(Fill(), std::vector<std::string>{"The desired changes have been made!"}) << c.format;
+      const std::string fields = StoredFields();
+      EXPECT_NE(fields.find(std::string("an_summe_angebot=") + c.total + "\n"), std::string::npos) << fields;
+      EXPECT_NE(fields.find("an_name=EUR\n"), std::string::npos) << fields;
+      EXPECT_NE(fields.find("an_check=/"), std::string::npos) << fields;
+      EXPECT_EQ(fields.find("an_check=/Off"), std::string::npos) << "\"true\" switches it on: " << fields;
+      EXPECT_EQ(Fill(), std::vector<std::string>{"No changes are necessary!"}) << c.format;
+    }
   }
 }
 
@@ -110,8 +117,14 @@ TEST_F(GaebForm, OnlyTheDestinationIsFilledAndNumbersFollowTheFormsNotation) {
   EXPECT_EQ(out.toStdString(), "untouched");
 
   const std::pair<double, const char*> grouped[] = {{1500.254, "1.500,25"}, {-2500.5, "-2.500,50"}, {0.5, "0,50"}, {999, "999,00"}, {1234567.891, "1.234.567,89"}};
-  for (const auto& [value, text] : grouped) EXPECT_EQ(tenmark::formNumberText(value, true).toStdString(), text) << value;
-  EXPECT_EQ(tenmark::formNumberText(1500.254, false).toStdString(), "1500,25");
+  for (const char* locale : {"de_DE.UTF-8", "C.UTF-8"}) {
+    const qem::testing::ProcessLocale inLocale(locale);
+    ASSERT_TRUE(inLocale.Active()) << locale;
+    for (const auto& [value, text] : grouped)
+      EXPECT_EQ(tenmark::formNumberText(value, true).toStdString(), text) << value << " " << locale;
+    EXPECT_EQ(tenmark::formNumberText(1500.254, false).toStdString(), "1500,25") << locale;
+    EXPECT_EQ(tenmark::formNumberText(282.09, false).toStdString(), "282,09") << locale;
+  }
 }
 
 // The bill priced again in the bidding application (a double that leaves the new results with

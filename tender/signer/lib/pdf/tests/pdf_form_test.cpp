@@ -239,6 +239,12 @@ TEST(PdfWriter, WritesObjectsAndXref) {
   EXPECT_EQ(text.size(), 5u + 4 + 4 + 5 + 5 + 5 * 20);
   EXPECT_EQ(tenmark::fontFromDA(ByteString("/Helv 9 Tf 0 g")).toStdString(), "Helv");
   EXPECT_EQ(tenmark::fontFromDA(ByteString("0 g /Helv 9 Tf")).toStdString(), "");
+  EXPECT_EQ(tenmark::fontFromDA(ByteString("/Helv 9.5 Tf 0.25 g")).toStdString(), "Helv");
+  EXPECT_EQ(tenmark::fontFromDA(ByteString("/ F1\t10 Tf")).toStdString(), "F1") << "blanks before the name skipped";
+  EXPECT_EQ(tenmark::fontFromDA(ByteString("/TiRo")).toStdString(), "TiRo");
+  EXPECT_EQ(tenmark::fontFromDA(ByteString("/")).toStdString(), "");
+  EXPECT_EQ(tenmark::fontFromDA(ByteString("/" + std::string(300, 'F') + " 9 Tf")).toStdString(), std::string(255, 'F'))
+      << "at most 255 bytes of a name";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tender/signer/lib/util/internal_log.h"
 #include "tender/signer/lib/util/json_writer.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 
 namespace tenmark {
@@ -121,7 +122,12 @@ TEST(JsonWriter, SmallValuesAndUnwritableOnes) {
   EXPECT_EQ(writer.write(QVariantMap{}), "{}");
   EXPECT_EQ(writer.write(QVariantList{}), "[]");
   EXPECT_EQ(writer.write(QString("")), "\"\"");
-  EXPECT_EQ(writer.write(3.0), "3.00");
+  for (const char* locale : {"de_DE.UTF-8", "C.UTF-8"}) {
+    const qem::testing::ProcessLocale inLocale(locale);
+    ASSERT_TRUE(inLocale.Active()) << locale;
+    EXPECT_EQ(writer.write(3.0), "3.00") << locale;
+    EXPECT_EQ(writer.write(QVariantList{282.09, -1234.5, 0.005}), "[282.09,-1234.50,0.01]") << locale;
+  }
   EXPECT_EQ(writer.write(QByteArray("x\"y")), "\"x\\\"y\"");
   EXPECT_EQ(JsonWriter::quote("a\"b\\c\nd"), "\"a\\\"b\\\\c\\nd\"");
   const QVariant opaque = QVariant::fromValue(Opaque{});

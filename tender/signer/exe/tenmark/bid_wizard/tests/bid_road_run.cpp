@@ -152,14 +152,14 @@ std::string BidKeyTable(std::string endpoint) {
          "<file><name>Preise.txt</name></file></file></structure></content>\n";
 }
 
-std::vector<std::pair<std::string, std::string>> BidEntries(const std::string& work) {
+std::vector<std::pair<std::string, std::string>> BidEntries(const std::string& work, const std::string& formTotal) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(work) / "bid_files";
   fs::create_directories(folder);
   // The bidder's form with the fields the integrity check's rules ask for, filled in.
   const std::string form = (folder / "Angebotsschreiben.pdf").string();
   const auto filled = RunCommand({"python3", MAKE_FIELD_FORM_SCRIPT, form, "an_name_angebot=Erika Mustermann",
-                                  "an_accept_03=/Yes", "an_summe_angebot=72,45"});
+                                  "an_accept_03=/Yes", "an_summe_angebot=" + formTotal});
   // A bill of one category with two items: the tender's (phase 83) and the bid with its unit
   // prices entered (phase 84), DA XML 3.3.
   const auto priced = RunCommand({"python3", MAKE_TENDER_SCRIPT, folder.string(), "1", "2", "--formats", "x83,x84"});
@@ -223,6 +223,22 @@ WizardRun RunWizard(MainWindow& window, const QString& appFolder) {
     wizard.accept();
   else
     wizard.reject();
+  return run;
+}
+
+WizardRun RunIntegrityPage(MainWindow& window, const QString& appFolder, const QString& text) {
+  tenmark::wizard::installBidWorkflow();
+  WizardRun run;
+  tenmark::wizard::WindowWizardServices services(window, appFolder);
+  BiddingWizard wizard(services, &window);
+  wizard.show();
+  const bool settled = QTest::qWaitFor(
+      [&] { return wizard.button(QWizard::NextButton)->isEnabled() || wizard.integrityLog->toPlainText().contains(text); },
+      kPageWaitMs);
+  if (settled) QTest::qWait(1500);
+  run.integrity = wizard.integrityLog->toPlainText();
+  if (!wizard.button(QWizard::NextButton)->isEnabled()) run.failure = "Next off";
+  wizard.reject();
   return run;
 }
 

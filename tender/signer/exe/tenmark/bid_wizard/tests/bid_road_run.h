@@ -35,9 +35,11 @@ struct BidRoadStage {
 // "an_summe_angebot" the form data feeds from the bill's gross total, and its priced bill of
 // quantities (dattyp 14, with its tender and result files) beside the offer.
 std::string BidKeyTable(std::string endpoint);
-// Its entries for make_package.py (an "@" names a file): the form and the priced bill are
-// written into work by the test scripts; empty when a script failed.
-std::vector<std::pair<std::string, std::string>> BidEntries(const std::string& work);
+// Its entries for make_package.py (an "@" names a file): the form (its total formTotal; the
+// bill's result gives 72,45) and the priced bill are written into work by the test scripts;
+// empty when a script failed.
+std::vector<std::pair<std::string, std::string>> BidEntries(const std::string& work,
+                                                            const std::string& formTotal = "72,45");
 // The bid's form and bill in the package, the rows the notice page lists besides the notice.
 inline constexpr char kBidForm[] = "heftung2/Angebotsschreiben.pdf";
 inline constexpr char kPricedBill[] = "heftung2/LV.X84";
@@ -60,6 +62,11 @@ struct WizardRun {
 // its own services (appFolder holds cacerts.pem), from the integrity page to the finish page.
 // The dialogs of the road are answered by its script; the wizard's own boxes must not appear.
 WizardRun RunWizard(MainWindow& window, const QString& appFolder);
+
+// The wizard's integrity page alone: shown until Next goes on or the log holds the text, then
+// a moment more (a failed check leaves Next off for good); the log in integrity, failure
+// "Next off" or "". The wizard is closed again.
+WizardRun RunIntegrityPage(MainWindow& window, const QString& appFolder, const QString& text);
 
 // The openers' checks of the envelope the bidder sent (and the service stored), one line each:
 // "ok <what>" or "FAILED <what>: <detail>". work is a folder for the opened files.

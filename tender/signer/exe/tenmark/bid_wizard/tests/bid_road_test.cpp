@@ -2,12 +2,15 @@
 // staged road (signing on the soft token, the openers' envelope) and the upload to the loopback
 // offer-upload service over TLS. Then the openers' side with openssl alone: the stored offer
 // opens for each opener, and its signature verifies once its placeholders are filled in from the
-// opened package, and fails with one byte of the offer changed.
+// opened package, and fails with one byte of the offer changed. Each case runs in the user's
+// German locale (whose C library writes and reads a decimal comma) and in CI's.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -22,13 +25,14 @@
 #include "tender/signer/ui/smime_reader.h"
 #include "tender/signer/ui/tests/encryption_test_support.h"
 #include "tender/signer/ui/tests/outside_doubles.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class BidWizardRoad : public views_test::ViewsTest {
+class BidWizardRoad : public views_test::ViewsTest, public ::testing::WithParamInterface<const char*> {
  protected:
   static void SetUpTestSuite() {
     s_stage = std::make_unique<tenmark_test::BidRoadStage>(std::getenv("QEM_STAGE_DIR"), QEM_ENCR_CERTS_COMPONENT,
@@ -44,6 +48,10 @@ class BidWizardRoad : public views_test::ViewsTest {
     ASSERT_TRUE(s_stage->tokenReady) << "the soft token never registered";
     encryption_test::InstallCertStore();
     ViewsTest::SetUp();
+    // After the application's start, which sets the locale from the environment.
+    m_locale.emplace(GetParam());
+    ASSERT_TRUE(m_locale->Active()) << GetParam();
+    ASSERT_STREQ(std::localeconv()->decimal_point, std::string(GetParam()).rfind("de_", 0) == 0 ? "," : ".");
   }
 
   // The bill priced again as the bidding application does it (a double on the search path that
@@ -69,6 +77,8 @@ class BidWizardRoad : public views_test::ViewsTest {
   }
 
   static inline std::unique_ptr<tenmark_test::BidRoadStage> s_stage;
+  // The test process's own locale, as the program's start sets it from LANG.
+  std::optional<qem::testing::ProcessLocale> m_locale;
 };
 
 // The named entry's bytes in the zip.
@@ -76,7 +86,7 @@ std::string Entry(const std::string& zip, const std::string& name) {
   return qem::testing::RunCommand({"unzip", "-p", zip, name}).output;
 }
 
-TEST_F(BidWizardRoad, TheBidGoesUpAndOpensForEachOpenerWithItsSignaturesIntact) {
+TEST_P(BidWizardRoad, TheBidGoesUpAndOpensForEachOpenerWithItsSignaturesIntact) {
   tenmark_test::OfferUploadServiceFixture service;
   views_test::BoxAnswerer boxes("IDOK");
   const auto entries = tenmark_test::BidEntries(folder.File(""));
@@ -151,5 +161,43 @@ TEST_F(BidWizardRoad, TheBidGoesUpAndOpensForEachOpenerWithItsSignaturesIntact) 
     window->closeFileDontSave(operation, true);
   }
 }
+
+// The demo's package as it comes (the form's 72,45 is the bill's 72.45 gross) passes the
+// integrity page with no price message and goes up; the same package whose form was changed to
+// another amount gets the price message, and Next stays off.
+TEST_P(BidWizardRoad, TheFormsPriceDecidesTheIntegrityPage) {
+  const QString priceMessage = "The sum of the final bid does not match the amount calculated in the GAEB file.";
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "the form changed to 27,45" : "the demo's package");
+    tenmark_test::OfferUploadServiceFixture service;
+    views_test::BoxAnswerer boxes("IDOK");
+    const std::string work = folder.File(changed ? "changed" : "as_given");
+    package = work + "/P.tenmark";
+    const auto entries = tenmark_test::BidEntries(work, changed ? "27,45" : "72,45");
+    ASSERT_FALSE(entries.empty()) << "the form or the priced bill could not be written";
+    ASSERT_TRUE(Open(tenmark_test::BidKeyTable(service.endpoint()), entries));
+    const QString appFolder = QString::fromStdString(service.appDir().string());
+    const tenmark_test::WizardRun run = changed ? tenmark_test::RunIntegrityPage(*window, appFolder, priceMessage)
+                                                : tenmark_test::RunWizard(*window, appFolder);
+    for (const views_test::AnsweredBox& box : boxes.boxes())
+      ADD_FAILURE() << "unexpected box " << box.objectName << ": " << box.caption << " " << box.text;
+    EXPECT_EQ(run.integrity.contains(priceMessage), changed) << run.integrity.toStdString();
+    if (changed) {
+      EXPECT_EQ(run.failure, "Next off");
+      EXPECT_EQ(service.requests().size(), 0u) << "nothing went up";
+    } else {
+      EXPECT_EQ(run.failure, "");
+      EXPECT_TRUE(run.integrity.startsWith("The integrity check was successful")) << run.integrity.toStdString();
+      EXPECT_TRUE(std::filesystem::exists(work + "/P_sign.psp7")) << "the bid went up";
+    }
+    window->closeFileDontSave(operation, true);
+  }
+}
+
+// The user's German locale and CI's.
+INSTANTIATE_TEST_SUITE_P(Locales, BidWizardRoad, ::testing::Values("de_DE.UTF-8", "C.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.index == 0 ? "German" : "C");
+                         });
 
 }  // namespace
