@@ -233,7 +233,7 @@ TEST_F(SignConfirmRoadTest, TheConfirmationsFormatIsWhatTheSignatureCarries) {
       {"SignFile, time stamp asked, the short dialog signs", kSignFile, kTimeStamp | 1,
        {Step("dialog544", "IDOK")}, QEM_S_OK, false, true},
       {"SignFile, Details then Abbrechen", kSignFile, kTimeStamp | 1,
-       {Step("dialog544", "5444"), Step("dialog425", "IDCANCEL"), Step("", "IDOK")}, kCancelled, true, false},
+       {Step("dialog544", "5444"), Step("dialog425", "IDCANCEL")}, kCancelled, true, false},
       {"SignData, time stamp asked, Details then Signatur erzeugen", kSignData, kTimeStamp, details, QEM_S_OK, true,
        true},
       {"SignData, no time stamp asked, Details then Signatur erzeugen", kSignData, 0, details, QEM_S_OK, true, false},

@@ -358,9 +358,8 @@ TEST_F(SignFileXmlTest, TheConfirmationIsAskedUnlessTheCallerOrTheBatchHasAsked)
     answer = c.answer;
     fs::remove(m_input + ".dss.xml");
     m_kernel.m_bXmlSigning = c.batch;
-    DialogStep ok;
-    ok.button = "IDOK";  // the failure text after a cancel
-    DialogScript::Activate(DialogScript(CqemSucceeded(c.result) ? std::vector<DialogStep>{} : std::vector<DialogStep>{ok}));
+    // A cancel is the user's choice: no failure text follows it (a box would fail the script).
+    DialogScript::Activate(DialogScript(std::vector<DialogStep>{}));
     EXPECT_EQ(Sign(kDetached, Key::Erika(), {}, c.flags), c.result) << Log();
     EXPECT_EQ(DialogScript::StepsLeft(), 0u);
     EXPECT_TRUE(DialogScript::Failures().empty());
