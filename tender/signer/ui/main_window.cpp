@@ -1,6 +1,7 @@
 // The main window: construction, the operation mechanism, tabs, captions and the small slots.
 #include "tender/signer/ui/main_window.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -46,9 +47,12 @@ namespace {
 constexpr int kOperationInterval = 500;
 constexpr int kLockFileInterval = 5000;
 
-QString updateText(const char* text) { return QApplication::translate("UpdateChecker", text); }
+// Its tr() translates in the context the texts are filed under.
+class UpdateTexts {
+  Q_DECLARE_TR_FUNCTIONS(UpdateChecker)
+};
 
-QString updateTitle() { return tenmark::applicationName() + " - " + updateText("Update"); }
+QString updateTitle() { return tenmark::applicationName() + " - " + UpdateTexts::tr("Update"); }
 
 }  // namespace
 
@@ -312,14 +316,14 @@ void MainWindow::installNewVersion(QFileInfo* setup, const tenmark::VersionNumbe
   if (!setup) return;
   QMessageBox box(
       QMessageBox::Information, updateTitle(),
-      updateText("A new version of %1 has been downloaded.").arg(tenmark::applicationName()) +
+      UpdateTexts::tr("A new version of %1 has been downloaded.").arg(tenmark::applicationName()) +
           "\n\n" +
-          updateText("Do you want to quit this instance\nand install the new version now?"),
+          UpdateTexts::tr("Do you want to quit this instance\nand install the new version now?"),
       QMessageBox::NoButton, this);
   box.setObjectName("installNewVersion");
-  QPushButton* now = box.addButton(updateText("Update &now"), QMessageBox::AcceptRole);
+  QPushButton* now = box.addButton(UpdateTexts::tr("Update &now"), QMessageBox::AcceptRole);
   now->setObjectName("updateNow");
-  QPushButton* later = box.addButton(updateText("Update &later"), QMessageBox::RejectRole);
+  QPushButton* later = box.addButton(UpdateTexts::tr("Update &later"), QMessageBox::RejectRole);
   later->setObjectName("updateLater");
   box.setDefaultButton(now);
   box.setEscapeButton(later);
@@ -333,15 +337,16 @@ void MainWindow::installNewVersion(QFileInfo* setup, const tenmark::VersionNumbe
 }
 
 void MainWindow::notifyUpToDate() {
-  QMessageBox box(QMessageBox::Information, updateTitle(),
-                  updateText("Your version of %1 is up to date.").arg(tenmark::applicationName()),
-                  QMessageBox::Ok, this);
+  QMessageBox box(
+      QMessageBox::Information, updateTitle(),
+      UpdateTexts::tr("Your version of %1 is up to date.").arg(tenmark::applicationName()),
+      QMessageBox::Ok, this);
   box.setObjectName("notifyUpToDate");
   box.exec();
 }
 
 void MainWindow::updateStatusBarMessage() {
-  gui_util::showStatusMessage(updateText("Downloading setup file..."), 0);
+  gui_util::showStatusMessage(UpdateTexts::tr("Downloading setup file..."), 0);
 }
 
 // Guarded commands. Their work comes with the package life cycle, the commands and the trees.

@@ -1,7 +1,4 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
-<context><name>Translator</name>
-<message><source>my_language</source><translation>Deutsch</translation></message>
-</context>
 </TS>
