@@ -14,6 +14,7 @@
 #include "tender/signer/model/package/zip_file_ex.h"
 #include "tender/signer/ui/application_texts.h"
 #include "tender/signer/ui/doku_actions.h"
+#include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 #include "tender/signer/ui/translation_contexts.h"
 
@@ -82,6 +83,63 @@ TEST_F(DokuActionsTest, TheStagedCataloguesOfferGermanForEveryModuleTheProgramLi
                   .startsWith(QStringLiteral("Vergabenummer: %1")));
   actions.setLanguage(QString());
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
+
+// The roots of every package tree of the window (both views of a split tab) as shown.
+QStringList ShownRoots(MainWindow& window) {
+  QStringList roots;
+  for (DokuListView* view : window.findChildren<DokuListView*>())
+    for (int i = 0; i < view->topLevelItemCount(); ++i) roots << view->topLevelItem(i)->text(0);
+  roots.sort();
+  return roots;
+}
+
+QStringList MenuTitles(MainWindow& window) {
+  QStringList titles;
+  for (QAction* action : window.menuBar()->actions()) titles << action->text();
+  return titles;
+}
+
+// Switched at run time as View -> Language does it, the menus and the package trees speak the
+// language chosen, and the roots keep their display names through every switch.
+TEST_F(DokuActionsTest, SwitchingTheLanguageRenamesMenusAndTreeRootsNeverToFolderNames) {
+  ASSERT_TRUE(Open(views_test::StandardKeyTable(), views_test::StandardEntries()));
+  MainWindow::DokuActions& actions = Actions();
+  actions.setLanguageFolder(QString::fromLocal8Bit(std::getenv("QEM_STAGE_DIR")) + "/language");
+  ASSERT_TRUE(actions.hasLanguage(QStringLiteral("en")));
+  const struct {
+    const char* code;
+    QStringList menus;
+    QString open;
+    QStringList roots;
+  } steps[] = {
+      {"de",
+       {"&Datei", "&Bearbeiten", "E&xtras", "&Ansicht", "&Hilfe"},
+       QString::fromUtf8("Ö&ffnen..."),
+       {"Signaturen", "Vergabe- und Vertragsunterlagen", "Vergabeunterlagen"}},
+      {"en",
+       {"&File", "&Edit", "E&xtras", "&View", "&Help"},
+       "&Open...",
+       {"Award Documents", "Award- and Contract Documents", "Signatures"}},
+      {"de",
+       {"&Datei", "&Bearbeiten", "E&xtras", "&Ansicht", "&Hilfe"},
+       QString::fromUtf8("Ö&ffnen..."),
+       {"Signaturen", "Vergabe- und Vertragsunterlagen", "Vergabeunterlagen"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.code);
+    actions.setLanguage(QString::fromLatin1(step.code));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MenuTitles(*window), step.menus);
+    EXPECT_EQ(actions.open->text(), step.open);
+    const QStringList roots = ShownRoots(*window);
+    for (const char* folder : {"heftung1", "heftung2"}) EXPECT_FALSE(roots.contains(folder)) << folder;
+    // The signature tree has its root in the lower view; each title once at least.
+    QStringList distinct = roots;
+    distinct.removeDuplicates();
+    EXPECT_EQ(distinct, step.roots);
+  }
+  actions.setLanguage(QString());
 }
 
 TEST_F(DokuActionsTest, MenuBarAndFileMenuHoldTheCommandsInOrderWithTheRecentFiles) {
