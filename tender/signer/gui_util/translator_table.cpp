@@ -116,6 +116,8 @@ void TranslatorTable::setLanguage(const QString& requested) {
     }
   }
   QLocale::setDefault(shown.isEmpty() ? QLocale::c() : QLocale(shown));
+  // The default entry's name is a text of the language just loaded.
+  retranslateLanguageActions();
   if (code != m_current) {
     m_current = code;
     const tenmark::VSettings settings(kMakerDomain, m_applicationName, kUserScope);

@@ -27,11 +27,6 @@ constexpr int kServiceCatalogue = 30;
 constexpr int kServiceCatalogueAlt = 31;
 constexpr int kSignatureRootType = 100;
 
-// Its tr() translates in the context the texts are filed under.
-class LoadingTexts {
-  Q_DECLARE_TR_FUNCTIONS(DokuListView)
-};
-
 bool textIsTrue(const QString& text) { return text.toLower() == "true"; }
 
 }  // namespace
@@ -226,7 +221,7 @@ bool MainWindow::loadPackage(ALock& operation, QString& error) {
       QApplication::restoreOverrideCursor();
       return false;
     } else {
-      tab->setLabel(m_tabs, LoadingTexts::tr("Documents"));
+      tab->setLabelSource(m_tabs, QT_TRANSLATE_NOOP("DokuListView", "Documents"));
     }
   }
   if (award && contract && !serviceEntry) {

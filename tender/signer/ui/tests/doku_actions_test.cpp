@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QTabWidget>
 #include <QToolBar>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "platform/ui/qt/registry_settings.h"
 #include "tender/signer/model/package/zip_file_ex.h"
 #include "tender/signer/ui/application_texts.h"
+#include "tender/signer/gui_util/language_action.h"
 #include "tender/signer/ui/doku_actions.h"
 #include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/tests/views_test_support.h"
@@ -94,6 +96,13 @@ QStringList ShownRoots(MainWindow& window) {
   return roots;
 }
 
+QStringList TabLabels(MainWindow& window) {
+  QStringList labels;
+  if (auto* tabs = window.findChild<QTabWidget*>())
+    for (int i = 0; i < tabs->count(); ++i) labels << tabs->tabText(i).trimmed();
+  return labels;
+}
+
 QStringList MenuTitles(MainWindow& window) {
   QStringList titles;
   for (QAction* action : window.menuBar()->actions()) titles << action->text();
@@ -112,19 +121,27 @@ TEST_F(DokuActionsTest, SwitchingTheLanguageRenamesMenusAndTreeRootsNeverToFolde
     QStringList menus;
     QString open;
     QStringList roots;
+    QStringList tabs;
+    QString defaultEntry;
   } steps[] = {
       {"de",
        {"&Datei", "&Bearbeiten", "E&xtras", "&Ansicht", "&Hilfe"},
        QString::fromUtf8("Ö&ffnen..."),
-       {"Signaturen", "Vergabe- und Vertragsunterlagen", "Vergabeunterlagen"}},
+       {"Signaturen", "Vergabe- und Vertragsunterlagen", "Vergabeunterlagen"},
+       {"Unterlagen"},
+       "Standard"},
       {"en",
        {"&File", "&Edit", "E&xtras", "&View", "&Help"},
        "&Open...",
-       {"Award Documents", "Award- and Contract Documents", "Signatures"}},
+       {"Award Documents", "Award- and Contract Documents", "Signatures"},
+       {"Documents"},
+       "Default"},
       {"de",
        {"&Datei", "&Bearbeiten", "E&xtras", "&Ansicht", "&Hilfe"},
        QString::fromUtf8("Ö&ffnen..."),
-       {"Signaturen", "Vergabe- und Vertragsunterlagen", "Vergabeunterlagen"}},
+       {"Signaturen", "Vergabe- und Vertragsunterlagen", "Vergabeunterlagen"},
+       {"Unterlagen"},
+       "Standard"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.code);
@@ -132,6 +149,9 @@ TEST_F(DokuActionsTest, SwitchingTheLanguageRenamesMenusAndTreeRootsNeverToFolde
     QCoreApplication::processEvents();
     EXPECT_EQ(MenuTitles(*window), step.menus);
     EXPECT_EQ(actions.open->text(), step.open);
+    EXPECT_EQ(TabLabels(*window), step.tabs);
+    ASSERT_FALSE(actions.languageActions().empty());
+    EXPECT_EQ(actions.languageActions().back()->text(), step.defaultEntry);
     const QStringList roots = ShownRoots(*window);
     for (const char* folder : {"heftung1", "heftung2"}) EXPECT_FALSE(roots.contains(folder)) << folder;
     // The signature tree has its root in the lower view; each title once at least.
