@@ -152,6 +152,9 @@ TEST_F(DokuActionsTest, SwitchingTheLanguageRenamesMenusAndTreeRootsNeverToFolde
     EXPECT_EQ(TabLabels(*window), step.tabs);
     ASSERT_FALSE(actions.languageActions().empty());
     EXPECT_EQ(actions.languageActions().back()->text(), step.defaultEntry);
+    // Qt's own texts (its file dialog's buttons) go with the program's.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+              step.defaultEntry == "Standard" ? QStringLiteral("Abbrechen") : QStringLiteral("Cancel"));
     const QStringList roots = ShownRoots(*window);
     for (const char* folder : {"heftung1", "heftung2"}) EXPECT_FALSE(roots.contains(folder)) << folder;
     // The signature tree has its root in the lower view; each title once at least.
