@@ -170,7 +170,7 @@ void DokuListViewItem::setup(const ContentEntry& entry) {
   setOpen(entry.is_open);
   if (entry.hidden) setHidden(true);
   if (entry_kind::isLeb(entry)) {
-    setText(1, viewText(entry.status.toUtf8().constData()));
+    setText(1, QCoreApplication::translate("Status", entry.status.toUtf8().constData()));
     setText(2, entry.number);
   }
   if (!m_serial) {

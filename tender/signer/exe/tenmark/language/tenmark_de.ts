@@ -1394,6 +1394,25 @@ und - nach Ihrer Zustimmung - darauf zugreifen können.</translation>
     </message>
 </context>
 <context>
+    <name>Status</name>
+    <message>
+        <source>new</source>
+        <translation>neu</translation>
+    </message>
+    <message>
+        <source>in process</source>
+        <translation>in Bearbeitung</translation>
+    </message>
+    <message>
+        <source>committed</source>
+        <translation>abgegeben</translation>
+    </message>
+    <message>
+        <source>inconsistent</source>
+        <translation>unstimmig</translation>
+    </message>
+</context>
+<context>
     <name>UpdateChecker</name>
     <message>
         <source>Update</source>
