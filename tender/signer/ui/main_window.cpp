@@ -215,22 +215,24 @@ TabRef MainWindow::createTab(const QString& title, bool split) {
 }
 
 TabRef MainWindow::awardDocumentsTab(bool create) {
-  if (create && !m_awardTab) m_awardTab = createTab("Award documents", true);
+  if (create && !m_awardTab)
+    m_awardTab = createTab(QT_TRANSLATE_NOOP("tmrk", "Award documents"), true);
   return m_awardTab;
 }
 
 TabRef MainWindow::contractDocumentsTab(bool create) {
-  if (create && !m_contractTab) m_contractTab = createTab("Contract documents", true);
+  if (create && !m_contractTab)
+    m_contractTab = createTab(QT_TRANSLATE_NOOP("tmrk", "Contract documents"), true);
   return m_contractTab;
 }
 
 TabRef MainWindow::encryptedTab() {
-  if (!m_encryptedTab) m_encryptedTab = createTab("Encrypted", false);
+  if (!m_encryptedTab) m_encryptedTab = createTab(QT_TRANSLATE_NOOP("tmrk", "Encrypted"), false);
   return m_encryptedTab;
 }
 
 TabRef MainWindow::receiptTab() {
-  if (!m_receiptTab) m_receiptTab = createTab("Receipt", true);
+  if (!m_receiptTab) m_receiptTab = createTab(QT_TRANSLATE_NOOP("tmrk", "Receipt"), true);
   return m_receiptTab;
 }
 

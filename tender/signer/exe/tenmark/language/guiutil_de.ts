@@ -60,4 +60,15 @@
         <translation>Arial</translation>
     </message>
 </context>
+<context>
+    <name>tmrk</name>
+    <message>
+        <source>Sign</source>
+        <translation>Signieren</translation>
+    </message>
+    <message>
+        <source>Encrypt</source>
+        <translation>Verschlüsseln</translation>
+    </message>
+</context>
 </TS>

@@ -2007,6 +2007,10 @@ Gültig bis: %4</translation>
         <source>You have edited a write-protected file! All changes will be discarded!</source>
         <translation>Sie haben eine schreibgeschützte Datei bearbeitet! Alle Änderungen werden verworfen!</translation>
     </message>
+    <message>
+        <source>Encrypted</source>
+        <translation>Verschlüsselt</translation>
+    </message>
 </context>
 <context>
     <name>tmrk_content</name>
@@ -2144,6 +2148,154 @@ Zum Bearbeiten wechseln Sie bitte zur Registerkarte &quot;Vertragsunterlagen&quo
     <message>
         <source>form not completely filled.</source>
         <translation>Formular nicht vollständig ausgefüllt.</translation>
+    </message>
+    <message>
+        <source>Note: You must provide the complete asking and bidding information on Form A03. </source>
+        <translation>Hinweis: Sie müssen im Formblatt A03 die Angaben zur Anfrage und zum Angebot vollständig machen. </translation>
+    </message>
+    <message>
+        <source>Note: You must fill in your name at the bottom of Form A03.</source>
+        <translation>Hinweis: Sie müssen unten im Formblatt A03 Ihren Namen eintragen.</translation>
+    </message>
+    <message>
+        <source>Note: You must state whether you plan to hire subcontractors on Form A03 .</source>
+        <translation>Hinweis: Sie müssen im Formblatt A03 angeben, ob Sie Nachunternehmer einsetzen wollen .</translation>
+    </message>
+    <message>
+        <source>Note: On Form A03 you must indicate whether you need a certificate of exemption.</source>
+        <translation>Hinweis: Sie müssen im Formblatt A03 angeben, ob Sie eine Freistellungsbescheinigung benötigen.</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in a bidding date on Form A03.</source>
+        <translation>Hinweis: Sie müssen im Formblatt A03 ein Angebotsdatum eintragen.</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in a telephone number on Form A03.</source>
+        <translation>Hinweis: Sie müssen im Formblatt A03 eine Telefonnummer eintragen.</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in a bidding price on Form A03.</source>
+        <translation>Hinweis: Sie müssen im Formblatt A03 einen Angebotspreis eintragen.</translation>
+    </message>
+    <message>
+        <source>Note: You must accept the conditions of the e-business agreement on Form A03.</source>
+        <translation>Hinweis: Sie müssen im Formblatt A03 die Bedingungen der Vereinbarung über den elektronischen Geschäftsverkehr annehmen.</translation>
+    </message>
+    <message>
+        <source>Note: You did not provide the hourly wage rate on Form A06.</source>
+        <translation>Hinweis: Sie haben im Formblatt A06 den Stundenlohn nicht angegeben.</translation>
+    </message>
+    <message>
+        <source>Note: You must accept the security regulations on Form A07.</source>
+        <translation>Hinweis: Sie müssen im Formblatt A07 die Sicherheitsbestimmungen annehmen.</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in your name at the bottom of Form A07.</source>
+        <translation>Hinweis: Sie müssen unten im Formblatt A07 Ihren Namen eintragen.</translation>
+    </message>
+    <message>
+        <source>Note: You must provide information about your company on Form A08.</source>
+        <translation>Hinweis: Sie müssen im Formblatt A08 Angaben zu Ihrem Unternehmen machen.</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in a date on Form A08.</source>
+        <translation>Hinweis: Sie müssen im Formblatt A08 ein Datum eintragen.</translation>
+    </message>
+    <message>
+        <source>Note: You must provide information on your person in Point 1 on Form A08.</source>
+        <translation>Hinweis: Sie müssen im Formblatt A08 unter Punkt 1 Angaben zu Ihrer Person machen.</translation>
+    </message>
+    <message>
+        <source>Note: You must accept the conditions of the e-business agreement on Form A08.</source>
+        <translation>Hinweis: Sie müssen im Formblatt A08 die Bedingungen der Vereinbarung über den elektronischen Geschäftsverkehr annehmen.</translation>
+    </message>
+    <message>
+        <source>The tender letter contains no price.</source>
+        <translation>Das Angebotsschreiben enthält keinen Preis.</translation>
+    </message>
+    <message>
+        <source>The price will be updated whenever you edit and save the tender specifications.</source>
+        <translation>Der Preis wird aktualisiert, sobald Sie das Leistungsverzeichnis bearbeiten und speichern.</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in Form 316 - Escalator!</source>
+        <translation>Hinweis: Sie müssen das Formblatt 316 - Preisgleitklausel ausfüllen!</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in Form 317a - List of Subcontractor Services!</source>
+        <translation>Hinweis: Sie müssen das Formblatt 317a - Verzeichnis der Nachunternehmerleistungen ausfüllen!</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in Form 317b - List of Subcontractor Services!</source>
+        <translation>Hinweis: Sie müssen das Formblatt 317b - Verzeichnis der Nachunternehmerleistungen ausfüllen!</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in Form 318 - Bidder Consortium Statement!</source>
+        <translation>Hinweis: Sie müssen das Formblatt 318 - Erklärung der Bietergemeinschaft ausfüllen!</translation>
+    </message>
+    <message>
+        <source>Note: You have checked a box on Form 213 - Bidding Statement without filling in the accompanying entry field!</source>
+        <translation>Hinweis: Sie haben im Formblatt 213 - Angebotsschreiben ein Feld angekreuzt, ohne das zugehörige Eingabefeld auszufüllen!</translation>
+    </message>
+    <message>
+        <source>Note: You did not provide the date of your trade association on page 3 of Form 213 - Bidding Statement!</source>
+        <translation>Hinweis: Sie haben auf Seite 3 des Formblatts 213 - Angebotsschreiben das Datum Ihrer Berufsgenossenschaft nicht angegeben!</translation>
+    </message>
+    <message>
+        <source>Note: You did not provide information about your trade association on page 2 of Form 213 - Bidding Statement!</source>
+        <translation>Hinweis: Sie haben auf Seite 2 des Formblatts 213 - Angebotsschreiben keine Angaben zu Ihrer Berufsgenossenschaft gemacht!</translation>
+    </message>
+    <message>
+        <source>Note: You did not provide the required bidding information in point 4.1 on Form 213 - Bidding Statement!</source>
+        <translation>Hinweis: Sie haben im Formblatt 213 - Angebotsschreiben unter Punkt 4.1 die geforderten Angaben zum Angebot nicht gemacht!</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in the international license plate number on page 2 of Form 213 - Bidding Statement!</source>
+        <translation>Hinweis: Sie müssen auf Seite 2 des Formblatts 213 - Angebotsschreiben das internationale Kfz-Kennzeichen eintragen!</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in Form 317a- List of Subcontractors!</source>
+        <translation>Hinweis: Sie müssen das Formblatt 317a- Verzeichnis der Nachunternehmer ausfüllen!</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in Form 317b- List of Subcontractors!</source>
+        <translation>Hinweis: Sie müssen das Formblatt 317b- Verzeichnis der Nachunternehmer ausfüllen!</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in your discount with the sum of all lots on page 3 of Form 213 - Bidding Statement!</source>
+        <translation>Hinweis: Sie müssen auf Seite 3 des Formblatts 213 - Angebotsschreiben Ihren Nachlass auf die Summe aller Lose eintragen!</translation>
+    </message>
+    <message>
+        <source>Note: On page 3 of Form 213 - Bidding Statement you must fill in the lot numbers that contain a discount for the summary!</source>
+        <translation>Hinweis: Sie müssen auf Seite 3 des Formblatts 213 - Angebotsschreiben die Nummern der Lose eintragen, für die der Nachlass auf die Zusammenfassung gilt!</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in your discount with the sum of your indicated lots on page 3 of Form 213 - Bidding Statement!</source>
+        <translation>Hinweis: Sie müssen auf Seite 3 des Formblatts 213 - Angebotsschreiben Ihren Nachlass auf die Summe der angegebenen Lose eintragen!</translation>
+    </message>
+    <message>
+        <source>Note: You must fill in the final amount of your technical supplementary offer on page 3 of Form 213 - Bidding Statement!</source>
+        <translation>Hinweis: Sie müssen auf Seite 3 des Formblatts 213 - Angebotsschreiben die Endsumme Ihres technischen Nebenangebots eintragen!</translation>
+    </message>
+    <message>
+        <source>Note: In point 2.1.1 on Form 2001 - Payscale Compliance and Subcontractor Statement you must fill in the surcharges on labor costs!</source>
+        <translation>Hinweis: Sie müssen im Formblatt 2001 - Tariftreue- und Nachunternehmererklärung unter Punkt 2.1.1 die Zuschläge auf die Lohnkosten eintragen!</translation>
+    </message>
+    <message>
+        <source>Note: You must check either a) or b) at point 2.1.2. on Form 2001 -  Payscale Compliance and Subcontractor Statement!</source>
+        <translation>Hinweis: Sie müssen im Formblatt 2001 -  Tariftreue- und Nachunternehmererklärung unter Punkt 2.1.2. entweder a) oder b) ankreuzen!</translation>
+    </message>
+    <message>
+        <source>Note: In point 2.1.2 on Form 2001 - Payscale Compliance and Subcontractor Statement you must provide information about the costs borne by your foreign employees!</source>
+        <translation>Hinweis: Sie müssen im Formblatt 2001 - Tariftreue- und Nachunternehmererklärung unter Punkt 2.1.2 die Kosten angeben, die Ihre ausländischen Beschäftigten tragen!</translation>
+    </message>
+    <message>
+        <source>Note: No particulars provided in form %1 %2.</source>
+        <translation>Hinweis: Im Formblatt %1 %2 fehlen Angaben.</translation>
+    </message>
+    <message>
+        <source>Please give particulars concerning the certification of used wood material.</source>
+        <translation>Bitte machen Sie Angaben zur Zertifizierung des verwendeten Holzes.</translation>
     </message>
 </context>
 <context>
