@@ -268,11 +268,12 @@ void MainWindow::retranslateTabs() {
 }
 
 QString MainWindow::tabNames(const QString& entryPath) {
+  // The package folder itself ("heftung1") is named as the paths below it are.
   const qsizetype slash = entryPath.indexOf('/');
-  if (slash < 0) return entryPath;
-  const QString head = entryPath.left(slash);
-  if (head == "heftung1") return tmrk::tr("Award documents") + entryPath.mid(slash);
-  if (head == "heftung2") return tmrk::tr("Contract documents") + entryPath.mid(slash);
+  const qsizetype end = slash < 0 ? entryPath.size() : slash;
+  const QString head = entryPath.left(end);
+  if (head == "heftung1") return tmrk::tr("Award documents") + entryPath.mid(end);
+  if (head == "heftung2") return tmrk::tr("Contract documents") + entryPath.mid(end);
   return entryPath;
 }
 

@@ -167,7 +167,7 @@ Den erzeugten Mantelbogen können Sie laden, nachdem Ihr Angebot hochgeladen wur
     </message>
     <message>
         <source>&amp;Upload</source>
-        <translation>&amp;Hochladen</translation>
+        <translation>Hoch&amp;laden</translation>
     </message>
     <message>
         <source>&lt;p&gt;Your tender has been filed successfully.&lt;/p&gt;</source>
@@ -1127,7 +1127,7 @@ Bitte schließen Sie zuerst alle geöffneten Dokumente!</translation>
     </message>
     <message>
         <source>&amp;Manual</source>
-        <translation>&amp;Handbuch</translation>
+        <translation>Hand&amp;buch</translation>
     </message>
     <message>
         <source>Launch &amp;online support...</source>
