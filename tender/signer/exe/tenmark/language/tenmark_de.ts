@@ -1565,6 +1565,13 @@ Die neueste Version von ten-mark erhalten Sie unter:</translation>
     </message>
 </context>
 <context>
+    <name>tenmark::LerfSoap</name>
+    <message>
+        <source>Proxy server login</source>
+        <translation>Anmeldung am Proxyserver</translation>
+    </message>
+</context>
+<context>
     <name>tenmark::LoginDlg</name>
     <message>
         <source>LoginDlg</source>
