@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kRoot = PROJECT_SOURCE_DIR;
-const fs::path kCatalogues = kRoot / "tender/signer/exe/tenmark/language";
+fs::path Root() { return QEM_SOURCE_DIR; }
+fs::path Catalogues() { return Root() / "tender/signer/exe/tenmark/language"; }
 const char* const kModules[] = {"tenmark", "certdlg", "guiutil", "content"};
 
 struct Message {
@@ -80,7 +80,7 @@ bool ExtractTexts(std::vector<Message>& out, std::string& error) {
   {
     std::ofstream names(list);
     for (const char* folder : {"tender/signer", "tender/libs"})
-      for (const auto& entry : fs::recursive_directory_iterator(kRoot / folder)) {
+      for (const auto& entry : fs::recursive_directory_iterator(Root() / folder)) {
         const std::string path = entry.path().string();
         const std::string extension = entry.path().extension().string();
         if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
@@ -89,7 +89,7 @@ bool ExtractTexts(std::vector<Message>& out, std::string& error) {
       }
   }
   const fs::path extracted = folder.path() / "extracted_de.ts";
-  const auto run = qem::testing::RunCommand({QEM_LUPDATE, "-silent", "-I", kRoot.string(),
+  const auto run = qem::testing::RunCommand({QEM_LUPDATE, "-silent", "-I", Root().string(),
                                              "-no-obsolete", "-locations", "none",
                                              "@" + list.string(), "-ts", extracted.string()});
   if (run.exitCode != 0) {
@@ -131,7 +131,7 @@ TEST(TenmarkCatalogues, EveryShownTextHasAFinishedGermanTranslation) {
   std::map<Key, Message> german;
   for (const char* module : kModules) {
     std::vector<Message> messages;
-    const fs::path path = kCatalogues / (std::string(module) + "_de.ts");
+    const fs::path path = Catalogues() / (std::string(module) + "_de.ts");
     ASSERT_TRUE(ReadCatalogue(path, messages, error)) << error;
     for (const Message& m : messages)
       if (m.finished) german.emplace(Key{m.context, m.source, m.comment}, m);
@@ -157,7 +157,7 @@ TEST(TenmarkCatalogues, GermanTextsKeepPlaceholdersAndMnemonics) {
     for (const char* module : kModules) {
       std::vector<Message> messages;
       std::string error;
-      const fs::path path = kCatalogues / (std::string(module) + "_" + code + ".ts");
+      const fs::path path = Catalogues() / (std::string(module) + "_" + code + ".ts");
       ASSERT_TRUE(ReadCatalogue(path, messages, error)) << error;
       for (const Message& m : messages) {
         if (!m.finished) continue;
@@ -181,7 +181,8 @@ TEST(TenmarkCatalogues, EachLanguageNamesItself) {
   for (const auto& c : cases) {
     std::vector<Message> messages;
     std::string error;
-    ASSERT_TRUE(ReadCatalogue(kCatalogues / (std::string("guiutil_") + c.code + ".ts"), messages, error))
+    ASSERT_TRUE(
+        ReadCatalogue(Catalogues() / (std::string("guiutil_") + c.code + ".ts"), messages, error))
         << error;
     const auto own = std::find_if(messages.begin(), messages.end(), [](const Message& m) {
       return m.context == "Translator" && m.source == "my_language";
