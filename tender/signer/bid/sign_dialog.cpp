@@ -1,7 +1,7 @@
 #include "tender/signer/bid/sign_dialog.h"
 
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>

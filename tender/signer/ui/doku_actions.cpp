@@ -1,9 +1,9 @@
 // The main window's menus and commands.
 #include "tender/signer/ui/doku_actions.h"
 
-#include <QCoreApplication>
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>

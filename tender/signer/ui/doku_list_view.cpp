@@ -2,8 +2,8 @@
 #include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/item_context_menu.h"
 
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QHeaderView>

@@ -2,10 +2,10 @@
 // the commit to the service.
 #include "tender/signer/ui/doku_list_view.h"
 
-#include <QCoreApplication>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QHeaderView>
 #include <QMenu>

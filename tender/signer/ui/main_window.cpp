@@ -1,11 +1,11 @@
 // The main window: construction, the operation mechanism, tabs, captions and the small slots.
 #include "tender/signer/ui/main_window.h"
 
-#include <QCoreApplication>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDropEvent>
+#include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>

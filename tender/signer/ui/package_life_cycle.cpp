@@ -1,7 +1,7 @@
 // The package life cycle of the main window: open, close, save, save as, copy, move, reopen,
 // the check for documents still open elsewhere, quitting and dropped files.
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>

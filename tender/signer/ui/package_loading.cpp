@@ -1,8 +1,8 @@
 // Loading a package into the views, and the key table written back from the trees.
 #include "tender/signer/ui/package_loading.h"
 
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QSet>
 #include <QTabWidget>
