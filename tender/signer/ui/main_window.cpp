@@ -541,6 +541,10 @@ void MainWindow::languageChange() {
   setWindowTitle(windowCaption());
   if (m_actions) m_actions->translate();
   retranslateTabs();
-  guarded("languageChange", "languageChange()", [](ALock&) {});
+  // The information panel's rows are texts of the item shown: made again in the new language.
+  guarded("languageChange", "languageChange()", [this](ALock& operation) {
+    if (m_infoPanel && m_infoPanel->currentItem())
+      m_infoPanel->refresh(operation, m_infoPanel->currentItem());
+  });
 }
 

@@ -17,6 +17,7 @@
 #include "tender/signer/gui_util/language_action.h"
 #include "tender/signer/ui/doku_actions.h"
 #include "tender/signer/ui/doku_list_view.h"
+#include "tender/signer/ui/info_widget.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 #include "tender/signer/ui/translation_contexts.h"
 
@@ -116,6 +117,10 @@ TEST_F(DokuActionsTest, SwitchingTheLanguageRenamesMenusAndTreeRootsNeverToFolde
   MainWindow::DokuActions& actions = Actions();
   actions.setLanguageFolder(QString::fromLocal8Bit(std::getenv("QEM_STAGE_DIR")) + "/language");
   ASSERT_TRUE(actions.hasLanguage(QStringLiteral("en")));
+  // An entry shown in the information panel, whose rows are made again at each switch.
+  DokuListViewItem* shown = Find(ContractView(), "shared.pdf");
+  ASSERT_NE(shown, nullptr);
+  window->showItemInfo(operation, shown->proxy().get(), false);
   const struct {
     const char* code;
     QStringList menus;
@@ -123,25 +128,29 @@ TEST_F(DokuActionsTest, SwitchingTheLanguageRenamesMenusAndTreeRootsNeverToFolde
     QStringList roots;
     QStringList tabs;
     QString defaultEntry;
+    QString panel;
   } steps[] = {
       {"de",
        {"&Datei", "&Bearbeiten", "E&xtras", "&Ansicht", "&Hilfe"},
        QString::fromUtf8("Ö&ffnen..."),
        {"Signaturen", "Vergabe- und Vertragsunterlagen", "Vergabeunterlagen"},
        {"Unterlagen"},
-       "Standard"},
+       "Standard",
+       "Dateiinformationen"},
       {"en",
        {"&File", "&Edit", "E&xtras", "&View", "&Help"},
        "&Open...",
        {"Award Documents", "Award- and Contract Documents", "Signatures"},
        {"Documents"},
-       "Default"},
+       "Default",
+       "File information"},
       {"de",
        {"&Datei", "&Bearbeiten", "E&xtras", "&Ansicht", "&Hilfe"},
        QString::fromUtf8("Ö&ffnen..."),
        {"Signaturen", "Vergabe- und Vertragsunterlagen", "Vergabeunterlagen"},
        {"Unterlagen"},
-       "Standard"},
+       "Standard",
+       "Dateiinformationen"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.code);
@@ -150,6 +159,7 @@ TEST_F(DokuActionsTest, SwitchingTheLanguageRenamesMenusAndTreeRootsNeverToFolde
     EXPECT_EQ(MenuTitles(*window), step.menus);
     EXPECT_EQ(actions.open->text(), step.open);
     EXPECT_EQ(TabLabels(*window), step.tabs);
+    EXPECT_EQ(window->infoPanel()->rowBox()->title(), step.panel);
     ASSERT_FALSE(actions.languageActions().empty());
     EXPECT_EQ(actions.languageActions().back()->text(), step.defaultEntry);
     // Qt's own texts (its file dialog's buttons) go with the program's.
