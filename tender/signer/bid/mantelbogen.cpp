@@ -124,8 +124,8 @@ bool Mantelbogen::sign(ALock* operation, QWidget* parent, ::RootItems& roots, in
   for (DokuListViewItem* item : selection.items)
     writer.addFile(bytesOf(signedDisplayName(item).toLocal8Bit()), bytesOf(item->path().toUtf8()));
   if (CqemFailed(static_cast<DWORD>(writer.finish())) || message.isEmpty()) {
-    box(parent, tmrk_mantel::tr("Mantelbogensignatur"), tmrk_mantel::tr("Fehler beim Erstellen der Mantelbogensignatur"),
-        false);
+    box(parent, tmrk_mantel::tr("Cover-sheet signature"),
+        tmrk_mantel::tr("The cover-sheet signature could not be made."), false);
     return false;
   }
   const QByteArray fingerprint = signedEntityDigest(operation, message);

@@ -242,7 +242,7 @@ void MainWindow::DokuActions::translate() {
                  QString());
   setActionTexts(encryptDecrypt, ActionTexts::tr("Encrypt/Decrypt"), QKeySequence(), QString());
   setActionTexts(commitSheets, ActionTexts::tr("LEB commit &marked"), QKeySequence(),
-                 ActionTexts::tr("LEB commit marked (tooltip)."));
+                 ActionTexts::tr("Commits the marked service-entry sheets."));
   pdfViewerChoice->setText(ActionTexts::tr("Use Foxit Reader"));
   setActionTexts(standardToolBar, ActionTexts::tr("Standard"), QKeySequence(), QString());
   setActionTexts(statusBarToggle, ActionTexts::tr("Status bar"), QKeySequence(), QString());

@@ -192,7 +192,7 @@ void DokuListView::itemRenameSave(QTreeWidgetItem* item, int column) {
 
 void DokuListView::deleteLeb() {
   QMessageBox question(QMessageBox::Question, QStringLiteral("tenmark"),
-                       LebListTexts::tr("Ausgewählte LEB löschen?"),
+                       LebListTexts::tr("Delete the selected service-entry sheets?"),
                        QMessageBox::Yes | QMessageBox::No, this);
   question.setObjectName(QStringLiteral("deleteLebQuestion"));
   if (question.exec() != QMessageBox::Yes) return;
@@ -256,7 +256,7 @@ void DokuListView::commitLeb() {
                           buffer.open(QIODevice::WriteOnly) && buffer.write(bytes) == bytes.size();
     buffer.close();
     if (!buffered) {
-      QMessageBox::warning(this, LebListTexts::tr("LEB Commit Caption"),
+      QMessageBox::warning(this, LebListTexts::tr("Commit service-entry sheets"),
                            LebListTexts::tr("LEB couldn't commit."));
       continue;
     }
@@ -269,7 +269,7 @@ void DokuListView::commitLebResponse(QString& errorCode, QString& result, void*&
   // The answer may come after the package was reopened: only a live sheet takes it.
   if (!isLive(proxy) || proxy->treeItem()->treeWidget() != this) return;
   if (!errorCode.isEmpty()) {
-    QMessageBox::warning(this, LebListTexts::tr("LEB Commit Caption"),
+    QMessageBox::warning(this, LebListTexts::tr("Commit service-entry sheets"),
                          LebListTexts::tr("LEB couldn't commit."));
     return;
   }

@@ -402,20 +402,12 @@ Gemeldet: %2</translation>
         <translation>neues LEB (%1)</translation>
     </message>
     <message>
-        <source>Ausgewählte LEB löschen?</source>
-        <translation>Ausgewählte LEB löschen?</translation>
-    </message>
-    <message>
         <source>Error</source>
         <translation>Fehler</translation>
     </message>
     <message>
         <source>Cannot find &lt;content.xml&gt;!</source>
         <translation>&lt;content.xml&gt; nicht gefunden!</translation>
-    </message>
-    <message>
-        <source>LEB Commit Caption</source>
-        <translation>LEB abgeben</translation>
     </message>
     <message>
         <source>LEB couldn&apos;t commit.</source>
@@ -432,6 +424,14 @@ Gemeldet: %2</translation>
     <message>
         <source>Documents</source>
         <translation>Unterlagen</translation>
+    </message>
+    <message>
+        <source>Delete the selected service-entry sheets?</source>
+        <translation>Ausgewählte LEB löschen?</translation>
+    </message>
+    <message>
+        <source>Commit service-entry sheets</source>
+        <translation>LEB abgeben</translation>
     </message>
 </context>
 <context>
@@ -1070,10 +1070,6 @@ Bitte schließen Sie zuerst alle geöffneten Dokumente!</translation>
         <translation>&amp;Markierte LEB abgeben</translation>
     </message>
     <message>
-        <source>LEB commit marked (tooltip).</source>
-        <translation>Gibt die markierten Leistungserfassungsbogen ab.</translation>
-    </message>
-    <message>
         <source>Use Foxit Reader</source>
         <translation>Foxit Reader verwenden</translation>
     </message>
@@ -1200,6 +1196,10 @@ und - nach Ihrer Zustimmung - darauf zugreifen können.</translation>
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Commits the marked service-entry sheets.</source>
+        <translation>Gibt die markierten Leistungserfassungsbogen ab.</translation>
     </message>
 </context>
 <context>
@@ -1525,18 +1525,6 @@ Die neueste Version von ten-mark erhalten Sie unter:</translation>
         <translation>Webservice &quot;GetFile&quot;</translation>
     </message>
     <message>
-        <source>Bestellnummer:</source>
-        <translation>Bestellnummer:</translation>
-    </message>
-    <message>
-        <source>Bestellpositionsnummer:</source>
-        <translation>Bestellpositionsnummer:</translation>
-    </message>
-    <message>
-        <source>Verzeichnis:</source>
-        <translation>Verzeichnis:</translation>
-    </message>
-    <message>
         <source>...</source>
         <translation>...</translation>
     </message>
@@ -1555,6 +1543,18 @@ Die neueste Version von ten-mark erhalten Sie unter:</translation>
     <message>
         <source>Alt+C</source>
         <translation>Alt+A</translation>
+    </message>
+    <message>
+        <source>Order number:</source>
+        <translation>Bestellnummer:</translation>
+    </message>
+    <message>
+        <source>Order item number:</source>
+        <translation>Bestellpositionsnummer:</translation>
+    </message>
+    <message>
+        <source>Folder:</source>
+        <translation>Verzeichnis:</translation>
     </message>
 </context>
 <context>
@@ -2260,20 +2260,16 @@ Zum Bearbeiten wechseln Sie bitte zur Registerkarte &quot;Vertragsunterlagen&quo
 <context>
     <name>tmrk_mantel</name>
     <message>
-        <source>Mantelbogensignatur</source>
+        <source>Cover-sheet signature</source>
         <translation>Mantelbogensignatur</translation>
     </message>
     <message>
-        <source>Fehler beim Erstellen der Mantelbogensignatur</source>
-        <translation>Fehler beim Erstellen der Mantelbogensignatur</translation>
+        <source>The cover-sheet signature could not be made.</source>
+        <translation>Fehler beim Erstellen der Mantelbogensignatur.</translation>
     </message>
 </context>
 <context>
     <name>tmrk_sia</name>
-    <message>
-        <source>SIA-help text</source>
-        <translation>Die SIA-Datei enthält die Angaben zum Angebot im SIA-Format.</translation>
-    </message>
     <message>
         <source>Go the the &quot;contract documents&quot; tab to open and edit the SIA-file.</source>
         <translation>Wechseln Sie zur Registerkarte &quot;Vertragsunterlagen&quot;, um die SIA-Datei zu öffnen und zu bearbeiten.</translation>
@@ -2298,16 +2294,20 @@ Zum Bearbeiten wechseln Sie bitte zur Registerkarte &quot;Vertragsunterlagen&quo
         <source>in process</source>
         <translation>in Bearbeitung</translation>
     </message>
+    <message>
+        <source>The SIA file holds the bid&apos;s data in the SIA format.</source>
+        <translation>Die SIA-Datei enthält die Angaben zum Angebot im SIA-Format.</translation>
+    </message>
 </context>
 <context>
     <name>tmrk_signature</name>
     <message>
-        <source>Mantelbogen.signature.failed</source>
+        <source>The cover-sheet signature failed.</source>
         <translation>Die Mantelbogensignatur ist fehlgeschlagen.</translation>
     </message>
     <message>
-        <source>Mantelbogen.signature.ok. 
-digest = %1</source>
+        <source>The cover-sheet signature was made. 
+Digest = %1</source>
         <translation>Die Mantelbogensignatur wurde erstellt. 
 Prüfsumme = %1</translation>
     </message>
