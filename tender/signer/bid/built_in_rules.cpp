@@ -131,95 +131,169 @@ GroupRule& BuiltInRuleList::addGroups(const QString& message) {
 }
 
 void addFormRuleTables(BuiltInRuleList& r) {
-  auto t = [](const char* text) { return tmrk_integrity::tr(text); };
   // The A forms.
-  r.addGroups(t("Note: You must provide the complete asking and bidding information on Form A03. "))
+  r
+      .addGroups(tmrk_integrity::tr(
+          "Note: You must provide the complete asking and bidding information on Form A03. "))
       .addGroup("an_aufgebot_vh", "an_aufgebot_txt")
       .addGroup("an_abgebot_vh", "an_abgebot_txt");
-  r.addAllFilled(t("Note: You must fill in your name at the bottom of Form A03.")).add("an_name_angebot");
-  r.addAtLeastOne(t("Note: You must state whether you plan to hire subcontractors on Form A03 ."))
+  r.addAllFilled(tmrk_integrity::tr("Note: You must fill in your name at the bottom of Form A03."))
+      .add("an_name_angebot");
+  r.addAtLeastOne(tmrk_integrity::tr(
+                      "Note: You must state whether you plan to hire subcontractors on Form A03 ."))
       .add("an_nach_1");
-  r.addAtLeastOne(t("Note: On Form A03 you must indicate whether you need a certificate of exemption."))
+  r
+      .addAtLeastOne(tmrk_integrity::tr(
+          "Note: On Form A03 you must indicate whether you need a certificate of exemption."))
       .add("an_besch_1");
-  r.addAllFilled(t("Note: You must fill in a bidding date on Form A03.")).add("an_ang_dat");
-  r.addAllFilled(t("Note: You must fill in a telephone number on Form A03.")).add("an_durchwahl");
-  r.addAllFilled(t("Note: You must fill in a bidding price on Form A03.")).add("an_ref1");
-  r.addAtLeastOne(t("Note: You must accept the conditions of the e-business agreement on Form A03."))
+  r.addAllFilled(tmrk_integrity::tr("Note: You must fill in a bidding date on Form A03."))
+      .add("an_ang_dat");
+  r.addAllFilled(tmrk_integrity::tr("Note: You must fill in a telephone number on Form A03."))
+      .add("an_durchwahl");
+  r.addAllFilled(tmrk_integrity::tr("Note: You must fill in a bidding price on Form A03."))
+      .add("an_ref1");
+  r
+      .addAtLeastOne(tmrk_integrity::tr(
+          "Note: You must accept the conditions of the e-business agreement on Form A03."))
       .add("an_accept_03");
-  r.addAllFilled(t("Note: You did not provide the hourly wage rate on Form A06."))
-      .add("an_stunden_verr_1").add("an_stunden_verr_3").add("an_stunden_verr_4")
-      .add("an_stunden_verr_5").add("an_stunden_verr_6");
-  r.addAtLeastOne(t("Note: You must accept the security regulations on Form A07.")).add("an_accept_a07");
-  r.addAllFilled(t("Note: You must fill in your name at the bottom of Form A07."))
+  r.addAllFilled(tmrk_integrity::tr("Note: You did not provide the hourly wage rate on Form A06."))
+      .add("an_stunden_verr_1")
+      .add("an_stunden_verr_3")
+      .add("an_stunden_verr_4")
+      .add("an_stunden_verr_5")
+      .add("an_stunden_verr_6");
+  r.addAtLeastOne(tmrk_integrity::tr("Note: You must accept the security regulations on Form A07."))
+      .add("an_accept_a07");
+  r.addAllFilled(tmrk_integrity::tr("Note: You must fill in your name at the bottom of Form A07."))
       .add("an_name_sich_datum_sich");
-  r.addAllFilled(t("Note: You must provide information about your company on Form A08."))
-      .add("an_name_ver").add("an_ort_ver");
-  r.addAllFilled(t("Note: You must fill in a date on Form A08.")).add("an_datum_ver");
-  r.addAllFilled(t("Note: You must provide information on your person in Point 1 on Form A08."))
+  r.addAllFilled(
+       tmrk_integrity::tr("Note: You must provide information about your company on Form A08."))
+      .add("an_name_ver")
+      .add("an_ort_ver");
+  r.addAllFilled(tmrk_integrity::tr("Note: You must fill in a date on Form A08."))
+      .add("an_datum_ver");
+  r.addAllFilled(tmrk_integrity::tr(
+                     "Note: You must provide information on your person in Point 1 on Form A08."))
       .add("an_verplicht1");
-  r.addAtLeastOne(t("Note: You must accept the conditions of the e-business agreement on Form A08."))
+  r
+      .addAtLeastOne(tmrk_integrity::tr(
+          "Note: You must accept the conditions of the e-business agreement on Form A08."))
       .add("an_accept_a08");
 
   // The bidding statement.
-  r.addAllFilled(t("The tender letter contains no price.") +
-                 t("The price will be updated whenever you edit and save the tender specifications."))
+  r.addAllFilled(
+       tmrk_integrity::tr("The tender letter contains no price.") +
+       tmrk_integrity::tr(
+           "The price will be updated whenever you edit and save the tender specifications."))
       .add("an_summe_angebot");
-  r.addConditional("an_213_20", t("Note: You must fill in Form 316 - Escalator!")).addDependent("an_316_1");
-  r.addConditional("an_213_21", t("Note: You must fill in Form 317a - List of Subcontractor Services!"))
-      .addDependent("an_317_1").addDependent("an_317_2").addDependent("an_317_3");
-  r.addConditional("an_213_21aa", t("Note: You must fill in Form 317b - List of Subcontractor Services!"))
-      .addDependent("an_317b_1").addDependent("an_317b_2").addDependent("an_317b_3");
-  r.addConditional("an_213_22", t("Note: You must fill in Form 318 - Bidder Consortium Statement!"))
-      .addDependent("an_318_1").addDependent("an_318_2").addDependent("an_318_5")
-      .addDependent("an_318_6").addDependent("an_318_7");
-  const QString unfilledEntry =
-      t("Note: You have checked a box on Form 213 - Bidding Statement without filling in the "
-        "accompanying entry field!");
+  r.addConditional("an_213_20", tmrk_integrity::tr("Note: You must fill in Form 316 - Escalator!"))
+      .addDependent("an_316_1");
+  r.addConditional(
+       "an_213_21",
+       tmrk_integrity::tr("Note: You must fill in Form 317a - List of Subcontractor Services!"))
+      .addDependent("an_317_1")
+      .addDependent("an_317_2")
+      .addDependent("an_317_3");
+  r.addConditional(
+       "an_213_21aa",
+       tmrk_integrity::tr("Note: You must fill in Form 317b - List of Subcontractor Services!"))
+      .addDependent("an_317b_1")
+      .addDependent("an_317b_2")
+      .addDependent("an_317b_3");
+  r.addConditional(
+       "an_213_22",
+       tmrk_integrity::tr("Note: You must fill in Form 318 - Bidder Consortium Statement!"))
+      .addDependent("an_318_1")
+      .addDependent("an_318_2")
+      .addDependent("an_318_5")
+      .addDependent("an_318_6")
+      .addDependent("an_318_7");
+  const QString unfilledEntry = tmrk_integrity::tr(
+      "Note: You have checked a box on Form 213 - Bidding Statement without filling in the "
+      "accompanying entry field!");
   r.addConditional("an_213_23", unfilledEntry).addDependent("an_213_24");
   r.addConditional("an_213_25", unfilledEntry).addDependent("an_213_26");
-  r.addAllFilled(t("Note: You did not provide the date of your trade association on page 3 of Form 213 - "
-                   "Bidding Statement!"))
+  r
+      .addAllFilled(tmrk_integrity::tr(
+          "Note: You did not provide the date of your trade association on page 3 of Form 213 - "
+          "Bidding Statement!"))
       .add("an_datum_angebot");
-  r.addAllFilled(t("Note: You did not provide information about your trade association on page 2 of Form "
-                   "213 - Bidding Statement!"))
-      .add("an_213_64").add("an_213_65").add("an_213_66");
-  r.addAtLeastOne(t("Note: You did not provide the required bidding information in point 4.1 on Form 213 - "
-                    "Bidding Statement!"))
-      .add("an_213_67").add("an_213_68").add("an_213_69").add("an_213_70").add("an_213_71");
-  r.addConditional("an_213_74", t("Note: You must fill in the international license plate number on page 2 "
-                                  "of Form 213 - Bidding Statement!"))
+  r
+      .addAllFilled(tmrk_integrity::tr(
+          "Note: You did not provide information about your trade association on page 2 of Form "
+          "213 - Bidding Statement!"))
+      .add("an_213_64")
+      .add("an_213_65")
+      .add("an_213_66");
+  r
+      .addAtLeastOne(tmrk_integrity::tr(
+          "Note: You did not provide the required bidding information in point 4.1 on Form 213 - "
+          "Bidding Statement!"))
+      .add("an_213_67")
+      .add("an_213_68")
+      .add("an_213_69")
+      .add("an_213_70")
+      .add("an_213_71");
+  r.addConditional(
+       "an_213_74",
+       tmrk_integrity::tr("Note: You must fill in the international license plate number on page 2 "
+                          "of Form 213 - Bidding Statement!"))
       .addDependent("an_213_75");
-  r.addConditional("an_213_76", t("Note: You must fill in Form 317a- List of Subcontractors!"))
-      .addDependent("an_317_1").addDependent("an_317_2").addDependent("an_317_3");
-  r.addConditional("an_213_77", t("Note: You must fill in Form 317b- List of Subcontractors!"))
-      .addDependent("an_317b_1").addDependent("an_317b_2").addDependent("an_317b_3");
-  r.addConditional("an_nachlass_lose_1", t("Note: You must fill in your discount with the sum of all lots on "
-                                           "page 3 of Form 213 - Bidding Statement!"))
+  r.addConditional("an_213_76",
+                   tmrk_integrity::tr("Note: You must fill in Form 317a- List of Subcontractors!"))
+      .addDependent("an_317_1")
+      .addDependent("an_317_2")
+      .addDependent("an_317_3");
+  r.addConditional("an_213_77",
+                   tmrk_integrity::tr("Note: You must fill in Form 317b- List of Subcontractors!"))
+      .addDependent("an_317b_1")
+      .addDependent("an_317b_2")
+      .addDependent("an_317b_3");
+  r.addConditional(
+       "an_nachlass_lose_1",
+       tmrk_integrity::tr("Note: You must fill in your discount with the sum of all lots on "
+                          "page 3 of Form 213 - Bidding Statement!"))
       .addDependent("an_nachlass_lose_alle");
-  r.addConditional("an_nachlass_lose_2", t("Note: On page 3 of Form 213 - Bidding Statement you must fill in "
-                                           "the lot numbers that contain a discount for the summary!"))
+  r.addConditional(
+       "an_nachlass_lose_2",
+       tmrk_integrity::tr("Note: On page 3 of Form 213 - Bidding Statement you must fill in "
+                          "the lot numbers that contain a discount for the summary!"))
       .addDependent("an_nachlass_lose_3");
-  r.addConditional("an_nachlass_lose_2", t("Note: You must fill in your discount with the sum of your "
-                                           "indicated lots on page 3 of Form 213 - Bidding Statement!"))
+  r.addConditional("an_nachlass_lose_2",
+                   tmrk_integrity::tr("Note: You must fill in your discount with the sum of your "
+                                      "indicated lots on page 3 of Form 213 - Bidding Statement!"))
       .addDependent("an_nachlass_lose_nr");
-  const QString technicalOffer =
-      t("Note: You must fill in the final amount of your technical supplementary offer on page 3 of "
-        "Form 213 - Bidding Statement!");
+  const QString technicalOffer = tmrk_integrity::tr(
+      "Note: You must fill in the final amount of your technical supplementary offer on page 3 of "
+      "Form 213 - Bidding Statement!");
   r.addConditional("an_tech_na_bez_1", technicalOffer).addDependent("an_tech_na_sum_1");
   r.addConditional("an_tech_na_bez_2", technicalOffer).addDependent("an_tech_na_sum_2");
-  r.addAllFilled(t("Note: In point 2.1.1 on Form 2001 - Payscale Compliance and Subcontractor Statement you "
-                   "must fill in the surcharges on labor costs!"))
+  r
+      .addAllFilled(tmrk_integrity::tr(
+          "Note: In point 2.1.1 on Form 2001 - Payscale Compliance and Subcontractor Statement you "
+          "must fill in the surcharges on labor costs!"))
       .add("an_2001_1");
-  r.addAtLeastOne(t("Note: You must check either a) or b) at point 2.1.2. on Form 2001 -  Payscale "
-                    "Compliance and Subcontractor Statement!"))
-      .add("an_2001_2").add("an_2001_3");
-  r.addConditional("an_2001_3", t("Note: In point 2.1.2 on Form 2001 - Payscale Compliance and Subcontractor "
-                                  "Statement you must provide information about the costs borne by your "
-                                  "foreign employees!"))
+  r
+      .addAtLeastOne(tmrk_integrity::tr(
+          "Note: You must check either a) or b) at point 2.1.2. on Form 2001 -  Payscale "
+          "Compliance and Subcontractor Statement!"))
+      .add("an_2001_2")
+      .add("an_2001_3");
+  r.addConditional("an_2001_3",
+                   tmrk_integrity::tr(
+                       "Note: In point 2.1.2 on Form 2001 - Payscale Compliance and Subcontractor "
+                       "Statement you must provide information about the costs borne by your "
+                       "foreign employees!"))
       .addDependent("an_2001_4");
-  r.addAtLeastOne(t("Note: No particulars provided in form %1 %2.").arg("249", "(EVM Erg Holz)"))
-      .add("an_249_1").add("an_249_2").add("an_249_3");
-  r.addConditional("an_249_2", t("Please give particulars concerning the certification of used wood material."))
+  r.addAtLeastOne(tmrk_integrity::tr("Note: No particulars provided in form %1 %2.")
+                      .arg("249", "(EVM Erg Holz)"))
+      .add("an_249_1")
+      .add("an_249_2")
+      .add("an_249_3");
+  r.addConditional(
+       "an_249_2",
+       tmrk_integrity::tr(
+           "Please give particulars concerning the certification of used wood material."))
       .addDependent("an_249_2_text");
 }
 

@@ -39,7 +39,10 @@ constexpr int kCoverSheetEntry = 200;
 constexpr int kSenderAddress = 6;
 constexpr int kSubjectName = 2;
 
-QString windowText(const char* text) { return QCoreApplication::translate("MainWindow", text); }
+// Its tr() translates in the context the texts are filed under.
+class CoverSheetTexts {
+  Q_DECLARE_TR_FUNCTIONS(MainWindow)
+};
 
 int box(QWidget* parent, const QString& caption, const QString& text, bool question) {
   QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, parent);
@@ -89,7 +92,8 @@ bool Mantelbogen::sign(ALock* operation, QWidget* parent, ::RootItems& roots, in
   SoftKey key;
   readSoftKeyFromSettings(key, VSettings(QStringLiteral("pelmoware"), QStringLiteral("ten-mark"), 1));
   if (DokuListViewItem::anyFileOpenExternally()) {
-    box(parent, windowText("Sign"), windowText("Please close all documents before signing! "), false);
+    box(parent, CoverSheetTexts::tr("Sign"),
+        CoverSheetTexts::tr("Please close all documents before signing! "), false);
     return false;
   }
   if (mode != SignDialog::kAwardDocuments && mode != SignDialog::kRecipientEntries && mode != SignDialog::kBid)
@@ -97,12 +101,14 @@ bool Mantelbogen::sign(ALock* operation, QWidget* parent, ::RootItems& roots, in
   const SignableItems selection =
       collectSignableItems(roots.item(mode == SignDialog::kBid ? 1 : 0), mode == SignDialog::kRecipientEntries);
   if (selection.failed > 0 &&
-      !box(parent, windowText("Sign"), windowText("Some documents are incomplete. Do you still want to sign them?"), true))
+      !box(parent, CoverSheetTexts::tr("Sign"),
+           CoverSheetTexts::tr("Some documents are incomplete. Do you still want to sign them?"),
+           true))
     return false;
   TenMarkFile& file = TenMarkFile::instance();
   QString summary, error;
   if (!file.createBidSummary(operation, summary, error)) {
-    box(MainWindow::of(operation), windowText("Sign"), error, false);
+    box(MainWindow::of(operation), CoverSheetTexts::tr("Sign"), error, false);
     return false;
   }
   SignDialog dialog(operation, parent, summary.toLatin1(), selection.items);
@@ -118,8 +124,8 @@ bool Mantelbogen::sign(ALock* operation, QWidget* parent, ::RootItems& roots, in
   for (DokuListViewItem* item : selection.items)
     writer.addFile(bytesOf(signedDisplayName(item).toLocal8Bit()), bytesOf(item->path().toUtf8()));
   if (CqemFailed(static_cast<DWORD>(writer.finish())) || message.isEmpty()) {
-    box(parent, tmrk_mantel::tr("Mantelbogensignatur"), tmrk_mantel::tr("Fehler beim Erstellen der Mantelbogensignatur"),
-        false);
+    box(parent, tmrk_mantel::tr("Cover-sheet signature"),
+        tmrk_mantel::tr("The cover-sheet signature could not be made."), false);
     return false;
   }
   const QByteArray fingerprint = signedEntityDigest(operation, message);

@@ -22,7 +22,10 @@ namespace tenmark {
 
 namespace {
 
-QString exceptionText(const char* text) { return QCoreApplication::translate("tenmark::Exception", text); }
+// Its tr() translates in the context the texts are filed under.
+class ReceiptTexts {
+  Q_DECLARE_TR_FUNCTIONS(tenmark::Exception)
+};
 
 constexpr int kHeaderLines = 12;
 constexpr int kHeaderCharacters = 1000;
@@ -131,9 +134,10 @@ QByteArray grantedResponse(const QByteArray& token) {
 }  // namespace
 
 SmimeMessage::SmimeMessage(QIODevice& device) {
-  if (!device.isOpen() && !device.open(QIODevice::ReadOnly)) throw io::IOException(exceptionText("Internal I/O error."));
+  if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
+    throw io::IOException(ReceiptTexts::tr("Internal I/O error."));
   if (!headerNames(device, {QStringLiteral("Content-Type: Multipart/signed;")}, true))
-    throw io::FormatException(exceptionText("Source damaged or not an S/MIME message."));
+    throw io::FormatException(ReceiptTexts::tr("Source damaged or not an S/MIME message."));
   readText(device);
 }
 
@@ -152,17 +156,19 @@ QString SmimeMessage::part(int i) const {
 }
 
 Receipt::Receipt(QIODevice& device, const QString& folder) {
-  if (!device.isOpen() && !device.open(QIODevice::ReadOnly)) throw io::IOException(exceptionText("Internal I/O error."));
+  if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
+    throw io::IOException(ReceiptTexts::tr("Internal I/O error."));
   device.seek(0);
   if (!headerNames(device, {QStringLiteral("Subject: Empfangsbestaetigung"), QStringLiteral("Content-Type: multipart/signed;")},
                    false))
-    throw io::FormatException(exceptionText("Source damaged or not a receipt."));
+    throw io::FormatException(ReceiptTexts::tr("Source damaged or not a receipt."));
   readText(device);
   const QString armoured = part(1);
   const QString begin = QStringLiteral("-----BEGIN TIMESTAMP-----"), end = QStringLiteral("-----END TIMESTAMP-----");
   const qsizetype beginAt = armoured.indexOf(begin);
   const qsizetype endAt = beginAt < 0 ? -1 : armoured.indexOf(end, beginAt);
-  if (beginAt < 0 || endAt < 0) throw io::FormatException(exceptionText("Source damaged or not a receipt."));
+  if (beginAt < 0 || endAt < 0)
+    throw io::FormatException(ReceiptTexts::tr("Source damaged or not a receipt."));
   const QString head = armoured.left(beginAt);
   const qsizetype assignment = head.lastIndexOf(QLatin1String("=\r\n"));
   m_message = (assignment < 0 ? head : head.mid(assignment + 3)).trimmed();
@@ -180,7 +186,7 @@ Receipt::Receipt(QIODevice& device, const QString& folder) {
   const QString path = QDir::fromNativeSeparators(m_fileInfo.absoluteFilePath());
   m_fileInfo = QFileInfo(path);
   if (m_fileName.isEmpty() || !m_fileInfo.exists())
-    throw io::IOException(exceptionText("File not found:\n%1").arg(path));
+    throw io::IOException(ReceiptTexts::tr("File not found:\n%1").arg(path));
 }
 
 StampCheck Receipt::checkStamp() const {

@@ -1,6 +1,7 @@
 #include "tender/signer/bid/sign_dialog.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -27,21 +28,28 @@ constexpr int kSignatureEntry = 101;
 constexpr int kRecipientEntry = 102;
 constexpr int kPointingHand = 13;
 
-QString signText(const char* source) { return QCoreApplication::translate("SignDialog", source); }
+// Its tr() translates in the context the texts are filed under.
+class SignDialogTexts {
+  Q_DECLARE_TR_FUNCTIONS(SignDialog)
+};
 
 void warn(QWidget* parent, const QString& message) {
-  QMessageBox box(QMessageBox::Warning, signText("Sign"), message, QMessageBox::NoButton, parent);
+  QMessageBox box(QMessageBox::Warning, SignDialogTexts::tr("Sign"), message, QMessageBox::NoButton,
+                  parent);
   box.setObjectName(QStringLiteral("signWarning"));
-  box.addButton(signText("OK"), QMessageBox::AcceptRole)->setObjectName(QStringLiteral("IDOK"));
+  box.addButton(SignDialogTexts::tr("OK"), QMessageBox::AcceptRole)
+      ->setObjectName(QStringLiteral("IDOK"));
   box.exec();
 }
 
 bool askYes(QWidget* parent, const QString& message) {
-  QMessageBox box(QMessageBox::Warning, signText("Sign"), message, QMessageBox::NoButton, parent);
+  QMessageBox box(QMessageBox::Warning, SignDialogTexts::tr("Sign"), message, QMessageBox::NoButton,
+                  parent);
   box.setObjectName(QStringLiteral("signQuestion"));
-  QPushButton* yes = box.addButton(signText("Yes"), QMessageBox::YesRole);
+  QPushButton* yes = box.addButton(SignDialogTexts::tr("Yes"), QMessageBox::YesRole);
   yes->setObjectName(QStringLiteral("IDYES"));
-  box.addButton(signText("No"), QMessageBox::NoRole)->setObjectName(QStringLiteral("IDNO"));
+  box.addButton(SignDialogTexts::tr("No"), QMessageBox::NoRole)
+      ->setObjectName(QStringLiteral("IDNO"));
   box.exec();
   return box.clickedButton() == yes;
 }
@@ -115,10 +123,10 @@ SignDialog::SignDialog(ALock* context, QWidget* parent, const QByteArray& summar
   m_text->setPlainText(QString::fromLatin1(summary));
   m_list = new FileListBox(this, fileTypeIcon(QStringLiteral("document.pdf")));
   for (DokuListViewItem* item : m_selection) m_list->insertItem(tenmark::signedDisplayName(item));
-  m_continue = new QPushButton(tenmark::signText("Continue"), this);
+  m_continue = new QPushButton(tenmark::SignDialogTexts::tr("Continue"), this);
   m_continue->setObjectName(QStringLiteral("continue"));
   m_continue->setDefault(true);
-  m_cancel = new QPushButton(tenmark::signText("Cancel"), this);
+  m_cancel = new QPushButton(tenmark::SignDialogTexts::tr("Cancel"), this);
   m_cancel->setObjectName(QStringLiteral("cancel"));
   connect(m_continue, &QPushButton::clicked, this, &SignDialog::accept);
   connect(m_cancel, &QPushButton::clicked, this, &SignDialog::reject);
@@ -127,11 +135,12 @@ SignDialog::SignDialog(ALock* context, QWidget* parent, const QByteArray& summar
   auto* column = new QVBoxLayout;
   column->setSpacing(0);
   column->addSpacing(20);
-  column->addWidget(new QLabel(tenmark::signText("Bidding text"), this));
+  column->addWidget(new QLabel(tenmark::SignDialogTexts::tr("Bidding text"), this));
   column->addSpacing(5);
   column->addWidget(m_text);
   column->addSpacing(20);
-  column->addWidget(new QLabel(tenmark::signText("Contract documents (Attachments)"), this));
+  column->addWidget(
+      new QLabel(tenmark::SignDialogTexts::tr("Contract documents (Attachments)"), this));
   column->addSpacing(5);
   column->addWidget(m_list);
   column->addSpacing(20);
@@ -151,7 +160,8 @@ QString SignDialog::text() const { return QString::fromLatin1(tenmark::latin1Rou
 
 void SignDialog::accept() {
   if (DokuListViewItem::anyFileOpenExternally()) {
-    tenmark::warn(this, tenmark::signText("Please close all open files before signing!"));
+    tenmark::warn(this,
+                  tenmark::SignDialogTexts::tr("Please close all open files before signing!"));
     return;
   }
   QDialog::accept();
@@ -165,13 +175,15 @@ void SignDialog::listItemSelected(int index) {
 bool SignDialog::sign(ALock* context, QWidget* parent, RootItems& roots, int kind, bool showDialog) {
   using namespace tenmark;
   if (DokuListViewItem::anyFileOpenExternally()) {
-    warn(parent, signText("Please close all documents before signing! "));
+    warn(parent, SignDialogTexts::tr("Please close all documents before signing! "));
     return false;
   }
   if (kind != kAwardDocuments && kind != kRecipientEntries && kind != kBid) return false;
   const SignableItems selection =
       collectSignableItems(roots.item(kind == kBid ? 1 : 0), kind == kRecipientEntries);
-  if (selection.failed > 0 && !askYes(parent, signText("Some documents are incomplete. Do you still want to sign them?")))
+  if (selection.failed > 0 &&
+      !askYes(parent, SignDialogTexts::tr(
+                          "Some documents are incomplete. Do you still want to sign them?")))
     return false;
   TenMarkFile& file = TenMarkFile::instance();
   MimeWriter writer(file.tempFolder().toLocal8Bit().toStdString(), 0);
@@ -197,7 +209,7 @@ bool SignDialog::sign(ALock* context, QWidget* parent, RootItems& roots, int kin
   }
   const auto code = static_cast<DWORD>(writer.finish());
   if (CqemFailed(code)) {
-    if (code != QEM_E_CANCELLED) warn(parent, signText("Signing failed."));
+    if (code != QEM_E_CANCELLED) warn(parent, SignDialogTexts::tr("Signing failed."));
     return false;
   }
   const std::vector<unsigned char>& certificate = writer.signerCertificate();
@@ -206,7 +218,7 @@ bool SignDialog::sign(ALock* context, QWidget* parent, RootItems& roots, int kin
   if (tab) tab->resetSplitter();
   DokuListViewItem* folder = roots.item(kind == kBid ? 3 : 2);
   if (!folder) {
-    warn(parent, signText("Signing failed."));
+    warn(parent, SignDialogTexts::tr("Signing failed."));
     return false;
   }
   folder->setOpen(true);

@@ -22,6 +22,10 @@ bool onGuiThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
+// The texts the card library passes (pkavr_exports.cpp), marked for the catalogue.
+[[maybe_unused]] constexpr const char* kCardLibraryTexts[] = {QT_TRANSLATE_NOOP("tmrk", "Sign"),
+                                                              QT_TRANSLATE_NOOP("tmrk", "Encrypt")};
+
 void beginBusy(void*, const char* text) {
   if (!onGuiThread()) return;
   openScopes().push_back(std::make_unique<BusyScope>(QCoreApplication::translate("tmrk", text), Qt::WaitCursor));

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+#include "platform/ui/qt/qt_translations.h"
 #include "tender/libs/util/byte_string.h"
 #include "tender/libs/util/file_util.h"
 #include "tender/signer/gui_util/busy_indicator.h"
@@ -101,6 +102,9 @@ void TranslatorTable::setLanguage(const QString& requested) {
     return;
   }
   m_loaded.clear();
+  // Qt's catalogue of the system's language, which the message pump installs at the start, gives
+  // way: Qt's texts come from the module "qt" of the language chosen, or stay English.
+  static_cast<void>(platform::ui::LoadQtTranslations(std::string()));
   QString code = requested;
   // "Default" is the language of the system's locale when every module speaks it, else the
   // program's own texts.
@@ -116,6 +120,8 @@ void TranslatorTable::setLanguage(const QString& requested) {
     }
   }
   QLocale::setDefault(shown.isEmpty() ? QLocale::c() : QLocale(shown));
+  // The default entry's name is a text of the language just loaded.
+  retranslateLanguageActions();
   if (code != m_current) {
     m_current = code;
     const tenmark::VSettings settings(kMakerDomain, m_applicationName, kUserScope);

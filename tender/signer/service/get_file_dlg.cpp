@@ -61,9 +61,9 @@ GetFileDlg::GetFileDlg(QWidget* parent) : QDialog(parent) {
 
 void GetFileDlg::languageChange() {
   setWindowTitle(tr("Webservice \"GetFile\""));
-  textLabel1->setText(tr("Bestellnummer:"));
-  textLabel2->setText(tr("Bestellpositionsnummer:"));
-  textLabel3->setText(tr("Verzeichnis:"));
+  textLabel1->setText(tr("Order number:"));
+  textLabel2->setText(tr("Order item number:"));
+  textLabel3->setText(tr("Folder:"));
   pushButtonDir->setText(tr("..."));
   buttonOk->setText(tr("&OK"));
   buttonOk->setShortcut(QKeySequence(tr("Alt+O")));

@@ -124,7 +124,7 @@ void LerfSoap::logout() {
 void LerfSoap::setEntryPoint(QString url) { setLerfEntryPoint(url); }
 
 bool LerfSoap::askProxyLogin() {
-  m_loginDlg->textLabelError->setText(QStringLiteral("Anmeldung am Proxyserver"));
+  m_loginDlg->textLabelError->setText(tr("Proxy server login"));
   m_loginDlg->lineEditName->clear();
   m_loginDlg->lineEditPwd->clear();
   if (m_loginDlg->exec() != QDialog::Accepted) {

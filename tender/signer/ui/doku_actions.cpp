@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr const char* kContext = "MainWindow::DokuActions";
 constexpr unsigned kRecentFileCount = 4;
 constexpr unsigned kRecentFileLength = 60;
 // The package's sign flags (TenMarkFile::flags).
@@ -42,9 +42,10 @@ constexpr uint32_t kCoverSheetSignFlag = 1u << 2;
 constexpr int kOnlineSupportDisabled = 1;
 constexpr int kOnlineSupportHidden = 2;
 
-QString text(const char* source, const char* comment = nullptr) {
-  return QApplication::translate(kContext, source, comment);
-}
+// Its tr() translates in the context the texts are filed under.
+class ActionTexts {
+  Q_DECLARE_TR_FUNCTIONS(MainWindow::DokuActions)
+};
 
 // A service-entry package: its module map holds "lerf" and that key is not switched off.
 bool isServiceEntryPackage(tenmark::TenMarkFile& file) {
@@ -56,7 +57,8 @@ bool isServiceEntryPackage(tenmark::TenMarkFile& file) {
 void warn(QWidget* parent, const QString& caption, const QString& message) {
   QMessageBox box(QMessageBox::Warning, caption, message, QMessageBox::NoButton, parent);
   box.setObjectName(QStringLiteral("actionWarning"));
-  box.addButton(text("OK"), QMessageBox::AcceptRole)->setObjectName(QStringLiteral("ok"));
+  box.addButton(ActionTexts::tr("OK"), QMessageBox::AcceptRole)
+      ->setObjectName(QStringLiteral("ok"));
   box.exec();
 }
 
@@ -208,53 +210,64 @@ void MainWindow::DokuActions::init() {
 }
 
 void MainWindow::DokuActions::translate() {
-  setActionTexts(open, text("&Open..."), QKeySequence(QStringLiteral("Ctrl+O")), QString());
-  setActionTexts(close, text("&Close"), QKeySequence(), QString());
-  setActionTexts(updatePackage, text("&Update..."), QKeySequence(), QString());
-  setActionTexts(save, text("&Save"), QKeySequence(QStringLiteral("Ctrl+S")), QString());
-  setActionTexts(saveAs, text("Save &As..."), QKeySequence(), QString());
-  setActionTexts(print, text("&Print..."), QKeySequence(QStringLiteral("Ctrl+P")), QString());
-  setActionTexts(exit, text("E&xit"), QKeySequence(text("Ctrl+X", "Exit")), QString());
-  setActionTexts(undo, text("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")),
-                 text("With this command you can undo your last change"));
-  setActionTexts(redo, text("Redo"), QKeySequence(QStringLiteral("Ctrl+Y")), QString());
-  setActionTexts(fillForm, text("Fill in the form"), QKeySequence(), QString());
-  setActionTexts(newSupplementaryOffer, text("New supplementary offer"), QKeySequence(), QString());
-  setActionTexts(biddingWizard, text("Bidding &wizard..."), QKeySequence(text("Ctrl+W", "Wizard")), QString());
-  setActionTexts(integrityCheck, text("&Integrity check..."),
-                 QKeySequence(text("Alt+I", "Integrity check")), QString());
-  setActionTexts(inspectionProtocol, text("Show inspection sprotocol"), QKeySequence(), QString());
-  setActionTexts(signContract, text("&Sign contract documents..."), QKeySequence(), QString());
-  setActionTexts(signCoverSheet, text("Sign contract documents (&M)"), QKeySequence(), QString());
-  setActionTexts(signAward, text("Sign award documents"), QKeySequence(), QString());
-  setActionTexts(signRecipients, text("Sign &recipients"), QKeySequence(), QString());
-  setActionTexts(verifySignature, text("&Verify signature..."), QKeySequence(), QString());
-  setActionTexts(encryptDecrypt, text("Encrypt/Decrypt"), QKeySequence(), QString());
-  setActionTexts(commitSheets, text("LEB commit &marked"), QKeySequence(), text("LEB commit marked (tooltip)."));
-  pdfViewerChoice->setText(text("Use Foxit Reader"));
-  setActionTexts(standardToolBar, text("Standard"), QKeySequence(), QString());
-  setActionTexts(statusBarToggle, text("Status bar"), QKeySequence(), QString());
-  setActionTexts(buttonText, text("&Show text"), QKeySequence(), QString());
+  setActionTexts(open, ActionTexts::tr("&Open..."), QKeySequence(QStringLiteral("Ctrl+O")),
+                 QString());
+  setActionTexts(close, ActionTexts::tr("&Close"), QKeySequence(), QString());
+  setActionTexts(updatePackage, ActionTexts::tr("&Update..."), QKeySequence(), QString());
+  setActionTexts(save, ActionTexts::tr("&Save"), QKeySequence(QStringLiteral("Ctrl+S")), QString());
+  setActionTexts(saveAs, ActionTexts::tr("Save &As..."), QKeySequence(), QString());
+  setActionTexts(print, ActionTexts::tr("&Print..."), QKeySequence(QStringLiteral("Ctrl+P")),
+                 QString());
+  setActionTexts(exit, ActionTexts::tr("E&xit"), QKeySequence(ActionTexts::tr("Ctrl+X", "Exit")),
+                 QString());
+  setActionTexts(undo, ActionTexts::tr("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")),
+                 ActionTexts::tr("With this command you can undo your last change"));
+  setActionTexts(redo, ActionTexts::tr("Redo"), QKeySequence(QStringLiteral("Ctrl+Y")), QString());
+  setActionTexts(fillForm, ActionTexts::tr("Fill in the form"), QKeySequence(), QString());
+  setActionTexts(newSupplementaryOffer, ActionTexts::tr("New supplementary offer"), QKeySequence(),
+                 QString());
+  setActionTexts(biddingWizard, ActionTexts::tr("Bidding &wizard..."),
+                 QKeySequence(ActionTexts::tr("Ctrl+W", "Wizard")), QString());
+  setActionTexts(integrityCheck, ActionTexts::tr("&Integrity check..."),
+                 QKeySequence(ActionTexts::tr("Alt+I", "Integrity check")), QString());
+  setActionTexts(inspectionProtocol, ActionTexts::tr("Show inspection sprotocol"), QKeySequence(),
+                 QString());
+  setActionTexts(signContract, ActionTexts::tr("&Sign contract documents..."), QKeySequence(),
+                 QString());
+  setActionTexts(signCoverSheet, ActionTexts::tr("Sign contract documents (&M)"), QKeySequence(),
+                 QString());
+  setActionTexts(signAward, ActionTexts::tr("Sign award documents"), QKeySequence(), QString());
+  setActionTexts(signRecipients, ActionTexts::tr("Sign &recipients"), QKeySequence(), QString());
+  setActionTexts(verifySignature, ActionTexts::tr("&Verify signature..."), QKeySequence(),
+                 QString());
+  setActionTexts(encryptDecrypt, ActionTexts::tr("Encrypt/Decrypt"), QKeySequence(), QString());
+  setActionTexts(commitSheets, ActionTexts::tr("LEB commit &marked"), QKeySequence(),
+                 ActionTexts::tr("Commits the marked service-entry sheets."));
+  pdfViewerChoice->setText(ActionTexts::tr("Use Foxit Reader"));
+  setActionTexts(standardToolBar, ActionTexts::tr("Standard"), QKeySequence(), QString());
+  setActionTexts(statusBarToggle, ActionTexts::tr("Status bar"), QKeySequence(), QString());
+  setActionTexts(buttonText, ActionTexts::tr("&Show text"), QKeySequence(), QString());
 
-  m_file->setTitle(text("&File"));
-  m_edit->setTitle(text("&Edit"));
-  m_extras->setTitle(text("E&xtras"));
-  m_view->setTitle(text("&View"));
-  m_toolbarMenu->setTitle(text("&Toolbar"));
-  m_languageMenu->setTitle(text("Language"));
-  m_help->setTitle(text("&Help"));
+  m_file->setTitle(ActionTexts::tr("&File"));
+  m_edit->setTitle(ActionTexts::tr("&Edit"));
+  m_extras->setTitle(ActionTexts::tr("E&xtras"));
+  m_view->setTitle(ActionTexts::tr("&View"));
+  m_toolbarMenu->setTitle(ActionTexts::tr("&Toolbar"));
+  m_languageMenu->setTitle(ActionTexts::tr("Language"));
+  m_help->setTitle(ActionTexts::tr("&Help"));
   const struct {
     const char* name;
     QString title;
-  } items[] = {{doku_menu::kTips, text("&Tips")},
-               {doku_menu::kHelpTopics, text("&Help Topics")},
-               {doku_menu::kManual, text("&Manual")},
-               {doku_menu::kOnlineSupport, text("Launch &online support...")},
-               {doku_menu::kUpdateCheck, text("Check for &update...")},
-               {doku_menu::kAbout, text("&About %1...").arg(tenmark::applicationName())}};
+  } items[] = {
+      {doku_menu::kTips, ActionTexts::tr("&Tips")},
+      {doku_menu::kHelpTopics, ActionTexts::tr("&Help Topics")},
+      {doku_menu::kManual, ActionTexts::tr("&Manual")},
+      {doku_menu::kOnlineSupport, ActionTexts::tr("Launch &online support...")},
+      {doku_menu::kUpdateCheck, ActionTexts::tr("Check for &update...")},
+      {doku_menu::kAbout, ActionTexts::tr("&About %1...").arg(tenmark::applicationName())}};
   for (const auto& item : items)
     if (QAction* action = helpItem(item.name)) action->setText(item.title);
-  m_toolBar->setWindowTitle(text("Standard Tools"));
+  m_toolBar->setWindowTitle(ActionTexts::tr("Standard Tools"));
 }
 
 void MainWindow::DokuActions::updateMenu() {
@@ -274,8 +287,9 @@ void MainWindow::DokuActions::updateMenu() {
     for (QAction* action : packageCommands) action->setEnabled(false);
     verifySignature->setEnabled(receipt);
     encryptDecrypt->setEnabled(encrypted);
-    setActionTexts(encryptDecrypt, encrypted ? text("De&crypt") : text("&Encrypt"), QKeySequence(),
-                   QString());
+    setActionTexts(encryptDecrypt,
+                   encrypted ? ActionTexts::tr("De&crypt") : ActionTexts::tr("&Encrypt"),
+                   QKeySequence(), QString());
   } else {
     open->setEnabled(true);
     close->setEnabled(packageOpen);
@@ -286,9 +300,9 @@ void MainWindow::DokuActions::updateMenu() {
     const int undoCount = packageOpen ? file.archive().undoCount() : 0;
     const int redoCount = packageOpen ? file.archive().redoCount() : 0;
     undo->setEnabled(undoCount > 0);
-    undo->setText(text("Undo[ %1 ]").arg(undoCount));
+    undo->setText(ActionTexts::tr("Undo[ %1 ]").arg(undoCount));
     redo->setEnabled(redoCount > 0);
-    redo->setText(text("Redo[ %1 ]").arg(redoCount));
+    redo->setText(ActionTexts::tr("Redo[ %1 ]").arg(redoCount));
     fillForm->setEnabled(packageOpen && !tenmark::formDefinition().fields.isEmpty());
     newSupplementaryOffer->setEnabled(packageOpen && alternativeOffersFolder() != nullptr);
     biddingWizard->setEnabled(packageOpen && m_window->isWritable() && !serviceEntry);
@@ -304,7 +318,7 @@ void MainWindow::DokuActions::updateMenu() {
     verifySignature->setEnabled(shown && entry_kind::isSignature(shown->entry()));
 
     encryptDecrypt->setEnabled(packageOpen);
-    setActionTexts(encryptDecrypt, text("&Encrypt"), QKeySequence(), QString());
+    setActionTexts(encryptDecrypt, ActionTexts::tr("&Encrypt"), QKeySequence(), QString());
     if (!(file.flags & (kContractSignFlag | kCoverSheetSignFlag)))
       for (QAction* action : {signAward, signRecipients, signContract, signCoverSheet})
         action->setEnabled(false);
@@ -321,7 +335,7 @@ void MainWindow::DokuActions::runHelp(const QString& argument) {
   const QString folder = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("help"));
   if (QProcess::startDetached(program, {argument}, folder)) return;
   LOG4CXX_WARN(tenmark::mainLogger(), "help program " << program.toStdString() << " could not start");
-  warn(m_window, tenmark::applicationName(), text("Could not launch help."));
+  warn(m_window, tenmark::applicationName(), ActionTexts::tr("Could not launch help."));
 }
 
 void MainWindow::DokuActions::helpTips() {
@@ -347,16 +361,17 @@ void MainWindow::DokuActions::helpManual() {
 }
 
 void MainWindow::DokuActions::helpOnlinesupport() {
-  const QString caption = text("%1 - Online Support").arg(tenmark::applicationName());
-  const QString question =
-      text("Online support requires a program be launched\non your computer that allows our staff to view\n"
-           "and - after your approval - access its contents.") +
-      "\n\n" + text("Do you want to proceed?");
+  const QString caption = ActionTexts::tr("%1 - Online Support").arg(tenmark::applicationName());
+  const QString question = ActionTexts::tr(
+                               "Online support requires a program be launched\non your computer "
+                               "that allows our staff to view\n"
+                               "and - after your approval - access its contents.") +
+                           "\n\n" + ActionTexts::tr("Do you want to proceed?");
   QMessageBox box(QMessageBox::Information, caption, question, QMessageBox::NoButton, m_window);
   box.setObjectName(QStringLiteral("onlineSupportQuestion"));
-  QPushButton* yes = box.addButton(text("&Yes"), QMessageBox::YesRole);
+  QPushButton* yes = box.addButton(ActionTexts::tr("&Yes"), QMessageBox::YesRole);
   yes->setObjectName(QStringLiteral("yes"));
-  QPushButton* no = box.addButton(text("&No"), QMessageBox::NoRole);
+  QPushButton* no = box.addButton(ActionTexts::tr("&No"), QMessageBox::NoRole);
   no->setObjectName(QStringLiteral("no"));
   box.setDefaultButton(yes);
   box.setEscapeButton(no);
@@ -365,5 +380,5 @@ void MainWindow::DokuActions::helpOnlinesupport() {
   const QString program = QString::fromStdString(platform::ProgramFile("fvw_Kundenmodul.exe"));
   if (QProcess::startDetached(program, {})) return;
   LOG4CXX_WARN(tenmark::mainLogger(), "online support " << program.toStdString() << " could not start");
-  warn(m_window, caption, text("Could not start online support."));
+  warn(m_window, caption, ActionTexts::tr("Could not start online support."));
 }

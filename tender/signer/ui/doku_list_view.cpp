@@ -3,6 +3,7 @@
 #include "tender/signer/ui/item_context_menu.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QHeaderView>
@@ -56,6 +57,10 @@ bool isLive(QTreeWidgetItem* item) {
 }
 
 QString viewText(const char* text) { return QApplication::translate("DokuListView", text); }
+// Its tr() translates in the context the texts are filed under.
+class ListViewTexts {
+  Q_DECLARE_TR_FUNCTIONS(DokuListView)
+};
 
 void importWarning(const QString& text) {
   QMessageBox box(QMessageBox::Warning, tmrk::tr("Import"), text, QMessageBox::NoButton,
@@ -165,7 +170,7 @@ void DokuListViewItem::setup(const ContentEntry& entry) {
   setOpen(entry.is_open);
   if (entry.hidden) setHidden(true);
   if (entry_kind::isLeb(entry)) {
-    setText(1, viewText(entry.status.toUtf8().constData()));
+    setText(1, QCoreApplication::translate("Status", entry.status.toUtf8().constData()));
     setText(2, entry.number);
   }
   if (!m_serial) {
@@ -189,11 +194,30 @@ void DokuListViewItem::refresh() {
   setExpanded(true);
 }
 
+void DokuListViewItem::setTitle(const char* source) {
+  m_title = source;
+  setText(0, DokuListView::tr(source));
+}
+
 void DokuListViewItem::retranslate() {
+  if (m_title) {
+    setText(0, DokuListView::tr(m_title));
+    return;
+  }
   if (!m_proxy || !m_proxy->isFolder()) return;
+  // A proxy that names its item (the signature roots) names it in the current language; the
+  // entry's own name ("heftung1") is no text for the user.
   const ContentEntry& e = m_proxy->entry();
-  QString text = e.printed_string.isEmpty() ? e.name : e.printed_string;
-  if (e.dattyp == kLockedFolder) text = QStringLiteral("Signaturen");
+  const QString named = m_proxy->displayName();
+  if (!named.isEmpty() && named != e.name && named != e.printed_string) {
+    setText(0, named);
+    return;
+  }
+  if (e.dattyp == kLockedFolder) {
+    setText(0, tmrk::tr("Signatures"));
+    return;
+  }
+  const QString text = e.printed_string.isEmpty() ? e.name : e.printed_string;
   setText(0, viewText(text.toUtf8().constData()));
 }
 
@@ -577,18 +601,20 @@ void DokuListView::keyPressEvent(QKeyEvent* event) {
           selectedItems().isEmpty() ? nullptr : DokuListViewItem::fromItem(selectedItems().first());
     if (!item) return;
     if (!item->mayDelete(operation.lock())) {
-      QMessageBox box(QMessageBox::Information, viewText("Delete entries"),
-                      viewText("You may not delete the selected entry! "), QMessageBox::Ok);
+      QMessageBox box(QMessageBox::Information, ListViewTexts::tr("Delete entries"),
+                      ListViewTexts::tr("You may not delete the selected entry! "),
+                      QMessageBox::Ok);
       box.setObjectName("deleteRefused");
       box.exec();
     } else {
       const int count = DokuListViewItem::countSubtree(item);
       const QString text =
-          count > 1 ? viewText("Do you want delete folder %1 with %2 subentries?")
-                          .arg(item->displayPath())
-                          .arg(count - 1)
-                    : viewText("Do you want to delete entry: %1?").arg(item->displayPath());
-      QMessageBox box(QMessageBox::Question, viewText("Delete entries"), text,
+          count > 1
+              ? ListViewTexts::tr("Do you want delete folder %1 with %2 subentries?")
+                    .arg(item->displayPath())
+                    .arg(count - 1)
+              : ListViewTexts::tr("Do you want to delete entry: %1?").arg(item->displayPath());
+      QMessageBox box(QMessageBox::Question, ListViewTexts::tr("Delete entries"), text,
                       QMessageBox::NoButton, this);
       box.setObjectName("deleteEntries");
       QPushButton* yes = box.addButton(tmrk::tr("Yes"), QMessageBox::YesRole);

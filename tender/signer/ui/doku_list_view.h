@@ -62,6 +62,9 @@ class DokuListViewItem : public QTreeWidgetItem {
   void refresh();
   // Takes the proxy's icon again (a signature's changes with its state); nothing else changes.
   void updateIcon();
+  // A fixed title (a source text of the DokuListView context, kept as given) in place of the
+  // entry's name; retranslate shows it in the language then current.
+  void setTitle(const char* source);
   void retranslate();
   // Set by a signature check that found this item under the name it signed.
   bool signatureFlag() const { return m_signatureFlag; }
@@ -105,6 +108,7 @@ class DokuListViewItem : public QTreeWidgetItem {
   ProxyRef m_proxy;
   QPixmap m_icon;
   bool m_signatureFlag = false;
+  const char* m_title = nullptr;
   uint64_t m_serial = 0;  // 0 while not registered
 };
 

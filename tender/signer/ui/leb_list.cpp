@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QHeaderView>
 #include <QMenu>
@@ -34,7 +35,10 @@ constexpr int kColumnSlack = 16;
 constexpr int kServiceEntrySheet = 32;
 constexpr int kSheetIndent = 2;
 
-QString listText(const char* text) { return QApplication::translate("DokuListView", text); }
+// Its tr() translates in the context the texts are filed under.
+class LebListTexts {
+  Q_DECLARE_TR_FUNCTIONS(DokuListView)
+};
 QString statusText(const char* status) { return QApplication::translate("Status", status); }
 
 bool isLive(const DokuItemProxy* proxy) {
@@ -70,8 +74,10 @@ QDomElement findStructureFile(const QDomElement& structure, const QStringList& c
 }  // namespace
 
 void DokuListView::setupColumns() {
-  setHeaderLabel(listText("Name"));
-  if (columnCount() <= 1) setHeaderLabels({listText("Name"), listText("Status"), listText("Number")});
+  setHeaderLabel(LebListTexts::tr("Name"));
+  if (columnCount() <= 1)
+    setHeaderLabels(
+        {LebListTexts::tr("Name"), LebListTexts::tr("Status"), LebListTexts::tr("Number")});
   setHeaderHidden(false);
   header()->setSortIndicatorShown(true);
   // One above the last column: the list keeps its order until a header is clicked.
@@ -123,13 +129,16 @@ void DokuListView::lerfContextMenuAboutToShow() {
       if (proxy->entry().status == QLatin1String(kSheetStatusCommitted)) ++committed;
     }
   const auto count = static_cast<int>(selected.size());
-  m_lebMenu->addAction(listText("LEB create..."), this, &DokuListView::newLeb);
-  QAction* edit = m_lebMenu->addAction(committed < count ? listText("LEB edit...") : listText("LEB view..."), this,
-                                       &DokuListView::slotOpenEntry);
+  m_lebMenu->addAction(LebListTexts::tr("LEB create..."), this, &DokuListView::newLeb);
+  QAction* edit = m_lebMenu->addAction(
+      committed < count ? LebListTexts::tr("LEB edit...") : LebListTexts::tr("LEB view..."), this,
+      &DokuListView::slotOpenEntry);
   edit->setEnabled(count == 1);
-  m_lebMenu->addAction(listText("LEB delete marked"), this, &DokuListView::deleteLeb)->setEnabled(count > 0);
+  m_lebMenu->addAction(LebListTexts::tr("LEB delete marked"), this, &DokuListView::deleteLeb)
+      ->setEnabled(count > 0);
   m_lebMenu->addSeparator();
-  m_lebMenu->addAction(listText("LEB commit marked"), this, &DokuListView::commitSelectedLebs)
+  m_lebMenu
+      ->addAction(LebListTexts::tr("LEB commit marked"), this, &DokuListView::commitSelectedLebs)
       ->setEnabled(inProcess > 0);
 }
 
@@ -150,7 +159,7 @@ void DokuListView::newLeb() {
   const unsigned number = ++tenmark::highestLebNumber();
   tenmark::ContentEntry entry;
   entry.name = QString::number(number) + QStringLiteral(".leb");
-  entry.printed_string = listText("new LEB (%1)").arg(number);
+  entry.printed_string = LebListTexts::tr("new LEB (%1)").arg(number);
   entry.dattyp = kServiceEntrySheet;
   entry.status = QString::fromLatin1(kSheetStatusNew);
   ItemProxyFactory factory(true);
@@ -182,7 +191,8 @@ void DokuListView::itemRenameSave(QTreeWidgetItem* item, int column) {
 }
 
 void DokuListView::deleteLeb() {
-  QMessageBox question(QMessageBox::Question, QStringLiteral("tenmark"), listText("Ausgewählte LEB löschen?"),
+  QMessageBox question(QMessageBox::Question, QStringLiteral("tenmark"),
+                       LebListTexts::tr("Delete the selected service-entry sheets?"),
                        QMessageBox::Yes | QMessageBox::No, this);
   question.setObjectName(QStringLiteral("deleteLebQuestion"));
   if (question.exec() != QMessageBox::Yes) return;
@@ -192,12 +202,14 @@ void DokuListView::deleteLeb() {
   tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
   QString text;
   if (!file.readContentXml(&operation, text)) {
-    QMessageBox::information(this, listText("Error"), listText("Cannot find <content.xml>!"));
+    QMessageBox::information(this, LebListTexts::tr("Error"),
+                             LebListTexts::tr("Cannot find <content.xml>!"));
     return;
   }
   QDomDocument content;
   if (!content.setContent(text)) {
-    QMessageBox::information(this, listText("Error"), listText("Cannot find <content.xml>!"));
+    QMessageBox::information(this, LebListTexts::tr("Error"),
+                             LebListTexts::tr("Cannot find <content.xml>!"));
     return;
   }
   const QDomElement structure = content.documentElement().firstChildElement(QStringLiteral("structure"));
@@ -244,7 +256,8 @@ void DokuListView::commitLeb() {
                           buffer.open(QIODevice::WriteOnly) && buffer.write(bytes) == bytes.size();
     buffer.close();
     if (!buffered) {
-      QMessageBox::warning(this, listText("LEB Commit Caption"), listText("LEB couldn't commit."));
+      QMessageBox::warning(this, LebListTexts::tr("Commit service-entry sheets"),
+                           LebListTexts::tr("LEB couldn't commit."));
       continue;
     }
     window->lerfService()->putLeb(file.importId, &buffer, proxy);
@@ -256,7 +269,8 @@ void DokuListView::commitLebResponse(QString& errorCode, QString& result, void*&
   // The answer may come after the package was reopened: only a live sheet takes it.
   if (!isLive(proxy) || proxy->treeItem()->treeWidget() != this) return;
   if (!errorCode.isEmpty()) {
-    QMessageBox::warning(this, listText("LEB Commit Caption"), listText("LEB couldn't commit."));
+    QMessageBox::warning(this, LebListTexts::tr("Commit service-entry sheets"),
+                         LebListTexts::tr("LEB couldn't commit."));
     return;
   }
   proxy->treeItem()->setText(kStatusColumn, statusText(kSheetStatusCommitted));

@@ -3,8 +3,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDropEvent>
+#include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -46,9 +47,12 @@ namespace {
 constexpr int kOperationInterval = 500;
 constexpr int kLockFileInterval = 5000;
 
-QString updateText(const char* text) { return QApplication::translate("UpdateChecker", text); }
+// Its tr() translates in the context the texts are filed under.
+class UpdateTexts {
+  Q_DECLARE_TR_FUNCTIONS(UpdateChecker)
+};
 
-QString updateTitle() { return tenmark::applicationName() + " - " + updateText("Update"); }
+QString updateTitle() { return tenmark::applicationName() + " - " + UpdateTexts::tr("Update"); }
 
 }  // namespace
 
@@ -211,22 +215,24 @@ TabRef MainWindow::createTab(const QString& title, bool split) {
 }
 
 TabRef MainWindow::awardDocumentsTab(bool create) {
-  if (create && !m_awardTab) m_awardTab = createTab("Award documents", true);
+  if (create && !m_awardTab)
+    m_awardTab = createTab(QT_TRANSLATE_NOOP("tmrk", "Award documents"), true);
   return m_awardTab;
 }
 
 TabRef MainWindow::contractDocumentsTab(bool create) {
-  if (create && !m_contractTab) m_contractTab = createTab("Contract documents", true);
+  if (create && !m_contractTab)
+    m_contractTab = createTab(QT_TRANSLATE_NOOP("tmrk", "Contract documents"), true);
   return m_contractTab;
 }
 
 TabRef MainWindow::encryptedTab() {
-  if (!m_encryptedTab) m_encryptedTab = createTab("Encrypted", false);
+  if (!m_encryptedTab) m_encryptedTab = createTab(QT_TRANSLATE_NOOP("tmrk", "Encrypted"), false);
   return m_encryptedTab;
 }
 
 TabRef MainWindow::receiptTab() {
-  if (!m_receiptTab) m_receiptTab = createTab("Receipt", true);
+  if (!m_receiptTab) m_receiptTab = createTab(QT_TRANSLATE_NOOP("tmrk", "Receipt"), true);
   return m_receiptTab;
 }
 
@@ -262,11 +268,12 @@ void MainWindow::retranslateTabs() {
 }
 
 QString MainWindow::tabNames(const QString& entryPath) {
+  // The package folder itself ("heftung1") is named as the paths below it are.
   const qsizetype slash = entryPath.indexOf('/');
-  if (slash < 0) return entryPath;
-  const QString head = entryPath.left(slash);
-  if (head == "heftung1") return tmrk::tr("Award documents") + entryPath.mid(slash);
-  if (head == "heftung2") return tmrk::tr("Contract documents") + entryPath.mid(slash);
+  const qsizetype end = slash < 0 ? entryPath.size() : slash;
+  const QString head = entryPath.left(end);
+  if (head == "heftung1") return tmrk::tr("Award documents") + entryPath.mid(end);
+  if (head == "heftung2") return tmrk::tr("Contract documents") + entryPath.mid(end);
   return entryPath;
 }
 
@@ -312,14 +319,14 @@ void MainWindow::installNewVersion(QFileInfo* setup, const tenmark::VersionNumbe
   if (!setup) return;
   QMessageBox box(
       QMessageBox::Information, updateTitle(),
-      updateText("A new version of %1 has been downloaded.").arg(tenmark::applicationName()) +
+      UpdateTexts::tr("A new version of %1 has been downloaded.").arg(tenmark::applicationName()) +
           "\n\n" +
-          updateText("Do you want to quit this instance\nand install the new version now?"),
+          UpdateTexts::tr("Do you want to quit this instance\nand install the new version now?"),
       QMessageBox::NoButton, this);
   box.setObjectName("installNewVersion");
-  QPushButton* now = box.addButton(updateText("Update &now"), QMessageBox::AcceptRole);
+  QPushButton* now = box.addButton(UpdateTexts::tr("Update &now"), QMessageBox::AcceptRole);
   now->setObjectName("updateNow");
-  QPushButton* later = box.addButton(updateText("Update &later"), QMessageBox::RejectRole);
+  QPushButton* later = box.addButton(UpdateTexts::tr("Update &later"), QMessageBox::RejectRole);
   later->setObjectName("updateLater");
   box.setDefaultButton(now);
   box.setEscapeButton(later);
@@ -333,15 +340,16 @@ void MainWindow::installNewVersion(QFileInfo* setup, const tenmark::VersionNumbe
 }
 
 void MainWindow::notifyUpToDate() {
-  QMessageBox box(QMessageBox::Information, updateTitle(),
-                  updateText("Your version of %1 is up to date.").arg(tenmark::applicationName()),
-                  QMessageBox::Ok, this);
+  QMessageBox box(
+      QMessageBox::Information, updateTitle(),
+      UpdateTexts::tr("Your version of %1 is up to date.").arg(tenmark::applicationName()),
+      QMessageBox::Ok, this);
   box.setObjectName("notifyUpToDate");
   box.exec();
 }
 
 void MainWindow::updateStatusBarMessage() {
-  gui_util::showStatusMessage(updateText("Downloading setup file..."), 0);
+  gui_util::showStatusMessage(UpdateTexts::tr("Downloading setup file..."), 0);
 }
 
 // Guarded commands. Their work comes with the package life cycle, the commands and the trees.
@@ -533,6 +541,10 @@ void MainWindow::languageChange() {
   setWindowTitle(windowCaption());
   if (m_actions) m_actions->translate();
   retranslateTabs();
-  guarded("languageChange", "languageChange()", [](ALock&) {});
+  // The information panel's rows are texts of the item shown: made again in the new language.
+  guarded("languageChange", "languageChange()", [this](ALock& operation) {
+    if (m_infoPanel && m_infoPanel->currentItem())
+      m_infoPanel->refresh(operation, m_infoPanel->currentItem());
+  });
 }
 

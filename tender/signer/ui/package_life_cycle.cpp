@@ -1,6 +1,7 @@
 // The package life cycle of the main window: open, close, save, save as, copy, move, reopen,
 // the check for documents still open elsewhere, quitting and dropped files.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -46,9 +47,10 @@ bool& firstRefusal() {
   return first;
 }
 
-QString actionsText(const char* text) {
-  return QApplication::translate("MainWindow::DokuActions", text);
-}
+// Its tr() translates in the context the texts are filed under.
+class LifeCycleTexts {
+  Q_DECLARE_TR_FUNCTIONS(MainWindow::DokuActions)
+};
 
 // Copies in blocks; false on any read or write error (the partial target is removed).
 bool copyFile(const QString& from, const QString& to) {
@@ -179,16 +181,17 @@ bool MainWindow::open_msg(ALock& operation, QString& path, QString& message) {
   if (info.exists() && !info.isWritable()) {
     LOG4CXX_INFO(tenmark::mainLogger(), "trying to open a readonly package");
     const gui_util::BusyScope busy(tr("opening readonly package file"), kBusyCursor);
-    const QString saveAsText = actionsText("Save &As...");
-    const int answer = askBox(
-        this, QMessageBox::Warning, tr("Readonly Warning"),
-        tr("This package file is readonly!") + "\n" +
-            tr("You may neither edit nor commit this package.") + "\n\n" +
-            tr("In order to create a writable copy\nselect [%1].").arg(QString(saveAsText).remove('&')),
-        "readonlyWarning",
-        {{actionsText("Open readonly"), "openReadonly"}, {saveAsText, "saveCopy"},
-         {actionsText("Cancel"), "IDCANCEL"}},
-        1, 2);
+    const QString saveAsText = LifeCycleTexts::tr("Save &As...");
+    const int answer = askBox(this, QMessageBox::Warning, tr("Readonly Warning"),
+                              tr("This package file is readonly!") + "\n" +
+                                  tr("You may neither edit nor commit this package.") + "\n\n" +
+                                  tr("In order to create a writable copy\nselect [%1].")
+                                      .arg(QString(saveAsText).remove('&')),
+                              "readonlyWarning",
+                              {{LifeCycleTexts::tr("Open readonly"), "openReadonly"},
+                               {saveAsText, "saveCopy"},
+                               {LifeCycleTexts::tr("Cancel"), "IDCANCEL"}},
+                              1, 2);
     if (answer == 0) {
       LOG4CXX_DEBUG(tenmark::mainLogger(), "do open readonly");
       writable = false;

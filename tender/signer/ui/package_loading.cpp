@@ -2,6 +2,7 @@
 #include "tender/signer/ui/package_loading.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QSet>
 #include <QTabWidget>
@@ -25,8 +26,6 @@ namespace {
 constexpr int kServiceCatalogue = 30;
 constexpr int kServiceCatalogueAlt = 31;
 constexpr int kSignatureRootType = 100;
-
-QString viewText(const char* text) { return QApplication::translate("DokuListView", text); }
 
 bool textIsTrue(const QString& text) { return text.toLower() == "true"; }
 
@@ -198,19 +197,20 @@ bool MainWindow::loadPackage(ALock& operation, QString& error) {
     TabRef tab = awardDocumentsTab(true);
     AwardItemFactory factory;
     m_rootItems.item(0) = buildTree(*award, factory, tab->view());
-    m_rootItems.item(0)->setText(0, viewText("Award Documents"));
+    m_rootItems.item(0)->setTitle(QT_TRANSLATE_NOOP("DokuListView", "Award Documents"));
   }
   if (contract) {
     TabRef tab = contractDocumentsTab(true);
     BidItemFactory factory;
     m_rootItems.item(1) = buildTree(*contract, factory, tab->view());
-    m_rootItems.item(1)->setText(0, viewText("Award- and Contract Documents"));
+    m_rootItems.item(1)->setTitle(
+        QT_TRANSLATE_NOOP("DokuListView", "Award- and Contract Documents"));
     if (serviceEntry && !model.lerf_webservice_url.isEmpty()) {
       m_lerfWebserviceUrl = model.lerf_webservice_url;
       tenmark::setLerfEntryPoint(m_lerfWebserviceUrl);
       tab->view()->setupColumns();
       tab->setLabel(m_tabs, contract->entry.printed_string);
-      m_rootItems.item(1)->setText(0, QString());
+      m_rootItems.item(1)->setTitle("");
       m_rootItems.item(1)->setFlags(m_rootItems.item(1)->flags() & ~Qt::ItemIsSelectable);
     } else if (serviceEntry) {
       QApplication::setOverrideCursor(Qt::ArrowCursor);
@@ -221,7 +221,7 @@ bool MainWindow::loadPackage(ALock& operation, QString& error) {
       QApplication::restoreOverrideCursor();
       return false;
     } else {
-      tab->setLabel(m_tabs, viewText("Documents"));
+      tab->setLabelSource(m_tabs, QT_TRANSLATE_NOOP("DokuListView", "Documents"));
     }
   }
   if (award && contract && !serviceEntry) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -17,8 +18,8 @@ QImage renderIcon(const QIcon& icon, const QColor& background);
 // Pixels equal on both renderings keep that colour, opaque; the others become transparent.
 QImage transparentFromRenderings(const QImage& onWhite, const QImage& onBlack);
 
-// The status of a service-entry sheet.
-inline constexpr const char* kSheetStatusNew = "new";
-inline constexpr const char* kSheetStatusInProcess = "in process";
-inline constexpr const char* kSheetStatusCommitted = "committed";
-inline constexpr const char* kSheetStatusInconsistent = "inconsistent";
+// The status of a service-entry sheet, as stored; shown translated in the context "Status".
+inline constexpr const char* kSheetStatusNew = QT_TRANSLATE_NOOP("Status", "new");
+inline constexpr const char* kSheetStatusInProcess = QT_TRANSLATE_NOOP("Status", "in process");
+inline constexpr const char* kSheetStatusCommitted = QT_TRANSLATE_NOOP("Status", "committed");
+inline constexpr const char* kSheetStatusInconsistent = QT_TRANSLATE_NOOP("Status", "inconsistent");

@@ -24,7 +24,7 @@ QPixmap SiaItemProxy::icon() const { return siaIcon(); }
 void SiaItemProxy::fillInfo(ALock& operation, ItemInfo& info) {
   info.description = entry().description;
   if (editMode()) {
-    info.help = tmrk_sia::tr("SIA-help text");
+    info.help = tmrk_sia::tr("The SIA file holds the bid's data in the SIA format.");
   } else {
     MainWindow* window = MainWindow::of(operation);
     if (!window || !window->tabWidget() || window->tabWidget()->count() < 2) return;

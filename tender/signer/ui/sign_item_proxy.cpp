@@ -209,8 +209,9 @@ void CoverSignItemProxy::fillInfo(ALock& operation, ItemInfo& info) {
   info.description = FileItemProxy::caption();
   const QString signature =
       result.state == tenmark::kSignatureInvalid
-          ? tmrk_signature::tr("Mantelbogen.signature.failed")
-          : tmrk_signature::tr("Mantelbogen.signature.ok. \ndigest = %1").arg(tenmark::hexText(result.digest));
+          ? tmrk_signature::tr("The cover-sheet signature failed.")
+          : tmrk_signature::tr("The cover-sheet signature was made. \nDigest = %1")
+                .arg(tenmark::hexText(result.digest));
   info.addRow(tmrk::tr("Bidding text"), result.messageText.trimmed());
   info.addRow(tmrk::tr("Information on signature"), signature);
   info.help = tmrk_help::tr("Signatures can be verified and exported as an eml file (Outlook Express).");

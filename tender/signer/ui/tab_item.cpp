@@ -56,16 +56,27 @@ QString TabItem::label(const QString& title) {
   return kLabelPadding + tmrk::tr(title.toUtf8().constData()) + kLabelPadding;
 }
 
-void TabItem::setLabel(QTabWidget* tabs, const QString& text) const {
+void TabItem::setLabel(QTabWidget* tabs, const QString& text) {
+  m_label = text;
+  m_labelSource = nullptr;
   if (!tabs || !page()) return;
   const int index = tabs->indexOf(page());
   if (index >= 0) tabs->setTabText(index, kLabelPadding + text + kLabelPadding);
 }
 
+void TabItem::setLabelSource(QTabWidget* tabs, const char* source) {
+  setLabel(tabs, DokuListView::tr(source));
+  m_labelSource = source;
+}
+
 void TabItem::retranslate(QTabWidget* tabs) const {
   if (!tabs || !page()) return;
   const int index = tabs->indexOf(page());
-  if (index >= 0) tabs->setTabText(index, label(m_title));
+  const QString shown = m_labelSource
+                            ? kLabelPadding + DokuListView::tr(m_labelSource) + kLabelPadding
+                        : !m_label.isEmpty() ? kLabelPadding + m_label + kLabelPadding
+                                             : label(m_title);
+  if (index >= 0) tabs->setTabText(index, shown);
   if (m_view) m_view->translate();
   if (m_secondView) m_secondView->translate();
 }

@@ -36,15 +36,21 @@ class TabItem {
   DokuListView* secondView() const { return m_secondView.data(); }
   LVSplitter* splitter() const { return m_splitter.data(); }
   QTreeWidgetItem* selectedItem() const;
-  // The page's label: four blanks, the text, four blanks.
-  void setLabel(QTabWidget* tabs, const QString& text) const;
-  // Sets the page's label again from the title (in "tmrk") and retranslates the views.
+  // The page's label: four blanks, the text, four blanks; it stays so through language changes.
+  void setLabel(QTabWidget* tabs, const QString& text);
+  // The label of a source text in the DokuListView context, translated now and at every
+  // language change.
+  void setLabelSource(QTabWidget* tabs, const char* source);
+  // Sets the page's label again (from the label set, else from the title in "tmrk") and
+  // retranslates the views.
   void retranslate(QTabWidget* tabs) const;
   void translate(QTabWidget* tabs) const { retranslate(tabs); }
   static QString label(const QString& title);
 
  private:
   QString m_title;
+  QString m_label;                      // set by setLabel, else empty
+  const char* m_labelSource = nullptr;  // set by setLabelSource
   QPointer<LVSplitter> m_splitter;
   QPointer<DokuListView> m_view;
   QPointer<DokuListView> m_secondView;

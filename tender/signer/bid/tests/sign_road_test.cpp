@@ -195,7 +195,10 @@ TEST_F(SignRoad, CoverSheetNamedByItsDigestWithTheConfiguredSender) {
   cover->fillInfo(operation, info);
   std::string rows;
   for (const ItemInfo::Row& row : info.rows) rows += row.label.toStdString() + "=" + row.value.toStdString() + "|";
-  EXPECT_NE(rows.find("Information on signature=Mantelbogen.signature.ok. \ndigest = " + hex), std::string::npos) << rows;
+  EXPECT_NE(
+      rows.find("Information on signature=The cover-sheet signature was made. \nDigest = " + hex),
+      std::string::npos)
+      << rows;
   std::filesystem::remove(pdf);
   cover->open(operation);
   EXPECT_NE(RunCommand({"pdftotext", pdf, "-"}).output.find(hex), std::string::npos);

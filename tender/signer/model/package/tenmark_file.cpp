@@ -35,7 +35,10 @@ log4cxx::LoggerPtr packageLog() {
   return logger;
 }
 
-QString tmrk(const char* text) { return QCoreApplication::translate("tmrk", text); }
+// Its tr() translates in the context the texts are filed under.
+class PackageTexts {
+  Q_DECLARE_TR_FUNCTIONS(tmrk)
+};
 
 constexpr int kStatusMilliseconds = 2000;
 constexpr const char* kContentXml = "content.xml";
@@ -110,7 +113,7 @@ bool TenMarkFile::open(ALock* operation, const char* path, QString& error) {
   if (!m_lockPath.isEmpty() || m_archive->isOpen()) close(operation);
   const QString shownPath = QString::fromLocal8Bit(path ? path : "");
   if (!path || !pelmo::FileUtil::fileExists(path)) {
-    error = tmrk("File %1 does not exist!").arg(shownPath);
+    error = PackageTexts::tr("File %1 does not exist!").arg(shownPath);
     close(operation);
     return false;
   }
@@ -126,14 +129,16 @@ bool TenMarkFile::open(ALock* operation, const char* path, QString& error) {
   }
   if (!m_archive->open(operation, path)) {
     error = writeProtected(path)
-                ? tmrk("File %1 is write protected. You must first remove the write protection!").arg(shownPath)
-                : tmrk("Cannot open file %1!").arg(shownPath);
+                ? PackageTexts::tr(
+                      "File %1 is write protected. You must first remove the write protection!")
+                      .arg(shownPath)
+                : PackageTexts::tr("Cannot open file %1!").arg(shownPath);
     close(operation);
     return false;
   }
   QString content;
   if (!readContentXml(operation, content)) {
-    error = tmrk("There is no content.xml within the ten-mark file");
+    error = PackageTexts::tr("There is no content.xml within the ten-mark file");
     close(operation);
     return false;
   }
@@ -175,10 +180,11 @@ bool TenMarkFile::readFile(ALock* operation, const char* name, QByteArray& out, 
   out.clear();
   WindowServices* window = windowServices();
   if (showErrors && window && !m_archive->exists(name)) {
-    QMessageBox::critical(window->dialogParent(), tmrk("fatal error"),
-                          tmrk("errors reading entry :\n\n%1\n\nthe file does not exist.")
-                              .arg(QString::fromUtf8(name ? name : "")),
-                          QMessageBox::Ok);
+    QMessageBox::critical(
+        window->dialogParent(), PackageTexts::tr("fatal error"),
+        PackageTexts::tr("errors reading entry :\n\n%1\n\nthe file does not exist.")
+            .arg(QString::fromUtf8(name ? name : "")),
+        QMessageBox::Ok);
   }
   return false;
 }
@@ -204,7 +210,8 @@ void TenMarkFile::addFile(ALock* operation, const char* name, const unsigned cha
   QMutexLocker lock(&packageMutex());
   LOG4CXX_INFO(packageLog(), "addFile(" << (name ? name : "") << ")");
   if (!name || !begin || end <= begin || contains(name)) return;
-  statusMessage(tmrk("%1 is being inserted").arg(QString::fromUtf8(name)), kStatusMilliseconds);
+  statusMessage(PackageTexts::tr("%1 is being inserted").arg(QString::fromUtf8(name)),
+                kStatusMilliseconds);
   writeEntry(operation, name, begin, end);
 }
 
@@ -214,7 +221,8 @@ void TenMarkFile::addOrReplaceFile(ALock* operation, const char* name, const uns
   LOG4CXX_INFO(packageLog(), "addOrReplaceFile(" << (name ? name : "") << ")");
   if (!name || !begin || end <= begin) return;
   const QString shown = QString::fromUtf8(name);
-  statusMessage(contains(name) ? tmrk("%1 is being changed").arg(shown) : tmrk("%1 is being inserted").arg(shown),
+  statusMessage(contains(name) ? PackageTexts::tr("%1 is being changed").arg(shown)
+                               : PackageTexts::tr("%1 is being inserted").arg(shown),
                 kStatusMilliseconds);
   writeEntry(operation, name, begin, end);
 }

@@ -78,7 +78,8 @@ TEST(ProxySettings, LoginAnsweredWith407AsksForProxyCredentialsAndUsesThem) {
   client.checkUpdate(QStringLiteral("OLD_1"), nullptr);
   ASSERT_TRUE(ProcessUntil([&] { return !results.isEmpty() && !client.isPolling(); }));
   EXPECT_EQ(results, (QStringList{QString(), QStringLiteral("NEW_42")}));
-  EXPECT_EQ(proxyLabel, QStringLiteral("Anmeldung am Proxyserver"));
+  EXPECT_EQ(proxyLabel, QStringLiteral("Proxy server login"))
+      << "the program's own text; German from its catalogue";
   EXPECT_GE(proxy.challenge_count(), 1);
   EXPECT_EQ(proxy.last_authorization(), "Basic cHJveHl1c2VyOnByb3h5cGFzcw==");
   EXPECT_EQ(tenmark::lerfProxyUser(), QStringLiteral("proxyuser"));

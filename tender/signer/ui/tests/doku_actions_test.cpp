@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QTabWidget>
 #include <QToolBar>
 
 #include <cstdlib>
@@ -13,7 +14,10 @@
 #include "platform/ui/qt/registry_settings.h"
 #include "tender/signer/model/package/zip_file_ex.h"
 #include "tender/signer/ui/application_texts.h"
+#include "tender/signer/gui_util/language_action.h"
 #include "tender/signer/ui/doku_actions.h"
+#include "tender/signer/ui/doku_list_view.h"
+#include "tender/signer/ui/info_widget.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 #include "tender/signer/ui/translation_contexts.h"
 
@@ -82,6 +86,93 @@ TEST_F(DokuActionsTest, TheStagedCataloguesOfferGermanForEveryModuleTheProgramLi
                   .startsWith(QStringLiteral("Vergabenummer: %1")));
   actions.setLanguage(QString());
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
+
+// The roots of every package tree of the window (both views of a split tab) as shown.
+QStringList ShownRoots(MainWindow& window) {
+  QStringList roots;
+  for (DokuListView* view : window.findChildren<DokuListView*>())
+    for (int i = 0; i < view->topLevelItemCount(); ++i) roots << view->topLevelItem(i)->text(0);
+  roots.sort();
+  return roots;
+}
+
+QStringList TabLabels(MainWindow& window) {
+  QStringList labels;
+  if (auto* tabs = window.findChild<QTabWidget*>())
+    for (int i = 0; i < tabs->count(); ++i) labels << tabs->tabText(i).trimmed();
+  return labels;
+}
+
+QStringList MenuTitles(MainWindow& window) {
+  QStringList titles;
+  for (QAction* action : window.menuBar()->actions()) titles << action->text();
+  return titles;
+}
+
+// Switched at run time as View -> Language does it, the menus and the package trees speak the
+// language chosen, and the roots keep their display names through every switch.
+TEST_F(DokuActionsTest, SwitchingTheLanguageRenamesMenusAndTreeRootsNeverToFolderNames) {
+  ASSERT_TRUE(Open(views_test::StandardKeyTable(), views_test::StandardEntries()));
+  MainWindow::DokuActions& actions = Actions();
+  actions.setLanguageFolder(QString::fromLocal8Bit(std::getenv("QEM_STAGE_DIR")) + "/language");
+  ASSERT_TRUE(actions.hasLanguage(QStringLiteral("en")));
+  // An entry shown in the information panel, whose rows are made again at each switch.
+  DokuListViewItem* shown = Find(ContractView(), "shared.pdf");
+  ASSERT_NE(shown, nullptr);
+  window->showItemInfo(operation, shown->proxy().get(), false);
+  const struct {
+    const char* code;
+    QStringList menus;
+    QString open;
+    QStringList roots;
+    QStringList tabs;
+    QString defaultEntry;
+    QString panel;
+  } steps[] = {
+      {"de",
+       {"&Datei", "&Bearbeiten", "E&xtras", "&Ansicht", "&Hilfe"},
+       QString::fromUtf8("Ö&ffnen..."),
+       {"Signaturen", "Vergabe- und Vertragsunterlagen", "Vergabeunterlagen"},
+       {"Unterlagen"},
+       "Standard",
+       "Dateiinformationen"},
+      {"en",
+       {"&File", "&Edit", "E&xtras", "&View", "&Help"},
+       "&Open...",
+       {"Award Documents", "Award- and Contract Documents", "Signatures"},
+       {"Documents"},
+       "Default",
+       "File information"},
+      {"de",
+       {"&Datei", "&Bearbeiten", "E&xtras", "&Ansicht", "&Hilfe"},
+       QString::fromUtf8("Ö&ffnen..."),
+       {"Signaturen", "Vergabe- und Vertragsunterlagen", "Vergabeunterlagen"},
+       {"Unterlagen"},
+       "Standard",
+       "Dateiinformationen"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.code);
+    actions.setLanguage(QString::fromLatin1(step.code));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MenuTitles(*window), step.menus);
+    EXPECT_EQ(actions.open->text(), step.open);
+    EXPECT_EQ(TabLabels(*window), step.tabs);
+    EXPECT_EQ(window->infoPanel()->rowBox()->title(), step.panel);
+    ASSERT_FALSE(actions.languageActions().empty());
+    EXPECT_EQ(actions.languageActions().back()->text(), step.defaultEntry);
+    // Qt's own texts (its file dialog's buttons) go with the program's.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+              step.defaultEntry == "Standard" ? QStringLiteral("Abbrechen") : QStringLiteral("Cancel"));
+    const QStringList roots = ShownRoots(*window);
+    for (const char* folder : {"heftung1", "heftung2"}) EXPECT_FALSE(roots.contains(folder)) << folder;
+    // The signature tree has its root in the lower view; each title once at least.
+    QStringList distinct = roots;
+    distinct.removeDuplicates();
+    EXPECT_EQ(distinct, step.roots);
+  }
+  actions.setLanguage(QString());
 }
 
 TEST_F(DokuActionsTest, MenuBarAndFileMenuHoldTheCommandsInOrderWithTheRecentFiles) {

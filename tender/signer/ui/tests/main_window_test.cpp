@@ -120,6 +120,9 @@ TEST(MainWindow, CaptionTabsStatusBarAndMarker) {
   EXPECT_EQ(MainWindow::tabNames("heftung2/x"), "Contract documents/x");
   EXPECT_EQ(MainWindow::tabNames("other/x"), "other/x");
   EXPECT_EQ(MainWindow::tabNames("plain"), "plain");
+  EXPECT_EQ(MainWindow::tabNames("heftung1"), "Award documents") << "the folder itself";
+  EXPECT_EQ(MainWindow::tabNames("heftung2"), "Contract documents");
+  EXPECT_EQ(MainWindow::tabNames("heftung10/x"), "heftung10/x");
 
   window.show();
   auto* marker = window.findChild<QLabel*>("readOnlyMarker");
@@ -177,6 +180,9 @@ TEST(MainWindow, ASwitchOfTranslatorsRetranslatesTitleAndTabs) {
     EXPECT_EQ(window.windowTitle(),
               QString::fromUtf8("ten-mark [/home/anna/bid.psp7] - Verschlüsselt"));
     EXPECT_EQ(tabs->tabText(0), "    Vergabeunterlagen    ");
+    // The package entries' display names follow the language.
+    EXPECT_EQ(MainWindow::tabNames("heftung1"), "Vergabeunterlagen");
+    EXPECT_EQ(MainWindow::tabNames("heftung2/Anlagen/a.pdf"), "Vertragsunterlagen/Anlagen/a.pdf");
   }  // the translator leaves the application
   QApplication::processEvents();
   EXPECT_EQ(window.windowTitle(), "ten-mark [/home/anna/bid.psp7] - Encrypted");

@@ -202,4 +202,138 @@ TEST(TenmarkProgram, DefaultLanguageFollowsTheSystemLocale) {
   }
 }
 
+// Keys for the window that has the keyboard after a click into the information panel: without a
+// window manager a closed dialog leaves the focus nowhere.
+void KeysToWindow(const Geometry& g, const std::vector<std::string>& keys) {
+  qem::testing::RunCommand({"xdotool", "mousemove", std::to_string(g.x + g.width * 3 / 4),
+                            std::to_string(g.y + g.height / 2), "click", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (const std::string& key : keys) {
+    qem::testing::RunCommand({"xdotool", "key", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+}
+
+// The log line of an open dialog the script answered, waited for (10 s) until it is there
+// `count` times.
+bool WaitForAnswer(const std::string& log, const std::string& line, int count) {
+  for (int i = 0; i < 500; ++i) {
+    const std::string text = ReadLog(log);
+    int found = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
+    if (found >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// The package tree's part of a screenshot (the left half below the tab bar).
+QImage TreeArea(const std::string& shot, const Geometry& g) {
+  return QImage(QString::fromStdString(shot))
+      .copy(g.x + 4, g.y + 100, g.width / 2 - 40, g.height - 150);
+}
+
+void Keep(const std::string& shot, const char* name) {
+  const fs::path kept = fs::path(QEM_SCREENSHOT_DIR) / name;
+  fs::create_directories(kept.parent_path());
+  fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
+}
+
+// A bidder under de_DE.UTF-8 with a package: the menus answer their German mnemonics (Datei ->
+// Öffnen opens "ten-mark öffnen"), the bidding wizard opens as "ten-mark Angebotsassistent";
+// View -> Language -> English makes them English (File -> Open opens "Open ten-mark") and the
+// tree's roots change; back to German, the tree looks as it did at the start, with no folder
+// name where a root's title was. Screenshots of the German window and wizard are kept.
+TEST(TenmarkProgram, GermanUnderAGermanLocaleAndAfterSwitchingToEnglishAndBack) {
+  QuietUpdateCheck();
+  qem::testing::TempFolder home("home5");
+  setenv("HOME", home.path().c_str(), 1);
+  const std::string locales =
+      qem::testing::PrivateLocale("de_DE.UTF-8", (home.path() / "locales").string());
+  ASSERT_FALSE(locales.empty()) << "no German locale and localedef could not make one";
+  const std::string table = (home.path() / "content.xml").string();
+  qem::testing::WriteWholeFile(
+      table,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content><common>"
+      "<upload_endpoint>https://127.0.0.1:1/dispatcher.php</upload_endpoint><lv_id>4711</lv_id>"
+      "</common><verfahren><flag>3</flag></verfahren><structure>"
+      "<file><name>heftung1</name><file><name>notice.pdf</name></file></file>"
+      "<file><name>heftung2</name><file><name>Angebot.pdf</name></file></file>"
+      "</structure></content>\n");
+  const std::string package = (home.path() / "bid.tenmark").string();
+  const auto made = qem::testing::RunCommand({"python3", MAKE_PACKAGE_SCRIPT, package, "--content",
+                                              table, "heftung1/notice.pdf=%PDF-1.4 n",
+                                              "heftung2/Angebot.pdf=%PDF-1.4 a"});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string script = (home.path() / "answers.ini").string();
+  qem::testing::WriteWholeFile(script,
+                               "[ten-mark \xC3\xB6"
+                               "ffnen]\nbutton=IDCANCEL\n"
+                               "[Open ten-mark]\nbutton=IDCANCEL\n"
+                               "[ten-mark \xC3\xB6"
+                               "ffnen]\nbutton=IDCANCEL\n");
+  qem::testing::XSession session;
+  qem::testing::UseLocaleForPrograms("de_DE.UTF-8", locales);
+  setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
+  const std::string errors = qem::testing::TempPath("german.log");
+  Program program({package}, errors);
+  unsetenv("QEM_DIALOG_SCRIPT");
+  qem::testing::UseLocaleForPrograms("C.UTF-8", "");
+  ASSERT_TRUE(program.started());
+  const auto found = qem::testing::RunCommand(
+      {"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^ten-mark \\["});
+  ASSERT_EQ(found.exitCode, 0) << ReadLog(errors);
+  const std::string window = found.output.substr(0, found.output.find('\n'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const Geometry g = WindowGeometry(window);
+  const std::string german = qem::testing::TempPath("tenmark_german.png");
+  session.Screenshot(german);
+  Keep(german, "tenmark_german.png");
+
+  const std::string openGerman =
+      "(\"ten-mark \xC3\xB6"
+      "ffnen\"): -> IDCANCEL (\"Abbrechen\")";
+  KeysToWindow(g, {"alt+d", "f"});
+  EXPECT_TRUE(WaitForAnswer(errors, openGerman, 1)) << ReadLog(errors);
+
+  KeysToWindow(g, {"ctrl+w"});
+  const auto wizard =
+      qem::testing::RunCommand({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible",
+                                "--name", "^ten-mark Angebotsassistent$"});
+  ASSERT_EQ(wizard.exitCode, 0) << "the wizard under its German caption\n" << ReadLog(errors);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const std::string wizardShot = qem::testing::TempPath("tenmark_wizard_german.png");
+  session.Screenshot(wizardShot);
+  Keep(wizardShot, "tenmark_wizard_german.png");
+  const std::string wizardWindow = wizard.output.substr(0, wizard.output.find('\n'));
+  qem::testing::RunCommand({"xdotool", "windowfocus", "--sync", wizardWindow, "key", "Escape"});
+  const auto closed = qem::testing::RunCommand(
+      {"sh", "-c",
+       "for i in $(seq 100); do xdotool search --onlyvisible --name '^ten-mark Angebotsassistent$' "
+       ">/dev/null || exit 0; sleep 0.1; done; exit 1"});
+  ASSERT_EQ(closed.exitCode, 0) << "the wizard stays open";
+
+  // View -> Language: the last entry of the view menu; its first language is Deutsch, then English.
+  KeysToWindow(g, {"alt+a", "Up", "Right", "Down", "Return"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const std::string english = qem::testing::TempPath("tenmark_english.png");
+  session.Screenshot(english);
+  KeysToWindow(g, {"alt+f", "o"});
+  EXPECT_TRUE(WaitForAnswer(errors, "(\"Open ten-mark\"): -> IDCANCEL (\"Cancel\")", 1))
+      << ReadLog(errors);
+
+  KeysToWindow(g, {"alt+v", "Up", "Right", "Return"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const std::string back = qem::testing::TempPath("tenmark_german_again.png");
+  session.Screenshot(back);
+  KeysToWindow(g, {"alt+d", "f"});
+  EXPECT_TRUE(WaitForAnswer(errors, openGerman, 2)) << ReadLog(errors);
+
+  const QImage atStart = TreeArea(german, g);
+  ASSERT_FALSE(atStart.isNull());
+  EXPECT_NE(TreeArea(english, g), atStart) << "the roots' titles changed with the language";
+  EXPECT_EQ(TreeArea(back, g), atStart) << "back in German the tree reads as at the start";
+  program.stop();
+}
+
 }  // namespace

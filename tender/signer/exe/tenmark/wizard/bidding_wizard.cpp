@@ -74,29 +74,53 @@ struct PageText {
 };
 
 const PageText kPageTexts[] = {
-    {"WizardPage", "Step %1 of %2: <b>Integrity</b>", "wiz_integrity.png", "integrity",
-     "<p>Your tender is being checked for integrity:</p>\n<p>\n&nbsp;&nbsp;-&nbsp;Bidding sum<br>\n"
-     "&nbsp;&nbsp;-&nbsp;PDF form fields<br>\n&nbsp;&nbsp;-&nbsp;GAEB and Q/A files\n</p>"},
-    {"WizardPage_2", "Step %1 of %2: <b>Notice</b>", "wiz_notice.png", "notice",
-     "<p>The listed documents are part of the tender, but have not been opened yet.</p>\n<p>It is "
-     "strongly recommended that you take notice of all documents before you file the tender.</p>"},
-    {"WizardPage_3", "Step %1 of %2: <b>Summary</b>", "wiz_summary.png", "summary",
-     "<p>This is a summary of the tender you are about to file.</p>\n<p>Both the tender text and "
-     "documents constitute your offer.</p>"},
-    {"WizardPage_4", "Step %1 of %2: <b>Signature Type</b>", "wiz_sign.png", "signtype",
-     "<p>Choose <i>digital signature</i> if you want to sign by smartcard.</p>\n<p>Choose <i>cover "
-     "sheet</i> if you want to post a signed cover sheet.\nYou can download the generated cover "
-     "sheet after your tender has been uploaded.</p>"},
-    {"WizardPage_5", "Step %1 of %2: <b>Sign</b>", "wiz_sign.png", "sign",
-     "<p>By signing your tender you confirm it as legally binding.</p>\n<p>There must be at least "
-     "one signature attached to the tender.</p>"},
-    {"WizardPage_6", "Step %1 of %2: <b>Encrypt</b>", "wiz_encrypt_open.png", "encrypt",
-     "<p>Encrypt your tender.</p>"},
-    {"WizardPage_7", "Step %1 of %2: <b>Upload</b>", "wiz_upload.png", "upload",
-     "<p>Upload your tender to the platform.</p>\n<p>You need to give your platform "
-     "credentials.</p>"},
-    {"WizardPage_8", "Step %1 of %2: <b>Finish</b>", "wiz_finish.png", "finish",
-     "<p>Perform the final steps in the process of filing your tender.</p>"},
+    {"WizardPage", QT_TRANSLATE_NOOP("BiddingWizard", "Step %1 of %2: <b>Integrity</b>"),
+     "wiz_integrity.png", "integrity",
+     QT_TRANSLATE_NOOP(
+         "BiddingWizard",
+         "<p>Your tender is being checked for integrity:</p>\n<p>\n&nbsp;&nbsp;-&nbsp;Bidding "
+         "sum<br>\n"
+         "&nbsp;&nbsp;-&nbsp;PDF form fields<br>\n&nbsp;&nbsp;-&nbsp;GAEB and Q/A files\n</p>")},
+    {"WizardPage_2", QT_TRANSLATE_NOOP("BiddingWizard", "Step %1 of %2: <b>Notice</b>"),
+     "wiz_notice.png", "notice",
+     QT_TRANSLATE_NOOP("BiddingWizard",
+                       "<p>The listed documents are part of the tender, but have not been opened "
+                       "yet.</p>\n<p>It is "
+                       "strongly recommended that you take notice of all documents before you file "
+                       "the tender.</p>")},
+    {"WizardPage_3", QT_TRANSLATE_NOOP("BiddingWizard", "Step %1 of %2: <b>Summary</b>"),
+     "wiz_summary.png", "summary",
+     QT_TRANSLATE_NOOP("BiddingWizard",
+                       "<p>This is a summary of the tender you are about to file.</p>\n<p>Both the "
+                       "tender text and "
+                       "documents constitute your offer.</p>")},
+    {"WizardPage_4", QT_TRANSLATE_NOOP("BiddingWizard", "Step %1 of %2: <b>Signature Type</b>"),
+     "wiz_sign.png", "signtype",
+     QT_TRANSLATE_NOOP("BiddingWizard",
+                       "<p>Choose <i>digital signature</i> if you want to sign by "
+                       "smartcard.</p>\n<p>Choose <i>cover "
+                       "sheet</i> if you want to post a signed cover sheet.\nYou can download the "
+                       "generated cover "
+                       "sheet after your tender has been uploaded.</p>")},
+    {"WizardPage_5", QT_TRANSLATE_NOOP("BiddingWizard", "Step %1 of %2: <b>Sign</b>"),
+     "wiz_sign.png", "sign",
+     QT_TRANSLATE_NOOP("BiddingWizard",
+                       "<p>By signing your tender you confirm it as legally binding.</p>\n<p>There "
+                       "must be at least "
+                       "one signature attached to the tender.</p>")},
+    {"WizardPage_6", QT_TRANSLATE_NOOP("BiddingWizard", "Step %1 of %2: <b>Encrypt</b>"),
+     "wiz_encrypt_open.png", "encrypt",
+     QT_TRANSLATE_NOOP("BiddingWizard", "<p>Encrypt your tender.</p>")},
+    {"WizardPage_7", QT_TRANSLATE_NOOP("BiddingWizard", "Step %1 of %2: <b>Upload</b>"),
+     "wiz_upload.png", "upload",
+     QT_TRANSLATE_NOOP(
+         "BiddingWizard",
+         "<p>Upload your tender to the platform.</p>\n<p>You need to give your platform "
+         "credentials.</p>")},
+    {"WizardPage_8", QT_TRANSLATE_NOOP("BiddingWizard", "Step %1 of %2: <b>Finish</b>"),
+     "wiz_finish.png", "finish",
+     QT_TRANSLATE_NOOP("BiddingWizard",
+                       "<p>Perform the final steps in the process of filing your tender.</p>")},
 };
 
 template <class T>
@@ -290,13 +314,24 @@ void BiddingWizard::buildPages() {
           rows->addWidget(value, at, 1);
           return std::pair{caption, value};
         };
-        reportTenderId = row(0, "reportTenderIdLabel", "Tender ID:", "reportTenderId").second;
-        reportFilename = row(1, "reportFilenameLabel", "File name:", "reportFilename").second;
-        reportFilesize = row(2, "reportFilesizeLabel", "File size:", "reportFilesize").second;
-        reportUser = row(3, "reportUserLabel", "Uploaded by:", "reportUser").second;
-        reportTimestamp = row(4, "reportTimestampLabel", "Uploaded on:", "reportTimestamp").second;
+        reportTenderId = row(0, "reportTenderIdLabel",
+                             QT_TRANSLATE_NOOP("BiddingWizard", "Tender ID:"), "reportTenderId")
+                             .second;
+        reportFilename = row(1, "reportFilenameLabel",
+                             QT_TRANSLATE_NOOP("BiddingWizard", "File name:"), "reportFilename")
+                             .second;
+        reportFilesize = row(2, "reportFilesizeLabel",
+                             QT_TRANSLATE_NOOP("BiddingWizard", "File size:"), "reportFilesize")
+                             .second;
+        reportUser = row(3, "reportUserLabel", QT_TRANSLATE_NOOP("BiddingWizard", "Uploaded by:"),
+                         "reportUser")
+                         .second;
+        reportTimestamp = row(4, "reportTimestampLabel",
+                              QT_TRANSLATE_NOOP("BiddingWizard", "Uploaded on:"), "reportTimestamp")
+                              .second;
         std::tie(reportFingerprintLabel, reportFingerprint) =
-            row(5, "reportFingerprintLabel", "Fingerprint (%1):", "reportFingerprint");
+            row(5, "reportFingerprintLabel",
+                QT_TRANSLATE_NOOP("BiddingWizard", "Fingerprint (%1):"), "reportFingerprint");
         web->addWidget(report);
         openButton = named(new QPushButton(tr("&Open"), finishWebservice), "openButton");
         web->addWidget(openButton);

@@ -16,7 +16,10 @@ namespace tenmark::wizard {
 
 namespace {
 
-QString wizardText(const char* text) { return QCoreApplication::translate("BiddingWizard", text); }
+// Its tr() translates in the context the texts are filed under.
+class UploadWorkerTexts {
+  Q_DECLARE_TR_FUNCTIONS(BiddingWizard)
+};
 
 }  // namespace
 
@@ -82,17 +85,19 @@ void UploadWorker::sequence() {
   m_adapter->getReport(tenderId, report, true);
 
   if (!report || !report->offer || !report->affirmation || !report->uploadBy) {
-    post(new UploadErrorEvent(kUploadTransportError, kIncompleteReportCode,
-                              wizardText("The platform's upload report is incomplete."),
-                              wizardText("The offer has been uploaded; its receipt is missing.")));
+    post(new UploadErrorEvent(
+        kUploadTransportError, kIncompleteReportCode,
+        UploadWorkerTexts::tr("The platform's upload report is incomplete."),
+        UploadWorkerTexts::tr("The offer has been uploaded; its receipt is missing.")));
     return;
   }
   const QByteArray hash = QByteArray::fromStdString(report->offer->hash).trimmed().toLower();
   if (hash != m_adapter->sentHash()) {
     post(new UploadErrorEvent(
         kUploadTransportError, kFingerprintMismatchCode,
-        wizardText("The platform's fingerprint of the offer differs from the file sent."),
-        wizardText("Sent: %1\nReported: %2")
+        UploadWorkerTexts::tr(
+            "The platform's fingerprint of the offer differs from the file sent."),
+        UploadWorkerTexts::tr("Sent: %1\nReported: %2")
             .arg(QString::fromLatin1(m_adapter->sentHash()), QString::fromLatin1(hash))));
     return;
   }

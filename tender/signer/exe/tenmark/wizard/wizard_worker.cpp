@@ -24,7 +24,10 @@ void onGuiThread(std::function<void()> call) {
   QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
 }
 
-QString mainWindowText(const char* text) { return QCoreApplication::translate("MainWindow", text); }
+// Its tr() translates in the context the texts are filed under.
+class WizardWorkerTexts {
+  Q_DECLARE_TR_FUNCTIONS(MainWindow)
+};
 
 }  // namespace
 
@@ -85,19 +88,20 @@ EncryptWorker::Outcome EncryptWorker::outcome(std::uint32_t result, int count, i
   switch (result) {
     case QEM_S_OK:
       if (count < preselected)
-        return {0, mainWindowText("Due to technical reasons, only %1 of %2\npreselected recipients "
-                                  "has been encrypted for.")
+        return {0, WizardWorkerTexts::tr(
+                       "Due to technical reasons, only %1 of %2\npreselected recipients "
+                       "has been encrypted for.")
                        .arg(count)
                        .arg(preselected)};
       return {0, QString("")};
     case QEM_E_NOT_INITIALIZED:
-      return {2, mainWindowText("Please select no more than %1 certificates\nto allow for "
-                                "preselected recipients.")
+      return {2, WizardWorkerTexts::tr("Please select no more than %1 certificates\nto allow for "
+                                       "preselected recipients.")
                      .arg(count)};
     case QEM_E_CANCELLED:
       return {1, QString()};
     default:
-      return {2, mainWindowText("Encryption failed.")};
+      return {2, WizardWorkerTexts::tr("Encryption failed.")};
   }
 }
 
@@ -105,8 +109,10 @@ EncryptWorker::Outcome EncryptWorker::outcome(std::uint32_t result, int count, i
                                               const QStringList& refused) {
   Outcome out = outcome(result, count, preselected);
   if (out.status == 2 && !refused.isEmpty())
-    out.message = mainWindowText("The package names authorised openers whose certificates cannot be used:\n\n%1")
-                      .arg(refused.join('\n'));
+    out.message =
+        WizardWorkerTexts::tr(
+            "The package names authorised openers whose certificates cannot be used:\n\n%1")
+            .arg(refused.join('\n'));
   return out;
 }
 
@@ -115,7 +121,8 @@ void EncryptWorker::work() {
   // The busy text lives on the GUI thread, from the start of the work to its end.
   auto busy = std::make_shared<std::unique_ptr<gui_util::BusyScope>>();
   onGuiThread([busy] {
-    *busy = std::make_unique<gui_util::BusyScope>(mainWindowText("Preparing encryption"), Qt::WaitCursor);
+    *busy = std::make_unique<gui_util::BusyScope>(WizardWorkerTexts::tr("Preparing encryption"),
+                                                  Qt::WaitCursor);
   });
   const QString source = m_services.packageFileInfo().absoluteFilePath();
   const QString target = targetPath(source);

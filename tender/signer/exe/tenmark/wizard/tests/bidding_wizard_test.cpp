@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTranslator>
 #include "platform/contract/result_codes.h"
 
 namespace {
@@ -464,6 +465,54 @@ TEST(BiddingWizardTest, GeometryIsStoredAndItsSizeRestored) {
   EXPECT_EQ(stored[2], "720");
   EXPECT_EQ(stored[3], "520");
   wizard.reject();
+}
+
+}  // namespace
+
+namespace {
+
+// With the staged German catalogue installed, every page of the wizard speaks German: titles,
+// the page texts and the buttons.
+TEST(BiddingWizardTest, GermanCataloguePutsEveryPageInGerman) {
+  WizardTestApp();
+  QTranslator german;
+  ASSERT_TRUE(german.load(QStringLiteral("tenmark_de.qm"),
+                          QString::fromLocal8Bit(std::getenv("QEM_STAGE_DIR")) + "/language"));
+  QCoreApplication::installTranslator(&german);
+  auto services = makeServices("https://upload.example/d.php", "");
+  services->unopened << services->item("heftung1/sub/file.pdf");
+  services->facts.coverSheet = true;
+  services->settings["uploadSizeLimitMB"] = 50;
+  {
+    BiddingWizard wizard(*services);
+    wizard.show();
+    EXPECT_EQ(wizard.windowTitle(), QStringLiteral("ten-mark Angebotsassistent"));
+    EXPECT_EQ(wizard.buttonText(QWizard::NextButton), QStringLiteral("&Weiter >"));
+    EXPECT_EQ(wizard.buttonText(QWizard::CancelButton), QStringLiteral("&Abbrechen"));
+    // The page shown has its title; every page its text.
+    EXPECT_EQ(wizard.page(0)->title(), QString::fromUtf8("Schritt 1 von 8: <b>Integrität</b>"));
+    const struct {
+      const char* info;
+      const char* text;
+    } pages[] = {{"integrityInfo", "auf Integrität geprüft"},
+                 {"noticeInfo", "noch nicht geöffnet"},
+                 {"summaryInfo", "Zusammenfassung des Angebots"},
+                 {"signtypeInfo", "Mantelbogen"},
+                 {"signInfo", "rechtsverbindlich"},
+                 {"encryptInfo", "Verschlüsseln Sie"},
+                 {"uploadInfo", "Vergabeplattform"},
+                 {"finishInfo", "Angebotsabgabe"}};
+    for (int id = 0; id < BiddingWizard::PageCount; ++id) {
+      SCOPED_TRACE(pages[id].info);
+      EXPECT_TRUE(wizard.applies(id));
+      auto* info = wizard.findChild<QLabel*>(QString::fromLatin1(pages[id].info));
+      ASSERT_NE(info, nullptr);
+      EXPECT_TRUE(info->text().contains(QString::fromUtf8(pages[id].text)))
+          << info->text().toStdString();
+    }
+    wizard.reject();
+  }
+  QCoreApplication::removeTranslator(&german);
 }
 
 }  // namespace
