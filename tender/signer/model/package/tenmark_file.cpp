@@ -154,7 +154,7 @@ QString TenMarkFile::readError(const QString& path) {
   }
   const int reason = errno;
   if (reason == ENOENT) return {};  // a missing file is said by its own text
-  return tmrk("File %1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(reason)));
+  return PackageTexts::tr("File %1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(reason)));
 }
 
 void TenMarkFile::close(ALock* operation) {
