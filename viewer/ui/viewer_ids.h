@@ -81,6 +81,16 @@ inline constexpr UINT kTextReady = 57345;
 inline constexpr UINT kTextNoHelp = 1260;
 inline constexpr UINT kTextFileNotFound = 1322;
 inline constexpr UINT kTextFileNotOpened = 1323;
+inline constexpr UINT kTextTabDocument = 1330;     // the left pane's tabs
+inline constexpr UINT kTextTabSignatures = 1331;
+inline constexpr UINT kTextSignKindTitle = 1332;   // dialog 192: title, question, choices
+inline constexpr UINT kTextSignKindQuestion = 1333;
+inline constexpr UINT kTextSignKindPdf = 1334;
+inline constexpr UINT kTextSignKindDetached = 1335;
+inline constexpr UINT kTextSignKindRemember = 1336;
+inline constexpr UINT kTextCancel = 1337;
+inline constexpr UINT kTextMarkSignature = 1338;   // a visible signature: mark its place
+inline constexpr UINT kTextMarkQuestion = 1339;    // then insert it there?
 
 // Message box styles.
 inline constexpr UINT kStyleTopmost = 0x40000u;

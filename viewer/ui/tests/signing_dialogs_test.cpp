@@ -10,6 +10,13 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/os/library.h"
+#include "platform/suite/lang/load_string.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "viewer/ui/password_dialog.h"
 #include "viewer/ui/signature_dialogs.h"
@@ -17,6 +24,20 @@
 namespace {
 
 class PasswordDialogTest : public QtTest {};
+
+// The texts of a staged resource library by number, the library held while the loader lives.
+std::function<std::string(unsigned)> StagedTexts(const char* name) {
+  const std::string path = std::string(std::getenv("QEM_STAGE_DIR")) + "/" + name;
+  std::shared_ptr<void> module(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE), [](void* handle) {
+    if (handle) FreeLibrary(static_cast<HMODULE>(handle));
+  });
+  EXPECT_TRUE(module) << path;
+  return [module](unsigned id) {
+    char text[1024];
+    const int n = module ? LoadStringA(static_cast<HMODULE>(module.get()), id, text, sizeof text) : 0;
+    return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+  };
+}
 
 TEST_F(PasswordDialogTest, OkGivesTheTextCancelNothing) {
   CDlgPassword dialog;
@@ -38,10 +59,42 @@ TEST_F(PasswordDialogTest, OkGivesTheTextCancelNothing) {
   EXPECT_TRUE(cancelled.m_strPassword.empty());
 }
 
+// What a person reads in the signature-kind dialog comes from the viewer's library of the chosen
+// language, every text of it.
+TEST_F(PasswordDialogTest, SignatureKindSpeaksTheResourceLanguage) {
+  const struct {
+    const char* library;
+    const char* title;
+    const char* question;
+    const char* pdf;
+    const char* cancel;
+  } kCases[] = {
+      {"engView.so", "Sign PDF document", "How shall the PDF document be signed?",
+       "Embed the signature in the PDF document", "Cancel"},
+      {"deuView.so", "PDF-Dokument signieren", "Wie soll das PDF-Dokument signiert werden?",
+       "Signatur in das PDF-Dokument einbetten", "Abbrechen"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.library);
+    CDlgSignatureKind kind(StagedTexts(c.library), nullptr);
+    EXPECT_EQ(kind.windowTitle(), c.title);
+    const QLabel* question = kind.findChild<QLabel*>("1067");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), c.question);
+    EXPECT_EQ(kind.PdfButton()->text(), c.pdf);
+    EXPECT_TRUE(kind.DetachedButton()->text().contains(".p7s")) << kind.DetachedButton()->text().toStdString();
+    EXPECT_FALSE(kind.RememberBox()->text().isEmpty());
+    const auto* cancel = kind.findChild<QPushButton*>("IDCANCEL");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), c.cancel);
+  }
+}
+
 TEST_F(PasswordDialogTest, SignatureKindAndListChoice) {
   int rememberedKind = 0;
   bool remembered = false;
-  CDlgSignatureKind kind([&](int chosen, bool remember) { rememberedKind = chosen, remembered = remember; });
+  const auto texts = StagedTexts("engView.so");
+  CDlgSignatureKind kind(texts, [&](int chosen, bool remember) { rememberedKind = chosen, remembered = remember; });
   QTimer::singleShot(0, &kind, [&] {
     // What a person reads before choosing: a title, the question, what each button does.
     EXPECT_FALSE(kind.windowTitle().isEmpty());
@@ -59,7 +112,7 @@ TEST_F(PasswordDialogTest, SignatureKindAndListChoice) {
   EXPECT_EQ(rememberedKind, CDlgSignatureKind::kInsidePdf);
   EXPECT_TRUE(remembered);
 
-  CDlgSignatureKind detached([&](int chosen, bool remember) { rememberedKind = chosen, remembered = remember; });
+  CDlgSignatureKind detached(texts, [&](int chosen, bool remember) { rememberedKind = chosen, remembered = remember; });
   QTimer::singleShot(0, &detached, [&] { detached.DetachedButton()->click(); });
   EXPECT_EQ(detached.DoModal(), 1);
   EXPECT_EQ(detached.m_nResult, CDlgSignatureKind::kDetached);
