@@ -1,6 +1,7 @@
 // The PIN prompt's rules, its Qt dialog with a masked PIN field, and showing it modally.
 #include "modules/token/pin_prompt.h"
 
+#include <cctype>
 #include <cstring>
 
 #include <QApplication>
@@ -82,6 +83,8 @@ class PromptTexts final {
       if (CqemSucceeded(CqemGetOptionsClient().GetString(2, code)) && code.GetText())
         language.assign(code.GetText(), code.GetLength());
     }
+    // The modules' names are lower case, as the option's code need not be.
+    for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const std::string& code : {language, std::string("deu")}) {
       if (code.size() != 3) continue;
       m_module = LoadLibraryExA((folder + code + "0soft.so").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);

@@ -221,6 +221,7 @@ TEST_F(PfxModule, PromptSpeaksTheChosenLanguage) {
     const char* helpCaption;
   } kCases[] = {
       {"eng", {"Card reader:", "Card:"}, "Start secure PIN entry ...", "Cancel", "Help"},
+      {"Eng", {"Card reader:", "Card:"}, "Start secure PIN entry ...", "Cancel", "Help"},
       {"deu", {"Kartenleser:", "Karte:"}, "Sichere PIN-Eingabe starten ...", "Abbrechen", "Hilfe"},
       {"ita", {"Kartenleser:", "Karte:"}, "Sichere PIN-Eingabe starten ...", "Abbrechen", "Hilfe"},
   };
