@@ -869,7 +869,7 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       return true;
     case kCmdViewZoom:
       if (m_document.IsTiffDocument() || m_document.IsPdfDocument()) {
-        CDlgZoom dialog(m_frame.get());
+        CDlgZoom dialog([this](unsigned id) { return LoadText(id); }, m_frame.get());
         m_document.GetZoomSettings(dialog.m_nZoom, dialog.m_nResolution);
         if (dialog.DoModal() == 1) {
           m_document.SetZoom(dialog.m_nZoom, dialog.m_nResolution);
@@ -897,7 +897,7 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       return true;
     case kCmdGotoPage:
       if (m_document.GetPageCount() > 1) {
-        CDlgGotoPage dialog(m_frame.get());
+        CDlgGotoPage dialog([this](unsigned id) { return LoadText(id); }, m_frame.get());
         dialog.m_nPageCount = m_document.GetPageCount();
         dialog.m_nCurrentPage = m_document.CurrentPage();
         if (dialog.DoModal() == 1) {

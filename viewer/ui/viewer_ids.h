@@ -91,6 +91,20 @@ inline constexpr UINT kTextSignKindRemember = 1336;
 inline constexpr UINT kTextCancel = 1337;
 inline constexpr UINT kTextMarkSignature = 1338;   // a visible signature: mark its place
 inline constexpr UINT kTextMarkQuestion = 1339;    // then insert it there?
+inline constexpr UINT kTextZoomTitle = 1343;       // dialog 130
+inline constexpr UINT kTextZoomPercent = 1344;
+inline constexpr UINT kTextZoomResolution = 1345;
+inline constexpr UINT kTextGotoTitle = 1346;       // dialog 166
+inline constexpr UINT kTextGotoPage = 1347;
+inline constexpr UINT kTextTagsLabel = 1348;       // dialog 138: the tag filter and the views
+inline constexpr UINT kTextTagsAll = 1349;
+inline constexpr UINT kTextTagsText = 1350;
+inline constexpr UINT kTextTagsUnknown = 1351;
+inline constexpr UINT kTextAllDirectories = 1352;
+inline constexpr UINT kTextEachTagOnce = 1353;
+inline constexpr UINT kTextOemToAnsi = 1354;
+inline constexpr UINT kTextAnsiToOem = 1355;
+inline constexpr UINT kTextDecimal = 1356;
 
 // Message box styles.
 inline constexpr UINT kStyleTopmost = 0x40000u;

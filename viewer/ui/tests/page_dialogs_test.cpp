@@ -14,6 +14,7 @@
 
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "viewer/ui/page_dialogs.h"
+#include "viewer/ui/tests/staged_texts.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int RunDialog(Dialog& dialog, const std::function<void()>& act) {
 class PageDialogsTest : public QtTest {};
 
 TEST_F(PageDialogsTest, ZoomStartsClampedAndOkReadsTheText) {
-  CDlgZoom dialog;
+  CDlgZoom dialog(viewer_test::StagedTexts("deuView.so"));
   dialog.m_nZoom = 5000;
   dialog.m_nResolution = 150;
   const int result = RunDialog(dialog, [&] {
@@ -56,7 +57,7 @@ TEST_F(PageDialogsTest, ZoomStartsClampedAndOkReadsTheText) {
   EXPECT_EQ(CDlgZoom::ZoomOfText("0"), 1);
   EXPECT_EQ(CDlgZoom::ZoomOfText("abc"), 1);
 
-  CDlgZoom zero;
+  CDlgZoom zero(viewer_test::StagedTexts("deuView.so"));
   zero.m_nZoom = 0;
   RunDialog(zero, [&] {
     EXPECT_EQ(zero.Combo()->currentText(), "100");
@@ -65,7 +66,7 @@ TEST_F(PageDialogsTest, ZoomStartsClampedAndOkReadsTheText) {
 }
 
 TEST_F(PageDialogsTest, GotoPageOffersEveryPage) {
-  CDlgGotoPage dialog;
+  CDlgGotoPage dialog(viewer_test::StagedTexts("deuView.so"));
   dialog.m_nPageCount = 5;
   dialog.m_nCurrentPage = 3;
   EXPECT_EQ(RunDialog(dialog, [&] {
@@ -81,7 +82,7 @@ TEST_F(PageDialogsTest, GotoPageOffersEveryPage) {
             1);
   EXPECT_EQ(dialog.m_nCurrentPage, 5);
 
-  CDlgGotoPage outside;
+  CDlgGotoPage outside(viewer_test::StagedTexts("deuView.so"));
   outside.m_nPageCount = 2;
   outside.m_nCurrentPage = 7;
   RunDialog(outside, [&] {

@@ -10,34 +10,19 @@
 #include <QLabel>
 #include <QTimer>
 
-#include <cstdlib>
-#include <functional>
-#include <memory>
 #include <string>
 
-#include "platform/os/library.h"
-#include "platform/suite/lang/load_string.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "viewer/ui/password_dialog.h"
+#include "viewer/ui/page_dialogs.h"
 #include "viewer/ui/signature_dialogs.h"
+#include "viewer/ui/tests/staged_texts.h"
 
 namespace {
 
 class PasswordDialogTest : public QtTest {};
 
-// The texts of a staged resource library by number, the library held while the loader lives.
-std::function<std::string(unsigned)> StagedTexts(const char* name) {
-  const std::string path = std::string(std::getenv("QEM_STAGE_DIR")) + "/" + name;
-  std::shared_ptr<void> module(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE), [](void* handle) {
-    if (handle) FreeLibrary(static_cast<HMODULE>(handle));
-  });
-  EXPECT_TRUE(module) << path;
-  return [module](unsigned id) {
-    char text[1024];
-    const int n = module ? LoadStringA(static_cast<HMODULE>(module.get()), id, text, sizeof text) : 0;
-    return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
-  };
-}
+using viewer_test::StagedTexts;
 
 TEST_F(PasswordDialogTest, OkGivesTheTextCancelNothing) {
   CDlgPassword dialog;
@@ -59,20 +44,22 @@ TEST_F(PasswordDialogTest, OkGivesTheTextCancelNothing) {
   EXPECT_TRUE(cancelled.m_strPassword.empty());
 }
 
-// What a person reads in the signature-kind dialog comes from the viewer's library of the chosen
-// language, every text of it.
-TEST_F(PasswordDialogTest, SignatureKindSpeaksTheResourceLanguage) {
+// What a person reads in the signature-kind, zoom and page dialogs comes from the viewer's
+// library of the chosen language.
+TEST_F(PasswordDialogTest, SigningAndPageDialogsSpeakTheResourceLanguage) {
   const struct {
     const char* library;
     const char* title;
     const char* question;
     const char* pdf;
     const char* cancel;
+    const char* zoom;
+    const char* gotoPage;
   } kCases[] = {
       {"engView.so", "Sign PDF document", "How shall the PDF document be signed?",
-       "Embed the signature in the PDF document", "Cancel"},
+       "Embed the signature in the PDF document", "Cancel", "Magnification in percent:", "Go to page"},
       {"deuView.so", "PDF-Dokument signieren", "Wie soll das PDF-Dokument signiert werden?",
-       "Signatur in das PDF-Dokument einbetten", "Abbrechen"},
+       "Signatur in das PDF-Dokument einbetten", "Abbrechen", "Vergr\u00F6\u00DFerung in Prozent:", "Gehe zu Seite"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.library);
@@ -87,6 +74,13 @@ TEST_F(PasswordDialogTest, SignatureKindSpeaksTheResourceLanguage) {
     const auto* cancel = kind.findChild<QPushButton*>("IDCANCEL");
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->text(), c.cancel);
+    // The page dialogs too.
+    CDlgZoom zoom(StagedTexts(c.library));
+    const QLabel* percent = zoom.findChild<QLabel*>("1000");
+    ASSERT_NE(percent, nullptr);
+    EXPECT_EQ(percent->text(), c.zoom);
+    CDlgGotoPage page(StagedTexts(c.library));
+    EXPECT_EQ(page.windowTitle(), c.gotoPage);
   }
 }
 
