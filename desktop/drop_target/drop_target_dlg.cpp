@@ -18,8 +18,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
+#include "desktop/drop_target/drop_target_language.h"
 #include "desktop/drop_target/drop_target_texts.h"
 #include "platform/ui/message.h"
 #include "platform/ui/qt/message_box.h"
@@ -87,17 +86,15 @@ CqemDropTargetDlg::CqemDropTargetDlg(CqemShellHandlerBinding& handler, QWidget* 
   g_dialog = this;
   m_window = CreateCommandWindow();
   setObjectName("102");
-  char caption[128];
-  std::snprintf(caption, sizeof caption, kCaptionFormat, kProduct);
-  setWindowTitle(QString::fromUtf8(caption));
+  setWindowTitle(DropTargetQText(kTextCaption).replace(QStringLiteral("%1"), QString::fromUtf8(kProduct)));
   setWindowIcon(ProgramIcon());
   setAcceptDrops(true);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* menuBar = new QMenuBar(this);
-  QMenu* file = menuBar->addMenu(QString::fromUtf8(kMenuFile));
-  connect(file->addAction(QString::fromUtf8(kMenuOpen)), &QAction::triggered, this,
+  QMenu* file = menuBar->addMenu(DropTargetQText(kTextMenuFile));
+  connect(file->addAction(DropTargetQText(kTextMenuOpen)), &QAction::triggered, this,
           [this] { Command(kCommandOpen); });
   layout->setMenuBar(menuBar);
   m_picture = new QLabel(this);
@@ -110,14 +107,14 @@ CqemDropTargetDlg::CqemDropTargetDlg(CqemShellHandlerBinding& handler, QWidget* 
   m_popup = std::make_unique<QMenu>();
   m_popup->setObjectName("130");
   m_popup->setWindowTitle("qemDropTargetMenu");
-  connect(m_popup->addAction(QString::fromUtf8(kMenuShow)), &QAction::triggered, this,
+  connect(m_popup->addAction(DropTargetQText(kTextMenuShow)), &QAction::triggered, this,
           [this] { Command(kCommandShow); });
-  connect(m_popup->addAction(QString::fromUtf8(kMenuHide)), &QAction::triggered, this,
+  connect(m_popup->addAction(DropTargetQText(kTextMenuHide)), &QAction::triggered, this,
           [this] { Command(kCommandHide); });
-  connect(m_popup->addAction(QString::fromUtf8(kMenuExit)), &QAction::triggered, this,
+  connect(m_popup->addAction(DropTargetQText(kTextMenuExit)), &QAction::triggered, this,
           [this] { Command(kCommandExit); });
   m_popup->addSeparator();
-  connect(m_popup->addAction(QString::fromUtf8(kMenuAbout)), &QAction::triggered, this,
+  connect(m_popup->addAction(DropTargetQText(kTextMenuAbout)), &QAction::triggered, this,
           [this] { Command(kCommandAbout); });
 
   m_systemMenu = std::make_unique<QMenu>();
@@ -125,14 +122,14 @@ CqemDropTargetDlg::CqemDropTargetDlg(CqemShellHandlerBinding& handler, QWidget* 
   m_systemMenu->setWindowTitle("qemDropTargetSystemMenu");
   m_systemMenu->setSeparatorsCollapsible(false);
   m_systemMenu->addSeparator();
-  QAction* about = m_systemMenu->addAction(QString::fromUtf8(kSystemMenuAbout));
+  QAction* about = m_systemMenu->addAction(DropTargetQText(kTextSystemMenuAbout));
   about->setData(kSystemAbout);
   connect(about, &QAction::triggered, this, [this] { Command(kCommandAbout); });
   auto* systemKey = new QShortcut(QKeySequence(QString::fromLatin1(kSystemMenuKey)), this);
   connect(systemKey, &QShortcut::activated, this, [this] { ShowSystemMenu(); });
 
   m_icon = new QSystemTrayIcon(ProgramIcon(), this);
-  m_icon->setToolTip(QString::fromUtf8(kToolTip));
+  m_icon->setToolTip(DropTargetQText(kTextToolTip));
   connect(m_icon, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::DoubleClick) {
@@ -182,7 +179,7 @@ bool CqemDropTargetDlg::Command(unsigned command) {
       showMinimized();
       return true;
     case kCommandAbout:
-      MessageBoxA(nullptr, kAboutText, kAboutCaption, MB_OK);
+      MessageBoxA(nullptr, kAboutText, DropTargetText(kTextAboutCaption).c_str(), MB_OK);
       return true;
     case kCommandExit:
       accept();
@@ -200,15 +197,15 @@ bool CqemDropTargetDlg::Command(unsigned command) {
 }
 
 void CqemDropTargetDlg::HandOver(const std::string& path) {
-  if (!m_handler.HandOver(m_window, path)) DropTargetMessage(kDamaged);
+  if (!m_handler.HandOver(m_window, path)) DropTargetMessage(DropTargetText(kTextDamaged).c_str());
 }
 
 void CqemDropTargetDlg::Drop(const QStringList& paths) {
   activateWindow();
   platform::ui::RaiseWindow(*this);
-  if (paths.isEmpty()) return DropTargetMessage(kNoFile);
-  if (paths.size() > 1) return DropTargetMessage(kSeveral);
-  if (QFileInfo(paths.front()).isDir()) return DropTargetMessage(kFolder);
+  if (paths.isEmpty()) return DropTargetMessage(DropTargetText(kTextNoFile).c_str());
+  if (paths.size() > 1) return DropTargetMessage(DropTargetText(kTextSeveral).c_str());
+  if (QFileInfo(paths.front()).isDir()) return DropTargetMessage(DropTargetText(kTextFolder).c_str());
   // The drop is finished first; the handler's menu then runs outside it.
   const std::string path = paths.front().toStdString();
   QTimer::singleShot(0, this, [this, path] { HandOver(path); });

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "desktop/drop_target/drop_target_dlg.h"
+#include "desktop/drop_target/drop_target_language.h"
 #include "desktop/drop_target/drop_target_texts.h"
 #include "desktop/drop_target/shell_handler_binding.h"
 #include "platform/os/library.h"
@@ -23,8 +24,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   if (!platform::ui::InstallQtMessagePump()) return 1;
+  qem::drop_target::ChooseDropTargetLanguage();
   CqemShellHandlerBinding handler;
-  if (!handler.Load(OwnFolder())) DropTargetMessage(qem::drop_target::kNoHandler);
+  if (!handler.Load(OwnFolder())) DropTargetMessage(qem::drop_target::DropTargetText(qem::drop_target::kTextNoHandler).c_str());
   CqemDropTargetDlg dialog(handler);
   dialog.showMinimized();
   dialog.exec();

@@ -180,7 +180,7 @@ CqemVerifyDetailItem TokenItem(CqemTimeStampToken& token, DWORD index) {
   CqemVerifyDetailItem item;
   // Only a stamp whose every check passed counts; one over other data is a failed item.
   item.kind = 16 | (token.IsProven() ? 0 : CqemVerifyDetailItem::kFailed);
-  item.name = CqemDialogText(5119, "Zeitstempel");
+  item.name = CqemDialogText(5415, "Zeitstempel");
   CqemTime time;
   if (CqemSucceeded(token.GetTime(time))) item.value = TimeText(time);
   CqemString report;

@@ -1,6 +1,7 @@
 // The PIN prompt's rules, its Qt dialog with a masked PIN field, and showing it modally.
 #include "modules/token/pin_prompt.h"
 
+#include <cctype>
 #include <cstring>
 
 #include <QApplication>
@@ -14,7 +15,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/base/result_codes.h"
+#include "core/config/options_client.h"
 #include "platform/os/library.h"
+#include "platform/suite/lang/load_string.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/message_box.h"
 #include "platform/ui/qt/message_pump.h"
@@ -56,6 +60,54 @@ int CqemPinPrompt::Help(DWORD contextId) const {
 }
 
 namespace {
+
+// The numbers of the prompt's texts in its language modules (texts/deu0soft.txt).
+enum : UINT {
+  kTextReader = 10,
+  kTextCard = 11,
+  kTextPin = 12,
+  kTextSecureEntry = 13,
+  kTextCancel = 14,
+  kTextOk = 15,
+  kTextHelpCaption = 16,
+  kTextNoHelp = 17,
+};
+
+// The prompt's language module: "<code>0soft.so" in the module's folder for the chosen
+// language, else the German one that every installation has; freed with the prompt.
+class PromptTexts final {
+ public:
+  PromptTexts(const std::string& folder, std::string language) {
+    if (language.empty()) {
+      CqemString code;
+      if (CqemSucceeded(CqemGetOptionsClient().GetString(2, code)) && code.GetText())
+        language.assign(code.GetText(), code.GetLength());
+    }
+    // The modules' names are lower case, as the option's code need not be.
+    for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& code : {language, std::string("deu")}) {
+      if (code.size() != 3) continue;
+      m_module = LoadLibraryExA((folder + code + "0soft.so").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+      if (m_module) break;
+    }
+  }
+  ~PromptTexts() {
+    if (m_module) FreeLibrary(m_module);
+  }
+  PromptTexts(const PromptTexts&) = delete;
+  PromptTexts& operator=(const PromptTexts&) = delete;
+
+  std::string Utf8(UINT id) const {
+    if (!m_module) return {};
+    char text[512];
+    const int n = LoadStringA(m_module, id, text, sizeof text);
+    return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+  }
+  QString Text(UINT id) const { return QString::fromStdString(Utf8(id)); }
+
+ private:
+  HMODULE m_module = nullptr;
+};
 
 // Shows one '*' per typed character and never holds the characters as its text: only
 // printable ASCII adds one, Backspace removes the last; key releases and mouse presses are
@@ -135,30 +187,31 @@ QLineEdit* ReadOnlyField(const char* name, const std::string& text, QWidget* par
 class PinPromptDialog final : public QDialog {
  public:
   PinPromptDialog(CqemPinPrompt& prompt, CqemString& pin, QWidget* foreground)
-      : QDialog(foreground), m_prompt(prompt), m_pin(pin) {
+      : QDialog(foreground), m_prompt(prompt), m_pin(pin), m_texts(prompt.m_helpFolder, prompt.m_language) {
     setObjectName("dialog1000");
     setWindowTitle(QString::fromStdString(prompt.Title()));
     setWindowModality(foreground ? Qt::WindowModal : Qt::ApplicationModal);
     auto* group = new QGroupBox(this);
     auto* grid = new QGridLayout(group);
-    grid->addWidget(new QLabel(QStringLiteral("Kartenleser:"), group), 0, 0);
+    grid->addWidget(new QLabel(m_texts.Text(kTextReader), group), 0, 0);
     grid->addWidget(ReadOnlyField("IDC_READER", prompt.m_reader, group), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Karte:"), group), 1, 0);
+    grid->addWidget(new QLabel(m_texts.Text(kTextCard), group), 1, 0);
     grid->addWidget(ReadOnlyField("IDC_CARD", prompt.m_card, group), 1, 1);
     QLineEdit* information = ReadOnlyField("IDC_INFO", prompt.m_information, group);
     information->setVisible(!prompt.m_information.empty());  // no empty row between card and PIN
     grid->addWidget(information, 2, 0, 1, 2);
-    QLineEdit* label = ReadOnlyField("IDC_PROMPT", prompt.m_prompt, group);
+    QLineEdit* label = ReadOnlyField(
+        "IDC_PROMPT", prompt.m_prompt.empty() ? m_texts.Utf8(kTextPin) : prompt.m_prompt, group);
     label->setAlignment(Qt::AlignRight);
     grid->addWidget(label, 3, 0);
     m_edit = new MaskedPinEdit(prompt.Entry(), group, [this] { Update(); });
     grid->addWidget(m_edit, 3, 1);
-    m_secure = new QPushButton(QStringLiteral("Sichere PIN-Eingabe starten ..."), this);
+    m_secure = new QPushButton(m_texts.Text(kTextSecureEntry), this);
     m_secure->setObjectName("IDC_SECURE");
     m_secure->setEnabled(prompt.m_bSecureEntry);
-    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    auto* cancel = new QPushButton(m_texts.Text(kTextCancel), this);
     cancel->setObjectName("IDCANCEL");
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok = new QPushButton(m_texts.Text(kTextOk), this);
     m_ok->setObjectName("IDOK");
     m_ok->setDefault(true);
     auto* buttons = new QHBoxLayout;
@@ -186,8 +239,8 @@ class PinPromptDialog final : public QDialog {
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
       // Nothing shown (no help installed): said, not left without effect.
       if (m_prompt.Help() <= 0)
-        static_cast<void>(MessageBoxA(nullptr, "F\xC3\xBCr dieses Programm ist keine Hilfe installiert.",
-                                      "Hilfe", MB_OK | MB_ICONINFORMATION));
+        static_cast<void>(MessageBoxA(nullptr, m_texts.Utf8(kTextNoHelp).c_str(),
+                                      m_texts.Utf8(kTextHelpCaption).c_str(), MB_OK | MB_ICONINFORMATION));
       event->accept();
       return;
     }
@@ -200,6 +253,7 @@ class PinPromptDialog final : public QDialog {
   }
   CqemPinPrompt& m_prompt;
   CqemString& m_pin;
+  PromptTexts m_texts;
   MaskedPinEdit* m_edit = nullptr;
   QPushButton* m_ok = nullptr;
   QPushButton* m_secure = nullptr;

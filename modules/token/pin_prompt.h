@@ -16,12 +16,16 @@ class CqemPinPrompt final {
   static constexpr const char* kSecurePinEntry = "SecurePinEntry";
 
   std::string m_title;        // empty: "Quillbox"
-  std::string m_reader;       // "Kartenleser :" field
-  std::string m_card;         // "Karte :" field
+  std::string m_reader;       // the card reader's field
+  std::string m_card;         // the card's field
   std::string m_information;  // the third read-only field
-  std::string m_prompt = "PIN :";
-  bool m_bSecureEntry = false;  // "Sichere PIN-Eingabe starten ..." enabled
-  std::string m_helpFolder;     // where qemHelp is looked for first (the module's folder)
+  std::string m_prompt;       // beside the PIN field; empty: the language module's "PIN:"
+  bool m_bSecureEntry = false;  // the secure-entry button enabled
+  // The module's folder: qemHelp and the prompt's language modules are looked for there first.
+  std::string m_helpFolder;
+  // The language's three-letter code ("deu", "eng"); empty: the user-interface language
+  // (option 2). The texts come from "<code>0soft.so" beside the module, else from deu0soft.so.
+  std::string m_language;
 
   std::string Title() const { return m_title.empty() ? "Quillbox" : m_title; }
   CqemMaskedEntry& Entry() noexcept { return m_entry; }

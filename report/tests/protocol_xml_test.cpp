@@ -96,6 +96,7 @@ TEST(ProtocolXml, OneRecordUnnumberedNoRecordStillWhole) {
   const std::string xml = ToStd(data.GetXml());
   ExpectValid(Saved(data.GetXml(), "one.xml"));
   EXPECT_NE(xml.find("<caption>Signature Information:</caption>"), std::string::npos) << "one record: no mark";
+  EXPECT_NE(xml.find("- Signatory: Erika&#13;"), std::string::npos) << "a blank after the English label's colon too";
   for (const char* placeholder : {"%VERIFICATIONTIME%", "%SIGNINGTIME%", "%DATAHASHALG%", "%DATAHASHVALUE%", "%SIGNATUREALG%"})
     EXPECT_NE(xml.find(placeholder), std::string::npos) << placeholder;
   EXPECT_EQ(xml.find("%VERIFICATIONREFERENCETIME%"), std::string::npos) << "no reference time";

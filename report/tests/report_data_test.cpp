@@ -13,6 +13,7 @@
 #include "report/report_input.h"
 #include "testing/pki/test_pki.h"
 #include "testing/bytes.h"
+#include "testing/german_words.h"
 
 namespace {
 
@@ -32,8 +33,38 @@ TEST(ReportTextTable, LanguagesAndUnknownIds) {
   data.SetLanguage(1);
   data.SetLanguage(2);
   static_cast<void>(data.m_texts.Get(110, text));
-  EXPECT_EQ(ToStd(text), "Signatory:") << "Italian keeps the table selected before";
+  EXPECT_EQ(ToStd(text), "Signatory: ") << "Italian keeps the table selected before";
   EXPECT_EQ(data.GetLanguage(), 2);
+}
+
+// The English table says what the German one says in the same shape: each label ends as its
+// German one does (colon, blank: the value follows directly), the link marks stand alike, and
+// no German is left in it.
+TEST(ReportTextTable, EnglishTextsKeepTheGermanShape) {
+  const auto ending = [](const std::string& text) {
+    const std::size_t last = text.find_last_not_of(" :");
+    return last == std::string::npos ? text : text.substr(last + 1);
+  };
+  const auto marks = [](const std::string& text) {
+    std::string shape;
+    for (const char c : text)
+      if (c == '#') shape += c;
+    return shape + (text.find("#LINK#") != std::string::npos ? "link" : "");
+  };
+  CqemReportTextTable german, english;
+  english.Select(1);
+  int texts = 0;
+  for (LONG id = 100; id <= 145; ++id) {
+    CqemString g, e;
+    ASSERT_EQ(german.Get(id, g), QEM_S_OK) << id;
+    ASSERT_EQ(english.Get(id, e), QEM_S_OK) << id;
+    const std::string de = ToStd(g), en = ToStd(e);
+    EXPECT_EQ(ending(en), ending(de)) << id << ": \"" << en << "\" / \"" << de << "\"";
+    EXPECT_EQ(marks(en), marks(de)) << id << ": " << en << " / " << de;
+    EXPECT_EQ(qem::testing::GermanWordIn(en), "") << id << ": " << en;
+    ++texts;
+  }
+  EXPECT_EQ(texts, 46);
 }
 
 TEST(ReportData, RecordsGrowClearKeepsTheHeaderResultLetters) {

@@ -571,6 +571,7 @@ int CQemViewApp::ChooseSignatureKind() {
     kind = static_cast<int>(stored);
   } else {
     CDlgSignatureKind dialog(
+        [this](unsigned id) { return LoadText(id); },
         [&options](int chosen, bool remember) {
           static_cast<void>(options.SetOption(qem::options::kViewerSignatureKind, static_cast<DWORD>(chosen)));
           if (remember) static_cast<void>(options.SetBool(qem::options::kViewerRememberKind, true));
@@ -612,10 +613,12 @@ void CQemViewApp::StartPdfSignature() {
   if (!m_pdfSigner) m_pdfSigner = std::make_unique<CQemPdfSigner>(m_strInstallFolder + "/" + kPdfModuleFileName);
   CQemPdfSigner::Outcome outcome = m_pdfSigner->Create(m_document, CQemPdfSigner::kStart);
   if (outcome == CQemPdfSigner::Outcome::kWaitingForRectangle) {
-    static_cast<void>(qemMessageBox(CQemPdfSigner::kMarkText, kStyleInformation, nullptr));
+    static_cast<void>(qemMessageBox(LoadText(kTextMarkSignature).c_str(), kStyleInformation, nullptr));
     const bool marking =
         m_view && m_view->StartMarking(
-                      [] { return qemMessageBox(CQemTiffView::kMarkQuestion, MB_YESNOCANCEL | MB_ICONQUESTION, nullptr) == IDYES; },
+                      [question = LoadText(kTextMarkQuestion)] {
+                        return qemMessageBox(question.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, nullptr) == IDYES;
+                      },
                       [this](bool confirmed, int page, int left, int top, int width, int height) {
                         if (confirmed) CQemPdfSigner::SetRectangle(m_document, page, left, top, width, height);
                         // The flow goes on after the kit's viewer has gone.
@@ -866,7 +869,7 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       return true;
     case kCmdViewZoom:
       if (m_document.IsTiffDocument() || m_document.IsPdfDocument()) {
-        CDlgZoom dialog(m_frame.get());
+        CDlgZoom dialog([this](unsigned id) { return LoadText(id); }, m_frame.get());
         m_document.GetZoomSettings(dialog.m_nZoom, dialog.m_nResolution);
         if (dialog.DoModal() == 1) {
           m_document.SetZoom(dialog.m_nZoom, dialog.m_nResolution);
@@ -894,7 +897,7 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       return true;
     case kCmdGotoPage:
       if (m_document.GetPageCount() > 1) {
-        CDlgGotoPage dialog(m_frame.get());
+        CDlgGotoPage dialog([this](unsigned id) { return LoadText(id); }, m_frame.get());
         dialog.m_nPageCount = m_document.GetPageCount();
         dialog.m_nCurrentPage = m_document.CurrentPage();
         if (dialog.DoModal() == 1) {

@@ -23,8 +23,6 @@ class CQemPdfSigner final {
   // Answers of Create.
   enum class Outcome { kSigned, kWaitingForRectangle, kCancelled, kFailed };
   static constexpr const char* kFailureText = "Die Signatur konnte nicht ausgef\xC3\xBChrt werden:\n";
-  static constexpr const char* kMarkText =
-      "Markieren Sie bitte jetzt die Stelle an der die sichtbare Signatur eingef\xC3\xBCgt werden soll!";
 
   // The module is loaded from this file on first use.
   explicit CQemPdfSigner(std::string moduleFile) : m_moduleFile(std::move(moduleFile)) {}

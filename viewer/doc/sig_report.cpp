@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr const char* kUnknown = "unbekannt";
-constexpr const char* kTimeStampSentence = "\r\nDas Dokument hat einen Dokumentenzeitstempel.";
-constexpr const char* kTimeStampCheck = "Dokumentenzeitstempel jetzt <U><%cmd%>pr\xC3\xBC" "fen<A><U>!";
+// A value nobody gave, the sentence after a PDF's summary when it has a document time stamp,
+// the link that checks that stamp.
+constexpr UINT kTextUnknown = 1340, kTextTimeStampSentence = 1341, kTextTimeStampCheck = 1342;
 constexpr int kFirstJobEntry = 101;
 constexpr int kLastJobEntry = 199;
 constexpr int kFirstPdfId = 200;
@@ -21,7 +21,7 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
 
 std::string Count(int n) { return n < 2 ? std::string("N") : std::to_string(n); }
 
-std::string OrUnknown(const std::string& text) { return text.empty() ? std::string(kUnknown) : text; }
+std::string OrUnknown(const std::string& text, const std::string& unknown) { return text.empty() ? unknown : text; }
 
 std::string Command(int id) { return "A:" + std::to_string(id); }
 
@@ -113,7 +113,7 @@ std::string CqemSigReport::Summary(const std::function<std::string(UINT)>& text)
   if (m_bContainer) return j == 0 ? with(2506) : j == 1 ? with(2505) : with(2507, Count(j));
   if (m_bPdf) {
     std::string s = p == 1 ? with(2508) : p > 1 ? with(2509, Count(p)) : std::string();
-    if (TimeStampCount() > 0) s += kTimeStampSentence;
+    if (TimeStampCount() > 0) s += text(kTextTimeStampSentence);
     return s;
   }
   return with(2501);
@@ -126,6 +126,7 @@ std::string CqemSigReport::GetReportText(const std::function<std::string(UINT)>&
     Replace(s, "%1", one);
     return s;
   };
+  const std::string unknown = text(kTextUnknown);
   std::string out = "<B>" + Summary(text) + "<B>";
 
   if (m_bPdf) {
@@ -136,8 +137,8 @@ std::string CqemSigReport::GetReportText(const std::function<std::string(UINT)>&
       if (!e) continue;
       const std::string icon = std::to_string(IconOf(e->status));
       std::string part = links ? "\n\n<%cmd%><I:" + icon + "><A>" : "\n\n<I:" + icon + ">";
-      part += with(2529, OrUnknown(e->signerName));
-      part += "\n" + with(2530, OrUnknown(e->signingTime));
+      part += with(2529, OrUnknown(e->signerName, unknown));
+      part += "\n" + with(2530, OrUnknown(e->signingTime, unknown));
       if (!e->reason.empty()) part += "\n" + with(2532, e->reason);
       const bool stamp = e->subFilter == kTimeStampSubFilter;
       if (e->visible) {
@@ -155,7 +156,7 @@ std::string CqemSigReport::GetReportText(const std::function<std::string(UINT)>&
         part += "\n" + text(2526);
         if (links) part += "\n" + text(2535);
       } else if (stamp) {
-        part += std::string("\n") + kTimeStampCheck;
+        part += "\n" + text(kTextTimeStampCheck);
       } else {
         part += "\n" + text(2520);
         if (links) part += "\n" + text(2534);
@@ -198,10 +199,10 @@ std::string CqemSigReport::GetReportText(const std::function<std::string(UINT)>&
         if (!e) continue;
         const std::string icon = std::to_string(IconOf(e->status));
         out += links ? "\n\n<A:100><I:" + icon + "><A>" : "\n\n<I:" + icon + ">";
-        out += with(2529, OrUnknown(e->signerName));
-        out += "\n" + with(2530, OrUnknown(e->signingTime));
-        out += "\n" + with(2532, OrUnknown(e->reason));
-        out += "\n" + WithoutTabs(OrUnknown(e->resultText));
+        out += with(2529, OrUnknown(e->signerName, unknown));
+        out += "\n" + with(2530, OrUnknown(e->signingTime, unknown));
+        out += "\n" + with(2532, OrUnknown(e->reason, unknown));
+        out += "\n" + WithoutTabs(OrUnknown(e->resultText, unknown));
       }
     }
   }

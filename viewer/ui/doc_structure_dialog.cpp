@@ -20,6 +20,7 @@
 #include "viewer/tiff/text_content.h"
 #include "viewer/tiff/tiff_file.h"
 #include "viewer/tiff/tiff_texts.h"
+#include "viewer/ui/viewer_ids.h"
 
 namespace {
 
@@ -148,6 +149,7 @@ CDlgDocStructure::CDlgDocStructure(const CTIFFfile* tiff, const CTextContent* te
       m_text(tiff ? nullptr : text),
       m_nCurrentPage(currentPage),
       m_loadText(std::move(loadText)) {
+  using namespace qem::viewer;
   setWindowTitle(QString::fromStdString(Text(kTemplate)));
   const auto named = [](QWidget* widget, const char* id) {
     widget->setObjectName(QString::fromLatin1(id));
@@ -158,18 +160,18 @@ CDlgDocStructure::CDlgDocStructure(const CTIFFfile* tiff, const CTextContent* te
   m_info->setWordWrap(true);
   layout->addWidget(m_info);
   auto* filters = new QHBoxLayout;
-  m_filterLabel = static_cast<QLabel*>(named(new QLabel(QStringLiteral("Tags:"), this), "1009"));
-  m_all = static_cast<QRadioButton*>(named(new QRadioButton(QStringLiteral("alle"), this), "1004"));
-  m_textTags = static_cast<QRadioButton*>(named(new QRadioButton(QStringLiteral("Text"), this), "1005"));
-  m_unknown = static_cast<QRadioButton*>(named(new QRadioButton(QStringLiteral("unbekannte"), this), "1008"));
+  m_filterLabel = static_cast<QLabel*>(named(new QLabel(QString::fromStdString(Text(kTextTagsLabel)), this), "1009"));
+  m_all = static_cast<QRadioButton*>(named(new QRadioButton(QString::fromStdString(Text(kTextTagsAll)), this), "1004"));
+  m_textTags = static_cast<QRadioButton*>(named(new QRadioButton(QString::fromStdString(Text(kTextTagsText)), this), "1005"));
+  m_unknown = static_cast<QRadioButton*>(named(new QRadioButton(QString::fromStdString(Text(kTextTagsUnknown)), this), "1008"));
   for (QWidget* w : std::initializer_list<QWidget*>{m_filterLabel, m_all, m_textTags, m_unknown}) filters->addWidget(w);
   layout->addLayout(filters);
   auto* checks = new QGridLayout;
-  m_directories = static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("alle Verzeichnisse"), this), "1011"));
-  m_once = static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("jedes Tag einmal"), this), "1012"));
-  m_oemToAnsi = static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("OEM nach ANSI"), this), "1016"));
-  m_ansiToOem = static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("ANSI nach OEM"), this), "1017"));
-  m_decimal = static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("dezimal"), this), "1018"));
+  m_directories = static_cast<QCheckBox*>(named(new QCheckBox(QString::fromStdString(Text(kTextAllDirectories)), this), "1011"));
+  m_once = static_cast<QCheckBox*>(named(new QCheckBox(QString::fromStdString(Text(kTextEachTagOnce)), this), "1012"));
+  m_oemToAnsi = static_cast<QCheckBox*>(named(new QCheckBox(QString::fromStdString(Text(kTextOemToAnsi)), this), "1016"));
+  m_ansiToOem = static_cast<QCheckBox*>(named(new QCheckBox(QString::fromStdString(Text(kTextAnsiToOem)), this), "1017"));
+  m_decimal = static_cast<QCheckBox*>(named(new QCheckBox(QString::fromStdString(Text(kTextDecimal)), this), "1018"));
   m_utf8 = static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("UTF-8"), this), "1019"));
   checks->addWidget(m_directories, 0, 0);
   checks->addWidget(m_once, 0, 1);

@@ -345,11 +345,11 @@ void CMainFrame::CreateClient() {
   // Placeholders until the tab view and the page view fill the panes.
   m_wndTabs = new QTabWidget(m_wndSplitter);
   m_wndTabs->setObjectName(QStringLiteral("tabView"));
-  m_wndTabs->addTab(new QWidget(m_wndTabs), QStringLiteral("Dokument"));
+  m_wndTabs->addTab(new QWidget(m_wndTabs), QString::fromStdString(m_host.LoadText(kTextTabDocument)));
   m_wndReport = new CqemTextViewS(m_wndTabs);
   m_wndReport->SetEmptyText(m_host.LoadText(kTextNoReport));
   m_wndReport->SetText(std::string());
-  m_wndTabs->addTab(m_wndReport, QStringLiteral("Unterschrift(en)"));
+  m_wndTabs->addTab(m_wndReport, QString::fromStdString(m_host.LoadText(kTextTabSignatures)));
   m_wndTabs->setMinimumWidth(kLeftPaneMinimum);
   auto* page = new QLabel(m_wndSplitter);
   page->setObjectName(QStringLiteral("pageView"));
@@ -440,7 +440,7 @@ void CMainFrame::SetThumbsView(QWidget* view) {
   QWidget* old = m_wndTabs->widget(0);
   m_wndTabs->removeTab(0);
   delete old;
-  m_wndTabs->insertTab(0, scroller, QStringLiteral("Dokument"));
+  m_wndTabs->insertTab(0, scroller, QString::fromStdString(m_host.LoadText(kTextTabDocument)));
   m_wndTabs->setCurrentIndex(0);
 }
 

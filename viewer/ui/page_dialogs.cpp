@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/ui/qt/title_width.h"
+#include "viewer/ui/viewer_ids.h"
 
 namespace {
 
@@ -30,12 +31,17 @@ QDialogButtonBox* OkCancel(QWidget* parent) {
   return buttons;
 }
 
+// A text of the resource library ("" without a loader).
+QString Shown(const std::function<std::string(unsigned)>& text, unsigned id) {
+  return QString::fromStdString(text ? text(id) : std::string());
+}
+
 }  // namespace
 
-CDlgZoom::CDlgZoom(QWidget* parent) : CqemDialog(130, parent) {
-  setWindowTitle(QStringLiteral("Zoom"));
+CDlgZoom::CDlgZoom(const std::function<std::string(unsigned)>& text, QWidget* parent) : CqemDialog(130, parent) {
+  setWindowTitle(Shown(text, qem::viewer::kTextZoomTitle));
   auto* layout = new QVBoxLayout(this);
-  auto* zoomLabel = new QLabel(QStringLiteral("Vergrößerung in Prozent:"), this);
+  auto* zoomLabel = new QLabel(Shown(text, qem::viewer::kTextZoomPercent), this);
   zoomLabel->setObjectName(QStringLiteral("1000"));
   layout->addWidget(zoomLabel);
   m_combo = new QComboBox(this);
@@ -49,7 +55,7 @@ CDlgZoom::CDlgZoom(QWidget* parent) : CqemDialog(130, parent) {
   layout->addWidget(m_expand);
   m_resolutionPart = new QWidget(this);
   auto* part = new QVBoxLayout(m_resolutionPart);
-  auto* resolutionLabel = new QLabel(QStringLiteral("Bezogen auf die Auflösung:"), m_resolutionPart);
+  auto* resolutionLabel = new QLabel(Shown(text, qem::viewer::kTextZoomResolution), m_resolutionPart);
   resolutionLabel->setObjectName(QStringLiteral("1003"));
   part->addWidget(resolutionLabel);
   m_radio96 = new QRadioButton(QStringLiteral("96 dpi"), m_resolutionPart);
@@ -112,10 +118,11 @@ void CDlgZoom::OnOK() {
   accept();
 }
 
-CDlgGotoPage::CDlgGotoPage(QWidget* parent) : CqemDialog(166, parent) {
-  setWindowTitle(QStringLiteral("Gehe zu Seite"));
+CDlgGotoPage::CDlgGotoPage(const std::function<std::string(unsigned)>& text, QWidget* parent)
+    : CqemDialog(166, parent) {
+  setWindowTitle(Shown(text, qem::viewer::kTextGotoTitle));
   auto* layout = new QVBoxLayout(this);
-  auto* label = new QLabel(QStringLiteral("Seite:"), this);
+  auto* label = new QLabel(Shown(text, qem::viewer::kTextGotoPage), this);
   layout->addWidget(label);
   m_combo = new QComboBox(this);
   m_combo->setObjectName(QStringLiteral("1048"));

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <string>
+
 #include "platform/suite/ctl/dialog.h"
 
 class QComboBox;
@@ -18,7 +21,8 @@ class CDlgZoom final : public CqemDialog {
   static constexpr int kMinimumZoom = 1;
   static constexpr int kMaximumZoom = 2000;
 
-  explicit CDlgZoom(QWidget* parent = nullptr);
+  // text(number) gives the resource library's texts.
+  explicit CDlgZoom(const std::function<std::string(unsigned)>& text, QWidget* parent = nullptr);
 
   int m_nZoom = 100;
   int m_nResolution = 96;
@@ -48,7 +52,7 @@ class CDlgZoom final : public CqemDialog {
 
 class CDlgGotoPage final : public CqemDialog {
  public:
-  explicit CDlgGotoPage(QWidget* parent = nullptr);
+  explicit CDlgGotoPage(const std::function<std::string(unsigned)>& text, QWidget* parent = nullptr);
 
   int m_nPageCount = 0;
   int m_nCurrentPage = 0;  // in and out (1-based; 0 when nothing was chosen)

@@ -57,7 +57,6 @@ class CQemTiffView final : public QWidget {
   void StopMarking();
   QWidget* MarkingWidget() const;
   static constexpr double kMarkScale = 1.0 / 2.8;
-  static constexpr const char* kMarkQuestion = "Soll das Signaturfeld an der markierten Position eingef\xC3\xBCgt werden?";
 
  protected:
   void paintEvent(QPaintEvent* event) override;

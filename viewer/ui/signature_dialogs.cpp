@@ -8,20 +8,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CDlgSignatureKind::CDlgSignatureKind(std::function<void(int, bool)> remember, QWidget* parent)
+#include "viewer/ui/viewer_ids.h"
+
+CDlgSignatureKind::CDlgSignatureKind(const std::function<std::string(unsigned)>& text,
+                                     std::function<void(int, bool)> remember, QWidget* parent)
     : CqemDialog(192, parent), m_rememberChoice(std::move(remember)) {
-  setWindowTitle(QStringLiteral("PDF-Dokument signieren"));
+  using namespace qem::viewer;
+  const auto shown = [&text](UINT id) { return QString::fromStdString(text ? text(id) : std::string()); };
+  setWindowTitle(shown(kTextSignKindTitle));
   auto* layout = new QVBoxLayout(this);
-  auto* question = new QLabel(QStringLiteral("Wie soll das PDF-Dokument signiert werden?"), this);
+  auto* question = new QLabel(shown(kTextSignKindQuestion), this);
   question->setObjectName(QStringLiteral("1067"));
   layout->addWidget(question);
-  m_pdf = new QPushButton(QStringLiteral("Signatur in das PDF-Dokument einbetten"), this);
+  m_pdf = new QPushButton(shown(kTextSignKindPdf), this);
   m_pdf->setObjectName(QStringLiteral("1066"));
-  m_detached = new QPushButton(QStringLiteral("Signatur als eigene Datei (.p7s) speichern"), this);
+  m_detached = new QPushButton(shown(kTextSignKindDetached), this);
   m_detached->setObjectName(QStringLiteral("3"));
-  m_remember = new QCheckBox(QStringLiteral("Diese Wahl merken und nicht mehr fragen"), this);
+  m_remember = new QCheckBox(shown(kTextSignKindRemember), this);
   m_remember->setObjectName(QStringLiteral("1065"));
-  auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+  auto* cancel = new QPushButton(shown(kTextCancel), this);
   cancel->setObjectName(QStringLiteral("IDCANCEL"));
   layout->addWidget(m_pdf);
   layout->addWidget(m_detached);

@@ -18,8 +18,10 @@ class CDlgSignatureKind final : public CqemDialog {
   static constexpr int kInsidePdf = 5;
   static constexpr int kDetached = 4;
 
-  // remember(kind, rememberChoice) writes options 6 and 7 and saves them.
-  explicit CDlgSignatureKind(std::function<void(int, bool)> remember, QWidget* parent = nullptr);
+  // text(number) gives the resource library's texts; remember(kind, rememberChoice) writes
+  // options 6 and 7 and saves them.
+  CDlgSignatureKind(const std::function<std::string(unsigned)>& text, std::function<void(int, bool)> remember,
+                    QWidget* parent = nullptr);
 
   int m_nResult = 0;  // 0 cancelled, 4 or 5
 

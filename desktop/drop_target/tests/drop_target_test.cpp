@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "connector/tests/private_installation.h"
 #include "desktop/drop_target/drop_target_texts.h"
 #include "desktop/drop_target/tests/drop_session.h"
 #include "platform/os/file.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
 
@@ -136,9 +138,9 @@ TEST_F(DropTarget, ADroppedFileReachesTheHandlerAndACommandThatDoesNotFitIsSaid)
 TEST_F(DropTarget, AFolderOrTwoFilesAreRefusedWithTheirMessages) {
   DragOnto({QString::fromStdString(m_files.File("contract.pdf")),
             QString::fromStdString(m_files.File("second.pdf"))});
-  EXPECT_TRUE(Told(kSeveral)) << Errors();
+  EXPECT_TRUE(Told("Mehrere Dateien werden nicht unterst\xC3\xBCtzt.")) << Errors();
   DragOnto({QString::fromStdString(m_files.File("folder"))});
-  EXPECT_TRUE(Told(kFolder)) << Errors();
+  EXPECT_TRUE(Told("Ordner werden nicht unterst\xC3\xBCtzt.")) << Errors();
   EXPECT_EQ(Errors().find("qemSHX"), std::string::npos) << "nothing is handed over";
   // The close box only minimises.
   qem::testing::RunCommand({"xdotool", "search", "--name", "Varentek Quillbox Dateiverarbeitung",
@@ -181,6 +183,88 @@ TEST_F(DropTarget, ItsSystemMenuOpensTheAboutBox) {
   s_session->Key("o");
   EXPECT_TRUE(Told("qemDropTarget Version 1.0")) << Errors();
   EXPECT_NE(WaitForSingleObject(m_program, 0), WAIT_OBJECT_0) << "the box does not end it";
+}
+
+// The drop target speaks the language the kernel's settings name, whatever the locale, and Qt's
+// own dialogs speak the same: a private installation whose options script names the language.
+class DropTargetLanguage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qem::testing::RunCommand({"sh", "-c", "command -v Xvfb && command -v xdotool"}).exitCode != 0)
+      return;  // each case skips (scripts/bootstrap installs the tools)
+    s_session = std::make_unique<qem::testing::XSession>(800, 600);
+  }
+  static void TearDownTestSuite() { s_session.reset(); }
+  void SetUp() override {
+    if (!s_session) GTEST_SKIP() << "Xvfb or xdotool missing";
+  }
+  static std::unique_ptr<qem::testing::XSession> s_session;
+};
+
+std::unique_ptr<qem::testing::XSession> DropTargetLanguage::s_session;
+
+TEST_F(DropTargetLanguage, TextsAndQtDialogsFollowTheChosenLanguage) {
+  qem::testing::TempFolder home("language");
+  const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", (home.path() / "locales").string());
+  ASSERT_FALSE(locales.empty()) << "no de_DE.UTF-8 could be made";
+  qem::testing::PrivateInstallation installation(std::getenv("QEM_STAGE_DIR"), (home.path() / "install").string());
+  const struct {
+    const char* lang;
+    const char* language;
+    const char* caption;
+    const char* about;
+    const char* cancel;
+  } kCases[] = {
+      {"C.UTF-8", "deu", "Varentek Quillbox Dateiverarbeitung", "(\"Info \xC3\xBC" "ber qemDropTarget\")",
+       "-> IDCANCEL (\"Abbrechen\")"},
+      {"C.UTF-8", "eng", "Varentek Quillbox File Processing", "(\"About qemDropTarget\")", "-> IDCANCEL (\"Cancel\")"},
+      {"de_DE.UTF-8", "eng", "Varentek Quillbox File Processing", "(\"About qemDropTarget\")",
+       "-> IDCANCEL (\"Cancel\")"},
+  };
+  const std::string script = (home.path() / "answers.txt").string();
+  // The first step meets the drop target's own window as it opens (as in the cases above).
+  qem::testing::WriteWholeFile(script, "[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n[*]\nbutton=IDCANCEL\n");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.lang) + " " + c.language);
+    qem::testing::WriteWholeFile(
+        installation.Folder() + "/qemOptions.reg",
+        std::string("Windows Registry Editor Version 5.00\n\n"
+                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000002]\n\"Type\"=dword:00000008\n"
+                    "\"Value\"=\"") + c.language + "\"\n\n"
+                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x80000000]\n\"Value\"=dword:00000001\n\n");
+    const std::string errors = (home.path() / (std::string(c.language) + c.lang + ".err")).string();
+    HANDLE log = CreateFileA(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    platform::SpawnOptions options;
+    options.standardError = log;
+    setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    qem::testing::UseLocaleForPrograms(c.lang, std::string(c.lang) == "C.UTF-8" ? "" : locales);
+    DWORD pid = 0;
+    HANDLE program = platform::SpawnProcess({installation.Folder() + "/qemDropTarget"}, options, &pid);
+    qem::testing::UseLocaleForPrograms("C.UTF-8", "");
+    unsetenv("QEM_DIALOG_SCRIPT");
+    CloseHandle(log);
+    ASSERT_NE(program, nullptr);
+    const auto told = [&](const std::string& text) {
+      return WaitFor([&] { return qem::testing::ReadFileOrEmpty(errors).find(text) != std::string::npos; }, 10000);
+    };
+    HWND window = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return (window = FindWindowA(kWindowClass, nullptr)) != nullptr; }, 10000));
+    if (window) {
+      PostMessageA(window, WM_COMMAND, kCommandShow, 0);
+      EXPECT_TRUE(WaitFor([&] { return WindowNamed(c.caption).width > 0; }, 10000))
+          << qem::testing::ReadFileOrEmpty(errors);
+      PostMessageA(window, WM_COMMAND, kCommandAbout, 0);
+      EXPECT_TRUE(told(c.about)) << qem::testing::ReadFileOrEmpty(errors);
+      // Qt's own open dialog, answered by the script, names its Cancel button.
+      PostMessageA(window, WM_COMMAND, kCommandOpen, 0);
+      EXPECT_TRUE(told(c.cancel)) << qem::testing::ReadFileOrEmpty(errors);
+    }
+    platform::EndProcess(pid, 1000);
+    CloseHandle(program);
+    WaitFor([] { return FindWindowA(kWindowClass, nullptr) == nullptr; }, 5000);
+  }
 }
 
 }  // namespace

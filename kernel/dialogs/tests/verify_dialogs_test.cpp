@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTabBar>
@@ -28,6 +29,7 @@
 #include "core/cert/certificate.h"
 #include "core/cms/revocation_values.h"
 #include "core/cms/signer_info.h"
+#include "core/config/language_dlls.h"
 #include "core/config/module.h"
 #include "core/config/module_job_ids.h"
 #include "core/crypto/digest.h"
@@ -57,6 +59,7 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "testing/german_words.h"
 
 namespace {
 
@@ -220,6 +223,31 @@ TEST_F(VerifyDialogTest, TheResultDialogHasASummaryAndATabPerSignature) {
   dialog.OnDetails();
   EXPECT_TRUE(DialogScript::Failures().empty());
   EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+}
+
+// With English chosen every text of the result dialog is English: its title, tabs and buttons,
+// the report button that an unasked job is offered among them.
+TEST_F(VerifyDialogTest, WithEnglishChosenTheResultDialogSpeaksEnglish) {
+  CqemLanguageDlls& languages = CqemKernelLanguageDlls();
+  const std::string english = std::string(std::getenv("QEM_STAGE_DIR")) + "/engSEMk.so";
+  ASSERT_EQ(languages.LoadModule(english.c_str(), 2), QEM_S_OK);
+  ASSERT_TRUE(CqemSucceeded(languages.SelectLanguage("eng")));
+  struct German {
+    CqemLanguageDlls& languages;
+    ~German() { static_cast<void>(languages.SelectLanguage("deu")); }
+  } back{languages};
+  CqemVerifyResultDialog dialog(nullptr);
+  dialog.m_pSigner = m_signer.get();
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(dialog.windowTitle(), "Varentek Quillbox - Verification result");
+  EXPECT_EQ(dialog.Tabs()->tabText(0), "Summary");
+  EXPECT_EQ(dialog.ReportButton()->text(), "Report");
+  EXPECT_EQ(dialog.ShowDataButton()->text(), "View data");
+  EXPECT_EQ(dialog.OnlineButton()->text(), "&Online status");
+  QStringList shown{dialog.windowTitle()};
+  for (int tab = 0; tab < dialog.Tabs()->count(); ++tab) shown << dialog.Tabs()->tabText(tab);
+  for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) shown << button->text();
+  for (const QString& text : shown) EXPECT_EQ(qem::testing::GermanWordIn(text.toStdString()), "") << text.toStdString();
 }
 
 TEST_F(VerifyDialogTest, ASecondResultDialogAnswersCancelAfterText900) {

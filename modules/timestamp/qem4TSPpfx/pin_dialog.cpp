@@ -12,11 +12,28 @@
 
 #include <mutex>
 
+#include "core/base/result_codes.h"
+#include "modules/timestamp/common/tsp_module_state.h"
 #include "platform/ui/qt/message_pump.h"
 
 namespace {
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+// The dialog's texts in the module's language modules: the labels (a colon after each), the
+// secure-entry, OK and cancel buttons.
+constexpr UINT kTextCard = 407, kTextReader = 408, kTextSecureEntry = 9615, kTextOk = 101, kTextCancel = 102;
+
+// Text `number` of the language module of option 2 ("" when no module has it).
+QString LanguageText(UINT number) {
+  CqemString text;
+  if (!CqemSucceeded(CqemTspModule().Languages().FindText(number, text)) || text.IsEmpty()) return {};
+  return QString::fromUtf8(text.GetText(), static_cast<int>(text.GetLength()));
+}
+QString Label(UINT number) {
+  const QString text = LanguageText(number);
+  return text.isEmpty() ? text : text + QLatin1Char(':');
+}
 
 std::mutex& ShowLock() {
   static std::mutex lock;
@@ -40,9 +57,9 @@ class PinWidget final : public QDialog {
     setObjectName(QString::number(CqemPinDialog::kTemplate));
     setWindowTitle(texts.caption.empty() ? QStringLiteral("Quillbox") : Q(texts.caption));
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Kartenleser:"), this), 0, 0);
+    grid->addWidget(new QLabel(Label(kTextReader), this), 0, 0);
     grid->addWidget(ReadOnly(texts.reader, "1027", this), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Karte:"), this), 1, 0);
+    grid->addWidget(new QLabel(Label(kTextCard), this), 1, 0);
     grid->addWidget(ReadOnly(texts.card, "1029", this), 1, 1);
     QLineEdit* secondLine = ReadOnly(texts.secondCardLine, "1030", this);
     secondLine->setVisible(!texts.secondCardLine.empty());  // no empty row between card and prompt
@@ -52,14 +69,14 @@ class PinWidget final : public QDialog {
     m_pin->setObjectName("1024");
     m_pin->setEchoMode(QLineEdit::Password);
     grid->addWidget(m_pin, 4, 0, 1, 2);
-    auto* secure = new QPushButton(QStringLiteral("Sichere PIN-Eingabe starten ..."), this);
+    auto* secure = new QPushButton(LanguageText(kTextSecureEntry), this);
     secure->setObjectName("1025");
     secure->setEnabled(false);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok = new QPushButton(LanguageText(kTextOk), this);
     m_ok->setObjectName("IDOK");
     m_ok->setDefault(true);
     m_ok->setEnabled(false);
-    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    auto* cancel = new QPushButton(LanguageText(kTextCancel), this);
     cancel->setObjectName("IDCANCEL");
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(secure);

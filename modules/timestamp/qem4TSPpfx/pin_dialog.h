@@ -16,7 +16,7 @@ class CqemPinDialog final {
     std::string reader = "Soft-Slot";
     std::string card = "Soft-Token";
     std::string secondCardLine;
-    std::string prompt = "PIN :";
+    std::string prompt = "PIN:";
   };
 
   // Shows the dialog modally; true on OK with the PIN. The default shows the Qt dialog on the

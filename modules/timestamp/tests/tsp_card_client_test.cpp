@@ -8,6 +8,13 @@
 // pass `openssl cms -verify` with the TimeStampReq as content.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -289,6 +296,49 @@ TEST_F(TspPfxClientTest, ThePinDialogAsksWithoutAPassword) {
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 0u);
   platform::ui::DialogScript::Deactivate();
+}
+
+// The dialog speaks the language option 2 names, its labels without a blank before the colon.
+TEST_F(TspPfxClientTest, ThePinDialogSpeaksTheChosenLanguage) {
+  TestApplication();
+  const struct {
+    const char* language;
+    QStringList labels;
+    QStringList buttons;
+  } kCases[] = {
+      {"eng", {"Card reader:", "Card:"}, {"Start secure PIN entry ...", "OK", "Cancel"}},
+      {"deu", {"Kartenleser:", "Karte:"}, {"Sichere PIN-Eingabe starten ...", "OK", "Abbrechen"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.language);
+    TsaServer tsa;
+    tsa.set_mode(TsaServer::Mode::Garbage);
+    Installation inst(std::string("pfx_") + c.language, {"qem4TSPpfx.so", "deuSEMk.so", "engSEMk.so"},
+                      "[" + tsa.url() + "]\nDigestAlgorithm=SHA256\npfx=" + PkiFile(qem::testing::kEncryptionP12) + "\n",
+                      {}, {{2u, c.language}});
+    inst.Bind("qem4TSPpfx.so");
+    QStringList labels, buttons;
+    QString prompt;
+    QTimer::singleShot(100, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (!dialog) return;
+      for (const QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
+      for (const char* name : {"1025", "IDOK", "IDCANCEL"})
+        if (const auto* button = dialog->findChild<QPushButton*>(name)) buttons << button->text();
+      if (const auto* field = dialog->findChild<QLineEdit*>("1031")) prompt = field->text();
+    });
+    platform::ui::DialogStep cancel;
+    cancel.button = "IDCANCEL";
+    cancel.delayMs = 400;
+    platform::ui::DialogScript::Activate(platform::ui::DialogScript({cancel}));
+    const JobRun run = RunJob(inst.module, kCardGetTsp,
+                              {{kCardUrl, Text(tsa.url())}, {kCardInput, ByteArray(std::string(32, '\x43'))}});
+    platform::ui::DialogScript::Deactivate();
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(buttons, c.buttons);
+    EXPECT_EQ(prompt, "PIN:");
+    EXPECT_TRUE(tsa.requests().empty()) << "cancelled: nothing sent";
+  }
 }
 
 }  // namespace

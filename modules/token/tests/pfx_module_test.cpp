@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -221,6 +224,71 @@ TEST_F(PfxModule, PromptIsModalToTheForegroundWindowAndHelpsWithContext1000) {
        at = help.find("|context 1000", at + 1))
     ++calls;
   EXPECT_EQ(calls, 2u) << help;
+}
+
+// The prompt speaks the chosen language throughout: labels, the PIN row, buttons and the box
+// that F1 shows; a language without a module of its own falls back to German.
+TEST_F(PfxModule, PromptSpeaksTheChosenLanguage) {
+  const struct {
+    const char* language;
+    QStringList labels;
+    const char* secure;
+    const char* cancel;
+    const char* helpCaption;
+  } kCases[] = {
+      {"eng", {"Card reader:", "Card:"}, "Start secure PIN entry ...", "Cancel", "Help"},
+      {"Eng", {"Card reader:", "Card:"}, "Start secure PIN entry ...", "Cancel", "Help"},
+      {"deu", {"Kartenleser:", "Karte:"}, "Sichere PIN-Eingabe starten ...", "Abbrechen", "Hilfe"},
+      {"ita", {"Kartenleser:", "Karte:"}, "Sichere PIN-Eingabe starten ...", "Abbrechen", "Hilfe"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.language);
+    struct {
+      QStringList labels;
+      QString prompt, secure, cancel, ok;
+      std::size_t helpStepsLeft = 1;
+    } seen;
+    QTimer::singleShot(0, [&seen] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      for (const QLabel* label : dialog->findChildren<QLabel*>()) seen.labels << label->text();
+      if (auto* prompt = dialog->findChild<QLineEdit*>("IDC_PROMPT")) seen.prompt = prompt->text();
+      for (const auto& [name, text] : {std::pair{"IDC_SECURE", &seen.secure}, std::pair{"IDCANCEL", &seen.cancel},
+                                       std::pair{"IDOK", &seen.ok}})
+        if (auto* button = dialog->findChild<QPushButton*>(name)) *text = button->text();
+      dialog->reject();
+    });
+    CqemPinPrompt prompt;
+    prompt.m_helpFolder = std::string(std::getenv("QEM_STAGE_DIR")) + "/";
+    prompt.m_language = c.language;
+    CqemString pin;
+    EXPECT_FALSE(AskSoftTokenPin(prompt, pin));
+    EXPECT_EQ(seen.labels, c.labels);
+    EXPECT_EQ(seen.prompt, "PIN:") << "no blank before the colon";
+    EXPECT_EQ(seen.secure, c.secure);
+    EXPECT_EQ(seen.cancel, c.cancel);
+    EXPECT_EQ(seen.ok, "OK");
+
+    // F1 without help installed: the box in the same language.
+    QTimer::singleShot(0, [&seen, &c] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      if (QWidget* field = dialog->findChild<QWidget*>("IDC_PIN")) {
+        DialogScript::Activate(DialogScript({DialogStep{c.helpCaption, {}, "IDOK"}}));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(field, &press);
+        seen.helpStepsLeft = DialogScript::StepsLeft();
+        EXPECT_TRUE(DialogScript::Failures().empty());
+        DialogScript::Deactivate();
+      }
+      dialog->reject();
+    });
+    CqemPinPrompt helped;
+    helped.m_language = c.language;
+    helped.m_helpFolder = prompt.m_helpFolder;
+    EXPECT_FALSE(AskSoftTokenPin(helped, pin));
+    EXPECT_EQ(seen.helpStepsLeft, 0u) << "the box's caption is " << c.helpCaption;
+  }
 }
 
 TEST_F(PfxModule, SignsDigestInfosAndRawBlocksThatOpensslVerifies) {

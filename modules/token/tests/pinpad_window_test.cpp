@@ -168,4 +168,26 @@ TEST_F(PinPadWindow, DirectModeRunsTheCallOnAWorkerAndTakesTheLanguageTexts) {
   FreeLibrary(texts);
 }
 
+// With English chosen the window reads its English module (eng0ccid) throughout.
+TEST_F(PinPadWindow, TheEnglishModuleGivesEveryLabel) {
+  const std::string path = std::string(std::getenv("QEM_STAGE_DIR")) + "/eng0ccid.so";
+  HMODULE texts = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(texts, nullptr);
+  auto text = [texts](UINT id) {
+    char buffer[256];
+    const int n = LoadStringA(texts, id, buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, n) : std::string();
+  };
+  Pad pad;
+  CqemPinPadPrompt prompt(KeyRequest(false), pad.Control(), text);
+  {
+    CqemPinPadWindow window(prompt, texts);
+    EXPECT_EQ(window.windowTitle().toStdString(), "Varentek Quillbox - PIN entry at the card reader");
+    EXPECT_EQ(window.InformationText().toStdString(),
+              "Required PIN: SigG-PIN\r\n\r\nCard: Erika\r\n\r\nCard reader: QemPad 00 00\r\n\r\n");
+    EXPECT_EQ(window.IconText().toStdString(), "Please enter the PIN at the card reader.");
+  }
+  FreeLibrary(texts);
+}
+
 }  // namespace

@@ -22,6 +22,9 @@ std::string ReportTextOf(UINT id) {
     case 2530: return "at %1";
     case 2533: return "<%cmd%>page %page%<A>";
     case 2534: return "<%cmd%>verify<A>";
+    case 1340: return "unknown";
+    case 1341: return "\r\nstamped.";
+    case 1342: return "check <U><%cmd%>now<A><U>!";
     default: return "t" + std::to_string(id);
   }
 }
@@ -43,11 +46,11 @@ TEST(SigReport, PdfSectionWithTimeStampAndPageLinks) {
   visible.page = 3;
   AddField(report, 203, CqemSigReport::kTimeStampSubFilter, "Zeitstempel");
   const std::string text = report.GetReportText(ReportTextOf, true);
-  EXPECT_EQ(text.rfind("<B>pdf 2\r\nDas Dokument hat einen Dokumentenzeitstempel.<B>\n", 0), 0u) << text;
-  EXPECT_NE(text.find("\n\n<A:201><I:1><A>by Erika\nat unbekannt\nt2520\n<A:201>verify<A>\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("<A:202><I:1><A>by unbekannt"), std::string::npos);
+  EXPECT_EQ(text.rfind("<B>pdf 2\r\nstamped.<B>\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\n\n<A:201><I:1><A>by Erika\nat unknown\nt2520\n<A:201>verify<A>\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("<A:202><I:1><A>by unknown"), std::string::npos);
   EXPECT_NE(text.find("<A:503>page 3<A>"), std::string::npos) << "page 3 links to 503";
-  EXPECT_NE(text.find("Dokumentenzeitstempel jetzt <U><A:203>pr\xC3\xBC" "fen<A><U>!"), std::string::npos) << text;
+  EXPECT_NE(text.find("check <U><A:203>now<A><U>!"), std::string::npos) << text;
 
   // Without verification the heads are plain icons; page and time-stamp links stay.
   const std::string plain = report.GetReportText(ReportTextOf, false);

@@ -188,6 +188,9 @@ TEST_F(MainFrameTest, FileGivenSignatureTabAndTheVerifyFrame) {
   auto* tabs = frame.findChild<QTabWidget*>("tabView");
   ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(tabs->count(), 2);
+  // The tabs' names are the resource library's (the document, the signatures).
+  EXPECT_EQ(tabs->tabText(0), "text 1330");
+  EXPECT_EQ(tabs->tabText(1), "text 1331");
   frame.RemoveSignatureTab();
   EXPECT_EQ(tabs->count(), 1);
   frame.RemoveSignatureTab();

@@ -16,6 +16,7 @@
 
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "viewer/ui/page_dialogs.h"
+#include "viewer/ui/tests/staged_texts.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ int RunDialog(Dialog& dialog, const std::function<void()>& act) {
 class PageDialogsTest : public QtTest {};
 
 TEST_F(PageDialogsTest, ZoomStartsClampedAndOkReadsTheText) {
-  CDlgZoom dialog;
+  CDlgZoom dialog(viewer_test::StagedTexts("deuView.so"));
   dialog.m_nZoom = 5000;
   dialog.m_nResolution = 150;
   const int result = RunDialog(dialog, [&] {
@@ -58,7 +59,7 @@ TEST_F(PageDialogsTest, ZoomStartsClampedAndOkReadsTheText) {
   EXPECT_EQ(CDlgZoom::ZoomOfText("0"), 1);
   EXPECT_EQ(CDlgZoom::ZoomOfText("abc"), 1);
 
-  CDlgZoom zero;
+  CDlgZoom zero(viewer_test::StagedTexts("deuView.so"));
   zero.m_nZoom = 0;
   RunDialog(zero, [&] {
     EXPECT_EQ(zero.Combo()->currentText(), "100");
@@ -67,7 +68,7 @@ TEST_F(PageDialogsTest, ZoomStartsClampedAndOkReadsTheText) {
 }
 
 TEST_F(PageDialogsTest, GotoPageOffersEveryPage) {
-  CDlgGotoPage dialog;
+  CDlgGotoPage dialog(viewer_test::StagedTexts("deuView.so"));
   dialog.m_nPageCount = 5;
   dialog.m_nCurrentPage = 3;
   EXPECT_EQ(RunDialog(dialog, [&] {
@@ -83,7 +84,7 @@ TEST_F(PageDialogsTest, GotoPageOffersEveryPage) {
             1);
   EXPECT_EQ(dialog.m_nCurrentPage, 5);
 
-  CDlgGotoPage outside;
+  CDlgGotoPage outside(viewer_test::StagedTexts("deuView.so"));
   outside.m_nPageCount = 2;
   outside.m_nCurrentPage = 7;
   RunDialog(outside, [&] {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "platform/os/text.h"
 #include "platform/os/win_errors.h"
 #include "testing/files.h"
+#include "testing/german_words.h"
 
 namespace {
 
@@ -168,6 +170,28 @@ std::string Placeholders(const std::string& text) {
   return digits;
 }
 
+// The blanks, tabs and line breaks a text begins and ends with: a label and its value, a line
+// and the next, are joined by them.
+std::string Ends(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return text;
+  return text.substr(0, first) + "|" + text.substr(text.find_last_not_of(" \t\r\n") + 1);
+}
+
+// Whether each colon of a text stands before a blank or the text's end ('b') or runs on ('x'):
+// times (12:30), URLs (://) and double colons left out.
+std::string ColonShape(const std::string& text) {
+  std::string shape;
+  for (std::size_t at = text.find(':'); at != std::string::npos; at = text.find(':', at + 1)) {
+    const char before = at > 0 ? text[at - 1] : '\0', after = at + 1 < text.size() ? text[at + 1] : '\0';
+    if (after == '/' || after == ':' || before == ':' || (std::isdigit(static_cast<unsigned char>(before)) &&
+                                                          std::isdigit(static_cast<unsigned char>(after))))
+      continue;
+    shape += after == '\0' || after == ' ' || after == '\t' || after == '\r' || after == '\n' ? 'b' : 'x';
+  }
+  return shape;
+}
+
 // The viewer's English and German tables hold the same numbers, each text with the same
 // placeholders: a text added in one language only shows nothing in the other.
 TEST(LoadString, StagedViewerModulesHoldTheSameNumbers) {
@@ -184,6 +208,9 @@ TEST(LoadString, StagedViewerModulesHoldTheSameNumbers) {
     const std::string e = text(english.get(), id), g = text(german.get(), id);
     EXPECT_EQ(e.empty(), g.empty()) << id << ": " << e << " / " << g;
     EXPECT_EQ(Placeholders(e), Placeholders(g)) << id << ": " << e << " / " << g;
+    EXPECT_EQ(qem::testing::GermanWordIn(e), "") << id << ": " << e;
+    EXPECT_EQ(Ends(e), Ends(g)) << id << ": " << e << " / " << g;
+    EXPECT_EQ(ColonShape(e), ColonShape(g)) << id << ": " << e << " / " << g;
     texts += !e.empty();
   }
   EXPECT_GT(texts, 200);
@@ -236,12 +263,17 @@ std::string TextFault(const std::string& text) {
 }
 
 TEST(LoadString, StagedTextTablesReadCleanly) {
-  for (const char* name : {"deuSEMk.so", "engSEMk.so", "deuView.so", "engView.so"}) {
+  const struct {
+    const char* name;
+    std::size_t least;
+  } kModules[] = {{"deuSEMk.so", 200}, {"engSEMk.so", 200}, {"deuView.so", 200}, {"engView.so", 200},
+                  {"deu0ccid.so", 8},  {"eng0ccid.so", 8},  {"deu0soft.so", 10}, {"eng0soft.so", 10}};
+  for (const auto& [name, least] : kModules) {
     SCOPED_TRACE(name);
     DataFile module(StagedModule(name));
     ASSERT_TRUE(module.get()) << "the build stages " << name;
     const auto texts = AllTexts(module.get());
-    EXPECT_GT(texts.size(), 200u);
+    EXPECT_GE(texts.size(), least);
     for (const auto& [id, text] : texts) EXPECT_EQ(TextFault(text), "") << id << ": " << text;
   }
   // The faults themselves are found.
@@ -299,31 +331,54 @@ std::string LineShape(const std::string& text) {
   return shape;
 }
 
-// The kernel's English and German modules hold the same numbers, each text with the same
-// placeholders, closing colon, line breaks and indents: the current module is asked first and
-// then the others, so a number missing in English shows German to an English user, and one only
-// in English shows English to a German user.
+// The English and German modules of the kernel and of the token modules' prompts hold the same
+// numbers, each text with the same placeholders, closing colon, colon spacing, line breaks,
+// indents and blanks at its ends, and no German in English: the current module is asked first
+// and then the others, so a number missing in English shows German to an English user, and one
+// only in English shows English to a German user.
 TEST(LoadString, StagedKernelModulesHoldTheSameTexts) {
-  DataFile english(StagedModule("engSEMk.so")), german(StagedModule("deuSEMk.so"));
-  ASSERT_TRUE(english.get() && german.get()) << "the build stages engSEMk.so and deuSEMk.so";
-  const auto germanTexts = AllTexts(german.get());
-  EXPECT_GT(germanTexts.size(), 400u);
-  for (const auto& [id, text] : germanTexts) {
-    if (id == 2 || id == 3) continue;  // the language's code and name
-    const std::string other = TextOrNone(english.get(), id);
-    EXPECT_FALSE(other.empty()) << id << " has no English text: " << text;
-    if (other.empty()) continue;
-    EXPECT_EQ(Placeholders(other), Placeholders(text)) << id << ": " << other << " / " << text;
-    EXPECT_EQ(FormatMarks(other), FormatMarks(text)) << id << ": " << other << " / " << text;
-    EXPECT_EQ(EndsWithColon(other), EndsWithColon(text)) << id << ": " << other << " / " << text;
-    EXPECT_EQ(LineShape(other), LineShape(text)) << id << ": " << other << " / " << text;
+  const struct {
+    const char* english;
+    const char* german;
+    std::size_t least;
+    UINT firstText;  // the numbers below are the language's code and name
+  } kPairs[] = {{"engSEMk.so", "deuSEMk.so", 400, 4},
+                {"eng0ccid.so", "deu0ccid.so", 8, 1},
+                {"eng0soft.so", "deu0soft.so", 8, 4}};
+  for (const auto& pair : kPairs) {
+    SCOPED_TRACE(pair.english);
+    DataFile english(StagedModule(pair.english)), german(StagedModule(pair.german));
+    ASSERT_TRUE(english.get() && german.get()) << "the build stages " << pair.english << " and " << pair.german;
+    const auto germanTexts = AllTexts(german.get());
+    EXPECT_GE(germanTexts.size(), pair.least);
+    for (const auto& [id, text] : germanTexts) {
+      if (id < pair.firstText || (pair.firstText == 1 && id == 3)) continue;  // ccid: 3 is the name
+      const std::string other = TextOrNone(english.get(), id);
+      EXPECT_FALSE(other.empty()) << id << " has no English text: " << text;
+      if (other.empty()) continue;
+      EXPECT_EQ(Placeholders(other), Placeholders(text)) << id << ": " << other << " / " << text;
+      EXPECT_EQ(FormatMarks(other), FormatMarks(text)) << id << ": " << other << " / " << text;
+      EXPECT_EQ(EndsWithColon(other), EndsWithColon(text)) << id << ": " << other << " / " << text;
+      EXPECT_EQ(ColonShape(other), ColonShape(text)) << id << ": " << other << " / " << text;
+      EXPECT_EQ(LineShape(other), LineShape(text)) << id << ": " << other << " / " << text;
+      EXPECT_EQ(Ends(other), Ends(text)) << id << ": " << other << " / " << text;
+      EXPECT_EQ(qem::testing::GermanWordIn(other), "") << id << ": " << other;
+    }
+    for (const auto& [id, text] : AllTexts(english.get()))
+      EXPECT_FALSE(TextOrNone(german.get(), id).empty()) << id << " has no German text: " << text;
   }
-  for (const auto& [id, text] : AllTexts(english.get()))
-    EXPECT_FALSE(TextOrNone(german.get(), id).empty()) << id << " has no German text: " << text;
   // The shapes themselves are told apart.
   EXPECT_EQ(FormatMarks("%s - %1 %d, %lu%% %08X"), "%s %d %lu %08X ");
   EXPECT_EQ(LineShape("\r\n   eins\r\n      zwei\nx"), "0/crlf/3/crlf/6/lf/0");
   EXPECT_NE(LineShape("seit:\r\n\t"), LineShape("seit:"));
+  EXPECT_NE(Ends("Karte: "), Ends("Card:"));
+  EXPECT_EQ(Ends("\r\n\tseit:\r\n\t"), "\r\n\t|\r\n\t");
+  EXPECT_EQ(ColonShape("PIN : 12:30 von http://x: a:b:"), "bbxb");
+  EXPECT_EQ(qem::testing::GermanWordIn("Please enter the PIN."), "");
+  EXPECT_EQ(qem::testing::GermanWordIn("Triple DES, Adobe PDF"), "");
+  EXPECT_EQ(qem::testing::GermanWordIn("Schlie\xC3\x9F" "en"), "\xC3\x9F");
+  EXPECT_EQ(qem::testing::GermanWordIn("Start secure PIN-Eingabe"), "Eingabe");
+  EXPECT_EQ(qem::testing::GermanWordIn("Report: Bericht"), "Bericht");
 }
 
 // A heading in the English table ends with a colon where the German one does, and the
