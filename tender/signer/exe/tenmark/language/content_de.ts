@@ -112,6 +112,10 @@ Please use your backup copy.</source>
 Die Angebotsdatei ist wahrscheinlich beschädigt.
 Bitte verwenden Sie Ihre Sicherungskopie.</translation>
     </message>
+    <message>
+        <source>File %1 cannot be read: %2</source>
+        <translation>Die Datei %1 kann nicht gelesen werden: %2</translation>
+    </message>
 </context>
 <context>
     <name>tmrk_content</name>
