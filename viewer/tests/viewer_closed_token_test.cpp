@@ -5,19 +5,11 @@
 // and the viewer keeps its document open.
 #include <gtest/gtest.h>
 
-#include <QImage>
-
-#include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
@@ -28,55 +20,25 @@
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
 #include "testing/command.h"
+#include "testing/desktop/window_pixels.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
+#include "viewer/tests/message_wait.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using qem::testing::WaitDispatching;
 
 constexpr UINT kClosedTokenSignCommand = 32771;
 constexpr const char* kClosedTokenFrameClass = "qemCtlFrame";
 constexpr DWORD kClosedTokenOk = 0x21000001u, kClosedTokenCardReport = 0x3202,
                 kClosedTokenReader = 0x80001110u;
 
-bool ClosedTokenWait(const std::function<bool()>& done, int ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    if (done()) return true;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
 std::size_t CountOf(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
-}
-
-// Dark pixels of the screenshot inside the window's rectangle (xdotool's geometry).
-int DarkPixelsOf(const std::string& shot, unsigned long window) {
-  const auto geometry =
-      qem::testing::RunCommand({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
-  int x = 0, y = 0, width = 0, height = 0;
-  std::istringstream lines(geometry.output);
-  for (std::string line; std::getline(lines, line);) {
-    const auto value = [&](const char* key) { return std::atoi(line.c_str() + std::strlen(key)); };
-    if (line.rfind("X=", 0) == 0) x = value("X=");
-    if (line.rfind("Y=", 0) == 0) y = value("Y=");
-    if (line.rfind("WIDTH=", 0) == 0) width = value("WIDTH=");
-    if (line.rfind("HEIGHT=", 0) == 0) height = value("HEIGHT=");
-  }
-  const QImage image(QString::fromStdString(shot));
-  int dark = 0;
-  for (int row = std::max(y, 0); row < std::min(y + height, image.height()); ++row)
-    for (int column = std::max(x, 0); column < std::min(x + width, image.width()); ++column)
-      dark += qGray(image.pixel(column, row)) < 96;
-  return dark;
 }
 
 TEST(ViewerClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancelled) {
@@ -113,10 +75,10 @@ TEST(ViewerClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancelled) {
   HANDLE viewer = platform::SpawnProcess({installation.Folder() + "/qemView", tiff}, spawn);
   ASSERT_NE(viewer, nullptr);
   HWND frame = nullptr;
-  ASSERT_TRUE(ClosedTokenWait([&] { return (frame = FindWindowA(kClosedTokenFrameClass, nullptr)) != nullptr; },
+  ASSERT_TRUE(WaitDispatching([&] { return (frame = FindWindowA(kClosedTokenFrameClass, nullptr)) != nullptr; },
                               20000))
       << qem::testing::ReadFileOrEmpty(errors);
-  ClosedTokenWait([] { return false; }, 800);
+  WaitDispatching([] { return false; }, 800);
 
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kClosedTokenSignCommand, 0));
   // The message on the screen: a window of that caption with text in it.
@@ -124,12 +86,12 @@ TEST(ViewerClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancelled) {
   ASSERT_NE(shown, 0u) << qem::testing::ReadFileOrEmpty(hostLog);
   const std::string shot = (dir / "closed-token-message.png").string();
   session.Screenshot(shot);
-  EXPECT_GT(DarkPixelsOf(shot, shown), 200) << "the message shows no text: " << shot;
+  EXPECT_GT(qem::testing::DarkPixelsOfWindow(shot, shown), 200) << "the message shows no text: " << shot;
   const std::string message = "Es wurde kein verwendbares Zertifikat gefunden.";
-  EXPECT_TRUE(ClosedTokenWait([&] { return qem::testing::ReadFileOrEmpty(hostLog).find(message) != std::string::npos; },
+  EXPECT_TRUE(WaitDispatching([&] { return qem::testing::ReadFileOrEmpty(hostLog).find(message) != std::string::npos; },
                               30000))
       << qem::testing::ReadFileOrEmpty(hostLog) << qem::testing::ReadFileOrEmpty(errors);
-  ClosedTokenWait([] { return false; }, 1500);
+  WaitDispatching([] { return false; }, 1500);
   const std::string log = qem::testing::ReadFileOrEmpty(hostLog);
   const std::size_t box = log.find(message);
   ASSERT_NE(box, std::string::npos);
@@ -143,7 +105,7 @@ TEST(ViewerClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancelled) {
   EXPECT_NE(FindWindowA(kClosedTokenFrameClass, nullptr), nullptr) << "the viewer keeps its document";
 
   PostMessageA(frame, WM_CLOSE, 0, 0);
-  if (!ClosedTokenWait([&] { return WaitForSingleObject(viewer, 0) == WAIT_OBJECT_0; }, 10000))
+  if (!WaitDispatching([&] { return WaitForSingleObject(viewer, 0) == WAIT_OBJECT_0; }, 10000))
     TerminateProcess(viewer, 1);
   CloseHandle(viewer);
   CloseHandle(stderrFile);
