@@ -7,10 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "connector/tests/closed_soft_token.h"
 #include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
 #include "platform/os/file.h"
@@ -35,22 +35,13 @@ constexpr const char* kClosedTokenFrameClass = "qemCtlFrame";
 constexpr DWORD kClosedTokenOk = 0x21000001u, kClosedTokenCardReport = 0x3202,
                 kClosedTokenReader = 0x80001110u;
 
-std::size_t CountOf(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 TEST(ViewerClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancelled) {
   const fs::path dir = qem::testing::TestTempDir();
   qem::testing::XSession session(1024, 768);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   const qem::testing::PrivateInstallation installation(std::getenv("QEM_STAGE_DIR"),
                                                        (dir / "installation").string());
-  {
-    std::ofstream ini(installation.Folder() + "/qem0pfx.ini", std::ios::trunc);
-    ini << "[qem0pfx.dll]\nName=" << installation.Folder() << "/Data/erika.p12\n";
-  }
+  qem::testing::StoreNoSoftTokenPin(installation.Folder());
   const std::string runDir = (dir / "road").string();
   // The start's PIN prompt cancelled; everything after it confirmed by the road's own steps.
   // The kernel's message stays up a while, as a person reads it.
@@ -60,7 +51,7 @@ TEST(ViewerClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancelled) {
   // A first job brings the kernel up, which asks for the PIN: the soft token's reader has no card.
   EXPECT_NE(road.Run(kClosedTokenCardReport, {{kClosedTokenReader, std::string("Soft-Slot")}}),
             kClosedTokenOk);
-  ASSERT_EQ(CountOf(qem::testing::ReadFileOrEmpty(hostLog), "dialog 'dialog1000'"), 1u)
+  ASSERT_EQ(qem::testing::Occurrences(qem::testing::ReadFileOrEmpty(hostLog), "dialog 'dialog1000'"), 1u)
       << "the start asked for no PIN";
 
   const std::string tiff = (dir / "scan.tif").string();
@@ -87,19 +78,11 @@ TEST(ViewerClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancelled) {
   const std::string shot = (dir / "closed-token-message.png").string();
   session.Screenshot(shot);
   EXPECT_GT(qem::testing::DarkPixelsOfWindow(shot, shown), 200) << "the message shows no text: " << shot;
-  const std::string message = "Es wurde kein verwendbares Zertifikat gefunden.";
-  EXPECT_TRUE(WaitDispatching([&] { return qem::testing::ReadFileOrEmpty(hostLog).find(message) != std::string::npos; },
-                              30000))
-      << qem::testing::ReadFileOrEmpty(hostLog) << qem::testing::ReadFileOrEmpty(errors);
+  EXPECT_TRUE(WaitDispatching([&] {
+    return qem::testing::ReadFileOrEmpty(hostLog).find(qem::testing::kClosedTokenMessage) != std::string::npos;
+  }, 30000)) << qem::testing::ReadFileOrEmpty(hostLog) << qem::testing::ReadFileOrEmpty(errors);
   WaitDispatching([] { return false; }, 1500);
-  const std::string log = qem::testing::ReadFileOrEmpty(hostLog);
-  const std::size_t box = log.find(message);
-  ASSERT_NE(box, std::string::npos);
-  const std::string said = log.substr(box, log.find("\": -> ", box) - box);
-  EXPECT_NE(said.find("Soft-Token im Leser „Soft-Slot“"), std::string::npos) << said;
-  EXPECT_NE(said.find("PIN-Eingabe abgebrochen"), std::string::npos) << said;
-  EXPECT_EQ(CountOf(log, message), 1u) << "said once";
-  EXPECT_EQ(CountOf(log, "dialog 'dialog1000'"), 1u) << "the PIN was asked again";
+  qem::testing::ExpectClosedTokenMessageOnce(qem::testing::ReadFileOrEmpty(hostLog));
   EXPECT_FALSE(fs::exists(tiff + ".p7s"));
   EXPECT_EQ(WaitForSingleObject(viewer, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the viewer ended";
   EXPECT_NE(FindWindowA(kClosedTokenFrameClass, nullptr), nullptr) << "the viewer keeps its document";

@@ -10,10 +10,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "connector/tests/closed_soft_token.h"
 #include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
 #include "desktop/drop_target/drop_target_texts.h"
@@ -28,6 +28,7 @@
 #include "testing/desktop/window_pixels.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
+#include "testing/scope_exit.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ constexpr DWORD kClosedDropOk = 0x21000001u, kClosedDropCardReport = 0x3202,
                 kClosedDropReader = 0x80001110u;
 // The menu's first entry, "Datei signieren": one row down.
 constexpr int kClosedDropSignRow = 1;
-
-std::size_t ClosedDropCount(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 class DropTargetClosedToken : public ::testing::TestWithParam<const char*> {
  protected:
@@ -73,11 +68,7 @@ TEST_P(DropTargetClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancel
   fs::remove_all(dir);
   const qem::testing::PrivateInstallation installation(std::getenv("QEM_STAGE_DIR"),
                                                        (dir / "installation").string());
-  {
-    // No PIN stored: the kernel asks for it while it starts.
-    std::ofstream ini(installation.Folder() + "/qem0pfx.ini", std::ios::trunc);
-    ini << "[qem0pfx.dll]\nName=" << installation.Folder() << "/Data/erika.p12\n";
-  }
+  qem::testing::StoreNoSoftTokenPin(installation.Folder());
   const std::string locales = qem::testing::PrivateLocale(locale, (dir / "locales").string());
   ASSERT_FALSE(locales.empty()) << "no " << locale << " and localedef could not make one";
   qem::testing::UseLocaleForPrograms(locale, locales);
@@ -88,7 +79,7 @@ TEST_P(DropTargetClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancel
   const std::string hostLog = runDir + "/runtime/quillbox/qemSEMx.log";
   // A first job brings the kernel up, which asks for the PIN: the soft token's reader has no card.
   EXPECT_NE(road.Run(kClosedDropCardReport, {{kClosedDropReader, std::string("Soft-Slot")}}), kClosedDropOk);
-  ASSERT_EQ(ClosedDropCount(qem::testing::ReadFileOrEmpty(hostLog), "dialog 'dialog1000'"), 1u)
+  ASSERT_EQ(qem::testing::Occurrences(qem::testing::ReadFileOrEmpty(hostLog), "dialog 'dialog1000'"), 1u)
       << "the start asked for no PIN";
 
   // The drop target with a script of its own that answers any box of the shell handler (and logs
@@ -107,6 +98,11 @@ TEST_P(DropTargetClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancel
   setenv("QEM_DIALOG_SCRIPT", roadScript.c_str(), 1);
   CloseHandle(errorFile);
   ASSERT_NE(program, nullptr);
+  // Ended also when an assertion ends the case early.
+  const qem::testing::ScopeExit endProgram([&] {
+    if (WaitForSingleObject(program, 0) != WAIT_OBJECT_0) platform::EndProcess(pid, 1000);
+    CloseHandle(program);
+  });
   const auto said = [&] { return qem::testing::ReadFileOrEmpty(errors); };
   HWND window = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (window = FindWindowA(kWindowClass, nullptr)) != nullptr; }, 20000))
@@ -131,26 +127,17 @@ TEST_P(DropTargetClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancel
   const std::string shot = (dir / "closed-token-message.png").string();
   s_session->Screenshot(shot);
   EXPECT_GT(qem::testing::DarkPixelsOfWindow(shot, shown), 200) << "the message shows no text: " << shot;
-  const std::string message = "Es wurde kein verwendbares Zertifikat gefunden.";
-  EXPECT_TRUE(WaitFor([&] { return qem::testing::ReadFileOrEmpty(hostLog).find(message) != std::string::npos; },
-                      30000))
-      << qem::testing::ReadFileOrEmpty(hostLog) << said();
+  EXPECT_TRUE(WaitFor([&] {
+    return qem::testing::ReadFileOrEmpty(hostLog).find(qem::testing::kClosedTokenMessage) != std::string::npos;
+  }, 30000)) << qem::testing::ReadFileOrEmpty(hostLog) << said();
   // Time for a box of the handler after the job's end, were there one.
   WaitFor([] { return false; }, 2000);
-  const std::string log = qem::testing::ReadFileOrEmpty(hostLog);
-  const std::size_t box = log.find(message);
-  ASSERT_NE(box, std::string::npos);
-  const std::string text = log.substr(box, log.find("\": -> ", box) - box);
-  EXPECT_NE(text.find("Soft-Token im Leser „Soft-Slot“"), std::string::npos) << text;
-  EXPECT_NE(text.find("PIN-Eingabe abgebrochen"), std::string::npos) << text;
-  EXPECT_EQ(ClosedDropCount(log, message), 1u) << "said once";
-  EXPECT_EQ(ClosedDropCount(log, "dialog 'dialog1000'"), 1u) << "the PIN was asked again";
+  qem::testing::ExpectClosedTokenMessageOnce(qem::testing::ReadFileOrEmpty(hostLog));
   EXPECT_EQ(said().find("Datei signieren"), std::string::npos) << "a second box of the handler: " << said();
   EXPECT_FALSE(fs::exists(document + ".p7s"));
   EXPECT_EQ(WaitForSingleObject(program, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the drop target ended";
 
   platform::EndProcess(pid, 1000);
-  CloseHandle(program);
   EXPECT_TRUE(road.Shutdown()) << "the road's servers did not end by themselves";
 }
 
