@@ -389,41 +389,55 @@ def product_files(tree):
 SPECIAL = re.compile(r"[/\"']")
 
 
-def without_comments(text):
-    """The text with comments and string literals blanked, line breaks kept."""
-    out = []
+def lexed(text):
+    """The comments and literals of the text in order, as (kind, begin, end, inside): kind
+    "comment", "raw" or a literal's quote; text[begin:end] what it takes (an unclosed literal
+    its line's end too); inside a literal's contents as (begin, end)."""
     i, n = 0, len(text)
     while i < n:
         c = text[i]
         if text.startswith("//", i):
             j = text.find("\n", i)
             j = n if j < 0 else j
+            yield "comment", i, j, None
             i = j
         elif text.startswith("/*", i):
             j = text.find("*/", i + 2)
             j = n if j < 0 else j + 2
-            out.append("\n" * text.count("\n", i, j))
+            yield "comment", i, j, None
             i = j
         elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
-            if c == '"' and i > 0 and text[i - 1] == "R":
-                m = re.match(r'"([^(\s]*)\(', text[i:])
-                if m:
-                    end = text.find(")" + m.group(1) + '"', i)
-                    end = n if end < 0 else end + len(m.group(1)) + 2
-                    out.append('""' + "\n" * text.count("\n", i, end))
-                    i = end
-                    continue
+            m = re.match(r'"([^(\s"]*)\(', text[i:i + 20]) if c == '"' and i > 0 and text[i - 1] == "R" else None
+            if m:
+                end = text.find(")" + m.group(1) + '"', i)
+                end = n if end < 0 else end + len(m.group(1)) + 2
+                yield "raw", i, end, (i + 1, end - 1)
+                i = end
+                continue
             j = i + 1
             while j < n and text[j] != c and text[j] != "\n":
                 j += 2 if text[j] == "\\" else 1
-            out.append(c + c)
+            yield c, i, min(j + 1, n), (i + 1, min(j, n))
             i = j + 1
         else:
             # Ordinary text up to the next character that may open a comment or a literal.
             special = SPECIAL.search(text, i + 1)
-            j = n if special is None else special.start()
-            out.append(text[i:j])
-            i = j
+            i = n if special is None else special.start()
+
+
+def without_comments(text):
+    """The text with comments and string literals blanked, line breaks kept."""
+    out, at = [], 0
+    for kind, begin, end, _ in lexed(text):
+        out.append(text[at:begin])
+        if kind == "comment":
+            out.append("\n" * text.count("\n", begin, end))
+        elif kind == "raw":
+            out.append('""' + "\n" * text.count("\n", begin, end))
+        else:
+            out.append(kind + kind)
+        at = end
+    out.append(text[at:])
     return "".join(out)
 
 
@@ -432,35 +446,11 @@ def masked(text):
     and the same with the insides of its literals blanked too (so brackets in a literal do not
     count)."""
     comments, insides = [], []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            j = n if j < 0 else j
-            comments.append((i, j))
-            i = j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            comments.append((i, j))
-            i = j
-        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
-            m = re.match(r'"([^(\s"]*)\(', text[i:i + 20]) if c == '"' and i > 0 and text[i - 1] == "R" else None
-            if m:
-                end = text.find(")" + m.group(1) + '"', i)
-                end = n if end < 0 else end + len(m.group(1)) + 2
-                insides.append((i + 1, end - 1))
-                i = end
-                continue
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            insides.append((i + 1, min(j, n)))
-            i = j + 1
+    for kind, begin, end, inside in lexed(text):
+        if kind == "comment":
+            comments.append((begin, end))
         else:
-            special = SPECIAL.search(text, i + 1)
-            i = n if special is None else special.start()
+            insides.append(inside)
 
     def blanked(spans):
         pieces, at = [], 0

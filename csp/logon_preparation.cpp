@@ -11,6 +11,7 @@
 #include "csp/provider_state.h"
 #include "csp/reader_access.h"
 #include "platform/certstore/cert_revocation.h"
+#include "platform/contract/window_classes.h"
 #include "platform/os/profile.h"
 #include "platform/ui/window.h"
 
@@ -44,7 +45,6 @@ BYTE HexByte(const char* at) { return static_cast<BYTE>(HexDigit(at[0]) * 16 + H
 
 constexpr char kNksAid[] = "00A4040C07D2760000030102";
 constexpr char kSelectMaster[] = "00A4000C";
-constexpr char kKernelWindowClass[] = "qemSEMk_wclassVarentek Quillbox 2.8";
 constexpr DWORD kRevocationRetrievalMs = 10000;
 constexpr DWORD kRevocationFreshnessSeconds = 1;
 
@@ -169,7 +169,7 @@ void PrepareLogon(CqemCspContext& context, CqemReaderAccess& access) {
   const std::string ini = ModuleFolder() + "qemcspx.ini";
   access.logonCertificate = -1;
   access.certificates.clear();
-  const bool kernelRuns = FindWindowA(kKernelWindowClass, nullptr) != nullptr;
+  const bool kernelRuns = FindWindowA(kQemKernelWindowClass, nullptr) != nullptr;
   const std::string primary = Setting(ini, "primary");
   const std::string users = Setting(ini, "users");
   const std::string applications = Setting(ini, "applications");

@@ -64,6 +64,17 @@ class StagedPdfJobs : public testing::Test {
   static inline std::string s_container;
 };
 
+// A prepare's named items: the job's three folders, an invisible signature by Erika, and a
+// template file that is not there.
+StagedRoad::Named InvisibleSigning(const TempFolder& in, const TempFolder& temp, const TempFolder& out) {
+  return {{"INPUTPATH", in.path().string()},
+          {"TEMPPATH", temp.path().string()},
+          {"OUTPUTPATH", out.path().string()},
+          {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
+          {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
+          {"SIGNERNAME", "Erika Mustermann"}};
+}
+
 // The base64 DigestInfo of a file's bytes, by openssl.
 std::string OpensslDigestInfo(const std::string& path, const std::string& hash, const std::string& header) {
   const std::string digest = path + ".dgst";
@@ -101,12 +112,7 @@ TEST_F(StagedPdfJobs, PrepareSignAndEmbedGiveASignatureValidInPdfsig) {
     ASSERT_TRUE(process.Active());
     TempFolder in("pdf-in"), temp("pdf-temp"), out("pdf-out");
     qem::testing::WriteWholeFile(in.File("a.pdf"), qem::testing::OnePagePdf());
-    const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
-                                       {"TEMPPATH", temp.path().string()},
-                                       {"OUTPUTPATH", out.path().string()},
-                                       {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
-                                       {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
-                                       {"SIGNERNAME", "Erika Mustermann"}};
+    const StagedRoad::Named folders = InvisibleSigning(in, temp, out);
     std::string dataFile, digestInfo, unknown;
     ASSERT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("a.pdf")}},
                           [&] {
@@ -150,12 +156,7 @@ TEST_F(StagedPdfJobs, PrepareSignAndEmbedSignAnRc4FileAndRefuseAnAesOne) {
   const auto encrypted = RunCommand({"qpdf", "--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n", "--",
                                      plain, in.File("c.pdf")});
   ASSERT_EQ(encrypted.exitCode, 0) << encrypted.output;
-  const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
-                                     {"TEMPPATH", temp.path().string()},
-                                     {"OUTPUTPATH", out.path().string()},
-                                     {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
-                                     {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
-                                     {"SIGNERNAME", "Erika Mustermann"}};
+  const StagedRoad::Named folders = InvisibleSigning(in, temp, out);
   std::string dataFile;
   ASSERT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("c.pdf")}},
                         [&] { dataFile = s_road->Item(kItemDataFile); }),
@@ -253,12 +254,7 @@ TEST_F(StagedPdfJobs, ARefusedPrepareOrEmbedNamesTheFailedStep) {
   // A prepare that succeeds reports nothing; the embed of a document never prepared names the
   // missing data file.
   std::string code = "-", text = "-";
-  const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
-                                     {"TEMPPATH", temp.path().string()},
-                                     {"OUTPUTPATH", out.path().string()},
-                                     {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
-                                     {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
-                                     {"SIGNERNAME", "Erika Mustermann"}};
+  const StagedRoad::Named folders = InvisibleSigning(in, temp, out);
   ASSERT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("good.pdf")}},
                         [&] {
                           code = s_road->Item(kItemCode);
@@ -654,12 +650,7 @@ TEST_F(StagedPdfJobs, APdfWhoseOffsetsAreWrongIsRefusedOnBothSigningRoads) {
               0xE100FFFFu);
     EXPECT_EQ(code, std::to_string(0x8041010Bu));
     EXPECT_EQ(qem::testing::ReadWholeFile(file), c.bytes);
-    const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
-                                       {"TEMPPATH", temp.path().string()},
-                                       {"OUTPUTPATH", out.path().string()},
-                                       {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
-                                       {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
-                                       {"SIGNERNAME", "Erika Mustermann"}};
+    const StagedRoad::Named folders = InvisibleSigning(in, temp, out);
     EXPECT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("a.pdf")}}), 0xE100FFFFu);
     EXPECT_FALSE(fs::exists(temp.File("a.pdf.tmp")));
     EXPECT_TRUE(fs::is_empty(out.path()));

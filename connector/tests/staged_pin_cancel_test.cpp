@@ -6,12 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "connector/tests/closed_soft_token.h"
 #include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
 #include "testing/desktop/private_locale.h"
@@ -60,11 +60,8 @@ TEST_P(StagedPinCancel, ASignatureAfterwardsSaysTheSoftTokenIsClosedAndWhy) {
   const std::filesystem::path dir = qem::testing::TestTempDir() / c.name;
   const qem::testing::PrivateInstallation installation(std::getenv("QEM_STAGE_DIR"),
                                                        (dir / "installation").string());
-  {
-    // No PIN stored: the kernel asks for it while it starts.
-    std::ofstream ini(installation.Folder() + "/qem0pfx.ini", std::ios::trunc);
-    ini << "[qem0pfx.dll]\nName=" << installation.Folder() << "/Data/erika.p12\n";
-  }
+  // No PIN stored: the kernel asks for it while it starts.
+  qem::testing::StoreNoSoftTokenPin(installation.Folder());
   const std::string locales = qem::testing::PrivateLocale(c.locale, (dir / "locales").string());
   ASSERT_FALSE(locales.empty()) << "no " << c.locale << " and localedef could not make one";
   qem::testing::UseLocaleForPrograms(c.locale, locales);
@@ -87,7 +84,7 @@ TEST_P(StagedPinCancel, ASignatureAfterwardsSaysTheSoftTokenIsClosedAndWhy) {
                                             {kPinCancelFormat, kPinCancelDetached}}),
               kPinCancelCancelled);
     const std::string log = qem::testing::ReadFileOrEmpty(runDir + "/runtime/quillbox/qemSEMx.log");
-    const auto boxes = PinCancelBoxes(log, "Es wurde kein verwendbares Zertifikat gefunden.");
+    const auto boxes = PinCancelBoxes(log, qem::testing::kClosedTokenMessage);
     ASSERT_EQ(boxes.size(), static_cast<std::size_t>(job)) << log;
     EXPECT_NE(boxes.back().find("Soft-Token im Leser „Soft-Slot“"), std::string::npos) << boxes.back();
     EXPECT_NE(boxes.back().find(c.reason), std::string::npos) << boxes.back();

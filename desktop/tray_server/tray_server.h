@@ -14,7 +14,6 @@
 #include "platform/automation/dispatch_object.h"
 #include "platform/os/types.h"
 
-inline constexpr const char* kTrayKernelWindowClass = "qemSEMk_wclassVarentek Quillbox 2.8";
 inline constexpr DWORD kTrayGraceMs = 5000;
 
 class CqemTrayServer final : public platform::DispatchObject, public IqemTraySvr {

@@ -5,20 +5,12 @@
 // and the viewer keeps its document open.
 #include <gtest/gtest.h>
 
-#include <QImage>
-
-#include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 
+#include "connector/tests/closed_soft_token.h"
 #include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
 #include "platform/os/file.h"
@@ -28,56 +20,20 @@
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
 #include "testing/command.h"
+#include "testing/desktop/window_pixels.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
+#include "viewer/tests/message_wait.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using qem::testing::WaitDispatching;
 
 constexpr UINT kClosedTokenSignCommand = 32771;
 constexpr const char* kClosedTokenFrameClass = "qemCtlFrame";
 constexpr DWORD kClosedTokenOk = 0x21000001u, kClosedTokenCardReport = 0x3202,
                 kClosedTokenReader = 0x80001110u;
-
-bool ClosedTokenWait(const std::function<bool()>& done, int ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    if (done()) return true;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
-// Dark pixels of the screenshot inside the window's rectangle (xdotool's geometry).
-int DarkPixelsOf(const std::string& shot, unsigned long window) {
-  const auto geometry =
-      qem::testing::RunCommand({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
-  int x = 0, y = 0, width = 0, height = 0;
-  std::istringstream lines(geometry.output);
-  for (std::string line; std::getline(lines, line);) {
-    const auto value = [&](const char* key) { return std::atoi(line.c_str() + std::strlen(key)); };
-    if (line.rfind("X=", 0) == 0) x = value("X=");
-    if (line.rfind("Y=", 0) == 0) y = value("Y=");
-    if (line.rfind("WIDTH=", 0) == 0) width = value("WIDTH=");
-    if (line.rfind("HEIGHT=", 0) == 0) height = value("HEIGHT=");
-  }
-  const QImage image(QString::fromStdString(shot));
-  int dark = 0;
-  for (int row = std::max(y, 0); row < std::min(y + height, image.height()); ++row)
-    for (int column = std::max(x, 0); column < std::min(x + width, image.width()); ++column)
-      dark += qGray(image.pixel(column, row)) < 96;
-  return dark;
-}
 
 TEST(ViewerClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancelled) {
   const fs::path dir = qem::testing::TestTempDir();
@@ -85,10 +41,7 @@ TEST(ViewerClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancelled) {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   const qem::testing::PrivateInstallation installation(std::getenv("QEM_STAGE_DIR"),
                                                        (dir / "installation").string());
-  {
-    std::ofstream ini(installation.Folder() + "/qem0pfx.ini", std::ios::trunc);
-    ini << "[qem0pfx.dll]\nName=" << installation.Folder() << "/Data/erika.p12\n";
-  }
+  qem::testing::StoreNoSoftTokenPin(installation.Folder());
   const std::string runDir = (dir / "road").string();
   // The start's PIN prompt cancelled; everything after it confirmed by the road's own steps.
   // The kernel's message stays up a while, as a person reads it.
@@ -98,7 +51,7 @@ TEST(ViewerClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancelled) {
   // A first job brings the kernel up, which asks for the PIN: the soft token's reader has no card.
   EXPECT_NE(road.Run(kClosedTokenCardReport, {{kClosedTokenReader, std::string("Soft-Slot")}}),
             kClosedTokenOk);
-  ASSERT_EQ(CountOf(qem::testing::ReadFileOrEmpty(hostLog), "dialog 'dialog1000'"), 1u)
+  ASSERT_EQ(qem::testing::Occurrences(qem::testing::ReadFileOrEmpty(hostLog), "dialog 'dialog1000'"), 1u)
       << "the start asked for no PIN";
 
   const std::string tiff = (dir / "scan.tif").string();
@@ -113,10 +66,10 @@ TEST(ViewerClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancelled) {
   HANDLE viewer = platform::SpawnProcess({installation.Folder() + "/qemView", tiff}, spawn);
   ASSERT_NE(viewer, nullptr);
   HWND frame = nullptr;
-  ASSERT_TRUE(ClosedTokenWait([&] { return (frame = FindWindowA(kClosedTokenFrameClass, nullptr)) != nullptr; },
+  ASSERT_TRUE(WaitDispatching([&] { return (frame = FindWindowA(kClosedTokenFrameClass, nullptr)) != nullptr; },
                               20000))
       << qem::testing::ReadFileOrEmpty(errors);
-  ClosedTokenWait([] { return false; }, 800);
+  WaitDispatching([] { return false; }, 800);
 
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kClosedTokenSignCommand, 0));
   // The message on the screen: a window of that caption with text in it.
@@ -124,26 +77,18 @@ TEST(ViewerClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancelled) {
   ASSERT_NE(shown, 0u) << qem::testing::ReadFileOrEmpty(hostLog);
   const std::string shot = (dir / "closed-token-message.png").string();
   session.Screenshot(shot);
-  EXPECT_GT(DarkPixelsOf(shot, shown), 200) << "the message shows no text: " << shot;
-  const std::string message = "Es wurde kein verwendbares Zertifikat gefunden.";
-  EXPECT_TRUE(ClosedTokenWait([&] { return qem::testing::ReadFileOrEmpty(hostLog).find(message) != std::string::npos; },
-                              30000))
-      << qem::testing::ReadFileOrEmpty(hostLog) << qem::testing::ReadFileOrEmpty(errors);
-  ClosedTokenWait([] { return false; }, 1500);
-  const std::string log = qem::testing::ReadFileOrEmpty(hostLog);
-  const std::size_t box = log.find(message);
-  ASSERT_NE(box, std::string::npos);
-  const std::string said = log.substr(box, log.find("\": -> ", box) - box);
-  EXPECT_NE(said.find("Soft-Token im Leser „Soft-Slot“"), std::string::npos) << said;
-  EXPECT_NE(said.find("PIN-Eingabe abgebrochen"), std::string::npos) << said;
-  EXPECT_EQ(CountOf(log, message), 1u) << "said once";
-  EXPECT_EQ(CountOf(log, "dialog 'dialog1000'"), 1u) << "the PIN was asked again";
+  EXPECT_GT(qem::testing::DarkPixelsOfWindow(shot, shown), 200) << "the message shows no text: " << shot;
+  EXPECT_TRUE(WaitDispatching([&] {
+    return qem::testing::ReadFileOrEmpty(hostLog).find(qem::testing::kClosedTokenMessage) != std::string::npos;
+  }, 30000)) << qem::testing::ReadFileOrEmpty(hostLog) << qem::testing::ReadFileOrEmpty(errors);
+  WaitDispatching([] { return false; }, 1500);
+  qem::testing::ExpectClosedTokenMessageOnce(qem::testing::ReadFileOrEmpty(hostLog));
   EXPECT_FALSE(fs::exists(tiff + ".p7s"));
   EXPECT_EQ(WaitForSingleObject(viewer, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the viewer ended";
   EXPECT_NE(FindWindowA(kClosedTokenFrameClass, nullptr), nullptr) << "the viewer keeps its document";
 
   PostMessageA(frame, WM_CLOSE, 0, 0);
-  if (!ClosedTokenWait([&] { return WaitForSingleObject(viewer, 0) == WAIT_OBJECT_0; }, 10000))
+  if (!WaitDispatching([&] { return WaitForSingleObject(viewer, 0) == WAIT_OBJECT_0; }, 10000))
     TerminateProcess(viewer, 1);
   CloseHandle(viewer);
   CloseHandle(stderrFile);

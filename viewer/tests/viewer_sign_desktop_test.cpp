@@ -10,14 +10,11 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <chrono>
 #include <sstream>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "connector/tests/staged_road.h"
@@ -36,29 +33,19 @@
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
 #include "testing/signed_pdfs.h"
+#include "viewer/tests/message_wait.h"
 #include "viewer/tests/toolbar_buttons.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using qem::testing::WaitDispatching;
 using qem::testing::RunCommand;
 
 constexpr UINT kSignCommand = 32771;
 constexpr UINT kVerifyCommand = 32772;
 constexpr const char* kSignFrameClass = "qemCtlFrame";
 constexpr DWORD kOptionTakeSingleCertificate = 0x3;
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    if (done()) return true;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
 
 // The X session and the road, once for the program: the viewers started here inherit both.
 class SignDesktop : public ::testing::Test {
@@ -102,13 +89,13 @@ class SignDesktop : public ::testing::Test {
     spawn.environment = std::move(environment);
     m_process = platform::SpawnProcess({std::string(std::getenv("QEM_STAGE_DIR")) + "/qemView", file}, spawn);
     HWND frame = nullptr;
-    WaitFor([&] { return (frame = FindWindowA(kSignFrameClass, nullptr)) != nullptr; }, 20000);
+    WaitDispatching([&] { return (frame = FindWindowA(kSignFrameClass, nullptr)) != nullptr; }, 20000);
     return frame;
   }
   void TearDown() override {
     if (HWND frame = FindWindowA(kSignFrameClass, nullptr)) PostMessageA(frame, WM_CLOSE, 0, 0);
     if (m_process) {
-      if (!WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000))
+      if (!WaitDispatching([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000))
         TerminateProcess(m_process, 1);
     }
     EndViewer();
@@ -163,7 +150,7 @@ TEST_F(SignDesktop, SignCommandOnATiffMakesADetachedSignature) {
   ASSERT_EQ(made.exitCode, 0) << made.output;
   const HWND frame = StartViewer(tiff);
   ASSERT_NE(frame, nullptr) << Errors();
-  WaitFor([] { return false; }, 800);
+  WaitDispatching([] { return false; }, 800);
   const std::string beforePath = qem::testing::TempPath("sign-before-request.png");
   s_session->Screenshot(beforePath);
   const QImage before(QString::fromStdString(beforePath));
@@ -173,7 +160,7 @@ TEST_F(SignDesktop, SignCommandOnATiffMakesADetachedSignature) {
   // Over the frame's top left corner, then away to the screen's bottom right.
   const std::string id = std::to_string(request);
   ASSERT_EQ(RunCommand({"xdotool", "windowmove", "--sync", id, "0", "0"}).exitCode, 0);
-  WaitFor([] { return false; }, 400);
+  WaitDispatching([] { return false; }, 400);
   const auto geometry = RunCommand({"xdotool", "getwindowgeometry", "--shell", id});
   int width = 0, height = 0;
   std::istringstream lines(geometry.output);
@@ -185,7 +172,7 @@ TEST_F(SignDesktop, SignCommandOnATiffMakesADetachedSignature) {
   ASSERT_GT(height, 0) << geometry.output;
   ASSERT_EQ(RunCommand({"xdotool", "windowmove", "--sync", id, std::to_string(s_session->Width() - width),
                         std::to_string(s_session->Height() - height)}).exitCode, 0);
-  WaitFor([] { return false; }, 800);
+  WaitDispatching([] { return false; }, 800);
   const std::string movedPath = qem::testing::TempPath("sign-request-moved.png");
   s_session->Screenshot(movedPath);
   const QImage uncovered(QString::fromStdString(movedPath));
@@ -193,8 +180,8 @@ TEST_F(SignDesktop, SignCommandOnATiffMakesADetachedSignature) {
   EXPECT_LT(ChangedShare(before, uncovered, corner), 0.05)
       << "the frame repainted the corner the request left, while the request waits";
   const std::string p7s = tiff + ".p7s";
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(p7s) && fs::file_size(p7s) > 0; }, 60000)) << Errors();
-  WaitFor([] { return false; }, 500);
+  ASSERT_TRUE(WaitDispatching([&] { return fs::exists(p7s) && fs::file_size(p7s) > 0; }, 60000)) << Errors();
+  WaitDispatching([] { return false; }, 500);
   const auto verified = RunCommand({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", p7s, "-content",
                                     tiff, "-noverify", "-out", "/dev/null"});
   EXPECT_EQ(verified.exitCode, 0) << verified.output;
@@ -227,14 +214,14 @@ TEST_F(SignDesktopCancelled, CancelledRequestLeavesNoWorkingFile) {
   qem::testing::TempFolder work("sign-desktop-cancel-work");
   const HWND frame = StartViewer(pdf, {"TMPDIR=" + work.path().string()});
   ASSERT_NE(frame, nullptr) << Errors();
-  WaitFor([] { return false; }, 1500);
+  WaitDispatching([] { return false; }, 1500);
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kSignCommand, 0));
   // The request comes, and goes when it is cancelled.
-  ASSERT_TRUE(WaitFor([&] { return s_session->WaitForWindow("Signaturanforderung", 100) != 0; }, 30000)) << Errors();
-  ASSERT_TRUE(WaitFor([&] { return s_session->WaitForWindow("Signaturanforderung", 100) == 0; }, 30000));
-  WaitFor([] { return false; }, 1500);
+  ASSERT_TRUE(WaitDispatching([&] { return s_session->WaitForWindow("Signaturanforderung", 100) != 0; }, 30000)) << Errors();
+  ASSERT_TRUE(WaitDispatching([&] { return s_session->WaitForWindow("Signaturanforderung", 100) == 0; }, 30000));
+  WaitDispatching([] { return false; }, 1500);
   PostMessageA(frame, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
+  ASSERT_TRUE(WaitDispatching([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
   EXPECT_EQ(qem::testing::ReadWholeFile(pdf), original);
   std::vector<std::string> left;
   for (const auto& entry : fs::recursive_directory_iterator(work.path())) left.push_back(entry.path().string());
@@ -284,10 +271,10 @@ TEST_F(SignDesktop, VisibleSignatureAtTheDraggedRectangle) {
     environment.push_back("TMPDIR=" + work.path().string());
     const HWND frame = StartViewer(pdf, environment);
     ASSERT_NE(frame, nullptr) << Errors();
-    WaitFor([] { return false; }, 1500);
+    WaitDispatching([] { return false; }, 1500);
     ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kSignCommand, 0));
     // The hint is confirmed by the script; then the page waits in its marking mode.
-    WaitFor([] { return false; }, 4000);
+    WaitDispatching([] { return false; }, 4000);
     const std::string shotPath = qem::testing::TempPath(std::string("sign-marking-") + name + ".png");
     s_session->Screenshot(shotPath);
     const QRect page = WhitePage(QImage(QString::fromStdString(shotPath)));
@@ -304,9 +291,9 @@ TEST_F(SignDesktop, VisibleSignatureAtTheDraggedRectangle) {
     ASSERT_EQ(dragged.exitCode, 0) << dragged.output;
     // Signed when the viewer has the file back with a second revision.
     const std::string before = qem::testing::ReadWholeFile(pdf);
-    ASSERT_TRUE(WaitFor([&] { return qem::testing::ReadFileOrEmpty(pdf).size() > before.size() + 1000; }, 60000))
+    ASSERT_TRUE(WaitDispatching([&] { return qem::testing::ReadFileOrEmpty(pdf).size() > before.size() + 1000; }, 60000))
         << Errors();
-    WaitFor([] { return false; }, 1500);
+    WaitDispatching([] { return false; }, 1500);
     const auto checked = RunCommand({"pdfsig", pdf});
     EXPECT_NE(checked.output.find("Signature is Valid."), std::string::npos) << checked.output;
     EXPECT_NE(checked.output.find("Total document signed"), std::string::npos) << checked.output;
@@ -338,7 +325,7 @@ TEST_F(SignDesktop, VisibleSignatureAtTheDraggedRectangle) {
 
     // Once the viewer has ended, none of the signing's working files is left.
     PostMessageA(frame, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
+    ASSERT_TRUE(WaitDispatching([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
     EndViewer();
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(work.path())) left.push_back(entry.path().string());
@@ -380,7 +367,7 @@ TEST_F(SignDesktop, ButtonsSignAndVerifyAndAPdfContainerOpens) {
   {
     const HWND frame = StartViewer(tiff);
     ASSERT_NE(frame, nullptr) << Errors();
-    WaitFor([] { return false; }, 1200);
+    WaitDispatching([] { return false; }, 1200);
     const QImage beforeSigning = SignShot("sign-buttons");
     const QPoint sign = qem::testing::FindIcon(beforeSigning, qem::testing::StripIcon(146, 8));
     ASSERT_GE(sign.x(), 0) << "the sign button";
@@ -389,26 +376,26 @@ TEST_F(SignDesktop, ButtonsSignAndVerifyAndAPdfContainerOpens) {
     EXPECT_GE(qem::testing::FindIcon(beforeSigning, qem::testing::StripIcon(150, 9)).x(), 0);
     s_session->Click(sign.x(), sign.y(), 1);
     const std::string p7s = tiff + ".p7s";
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(p7s) && fs::file_size(p7s) > 0; }, 60000)) << Errors();
-    WaitFor([] { return false; }, 800);
+    ASSERT_TRUE(WaitDispatching([&] { return fs::exists(p7s) && fs::file_size(p7s) > 0; }, 60000)) << Errors();
+    WaitDispatching([] { return false; }, 800);
     const auto verified = RunCommand({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", p7s,
                                       "-content", tiff, "-noverify", "-out", "/dev/null"});
     EXPECT_EQ(verified.exitCode, 0) << verified.output;
     // The tab "Unterschrift(en)" beside "Dokument" at the left pane's top.
     s_session->Click(146, 124, 1);
-    WaitFor([] { return false; }, 800);
+    WaitDispatching([] { return false; }, 800);
     EXPECT_TRUE(ShowsReportIcon(SignShot("report-before"), 214)) << "the signature file, not verified";
     // The verify button is usable now that the document has a signature.
     const QPoint verify = qem::testing::FindIcon(SignShot("verify-button"), qem::testing::StripIcon(146, 9));
     ASSERT_GE(verify.x(), 0) << "the verify button, enabled";
     s_session->Click(verify.x(), verify.y(), 1);
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitDispatching([&] {
       const QImage shot = SignShot("report-after");
       return !ShowsReportIcon(shot, 214) && (ShowsReportIcon(shot, 215) || ShowsReportIcon(shot, 216) ||
                                              ShowsReportIcon(shot, 218) || ShowsReportIcon(shot, 219));
     }, 60000)) << "the verification's result in the report\n" << Errors();
     PostMessageA(frame, WM_CLOSE, 0, 0);
-    WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000);
+    WaitDispatching([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000);
   }
   // A PDF signed with its content enclosed (openssl cms, a throwaway key) opens as the PDF.
   const std::string pdf = folder.File("enclosed.pdf");
@@ -422,7 +409,7 @@ TEST_F(SignDesktop, ButtonsSignAndVerifyAndAPdfContainerOpens) {
   EndViewer();
   const HWND frame = StartViewer(p7m);
   ASSERT_NE(frame, nullptr) << "the container's PDF is shown\n" << Errors();
-  ASSERT_TRUE(WaitFor([&] { return WhitePage(SignShot("container-pdf")).width() > 100; }, 20000)) << Errors();
+  ASSERT_TRUE(WaitDispatching([&] { return WhitePage(SignShot("container-pdf")).width() > 100; }, 20000)) << Errors();
   const QImage shot = SignShot("container-pdf");
   const QRect page = WhitePage(shot);
   int ink = 0;
@@ -450,21 +437,21 @@ TEST_F(SignDesktop, ARaisedCatalogVersionReadsValidUnderBothLocales) {
       SCOPED_TRACE(std::string(version) + " under " + name);
       const HWND frame = StartViewer(pdf, LocaleEnvironment(name));
       ASSERT_NE(frame, nullptr) << Errors();
-      WaitFor([] { return false; }, 1500);
+      WaitDispatching([] { return false; }, 1500);
       // The tab "Unterschrift(en)" beside "Dokument" at the left pane's top: the field, not verified.
       s_session->Click(146, 124, 1);
-      WaitFor([] { return false; }, 800);
+      WaitDispatching([] { return false; }, 800);
       EXPECT_TRUE(ShowsReportIcon(SignShot("version-before"), 214)) << "the field, not verified";
       ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kVerifyCommand, 0));
       QImage shot;
-      EXPECT_TRUE(WaitFor([&] {
+      EXPECT_TRUE(WaitDispatching([&] {
         shot = SignShot("version-after");
         return ShowsReportIcon(shot, 216) || ShowsReportIcon(shot, 218) || ShowsReportIcon(shot, 219);
       }, 60000)) << "the verification's result in the report\n" << Errors();
       EXPECT_FALSE(ShowsReportIcon(shot, 218)) << "not valid\n" << Errors();
       EXPECT_TRUE(ShowsReportIcon(shot, 216) || ShowsReportIcon(shot, 219)) << "valid\n" << Errors();
       PostMessageA(frame, WM_CLOSE, 0, 0);
-      ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
+      ASSERT_TRUE(WaitDispatching([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
       EndViewer();
     }
   }

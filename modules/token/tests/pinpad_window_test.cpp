@@ -35,6 +35,32 @@ struct Pad {
 std::string NoText(UINT) { return {}; }
 std::string Numbered(UINT id) { return "<" + std::to_string(id) + ">"; }
 
+// A language module of the stage loaded as data, freed at the end; Reader() gives its strings
+// as the prompt asks for them.
+class StageTexts {
+ public:
+  explicit StageTexts(const std::string& name)
+      : m_module(LoadLibraryExA((std::string(std::getenv("QEM_STAGE_DIR")) + "/" + name).c_str(), nullptr,
+                                LOAD_LIBRARY_AS_DATAFILE)) {}
+  ~StageTexts() {
+    if (m_module) FreeLibrary(m_module);
+  }
+  StageTexts(const StageTexts&) = delete;
+  StageTexts& operator=(const StageTexts&) = delete;
+
+  HMODULE Handle() const { return m_module; }
+  CqemPinPadPrompt::Text Reader() const {
+    return [module = m_module](UINT id) {
+      char buffer[256];
+      const int n = LoadStringA(module, id, buffer, sizeof buffer);
+      return n > 0 ? std::string(buffer, n) : std::string();
+    };
+  }
+
+ private:
+  HMODULE m_module;
+};
+
 CqemPinPadPrompt::Request KeyRequest(bool modify) {
   return {"SigG-PIN", "Erika",   "QemPad 00 00", 0x42330005u, std::string(19, '\0'),
           modify,     Mode::kKey};
@@ -138,14 +164,10 @@ TEST_F(PinPadWindow, ShowsTheFallBackLabelsAndClosesByItself) {
 }
 
 TEST_F(PinPadWindow, DirectModeRunsTheCallOnAWorkerAndTakesTheLanguageTexts) {
-  const std::string path = std::string(std::getenv("QEM_STAGE_DIR")) + "/deu0ccid.so";
-  HMODULE texts = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(texts, nullptr);
-  auto text = [texts](UINT id) {
-    char buffer[256];
-    const int n = LoadStringA(texts, id, buffer, sizeof buffer);
-    return n > 0 ? std::string(buffer, n) : std::string();
-  };
+  const StageTexts module("deu0ccid.so");
+  ASSERT_NE(module.Handle(), nullptr);
+  const HMODULE texts = module.Handle();
+  const CqemPinPadPrompt::Text text = module.Reader();
   std::thread::id caller = std::this_thread::get_id(), worker;
   CqemPinPadPrompt prompt(
       {"SigG-PIN", "", "", 0x42330006u, "s", false, Mode::kDirect},
@@ -165,19 +187,14 @@ TEST_F(PinPadWindow, DirectModeRunsTheCallOnAWorkerAndTakesTheLanguageTexts) {
   CqemRunPinPadPrompt(prompt, texts);
   EXPECT_NE(worker, caller);
   EXPECT_EQ(prompt.Sw1(), 0x90);
-  FreeLibrary(texts);
 }
 
 // With English chosen the window reads its English module (eng0ccid) throughout.
 TEST_F(PinPadWindow, TheEnglishModuleGivesEveryLabel) {
-  const std::string path = std::string(std::getenv("QEM_STAGE_DIR")) + "/eng0ccid.so";
-  HMODULE texts = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(texts, nullptr);
-  auto text = [texts](UINT id) {
-    char buffer[256];
-    const int n = LoadStringA(texts, id, buffer, sizeof buffer);
-    return n > 0 ? std::string(buffer, n) : std::string();
-  };
+  const StageTexts module("eng0ccid.so");
+  ASSERT_NE(module.Handle(), nullptr);
+  const HMODULE texts = module.Handle();
+  const CqemPinPadPrompt::Text text = module.Reader();
   Pad pad;
   CqemPinPadPrompt prompt(KeyRequest(false), pad.Control(), text);
   {
@@ -187,7 +204,6 @@ TEST_F(PinPadWindow, TheEnglishModuleGivesEveryLabel) {
               "Required PIN: SigG-PIN\r\n\r\nCard: Erika\r\n\r\nCard reader: QemPad 00 00\r\n\r\n");
     EXPECT_EQ(window.IconText().toStdString(), "Please enter the PIN at the card reader.");
   }
-  FreeLibrary(texts);
 }
 
 }  // namespace

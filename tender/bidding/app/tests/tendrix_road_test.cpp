@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -194,6 +195,44 @@ class TendrixRoad : public ::testing::Test {
 
   void pressReturn(unsigned long window) const {
     RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Return"});
+  }
+
+  // A new bid on the road's tender from a fresh exchange file, its three opening boxes (VAT,
+  // bidder data, the client's defaults) answered with Return: the main window, 0 when it or a
+  // box did not come.
+  unsigned long startNewBid(std::future<CommandResult>& run) const {
+    fs::copy_file(roadData("tender.x83"), file("tender.x83"), fs::copy_options::overwrite_existing);
+    fs::remove(file("bid.x84"));
+    writeSettings();
+    writeExchange(file("tender.x83"), file("bid.x84"), true, "");
+    run = start({"-tenmark", file("exchange.xml")});
+    const unsigned long main = mainWindow();
+    if (main == 0) return 0;
+    unsigned long previous = 0;
+    for (int box = 0; box < 3; ++box) {
+      const Box up = waitForBox(main, previous);
+      if (up.id == 0) {
+        ADD_FAILURE() << "opening box " << box << " did not come";
+        return 0;
+      }
+      pressReturn(up.id);
+      previous = up.id;
+    }
+    waitForQuiet(main);
+    return main;
+  }
+
+  // A person's pace: the program's answer to a key before the next.
+  static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
+  static void keys(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      s_session->Key(name);
+      settle();
+    }
+  }
+  static void type(const char* text) {
+    RunCommand({"xdotool", "type", "--delay", "30", text});
+    settle();
   }
 
   QImage screenshot(const std::string& name) const {
@@ -468,32 +507,10 @@ namespace {
 // by row, the bidder complement filled in its editor, the VAT typed into the bill's form, the
 // window closed and saving answered with "Ja".
 TEST_F(TendrixRoad, PricingAsABidderInTheTreeAndTheForms) {
-  fs::copy_file(roadData("tender.x83"), file("tender.x83"));
-  writeSettings();
-  writeExchange(file("tender.x83"), file("bid.x84"), true, "");
-  auto run = start({"-tenmark", file("exchange.xml")});
-  const unsigned long main = mainWindow();
+  std::future<CommandResult> run;
+  const unsigned long main = startNewBid(run);
   ASSERT_NE(main, 0u);
-  unsigned long previous = 0;
-  for (int box = 0; box < 3; ++box) {  // VAT, bidder data, the client's defaults
-    const Box up = waitForBox(main, previous);
-    ASSERT_NE(up.id, 0u) << box;
-    pressReturn(up.id);
-    previous = up.id;
-  }
-  waitForQuiet(main);
   EXPECT_EQ(s_session->WindowName(main), "bid.x84 - tender.x83 - Tendrix");
-  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
-  const auto keys = [&](std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-      s_session->Key(name);
-      settle();
-    }
-  };
-  const auto type = [&](const char* text) {
-    RunCommand({"xdotool", "type", "--delay", "30", text});
-    settle();
-  };
   // The tree's empty area below its rows (the window at 10,10), then the root, Informationen,
   // the bill opened with everything below it and its first section.
   s_session->Click(110, 400, 1);
@@ -610,32 +627,9 @@ TEST_F(TendrixRoad, PricesWithCentsAreKeptUnderTheGermanLocale) {
   for (const char* name : {"de_DE.UTF-8", "C.UTF-8"}) {
     SCOPED_TRACE(name);
     qem::testing::UseLocaleForPrograms(name, locales);
-    fs::copy_file(roadData("tender.x83"), file("tender.x83"), fs::copy_options::overwrite_existing);
-    fs::remove(file("bid.x84"));
-    writeSettings();
-    writeExchange(file("tender.x83"), file("bid.x84"), true, "");
-    auto run = start({"-tenmark", file("exchange.xml")});
-    const unsigned long main = mainWindow();
+    std::future<CommandResult> run;
+    const unsigned long main = startNewBid(run);
     ASSERT_NE(main, 0u);
-    unsigned long previous = 0;
-    for (int box = 0; box < 3; ++box) {  // VAT, bidder data, the client's defaults
-      const Box up = waitForBox(main, previous);
-      ASSERT_NE(up.id, 0u) << box;
-      pressReturn(up.id);
-      previous = up.id;
-    }
-    waitForQuiet(main);
-    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
-    const auto keys = [&](std::initializer_list<const char*> names) {
-      for (const char* key : names) {
-        s_session->Key(key);
-        settle();
-      }
-    };
-    const auto type = [&](const char* text) {
-      RunCommand({"xdotool", "type", "--delay", "30", text});
-      settle();
-    };
     s_session->Click(110, 400, 1);
     settle();
     // The first section's first item (250 m2), then its second (80 m3); Down takes each price.

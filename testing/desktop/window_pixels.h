@@ -1,0 +1,38 @@
+// DarkPixelsOfWindow: how many pixels of a screenshot inside a window's rectangle (xdotool's
+// geometry of the window id) are dark, as text on a light dialog is. Needs DISPLAY (XSession)
+// and Qt's image reading (Qt6::Gui).
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "testing/command.h"
+
+namespace qem::testing {
+
+inline int DarkPixelsOfWindow(const std::string& shot, unsigned long window) {
+  const auto geometry = RunCommand({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
+  int x = 0, y = 0, width = 0, height = 0;
+  std::istringstream lines(geometry.output);
+  for (std::string line; std::getline(lines, line);) {
+    const auto value = [&](const char* key) { return std::atoi(line.c_str() + std::strlen(key)); };
+    if (line.rfind("X=", 0) == 0) x = value("X=");
+    if (line.rfind("Y=", 0) == 0) y = value("Y=");
+    if (line.rfind("WIDTH=", 0) == 0) width = value("WIDTH=");
+    if (line.rfind("HEIGHT=", 0) == 0) height = value("HEIGHT=");
+  }
+  const QImage image(QString::fromStdString(shot));
+  int dark = 0;
+  for (int row = std::max(y, 0); row < std::min(y + height, image.height()); ++row)
+    for (int column = std::max(x, 0); column < std::min(x + width, image.width()); ++column)
+      dark += qGray(image.pixel(column, row)) < 96;
+  return dark;
+}
+
+}  // namespace qem::testing
