@@ -383,6 +383,8 @@ TEST(LoadString, StagedKernelModulesHoldTheSameTexts) {
   EXPECT_EQ(qem::testing::GermanWordIn("Schlie\xC3\x9F" "en"), "\xC3\x9F");
   EXPECT_EQ(qem::testing::GermanWordIn("Start secure PIN-Eingabe"), "Eingabe");
   EXPECT_EQ(qem::testing::GermanWordIn("Report: Bericht"), "Bericht");
+  EXPECT_EQ(qem::testing::GermanWordIn("no certificate (.cer, .crt, .der)"), "") << "an extension";
+  EXPECT_EQ(qem::testing::GermanWordIn("Ende.der Datei"), "Datei");
 }
 
 // A heading in the English table ends with a colon where the German one does, and the
