@@ -79,7 +79,8 @@ TEST_P(StagedPinCancel, ASignatureAfterwardsSaysTheSoftTokenIsClosedAndWhy) {
   const std::string runDir = (dir / "road").string();
   std::vector<std::pair<DWORD, std::string>> textOptions;
   if (*c.language) textOptions.emplace_back(2, c.language);
-  StagedRoad road(installation.Folder(), runDir, {}, {}, std::string("[dialog1000]\n") + c.prompt, textOptions);
+  StagedRoad road(installation.Folder(), runDir, {}, {}, std::string("[dialog1000]\n") + c.prompt,
+                  textOptions);
 
   // The card report of the soft token's reader: no card, no key.
   std::string container = "unread";
@@ -103,7 +104,8 @@ TEST_P(StagedPinCancel, ASignatureAfterwardsSaysTheSoftTokenIsClosedAndWhy) {
     EXPECT_NE(boxes.back().find(c.reason), std::string::npos) << boxes.back();
     const auto prompts = PinCancelLines(log, "dialog 'dialog1000'");
     ASSERT_EQ(prompts.size(), 1u) << "the PIN was asked again";
-    EXPECT_NE(prompts[0].find(std::string("(\"") + c.button + "\")"), std::string::npos) << prompts[0];
+    EXPECT_NE(prompts[0].find(std::string("(\"") + c.button + "\")"), std::string::npos)
+        << prompts[0];
   }
   EXPECT_FALSE(std::filesystem::exists(document + ".p7s"));
   EXPECT_TRUE(road.Shutdown()) << "the road's servers did not end by themselves";
@@ -119,12 +121,13 @@ std::string PinCancelName(const testing::TestParamInfo<PinCancelCase>& info) {
 INSTANTIATE_TEST_SUITE_P(
     StartPrompt, StagedPinCancel,
     testing::Values(
-        PinCancelCase{"Cancelled", "button=IDCANCEL\n", "PIN-Eingabe abgebrochen", "de_DE.UTF-8", "", "Abbrechen",
-                      kPinCancelNoKeyGerman, kPinCancelTokenGerman},
-        PinCancelCase{"WrongPin", "IDC_PIN=falsch99\nbutton=IDOK\n", "PIN falsch war", "C.UTF-8", "", "OK",
-                      kPinCancelNoKeyGerman, kPinCancelTokenGerman},
-        PinCancelCase{"CancelledInEnglish", "button=IDCANCEL\n", "PIN entry was cancelled", "de_DE.UTF-8", "eng",
-                      "Cancel", "No usable certificate was found.", "soft token in the reader \"Soft-Slot\""}),
+        PinCancelCase{"Cancelled", "button=IDCANCEL\n", "PIN-Eingabe abgebrochen", "de_DE.UTF-8",
+                      "", "Abbrechen", kPinCancelNoKeyGerman, kPinCancelTokenGerman},
+        PinCancelCase{"WrongPin", "IDC_PIN=falsch99\nbutton=IDOK\n", "PIN falsch war", "C.UTF-8",
+                      "", "OK", kPinCancelNoKeyGerman, kPinCancelTokenGerman},
+        PinCancelCase{"CancelledInEnglish", "button=IDCANCEL\n", "PIN entry was cancelled",
+                      "de_DE.UTF-8", "eng", "Cancel", "No usable certificate was found.",
+                      "soft token in the reader \"Soft-Slot\""}),
     PinCancelName);
 
 }  // namespace

@@ -82,7 +82,8 @@ void AddNumberOptions(const std::vector<std::pair<DWORD, DWORD>>& options) {
 // The same for text options.
 void AddTextOptions(const std::vector<std::pair<DWORD, std::string>>& options) {
   for (const auto& [id, value] : options)
-    SetDefaultOption(id, kOptionTypeText, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
+    SetDefaultOption(id, kOptionTypeText, REG_SZ, value.c_str(),
+                     static_cast<DWORD>(value.size() + 1));
 }
 
 // A road over the shared stage keeps its revocation lists (option 48) and the certificates the
@@ -157,8 +158,7 @@ F StagedRoad::Bind(const char* name) {
 
 StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
                        const std::vector<std::pair<DWORD, DWORD>>& numberOptions,
-                       const std::vector<PcscReaderLine>& readers,
-                       const std::string& dialogSteps,
+                       const std::vector<PcscReaderLine>& readers, const std::string& dialogSteps,
                        const std::vector<std::pair<DWORD, std::string>>& textOptions)
     : m_stage(stage), m_owner(std::this_thread::get_id()) {
   // A private root with the stage's registry and fonts: the road's servers read the machine

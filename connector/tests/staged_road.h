@@ -36,8 +36,7 @@ class StagedRoad {
   // `textOptions`: text options (the user-interface language, option 2 "eng").
   StagedRoad(const std::string& stage, const std::string& runDir,
              const std::vector<std::pair<DWORD, DWORD>>& numberOptions = {},
-             const std::vector<PcscReaderLine>& readers = {},
-             const std::string& dialogSteps = {},
+             const std::vector<PcscReaderLine>& readers = {}, const std::string& dialogSteps = {},
              const std::vector<std::pair<DWORD, std::string>>& textOptions = {});
   ~StagedRoad();
   StagedRoad(const StagedRoad&) = delete;

@@ -68,7 +68,8 @@ class EidTexts final {
     for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const std::string& code : {language, std::string("deu")}) {
       if (code.size() != 3) continue;
-      m_module = LoadLibraryExA((prompt.m_folder + code + "1dnpa.so").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+      m_module = LoadLibraryExA((prompt.m_folder + code + "1dnpa.so").c_str(), nullptr,
+                                LOAD_LIBRARY_AS_DATAFILE);
       if (m_module) break;
     }
   }
@@ -92,7 +93,8 @@ class EidTexts final {
 // The folder of the module these dialogs are part of, where its language modules lie.
 std::string OwnFolder() {
   HMODULE self = nullptr;
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&OwnFolder), &self))
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCSTR>(&OwnFolder), &self))
     return {};
   char path[1024];
   const DWORD n = GetModuleFileNameA(self, path, sizeof path);
@@ -245,7 +247,8 @@ void ConnectionNotice(const CqemCanPrompt& prompt, const std::function<void()>& 
   const EidTexts texts(prompt);
   QWidget notice(nullptr, Qt::Dialog);
   notice.setObjectName("dialog1001");
-  notice.setWindowTitle(QString::fromUtf8(CqemCanPrompt::kTitle) + " - " + texts.Text(kTextCardName));
+  notice.setWindowTitle(QString::fromUtf8(CqemCanPrompt::kTitle) + " - " +
+                        texts.Text(kTextCardName));
   notice.setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(&notice);
   auto* text = new QLabel(texts.Text(kTextConnecting), &notice);

@@ -21,8 +21,8 @@ constexpr const char* kModeName = "SIG_CREATION_MODE";
 constexpr const char* kRectangleNames[] = {"PAGE", "LEFT", "TOP", "WIDTH", "HEIGHT"};
 // The failure's texts in the viewer's resource library: the sentence with the code (%1), and
 // the reasons of the module's and the kit's refusals.
-constexpr unsigned kTextSignatureFailed = 1357, kTextSignatureTooLarge = 1358, kTextDocumentDamaged = 1359,
-                   kTextCannotEncrypt = 1360;
+constexpr unsigned kTextSignatureFailed = 1357, kTextSignatureTooLarge = 1358,
+                   kTextDocumentDamaged = 1359, kTextCannotEncrypt = 1360;
 
 std::string TextOf(const CqemString& s) {
   return s.GetData() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
@@ -57,14 +57,15 @@ CQemPdfSigner::Outcome CQemPdfSigner::Fail(CQemTiffDoc& document, DWORD code) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
   m_message = text(kTextSignatureFailed);
-  if (const std::size_t at = m_message.find("%1"); at != std::string::npos) m_message.replace(at, 2, hex);
+  if (const std::size_t at = m_message.find("%1"); at != std::string::npos)
+    m_message.replace(at, 2, hex);
   // The kit's refusals of a document it must not sign, and the module's of a signature too
   // large for its document, say why.
   const LONG kitCode = static_cast<LONG>(code);
   const unsigned reason = code == qem::pdf::kErrorSignatureTooLarge ? kTextSignatureTooLarge
-                          : kitCode == kPdfKitDamaged                ? kTextDocumentDamaged
-                          : kitCode == kPdfKitCannotEncrypt          ? kTextCannotEncrypt
-                                                                     : 0;
+                          : kitCode == kPdfKitDamaged               ? kTextDocumentDamaged
+                          : kitCode == kPdfKitCannotEncrypt         ? kTextCannotEncrypt
+                                                                    : 0;
   if (reason != 0) m_message.append("\n").append(text(reason));
   return Outcome::kFailed;
 }

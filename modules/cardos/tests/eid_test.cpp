@@ -536,14 +536,38 @@ TEST_F(CanDialog, SpeaksTheChosenLanguage) {
     const char* noticeTitle;
     const char* noticeStart;
   } kCases[] = {
-      {"eng", {"Card reader:", "Card:"}, "Identity card", "Remember the CAN for the logged-on user",
-       "Start secure PIN entry ...", "Cancel", "Varentek Quillbox - Identity card", "Please watch"},
-      {"ENG", {"Card reader:", "Card:"}, "Identity card", "Remember the CAN for the logged-on user",
-       "Start secure PIN entry ...", "Cancel", "Varentek Quillbox - Identity card", "Please watch"},
-      {"deu", {"Kartenleser:", "Karte:"}, "Personalausweis", "CAN f\xC3\xBCr den angemeldeten Benutzer merken",
-       "Sichere PIN-Eingabe starten ...", "Abbrechen", "Varentek Quillbox - Personalausweis", "Beachten Sie"},
-      {"ita", {"Kartenleser:", "Karte:"}, "Personalausweis", "CAN f\xC3\xBCr den angemeldeten Benutzer merken",
-       "Sichere PIN-Eingabe starten ...", "Abbrechen", "Varentek Quillbox - Personalausweis", "Beachten Sie"},
+      {"eng",
+       {"Card reader:", "Card:"},
+       "Identity card",
+       "Remember the CAN for the logged-on user",
+       "Start secure PIN entry ...",
+       "Cancel",
+       "Varentek Quillbox - Identity card",
+       "Please watch"},
+      {"ENG",
+       {"Card reader:", "Card:"},
+       "Identity card",
+       "Remember the CAN for the logged-on user",
+       "Start secure PIN entry ...",
+       "Cancel",
+       "Varentek Quillbox - Identity card",
+       "Please watch"},
+      {"deu",
+       {"Kartenleser:", "Karte:"},
+       "Personalausweis",
+       "CAN f\xC3\xBCr den angemeldeten Benutzer merken",
+       "Sichere PIN-Eingabe starten ...",
+       "Abbrechen",
+       "Varentek Quillbox - Personalausweis",
+       "Beachten Sie"},
+      {"ita",
+       {"Kartenleser:", "Karte:"},
+       "Personalausweis",
+       "CAN f\xC3\xBCr den angemeldeten Benutzer merken",
+       "Sichere PIN-Eingabe starten ...",
+       "Abbrechen",
+       "Varentek Quillbox - Personalausweis",
+       "Beachten Sie"},
   };
   platform::ui::DialogScript::Deactivate();
   for (const auto& c : kCases) {
@@ -563,8 +587,9 @@ TEST_F(CanDialog, SpeaksTheChosenLanguage) {
       for (const auto& [name, text] : {std::pair{"1009", &seen.card}, std::pair{"1011", &seen.can}})
         if (auto* field = dialog->findChild<QLineEdit*>(name)) *text = field->text();
       if (auto* box = dialog->findChild<QCheckBox*>("1014")) seen.remember = box->text();
-      for (const auto& [name, text] : {std::pair{"1012", &seen.secure}, std::pair{"IDCANCEL", &seen.cancel},
-                                       std::pair{"IDOK", &seen.ok}})
+      for (const auto& [name, text] :
+           {std::pair{"1012", &seen.secure}, std::pair{"IDCANCEL", &seen.cancel},
+            std::pair{"IDOK", &seen.ok}})
         if (auto* button = dialog->findChild<QPushButton*>(name)) *text = button->text();
       dialog->reject();
     });
@@ -572,7 +597,8 @@ TEST_F(CanDialog, SpeaksTheChosenLanguage) {
     EXPECT_FALSE(ShowCanDialog(prompt, out));
     ASSERT_EQ(seen.labels.size(), 3) << seen.labels.join('|').toStdString();
     EXPECT_EQ(seen.labels.mid(0, 2), c.labels);
-    EXPECT_TRUE(seen.labels[2].contains(c.card, Qt::CaseInsensitive)) << seen.labels[2].toStdString();
+    EXPECT_TRUE(seen.labels[2].contains(c.card, Qt::CaseInsensitive))
+        << seen.labels[2].toStdString();
     EXPECT_EQ(seen.card, c.card);
     EXPECT_EQ(seen.can, "CAN:");
     EXPECT_EQ(seen.remember, QString::fromUtf8(c.remember));

@@ -66,7 +66,8 @@ enum : unsigned {
 // The folder of this library, where its language modules lie.
 std::string OwnFolder() {
   HMODULE self = nullptr;
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&OwnFolder), &self))
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCSTR>(&OwnFolder), &self))
     return {};
   char path[1024];
   const DWORD n = GetModuleFileNameA(self, path, sizeof path);
@@ -82,7 +83,8 @@ void ChooseTexts(std::string code) {
   HMODULE chosen = nullptr;
   for (const std::string& each : {code, std::string("deu")}) {
     if (each.size() != 3) continue;
-    chosen = LoadLibraryExA((OwnFolder() + each + "SHX.so").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    chosen =
+        LoadLibraryExA((OwnFolder() + each + "SHX.so").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (chosen) break;
   }
   if (State().texts) FreeLibrary(State().texts);
@@ -287,7 +289,8 @@ void RunCommand(std::size_t index, const std::string& name, const std::string& p
     // The kernel's own names for these outputs; the user knows the name chosen in its dialog.
     if (output.empty()) output = ownOutput;
     if (command.job == QEMJOB_JOB_TIMESTAMPFILE && output.empty()) output = path + ".tsr";
-    Say(name + ": " + HandlerText(kTextDone) + (output.empty() ? "" : "\n" + output), MB_ICONINFORMATION);
+    Say(name + ": " + HandlerText(kTextDone) + (output.empty() ? "" : "\n" + output),
+        MB_ICONINFORMATION);
     return;
   }
   // The user's own cancel needs no word; nor does a failure the kernel has said.
@@ -311,7 +314,8 @@ QEM_SHELL_HANDLER_API int InitFileHandler(HWND window, int, int, const char* pat
     menu.setWindowTitle("qemSHX");
     for (std::size_t index = 0; index < kNamedCommands; ++index) {
       if (!kCommands[index].message || table[index] == 0 || JobOf(index).job == 0) continue;
-      QAction* action = menu.addAction(QString::fromStdString(HandlerText(static_cast<unsigned>(kCommandTextBase + index))));
+      QAction* action = menu.addAction(
+          QString::fromStdString(HandlerText(static_cast<unsigned>(kCommandTextBase + index))));
       action->setData(static_cast<unsigned>(table[index]));
     }
     if (QAction* chosen = menu.exec(QCursor::pos()))

@@ -13,10 +13,21 @@ struct CommandName {
 };
 
 inline constexpr CommandName kCommands[] = {
-    {"qemDnDMsgSignFile"},    {nullptr},           {"qemDnDMsgEncryptFile"},    {"qemDnDMsgVerifySignature"},
-    {"qemDnDMsgDecryptFile"}, {nullptr},           {nullptr},                   {"qemDnDMsgEnvelope"},
-    {"qemDnDMsgDevelope"},    {"qemDnDMsgSignAndEncrypt"}, {"qemDnDMsgCreateTSP"}, {"qemDnDMsgViewCert"},
-    {"qemDnDMsgViewCRL"},     {"qemDnDMsgViewTSP"}, {"qemDnDMsgViewOCSP"},
+    {"qemDnDMsgSignFile"},
+    {nullptr},
+    {"qemDnDMsgEncryptFile"},
+    {"qemDnDMsgVerifySignature"},
+    {"qemDnDMsgDecryptFile"},
+    {nullptr},
+    {nullptr},
+    {"qemDnDMsgEnvelope"},
+    {"qemDnDMsgDevelope"},
+    {"qemDnDMsgSignAndEncrypt"},
+    {"qemDnDMsgCreateTSP"},
+    {"qemDnDMsgViewCert"},
+    {"qemDnDMsgViewCRL"},
+    {"qemDnDMsgViewTSP"},
+    {"qemDnDMsgViewOCSP"},
 };
 // The menu entry's text number of a table index.
 inline constexpr unsigned kCommandTextBase = 100;

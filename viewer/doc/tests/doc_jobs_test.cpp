@@ -372,7 +372,8 @@ TEST_F(DocJobsRoad, PdfSignatureThroughTheModuleAndTheJobServer) {
   const std::string pdf = folder.File("contract.pdf");
   qem::testing::WriteWholeFile(pdf, JobsPlainPdf());
   ASSERT_TRUE(doc.OnOpenDocument(pdf));
-  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so", StagedTexts("deuView.so"));
+  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so",
+                       StagedTexts("deuView.so"));
   CQemPdfSigner::Outcome outcome = signer.Create(doc, CQemPdfSigner::kStart);
   if (outcome == CQemPdfSigner::Outcome::kWaitingForRectangle) {
     EXPECT_TRUE(signer.IsJobOpen()) << "the job waits for the rectangle";
@@ -422,7 +423,8 @@ TEST_F(DocJobsRoad, ARefusedPdfSignatureNamesItsCode) {
       {"engView.so", "The signature could not be made:\nError code 0xE100FFFC"}};
   for (const auto& [library, message] : kLanguages) {
     SCOPED_TRACE(library);
-    CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so", StagedTexts(library));
+    CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so",
+                         StagedTexts(library));
     EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kFailed);
     EXPECT_EQ(signer.LastMessage(), message);
   }
@@ -443,14 +445,17 @@ TEST_F(DocJobsRoad, APdfTheKitMustNotSignIsShownButRefusedWithTheKitsReason) {
   };
   std::vector<Case> cases;
   for (auto& c : qem::testing::WithWrongOffsets(JobsPlainPdf()))
-    cases.push_back({c.name, std::move(c.bytes), "0xFFFFD8E9", kPdfKitDamagedText,
-                     "The document's cross-reference table is faulty; the document is not signed."});
+    cases.push_back(
+        {c.name, std::move(c.bytes), "0xFFFFD8E9", kPdfKitDamagedText,
+         "The document's cross-reference table is faulty; the document is not signed."});
   qem::testing::WriteWholeFile(folder.File("plain.pdf"), JobsPlainPdf());
   const auto aes = RunCommand({"qpdf", "--encrypt", "", "owner", "256", "--", folder.File("plain.pdf"), folder.File("aes.pdf")});
   ASSERT_EQ(aes.exitCode, 0) << aes.output;
-  cases.push_back({"AES-256", qem::testing::ReadWholeFile(folder.File("aes.pdf")), "0xFFFFD8E8", kPdfKitCannotEncryptText,
-                   "The document is encrypted with AES; a signature can only be written into an unencrypted or "
-                   "RC4-encrypted document."});
+  cases.push_back(
+      {"AES-256", qem::testing::ReadWholeFile(folder.File("aes.pdf")), "0xFFFFD8E8",
+       kPdfKitCannotEncryptText,
+       "The document is encrypted with AES; a signature can only be written into an unencrypted or "
+       "RC4-encrypted document."});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string pdf = folder.File("offer.pdf");
@@ -460,11 +465,15 @@ TEST_F(DocJobsRoad, APdfTheKitMustNotSignIsShownButRefusedWithTheKitsReason) {
       const char* library;
       std::string message;
     } kLanguages[] = {
-        {"deuView.so", std::string("Die Signatur konnte nicht ausgef\xC3\xBChrt werden:\nFehlercode ") + c.code + "\n" + c.reason},
-        {"engView.so", std::string("The signature could not be made:\nError code ") + c.code + "\n" + c.english}};
+        {"deuView.so",
+         std::string("Die Signatur konnte nicht ausgef\xC3\xBChrt werden:\nFehlercode ") + c.code +
+             "\n" + c.reason},
+        {"engView.so",
+         std::string("The signature could not be made:\nError code ") + c.code + "\n" + c.english}};
     for (const auto& language : kLanguages) {
       SCOPED_TRACE(language.library);
-      CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so", StagedTexts(language.library));
+      CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so",
+                           StagedTexts(language.library));
       AnswerVisibleQuestion("IDNO");
       EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kFailed);
       platform::ui::DialogScript::ActivateFromEnvironment();
@@ -480,7 +489,8 @@ TEST_F(DocJobsRoad, VisibleSignatureLandsAtTheMarkedRectangleBesideAnEarlierOne)
   const std::string pdf = folder.File("offer.pdf");
   qem::testing::WriteWholeFile(pdf, JobsPlainPdf());
   ASSERT_TRUE(doc.OnOpenDocument(pdf));
-  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so", StagedTexts("deuView.so"));
+  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so",
+                       StagedTexts("deuView.so"));
   AnswerVisibleQuestion("IDNO");
   ASSERT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kSigned) << signer.LastMessage();
 

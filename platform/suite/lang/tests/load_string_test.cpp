@@ -266,9 +266,10 @@ TEST(LoadString, StagedTextTablesReadCleanly) {
   const struct {
     const char* name;
     std::size_t least;
-  } kModules[] = {{"deuSEMk.so", 200}, {"engSEMk.so", 200}, {"deuView.so", 200}, {"engView.so", 200},
-                  {"deu0ccid.so", 8},  {"eng0ccid.so", 8},  {"deu0soft.so", 10}, {"eng0soft.so", 10},
-                  {"deu1dnpa.so", 12}, {"eng1dnpa.so", 12}, {"deuSHX.so", 18},  {"engSHX.so", 18}};
+  } kModules[] = {{"deuSEMk.so", 200}, {"engSEMk.so", 200}, {"deuView.so", 200},
+                  {"engView.so", 200}, {"deu0ccid.so", 8},  {"eng0ccid.so", 8},
+                  {"deu0soft.so", 10}, {"eng0soft.so", 10}, {"deu1dnpa.so", 12},
+                  {"eng1dnpa.so", 12}, {"deuSHX.so", 18},   {"engSHX.so", 18}};
   for (const auto& [name, least] : kModules) {
     SCOPED_TRACE(name);
     DataFile module(StagedModule(name));
