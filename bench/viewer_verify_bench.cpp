@@ -88,7 +88,7 @@ struct World {
       error = "the plain PDF does not open";
       return;
     }
-    CQemPdfSigner signer(std::string(QEM_BENCH_STAGE) + "/pdfsealer.so");
+    CQemPdfSigner signer(std::string(QEM_BENCH_STAGE) + "/pdfsealer.so", host.loadText);
     for (int i = 0; i < kSignatures; ++i) {
       if (signer.Create(doc, CQemPdfSigner::kStart) != CQemPdfSigner::Outcome::kSigned) {
         error = "signature " + std::to_string(i + 1) + " failed";

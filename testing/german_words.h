@@ -1,5 +1,6 @@
 // The German a text meant to be English may still hold: umlauts and ß, and the words the
-// suite's German texts use most (whole words, as they are written).
+// suite's German texts use most (whole words, as they are written; a file name's extension such
+// as ".der" is no word).
 #pragma once
 
 #include <string>
@@ -26,7 +27,8 @@ inline std::string GermanWordIn(std::string_view text) {
   for (const std::string_view word : kWords)
     for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
       const std::size_t end = at + word.size();
-      if ((at == 0 || !letter(text[at - 1])) && (end == text.size() || !letter(text[end])))
+      if ((at == 0 || (!letter(text[at - 1]) && text[at - 1] != '.')) &&
+          (end == text.size() || !letter(text[end])))
         return std::string(word);
     }
   return {};

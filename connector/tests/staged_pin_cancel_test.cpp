@@ -1,7 +1,8 @@
 // A person who cancels the soft token's PIN prompt at start (or gives a wrong PIN): the token
 // stays closed, and a signature asked for later says why in a message box, once per job,
 // instead of ending without a word. No second PIN prompt comes, and the kernel keeps serving.
-// The programs run under the user's German locale and under CI's.
+// The programs run under the user's German locale and under CI's; with English chosen in the
+// kernel's settings (option 2) the prompt and the message are English under the German locale.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connector/tests/closed_soft_token.h"
@@ -26,12 +28,18 @@ constexpr DWORD kPinCancelSignFile = 0x2000, kPinCancelCardReport = 0x3202;
 constexpr DWORD kPinCancelInputFile = 0x80001030u, kPinCancelFormat = 0x80001090u,
                 kPinCancelReader = 0x80001110u, kPinCancelContainer = 0x80001310u;
 constexpr LONG kPinCancelDetached = 1;
+constexpr const char* kPinCancelNoKeyGerman = qem::testing::kClosedTokenMessage;
+constexpr const char* kPinCancelTokenGerman = "Soft-Token im Leser „Soft-Slot“";
 
 struct PinCancelCase {
   const char* name;
   const char* prompt;  // the script's answer to the PIN prompt
   const char* reason;  // what the job's message says of the soft token
   const char* locale;  // the programs' locale: the user's, or CI's
+  const char* language;  // option 2; "" keeps the stage's German
+  const char* button;    // the prompt's button the script pressed, as the prompt labels it
+  const char* noKey;     // the message's first sentence
+  const char* token;     // how it names the soft token
 };
 
 // The kernel host's dialog script lines about the dialog named by mark.
@@ -66,7 +74,10 @@ TEST_P(StagedPinCancel, ASignatureAfterwardsSaysTheSoftTokenIsClosedAndWhy) {
   ASSERT_FALSE(locales.empty()) << "no " << c.locale << " and localedef could not make one";
   qem::testing::UseLocaleForPrograms(c.locale, locales);
   const std::string runDir = (dir / "road").string();
-  StagedRoad road(installation.Folder(), runDir, {}, {}, std::string("[dialog1000]\n") + c.prompt);
+  std::vector<std::pair<DWORD, std::string>> textOptions;
+  if (*c.language) textOptions.emplace_back(2, c.language);
+  StagedRoad road(installation.Folder(), runDir, {}, {}, std::string("[dialog1000]\n") + c.prompt,
+                  textOptions);
 
   // The card report of the soft token's reader: no card, no key.
   std::string container = "unread";
@@ -84,11 +95,14 @@ TEST_P(StagedPinCancel, ASignatureAfterwardsSaysTheSoftTokenIsClosedAndWhy) {
                                             {kPinCancelFormat, kPinCancelDetached}}),
               kPinCancelCancelled);
     const std::string log = qem::testing::ReadFileOrEmpty(runDir + "/runtime/quillbox/qemSEMx.log");
-    const auto boxes = PinCancelBoxes(log, qem::testing::kClosedTokenMessage);
+    const auto boxes = PinCancelBoxes(log, c.noKey);
     ASSERT_EQ(boxes.size(), static_cast<std::size_t>(job)) << log;
-    EXPECT_NE(boxes.back().find("Soft-Token im Leser „Soft-Slot“"), std::string::npos) << boxes.back();
+    EXPECT_NE(boxes.back().find(c.token), std::string::npos) << boxes.back();
     EXPECT_NE(boxes.back().find(c.reason), std::string::npos) << boxes.back();
-    EXPECT_EQ(PinCancelLines(log, "dialog 'dialog1000'").size(), 1u) << "the PIN was asked again";
+    const auto prompts = PinCancelLines(log, "dialog 'dialog1000'");
+    ASSERT_EQ(prompts.size(), 1u) << "the PIN was asked again";
+    EXPECT_NE(prompts[0].find(std::string("(\"") + c.button + "\")"), std::string::npos)
+        << prompts[0];
   }
   EXPECT_FALSE(std::filesystem::exists(document + ".p7s"));
   EXPECT_TRUE(road.Shutdown()) << "the road's servers did not end by themselves";
@@ -104,8 +118,13 @@ std::string PinCancelName(const testing::TestParamInfo<PinCancelCase>& info) {
 INSTANTIATE_TEST_SUITE_P(
     StartPrompt, StagedPinCancel,
     testing::Values(
-        PinCancelCase{"Cancelled", "button=IDCANCEL\n", "PIN-Eingabe abgebrochen", "de_DE.UTF-8"},
-        PinCancelCase{"WrongPin", "IDC_PIN=falsch99\nbutton=IDOK\n", "PIN falsch war", "C.UTF-8"}),
+        PinCancelCase{"Cancelled", "button=IDCANCEL\n", "PIN-Eingabe abgebrochen", "de_DE.UTF-8",
+                      "", "Abbrechen", kPinCancelNoKeyGerman, kPinCancelTokenGerman},
+        PinCancelCase{"WrongPin", "IDC_PIN=falsch99\nbutton=IDOK\n", "PIN falsch war", "C.UTF-8",
+                      "", "OK", kPinCancelNoKeyGerman, kPinCancelTokenGerman},
+        PinCancelCase{"CancelledInEnglish", "button=IDCANCEL\n", "PIN entry was cancelled",
+                      "de_DE.UTF-8", "eng", "Cancel", "No usable certificate was found.",
+                      "soft token in the reader \"Soft-Slot\""}),
     PinCancelName);
 
 }  // namespace

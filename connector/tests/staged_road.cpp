@@ -38,6 +38,7 @@ constexpr DWORD kItemPinName = 0x80001440u;
 constexpr char kSoftReader[] = "Soft-Slot";
 constexpr char kOptionsKey[] = "SOFTWARE\\Quillbox\\Options";
 constexpr DWORD kOptionTypeNumber = 3;  // VT_I4
+constexpr DWORD kOptionTypeText = 8;    // VT_BSTR
 // The card application registers the soft token's key in the background after start-up.
 constexpr auto kCardWait = std::chrono::seconds(30);
 // Tray and options server end 5 s after their last client (the road shortens that through
@@ -78,6 +79,13 @@ void AddNumberOptions(const std::vector<std::pair<DWORD, DWORD>>& options) {
     SetDefaultOption(id, kOptionTypeNumber, REG_DWORD, &value, sizeof value);
 }
 
+// The same for text options.
+void AddTextOptions(const std::vector<std::pair<DWORD, std::string>>& options) {
+  for (const auto& [id, value] : options)
+    SetDefaultOption(id, kOptionTypeText, REG_SZ, value.c_str(),
+                     static_cast<DWORD>(value.size() + 1));
+}
+
 // A road over the shared stage keeps its revocation lists (option 48) and the certificates the
 // revocation-list module checks and keeps (option 52) in folders of the run, copies of the
 // stage's: what a verification downloads and stores stays with this road and never reaches the
@@ -86,7 +94,6 @@ void PrivateListFolders(const std::string& stage, const fs::path& runDir) {
   const char* shared = std::getenv("QEM_STAGE_DIR");
   std::error_code unknown;
   if (!shared || !fs::equivalent(stage, shared, unknown)) return;
-  constexpr DWORD kOptionTypeText = 8;  // VT_BSTR
   const std::pair<const char*, DWORD> kFolders[] = {{"CRLs", 0x30}, {"CERs", 0x34}};
   for (const auto& [name, id] : kFolders) {
     const fs::path folder = runDir / "lists" / name;
@@ -151,8 +158,8 @@ F StagedRoad::Bind(const char* name) {
 
 StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
                        const std::vector<std::pair<DWORD, DWORD>>& numberOptions,
-                       const std::vector<PcscReaderLine>& readers,
-                       const std::string& dialogSteps)
+                       const std::vector<PcscReaderLine>& readers, const std::string& dialogSteps,
+                       const std::vector<std::pair<DWORD, std::string>>& textOptions)
     : m_stage(stage), m_owner(std::this_thread::get_id()) {
   // A private root with the stage's registry and fonts: the road's servers read the machine
   // hive there, so options changed for this run never reach the stage.
@@ -183,6 +190,7 @@ StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
                  static_cast<DWORD>(stage.size() + 1));
   RegCloseKey(product);
   AddNumberOptions(numberOptions);
+  AddTextOptions(textOptions);
   PrivateListFolders(stage, runDir);
 
   const bool privatePcscd = geteuid() == 0 || !fs::exists("/run/pcscd/pcscd.comm");

@@ -2,7 +2,7 @@
 // server, kernel host qemSEMx, kernel, options server qemCFGo, tray) headless.
 //
 // The run keeps its own folders under runDir: a root holding a copy of the stage's registry
-// (with the number options a caller adds to the machine options key), runtime and profile
+// (with the number and text options a caller adds to the machine options key), runtime and profile
 // folders, and a dialog script that confirms every dialog on the offscreen platform. As root
 // a private pcscd without readers is the smart-card service. Shutdown() (also the destructor)
 // runs the kernel's exit job and waits for the servers to end, stopping any that stay. A road
@@ -32,11 +32,12 @@ class StagedRoad {
   using Named = std::vector<std::pair<std::string, std::string>>;
 
   // `readers`: reader lines for the private pcscd (cards are put in by the caller);
-  // `dialogSteps`: script steps written before the road's own, which confirm every dialog.
+  // `dialogSteps`: script steps written before the road's own, which confirm every dialog;
+  // `textOptions`: text options (the user-interface language, option 2 "eng").
   StagedRoad(const std::string& stage, const std::string& runDir,
              const std::vector<std::pair<DWORD, DWORD>>& numberOptions = {},
-             const std::vector<PcscReaderLine>& readers = {},
-             const std::string& dialogSteps = {});
+             const std::vector<PcscReaderLine>& readers = {}, const std::string& dialogSteps = {},
+             const std::vector<std::pair<DWORD, std::string>>& textOptions = {});
   ~StagedRoad();
   StagedRoad(const StagedRoad&) = delete;
   StagedRoad& operator=(const StagedRoad&) = delete;

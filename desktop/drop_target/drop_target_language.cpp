@@ -24,9 +24,14 @@ void ChooseDropTargetLanguage() {
   if (CqemSucceeded(CqemGetOptionsClient().GetString(2, code)) && !code.IsEmpty())
     static_cast<void>(languages.SelectLanguage(std::string(code.GetText(), code.GetLength()).c_str()));
   // Qt's dialogs follow the texts shown, not the locale: the module that is current now.
+  const std::string shown = DropTargetLanguageCode();
+  if (!shown.empty()) static_cast<void>(platform::ui::LoadQtTranslations(shown));
+}
+
+std::string DropTargetLanguageCode() {
   CqemString shown;
-  if (CqemSucceeded(languages.GetText(0, FALSE, shown)) && !shown.IsEmpty())
-    static_cast<void>(platform::ui::LoadQtTranslations(std::string(shown.GetText(), shown.GetLength())));
+  if (!CqemSucceeded(Languages().GetText(0, FALSE, shown)) || shown.IsEmpty()) return {};
+  return std::string(shown.GetText(), shown.GetLength());
 }
 
 std::string DropTargetText(unsigned number) {

@@ -13,6 +13,9 @@ namespace qem::drop_target {
 // dialogs speak it as well. Called once, on the GUI thread, after the message pump is installed.
 void ChooseDropTargetLanguage();
 
+// The three-letter code of the language whose texts are shown ("deu", "eng").
+std::string DropTargetLanguageCode();
+
 // Text `number` of the current language module ("" when no module has it).
 std::string DropTargetText(unsigned number);
 QString DropTargetQText(unsigned number);

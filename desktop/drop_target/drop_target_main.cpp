@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
   qem::drop_target::ChooseDropTargetLanguage();
   CqemShellHandlerBinding handler;
   if (!handler.Load(OwnFolder())) DropTargetMessage(qem::drop_target::DropTargetText(qem::drop_target::kTextNoHandler).c_str());
+  // The handler's menu and messages in the drop target's own language.
+  handler.SetLanguage(qem::drop_target::DropTargetLanguageCode());
   CqemDropTargetDlg dialog(handler);
   dialog.showMinimized();
   dialog.exec();

@@ -24,13 +24,19 @@ bool CqemShellHandlerBinding::Load(const std::string& folder) {
   m_init = reinterpret_cast<InitProc>(GetProcAddress(m_library, "InitFileHandler"));
   m_exec = reinterpret_cast<ExecProc>(GetProcAddress(m_library, "ExecCmd"));
   m_release = reinterpret_cast<ReleaseProc>(GetProcAddress(m_library, "ReleaseFileHandler"));
+  m_language = reinterpret_cast<LanguageProc>(GetProcAddress(m_library, "SetHandlerLanguage"));
   if (m_init && m_exec && m_release) return true;
   FreeLibrary(m_library);
   m_library = nullptr;
   m_init = nullptr;
   m_exec = nullptr;
   m_release = nullptr;
+  m_language = nullptr;
   return false;
+}
+
+void CqemShellHandlerBinding::SetLanguage(const std::string& code) const {
+  if (m_language) m_language(code.c_str());
 }
 
 int CqemShellHandlerBinding::IndexOf(std::uint32_t command) const noexcept {

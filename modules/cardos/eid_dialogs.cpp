@@ -12,7 +12,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cctype>
+#include <string>
+
+#include "core/base/result_codes.h"
+#include "core/config/options_client.h"
 #include "modules/cardos/eid.h"
+#include "platform/os/library.h"
+#include "platform/suite/lang/load_string.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/message_pump.h"
 #include "platform/ui/qt/platform_features.h"
@@ -32,6 +39,69 @@ bool CqemCanPrompt::ConfirmSecureEntry(std::string& out) {
 }
 
 namespace {
+
+// The numbers of the dialogs' texts in their language modules (texts/deu1dnpa.txt).
+enum : UINT {
+  kTextReader = 10,
+  kTextCard = 11,
+  kTextCardName = 12,
+  kTextExplanation = 13,
+  kTextRemember = 14,
+  kTextCan = 15,
+  kTextSecureEntry = 16,
+  kTextCancel = 17,
+  kTextOk = 18,
+  kTextConnecting = 19,
+};
+
+// The dialogs' language module: "<code>1dnpa.so" in the prompt's folder for its language, else
+// the German one every installation has; freed with the texts.
+class EidTexts final {
+ public:
+  explicit EidTexts(const CqemCanPrompt& prompt) {
+    std::string language = prompt.m_language;
+    if (language.empty()) {
+      CqemString code;
+      if (CqemSucceeded(CqemGetOptionsClient().GetString(2, code)) && code.GetText())
+        language.assign(code.GetText(), code.GetLength());
+    }
+    for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& code : {language, std::string("deu")}) {
+      if (code.size() != 3) continue;
+      m_module = LoadLibraryExA((prompt.m_folder + code + "1dnpa.so").c_str(), nullptr,
+                                LOAD_LIBRARY_AS_DATAFILE);
+      if (m_module) break;
+    }
+  }
+  ~EidTexts() {
+    if (m_module) FreeLibrary(m_module);
+  }
+  EidTexts(const EidTexts&) = delete;
+  EidTexts& operator=(const EidTexts&) = delete;
+
+  QString Text(UINT id) const {
+    if (!m_module) return {};
+    char text[1024];
+    const int n = LoadStringA(m_module, id, text, sizeof text);
+    return n > 0 ? QString::fromUtf8(text, n) : QString();
+  }
+
+ private:
+  HMODULE m_module = nullptr;
+};
+
+// The folder of the module these dialogs are part of, where its language modules lie.
+std::string OwnFolder() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCSTR>(&OwnFolder), &self))
+    return {};
+  char path[1024];
+  const DWORD n = GetModuleFileNameA(self, path, sizeof path);
+  const std::string file(path, n < sizeof path ? n : 0);
+  const std::size_t slash = file.find_last_of('/');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
 
 // One '*' per typed printable character; the characters stay in the prompt's entry only.
 // Marked as a masked entry for dialog scripts.
@@ -97,35 +167,32 @@ QLineEdit* ReadOnlyField(const char* name, const QString& text, QWidget* parent)
 class CanDialog final : public QDialog {
  public:
   CanDialog(CqemCanPrompt& prompt, std::string& out) : m_prompt(prompt), m_out(out) {
+    const EidTexts texts(prompt);
     setObjectName("dialog1000");
     setWindowTitle(QString::fromUtf8(CqemCanPrompt::kTitle));
     setModal(true);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Kartenleser:"), this), 0, 0);
+    grid->addWidget(new QLabel(texts.Text(kTextReader), this), 0, 0);
     grid->addWidget(ReadOnlyField("1008", QString::fromStdString(prompt.m_reader), this), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Karte:"), this), 1, 0);
-    grid->addWidget(ReadOnlyField("1009", QString::fromUtf8(CqemCanPrompt::kCard), this), 1, 1);
-    auto* text = new QLabel(
-        QString::fromUtf8(
-            "F\xC3\xBCr den Zugriff auf den Personalausweis ist die Eingabe der CAN (Card Access "
-            "Number) erforderlich. Sie finden diese sechsstellige Zahl auf der Vorderseite Ihres "
-            "Personalausweises im rechten unteren Bereich."),
-        this);
+    grid->addWidget(new QLabel(texts.Text(kTextCard), this), 1, 0);
+    grid->addWidget(ReadOnlyField("1009", texts.Text(kTextCardName), this), 1, 1);
+    auto* text = new QLabel(texts.Text(kTextExplanation), this);
+    text->setObjectName("1010");
     text->setWordWrap(true);
     grid->addWidget(text, 2, 0, 1, 2);
-    m_remember = new QCheckBox(QString::fromUtf8(CqemCanPrompt::kRemember), this);
+    m_remember = new QCheckBox(texts.Text(kTextRemember), this);
     m_remember->setObjectName("1014");
     m_remember->setChecked(prompt.m_bRemember);
     grid->addWidget(m_remember, 3, 0, 1, 2);
-    grid->addWidget(ReadOnlyField("1011", QString::fromUtf8(CqemCanPrompt::kLabel), this), 4, 0);
+    grid->addWidget(ReadOnlyField("1011", texts.Text(kTextCan), this), 4, 0);
     m_edit = new MaskedCanEdit(prompt.Entry(), this, [this] { Update(); });
     grid->addWidget(m_edit, 4, 1);
-    auto* secure = new QPushButton(QStringLiteral("Sichere PIN-Eingabe starten ..."), this);
+    auto* secure = new QPushButton(texts.Text(kTextSecureEntry), this);
     secure->setObjectName("1012");
     secure->setEnabled(prompt.m_bSecureEntry);
-    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    auto* cancel = new QPushButton(texts.Text(kTextCancel), this);
     cancel->setObjectName("IDCANCEL");
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok = new QPushButton(texts.Text(kTextOk), this);
     m_ok->setObjectName("IDOK");
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(secure);
@@ -176,16 +243,17 @@ class CanDialog final : public QDialog {
 // Dialog 1001, a notice rather than a question: a modal window without buttons (no QDialog, so
 // nothing answers or closes it early), raised and moved 200 pixels up after 500 ms; then the
 // reader call runs in its timer and the window closes.
-void ShowConnectionNotice(const std::function<void()>& call) {
+void ConnectionNotice(const CqemCanPrompt& prompt, const std::function<void()>& call) {
+  const EidTexts texts(prompt);
   QWidget notice(nullptr, Qt::Dialog);
   notice.setObjectName("dialog1001");
-  notice.setWindowTitle(QStringLiteral("Varentek Quillbox - Personalausweis"));
+  notice.setWindowTitle(QString::fromUtf8(CqemCanPrompt::kTitle) + " - " +
+                        texts.Text(kTextCardName));
   notice.setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(&notice);
-  layout->addWidget(new QLabel(QStringLiteral("Beachten Sie bitte die Anzeige Ihres "
-                                              "Kartenlesers und erlauben Sie den "
-                                              "Verbindungsaufbau."),
-                               &notice));
+  auto* text = new QLabel(texts.Text(kTextConnecting), &notice);
+  text->setObjectName("1013");
+  layout->addWidget(text);
   QEventLoop loop;
   QTimer::singleShot(500, &notice, [&] {
     platform::ui::RaiseWindow(notice);
@@ -204,13 +272,10 @@ class QtUi final : public CqemEidUi {
   bool AskCan(const std::string& reader, std::string& text, bool& remember) override {
     CqemCanPrompt prompt;
     prompt.m_reader = reader;
-    bool confirmed = false;
-    const bool ran = platform::ui::RunOnGuiThread([&] {
-      CanDialog dialog(prompt, text);
-      confirmed = dialog.exec() == QDialog::Accepted;
-    });
+    prompt.m_folder = OwnFolder();
+    const bool confirmed = ShowCanDialog(prompt, text);
     remember = prompt.m_bRemember;
-    return ran && confirmed;
+    return confirmed;
   }
   void WhileConnecting(const std::function<void()>& call) override {
     bool called = false;
@@ -218,12 +283,27 @@ class QtUi final : public CqemEidUi {
       if (!called) call();
       called = true;
     };
-    const bool ran = platform::ui::RunOnGuiThread([&] { ShowConnectionNotice(once); });
+    CqemCanPrompt prompt;
+    prompt.m_folder = OwnFolder();
+    const bool ran = platform::ui::RunOnGuiThread([&] { ConnectionNotice(prompt, once); });
     if (!ran || !called) once();
   }
 };
 
 }  // namespace
+
+bool ShowCanDialog(CqemCanPrompt& prompt, std::string& out) {
+  bool confirmed = false;
+  const bool ran = platform::ui::RunOnGuiThread([&] {
+    CanDialog dialog(prompt, out);
+    confirmed = dialog.exec() == QDialog::Accepted;
+  });
+  return ran && confirmed;
+}
+
+void ShowConnectionNotice(const CqemCanPrompt& prompt, const std::function<void()>& call) {
+  if (!platform::ui::RunOnGuiThread([&] { ConnectionNotice(prompt, call); })) call();
+}
 
 CqemEidUi& QtEidUi() {
   static QtUi ui;

@@ -3,6 +3,7 @@
 // QtEidUi shows both modally on the process's GUI thread.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/base/masked_entry.h"
@@ -14,13 +15,15 @@ class CqemEidUi;
 class CqemCanPrompt final {
  public:
   static constexpr const char* kTitle = "Varentek Quillbox";
-  static constexpr const char* kCard = "Personalausweis";
-  static constexpr const char* kLabel = "CAN :";
-  static constexpr const char* kRemember = "CAN f\xC3\xBCr den angemeldeten Benutzer merken";
 
   std::string m_reader;
-  bool m_bSecureEntry = true;  // mode bit 1: "Sichere PIN-Eingabe starten ..." enabled
+  bool m_bSecureEntry = true;  // mode bit 1: the secure-entry button enabled
   bool m_bRemember = false;    // the check box
+  // Where the dialogs' language modules are looked for (the module's folder), and the
+  // language's three-letter code ("deu", "eng"); empty: the user-interface language (option 2).
+  // The texts come from "<code>1dnpa.so" there, else from deu1dnpa.so.
+  std::string m_folder;
+  std::string m_language;
 
   CqemMaskedEntry& Entry() noexcept { return m_entry; }
   // OK only with exactly six characters; Enter with more than five.
@@ -34,6 +37,12 @@ class CqemCanPrompt final {
  private:
   CqemMaskedEntry m_entry;
 };
+
+// The CAN dialog for the prompt, shown modally on the GUI thread: true when it was confirmed,
+// with the CAN (or the secure-entry mark) in out.
+bool ShowCanDialog(CqemCanPrompt& prompt, std::string& out);
+// The connection notice in the prompt's language while call runs, on the GUI thread.
+void ShowConnectionNotice(const CqemCanPrompt& prompt, const std::function<void()>& call);
 
 // The dialogs on the GUI thread; without one, the CAN dialog counts as cancelled and the reader
 // call runs without the connection dialog.

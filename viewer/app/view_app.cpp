@@ -610,7 +610,9 @@ void CQemViewApp::OnSign() {
 }
 
 void CQemViewApp::StartPdfSignature() {
-  if (!m_pdfSigner) m_pdfSigner = std::make_unique<CQemPdfSigner>(m_strInstallFolder + "/" + kPdfModuleFileName);
+  if (!m_pdfSigner)
+    m_pdfSigner = std::make_unique<CQemPdfSigner>(m_strInstallFolder + "/" + kPdfModuleFileName,
+                                                  [this](unsigned id) { return LoadText(id); });
   CQemPdfSigner::Outcome outcome = m_pdfSigner->Create(m_document, CQemPdfSigner::kStart);
   if (outcome == CQemPdfSigner::Outcome::kWaitingForRectangle) {
     static_cast<void>(qemMessageBox(LoadText(kTextMarkSignature).c_str(), kStyleInformation, nullptr));

@@ -19,7 +19,10 @@ namespace {
 
 constexpr const char* kModeName = "SIG_CREATION_MODE";
 constexpr const char* kRectangleNames[] = {"PAGE", "LEFT", "TOP", "WIDTH", "HEIGHT"};
-// The kernel's answer when the user cancelled.
+// The failure's texts in the viewer's resource library: the sentence with the code (%1), and
+// the reasons of the module's and the kit's refusals.
+constexpr unsigned kTextSignatureFailed = 1357, kTextSignatureTooLarge = 1358,
+                   kTextDocumentDamaged = 1359, kTextCannotEncrypt = 1360;
 
 std::string TextOf(const CqemString& s) {
   return s.GetData() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
@@ -50,14 +53,20 @@ CQemPdfSigner::Outcome CQemPdfSigner::Fail(CQemTiffDoc& document, DWORD code) {
   if (m_job && !m_job->Succeeded() && m_job->Result() != 0) code = m_job->Result();
   m_job.reset();
   static_cast<void>(document.PdfReader().DiscardPreparedSignature());
-  char line[32];
-  std::snprintf(line, sizeof line, "Fehlercode 0x%08X", static_cast<unsigned>(code));
-  m_message = std::string(kFailureText) + line;
+  const auto text = [this](unsigned id) { return m_text ? m_text(id) : std::string(); };
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+  m_message = text(kTextSignatureFailed);
+  if (const std::size_t at = m_message.find("%1"); at != std::string::npos)
+    m_message.replace(at, 2, hex);
   // The kit's refusals of a document it must not sign, and the module's of a signature too
   // large for its document, say why.
-  const char* reason =
-      code == qem::pdf::kErrorSignatureTooLarge ? kPdfSignatureTooLargeText : PdfKitErrorText(static_cast<LONG>(code));
-  if (reason) m_message.append("\n").append(reason);
+  const LONG kitCode = static_cast<LONG>(code);
+  const unsigned reason = code == qem::pdf::kErrorSignatureTooLarge ? kTextSignatureTooLarge
+                          : kitCode == kPdfKitDamaged               ? kTextDocumentDamaged
+                          : kitCode == kPdfKitCannotEncrypt         ? kTextCannotEncrypt
+                                                                    : 0;
+  if (reason != 0) m_message.append("\n").append(text(reason));
   return Outcome::kFailed;
 }
 

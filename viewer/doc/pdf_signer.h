@@ -5,6 +5,7 @@
 // document is opened again.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,10 +23,11 @@ class CQemPdfSigner final {
   static constexpr int kCancel = 0;
   // Answers of Create.
   enum class Outcome { kSigned, kWaitingForRectangle, kCancelled, kFailed };
-  static constexpr const char* kFailureText = "Die Signatur konnte nicht ausgef\xC3\xBChrt werden:\n";
 
-  // The module is loaded from this file on first use.
-  explicit CQemPdfSigner(std::string moduleFile) : m_moduleFile(std::move(moduleFile)) {}
+  // The module is loaded from this file on first use; a failure's message is made of the texts
+  // of the viewer's resource library that `text` reads by number.
+  CQemPdfSigner(std::string moduleFile, std::function<std::string(unsigned)> text)
+      : m_moduleFile(std::move(moduleFile)), m_text(std::move(text)) {}
   ~CQemPdfSigner();
   CQemPdfSigner(const CQemPdfSigner&) = delete;
   CQemPdfSigner& operator=(const CQemPdfSigner&) = delete;
@@ -48,6 +50,7 @@ class CQemPdfSigner final {
   Outcome Cancelled(CQemTiffDoc& document);
 
   std::string m_moduleFile;
+  std::function<std::string(unsigned)> m_text;
   std::unique_ptr<CqemModule> m_module;
   std::unique_ptr<CqemModuleJobRun> m_job;
   std::string m_displayPath;

@@ -186,7 +186,8 @@ TEST_F(DropTarget, ItsSystemMenuOpensTheAboutBox) {
 }
 
 // The drop target speaks the language the kernel's settings name, whatever the locale, and Qt's
-// own dialogs speak the same: a private installation whose options script names the language.
+// own dialogs and the shell handler's menu and messages speak the same: a private installation
+// whose options script names the language.
 class DropTargetLanguage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -214,16 +215,28 @@ TEST_F(DropTargetLanguage, TextsAndQtDialogsFollowTheChosenLanguage) {
     const char* caption;
     const char* about;
     const char* cancel;
+    const char* misfit;  // the handler's fourth menu entry chosen for a PDF
   } kCases[] = {
-      {"C.UTF-8", "deu", "Varentek Quillbox Dateiverarbeitung", "(\"Info \xC3\xBC" "ber qemDropTarget\")",
-       "-> IDCANCEL (\"Abbrechen\")"},
-      {"C.UTF-8", "eng", "Varentek Quillbox File Processing", "(\"About qemDropTarget\")", "-> IDCANCEL (\"Cancel\")"},
+      {"C.UTF-8", "deu", "Varentek Quillbox Dateiverarbeitung",
+       "(\"Info \xC3\xBC"
+       "ber qemDropTarget\")",
+       "-> IDCANCEL (\"Abbrechen\")",
+       "Datei entschl\xC3\xBCsseln: Die Datei ist kein verschl\xC3\xBCsselter Umschlag und kann "
+       "nicht "
+       "entschl\xC3\xBCsselt werden:"},
+      {"C.UTF-8", "eng", "Varentek Quillbox File Processing", "(\"About qemDropTarget\")",
+       "-> IDCANCEL (\"Cancel\")",
+       "Decrypt file: The file is no encrypted envelope and cannot be decrypted:"},
       {"de_DE.UTF-8", "eng", "Varentek Quillbox File Processing", "(\"About qemDropTarget\")",
-       "-> IDCANCEL (\"Cancel\")"},
+       "-> IDCANCEL (\"Cancel\")",
+       "Decrypt file: The file is no encrypted envelope and cannot be decrypted:"},
   };
+  const std::string pdf = (home.path() / "contract.pdf").string();
+  qem::testing::WriteWholeFile(pdf, std::string("%PDF-1.4\n"));
   const std::string script = (home.path() / "answers.txt").string();
   // The first step meets the drop target's own window as it opens (as in the cases above).
-  qem::testing::WriteWholeFile(script, "[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n[*]\nbutton=IDCANCEL\n");
+  qem::testing::WriteWholeFile(
+      script, "[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n[*]\nbutton=IDCANCEL\n[*]\nbutton=IDOK\n");
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.lang) + " " + c.language);
     qem::testing::WriteWholeFile(
@@ -260,6 +273,14 @@ TEST_F(DropTargetLanguage, TextsAndQtDialogsFollowTheChosenLanguage) {
       // Qt's own open dialog, answered by the script, names its Cancel button.
       PostMessageA(window, WM_COMMAND, kCommandOpen, 0);
       EXPECT_TRUE(told(c.cancel)) << qem::testing::ReadFileOrEmpty(errors);
+      // The handler's fourth entry, decrypting, does not fit a PDF: said in the same language.
+      qem::drop_target::testing::DragOnto(WindowNamed(c.caption), {QString::fromStdString(pdf)});
+      EXPECT_TRUE(WaitFor([] { return WindowNamed("qemSHX").width > 0; }, 5000))
+          << qem::testing::ReadFileOrEmpty(errors);
+      for (int i = 0; i < 4; ++i) s_session->Key("Down");
+      s_session->Key("Return");
+      EXPECT_TRUE(told(std::string(c.misfit) + "\n" + pdf))
+          << qem::testing::ReadFileOrEmpty(errors);
     }
     platform::EndProcess(pid, 1000);
     CloseHandle(program);

@@ -7,10 +7,19 @@
 // test's own PC/SC connection and hands out its card handle.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
 #include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/result_codes.h"
@@ -30,6 +39,7 @@
 #include "testing/cardsim/vpcd_card.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/german_words.h"
 #include "testing/ifd_pinpad/pinpad_reader.h"
 #include "testing/pki/test_pki.h"
 #include "testing/variants.h"
@@ -511,6 +521,109 @@ TEST_F(CanDialog, OkNeedsSixCharactersAndTheButtonAsksThePad) {
   bool remember = false;
   EXPECT_FALSE(QtEidUi().AskCan(kReader, text, remember));
   EXPECT_EQ(DialogScript::Failures().size(), 1u);
+}
+
+// The CAN dialog and the connection notice speak the chosen language; a language without a
+// module of its own falls back to German. The CAN row has no blank before its colon.
+TEST_F(CanDialog, SpeaksTheChosenLanguage) {
+  const struct {
+    const char* language;
+    QStringList labels;  // reader, card
+    const char* card;
+    const char* remember;
+    const char* secure;
+    const char* cancel;
+    const char* noticeTitle;
+    const char* noticeStart;
+  } kCases[] = {
+      {"eng",
+       {"Card reader:", "Card:"},
+       "Identity card",
+       "Remember the CAN for the logged-on user",
+       "Start secure PIN entry ...",
+       "Cancel",
+       "Varentek Quillbox - Identity card",
+       "Please watch"},
+      {"ENG",
+       {"Card reader:", "Card:"},
+       "Identity card",
+       "Remember the CAN for the logged-on user",
+       "Start secure PIN entry ...",
+       "Cancel",
+       "Varentek Quillbox - Identity card",
+       "Please watch"},
+      {"deu",
+       {"Kartenleser:", "Karte:"},
+       "Personalausweis",
+       "CAN f\xC3\xBCr den angemeldeten Benutzer merken",
+       "Sichere PIN-Eingabe starten ...",
+       "Abbrechen",
+       "Varentek Quillbox - Personalausweis",
+       "Beachten Sie"},
+      {"ita",
+       {"Kartenleser:", "Karte:"},
+       "Personalausweis",
+       "CAN f\xC3\xBCr den angemeldeten Benutzer merken",
+       "Sichere PIN-Eingabe starten ...",
+       "Abbrechen",
+       "Varentek Quillbox - Personalausweis",
+       "Beachten Sie"},
+  };
+  platform::ui::DialogScript::Deactivate();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.language);
+    CqemCanPrompt prompt;
+    prompt.m_reader = kReader;
+    prompt.m_folder = std::string(std::getenv("QEM_STAGE_DIR")) + "/";
+    prompt.m_language = c.language;
+    struct {
+      QStringList labels;
+      QString card, can, remember, secure, cancel, ok;
+    } seen;
+    QTimer::singleShot(0, [&seen] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      for (const QLabel* label : dialog->findChildren<QLabel*>()) seen.labels << label->text();
+      for (const auto& [name, text] : {std::pair{"1009", &seen.card}, std::pair{"1011", &seen.can}})
+        if (auto* field = dialog->findChild<QLineEdit*>(name)) *text = field->text();
+      if (auto* box = dialog->findChild<QCheckBox*>("1014")) seen.remember = box->text();
+      for (const auto& [name, text] :
+           {std::pair{"1012", &seen.secure}, std::pair{"IDCANCEL", &seen.cancel},
+            std::pair{"IDOK", &seen.ok}})
+        if (auto* button = dialog->findChild<QPushButton*>(name)) *text = button->text();
+      dialog->reject();
+    });
+    std::string out;
+    EXPECT_FALSE(ShowCanDialog(prompt, out));
+    ASSERT_EQ(seen.labels.size(), 3) << seen.labels.join('|').toStdString();
+    EXPECT_EQ(seen.labels.mid(0, 2), c.labels);
+    EXPECT_TRUE(seen.labels[2].contains(c.card, Qt::CaseInsensitive))
+        << seen.labels[2].toStdString();
+    EXPECT_EQ(seen.card, c.card);
+    EXPECT_EQ(seen.can, "CAN:");
+    EXPECT_EQ(seen.remember, QString::fromUtf8(c.remember));
+    EXPECT_EQ(seen.secure, c.secure);
+    EXPECT_EQ(seen.cancel, c.cancel);
+    EXPECT_EQ(seen.ok, "OK");
+
+    QString title, notice;
+    bool called = false;
+    ShowConnectionNotice(prompt, [&] {
+      called = true;
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "dialog1001" && window->isVisible()) {
+          title = window->windowTitle();
+          if (auto* label = window->findChild<QLabel*>("1013")) notice = label->text();
+        }
+    });
+    EXPECT_TRUE(called);
+    EXPECT_EQ(title, c.noticeTitle);
+    EXPECT_TRUE(notice.startsWith(c.noticeStart)) << notice.toStdString();
+    if (std::string(c.card) == "Identity card") {
+      EXPECT_EQ(qem::testing::GermanWordIn(seen.labels[2].toStdString()), "");
+      EXPECT_EQ(qem::testing::GermanWordIn(notice.toStdString()), "");
+    }
+  }
 }
 
 }  // namespace qt_dialog

@@ -1,6 +1,8 @@
 // qemSHX: the shell handler the drop target binds. InitFileHandler shows a menu of the commands
 // it runs for the file and posts the chosen one to the caller's window as WM_COMMAND with the
-// command's table entry; ExecCmd runs the command as a kernel job through the job server.
+// command's table entry; ExecCmd runs the command as a kernel job through the job server. Its
+// texts come from the language module "<code>SHX.so" beside it that SetHandlerLanguage names,
+// else from deuSHX.so.
 #include <QCursor>
 #include <QMenu>
 
@@ -21,8 +23,10 @@
 #include "platform/contract/result_codes.h"
 #include "platform/contract/signing_ids.h"
 #include "platform/os/fault.h"
+#include "platform/os/library.h"
 #include "platform/os/text.h"
 #include "platform/suite/jobserver/job_server_run.h"
+#include "platform/suite/lang/load_string.h"
 #include "platform/suite/shellhandler/shell_handler_commands.h"
 #include "platform/ui/message.h"
 #include "platform/ui/qt/message_box.h"
@@ -36,6 +40,7 @@ using namespace qem::shellhandler;
 struct HandlerState {
   std::string path;
   HWND window = nullptr;
+  HMODULE texts = nullptr;  // the language module, kept while the library is loaded
 };
 
 HandlerState& State() {
@@ -48,6 +53,57 @@ void Note(const char* where, const std::exception& e) noexcept {
 }
 
 constexpr const char* kCaption = "qemSHX";
+// The numbers of the messages' texts in the language modules (texts/deuSHX.txt).
+enum : unsigned {
+  kTextDone = 10,
+  kTextUnreachable = 11,
+  kTextFailed = 12,
+  kTextNoEnvelope = 13,
+  kTextNoCertificate = 14,
+  kTextNoList = 15,
+};
+
+// The folder of this library, where its language modules lie.
+std::string OwnFolder() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCSTR>(&OwnFolder), &self))
+    return {};
+  char path[1024];
+  const DWORD n = GetModuleFileNameA(self, path, sizeof path);
+  const std::string file(path, n < sizeof path ? n : 0);
+  const std::size_t slash = file.find_last_of('/');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+// The language module of the code ("deu", "eng"; others and none: German) in place of the one
+// loaded before.
+void ChooseTexts(std::string code) {
+  for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  HMODULE chosen = nullptr;
+  for (const std::string& each : {code, std::string("deu")}) {
+    if (each.size() != 3) continue;
+    chosen =
+        LoadLibraryExA((OwnFolder() + each + "SHX.so").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (chosen) break;
+  }
+  if (State().texts) FreeLibrary(State().texts);
+  State().texts = chosen;
+}
+
+std::string HandlerText(unsigned id) {
+  if (!State().texts) ChooseTexts("deu");
+  char text[1024];
+  const int n = State().texts ? LoadStringA(State().texts, id, text, sizeof text) : 0;
+  return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The text with its code in place of %1.
+std::string WithCode(unsigned id, const std::string& code) {
+  std::string text = HandlerText(id);
+  if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, code);
+  return text;
+}
 constexpr DWORD kJobContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 // The detached CMS signature, written beside the file as <file>.p7s.
 constexpr LONG kDetachedSignature = 1;
@@ -127,13 +183,12 @@ CommandJob JobOf(std::size_t index) {
 // Why the command does not fit the file; empty when it does.
 std::string Misfit(DWORD job, const std::string& path) {
   if (job == QEMJOB_JOB_DEVELOPEFILE && !IsEnvelope(path))
-    return "Die Datei ist kein verschl\xC3\xBCsselter Umschlag und kann nicht entschl\xC3\xBCsselt "
-           "werden:\n" + path;
+    return HandlerText(kTextNoEnvelope) + "\n" + path;
   const std::string extension = LowerExtension(path);
   if (job == QEMJOB_JOB_SHOWCERT && extension != ".cer" && extension != ".crt" && extension != ".der")
-    return "Die Datei ist kein Zertifikat (.cer, .crt, .der):\n" + path;
+    return HandlerText(kTextNoCertificate) + "\n" + path;
   if (job == QEMJOB_JOB_SHOWCRL && extension != ".crl")
-    return "Die Datei ist keine Sperrliste (.crl):\n" + path;
+    return HandlerText(kTextNoList) + "\n" + path;
   return {};
 }
 
@@ -193,11 +248,11 @@ void PutItems(CqemJobServerRun& run, DWORD job, const std::string& path) {
 
 // Runs the command's job on the file and says its outcome once: the kernel's own dialog where
 // it shows one, else this handler's note of success or of the failure with its code.
-void RunCommand(std::size_t index, const char* name, const std::string& path) {
+void RunCommand(std::size_t index, const std::string& name, const std::string& path) {
   const CommandJob command = JobOf(index);
   if (command.job == 0 || path.empty()) return;
   if (const std::string misfit = Misfit(command.job, path); !misfit.empty()) {
-    Say(std::string(name) + ": " + misfit, MB_ICONEXCLAMATION);
+    Say(name + ": " + misfit, MB_ICONEXCLAMATION);
     return;
   }
   // The kernel's own name for what it writes; when that is taken, the user names the file.
@@ -226,8 +281,7 @@ void RunCommand(std::size_t index, const char* name, const std::string& path) {
 
   const DWORD code = step.hr < 0 ? static_cast<DWORD>(step.hr) : static_cast<DWORD>(step.result);
   if (!reached) {
-    Say(std::string(name) + ": Der Auftragsdienst ist nicht erreichbar (Fehler " + Hex(code) + ").",
-        MB_ICONERROR);
+    Say(name + ": " + WithCode(kTextUnreachable, Hex(code)), MB_ICONERROR);
     return;
   }
   if (step.Succeeded()) {
@@ -235,15 +289,14 @@ void RunCommand(std::size_t index, const char* name, const std::string& path) {
     // The kernel's own names for these outputs; the user knows the name chosen in its dialog.
     if (output.empty()) output = ownOutput;
     if (command.job == QEMJOB_JOB_TIMESTAMPFILE && output.empty()) output = path + ".tsr";
-    Say(std::string(name) + ": erledigt." + (output.empty() ? "" : "\n" + output),
+    Say(name + ": " + HandlerText(kTextDone) + (output.empty() ? "" : "\n" + output),
         MB_ICONINFORMATION);
     return;
   }
   // The user's own cancel needs no word; nor does a failure the kernel has said.
   if (code == QEM_E_CANCELLED || code == kQemStatusAborted) return;
   if (command.outcome != Outcome::kHandlerSays && step.hr >= 0) return;
-  Say(std::string(name) + ": Der Auftrag ist fehlgeschlagen (Fehler " + Hex(code) + ").\n" + path,
-      MB_ICONERROR);
+  Say(name + ": " + WithCode(kTextFailed, Hex(code)) + "\n" + path, MB_ICONERROR);
 }
 
 }  // namespace
@@ -260,8 +313,9 @@ QEM_SHELL_HANDLER_API int InitFileHandler(HWND window, int, int, const char* pat
     menu.setObjectName("qemSHXMenu");
     menu.setWindowTitle("qemSHX");
     for (std::size_t index = 0; index < kNamedCommands; ++index) {
-      if (!kCommands[index].text || table[index] == 0 || JobOf(index).job == 0) continue;
-      QAction* action = menu.addAction(QString::fromUtf8(kCommands[index].text));
+      if (!kCommands[index].message || table[index] == 0 || JobOf(index).job == 0) continue;
+      QAction* action = menu.addAction(
+          QString::fromStdString(HandlerText(static_cast<unsigned>(kCommandTextBase + index))));
       action->setData(static_cast<unsigned>(table[index]));
     }
     if (QAction* chosen = menu.exec(QCursor::pos()))
@@ -279,8 +333,20 @@ QEM_SHELL_HANDLER_API int InitFileHandler(HWND window, int, int, const char* pat
 QEM_SHELL_HANDLER_API void ExecCmd(int index) {
   try {
     const std::size_t at = static_cast<std::size_t>(index);
-    if (index < 0 || at >= kNamedCommands || !kCommands[at].text) return;
-    RunCommand(at, kCommands[at].text, State().path);
+    if (index < 0 || at >= kNamedCommands || !kCommands[at].message) return;
+    RunCommand(at, HandlerText(static_cast<unsigned>(kCommandTextBase + at)), State().path);
+  } catch (const std::exception& e) {
+    Note(__func__, e);
+  } catch (...) {
+    platform::NoteCaught(__func__);
+  }
+}
+
+// The language of the menu and the messages: a three-letter code ("deu", "eng"); one without a
+// module of its own, or null, gives German.
+QEM_SHELL_HANDLER_API void SetHandlerLanguage(const char* code) {
+  try {
+    ChooseTexts(code ? code : "");
   } catch (const std::exception& e) {
     Note(__func__, e);
   } catch (...) {

@@ -43,7 +43,7 @@ TEST(DocJobsCancel, CancelledCertificateChoiceLeavesNothingBehind) {
   doc.SetHost(host);
   ASSERT_TRUE(doc.OnOpenDocument(pdf));
 
-  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so");
+  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so", host.loadText);
   EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kCancelled) << signer.LastMessage();
   EXPECT_TRUE(signer.LastMessage().empty()) << "a cancel shows nothing";
   EXPECT_FALSE(signer.IsJobOpen());

@@ -10,6 +10,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connector/tests/staged_road.h"
@@ -26,6 +27,7 @@
 #include "testing/signed_pdfs.h"
 #include "viewer/doc/pdf_signer.h"
 #include "viewer/doc/tiff_doc.h"
+#include "viewer/ui/tests/staged_texts.h"
 #include "platform/pdfkit/pdf_secure.h"
 
 namespace {
@@ -33,6 +35,7 @@ namespace {
 using qem::testing::RunCommand;
 using qem::testing::StagedRoad;
 using qem::testing::TempFolder;
+using viewer_test::StagedTexts;
 
 constexpr DWORD kOptionTakeSingleCertificate = 0x3;
 
@@ -369,7 +372,8 @@ TEST_F(DocJobsRoad, PdfSignatureThroughTheModuleAndTheJobServer) {
   const std::string pdf = folder.File("contract.pdf");
   qem::testing::WriteWholeFile(pdf, JobsPlainPdf());
   ASSERT_TRUE(doc.OnOpenDocument(pdf));
-  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so");
+  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so",
+                       StagedTexts("deuView.so"));
   CQemPdfSigner::Outcome outcome = signer.Create(doc, CQemPdfSigner::kStart);
   if (outcome == CQemPdfSigner::Outcome::kWaitingForRectangle) {
     EXPECT_TRUE(signer.IsJobOpen()) << "the job waits for the rectangle";
@@ -407,16 +411,23 @@ double NumberAt(CPDFvArray* array, int i) {
 // An invisible signature, then a visible one at the place the user marked (handed over through
 // the document's signature settings): both valid, the field where it was marked, and the
 // settings gone afterwards.
-// A PDF signature refused says why: the failure text is followed by the code.
+// A PDF signature refused says why, in the viewer's language: the failure text with the code.
 TEST_F(DocJobsRoad, ARefusedPdfSignatureNamesItsCode) {
   TempFolder folder("doc-jobs-refused");
   const std::string tiff = folder.File("page.tif");
   const auto made = RunCommand({"convert", "-size", "40x30", "xc:white", tiff});
   ASSERT_EQ(made.exitCode, 0) << made.output;
   ASSERT_TRUE(doc.OnOpenDocument(tiff));
-  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so");
-  EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kFailed);
-  EXPECT_EQ(signer.LastMessage(), std::string(CQemPdfSigner::kFailureText) + "Fehlercode 0xE100FFFC");
+  const std::pair<const char*, const char*> kLanguages[] = {
+      {"deuView.so", "Die Signatur konnte nicht ausgef\xC3\xBChrt werden:\nFehlercode 0xE100FFFC"},
+      {"engView.so", "The signature could not be made:\nError code 0xE100FFFC"}};
+  for (const auto& [library, message] : kLanguages) {
+    SCOPED_TRACE(library);
+    CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so",
+                         StagedTexts(library));
+    EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kFailed);
+    EXPECT_EQ(signer.LastMessage(), message);
+  }
 }
 
 // A PDF the kit must not sign is shown, but its signature is refused: wrong cross-reference
@@ -430,26 +441,46 @@ TEST_F(DocJobsRoad, APdfTheKitMustNotSignIsShownButRefusedWithTheKitsReason) {
     std::string bytes;
     const char* code;
     const char* reason;
+    const char* english;
   };
   std::vector<Case> cases;
   for (auto& c : qem::testing::WithWrongOffsets(JobsPlainPdf()))
-    cases.push_back({c.name, std::move(c.bytes), "0xFFFFD8E9", kPdfKitDamagedText});
+    cases.push_back(
+        {c.name, std::move(c.bytes), "0xFFFFD8E9", kPdfKitDamagedText,
+         "The document's cross-reference table is faulty; the document is not signed."});
   qem::testing::WriteWholeFile(folder.File("plain.pdf"), JobsPlainPdf());
   const auto aes = RunCommand({"qpdf", "--encrypt", "", "owner", "256", "--", folder.File("plain.pdf"), folder.File("aes.pdf")});
   ASSERT_EQ(aes.exitCode, 0) << aes.output;
-  cases.push_back({"AES-256", qem::testing::ReadWholeFile(folder.File("aes.pdf")), "0xFFFFD8E8", kPdfKitCannotEncryptText});
+  cases.push_back(
+      {"AES-256", qem::testing::ReadWholeFile(folder.File("aes.pdf")), "0xFFFFD8E8",
+       kPdfKitCannotEncryptText,
+       "The document is encrypted with AES; a signature can only be written into an unencrypted or "
+       "RC4-encrypted document."});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string pdf = folder.File("offer.pdf");
     qem::testing::WriteWholeFile(pdf, c.bytes);
     ASSERT_TRUE(doc.OnOpenDocument(pdf));
-    CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so");
-    AnswerVisibleQuestion("IDNO");
-    EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kFailed);
-    platform::ui::DialogScript::ActivateFromEnvironment();
-    EXPECT_EQ(signer.LastMessage(), std::string(CQemPdfSigner::kFailureText) + "Fehlercode " + c.code + "\n" + c.reason);
-    EXPECT_EQ(qem::testing::ReadWholeFile(pdf), c.bytes);
-    EXPECT_FALSE(signer.IsJobOpen());
+    const struct {
+      const char* library;
+      std::string message;
+    } kLanguages[] = {
+        {"deuView.so",
+         std::string("Die Signatur konnte nicht ausgef\xC3\xBChrt werden:\nFehlercode ") + c.code +
+             "\n" + c.reason},
+        {"engView.so",
+         std::string("The signature could not be made:\nError code ") + c.code + "\n" + c.english}};
+    for (const auto& language : kLanguages) {
+      SCOPED_TRACE(language.library);
+      CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so",
+                           StagedTexts(language.library));
+      AnswerVisibleQuestion("IDNO");
+      EXPECT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kFailed);
+      platform::ui::DialogScript::ActivateFromEnvironment();
+      EXPECT_EQ(signer.LastMessage(), language.message);
+      EXPECT_EQ(qem::testing::ReadWholeFile(pdf), c.bytes);
+      EXPECT_FALSE(signer.IsJobOpen());
+    }
   }
 }
 
@@ -458,7 +489,8 @@ TEST_F(DocJobsRoad, VisibleSignatureLandsAtTheMarkedRectangleBesideAnEarlierOne)
   const std::string pdf = folder.File("offer.pdf");
   qem::testing::WriteWholeFile(pdf, JobsPlainPdf());
   ASSERT_TRUE(doc.OnOpenDocument(pdf));
-  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so");
+  CQemPdfSigner signer(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so",
+                       StagedTexts("deuView.so"));
   AnswerVisibleQuestion("IDNO");
   ASSERT_EQ(signer.Create(doc, CQemPdfSigner::kStart), CQemPdfSigner::Outcome::kSigned) << signer.LastMessage();
 

@@ -266,8 +266,10 @@ TEST(LoadString, StagedTextTablesReadCleanly) {
   const struct {
     const char* name;
     std::size_t least;
-  } kModules[] = {{"deuSEMk.so", 200}, {"engSEMk.so", 200}, {"deuView.so", 200}, {"engView.so", 200},
-                  {"deu0ccid.so", 8},  {"eng0ccid.so", 8},  {"deu0soft.so", 10}, {"eng0soft.so", 10}};
+  } kModules[] = {{"deuSEMk.so", 200}, {"engSEMk.so", 200}, {"deuView.so", 200},
+                  {"engView.so", 200}, {"deu0ccid.so", 8},  {"eng0ccid.so", 8},
+                  {"deu0soft.so", 10}, {"eng0soft.so", 10}, {"deu1dnpa.so", 12},
+                  {"eng1dnpa.so", 12}, {"deuSHX.so", 18},   {"engSHX.so", 18}};
   for (const auto& [name, least] : kModules) {
     SCOPED_TRACE(name);
     DataFile module(StagedModule(name));
@@ -331,7 +333,8 @@ std::string LineShape(const std::string& text) {
   return shape;
 }
 
-// The English and German modules of the kernel and of the token modules' prompts hold the same
+// The English and German modules of the kernel, of the token modules' prompts, of the eID
+// module's dialogs and of the shell handler hold the same
 // numbers, each text with the same placeholders, closing colon, colon spacing, line breaks,
 // indents and blanks at its ends, and no German in English: the current module is asked first
 // and then the others, so a number missing in English shows German to an English user, and one
@@ -344,7 +347,9 @@ TEST(LoadString, StagedKernelModulesHoldTheSameTexts) {
     UINT firstText;  // the numbers below are the language's code and name
   } kPairs[] = {{"engSEMk.so", "deuSEMk.so", 400, 4},
                 {"eng0ccid.so", "deu0ccid.so", 8, 1},
-                {"eng0soft.so", "deu0soft.so", 8, 4}};
+                {"eng0soft.so", "deu0soft.so", 8, 4},
+                {"eng1dnpa.so", "deu1dnpa.so", 10, 4},
+                {"engSHX.so", "deuSHX.so", 18, 4}};
   for (const auto& pair : kPairs) {
     SCOPED_TRACE(pair.english);
     DataFile english(StagedModule(pair.english)), german(StagedModule(pair.german));
@@ -379,6 +384,8 @@ TEST(LoadString, StagedKernelModulesHoldTheSameTexts) {
   EXPECT_EQ(qem::testing::GermanWordIn("Schlie\xC3\x9F" "en"), "\xC3\x9F");
   EXPECT_EQ(qem::testing::GermanWordIn("Start secure PIN-Eingabe"), "Eingabe");
   EXPECT_EQ(qem::testing::GermanWordIn("Report: Bericht"), "Bericht");
+  EXPECT_EQ(qem::testing::GermanWordIn("no certificate (.cer, .crt, .der)"), "") << "an extension";
+  EXPECT_EQ(qem::testing::GermanWordIn("Ende.der Datei"), "Datei");
 }
 
 // A heading in the English table ends with a colon where the German one does, and the
