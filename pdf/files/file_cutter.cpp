@@ -35,8 +35,8 @@ bool CFileCutter::Cut() {
     return false;
   }
   CPDFwFile target;
-  // Written over in place: cutting the same ranges again (each verification of a field) then
-  // costs no truncation and no flush at the close.
+  // Written over in place: a target made empty beforehand (a new scratch name) then costs no
+  // truncation and no flush at the close.
   if (!target.Overwrite(workPath)) {
     CutterLog().Write(("CutFile open fails: " + workPath).c_str());
     return false;

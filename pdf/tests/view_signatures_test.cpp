@@ -13,6 +13,7 @@
 #include "pdf/signatures/signature_list.h"
 #include "pdf/tests/pdf_test_support.h"
 #include "pdf/view/view_document.h"
+#include "platform/os/file.h"
 #include "testing/command.h"
 #include "testing/files.h"
 
@@ -157,6 +158,40 @@ TEST(PdfViewSignatures, CutRangesVerifyWithOpenssl) {
   SignedDoc appended(bytes + "% added later\n");
   ASSERT_EQ(appended.doc.PrepareSignatureCheck(appended.Field(), check), 0);
   EXPECT_FALSE(check.coversWholeFile);
+}
+
+// The data of a check may still be read after its job has answered (the verification dialog
+// leaves its viewer check run going): the next check of a field cuts into files of its own
+// and leaves the held one as it was; closing the document removes every check's files.
+TEST(PdfViewSignatures, ACheckWhoseCutIsStillReadLeavesItAlone) {
+  const std::string bytes = SignedPdf("");
+  SignedDoc s(bytes);
+  ASSERT_NE(s.Field(), nullptr);
+  CPDFViewDoc::SignatureCheck first;
+  ASSERT_EQ(s.doc.PrepareSignatureCheck(s.Field(), first), 0);
+  const std::string firstCut = qem::testing::ReadWholeFile(first.cutPath);
+  // Held as the check run holds it: read, shared for reading only.
+  HANDLE reader = CreateFileA(first.cutPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  std::vector<std::string> scratch = {first.cutPath, first.p7sPath};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    CPDFViewDoc::SignatureCheck again;
+    ASSERT_EQ(s.doc.PrepareSignatureCheck(s.Field(), again), 0);
+    EXPECT_NE(again.cutPath, first.cutPath);
+    EXPECT_EQ(qem::testing::ReadWholeFile(again.cutPath), firstCut);
+    const auto verify = qem::testing::RunCommand({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in",
+                                                  again.p7sPath, "-content", again.cutPath, "-noverify", "-out",
+                                                  "/dev/null"});
+    EXPECT_EQ(verify.exitCode, 0) << verify.output;
+    scratch.push_back(again.cutPath);
+    scratch.push_back(again.p7sPath);
+  }
+  EXPECT_EQ(qem::testing::ReadWholeFile(first.cutPath), firstCut);
+  ASSERT_TRUE(CloseHandle(reader));
+  s.doc.CloseView();
+  for (const std::string& file : scratch) EXPECT_FALSE(std::filesystem::exists(file)) << file;
 }
 
 TEST(PdfViewSignatures, DamagedFieldsGiveTheirErrors) {

@@ -181,7 +181,7 @@ class CPDFViewDoc final : public CPDFDoc {
   static constexpr UINT kTextChangeCauseBase = 1270;
   // Steps before the job: 0, or one of the errors above (nothing is written next to the document).
   int PrepareSignatureCheck(CPDFvDictionary* field, SignatureCheck& check);
-  // The scratch names of the signed bytes and of the signature value.
+  // The scratch names of the signed bytes and of the signature value, new for each check.
   const std::string& GetCutBase();
   std::string GetP7sPath() { return GetCutBase().empty() ? std::string() : GetCutBase() + ".p7s"; }
   // The bytes of a hexadecimal text (at least 20 characters) into the signature file.
@@ -337,6 +337,7 @@ class CPDFViewDoc final : public CPDFDoc {
   CPDFvDictionary* SignatureOf(CPDFvDictionary* field);
   std::string StringOf(CPDFvDictionary* field, const char* key);
   std::string NameOf(CPDFvDictionary* field, const char* key);
+  void RetireCutBase();
   void RemoveScratchFiles();
   std::string Text(UINT id) const { return m_host.loadText ? m_host.loadText(id) : std::string(); }
   void Status(UINT id) const {
@@ -355,6 +356,7 @@ class CPDFViewDoc final : public CPDFDoc {
   unsigned m_contentFlags = kNotChecked;
   std::vector<CPDFvObject*> m_sequentialObjects;
   std::string m_cutBase;
+  std::vector<std::string> m_heldScratch;  // earlier checks' files still open elsewhere
   int m_hasSignatures = -1;  // -1 until asked
   bool m_signatureSettings = false;
   std::vector<std::string> m_preparedFiles;

@@ -21,6 +21,7 @@
 #include "pdf/document/trailer.h"
 #include "pdf/view/view_document.h"
 #include "platform/os/file.h"
+#include "platform/os/last_error.h"
 
 namespace {
 
@@ -202,11 +203,25 @@ const std::string& CPDFViewDoc::GetCutBase() {
   return m_cutBase;
 }
 
-void CPDFViewDoc::RemoveScratchFiles() {
+// Whoever verified the last check may still read its files (the verification dialog leaves its
+// viewer's check run going): the next check cuts into new ones. The old ones go now, those still
+// held open at the close.
+void CPDFViewDoc::RetireCutBase() {
   if (m_cutBase.empty()) return;
-  static_cast<void>(DeleteFileA((m_cutBase + ".p7s").c_str()));
-  static_cast<void>(DeleteFileA(m_cutBase.c_str()));
+  m_heldScratch.push_back(m_cutBase + ".p7s");
+  m_heldScratch.push_back(m_cutBase);
   m_cutBase.clear();
+  std::erase_if(m_heldScratch, [](const std::string& file) {
+    if (DeleteFileA(file.c_str())) return true;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  });
+}
+
+void CPDFViewDoc::RemoveScratchFiles() {
+  RetireCutBase();
+  for (const std::string& file : m_heldScratch) static_cast<void>(DeleteFileA(file.c_str()));
+  m_heldScratch.clear();
 }
 
 bool CPDFViewDoc::WriteSignatureFile(const std::string& hexText) {
@@ -275,6 +290,7 @@ int CPDFViewDoc::PrepareSignatureCheck(CPDFvDictionary* field, SignatureCheck& c
     check.changeReason = judged->changes.reason;
     check.changeCause = judged->changes.cause;
     check.changeSubject = judged->changes.subject;
+    RetireCutBase();
     CFileCutter cutter;
     cutter.sourcePath = GetWorkingPath();
     cutter.targetPath = GetCutBase();
