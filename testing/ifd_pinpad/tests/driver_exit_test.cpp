@@ -80,7 +80,8 @@ TEST(PinpadDriverExit, ReaderThreadPollsThroughTheHostsExit) {
     std::ifstream in(output);
     const std::string said{std::istreambuf_iterator<char>(in), {}};
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "wait status " << status << ", the child said:\n" << said;
+        << "wait status " << status << ", the child said:\n"
+        << said;
   }
 }
 
