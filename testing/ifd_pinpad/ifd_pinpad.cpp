@@ -54,8 +54,18 @@ struct Slot {
   std::string started;  // the structure of a key-mode start
 };
 
-std::mutex g_lock;
-std::map<DWORD, Slot> g_slots;
+// The slots under their lock. Never destroyed: on SIGTERM pcscd calls exit from its signal
+// thread while its reader threads still poll the driver, so exit's destructors would free the
+// slots under a running IFDHICCPresence.
+struct Slots {
+  std::mutex lock;
+  std::map<DWORD, Slot> byLun;
+};
+
+Slots& TheSlots() {
+  static Slots* const slots = new Slots;
+  return *slots;
+}
 
 std::map<std::string, std::string> ReadScript(const std::string& path) {
   std::map<std::string, std::string> values;
@@ -275,8 +285,9 @@ RESPONSECODE IFDHCreateChannelByName(DWORD Lun, LPSTR DeviceName) {
     close(fd);
     return IFD_COMMUNICATION_ERROR;
   }
-  std::lock_guard lock(g_lock);
-  Slot& slot = g_slots[Lun];
+  Slots& slots = TheSlots();
+  std::lock_guard lock(slots.lock);
+  Slot& slot = slots.byLun[Lun];
   slot.listener = fd;
   slot.script = name.substr(colon + 1);
   return IFD_SUCCESS;
@@ -285,18 +296,20 @@ RESPONSECODE IFDHCreateChannelByName(DWORD Lun, LPSTR DeviceName) {
 RESPONSECODE IFDHCreateChannel(DWORD, DWORD) { return IFD_COMMUNICATION_ERROR; }
 
 RESPONSECODE IFDHCloseChannel(DWORD Lun) {
-  std::lock_guard lock(g_lock);
-  auto it = g_slots.find(Lun);
-  if (it == g_slots.end()) return IFD_SUCCESS;
+  Slots& slots = TheSlots();
+  std::lock_guard lock(slots.lock);
+  auto it = slots.byLun.find(Lun);
+  if (it == slots.byLun.end()) return IFD_SUCCESS;
   DropCard(it->second);
   if (it->second.listener >= 0) close(it->second.listener);
-  g_slots.erase(it);
+  slots.byLun.erase(it);
   return IFD_SUCCESS;
 }
 
 RESPONSECODE IFDHGetCapabilities(DWORD Lun, DWORD Tag, PDWORD Length, PUCHAR Value) {
-  std::lock_guard lock(g_lock);
-  Slot& slot = g_slots[Lun];
+  Slots& slots = TheSlots();
+  std::lock_guard lock(slots.lock);
+  Slot& slot = slots.byLun[Lun];
   switch (Tag) {
     case TAG_IFD_ATR:
       if (*Length < slot.atr.size()) return IFD_ERROR_INSUFFICIENT_BUFFER;
@@ -329,8 +342,9 @@ RESPONSECODE IFDHSetProtocolParameters(DWORD, DWORD Protocol, UCHAR, UCHAR, UCHA
 }
 
 RESPONSECODE IFDHPowerICC(DWORD Lun, DWORD Action, PUCHAR Atr, PDWORD AtrLength) {
-  std::lock_guard lock(g_lock);
-  Slot& slot = g_slots[Lun];
+  Slots& slots = TheSlots();
+  std::lock_guard lock(slots.lock);
+  Slot& slot = slots.byLun[Lun];
   const DWORD capacity = AtrLength ? *AtrLength : 0;
   if (AtrLength) *AtrLength = 0;
   PollCard(slot);
@@ -355,8 +369,9 @@ RESPONSECODE IFDHPowerICC(DWORD Lun, DWORD Action, PUCHAR Atr, PDWORD AtrLength)
 
 RESPONSECODE IFDHTransmitToICC(DWORD Lun, SCARD_IO_HEADER, PUCHAR TxBuffer, DWORD TxLength,
                                PUCHAR RxBuffer, PDWORD RxLength, PSCARD_IO_HEADER RecvPci) {
-  std::lock_guard lock(g_lock);
-  Slot& slot = g_slots[Lun];
+  Slots& slots = TheSlots();
+  std::lock_guard lock(slots.lock);
+  Slot& slot = slots.byLun[Lun];
   const DWORD capacity = *RxLength;
   *RxLength = 0;
   const std::string answer =
@@ -371,8 +386,9 @@ RESPONSECODE IFDHTransmitToICC(DWORD Lun, SCARD_IO_HEADER, PUCHAR TxBuffer, DWOR
 
 RESPONSECODE IFDHControl(DWORD Lun, DWORD dwControlCode, PUCHAR TxBuffer, DWORD TxLength,
                          PUCHAR RxBuffer, DWORD RxLength, LPDWORD pdwBytesReturned) {
-  std::lock_guard lock(g_lock);
-  Slot& slot = g_slots[Lun];
+  Slots& slots = TheSlots();
+  std::lock_guard lock(slots.lock);
+  Slot& slot = slots.byLun[Lun];
   if (pdwBytesReturned) *pdwBytesReturned = 0;
   const std::string input(reinterpret_cast<const char*>(TxBuffer), TxBuffer ? TxLength : 0);
   {
@@ -436,8 +452,9 @@ RESPONSECODE IFDHControl(DWORD Lun, DWORD dwControlCode, PUCHAR TxBuffer, DWORD 
 }
 
 RESPONSECODE IFDHICCPresence(DWORD Lun) {
-  std::lock_guard lock(g_lock);
-  Slot& slot = g_slots[Lun];
+  Slots& slots = TheSlots();
+  std::lock_guard lock(slots.lock);
+  Slot& slot = slots.byLun[Lun];
   // A reader that leaves keeps its card: it comes back with the card in.
   if (ReaderGone(slot)) return IFD_NO_SUCH_DEVICE;
   PollCard(slot);
