@@ -12,14 +12,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cctype>
 #include <string>
 
 #include "core/base/result_codes.h"
 #include "core/config/options_client.h"
 #include "modules/cardos/eid.h"
-#include "platform/os/library.h"
-#include "platform/suite/lang/load_string.h"
+#include "platform/suite/lang/language_module.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/message_pump.h"
 #include "platform/ui/qt/platform_features.h"
@@ -54,54 +52,28 @@ enum : UINT {
   kTextConnecting = 19,
 };
 
-// The dialogs' language module: "<code>1dnpa.so" in the prompt's folder for its language, else
-// the German one every installation has; freed with the texts.
+// The dialogs' language module: "<code>1dnpa.so" in the prompt's folder for its language (the
+// kernel's option 2 when the prompt names none), else the German one every installation has.
 class EidTexts final {
  public:
-  explicit EidTexts(const CqemCanPrompt& prompt) {
-    std::string language = prompt.m_language;
-    if (language.empty()) {
-      CqemString code;
-      if (CqemSucceeded(CqemGetOptionsClient().GetString(2, code)) && code.GetText())
-        language.assign(code.GetText(), code.GetLength());
-    }
-    for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const std::string& code : {language, std::string("deu")}) {
-      if (code.size() != 3) continue;
-      m_module = LoadLibraryExA((prompt.m_folder + code + "1dnpa.so").c_str(), nullptr,
-                                LOAD_LIBRARY_AS_DATAFILE);
-      if (m_module) break;
-    }
-  }
-  ~EidTexts() {
-    if (m_module) FreeLibrary(m_module);
-  }
-  EidTexts(const EidTexts&) = delete;
-  EidTexts& operator=(const EidTexts&) = delete;
+  explicit EidTexts(const CqemCanPrompt& prompt) : m_module(prompt.m_folder, Language(prompt), "1dnpa") {}
 
-  QString Text(UINT id) const {
-    if (!m_module) return {};
-    char text[1024];
-    const int n = LoadStringA(m_module, id, text, sizeof text);
-    return n > 0 ? QString::fromUtf8(text, n) : QString();
-  }
+  QString Text(UINT id) const { return QString::fromStdString(m_module.Text(id)); }
 
  private:
-  HMODULE m_module = nullptr;
+  static std::string Language(const CqemCanPrompt& prompt) {
+    if (!prompt.m_language.empty()) return prompt.m_language;
+    CqemString code;
+    if (CqemSucceeded(CqemGetOptionsClient().GetString(2, code)) && code.GetText())
+      return std::string(code.GetText(), code.GetLength());
+    return {};
+  }
+
+  platform::LanguageModule m_module;
 };
 
 // The folder of the module these dialogs are part of, where its language modules lie.
-std::string OwnFolder() {
-  HMODULE self = nullptr;
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                          reinterpret_cast<LPCSTR>(&OwnFolder), &self))
-    return {};
-  char path[1024];
-  const DWORD n = GetModuleFileNameA(self, path, sizeof path);
-  const std::string file(path, n < sizeof path ? n : 0);
-  const std::size_t slash = file.find_last_of('/');
-  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
-}
+std::string OwnFolder() { return platform::LibraryFolderOf(reinterpret_cast<const void*>(&OwnFolder)); }
 
 // One '*' per typed printable character; the characters stay in the prompt's entry only.
 // Marked as a masked entry for dialog scripts.

@@ -18,7 +18,7 @@
 #include "core/base/result_codes.h"
 #include "core/config/options_client.h"
 #include "platform/os/library.h"
-#include "platform/suite/lang/load_string.h"
+#include "platform/suite/lang/language_module.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/message_box.h"
 #include "platform/ui/qt/message_pump.h"
@@ -74,39 +74,26 @@ enum : UINT {
 };
 
 // The prompt's language module: "<code>0soft.so" in the module's folder for the chosen
-// language, else the German one that every installation has; freed with the prompt.
+// language (the kernel's option 2 when the prompt names none), else the German one that every
+// installation has.
 class PromptTexts final {
  public:
-  PromptTexts(const std::string& folder, std::string language) {
-    if (language.empty()) {
-      CqemString code;
-      if (CqemSucceeded(CqemGetOptionsClient().GetString(2, code)) && code.GetText())
-        language.assign(code.GetText(), code.GetLength());
-    }
-    // The modules' names are lower case, as the option's code need not be.
-    for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const std::string& code : {language, std::string("deu")}) {
-      if (code.size() != 3) continue;
-      m_module = LoadLibraryExA((folder + code + "0soft.so").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-      if (m_module) break;
-    }
-  }
-  ~PromptTexts() {
-    if (m_module) FreeLibrary(m_module);
-  }
-  PromptTexts(const PromptTexts&) = delete;
-  PromptTexts& operator=(const PromptTexts&) = delete;
+  PromptTexts(const std::string& folder, const std::string& language)
+      : m_module(folder, Language(language), "0soft") {}
 
-  std::string Utf8(UINT id) const {
-    if (!m_module) return {};
-    char text[512];
-    const int n = LoadStringA(m_module, id, text, sizeof text);
-    return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
-  }
+  std::string Utf8(UINT id) const { return m_module.Text(id); }
   QString Text(UINT id) const { return QString::fromStdString(Utf8(id)); }
 
  private:
-  HMODULE m_module = nullptr;
+  static std::string Language(const std::string& given) {
+    if (!given.empty()) return given;
+    CqemString code;
+    if (CqemSucceeded(CqemGetOptionsClient().GetString(2, code)) && code.GetText())
+      return std::string(code.GetText(), code.GetLength());
+    return {};
+  }
+
+  platform::LanguageModule m_module;
 };
 
 // Shows one '*' per typed character and never holds the characters as its text: only

@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/automation/apartment.h"
@@ -26,7 +27,7 @@
 #include "platform/os/library.h"
 #include "platform/os/text.h"
 #include "platform/suite/jobserver/job_server_run.h"
-#include "platform/suite/lang/load_string.h"
+#include "platform/suite/lang/language_module.h"
 #include "platform/suite/shellhandler/shell_handler_commands.h"
 #include "platform/ui/message.h"
 #include "platform/ui/qt/message_box.h"
@@ -40,12 +41,14 @@ using namespace qem::shellhandler;
 struct HandlerState {
   std::string path;
   HWND window = nullptr;
-  HMODULE texts = nullptr;  // the language module, kept while the library is loaded
+  std::unique_ptr<platform::LanguageModule> texts;  // the chosen language module
 };
 
 HandlerState& State() {
-  static HandlerState state;
-  return state;
+  // Never destroyed: the language module stays loaded while the library is, and is not freed
+  // behind the platform's handle table at exit.
+  static HandlerState* state = new HandlerState;
+  return *state;
 }
 
 void Note(const char* where, const std::exception& e) noexcept {
@@ -63,39 +66,16 @@ enum : unsigned {
   kTextNoList = 15,
 };
 
-// The folder of this library, where its language modules lie.
-std::string OwnFolder() {
-  HMODULE self = nullptr;
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                          reinterpret_cast<LPCSTR>(&OwnFolder), &self))
-    return {};
-  char path[1024];
-  const DWORD n = GetModuleFileNameA(self, path, sizeof path);
-  const std::string file(path, n < sizeof path ? n : 0);
-  const std::size_t slash = file.find_last_of('/');
-  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
-}
-
-// The language module of the code ("deu", "eng"; others and none: German) in place of the one
-// loaded before.
-void ChooseTexts(std::string code) {
-  for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  HMODULE chosen = nullptr;
-  for (const std::string& each : {code, std::string("deu")}) {
-    if (each.size() != 3) continue;
-    chosen =
-        LoadLibraryExA((OwnFolder() + each + "SHX.so").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (chosen) break;
-  }
-  if (State().texts) FreeLibrary(State().texts);
-  State().texts = chosen;
+// The language module of the code ("deu", "eng"; others and none: German) beside this library,
+// in place of the one chosen before.
+void ChooseTexts(const std::string& code) {
+  State().texts = std::make_unique<platform::LanguageModule>(
+      platform::LibraryFolderOf(reinterpret_cast<const void*>(&ChooseTexts)), code, "SHX");
 }
 
 std::string HandlerText(unsigned id) {
   if (!State().texts) ChooseTexts("deu");
-  char text[1024];
-  const int n = State().texts ? LoadStringA(State().texts, id, text, sizeof text) : 0;
-  return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+  return State().texts->Text(id);
 }
 
 // The text with its code in place of %1.
