@@ -18,6 +18,7 @@
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/proxy_interfaces.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/result_codes.h"
 #include "platform/os/library.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
@@ -31,6 +32,9 @@ namespace fs = std::filesystem;
 
 constexpr DWORD kOk = 0x21000001u;
 constexpr DWORD kJobExit = 0x100F;
+// The kernel answers a job that comes while it ends a command of its own (a settings sheet still
+// closing after its OK) as busy (QEM_E_KERNEL_BUSY); the exit is asked again, as a caller would.
+constexpr auto kBusyWait = std::chrono::seconds(10);
 constexpr DWORD kJobCardInfo = 0x3202;
 constexpr DWORD kItemReaderName = 0x80001110u;
 constexpr DWORD kItemContainer = 0x80001310u;
@@ -387,7 +391,12 @@ bool StagedRoad::Shutdown() {
   if (m_shutDown) return true;
   m_shutDown = true;
   OpenRoads::Forget(this);
-  const DWORD exited = Run(kJobExit, {});
+  DWORD exited = Run(kJobExit, {});
+  for (const auto busyUntil = std::chrono::steady_clock::now() + kBusyWait;
+       exited == QEM_E_KERNEL_BUSY && std::chrono::steady_clock::now() < busyUntil;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    exited = Run(kJobExit, {});
+  }
   if (m_release) m_release();
   const auto deadline = std::chrono::steady_clock::now() + kEndWait;
   std::vector<std::pair<const char*, DWORD>> left;
