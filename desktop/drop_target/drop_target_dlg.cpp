@@ -21,6 +21,7 @@
 #include "desktop/drop_target/drop_target_language.h"
 #include "desktop/drop_target/drop_target_texts.h"
 #include "platform/ui/message.h"
+#include "platform/ui/qt/copy_drop.h"
 #include "platform/ui/qt/message_box.h"
 #include "platform/ui/qt/platform_features.h"
 #include "platform/ui/window.h"
@@ -66,13 +67,9 @@ QPixmap Picture() {
 
 QIcon ProgramIcon() { return QIcon(Picture().scaled(32, 32)); }
 
-// A drop hands the file over to be read: it is taken as a copy, never a move, after which a
-// source would delete the user's file; a source that offers no copy is refused.
+// A drop hands a file over to be read: taken as a copy, and refused without one.
 bool AcceptAsCopy(QDropEvent* event) {
-  if (!event->mimeData()->hasUrls() || !(event->possibleActions() & Qt::CopyAction)) return false;
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
-  return true;
+  return event->mimeData()->hasUrls() && platform::ui::AcceptDropAsCopy(event);
 }
 
 }  // namespace

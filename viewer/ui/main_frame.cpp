@@ -28,6 +28,7 @@
 #include "platform/suite/ctl/text_enabler.h"
 #include "platform/os/library.h"
 #include "platform/ui/message.h"
+#include "platform/ui/qt/copy_drop.h"
 #include "platform/ui/qt/images.h"
 #include "platform/ui/qt/platform_features.h"
 #include "platform/ui/qt/resources.h"
@@ -591,26 +592,17 @@ std::string DroppedFile(const QMimeData* data) {
   return {};
 }
 
-// The viewer only reads the file: it takes a copy, never a move, after which a source would
-// delete the user's file; a source that offers no copy is refused.
-bool AcceptAsCopy(QDropEvent* event) {
-  if (!(event->possibleActions() & Qt::CopyAction)) return false;
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
-  return true;
-}
-
 }  // namespace
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
   // A start that named its document keeps it, as File Open does.
-  if (!m_host.IsFileGiven() && !DroppedFile(event->mimeData()).empty() && AcceptAsCopy(event))
+  if (!m_host.IsFileGiven() && !DroppedFile(event->mimeData()).empty() && platform::ui::AcceptDropAsCopy(event))
     return;
   event->ignore();
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
   const std::string path = DroppedFile(event->mimeData());
-  if (m_host.IsFileGiven() || path.empty() || !AcceptAsCopy(event)) return event->ignore();
+  if (m_host.IsFileGiven() || path.empty() || !platform::ui::AcceptDropAsCopy(event)) return event->ignore();
   static_cast<void>(m_host.OpenDroppedFile(path));
 }
