@@ -14,6 +14,7 @@ struct ShownInRectangle {
 
 // rect: x1 y1 x2 y2 in points from the page's lower left corner, as a field's /Rect gives it;
 // workBase: a path prefix for the rendering's file. A rendering that fails leaves 0 pixels.
-ShownInRectangle ShownIn(const std::string& pdf, int page, const double (&rect)[4], const std::string& workBase);
+ShownInRectangle ShownIn(const std::string& pdf, int page, const double (&rect)[4],
+                         const std::string& workBase);
 
 }  // namespace qem::testing

@@ -560,9 +560,9 @@ bool LastRect(const std::string& pdf, double (&rect)[4]) {
 // field and read there by pdftotext, under the German locale as under the C locale. A prepared
 // invisible field is filled, not passed over for a new visible one.
 TEST_F(StagedPdfJobs, VisibleSignaturesShowTheSignerAndTheSigningTime) {
-  const std::string a4 = qem::testing::ClassicPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"});
+  const std::string a4 = qem::testing::ClassicPdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"});
   const std::regex signingTime(R"(\d\d\.\d\d\.\d{4} +\d\d:\d\d)");
   struct Case {
     const char* name;
@@ -573,7 +573,8 @@ TEST_F(StagedPdfJobs, VisibleSignaturesShowTheSignerAndTheSigningTime) {
   };
   const Case cases[] = {
       {"prepare and embed, the installed template", false, true, "Erika Mustermann", true},
-      {"prepare and embed, the caller's template", true, true, "Geprüft von Erika Mustermann", false},
+      {"prepare and embed, the caller's template", true, true, "Geprüft von Erika Mustermann",
+       false},
       {"job 0x2000, the installed template", false, false, "Erika Mustermann", true},
   };
   for (const Case& c : cases) {
@@ -585,24 +586,34 @@ TEST_F(StagedPdfJobs, VisibleSignaturesShowTheSignerAndTheSigningTime) {
       qem::testing::WriteWholeFile(in.File("v.pdf"), a4);
       std::string signedFile = in.File("v.pdf");
       if (c.prepareJobs) {
-        StagedRoad::Named named = {{"INPUTPATH", in.path().string()},  {"TEMPPATH", temp.path().string()},
-                                   {"OUTPUTPATH", out.path().string()}, {"SIG_CREATION_MODE", "SIGNCREATION_CREATEVISIBLE"},
-                                   {"PAGE", "1"},  {"LEFT", "30"},  {"TOP", "200"},  {"WIDTH", "70"},  {"HEIGHT", "25"},
+        StagedRoad::Named named = {{"INPUTPATH", in.path().string()},
+                                   {"TEMPPATH", temp.path().string()},
+                                   {"OUTPUTPATH", out.path().string()},
+                                   {"SIG_CREATION_MODE", "SIGNCREATION_CREATEVISIBLE"},
+                                   {"PAGE", "1"},
+                                   {"LEFT", "30"},
+                                   {"TOP", "200"},
+                                   {"WIDTH", "70"},
+                                   {"HEIGHT", "25"},
                                    {"SIGNERNAME", "Erika Mustermann"}};
         if (c.ownTemplate) {
-          qem::testing::WriteWholeFile(temp.File("own.cfg"), "[text]\nvisible=true\nline1=Geprüft von #SIGNERNAME#\n");
+          qem::testing::WriteWholeFile(temp.File("own.cfg"),
+                                       "[text]\nvisible=true\nline1=Geprüft von #SIGNERNAME#\n");
           named.push_back({"SIG_TEMPLATE_FILE", temp.File("own.cfg")});
         }
         std::string dataFile;
         ASSERT_EQ(s_road->Run(kPrepare, named, {{kItemInput, std::string("v.pdf")}},
                               [&] { dataFile = s_road->Item(kItemDataFile); }),
                   kOk);
-        ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, dataFile}, {kItemContainer, s_container}, {kItemFormat, kDetached}}),
+        ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, dataFile},
+                                          {kItemContainer, s_container},
+                                          {kItemFormat, kDetached}}),
                   kOk);
         ASSERT_EQ(s_road->Run(kEmbed, {{kItemInput, std::string("v.pdf")}}), kOk);
         signedFile = out.File("v.pdf");
       } else {
-        ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, signedFile}, {kItemFormat, kPdfFormat}}), kOk);
+        ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, signedFile}, {kItemFormat, kPdfFormat}}),
+                  kOk);
       }
       const auto verified = RunCommand({"pdfsig", signedFile});
       EXPECT_EQ(ValidSignatures(verified.output), 1u) << verified.output;
@@ -613,7 +624,8 @@ TEST_F(StagedPdfJobs, VisibleSignaturesShowTheSignerAndTheSigningTime) {
       EXPECT_GT(rect[2] - rect[0], 50.0) << "a field with an area on the page";
       EXPECT_GT(rect[3] - rect[1], 20.0);
       EXPECT_LE(rect[2], 595.0);
-      const qem::testing::ShownInRectangle shown = qem::testing::ShownIn(signedFile, 1, rect, temp.File("shown"));
+      const qem::testing::ShownInRectangle shown =
+          qem::testing::ShownIn(signedFile, 1, rect, temp.File("shown"));
       EXPECT_GT(shown.darkPixels, 30) << "of " << shown.pixels << " pixels inside the field";
       EXPECT_NE(shown.text.find(c.shown), std::string::npos) << shown.text;
       EXPECT_EQ(std::regex_search(shown.text, signingTime), c.showsTime) << shown.text;
@@ -627,8 +639,9 @@ TEST_F(StagedPdfJobs, VisibleSignaturesShowTheSignerAndTheSigningTime) {
   const auto verified = RunCommand({"pdfsig", file});
   EXPECT_EQ(ValidSignatures(verified.output), 1u) << verified.output;
   const auto page = RunCommand({"qpdf", "--show-object=3", file});
-  EXPECT_NE(page.output.find("/Annots [ 4 0 R ]"), std::string::npos) << "no field of its own beside it\n"
-                                                                      << page.output;
+  EXPECT_NE(page.output.find("/Annots [ 4 0 R ]"), std::string::npos)
+      << "no field of its own beside it\n"
+      << page.output;
 }
 
 // Signed here, then a second signer raises the catalog's /Version to 2.0 and declares its

@@ -500,11 +500,13 @@ int CPDFDoc::PrepareSignature(const char* basePath) {
 #if QEM_CONNECTOR_BUILD
       // The connector fills a field the document has prepared, visible or not, before it adds
       // one of its own: a prepared invisible field is not passed over for a new visible one.
-      prepared = (HasCreationMode(kFillVisible) && (SetFieldName(field.c_str()), RunFillVisible() == 0)) ||
-                 (HasCreationMode(kFillInvisible) && (SetFieldName(field.c_str()), RunFillInvisible() == 0)) ||
-                 (HasCreationMode(kCreateVisible) && RunCreateVisible() == 0) ||
-                 (HasCreationMode(kCreateInvisible) && RunCreateInvisible() == 0) || RunCreateVisible() == 0 ||
-                 RunCreateInvisible() == 0;
+      prepared =
+          (HasCreationMode(kFillVisible) && (SetFieldName(field.c_str()), RunFillVisible() == 0)) ||
+          (HasCreationMode(kFillInvisible) &&
+           (SetFieldName(field.c_str()), RunFillInvisible() == 0)) ||
+          (HasCreationMode(kCreateVisible) && RunCreateVisible() == 0) ||
+          (HasCreationMode(kCreateInvisible) && RunCreateInvisible() == 0) ||
+          RunCreateVisible() == 0 || RunCreateInvisible() == 0;
 #else
       prepared = (HasCreationMode(kFillVisible) && (SetFieldName(field.c_str()), RunFillVisible() == 0)) ||
                  (HasCreationMode(kCreateVisible) && RunCreateVisible() == 0) ||

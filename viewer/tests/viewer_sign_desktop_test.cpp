@@ -328,10 +328,12 @@ TEST_F(SignDesktop, VisibleSignatureAtTheDraggedRectangle) {
     // The installation's template fills the field: the signer's name and the signing time,
     // drawn inside it and read there, the digits the same under either locale.
     const double box[4] = {number(0), number(1), number(2), number(3)};
-    const qem::testing::ShownInRectangle shown = qem::testing::ShownIn(pdf, 1, box, folder.File("shown"));
+    const qem::testing::ShownInRectangle shown =
+        qem::testing::ShownIn(pdf, 1, box, folder.File("shown"));
     EXPECT_GT(shown.darkPixels, 30) << "of " << shown.pixels << " pixels inside the field";
     EXPECT_NE(shown.text.find("Erika Mustermann"), std::string::npos) << shown.text;
-    EXPECT_TRUE(std::regex_search(shown.text, std::regex(R"(\d\d\.\d\d\.\d{4} +\d\d:\d\d)"))) << shown.text;
+    EXPECT_TRUE(std::regex_search(shown.text, std::regex(R"(\d\d\.\d\d\.\d{4} +\d\d:\d\d)")))
+        << shown.text;
 
     // Once the viewer has ended, none of the signing's working files is left.
     PostMessageA(frame, WM_CLOSE, 0, 0);
