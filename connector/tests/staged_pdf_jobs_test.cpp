@@ -12,6 +12,8 @@
 // a second time too; a wrong expected digest and a file that is no PDF leave the file as it was;
 // a .qbz container is converted by QBZ2PDF and its PDF signed; an RC4 file is signed through the
 // staged kit, an AES file refused unchanged; a Java program signs a PDF through the natives.
+// Visible signatures on both roads show the staged template's signer and signing time inside
+// their field (pdftoppm, pdftotext); a caller's own template replaces it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +23,9 @@
 #include <vector>
 #include <filesystem>
 #include <memory>
+#include <locale>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "connector/tests/staged_road.h"
@@ -30,6 +34,7 @@
 #include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 #include "testing/sanitizer_runtime.h"
+#include "testing/shown_in_rectangle.h"
 #include "testing/signed_pdfs.h"
 
 namespace {
@@ -537,6 +542,106 @@ TEST_F(StagedPdfJobs, SignFileInPdfFormatSignsInPlaceWithTheConnectorsDriver) {
     EXPECT_EQ(ValidSignatures(twice.output), 2u) << twice.output;
     EXPECT_NE(twice.output.find("Total document signed"), std::string::npos) << twice.output;
   }
+}
+
+// The four numbers of the last /Rect of a file (the field its last revision wrote).
+bool LastRect(const std::string& pdf, double (&rect)[4]) {
+  const std::size_t key = pdf.rfind("/Rect");
+  const std::size_t open = key == std::string::npos ? key : pdf.find('[', key);
+  if (open == std::string::npos) return false;
+  std::istringstream numbers(pdf.substr(open + 1, pdf.find(']', open) - open - 1));
+  numbers.imbue(std::locale::classic());
+  return static_cast<bool>(numbers >> rect[0] >> rect[1] >> rect[2] >> rect[3]);
+}
+
+// Visible signatures take the installation's template, as staged, unless the caller names its
+// own: the module's plain prepare and embed with a rectangle of the caller's, and job 0x2000 in
+// PDF format on a blank A4 page, at the template's own place. The text is drawn inside the
+// field and read there by pdftotext, under the German locale as under the C locale. A prepared
+// invisible field is filled, not passed over for a new visible one.
+TEST_F(StagedPdfJobs, VisibleSignaturesShowTheSignerAndTheSigningTime) {
+  const std::string a4 = qem::testing::ClassicPdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"});
+  const std::regex signingTime(R"(\d\d\.\d\d\.\d{4} +\d\d:\d\d)");
+  struct Case {
+    const char* name;
+    bool ownTemplate;  // SIG_TEMPLATE_FILE names a template of the caller's
+    bool prepareJobs;  // the plain prepare and embed; else job 0x2000
+    const char* shown;
+    bool showsTime;
+  };
+  const Case cases[] = {
+      {"prepare and embed, the installed template", false, true, "Erika Mustermann", true},
+      {"prepare and embed, the caller's template", true, true, "Geprüft von Erika Mustermann",
+       false},
+      {"job 0x2000, the installed template", false, false, "Erika Mustermann", true},
+  };
+  for (const Case& c : cases) {
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + locale);
+      qem::testing::ProcessLocale process(locale);
+      ASSERT_TRUE(process.Active());
+      TempFolder in("visible-in"), temp("visible-temp"), out("visible-out");
+      qem::testing::WriteWholeFile(in.File("v.pdf"), a4);
+      std::string signedFile = in.File("v.pdf");
+      if (c.prepareJobs) {
+        StagedRoad::Named named = {{"INPUTPATH", in.path().string()},
+                                   {"TEMPPATH", temp.path().string()},
+                                   {"OUTPUTPATH", out.path().string()},
+                                   {"SIG_CREATION_MODE", "SIGNCREATION_CREATEVISIBLE"},
+                                   {"PAGE", "1"},
+                                   {"LEFT", "30"},
+                                   {"TOP", "200"},
+                                   {"WIDTH", "70"},
+                                   {"HEIGHT", "25"},
+                                   {"SIGNERNAME", "Erika Mustermann"}};
+        if (c.ownTemplate) {
+          qem::testing::WriteWholeFile(temp.File("own.cfg"),
+                                       "[text]\nvisible=true\nline1=Geprüft von #SIGNERNAME#\n");
+          named.push_back({"SIG_TEMPLATE_FILE", temp.File("own.cfg")});
+        }
+        std::string dataFile;
+        ASSERT_EQ(s_road->Run(kPrepare, named, {{kItemInput, std::string("v.pdf")}},
+                              [&] { dataFile = s_road->Item(kItemDataFile); }),
+                  kOk);
+        ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, dataFile},
+                                          {kItemContainer, s_container},
+                                          {kItemFormat, kDetached}}),
+                  kOk);
+        ASSERT_EQ(s_road->Run(kEmbed, {{kItemInput, std::string("v.pdf")}}), kOk);
+        signedFile = out.File("v.pdf");
+      } else {
+        ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, signedFile}, {kItemFormat, kPdfFormat}}),
+                  kOk);
+      }
+      const auto verified = RunCommand({"pdfsig", signedFile});
+      EXPECT_EQ(ValidSignatures(verified.output), 1u) << verified.output;
+      const auto checked = RunCommand({"qpdf", "--check", signedFile});
+      EXPECT_EQ(checked.exitCode, 0) << checked.output;
+      double rect[4] = {};
+      ASSERT_TRUE(LastRect(qem::testing::ReadWholeFile(signedFile), rect));
+      EXPECT_GT(rect[2] - rect[0], 50.0) << "a field with an area on the page";
+      EXPECT_GT(rect[3] - rect[1], 20.0);
+      EXPECT_LE(rect[2], 595.0);
+      const qem::testing::ShownInRectangle shown =
+          qem::testing::ShownIn(signedFile, 1, rect, temp.File("shown"));
+      EXPECT_GT(shown.darkPixels, 30) << "of " << shown.pixels << " pixels inside the field";
+      EXPECT_NE(shown.text.find(c.shown), std::string::npos) << shown.text;
+      EXPECT_EQ(std::regex_search(shown.text, signingTime), c.showsTime) << shown.text;
+    }
+  }
+  // A document whose form holds a prepared invisible field gets its signature there.
+  TempFolder folder("visible-prepared");
+  const std::string file = folder.File("form.pdf");
+  qem::testing::WriteWholeFile(file, SignFilePdf("1.4", true));
+  ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}}), kOk);
+  const auto verified = RunCommand({"pdfsig", file});
+  EXPECT_EQ(ValidSignatures(verified.output), 1u) << verified.output;
+  const auto page = RunCommand({"qpdf", "--show-object=3", file});
+  EXPECT_NE(page.output.find("/Annots [ 4 0 R ]"), std::string::npos)
+      << "no field of its own beside it\n"
+      << page.output;
 }
 
 // Signed here, then a second signer raises the catalog's /Version to 2.0 and declares its

@@ -45,7 +45,8 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 }
 
 // The texts of a visible signature from the template: the big line, then the template's lines,
-// #NAME# replaced by the batch variables and #SIGDATE# by today's date.
+// #NAME# replaced by the batch variables and #SIGDATE# by today's date (with the time where the
+// caller's or the template's date format asks for it).
 void SetAppearanceTexts(const CqemSecureEntries& kit, DWORD signature, CqemPdfBatchSign& batch) {
   CqemSignTemplate signTemplate;
   if (!signTemplate.Load(qem::pdfsealer::GetTemplatePath().c_str())) signTemplate.ClearVisibility();
@@ -63,8 +64,11 @@ void SetAppearanceTexts(const CqemSecureEntries& kit, DWORD signature, CqemPdfBa
     replace(second, key, variables.GetValueAt(i));
   }
   const CqemTime now = CqemTime::GetCurrentLocalTime();
+  // The caller's format, else the template's, as the library's road takes it.
+  std::string format = batch.GetVariable("SIGDATEFORMAT");
+  if (format.empty()) format = signTemplate.GetDateFormat();
   char date[40];
-  if (batch.GetVariable("SIGDATEFORMAT") == "TT.MM.JJJJ hh:mm")
+  if (format == "TT.MM.JJJJ hh:mm")
     std::snprintf(date, sizeof date, "%02d.%02d.%04d  %02d:%02d", now.GetDay(), now.GetMonth(), now.GetYear(),
                   now.GetHour(), now.GetMinute());
   else

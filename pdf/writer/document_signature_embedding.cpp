@@ -331,6 +331,9 @@ void CPDFDoc::SetByteRange(int a, int b, int c, int d) {
 }
 
 void CPDFDoc::ApplySignerTexts(const std::string& signerName) {
+  // A signer chosen without a certificate at hand (the connector's own choice) still names the
+  // appearance's signer; a caller's value stays.
+  if (GetProperty("SIGNERNAME").empty()) SetProperty("SIGNERNAME", signerName.c_str());
   const int sigNumber = GetNamedObjectNumber("sig_obj");
   const int layerNumber = GetNamedObjectNumber("new_ap2_form");
   for (int i = 0; i < m_updateObjects.GetCount(); ++i) {
@@ -494,11 +497,23 @@ int CPDFDoc::PrepareSignature(const char* basePath) {
     bool prepared = false;
     if (visible) {
       const std::string field = GetProperty("SIG_FIELDNAME");
+#if QEM_CONNECTOR_BUILD
+      // The connector fills a field the document has prepared, visible or not, before it adds
+      // one of its own: a prepared invisible field is not passed over for a new visible one.
+      prepared =
+          (HasCreationMode(kFillVisible) && (SetFieldName(field.c_str()), RunFillVisible() == 0)) ||
+          (HasCreationMode(kFillInvisible) &&
+           (SetFieldName(field.c_str()), RunFillInvisible() == 0)) ||
+          (HasCreationMode(kCreateVisible) && RunCreateVisible() == 0) ||
+          (HasCreationMode(kCreateInvisible) && RunCreateInvisible() == 0) ||
+          RunCreateVisible() == 0 || RunCreateInvisible() == 0;
+#else
       prepared = (HasCreationMode(kFillVisible) && (SetFieldName(field.c_str()), RunFillVisible() == 0)) ||
                  (HasCreationMode(kCreateVisible) && RunCreateVisible() == 0) ||
                  (HasCreationMode(kFillInvisible) && (SetFieldName(field.c_str()), RunFillInvisible() == 0)) ||
                  (HasCreationMode(kCreateInvisible) && RunCreateInvisible() == 0) || RunCreateVisible() == 0 ||
                  RunCreateInvisible() == 0;
+#endif
     } else {
       prepared = (HasCreationMode(kFillInvisible) && RunFillInvisible() == 0) ||
                  (HasCreationMode(kCreateInvisible) && RunCreateInvisible() == 0) || RunCreateInvisible() == 0;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # An installation made by scripts/install runs where it lies: no file names the build, every
-# program and library loads its own folder's libraries only, and the main job (the demo's
-# signing road through connector, job server, kernel host and kernel) runs with the servers of
-# the installation, started from its own registry, with nothing of the build's stage.
+# program and library loads its own folder's libraries only, the signature appearance template
+# is there, and the main job (the demo's signing road through connector, job server, kernel
+# host and kernel) runs with the servers of the installation, started from its own registry,
+# with nothing of the build's stage.
 #   installed_copy_check.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -44,6 +45,10 @@ for file in qemAlgCat.ini qemOID.ini; do
     "$inst/Data/$file" >/dev/null || fail "Data/$file.sig does not verify in the installation"
 done
 grep -rqF 'Data/qemStageDataKey.pem' "$inst/registry" || fail "the installation's settings name no data key"
+# The signature appearance template came along, as the tree has it: visible signatures made
+# from the installation show their signer and signing time.
+cmp -s "$source_dir/pdf/pdfsealer/qemSignature.cfg" "$inst/qemSignature.cfg" ||
+  fail "the installation has not the signature appearance template qemSignature.cfg"
 # The installation verifier accepts the installation as it was laid out.
 env -u DISPLAY "$inst/pelmocheck" -s "$inst" || fail "pelmocheck refused the installation (exit $?)"
 

@@ -2,7 +2,8 @@
 // kernel host, the soft token; every dialog answered by the road's dialog script): a TIFF gets
 // a detached signature that openssl cms accepts; a PDF gets a visible signature whose rectangle
 // is dragged on its page with xdotool, valid in pdfsig and clean in qpdf --check, its field
-// where it was dragged, the same bytes under the user's German locale as under the C locale; a
+// where it was dragged and showing the installed template's signer and time there (pdftoppm,
+// pdftotext), the same bytes under the user's German locale as under the C locale; a
 // signed PDF whose later revision raises the catalog's /Version verifies valid under both.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@
 #include "testing/desktop/private_locale.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
+#include "testing/shown_in_rectangle.h"
 #include "testing/signed_pdfs.h"
 #include "viewer/tests/message_wait.h"
 #include "viewer/tests/toolbar_buttons.h"
@@ -322,6 +325,15 @@ TEST_F(SignDesktop, VisibleSignatureAtTheDraggedRectangle) {
                                 (page.bottom() - y1) * sy};
     // The screen's pixels and the module's millimetres (72/25.4 against 2.8) give a few points.
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(number(i), expected[i], 8.0) << "corner value " << i;
+    // The installation's template fills the field: the signer's name and the signing time,
+    // drawn inside it and read there, the digits the same under either locale.
+    const double box[4] = {number(0), number(1), number(2), number(3)};
+    const qem::testing::ShownInRectangle shown =
+        qem::testing::ShownIn(pdf, 1, box, folder.File("shown"));
+    EXPECT_GT(shown.darkPixels, 30) << "of " << shown.pixels << " pixels inside the field";
+    EXPECT_NE(shown.text.find("Erika Mustermann"), std::string::npos) << shown.text;
+    EXPECT_TRUE(std::regex_search(shown.text, std::regex(R"(\d\d\.\d\d\.\d{4} +\d\d:\d\d)")))
+        << shown.text;
 
     // Once the viewer has ended, none of the signing's working files is left.
     PostMessageA(frame, WM_CLOSE, 0, 0);
