@@ -2,8 +2,9 @@
 // at start: a private installation whose soft token has no PIN stored, the staged road, a
 // private Xvfb. The kernel's message is on the screen and names the closed soft token and why
 // (the road's dialog script answers it after a while and logs its text), said once: the shell
-// handler adds no box of its own, nothing is signed, no PIN prompt comes again and the drop
-// target keeps running. Under the user's German locale and under CI's.
+// handler adds no box of its own, its menu is gone from the screen (the drop target is drawn
+// where it was), nothing is signed, no PIN prompt comes again and the drop target keeps running.
+// Under the user's German locale and under CI's.
 #include <gtest/gtest.h>
 
 #include <QApplication>
