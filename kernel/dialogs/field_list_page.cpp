@@ -1,20 +1,33 @@
 // The field list page.
 #include "kernel/dialogs/field_list_page.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "core/base/string_table.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "platform/suite/ctl/controls.h"
 
+namespace {
+
+constexpr int kMinimumColumnWidth = 160;
+// Room beside a text for the view's own spacing (icons none, the grid's line).
+constexpr int kTextSlack = 8;
+
+}  // namespace
+
 void CqemSetUpFieldColumns(QTreeWidget* list) {
   list->setObjectName(QStringLiteral("242"));
   list->setColumnCount(2);
   list->setHeaderLabels({CqemDialogText(301, "Feld"), CqemDialogText(302, "Wert")});
-  list->setColumnWidth(0, 160);
-  list->setColumnWidth(1, 160);
+  list->setColumnWidth(0, kMinimumColumnWidth);
+  list->setColumnWidth(1, kMinimumColumnWidth);
   list->setRootIsDecorated(false);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -53,7 +66,41 @@ void CqemFieldListPage::AddRecords(const CqemStringTable& table) {
   }
   if (m_list->topLevelItemCount() > 0 && m_list->selectedItems().isEmpty())
     m_list->topLevelItem(0)->setSelected(true);
+  FitColumns();
   OnSelectionChanged();
+}
+
+void CqemFieldListPage::FitColumns() {
+  // An issuer's name, an algorithm or a date cut in the middle says nothing: each column takes
+  // its widest text, and the list asks for room for both, up to most of the screen. A value
+  // wider than what is left (a signature's bytes) stays cut; the description shows it whole.
+  const QFontMetrics metrics(m_list->font());
+  const int margin =
+      2 * (m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1) +
+      kTextSlack;
+  const int chrome = 2 * m_list->frameWidth() +
+                     m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list) +
+                     kTextSlack;
+  const QScreen* screen = m_list->screen();
+  const int limit = screen ? screen->availableGeometry().width() * 9 / 10 : 4 * kMinimumColumnWidth;
+  int room = limit - chrome;
+  int total = chrome;
+  for (int column = 0; column < 2; ++column) {
+    // The names may take half of the room, the values what the names leave.
+    const int most = column == 0 ? room / 2 : room;
+    int width = kMinimumColumnWidth;
+    const auto take = [&](const QString& text) {
+      const int needed = metrics.horizontalAdvance(text.trimmed()) + margin;
+      if (needed <= most) width = std::max(width, needed);
+    };
+    take(m_list->headerItem()->text(column));
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
+      for (const QString& line : m_list->topLevelItem(row)->text(column).split('\n')) take(line);
+    m_list->setColumnWidth(column, width);
+    room -= width;
+    total += width;
+  }
+  m_list->setMinimumWidth(std::min(total, limit));
 }
 
 void CqemFieldListPage::OnSelectionChanged() {

@@ -29,6 +29,10 @@ class CqemFieldListPage : public QWidget {
   void AddRecords(const CqemStringTable& table);
   // The description of the first selected record into 243, or nothing.
   void OnSelectionChanged();
+  // Each column as wide as its widest text (at least 160), and the list at least as wide as
+  // both, up to nine tenths of the screen; a text wider than the room left stays cut (the
+  // description shows it whole).
+  void FitColumns();
 
   QTreeWidget* List() const noexcept { return m_list; }
   CqemTextEdit* Description() const noexcept { return m_description; }
@@ -47,5 +51,5 @@ class CqemFieldListPage : public QWidget {
 };
 
 // Sets up a list as the pages have it: full-row selection, headers 301 "Feld" and 302 "Wert",
-// 160 wide each.
+// 160 wide each (until FitColumns widens them to their texts).
 void CqemSetUpFieldColumns(QTreeWidget* list);

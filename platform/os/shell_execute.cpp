@@ -14,6 +14,7 @@
 #include "platform/os/internal/file_util.h"
 #include "platform/os/last_error.h"
 #include "platform/os/process.h"
+#include "platform/os/sync.h"
 
 namespace platform {
 namespace {
@@ -128,5 +129,21 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParame
     return platform::Execute(lpOperation, lpFile, lpParameters, lpDirectory);
   } catch (...) {
     return platform::Caught(__func__, platform::Result(SE_ERR_OOM));
+  }
+}
+
+int platform::OpenWithDesktopHandler(const std::string& target, DWORD waitMs) noexcept {
+  try {
+    HANDLE process = SpawnProcess({"xdg-open", target}, SpawnOptions());
+    if (!process) return -1;
+    int answer = 0;
+    if (WaitForSingleObject(process, waitMs) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      if (GetExitCodeProcess(process, &code)) answer = static_cast<int>(code);
+    }
+    CloseHandle(process);  // one still running is reaped by the watcher
+    return answer;
+  } catch (...) {
+    return Caught(__func__, -1);
   }
 }

@@ -2,6 +2,8 @@
 // directly; neither goes through a shell.
 #pragma once
 
+#include <string>
+
 #include "platform/os/export.h"
 #include "platform/os/types.h"
 
@@ -38,3 +40,15 @@
 QEM_PLATFORM_API HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile,
                                          LPCSTR lpParameters, LPCSTR lpDirectory,
                                          INT nShowCmd) noexcept;
+
+namespace platform {
+
+// Opens a document (an absolute path) or an address with the desktop's handler, as ShellExecuteA
+// does, and waits up to waitMs for xdg-open, so that a caller can say when nothing opened: 0 when
+// it ended with 0 or still runs then (a handler kept in the foreground); else xdg-open's exit code
+// (xdg-open(1): 1 a bad command line, 2 no such file, 3 no program found to open it, 4 the
+// program failed); -1 when xdg-open could not be started (not installed: the last error is
+// ERROR_FILE_NOT_FOUND).
+QEM_PLATFORM_API int OpenWithDesktopHandler(const std::string& target, DWORD waitMs) noexcept;
+
+}  // namespace platform

@@ -81,9 +81,25 @@ bool CqemUpdQtWindows::RunProgress(CqemUpdWorker& worker, bool english) {
   std::thread thread([&] {
     succeeded = worker.RunSteps() == 0;
     // Success closes the dialog; a failure leaves it open with its status for the user.
-    if (succeeded)
+    if (succeeded) {
       QMetaObject::invokeMethod(
           &dialog, [&dialog] { dialog.accept(); }, Qt::QueuedConnection);
+      return;
+    }
+    // The failure says which address answered what, the bar no longer stands at a step, and
+    // the button closes what is over.
+    QString reasons;
+    for (const CqemUpdFailure& failure : worker.Failures())
+      reasons += '\n' + Ui(CqemUpdFailureText(failure, english));
+    const QString close = Ui(CqemUpdText(update::kTextCloseAfterFailure, english));
+    QMetaObject::invokeMethod(
+        &dialog,
+        [status, progress, button, reasons, close] {
+          status->setText(status->text() + reasons);
+          progress->reset();
+          button->setText(close);
+        },
+        Qt::QueuedConnection);
   });
   dialog.exec();
   // A close before the end stops the worker before its next step; its files go with it.

@@ -29,6 +29,12 @@ inline constexpr UINT kTextUnexpectedError = 114;
 inline constexpr UINT kTextDownloadFailed = 115;
 inline constexpr UINT kTextPrepareFailed = 116;
 inline constexpr UINT kTextCancelButton = 117;
+// After a failure: the progress dialog's button, and the reasons under its status.
+inline constexpr UINT kTextCloseAfterFailure = 118;
+inline constexpr UINT kTextHttpStatus = 119;  // %s the status number
+inline constexpr UINT kTextNoConnection = 120;
+inline constexpr UINT kTextFailureCode = 121;     // %s the code in hex
+inline constexpr UINT kTextPackageRefused = 122;  // %s the code in hex
 
 // Progress bar: range 0 to kProgressMaximum, one position per step (never the maximum).
 inline constexpr int kProgressMaximum = 4;

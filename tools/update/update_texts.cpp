@@ -1,10 +1,13 @@
 // The update check's string table.
 #include "tools/update/update_texts.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "tools/update/update_ids.h"
+#include "tools/update/update_worker.h"
+#include "modules/support/download/download.h"
 
 namespace {
 
@@ -43,6 +46,13 @@ constexpr Text kTexts[] = {
     {update::kTextPrepareFailed, "Während des Vorbereitens ist ein Fehler aufgetreten!",
      "Error during prepare download!"},
     {update::kTextCancelButton, "&Abbrechen", "&Cancel"},
+    {update::kTextCloseAfterFailure, "&Schließen", "&Close"},
+    {update::kTextHttpStatus, "Der Dienst antwortete mit dem HTTP-Status %s.",
+     "The service answered with HTTP status %s."},
+    {update::kTextNoConnection, "Keine Verbindung zum Dienst.", "No connection to the service."},
+    {update::kTextFailureCode, "Fehler %s.", "Error %s."},
+    {update::kTextPackageRefused, "Das Paket wurde nicht angenommen (Fehler %s).",
+     "The package was not accepted (error %s)."},
 };
 
 }  // namespace
@@ -51,6 +61,24 @@ std::string CqemUpdText(UINT germanId, bool english) {
   for (const auto& text : kTexts)
     if (text.id == germanId) return english && text.english ? text.english : text.german;
   return {};
+}
+
+std::string CqemUpdFailureText(const CqemUpdFailure& failure, bool english) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(failure.result));
+  UINT id = update::kTextFailureCode;
+  std::string value = code;
+  if (failure.package) {
+    id = update::kTextPackageRefused;
+  } else if (failure.result == QEM_E_HTTP) {
+    id = update::kTextNoConnection;
+  } else if ((failure.result & 0xFFFF0000u) == QEM_E_HTTP) {
+    id = update::kTextHttpStatus;
+    value = std::to_string(failure.result & 0xFFFFu);
+  }
+  std::string text = CqemUpdText(id, english);
+  if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+  return failure.address + ": " + text;
 }
 
 bool CqemUpdUseEnglish() {

@@ -78,6 +78,7 @@ int CqemUpdWorker::RunSteps() noexcept {
 }
 
 int CqemUpdWorker::Steps() {
+  m_failures.clear();
   CqemString digest;
   std::string address;
   int attempt = 0;
@@ -103,6 +104,7 @@ int CqemUpdWorker::Steps() {
         Progress(2);
         const char* base =
             attempt == 0 ? m_settings.serverUrl.GetText() : update::kFallbackEndpoint;
+        address = base;
         const CqemString request =
             CqemUpdRequestAddress(base, m_settings.requestParameter, m_generation.product, digest);
         CqemString package;
@@ -116,6 +118,7 @@ int CqemUpdWorker::Steps() {
         const DWORD rc =
             download.DoDownload(kDownloadToNamedFile, request.GetText(), CqemString(), package);
         if (!CqemSucceeded(rc)) {
+          m_failures.push_back({address, rc});
           DeleteFileA(m_packagePath.c_str());
           m_packagePath.clear();
           if (++attempt < update::kDownloadAttempts) {
@@ -131,8 +134,10 @@ int CqemUpdWorker::Steps() {
         Status(update::kTextStepUpdate);
         Progress(3);
         m_archivePath = m_folder + "/qemArchive.zip";
-        if (CqemUpdVerifyPackage(m_archivePath.c_str(), m_packagePath.c_str(), &m_archive) !=
-            QEM_S_OK) {
+        if (const DWORD checked =
+                CqemUpdVerifyPackage(m_archivePath.c_str(), m_packagePath.c_str(), &m_archive);
+            checked != QEM_S_OK) {
+          m_failures.push_back({address, checked, true});
           m_archivePath.clear();
           Status(update::kTextDownloadFailed);
           return 1;

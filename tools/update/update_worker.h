@@ -4,10 +4,20 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/update/update_query.h"
 #include "core/base/byte_string.h"
 #include "platform/os/types.h"
+
+// A step that failed: the service address asked (without the query), and the download's result
+// (0xE2000000 alone: no connection; with a status: the HTTP status the service answered) or,
+// when package is set, the package check's.
+struct CqemUpdFailure {
+  std::string address;
+  DWORD result = 0;
+  bool package = false;
+};
 
 class CqemUpdWorker final {
  public:
@@ -39,6 +49,8 @@ class CqemUpdWorker final {
   const std::string& ArchivePath() const { return m_archivePath; }
   const std::string& Folder() const { return m_folder; }
   const CqemString& Archive() const { return m_archive; }
+  // The failed attempts and package check of the last RunSteps, in order.
+  const std::vector<CqemUpdFailure>& Failures() const { return m_failures; }
   // Leaves the folder and its files for the installer.
   void KeepFiles() { m_keep = true; }
   // Deletes the package and archive files now.
@@ -64,6 +76,7 @@ class CqemUpdWorker final {
   std::string m_packagePath;
   std::string m_archivePath;
   CqemString m_archive;
+  std::vector<CqemUpdFailure> m_failures;
   bool m_keep = false;
 };
 

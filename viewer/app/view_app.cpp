@@ -14,9 +14,11 @@
 #include <QPrinterInfo>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "core/base/result_codes.h"
@@ -460,7 +462,20 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
 std::string CQemViewApp::CannotOpenText(const std::string& path) const {
   std::error_code error;
   const bool missing = !std::filesystem::exists(path, error) && !error;
-  std::string text = LoadText(missing ? kTextFileNotFound : kTextFileNotOpened);
+  // A file that is there but cannot be read is said with the system's reason (its rights, a
+  // folder in its way), not as a document the viewer could not make sense of.
+  std::string reason;
+  if (!missing) {
+    errno = 0;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb"))
+      std::fclose(file);
+    else if (errno != 0)
+      reason = std::strerror(errno);
+  }
+  std::string text = LoadText(missing          ? kTextFileNotFound
+                              : reason.empty() ? kTextFileNotOpened
+                                               : kTextFileNotRead);
+  if (const std::size_t at = text.find("%2"); at != std::string::npos) text.replace(at, 2, reason);
   if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, "\"" + path + "\"");
   return text;
 }

@@ -88,7 +88,8 @@ class CQemViewApp final : public CqemFrameHost {
   static std::string DocumentHash(const CqemString& bytes);
 
  private:
-  // "The file ... was not found" or "... cannot be opened", for a start that shows nothing else.
+  // "The file ... was not found", "... cannot be read:" with the system's reason, or "... cannot
+  // be opened", for a start that shows nothing else.
   std::string CannotOpenText(const std::string& path) const;
   // Hands the document what it asks of the application (texts, warnings, V).
   void PrepareDocument();

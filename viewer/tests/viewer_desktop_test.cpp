@@ -34,6 +34,7 @@
 #include "testing/desktop/x_session.h"
 #include "viewer/tests/toolbar_buttons.h"
 #include "testing/files.h"
+#include "testing/other_user.h"
 
 namespace {
 
@@ -395,6 +396,51 @@ TEST(ViewerDesktop, AFileThatCannotBeShownIsSaidAndTheStartEndsNotShown) {
     EXPECT_NE(viewer.Errors().find(c.said), std::string::npos) << viewer.Errors();
     EXPECT_EQ(viewer.Errors().find("TIFF"), std::string::npos) << viewer.Errors();
   }
+}
+
+// A file the user may not read is said with the system's reason, in the language chosen, and the
+// start ends as not shown. File permissions do not bind root: the viewer runs as an ordinary user
+// in a user namespace of its own then.
+TEST(ViewerDesktop, AnUnreadableFileIsSaidWithTheSystemsReasonInTheChosenLanguage) {
+  const qem::testing::TempFolder made("viewer-unreadable");
+  const std::string document = made.File("Angebot.pdf");
+  std::ofstream(document) << "%PDF-1.4\n";
+  fs::permissions(document, fs::perms::none);
+  const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", made.File("locales"));
+  ASSERT_FALSE(locales.empty()) << "no de_DE.UTF-8 could be made";
+  const struct {
+    const char* lang;
+    const char* language;
+    std::string said;
+  } kCases[] = {
+      {"C.UTF-8", "eng", "The file \"" + document + "\" cannot be read: Permission denied"},
+      {"de_DE.UTF-8", "deu", "Die Datei \"" + document + "\" kann nicht gelesen werden: "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.lang);
+    OwnInstallation installation(std::string("unreadable-") + c.language,
+                                 {"deuView.so", "engView.so"}, c.language);
+    std::string why;
+    std::vector<std::string> command =
+        qem::testing::AsOrdinaryUser({installation.Program(), document}, why);
+    ASSERT_FALSE(command.empty()) << why;
+    Viewer::Options options;
+    options.program = command.front();
+    options.environment = {OkScript()};
+    qem::testing::UseLocaleForPrograms(c.lang, std::string(c.lang) == "C.UTF-8" ? "" : locales);
+    Viewer viewer(std::vector<std::string>(command.begin() + 1, command.end()), options);
+    qem::testing::UseLocaleForPrograms("C.UTF-8", "");
+    EXPECT_EQ(viewer.WaitExit(), kNotShown) << viewer.Errors();
+    const std::string errors = viewer.Errors();
+    const std::size_t at = errors.find(c.said);
+    ASSERT_NE(at, std::string::npos) << errors;
+    // The system's reason in the locale's words, whichever the machine has.
+    const std::string reason = errors.substr(at + c.said.size(), 40);
+    EXPECT_TRUE(reason.find("Permission denied") == 0 || reason.find("Keine Berechtigung") == 0 ||
+                std::string(c.lang) == "C.UTF-8")
+        << errors;
+  }
+  fs::permissions(document, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(ViewerDesktop, AnotherDisplayFontIsWarnedAboutAtStart) {

@@ -81,6 +81,7 @@ inline constexpr UINT kTextReady = 57345;
 inline constexpr UINT kTextNoHelp = 1260;
 inline constexpr UINT kTextFileNotFound = 1322;
 inline constexpr UINT kTextFileNotOpened = 1323;
+inline constexpr UINT kTextFileNotRead = 1324;     // %1 the file, %2 the system's reason
 inline constexpr UINT kTextTabDocument = 1330;     // the left pane's tabs
 inline constexpr UINT kTextTabSignatures = 1331;
 inline constexpr UINT kTextSignKindTitle = 1332;   // dialog 192: title, question, choices

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
+#include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -42,6 +45,43 @@ inline Place WindowNamed(const std::string& name) {
   std::sscanf(found.output.c_str() + at + 10, "%d,%d", &place.x, &place.y);
   std::sscanf(found.output.c_str() + size + 10, "%dx%d", &place.width, &place.height);
   return place;
+}
+
+// A window's place by its id (xdotool's geometry); empty when it has none.
+inline Place PlaceOfWindow(unsigned long id) {
+  const auto found = qem::testing::RunCommand({"xdotool", "getwindowgeometry", std::to_string(id)});
+  Place place;
+  const auto at = found.output.find("Position: ");
+  const auto size = found.output.find("Geometry: ");
+  if (found.exitCode != 0 || at == std::string::npos || size == std::string::npos) return {};
+  std::sscanf(found.output.c_str() + at + 10, "%d,%d", &place.x, &place.y);
+  std::sscanf(found.output.c_str() + size + 10, "%dx%d", &place.width, &place.height);
+  return place;
+}
+
+inline Place Overlap(const Place& a, const Place& b) {
+  const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+  const int right = std::min(a.x + a.width, b.x + b.width),
+            bottom = std::min(a.y + a.height, b.y + b.height);
+  if (right <= left || bottom <= top) return {};
+  return {left, top, right - left, bottom - top};
+}
+
+// The share of the pixels inside `area`, less those inside `covered`, that two screenshots show
+// alike; -1 when no pixel is left to compare.
+inline double AlikeShare(const std::string& before, const std::string& after, const Place& area,
+                         const Place& covered) {
+  const QImage first(QString::fromStdString(before)), second(QString::fromStdString(after));
+  long alike = 0, compared = 0;
+  for (int y = area.y; y < area.y + area.height && y < first.height() && y < second.height(); ++y)
+    for (int x = area.x; x < area.x + area.width && x < first.width() && x < second.width(); ++x) {
+      if (x >= covered.x && x < covered.x + covered.width && y >= covered.y &&
+          y < covered.y + covered.height)
+        continue;
+      ++compared;
+      alike += first.pixel(x, y) == second.pixel(x, y);
+    }
+  return compared == 0 ? -1.0 : static_cast<double>(alike) / static_cast<double>(compared);
 }
 
 // Drags the files from the drag source program onto the middle of the target's picture; the

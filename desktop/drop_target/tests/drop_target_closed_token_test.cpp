@@ -2,8 +2,9 @@
 // at start: a private installation whose soft token has no PIN stored, the staged road, a
 // private Xvfb. The kernel's message is on the screen and names the closed soft token and why
 // (the road's dialog script answers it after a while and logs its text), said once: the shell
-// handler adds no box of its own, nothing is signed, no PIN prompt comes again and the drop
-// target keeps running. Under the user's German locale and under CI's.
+// handler adds no box of its own, its menu is gone from the screen (the drop target is drawn
+// where it was), nothing is signed, no PIN prompt comes again and the drop target keeps running.
+// Under the user's German locale and under CI's.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -116,17 +117,27 @@ TEST_P(DropTargetClosedToken, SignSaysTheSoftTokenIsClosedBecauseItsPinWasCancel
 
   const std::string document = (dir / "Angebot Los 4.txt").string();
   qem::testing::WriteWholeFile(document, std::string("Angebot f\xC3\xBCr Los 4, Dachdecker.\r\n"));
+  WaitFor([] { return false; }, 500);
+  const std::string before = (dir / "before-drop.png").string();
+  s_session->Screenshot(before);
   DragOnto(place, {QString::fromStdString(document)});
-  ASSERT_TRUE(WaitFor([] { return WindowNamed("qemSHX").width > 0; }, 10000)) << said();
+  Place menu;
+  ASSERT_TRUE(WaitFor([&] { return (menu = WindowNamed("qemSHX")).width > 0; }, 10000)) << said();
   for (int i = 0; i < kClosedDropSignRow; ++i) s_session->Key("Down");
   s_session->Key("Return");
 
   // The kernel's message on the screen: a window of that caption with text in it.
   const unsigned long shown = s_session->WaitForWindow("^Varentek Quillbox$", 60000);
   ASSERT_NE(shown, 0u) << qem::testing::ReadFileOrEmpty(hostLog) << said();
+  WaitFor([] { return false; }, 500);
   const std::string shot = (dir / "closed-token-message.png").string();
   s_session->Screenshot(shot);
   EXPECT_GT(qem::testing::DarkPixelsOfWindow(shot, shown), 200) << "the message shows no text: " << shot;
+  // While the job runs, the drop target shows itself where the handler's menu was, not the menu.
+  const Place underMenu = Overlap(menu, place);
+  ASSERT_GT(underMenu.width, 0) << "the menu was not over the drop target";
+  EXPECT_GT(AlikeShare(before, shot, underMenu, PlaceOfWindow(shown)), 0.95)
+      << "the handler's menu is still drawn: " << shot;
   EXPECT_TRUE(WaitFor([&] {
     return qem::testing::ReadFileOrEmpty(hostLog).find(qem::testing::kClosedTokenMessage) != std::string::npos;
   }, 30000)) << qem::testing::ReadFileOrEmpty(hostLog) << said();

@@ -1,7 +1,12 @@
 // The revocation-list, time-stamp and OCSP sheets on the test PKI's lists, tokens and answers.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -136,6 +141,35 @@ TEST_F(SheetTest, CrlSheetListsTheEntriesOfAnOpensslListAndItsIssuer) {
   ASSERT_EQ(crl.FindIssuer(&candidates), 0x21000001u);
   CqemCrlSheet sheet(crl, nullptr);
   EXPECT_TRUE(sheet.FieldsPage()->Button()->isEnabled());
+}
+
+// The fields page of an openssl list shows its names and values whole, as wide as the list's font
+// draws them and inside the list's visible width: the issuer's name, the algorithm, the dates
+// (at 160 pixels a column they were cut). Only a value wider than the screen allows (the
+// signature's bytes) is left to the description.
+TEST_F(SheetTest, CrlSheetShowsEveryFieldNameAndValueWhole) {
+  CqemCrl crl;
+  ASSERT_EQ(crl.LoadFile(PkiFile(qem::testing::kCrlRevoked).c_str()), 1u);
+  CqemCrlSheet sheet(crl, nullptr);
+  sheet.show();
+  QCoreApplication::processEvents();
+  QTreeWidget* list = sheet.FieldsPage()->List();
+  const QFontMetrics metrics(list->font());
+  const int visible = list->viewport()->width();
+  int whole = 0;
+  for (int row = 0; row < list->topLevelItemCount(); ++row) {
+    const QString name = list->topLevelItem(row)->text(0), value = list->topLevelItem(row)->text(1);
+    SCOPED_TRACE(name.toStdString() + ": " + value.toStdString());
+    EXPECT_GT(list->columnWidth(0), metrics.horizontalAdvance(name));
+    if (metrics.horizontalAdvance(value) > 400) continue;  // the signature's bytes, the key id
+    EXPECT_GT(list->columnWidth(1), metrics.horizontalAdvance(value)) << "cut in its column";
+    EXPECT_LE(list->header()->sectionViewportPosition(1) + metrics.horizontalAdvance(value),
+              visible)
+        << "beyond the list's visible width";
+    whole += metrics.horizontalAdvance(value) > 160;
+  }
+  EXPECT_GE(whole, 3) << "the issuer and the two dates are wider than a column was";
+  sheet.hide();
 }
 
 TEST_F(SheetTest, TimeStampSheetListsAnOpensslTokensFields) {

@@ -454,6 +454,35 @@ TEST_F(ShellExecuteTest, DocumentsOpenThroughXdgOpenAndProgramsStartDirectly) {
   EXPECT_FALSE(Exists(Path("pwned")));
 }
 
+// Whether anything opened: xdg-open's own answer when it ends within the wait, 0 while it still
+// runs (a browser kept in the foreground), -1 without any xdg-open.
+TEST_F(ShellExecuteTest, OpeningAndWaitingAnswersWhatXdgOpenSaid) {
+  struct Case {
+    const char* name;
+    const char* script;  // null: no xdg-open
+    int expected;
+  };
+  const Case kCases[] = {
+      {"opened", "exit 0", 0},
+      {"no browser", "echo 'xdg-open: no method available' >&2; exit 3", 3},
+      {"the browser failed", "exit 4", 4},
+      {"a browser still running", "sleep 5", 0},
+      {"no xdg-open installed", nullptr, -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string bin = Path(std::string("handler-") + std::to_string(&c - kCases));
+    std::filesystem::create_directories(bin);
+    if (c.script) {
+      Write(bin + "/xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
+      chmod((bin + "/xdg-open").c_str(), 0755);
+    }
+    // The system's folders only where the script needs them: they may hold a real xdg-open.
+    ScopedEnv searchPath("PATH", (c.script ? bin + ":/usr/bin:/bin" : bin).c_str());
+    EXPECT_EQ(platform::OpenWithDesktopHandler(Path("page.html"), 2000), c.expected);
+  }
+}
+
 TEST_F(ShellExecuteTest, FailuresAnswerSmallValues) {
   ScopedEnv searchPath("PATH", Path("empty").c_str());  // no xdg-open anywhere
   Write(Path("doc.txt"), "x");

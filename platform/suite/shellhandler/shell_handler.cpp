@@ -3,8 +3,10 @@
 // command's table entry; ExecCmd runs the command as a kernel job through the job server. Its
 // texts come from the language module "<code>SHX.so" beside it that SetHandlerLanguage names,
 // else from deuSHX.so.
+#include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QWidget>
 
 #include <cctype>
 #include <cstdint>
@@ -226,6 +228,16 @@ void PutItems(CqemJobServerRun& run, DWORD job, const std::string& path) {
     run.Put(QEMJOB_NP_SIGNATUREFORMAT, platform::OwnedVariant(kDetachedSignature).Get());
 }
 
+// The kernel's boxes come from another process while this thread waits for the job: the menu
+// that chose the command is gone from the screen and the caller's windows are drawn again first,
+// or the menu's picture stays over them until the job ends.
+void DrawBeforeTheJob() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->isVisible() && !widget->isMinimized()) widget->repaint();
+  QGuiApplication::sync();
+}
+
 // Runs the command's job on the file and says its outcome once: the kernel's own dialog where
 // it shows one, else this handler's note of success or of the failure with its code.
 void RunCommand(std::size_t index, const std::string& name, const std::string& path) {
@@ -237,6 +249,7 @@ void RunCommand(std::size_t index, const std::string& name, const std::string& p
   }
   // The kernel's own name for what it writes; when that is taken, the user names the file.
   const std::string ownOutput = KernelsOwnOutput(command.job, path);
+  DrawBeforeTheJob();
   const HRESULT entered = CoInitialize(nullptr);
   CqemJobServerStep step;
   bool reached = false;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QFont>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -199,7 +200,12 @@ void CDiagKitDlg::onSave() {
 }
 
 void CDiagKitDlg::onSupport() {
-  (void)openSupportPage(m_analysis->buildReport(), SupportSettings::forEdition(m_analysis->morvaneEdition()));
+  const SupportSettings settings = SupportSettings::forEdition(m_analysis->morvaneEdition());
+  int handler = 0;
+  const std::string page = openSupportPage(m_analysis->buildReport(), settings, &handler);
+  // Without a browser the user learns where the page is before the tool closes.
+  if (const std::string failure = browserFailureText(page, handler, settings); !failure.empty())
+    QMessageBox::warning(this, QStringLiteral("Online-Support"), QString::fromStdString(failure));
   stopWorkers(0);
   QDialog::reject();
 }

@@ -8,6 +8,7 @@
 #include "platform/os/registry.h"
 #include "platform/os/shell_execute.h"
 #include "platform/os/replacement_file.h"
+#include "tender/tools/diagkit/system_collect.h"
 
 namespace diagkit {
 
@@ -40,9 +41,19 @@ std::string attributeText(const std::string& text) {
   return out;
 }
 
-std::string temporaryFolder() {
-  const char* folder = std::getenv("TMPDIR");
-  return folder && *folder ? folder : "/tmp";
+// Why xdg-open did not open the page, by its answer (xdg-open(1)).
+std::string handlerFault(int answer) {
+  switch (answer) {
+    case -1:
+      return "xdg-open ist nicht installiert";
+    case 3:
+      return "xdg-open fand kein Programm, das die Seite \xC3\xB6"
+             "ffnet";
+    case 4:
+      return "der Browser meldete einen Fehler";
+    default:
+      return "xdg-open endete mit dem Code " + std::to_string(answer);
+  }
 }
 
 }  // namespace
@@ -95,7 +106,9 @@ std::string supportPage(const std::string& report, const SupportSettings& s) {
   return page;
 }
 
-std::string openSupportPage(const std::string& report, const SupportSettings& settings) {
+std::string openSupportPage(const std::string& report, const SupportSettings& settings,
+                            int* handlerAnswer) {
+  if (handlerAnswer) *handlerAnswer = -1;
   // A folder of our own each time: a name in the shared temporary folder could be taken, or
   // be a link, before we write.
   std::string folder = temporaryFolder() + "/diagkit-XXXXXX";
@@ -105,9 +118,25 @@ std::string openSupportPage(const std::string& report, const SupportSettings& se
   if (fd < 0) return {};
   const bool written = platform::WriteAll(fd, supportPage(report, settings));
   if (!platform::CloseDescriptor(fd) || !written) return {};
-  // The result is not looked at: the dialog closes whether or not the page opened.
-  (void)ShellExecuteA(nullptr, "open", page.c_str(), nullptr, folder.c_str(), SW_SHOWDEFAULT);
+  // The page stays where it is either way: without a browser the user opens it later.
+  const int answer = platform::OpenWithDesktopHandler(page, kHandlerWaitMs);
+  if (handlerAnswer) *handlerAnswer = answer;
   return page;
+}
+
+std::string browserFailureText(const std::string& page, int handlerAnswer,
+                               const SupportSettings& settings) {
+  const std::string reach = "Sie erreichen unsere Hotline auch telefonisch unter " +
+                            settings.hotline + " oder per E-Mail unter " + settings.mail + ".";
+  if (page.empty())
+    return "Die Support-Seite konnte im tempor\xC3\xA4ren Verzeichnis " + temporaryFolder() +
+           " nicht geschrieben werden.\n\n" + reach;
+  if (handlerAnswer == 0) return {};
+  return "Es konnte kein Browser gestartet werden: " + handlerFault(handlerAnswer) +
+         ".\n\nDie Support-Seite mit Ihren Systemdaten liegt unter\nfile://" + page +
+         "\n\n\xC3\x96"
+         "ffnen Sie diese Adresse in einem Browser, um die Daten an den Support zu senden. " +
+         reach;
 }
 
 }  // namespace diagkit

@@ -22,8 +22,20 @@ bool saveReport(const std::string& path, const std::string& report);
 // The page, lines ended by a line feed, the report in the hidden field escaped for an attribute.
 std::string supportPage(const std::string& report, const SupportSettings& settings);
 
+// How long the opening of the page waits for the desktop's handler to say it failed.
+inline constexpr unsigned kHandlerWaitMs = 3000;
+
 // Writes support.html into a folder of its own made anew (0700) in the temporary folder and
 // opens it with the desktop's handler; the page's path, "" when it could not be written.
-std::string openSupportPage(const std::string& report, const SupportSettings& settings);
+// handlerAnswer, when given, learns platform::OpenWithDesktopHandler's answer (0: opened or
+// opening; -1 also when the page was not written).
+std::string openSupportPage(const std::string& report, const SupportSettings& settings,
+                            int* handlerAnswer = nullptr);
+
+// What the user is told when no browser showed the page: that none could be started and why,
+// the page's address to open in a browser, and the hotline and mail address; empty for
+// handlerAnswer 0 with a page.
+std::string browserFailureText(const std::string& page, int handlerAnswer,
+                               const SupportSettings& settings);
 
 }  // namespace diagkit

@@ -11,6 +11,7 @@
 #include "platform/os/descriptor_io.h"
 #include "platform/os/folders.h"
 #include "platform/os/library.h"
+#include "platform/os/path.h"
 #include "platform/os/profile.h"
 #include "platform/os/sysinfo.h"
 #include "tender/tools/diagkit/file_version.h"
@@ -192,8 +193,24 @@ std::string defaultBrowserName() {
 
 std::string languageName(const std::string& lang) {
   const std::string code = lang.substr(0, lang.find_first_of(".@"));
+  if (code.empty() || code == "C" || code == "POSIX")
+    return "keine eingestellt (" + (lang.empty() ? std::string("C") : lang) + ")";
   const auto found = languageTable().find(code);
-  return found == languageTable().end() ? std::string() : found->second;
+  return found == languageTable().end() ? lang : found->second;
+}
+
+std::string messagesLocale() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (std::string value = envOrEmpty(name); !value.empty()) return value;
+  return {};
+}
+
+std::string temporaryFolder() {
+  char folder[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  std::string text = length > 0 && length < sizeof folder ? std::string(folder, length) : "/tmp/";
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
 }
 
 std::string registryAccessText() {
@@ -238,7 +255,7 @@ void collectSystemData(CSystemData& data, const CollectInputs& inputs) {
   l.operatingSystem = operatingSystemName("/etc/os-release", platform::KernelRelease());
   l.laptop = laptopText("/sys/class/power_supply");
   l.servicePack.clear();
-  l.language = languageName(envOrEmpty("LANG"));
+  l.language = languageName(messagesLocale());
   l.toolVersion = toolVersion(inputs.programPath);
   l.registryAccess = registryAccessText();
   l.screenResolution =
@@ -255,7 +272,7 @@ void collectSystemData(CSystemData& data, const CollectInputs& inputs) {
   }
   data.environment = {envOrEmpty("PATH"),        envOrEmpty("SystemRoot"),
                       envOrEmpty("SystemDrive"), envOrEmpty("ProgramFiles"),
-                      envOrEmpty("TEMP"),        envOrEmpty("windir")};
+                      temporaryFolder(),         envOrEmpty("windir")};
 }
 
 }  // namespace diagkit

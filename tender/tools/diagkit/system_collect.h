@@ -25,9 +25,15 @@ std::string operatingSystemName(const std::string& osReleaseFile, const std::str
 std::string laptopText(const std::string& powerSupplyFolder);
 // The Name of the desktop entry that mimeapps.list makes the default for http links; "".
 std::string defaultBrowserName();
-// The English name of LANG's language and country as the language table has it; "" when the
-// table does not know it.
+// The German name of the locale's language and country as the language table has it ("de_DE.UTF-8":
+// "Deutsch (Standard)"); for the C or POSIX locale, or none, that no language is set, with the
+// locale's name ("keine eingestellt (C.UTF-8)"); any other locale by its name as it stands.
 std::string languageName(const std::string& lang);
+// The locale whose language the programs speak: LC_ALL, else LC_MESSAGES, else LANG (the first
+// one set and not empty); "" when none is.
+std::string messagesLocale();
+// The platform's temporary folder ($TMPDIR, else /tmp) without its closing '/'.
+std::string temporaryFolder();
 // "Zugriff möglich" when the machine hive may be written by this user; nothing is written.
 std::string registryAccessText();
 // ProductVersion without blanks and with "," turned into ".".

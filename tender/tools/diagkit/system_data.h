@@ -15,7 +15,8 @@ struct SystemLines {
       tokenBench, toolVersion;
 };
 
-// The environment section's values, each "" when the variable is missing.
+// The environment section's values, each "" when the variable is missing; temp is the platform's
+// temporary folder ($TMPDIR, else /tmp), as every program here takes it.
 struct EnvironmentValues {
   std::string path, systemRoot, systemDrive, programFiles, temp, windir;
 };

@@ -183,6 +183,26 @@ TEST(UpdateTexts, LanguageByLang) {
   EXPECT_EQ(CqemUpdText(9999, true), "");
 }
 
+// A failed attempt's reason by its result: the HTTP status, no connection, the package check.
+TEST(UpdateTexts, AFailureNamesTheAddressAndWhatWentWrong) {
+  const struct {
+    CqemUpdFailure failure;
+    const char* english;
+  } kCases[] = {
+      {{"https://a.example/u.php", 0xE20001F4u},
+       "https://a.example/u.php: The service answered with HTTP status 500."},
+      {{"https://a.example/u.php", 0xE2000000u},
+       "https://a.example/u.php: No connection to the service."},
+      {{"https://a.example/u.php", 0xE100FFFCu}, "https://a.example/u.php: Error 0xE100FFFC."},
+      {{"https://a.example/u.php", 0xE100FFF9u, true},
+       "https://a.example/u.php: The package was not accepted (error 0xE100FFF9)."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.english);
+    EXPECT_EQ(CqemUpdFailureText(c.failure, true), c.english);
+  }
+}
+
 TEST(UpdateFreeFileName, FirstFreeNumberInHex) {
   const std::string folder = FreshFolder("free-names");
   const std::string stem = folder + "/qemUpd";

@@ -25,6 +25,7 @@
 #include "platform/os/registry.h"
 #include "testing/http_file_server.h"
 #include "tools/update/tests/package_fixture.h"
+#include "tools/update/update_build_settings.h"
 #include "tools/update/update_ids.h"
 #include "tools/update/update_texts.h"
 #include "tools/update/update_worker.h"
@@ -186,23 +187,51 @@ TEST_F(UpdateDialogs, MainDialogTextsByLanguage) {
   }
 }
 
+// A service that answers 404 (and a fallback that is not there): the status names each address
+// and what it answered, the bar is back at its start and the button closes the dialog.
 TEST_F(UpdateDialogs, ProgressStaysOpenWithTheReasonUntilClosed) {
   m_server.set_behaviour(HttpFileServer::Behaviour::NotFound);
   CqemUpdSettings settings;
   ASSERT_TRUE(CqemUpdReadSettings(settings, CqemUpdGenerationFor(CqemString())));
-  CqemUpdWorker worker(settings, CqemUpdGenerationFor(CqemString()), CqemString());
-  const std::string failed = Expected(update::kTextDownloadFailed, false);
-  // The dialog waits for its reader once the steps have failed.
-  User user({{"1003",
-              [&](QDialog& d) {
-                EXPECT_EQ(Shown(d.windowTitle()), Expected(update::kTextProgressCaption, false));
-                EXPECT_EQ(d.findChild<QProgressBar*>("1004")->value(), 2);
-                EXPECT_TRUE(d.isVisible());
-                Click(d, "1");
-              },
-              [&](QDialog& d) { return LabelText(d, "1003") == failed; }}});
-  EXPECT_FALSE(m_windows.RunProgress(worker, false));
-  EXPECT_TRUE(worker.ArchivePath().empty());
+  const struct {
+    bool english;
+    std::string said;
+    const char* button;
+  } kCases[] = {
+      {false,
+       "W\u00e4hrend des Downloads ist ein Fehler aufgetreten!\n" + m_server.url() +
+           "/update/update.php: Der Dienst antwortete mit dem HTTP-Status 404.\n" +
+           update::kFallbackEndpoint + ": Keine Verbindung zum Dienst.",
+       "&Schlie\u00dfen"},
+      {true,
+       "Error during download!\n" + m_server.url() +
+           "/update/update.php: The service answered with HTTP status 404.\n" +
+           update::kFallbackEndpoint + ": No connection to the service.",
+       "&Close"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.english ? "English" : "German");
+    CqemUpdWorker worker(settings, CqemUpdGenerationFor(CqemString()), CqemString());
+    const std::string failed = Expected(update::kTextDownloadFailed, c.english);
+    // The dialog waits for its reader once the steps have failed.
+    User user({{"1003",
+                [&](QDialog& d) {
+                  EXPECT_EQ(Shown(d.windowTitle()),
+                            Expected(update::kTextProgressCaption, c.english));
+                  EXPECT_EQ(LabelText(d, "1003"), c.said);
+                  auto* bar = d.findChild<QProgressBar*>("1004");
+                  EXPECT_EQ(bar->value(), bar->minimum() - 1) << "the bar stands at a step";
+                  EXPECT_EQ(Shown(d.findChild<QPushButton*>("1")->text()), c.button);
+                  EXPECT_TRUE(d.isVisible());
+                  Click(d, "1");
+                },
+                [&](QDialog& d) {
+                  return LabelText(d, "1003").rfind(failed + "\n", 0) == 0 &&
+                         LabelText(d, "1003").find(update::kFallbackEndpoint) != std::string::npos;
+                }}});
+    EXPECT_FALSE(m_windows.RunProgress(worker, c.english));
+    EXPECT_TRUE(worker.ArchivePath().empty());
+  }
 }
 
 TEST_F(UpdateDialogs, StartButtonRunsTheUpdateToTheInformationText) {

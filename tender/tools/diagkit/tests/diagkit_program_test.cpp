@@ -18,10 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/file.h"
 #include "platform/os/handles.h"
 #include "platform/os/process.h"
 #include "platform/os/sync.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
 #include "tender/tools/diagkit/tests/diagkit_window.h"
@@ -142,6 +144,76 @@ TEST_F(DiagkitProgram, OneInstanceAnalysisReportSaveAndSupportPage) {
   // Nothing was written into or removed from the temporary folder itself.
   EXPECT_TRUE(fs::exists(m_folder.path() / "tmp" / "pelmocard.so"));
   EXPECT_EQ(qem::testing::ReadWholeFile(m_folder.path() / "tmp" / "pelmocard.dll"), "planted");
+}
+
+// "Online-Support" where xdg-open finds no browser: a box on the screen says so, why, and where the
+// page lies, before the tool closes; the report in the page names TMPDIR as the temporary folder
+// and the language of the locale, under the user's German locale and under CI's.
+TEST_F(DiagkitProgram, WithoutABrowserOnlineSupportSaysWhyAndWhereThePageIs) {
+  qem::testing::WriteWholeFile(
+      m_folder.path() / "bin" / "xdg-open",
+      std::string("#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n"));
+  const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", m_folder.File("locales"));
+  ASSERT_FALSE(locales.empty()) << "no de_DE.UTF-8 could be made";
+  const std::string script = m_folder.File("answers.txt");
+  // The tool's own window is the user's (its step waits longer than the case runs); the box stays
+  // a while, as a person reads it, then OK.
+  qem::testing::WriteWholeFile(
+      script, std::string("[pelmoware Support-Tool]\ndelay=600000\nbutton=IDCANCEL\n"
+                          "[Online-Support]\ndelay=2500\nbutton=IDOK\n"));
+  const std::string temp = (m_folder.path() / "tmp").string();
+  const struct {
+    const char* lang;
+    const char* language;
+  } kCases[] = {{"de_DE.UTF-8", "Deutsch (Standard)"}, {"C.UTF-8", "keine eingestellt (C.UTF-8)"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.lang);
+    const std::string errors = m_folder.File(std::string("errors-") + c.lang + ".txt");
+    HANDLE errorFile = CreateFileA(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    platform::SpawnOptions options;
+    options.standardError = errorFile;
+    options.environment = {"QT_QPA_PLATFORM=xcb", "TMPDIR=" + temp,
+                           "PATH=" + (m_folder.path() / "bin").string() + ":" + std::getenv("PATH"),
+                           std::string("LANG=") + c.lang, "QEM_DIALOG_SCRIPT=" + script};
+    if (std::string(c.lang) != "C.UTF-8" && locales != "system")
+      options.environment.push_back("LOCPATH=" + locales);
+    DWORD pid = 0;
+    HANDLE program = platform::SpawnProcess(
+        {std::string(std::getenv("QEM_STAGE_DIR")) + "/diagkit"}, options, &pid);
+    CloseHandle(errorFile);
+    ASSERT_NE(program, nullptr);
+    const DiagkitWindow main = findDiagkitWindow("^pelmoware Support-Tool$");
+    ASSERT_GT(main.width, 600);
+    RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(main.id), "key", "Return"});
+    ASSERT_TRUE(waitForUnits(*m_session, main, 110, 277, 71, 16))
+        << "no report: \"Speichern\" never showed";
+    clickUnits(*m_session, main, 26, 277, 71, 16);
+    const DiagkitWindow box = findDiagkitWindow("^Online-Support$");
+    ASSERT_NE(box.id, 0u) << "no word without a browser: " << qem::testing::ReadFileOrEmpty(errors);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_GT(darkPixels(*m_session, box, std::string("diagkit_no_browser_") + c.lang + ".png"),
+              400)
+        << "the box shows no text";
+    EXPECT_EQ(ended(program), 0u);
+    const std::string said = qem::testing::ReadFileOrEmpty(errors);
+    EXPECT_NE(
+        said.find(
+            "Es konnte kein Browser gestartet werden: xdg-open fand kein Programm, das die Seite "
+            "\xC3\xB6"
+            "ffnet."),
+        std::string::npos)
+        << said;
+    const std::size_t at = said.find("\nfile://" + temp + "/diagkit-");
+    ASSERT_NE(at, std::string::npos) << said;
+    const std::string page = said.substr(at + 8, said.find('\n', at + 1) - at - 8);
+    EXPECT_EQ(fs::path(page).filename(), "support.html");
+    const std::string text = qem::testing::ReadFileOrEmpty(page);
+    EXPECT_NE(text.find("Temp-Verzeichnis     : " + temp + "\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("Sprache                  \t: ") + c.language + "\r\n"),
+              std::string::npos)
+        << text;
+  }
 }
 
 TEST_F(DiagkitProgram, AStartAfterAKilledInstanceRuns) {

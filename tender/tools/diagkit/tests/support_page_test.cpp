@@ -104,3 +104,48 @@ TEST(SupportFiles, ThePagePostsTheWholeReportFromAPrivateFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a browser the user is told why, where the page lies and how else to reach the support;
+// an opened page needs no word.
+TEST(SupportFiles, NoBrowserIsSaidWithTheReasonThePageAndTheHotline) {
+  const diagkit::SupportSettings settings{"https://support.example/cardsupport.html", "+49 30 1234",
+                                          "hilfe@support.example"};
+  const std::string page = "/tmp/diagkit-a1b2c3/support.html";
+  const struct {
+    const char* name;
+    std::string page;
+    int answer;
+    const char* reason;  // null: nothing is said
+  } kCases[] = {
+      {"opened", page, 0, nullptr},
+      {"no xdg-open", page, -1,
+       "Es konnte kein Browser gestartet werden: xdg-open ist nicht installiert."},
+      {"no browser", page, 3,
+       "Es konnte kein Browser gestartet werden: xdg-open fand kein Programm, das die Seite "
+       "\xC3\xB6"
+       "ffnet."},
+      {"the browser failed", page, 4,
+       "Es konnte kein Browser gestartet werden: der Browser meldete einen Fehler."},
+      {"another answer", page, 7,
+       "Es konnte kein Browser gestartet werden: xdg-open endete mit dem Code 7."},
+      {"no page written", "", -1, "Die Support-Seite konnte im tempor\xC3\xA4ren Verzeichnis "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string said = diagkit::browserFailureText(c.page, c.answer, settings);
+    if (!c.reason) {
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    EXPECT_EQ(said.rfind(c.reason, 0), 0u) << said;
+    EXPECT_NE(said.find("+49 30 1234"), std::string::npos) << said;
+    EXPECT_NE(said.find("hilfe@support.example"), std::string::npos) << said;
+    if (!c.page.empty()) {
+      EXPECT_NE(said.find("\nfile://" + page + "\n"), std::string::npos) << said;
+    }
+  }
+}
+
+}  // namespace

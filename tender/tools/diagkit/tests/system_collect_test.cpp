@@ -78,11 +78,43 @@ TEST(SystemCollect, LanguageFromLang) {
     const char* name;
   } cases[] = {{"de_DE.UTF-8", "Deutsch (Standard)"},
                {"de_AT@euro", "Deutsch (\xC3\x96sterreich)"},
-               {"en_GB.UTF-8", "Englisch (Gro\xC3\x9F" "britannien)"},
-               {"C.UTF-8", ""},
-               {"", ""},
-               {"xx_YY", ""}};
+               {"en_GB.UTF-8",
+                "Englisch (Gro\xC3\x9F"
+                "britannien)"},
+               {"C.UTF-8", "keine eingestellt (C.UTF-8)"},
+               {"POSIX", "keine eingestellt (POSIX)"},
+               {"", "keine eingestellt (C)"},
+               {"xx_YY", "xx_YY"}};
   for (const auto& c : cases) EXPECT_EQ(diagkit::languageName(c.lang), c.name) << c.lang;
+}
+
+// The language the programs speak: LC_ALL before LC_MESSAGES before LANG, as setlocale takes them.
+TEST(SystemCollect, TheMessagesLocaleIsTheFirstOfLcAllLcMessagesAndLang) {
+  const struct {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    const char* chosen;
+  } cases[] = {{"de_AT.UTF-8", "fr_FR.UTF-8", "C.UTF-8", "de_AT.UTF-8"},
+               {"", "fr_FR.UTF-8", "C.UTF-8", "fr_FR.UTF-8"},
+               {nullptr, nullptr, "C.UTF-8", "C.UTF-8"},
+               {nullptr, nullptr, nullptr, ""}};
+  const auto set = [](const char* name, const char* value) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  };
+  const std::string lang = std::getenv("LANG") ? std::getenv("LANG") : "";
+  for (const auto& c : cases) {
+    set("LC_ALL", c.all);
+    set("LC_MESSAGES", c.messages);
+    set("LANG", c.lang);
+    EXPECT_EQ(diagkit::messagesLocale(), c.chosen);
+  }
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  set("LANG", lang.empty() ? nullptr : lang.c_str());
 }
 
 TEST(SystemCollect, RegistryAccessIsAskedOfTheHiveWithoutWritingIt) {
@@ -104,11 +136,21 @@ TEST(SystemCollect, FillsTheLinesTheRuntimeTableAndTheEnvironment) {
   qem::testing::TempFolder folder("diagkit_collect");
   fs::copy_file(TEST_DRIVER, folder.File("msvcrt.so"));
   ASSERT_TRUE(SetDllDirectoryA(folder.path().c_str()));
-  setenv("TEMP", "/tmp/diagkit", 1);
+  // The temporary folder is TMPDIR's, as the platform takes it; Windows' TEMP means nothing here.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string oldTmpdir = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", "/tmp/diagkit/", 1);
+  setenv("TEMP", "C:\\Temp", 1);
   diagkit::CSystemData data;
   diagkit::collectSystemData(data, {1280, 1024, TEST_DRIVER, folder.path().string() + "/"});
+  unsetenv("TMPDIR");
+  diagkit::CSystemData withoutTmpdir;
+  diagkit::collectSystemData(withoutTmpdir,
+                             {1280, 1024, TEST_DRIVER, folder.path().string() + "/"});
   SetDllDirectoryA(nullptr);
   unsetenv("TEMP");
+  if (tmpdir) setenv("TMPDIR", oldTmpdir.c_str(), 1);
+  EXPECT_EQ(withoutTmpdir.environment.temp, "/tmp");
   EXPECT_EQ(data.runtimes["msvcrt.dll"], "vorhanden");
   EXPECT_EQ(data.runtimes["mfc42.dll"], "nicht vorhanden");
   EXPECT_EQ(data.runtimes.size(), 9u);
