@@ -3,7 +3,8 @@
 // a detached signature that openssl cms accepts; a PDF gets a visible signature whose rectangle
 // is dragged on its page with xdotool, valid in pdfsig and clean in qpdf --check, its field
 // where it was dragged, the same bytes under the user's German locale as under the C locale; a
-// signed PDF whose later revision raises the catalog's /Version verifies valid under both.
+// signed PDF whose later revision raises the catalog's /Version verifies valid under both; the
+// kernel's certificate choice is gone from the screen once the signature request shows.
 #include <gtest/gtest.h>
 
 #include <QImage>
