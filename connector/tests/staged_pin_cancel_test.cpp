@@ -1,8 +1,10 @@
-// A person who cancels the soft token's PIN prompt at start (or gives a wrong PIN): the token
-// stays closed, and a signature asked for later says why in a message box, once per job,
-// instead of ending without a word. No second PIN prompt comes, and the kernel keeps serving.
-// The programs run under the user's German locale and under CI's; with English chosen in the
-// kernel's settings (option 2) the prompt and the message are English under the German locale.
+// A person who cancels the soft token's PIN prompt at start (or gives a wrong PIN three times):
+// the token stays closed, and a signature asked for later says why in a message box, once per
+// job, instead of ending without a word. No further PIN prompt comes, and the kernel keeps
+// serving. A wrong PIN is said at once and asked again in the same prompt; the right one then
+// opens the token, which signs. The programs run under the user's German locale and under CI's;
+// with English chosen in the kernel's settings (option 2) the prompt and the messages are
+// English under the German locale.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +19,9 @@
 #include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
 #include "testing/desktop/private_locale.h"
+#include "testing/command.h"
 #include "testing/files.h"
+#include "testing/pki/test_pki.h"
 
 namespace {
 
@@ -27,19 +31,22 @@ constexpr DWORD kPinCancelOk = 0x21000001u, kPinCancelCancelled = 0xE100FFF5u;
 constexpr DWORD kPinCancelSignFile = 0x2000, kPinCancelCardReport = 0x3202;
 constexpr DWORD kPinCancelInputFile = 0x80001030u, kPinCancelFormat = 0x80001090u,
                 kPinCancelReader = 0x80001110u, kPinCancelContainer = 0x80001310u;
+// The prompt's answers of a wrong PIN, and of the box that says so.
+constexpr const char* kPinCancelWrong = "IDC_PIN=falsch99\nbutton=IDOK\n[Quillbox]\nbutton=IDOK\n";
 constexpr LONG kPinCancelDetached = 1;
 constexpr const char* kPinCancelNoKeyGerman = qem::testing::kClosedTokenMessage;
 constexpr const char* kPinCancelTokenGerman = "Soft-Token im Leser „Soft-Slot“";
 
 struct PinCancelCase {
   const char* name;
-  const char* prompt;  // the script's answer to the PIN prompt
+  std::string prompt;  // the script's answer to the PIN prompt
   const char* reason;  // what the job's message says of the soft token
   const char* locale;  // the programs' locale: the user's, or CI's
   const char* language;  // option 2; "" keeps the stage's German
   const char* button;    // the prompt's button the script pressed, as the prompt labels it
   const char* noKey;     // the message's first sentence
   const char* token;     // how it names the soft token
+  std::size_t prompts;   // how often the start asked for the PIN
 };
 
 // The kernel host's dialog script lines about the dialog named by mark.
@@ -100,9 +107,9 @@ TEST_P(StagedPinCancel, ASignatureAfterwardsSaysTheSoftTokenIsClosedAndWhy) {
     EXPECT_NE(boxes.back().find(c.token), std::string::npos) << boxes.back();
     EXPECT_NE(boxes.back().find(c.reason), std::string::npos) << boxes.back();
     const auto prompts = PinCancelLines(log, "dialog 'dialog1000'");
-    ASSERT_EQ(prompts.size(), 1u) << "the PIN was asked again";
-    EXPECT_NE(prompts[0].find(std::string("(\"") + c.button + "\")"), std::string::npos)
-        << prompts[0];
+    ASSERT_EQ(prompts.size(), c.prompts) << "the PIN was asked again after the start";
+    for (const std::string& prompt : prompts)
+      EXPECT_NE(prompt.find(std::string("(\"") + c.button + "\")"), std::string::npos) << prompt;
   }
   EXPECT_FALSE(std::filesystem::exists(document + ".p7s"));
   EXPECT_TRUE(road.Shutdown()) << "the road's servers did not end by themselves";
@@ -117,14 +124,75 @@ std::string PinCancelName(const testing::TestParamInfo<PinCancelCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(
     StartPrompt, StagedPinCancel,
-    testing::Values(
-        PinCancelCase{"Cancelled", "button=IDCANCEL\n", "PIN-Eingabe abgebrochen", "de_DE.UTF-8",
-                      "", "Abbrechen", kPinCancelNoKeyGerman, kPinCancelTokenGerman},
-        PinCancelCase{"WrongPin", "IDC_PIN=falsch99\nbutton=IDOK\n", "PIN falsch war", "C.UTF-8",
-                      "", "OK", kPinCancelNoKeyGerman, kPinCancelTokenGerman},
-        PinCancelCase{"CancelledInEnglish", "button=IDCANCEL\n", "PIN entry was cancelled",
-                      "de_DE.UTF-8", "eng", "Cancel", "No usable certificate was found.",
-                      "soft token in the reader \"Soft-Slot\""}),
+    testing::Values(PinCancelCase{"Cancelled", "button=IDCANCEL\n", "PIN-Eingabe abgebrochen",
+                                  "de_DE.UTF-8", "", "Abbrechen", kPinCancelNoKeyGerman,
+                                  kPinCancelTokenGerman, 1},
+                    PinCancelCase{"WrongPinThreeTimes",
+                                  (std::string(kPinCancelWrong) + "[dialog1000]\n" +
+                                   kPinCancelWrong + "[dialog1000]\n" + kPinCancelWrong),
+                                  "PIN falsch war", "C.UTF-8", "", "OK", kPinCancelNoKeyGerman,
+                                  kPinCancelTokenGerman, 3},
+                    PinCancelCase{"CancelledInEnglish", "button=IDCANCEL\n",
+                                  "PIN entry was cancelled", "de_DE.UTF-8", "eng", "Cancel",
+                                  "No usable certificate was found.",
+                                  "soft token in the reader \"Soft-Slot\"", 1}),
     PinCancelName);
+
+struct WrongPinCase {
+  const char* name;
+  const char* locale;
+  const char* language;  // option 2; "" keeps the stage's German
+  const char* said;      // the box after the wrong PIN
+};
+
+class StagedWrongPin : public testing::TestWithParam<WrongPinCase> {};
+
+// A wrong PIN, the box that says so, the prompt again, the right PIN: the token opens and signs.
+TEST_P(StagedWrongPin, IsSaidAndAskedAgainAndTheRightPinSigns) {
+  const WrongPinCase& c = GetParam();
+  const std::filesystem::path dir = qem::testing::TestTempDir() / c.name;
+  const qem::testing::PrivateInstallation installation(std::getenv("QEM_STAGE_DIR"),
+                                                       (dir / "installation").string());
+  qem::testing::StoreNoSoftTokenPin(installation.Folder());
+  const std::string locales = qem::testing::PrivateLocale(c.locale, (dir / "locales").string());
+  ASSERT_FALSE(locales.empty()) << "no " << c.locale << " and localedef could not make one";
+  qem::testing::UseLocaleForPrograms(c.locale, locales);
+  const std::string runDir = (dir / "road").string();
+  std::vector<std::pair<DWORD, std::string>> textOptions;
+  if (*c.language) textOptions.emplace_back(2, c.language);
+  StagedRoad road(installation.Folder(), runDir, {}, {},
+                  std::string("[dialog1000]\n") + kPinCancelWrong +
+                      "[dialog1000]\nIDC_PIN=" + qem::testing::TestPin() + "\nbutton=IDOK\n",
+                  textOptions);
+  const std::string container = road.SoftTokenContainer();
+  ASSERT_FALSE(container.empty()) << "the right PIN did not open the soft token";
+  const std::string log = qem::testing::ReadFileOrEmpty(runDir + "/runtime/quillbox/qemSEMx.log");
+  const auto prompts = PinCancelLines(log, "dialog 'dialog1000'");
+  EXPECT_EQ(prompts.size(), 2u) << log;
+  const auto said = PinCancelLines(log, std::string("(\"Quillbox\") \"") + c.said + "\"");
+  EXPECT_EQ(said.size(), 1u) << log;
+
+  const std::string document = (dir / "Angebot.txt").string();
+  qem::testing::WriteWholeFile(document, std::string("Los 4, Dachdecker.\n"));
+  EXPECT_EQ(road.Run(kPinCancelSignFile, {{kPinCancelInputFile, document},
+                                          {kPinCancelContainer, container},
+                                          {kPinCancelFormat, kPinCancelDetached}}),
+            kPinCancelOk);
+  const auto verified = qem::testing::RunCommand(
+      {"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", document + ".p7s",
+       "-content", document, "-CAfile", qem::testing::PkiFile(qem::testing::kRootRsaCert), "-out",
+       "/dev/null"});
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  EXPECT_TRUE(road.Shutdown()) << "the road's servers did not end by themselves";
+  qem::testing::UseLocaleForPrograms("C.UTF-8", "");
+}
+
+void PrintTo(const WrongPinCase& c, std::ostream* out) { *out << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    StartPrompt, StagedWrongPin,
+    testing::Values(WrongPinCase{"German", "de_DE.UTF-8", "", "Die PIN ist falsch."},
+                    WrongPinCase{"English", "C.UTF-8", "eng", "The PIN is wrong."}),
+    [](const testing::TestParamInfo<WrongPinCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

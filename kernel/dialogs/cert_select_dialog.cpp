@@ -14,9 +14,9 @@
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/config/options_client.h"
-#include "kernel/base/kernel_texts.h"
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/dialog_texts.h"
+#include "kernel/dialogs/no_usable_certificate.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
 
@@ -79,8 +79,7 @@ CqemCertSelectDialog::CqemCertSelectDialog(QWidget* parent, HWND parentWindow,
 
 int CqemCertSelectDialog::DoModal() {
   if (!m_pInput || m_pInput->GetCount() == 0) {
-    const CqemString text = CqemKernelText(4867);
-    static_cast<void>(CqemKernelMessageBox(text.GetText(), 0, nullptr));
+    CqemShowNoUsableCertificate(nullptr);
     return kDialogCancel;
   }
   return CqemCaptionDialog::DoModal();
@@ -89,8 +88,7 @@ int CqemCertSelectDialog::DoModal() {
 bool CqemCertSelectDialog::OnInitDialog() {
   if (!CqemCaptionDialog::OnInitDialog()) return false;
   if (!m_pInput || m_pInput->GetCount() == 0) {
-    const CqemString text = CqemKernelText(4867);
-    static_cast<void>(CqemKernelMessageBox(text.GetText(), 0, nullptr));
+    CqemShowNoUsableCertificate(nullptr);
     EndDialog(kDialogCancel);
     return true;
   }

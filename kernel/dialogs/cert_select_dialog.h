@@ -24,8 +24,9 @@ class CqemCertSelectDialog final : public CqemCaptionDialog {
   CqemCertList m_output;                   // copies of the chosen certificates, in row order
   BYTE m_bMultiple = 0;                    // 1: several rows may be chosen
 
-  // Without a list or with an empty one: text 4867 in a message box, IDCANCEL; with one
-  // certificate and option 0x03 set: its copy and IDOK, no window; else the dialog.
+  // Without a list or with an empty one: the "no usable certificate" message with its closed
+  // soft tokens (no_usable_certificate.h) and IDCANCEL; with one certificate and option 0x03
+  // set: its copy and IDOK, no window; else the dialog.
   int DoModal() override;
   bool OnInitDialog() override;
   DWORD HelpContext() const override { return kTemplate; }  // its help topic

@@ -71,6 +71,7 @@ enum : UINT {
   kTextOk = 15,
   kTextHelpCaption = 16,
   kTextNoHelp = 17,
+  kTextWrongPin = 18,
 };
 
 // The prompt's language module: "<code>0soft.so" in the module's folder for the chosen
@@ -260,4 +261,12 @@ bool AskSoftTokenPin(CqemPinPrompt& prompt, CqemString& pin) {
     return false;
   }
   return true;
+}
+
+void TellWrongSoftTokenPin(const CqemPinPrompt& prompt) {
+  static_cast<void>(platform::ui::RunOnGuiThread([&] {
+    const PromptTexts texts(prompt.m_helpFolder, prompt.m_language);
+    static_cast<void>(MessageBoxA(nullptr, texts.Utf8(kTextWrongPin).c_str(),
+                                  prompt.Title().c_str(), MB_OK | MB_ICONEXCLAMATION));
+  }));
 }

@@ -1,6 +1,6 @@
 // The soft-token modules' PIN prompt (dialog 1000): CqemPinPrompt holds what it shows and the
 // rules of its buttons over a masked entry; CqemPinPromptDialog is its Qt face; AskSoftTokenPin
-// shows it modally on the process's GUI thread.
+// shows it modally on the process's GUI thread; TellWrongSoftTokenPin says a PIN was wrong.
 #pragma once
 
 #include <string>
@@ -48,3 +48,8 @@ class CqemPinPrompt final {
 // application when it has none) and answers true with the typed PIN in pin, false when
 // cancelled or when the process has no GUI thread to show it on.
 bool AskSoftTokenPin(CqemPinPrompt& prompt, CqemString& pin);
+
+// Says in a message box, in the prompt's language and under its title, that the PIN just typed
+// was wrong, so that the caller's next prompt is not taken for a fault. Does nothing without a
+// GUI thread.
+void TellWrongSoftTokenPin(const CqemPinPrompt& prompt);

@@ -461,23 +461,33 @@ DWORD CqemSoftTokenModule::OpenWithPrompt() {
   prompt.m_reader = m_names.readerName;
   prompt.m_card = "Soft-Token";
   prompt.m_helpFolder = m_folder;
-  CqemString pin;
-  if (!AskSoftTokenPin(prompt, pin)) {
-    std::lock_guard lock(m_lock);
-    ForgetOpeningPin();
-    m_closedCause = kQemSoftTokenPinCancelled;
-    return QEM_E_CANCELLED;
+  // A mistyped PIN is said at once and asked again, a few times, rather than leaving the token
+  // closed until the kernel restarts; other import failures are no typing error.
+  constexpr int kPinAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    CqemString pin;
+    if (!AskSoftTokenPin(prompt, pin)) {
+      std::lock_guard lock(m_lock);
+      ForgetOpeningPin();
+      m_closedCause = kQemSoftTokenPinCancelled;
+      return QEM_E_CANCELLED;
+    }
+    DWORD rc = 0;
+    {
+      std::lock_guard lock(m_lock);
+      rc = Import(pin);
+      pin.Wipe();
+      if (rc == QEM_S_OK) {
+        m_closedCause = 0;
+        m_opened = true;
+        return QEM_S_OK;
+      }
+      m_closedCause = kQemSoftTokenPinRefused;
+    }
+    if (rc != CqemWin32Status(ERROR_INVALID_PASSWORD)) return 0;
+    TellWrongSoftTokenPin(prompt);
+    if (attempt == kPinAttempts) return 0;
   }
-  std::lock_guard lock(m_lock);
-  const DWORD rc = Import(pin);
-  pin.Wipe();
-  if (rc != QEM_S_OK) {
-    m_closedCause = kQemSoftTokenPinRefused;
-    return 0;
-  }
-  m_closedCause = 0;
-  m_opened = true;
-  return QEM_S_OK;
 }
 
 // The store opens before the watch starts, so that the watch's first pass already reports the

@@ -104,8 +104,9 @@ class CqemSoftTokenModule {
   // Imports the image with the PIN: the store, the list, the opening PIN's digest. 0x21000001,
   // or the Windows error as a result code.
   DWORD Import(const CqemString& pin);
-  // Asks for the PIN and imports with it; the closed cause follows. 0x21000001, 0xE100FFF5
-  // when the prompt was cancelled, 0 when the PIN did not open the image.
+  // Asks for the PIN and imports with it, saying a wrong PIN and asking again up to three times
+  // in all; the closed cause follows. 0x21000001, 0xE100FFF5 when the prompt was cancelled, 0
+  // when no PIN opened the image.
   DWORD OpenWithPrompt();
   void CloseStore();
   void Post(DWORD code);

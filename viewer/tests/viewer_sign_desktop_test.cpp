@@ -4,11 +4,13 @@
 // is dragged on its page with xdotool, valid in pdfsig and clean in qpdf --check, its field
 // where it was dragged and showing the installed template's signer and time there (pdftoppm,
 // pdftotext), the same bytes under the user's German locale as under the C locale; a
-// signed PDF whose later revision raises the catalog's /Version verifies valid under both.
+// signed PDF whose later revision raises the catalog's /Version verifies valid under both; the
+// kernel's certificate choice is gone from the screen once the signature request shows.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <sstream>
@@ -32,6 +34,7 @@
 #include "platform/ui/window.h"
 #include "testing/command.h"
 #include "testing/desktop/private_locale.h"
+#include "testing/desktop/window_pixels.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
 #include "testing/shown_in_rectangle.h"
@@ -65,13 +68,13 @@ class SignDesktop : public ::testing::Test {
         "[dialog544]\ndelay=6000\nbutton=IDOK\n");
   }
   // The X session and the road with the dialog steps before the road's own.
-  static void StartSuite(const std::string& steps) {
+  static void StartSuite(const std::string& steps, DWORD takeSingleCertificate = 1) {
     s_session = std::make_unique<qem::testing::XSession>(1024, 768);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     s_road = std::make_unique<qem::testing::StagedRoad>(
         std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "road").string(),
-        std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}}, std::vector<qem::testing::PcscReaderLine>{},
-        steps);
+        std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, takeSingleCertificate}},
+        std::vector<qem::testing::PcscReaderLine>{}, steps);
     s_container = s_road->SoftTokenContainer();
   }
   static void TearDownTestSuite() {
@@ -189,6 +192,111 @@ TEST_F(SignDesktop, SignCommandOnATiffMakesADetachedSignature) {
                                     tiff, "-noverify", "-out", "/dev/null"});
   EXPECT_EQ(verified.exitCode, 0) << verified.output;
   EXPECT_NE(FindWindowA(kSignFrameClass, nullptr), nullptr) << "the viewer shows the signed document";
+}
+
+// The same road with the kernel's certificate choice before its signature request.
+class SignDesktopChoice : public SignDesktop {
+ protected:
+  static void SetUpTestSuite() {
+    // Each choice waits, as a person reads it, then takes erika's row; each request waits too.
+    // The viewer's own for the PDF: the signature embedded, no visible field.
+    const std::string answers =
+        "[dialog240]\ndelay=3000\n242=Erika "
+        "Mustermann\nbutton=IDOK\n[dialog544]\ndelay=5000\nbutton=IDOK\n";
+    StartSuite(answers + answers + "[192]\nbutton=\"1066\"\n[Varentek Quillbox]\nbutton=IDNO\n", 0);
+  }
+};
+
+// The share of pixels of the region that differ between two screenshots.
+double ChangedShare(const QImage& one, const QImage& other, const QRegion& region) {
+  long changed = 0, all = 0;
+  for (const QRect& area : region) {
+    const double share = ChangedShare(one, other, area);
+    const long pixels = static_cast<long>(area.width()) * area.height();
+    changed += static_cast<long>(share * static_cast<double>(pixels));
+    all += pixels;
+  }
+  return all ? static_cast<double>(changed) / static_cast<double>(all) : 1.0;
+}
+
+// After the choice's OK its window is gone while the request waits: where the choice stood and
+// the request does not, the screen shows again what the viewer showed before. On both roads: a
+// TIFF's detached signature, whose choice comes inside the signature job, and the signature
+// embedded in a PDF, whose certificate is chosen in a job of its own before the signature's.
+TEST_F(SignDesktopChoice, TheChoiceIsGoneWhileTheRequestWaits) {
+  qem::testing::TempFolder folder("sign-desktop-choice");
+  const std::string tiff = folder.File("scan.tif"), pdf = folder.File("offer.pdf");
+  ASSERT_EQ(RunCommand({"convert", "-size", "300x400", "xc:white", "-fill", "black", "-draw",
+                        "rectangle 40,40 260,120", "-compress", "none", tiff})
+                .exitCode,
+            0);
+  ASSERT_EQ(
+      RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sPAPERSIZE=a4", "-o",
+                  pdf, "-c",
+                  "/Helvetica findfont 30 scalefont setfont 72 700 moveto (Angebot) show showpage"})
+          .exitCode,
+      0);
+  for (const std::string& document : {tiff, pdf}) {
+    SCOPED_TRACE(document);
+    const std::string original = qem::testing::ReadWholeFile(document);
+    const HWND frame = StartViewer(document);
+    ASSERT_NE(frame, nullptr) << Errors();
+    WaitDispatching([] { return false; }, 1500);
+    const std::string name = fs::path(document).extension().string().substr(1);
+    const std::string beforePath = qem::testing::TempPath("choice-before-" + name + ".png");
+    s_session->Screenshot(beforePath);
+    const QImage before(QString::fromStdString(beforePath));
+    ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kSignCommand, 0));
+
+    // The choice (its caption without the request's word) while the script waits.
+    const unsigned long choice = s_session->WaitForWindow("^Varentek Quillbox$", 30000);
+    ASSERT_NE(choice, 0u) << Errors();
+    WaitDispatching([] { return false; }, 800);
+    const QRect choiceArea = qem::testing::WindowRectangle(choice);
+    const std::string choicePath = qem::testing::TempPath("choice-up-" + name + ".png");
+    s_session->Screenshot(choicePath);
+    const QImage chosen(QString::fromStdString(choicePath));
+    ASSERT_GT(qem::testing::DarkPixelsOfWindow(choicePath, choice), 200)
+        << "the choice shows no rows: " << choicePath;
+
+    const unsigned long request = s_session->WaitForWindow("Signaturanforderung", 30000);
+    ASSERT_NE(request, 0u) << Errors();
+    WaitDispatching([] { return false; }, 1000);
+    const QRect requestArea = qem::testing::WindowRectangle(request);
+    const std::string requestPath = qem::testing::TempPath("choice-gone-" + name + ".png");
+    s_session->Screenshot(requestPath);
+    const QImage requested(QString::fromStdString(requestPath));
+    EXPECT_GT(qem::testing::DarkPixelsOfWindow(requestPath, request), 200)
+        << "the request shows no text";
+    const QRegion uncovered = QRegion(choiceArea).subtracted(QRegion(requestArea));
+    ASSERT_FALSE(uncovered.isEmpty()) << "the request covers the whole choice";
+    ASSERT_GT(ChangedShare(before, chosen, uncovered), 0.3)
+        << "the choice did not cover the frame: " << choicePath;
+    EXPECT_LT(ChangedShare(before, requested, uncovered), 0.05)
+        << "the choice's contents are still on the screen beside the request: " << requestPath;
+
+    // Signed: a detached signature beside the TIFF, a second revision of the PDF.
+    const std::string p7s = tiff + ".p7s";
+    ASSERT_TRUE(WaitDispatching(
+        [&] {
+          return document == tiff
+                     ? fs::exists(p7s) && fs::file_size(p7s) > 0
+                     : qem::testing::ReadFileOrEmpty(pdf).size() > original.size() + 1000;
+        },
+        60000))
+        << Errors();
+    WaitDispatching([] { return false; }, 1500);
+    const auto verified =
+        document == tiff
+            ? RunCommand({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", p7s,
+                          "-content", tiff, "-noverify", "-out", "/dev/null"})
+            : RunCommand({"qpdf", "--check", pdf});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(
+        WaitDispatching([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
+    EndViewer();
+  }
 }
 
 // The same road where the user cancels the kernel's signature request.

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -226,8 +227,9 @@ TEST_F(PfxModule, PromptIsModalToTheForegroundWindowAndHelpsWithContext1000) {
   EXPECT_EQ(calls, 2u) << help;
 }
 
-// The prompt speaks the chosen language throughout: labels, the PIN row, buttons and the box
-// that F1 shows; a language without a module of its own falls back to German.
+// The prompt speaks the chosen language throughout: labels, the PIN row, buttons, the box that
+// F1 shows and the one that says a PIN was wrong; a language without a module of its own falls
+// back to German.
 TEST_F(PfxModule, PromptSpeaksTheChosenLanguage) {
   const struct {
     const char* language;
@@ -235,11 +237,32 @@ TEST_F(PfxModule, PromptSpeaksTheChosenLanguage) {
     const char* secure;
     const char* cancel;
     const char* helpCaption;
+    const char* wrongPin;
   } kCases[] = {
-      {"eng", {"Card reader:", "Card:"}, "Start secure PIN entry ...", "Cancel", "Help"},
-      {"Eng", {"Card reader:", "Card:"}, "Start secure PIN entry ...", "Cancel", "Help"},
-      {"deu", {"Kartenleser:", "Karte:"}, "Sichere PIN-Eingabe starten ...", "Abbrechen", "Hilfe"},
-      {"ita", {"Kartenleser:", "Karte:"}, "Sichere PIN-Eingabe starten ...", "Abbrechen", "Hilfe"},
+      {"eng",
+       {"Card reader:", "Card:"},
+       "Start secure PIN entry ...",
+       "Cancel",
+       "Help",
+       "The PIN is wrong."},
+      {"Eng",
+       {"Card reader:", "Card:"},
+       "Start secure PIN entry ...",
+       "Cancel",
+       "Help",
+       "The PIN is wrong."},
+      {"deu",
+       {"Kartenleser:", "Karte:"},
+       "Sichere PIN-Eingabe starten ...",
+       "Abbrechen",
+       "Hilfe",
+       "Die PIN ist falsch."},
+      {"ita",
+       {"Kartenleser:", "Karte:"},
+       "Sichere PIN-Eingabe starten ...",
+       "Abbrechen",
+       "Hilfe",
+       "Die PIN ist falsch."},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.language);
@@ -288,7 +311,75 @@ TEST_F(PfxModule, PromptSpeaksTheChosenLanguage) {
     helped.m_helpFolder = prompt.m_helpFolder;
     EXPECT_FALSE(AskSoftTokenPin(helped, pin));
     EXPECT_EQ(seen.helpStepsLeft, 0u) << "the box's caption is " << c.helpCaption;
+
+    QString wrong, wrongTitle;
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        wrong = box->text();
+        wrongTitle = box->windowTitle();
+        box->close();
+      }
+    });
+    TellWrongSoftTokenPin(prompt);
+    EXPECT_EQ(wrong, c.wrongPin);
+    EXPECT_EQ(wrongTitle, "Quillbox") << "the prompt's title";
   }
+}
+
+// A wrong PIN at the start's prompt is said at once and asked again, up to three PINs in all;
+// the right one opens the token, cancel ends as at the first prompt, the third wrong PIN leaves
+// it closed as refused with no fourth prompt.
+TEST_F(PfxModule, AWrongPinIsSaidAndAskedAgainUpToThreeTimes) {
+  const DialogStep wrong{"dialog1000", {{"IDC_PIN", "falsch99"}}, "IDOK"};
+  const DialogStep right{"dialog1000", {{"IDC_PIN", qem::testing::TestPin()}}, "IDOK"};
+  const DialogStep cancel{"dialog1000", {}, "IDCANCEL"};
+  const DialogStep said{"Quillbox", {}, "IDOK"};
+  const struct {
+    const char* name;
+    std::vector<DialogStep> steps;
+    LONG opened;
+    LONG cause;
+    std::size_t saidWrong;
+    std::size_t stepsLeft;
+  } kCases[] = {
+      {"wrong, right", {wrong, said, right}, static_cast<LONG>(QEM_S_OK), 0, 1, 0},
+      {"wrong, wrong, right",
+       {wrong, said, wrong, said, right},
+       static_cast<LONG>(QEM_S_OK),
+       0,
+       2,
+       0},
+      {"wrong, cancel", {wrong, said, cancel}, 0, kQemSoftTokenPinCancelled, 1, 0},
+      {"three wrong",
+       {wrong, said, wrong, said, wrong, said, right},
+       0,
+       kQemSoftTokenPinRefused,
+       3,
+       1},
+  };
+  // The prompt's language module beside the module, as in an installation.
+  fs::copy_file(fs::path(std::getenv("QEM_STAGE_DIR")) / "deu0soft.so",
+                m_copy->Folder() / "deu0soft.so");
+  Configure(m_p12.string(), "");
+  m_copy->Load(m_window.Handle());
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    DialogScript::Activate(DialogScript(c.steps));
+    testing::internal::CaptureStderr();
+    const LONG opened = m_copy->Do(0x4102);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(ClosedCause(), c.cause);
+    EXPECT_TRUE(DialogScript::Failures().empty()) << log;
+    EXPECT_EQ(DialogScript::StepsLeft(), c.stepsLeft) << log;
+    std::size_t boxes = 0;
+    for (std::size_t at = log.find("\"Die PIN ist falsch.\""); at != std::string::npos;
+         at = log.find("\"Die PIN ist falsch.\"", at + 1))
+      ++boxes;
+    EXPECT_EQ(boxes, c.saidWrong) << log;
+    EXPECT_EQ(m_copy->Do(0x4103), static_cast<LONG>(QEM_S_OK));
+  }
+  DialogScript::Deactivate();
 }
 
 TEST_F(PfxModule, SignsDigestInfosAndRawBlocksThatOpensslVerifies) {
