@@ -117,6 +117,7 @@ CqemCertViewDialog::CqemCertViewDialog(QWidget* parent, HWND parentWindow)
   m_tabs->addTab(details, QStringLiteral("Details"));
   m_tabs->addTab(path, QStringLiteral("Zertifizierungspfad"));
   // Every tab's name whole: the dialog is as wide as its tabs, none hidden behind scroll arrows.
+  m_tabs->setElideMode(Qt::ElideNone);
   m_tabs->setUsesScrollButtons(false);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_tabs);
@@ -150,6 +151,14 @@ bool CqemCertViewDialog::OnInitDialog() {
   if (CqemFindDialogText(4109, text)) m_online->SetText(text);
   if (CqemFindDialogText(4882, text)) m_keyHint->SetText(text);
   if (CqemFindDialogText(4108, text)) m_pathView->SetText(text);
+  // The General tab's labels.
+  const struct {
+    const char* id;
+    UINT text;
+  } labels[] = {{"405", 4879}, {"406", 4880}, {"407", 4881}, {"408", 844}};
+  for (const auto& label : labels)
+    static_cast<void>(
+        CqemSetLanguageText(findChild<QWidget*>(QString::fromLatin1(label.id)), label.text));
   m_keyHint->setVisible(!m_pCertificate->m_containerName.IsEmpty());
   m_pathView->setEnabled(false);
   m_online->setVisible(false);

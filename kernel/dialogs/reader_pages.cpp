@@ -63,8 +63,14 @@ std::string Hex8(DWORD value) {
 
 }  // namespace
 
+std::string CqemShownPinName(const CqemPinEntry& pin) {
+  std::string name(pin.m_strName.GetText(), pin.m_strName.GetLength());
+  while (!name.empty() && name.back() == ';') name.pop_back();
+  return name;
+}
+
 std::string CqemPinDescription(const CqemPinEntry& pin, bool diagnostics) {
-  std::string text = pin.m_strName.GetText();
+  std::string text = CqemShownPinName(pin);
   if (pin.m_lMinLength != -1 && pin.m_lMinLength != 0)
     text += Line(5230, "Minimale L\xC3\xA4nge", std::to_string(pin.m_lMinLength));
   if (pin.m_lMaxLength != -1 && pin.m_lMaxLength != 0)
@@ -202,7 +208,8 @@ CqemDlgPpPropScPins::CqemDlgPpPropScPins(CqemCardEntry& card, QWidget* parent, b
   }
   layout->addLayout(buttons);
   for (DWORD index = 0; index < m_card.m_pins.GetCount(); ++index)
-    if (const CqemPinEntry* pin = m_card.m_pins.GetAt(index)) m_list->addItem(CqemToQString(pin->m_strName));
+    if (const CqemPinEntry* pin = m_card.m_pins.GetAt(index))
+      m_list->addItem(QString::fromStdString(CqemShownPinName(*pin)));
   connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
 }
 

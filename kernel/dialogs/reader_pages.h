@@ -20,6 +20,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+// The PIN's name as the PIN page shows it: without the separator that ends it in the card's
+// PIN list ("PIN;" shows "PIN").
+std::string CqemShownPinName(const CqemPinEntry& pin);
+
 // The description the PIN page shows: the name, the lengths given, and with the diagnostic
 // option (0x80000001) the PIN's other attributes.
 std::string CqemPinDescription(const CqemPinEntry& pin, bool diagnostics);

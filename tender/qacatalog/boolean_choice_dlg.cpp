@@ -22,17 +22,16 @@ namespace qacatalog {
 
 namespace {
 
-QString trText(const char* text) { return qaTr("BooleanChoiceDlg", text); }
-
 // "Ok" keeps the answer; only "Cancel" takes it back. No button answers Escape.
 bool alertCancelled(QWidget* parent) {
-  QMessageBox box(QMessageBox::Warning, trText("Alert"),
-                  trText("If you don't meet a critical criteria, your bid may be excluded."), QMessageBox::NoButton,
-                  parent);
+  QMessageBox box(
+      QMessageBox::Warning, qaTr("BooleanChoiceDlg", "Alert"),
+      qaTr("BooleanChoiceDlg", "If you don't meet a critical criteria, your bid may be excluded."),
+      QMessageBox::NoButton, parent);
   box.setObjectName(QStringLiteral("knockOutAlert"));
-  QPushButton* ok = box.addButton(trText("Ok"), QMessageBox::AcceptRole);
+  QPushButton* ok = box.addButton(qaTr("BooleanChoiceDlg", "Ok"), QMessageBox::AcceptRole);
   ok->setObjectName(QStringLiteral("IDOK"));
-  QPushButton* cancel = box.addButton(trText("Cancel"), QMessageBox::ActionRole);
+  QPushButton* cancel = box.addButton(qaTr("BooleanChoiceDlg", "Cancel"), QMessageBox::ActionRole);
   cancel->setObjectName(QStringLiteral("IDCANCEL"));
   box.setDefaultButton(ok);
   box.exec();
@@ -80,7 +79,7 @@ void BooleanChoiceDlg::loadQuestion() {
   loadComment();
   QHBoxLayout* row = createButtonRow();
   if (childText(names::kKnockOut) == names::kTrue) {
-    auto* mark = new QLabel(QStringLiteral("K.O.-Kriterium!"), row->parentWidget());
+    auto* mark = new QLabel(qaTr("BooleanChoiceDlg", "Knock-out criterion!"), row->parentWidget());
     mark->setObjectName(QStringLiteral("knockOutMark"));
     QPalette palette = mark->palette();
     palette.setColor(QPalette::WindowText, kAttentionColour);
@@ -158,11 +157,15 @@ void BooleanChoiceDlg::storeAnswer() {
 }
 
 void BooleanChoiceDlg::languageChange() {
-  m_answerBox->setTitle(trText("Answer"));
-  m_yes->setText(m_knockOut ? trText("satisfied") : trText("&Yes"));
-  m_no->setText(m_knockOut ? trText("not satisfied") : trText("&No"));
-  m_nextLink->setText(trText("next unanswered question"));
-  m_resetLink->setText(trText("reset"));
+  m_answerBox->setTitle(qaTr("BooleanChoiceDlg", "Answer"));
+  if (auto* mark = findChild<QLabel*>(QStringLiteral("knockOutMark")))
+    mark->setText(qaTr("BooleanChoiceDlg", "Knock-out criterion!"));
+  m_yes->setText(m_knockOut ? qaTr("BooleanChoiceDlg", "satisfied")
+                            : qaTr("BooleanChoiceDlg", "&Yes"));
+  m_no->setText(m_knockOut ? qaTr("BooleanChoiceDlg", "not satisfied")
+                           : qaTr("BooleanChoiceDlg", "&No"));
+  m_nextLink->setText(qaTr("BooleanChoiceDlg", "next unanswered question"));
+  m_resetLink->setText(qaTr("BooleanChoiceDlg", "reset"));
 }
 
 }  // namespace qacatalog

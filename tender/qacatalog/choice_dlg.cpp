@@ -114,11 +114,19 @@ void OptionChoiceDlg::storeAnswer() {
 void OptionChoiceDlg::selectNextUnansweredQuestion() { m_item->selectNextUnanswered(); }
 
 void OptionChoiceDlg::languageChange() {
+  // Each text in the context of the panel's class: a column per class.
+  static const char* const kTexts[][2] = {
+      {QT_TRANSLATE_NOOP("SingleChoiceDlg", "Answer"),
+       QT_TRANSLATE_NOOP("MultiChoiceDlg", "Answer")},
+      {QT_TRANSLATE_NOOP("SingleChoiceDlg", "next unanswered question"),
+       QT_TRANSLATE_NOOP("MultiChoiceDlg", "next unanswered question")},
+      {QT_TRANSLATE_NOOP("SingleChoiceDlg", "reset"),
+       QT_TRANSLATE_NOOP("MultiChoiceDlg", "reset")}};
   const char* context = bareClassName(metaObject()->className());
-  auto tr = [context](const char* text) { return qaTr(context, text); };
-  m_answerBox->setTitle(tr("Answer"));
-  if (m_nextLink) m_nextLink->setText(tr("next unanswered question"));
-  if (m_resetLink) m_resetLink->setText(tr("reset"));
+  const int column = std::strcmp(context, "SingleChoiceDlg") == 0 ? 0 : 1;
+  m_answerBox->setTitle(qaTr(context, kTexts[0][column]));
+  if (m_nextLink) m_nextLink->setText(qaTr(context, kTexts[1][column]));
+  if (m_resetLink) m_resetLink->setText(qaTr(context, kTexts[2][column]));
 }
 
 SingleChoiceDlg::SingleChoiceDlg(QAItem* item, QWidget* parent, const char* name)

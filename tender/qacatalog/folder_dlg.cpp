@@ -145,13 +145,17 @@ void FolderDlg::selectNextUnansweredQuestion() {
 }
 
 void FolderDlg::languageChange() {
-  auto tr = [](const char* text) { return qaTr("FolderDlg", text); };
-  m_heading->setText(tr("Chapter ") + (m_isRoot ? tr("Zuzuz Adedozu") : m_title));
-  const char* captions[] = {"Total of questions:",        "Questions answered:",    "Questions unanswered:",
-                            "Total of critical criteria:", "Critical criteria met:", "Critical criteria not met: ",
-                            "Critical criteria unanswered:"};
-  for (int i = 0; i < 7; ++i) m_captions[i]->setText(tr(captions[i]));
-  if (m_link) m_link->setText(tr("Frist unanswered Question"));
+  m_heading->setText(qaTr("FolderDlg", "Chapter ") +
+                     (m_isRoot ? qaTr("FolderDlg", "Zuzuz Adedozu") : m_title));
+  const char* captions[] = {QT_TRANSLATE_NOOP("FolderDlg", "Total of questions:"),
+                            QT_TRANSLATE_NOOP("FolderDlg", "Questions answered:"),
+                            QT_TRANSLATE_NOOP("FolderDlg", "Questions unanswered:"),
+                            QT_TRANSLATE_NOOP("FolderDlg", "Total of critical criteria:"),
+                            QT_TRANSLATE_NOOP("FolderDlg", "Critical criteria met:"),
+                            QT_TRANSLATE_NOOP("FolderDlg", "Critical criteria not met: "),
+                            QT_TRANSLATE_NOOP("FolderDlg", "Critical criteria unanswered:")};
+  for (int i = 0; i < 7; ++i) m_captions[i]->setText(qaTr("FolderDlg", captions[i]));
+  if (m_link) m_link->setText(qaTr("FolderDlg", "Frist unanswered Question"));
 }
 
 RootFolderDlg::RootFolderDlg(RootFolderItem* item, QWidget* parent, const char* name)
@@ -192,8 +196,11 @@ RootFolderDlg::RootFolderDlg(RootFolderItem* item, QWidget* parent, const char* 
 }
 
 void RootFolderDlg::languageChange() {
-  const char* titles[] = {"Name of Measure:", "Name of service:", "Place of execution:", "Biddingnumber:",
-                          "Award procedure:"};
+  const char* titles[] = {QT_TRANSLATE_NOOP("RootFolderDlg", "Name of Measure:"),
+                          QT_TRANSLATE_NOOP("RootFolderDlg", "Name of service:"),
+                          QT_TRANSLATE_NOOP("RootFolderDlg", "Place of execution:"),
+                          QT_TRANSLATE_NOOP("RootFolderDlg", "Biddingnumber:"),
+                          QT_TRANSLATE_NOOP("RootFolderDlg", "Award procedure:")};
   for (int i = 0; i < 5; ++i)
     if (m_panels[i]) m_panels[i]->setTitle(qaTr("RootFolderDlg", titles[i]));
 }

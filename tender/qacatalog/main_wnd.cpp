@@ -39,11 +39,10 @@ constexpr int kDefaultHeight = 485;
 constexpr int kTallScreen = 800;
 constexpr int kTallHeight = 750;
 
-QString trText(const char* text) { return qaTr("MainWnd", text); }
-
 void warning(QWidget* parent, const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, parent);
-  box.addButton(trText("OK"), QMessageBox::AcceptRole)->setObjectName(QStringLiteral("IDOK"));
+  box.addButton(qaTr("MainWnd", "OK"), QMessageBox::AcceptRole)
+      ->setObjectName(QStringLiteral("IDOK"));
   box.exec();
 }
 
@@ -96,7 +95,7 @@ MainWnd::MainWnd(QWidget* parent, const char* name) : QMainWindow(parent) {
   m_printAction = action("Print", "print", QKeySequence(Qt::CTRL | Qt::Key_D));
   m_closeAction = action("CloseAction", nullptr, QKeySequence());
   m_searchAction = action("Search", "searchfind", QKeySequence(Qt::CTRL | Qt::Key_F));
-  m_aboutAction = action(nullptr, nullptr, QKeySequence());
+  m_aboutAction = action("AboutAction", nullptr, QKeySequence());
 
   m_fileMenu = new QMenu(menuBar());
   m_fileMenu->setObjectName(QString::fromLatin1(kFileMenuName));
@@ -187,13 +186,15 @@ void MainWnd::questionViewSelectionChanged(QTreeWidgetItem* treeItem) {
   shown->show();
 }
 
-void MainWnd::warnEmpty() { warning(this, trText("Save"), trText("The document is empty!")); }
+void MainWnd::warnEmpty() {
+  warning(this, qaTr("MainWnd", "Save"), qaTr("MainWnd", "The document is empty!"));
+}
 
 bool MainWnd::saveCatalogue() {
   m_document.updateOverview(m_view->rootItem()->statistics());
   if (m_document.save(cataloguePath())) return true;
   // A failed save must not look like success: the answers are still only in memory.
-  warning(this, trText("Save"), trText("The catalogue could not be saved."));
+  warning(this, qaTr("MainWnd", "Save"), qaTr("MainWnd", "The catalogue could not be saved."));
   return false;
 }
 
@@ -224,12 +225,13 @@ void MainWnd::closeEvent(QCloseEvent* event) {
 }
 
 int MainWnd::askAcceptChanges() {
-  QMessageBox box(QMessageBox::Warning, trText("Accept changes?"),
-                  trText("Do you want to save the changes to the query catalog?"), QMessageBox::NoButton, this);
+  QMessageBox box(QMessageBox::Warning, qaTr("MainWnd", "Accept changes?"),
+                  qaTr("MainWnd", "Do you want to save the changes to the query catalog?"),
+                  QMessageBox::NoButton, this);
   box.setObjectName(QStringLiteral("acceptChanges"));
-  QPushButton* buttons[] = {box.addButton(trText("Yes"), QMessageBox::YesRole),
-                            box.addButton(trText("No"), QMessageBox::NoRole),
-                            box.addButton(trText("Cancel"), QMessageBox::ActionRole)};
+  QPushButton* buttons[] = {box.addButton(qaTr("MainWnd", "Yes"), QMessageBox::YesRole),
+                            box.addButton(qaTr("MainWnd", "No"), QMessageBox::NoRole),
+                            box.addButton(qaTr("MainWnd", "Cancel"), QMessageBox::ActionRole)};
   buttons[0]->setObjectName(QStringLiteral("IDYES"));
   buttons[1]->setObjectName(QStringLiteral("IDNO"));
   buttons[2]->setObjectName(QStringLiteral("IDCANCEL"));
@@ -257,7 +259,7 @@ void MainWnd::printActionSelected() {
   if (m_document.isEmpty()) return warnEmpty();
   std::string path;
   if (!saveToTempFile(path)) {
-    warning(this, trText("Print"), trText("No temporary file could be created"));
+    warning(this, qaTr("MainWnd", "Print"), qaTr("MainWnd", "No temporary file could be created"));
     return;
   }
   {
@@ -273,23 +275,27 @@ void MainWnd::searchActionSelected() {
 }
 
 void MainWnd::infoActionSelected() {
-  const QString text = QStringLiteral("<br><p><nobr><big><b>") +
-                       QStringLiteral("Vurevovariviv %1.%2.%3").arg(4).arg(4).arg(1) +
-                       QStringLiteral("</b></big></nobr><br><nobr>") + QStringLiteral("Build %1").arg(2049) +
-                       QStringLiteral("</nobr></p><p><nobr>Copyright (C) pelmoware</nobr><br>"
-                                      "<nobr>www.pelmoware.de</nobr></p>");
-  QMessageBox::about(this, QStringLiteral("\u00dcber Vurevovariviv"), text);
+  // The program's one name, as its window and its menu entry give it.
+  const QString name = qaTr("MainWnd", "Zuzuz Adedozu");
+  const QString text = QStringLiteral("<br><p><nobr><big><b>") + name.toHtmlEscaped() +
+                       QStringLiteral(" %1.%2.%3").arg(4).arg(4).arg(1) +
+                       QStringLiteral("</b></big></nobr><br><nobr>") +
+                       QStringLiteral("Build %1").arg(2049) +
+                       QStringLiteral(
+                           "</nobr></p><p><nobr>Copyright (C) pelmoware</nobr><br>"
+                           "<nobr>www.pelmoware.de</nobr></p>");
+  QMessageBox::about(this, qaTr("MainWnd", "About %1").arg(name), text);
 }
 
 void MainWnd::languageChange() {
   m_actions->translate();
-  setWindowTitle(trText("Zuzuz Adedozu"));
-  m_toolBar->setWindowTitle(trText("Tools"));
-  m_saveAction->setText(trText("Save"));
-  m_closeAction->setText(trText("Exit"));
-  m_searchAction->setText(trText("Search"));
-  m_printAction->setText(trText("Print"));
-  m_aboutAction->setText(qaTr("QAActions", "About %1...").arg(trText("Zuzuz Adedozu")));
+  setWindowTitle(qaTr("MainWnd", "Zuzuz Adedozu"));
+  m_toolBar->setWindowTitle(qaTr("MainWnd", "Tools"));
+  m_saveAction->setText(qaTr("MainWnd", "Save"));
+  m_closeAction->setText(qaTr("MainWnd", "Exit"));
+  m_searchAction->setText(qaTr("MainWnd", "Search"));
+  m_printAction->setText(qaTr("MainWnd", "Print"));
+  m_aboutAction->setText(qaTr("QAActions", "About %1...").arg(qaTr("MainWnd", "Zuzuz Adedozu")));
 }
 
 void MainWnd::changeEvent(QEvent* event) {

@@ -72,16 +72,15 @@ void NavigationGroup::toEndBtnClicked() {
 }
 
 void NavigationGroup::languageChange() {
-  auto tr = [](const char* text) { return qaTr("NavigationGroup", text); };
-  m_group->setTitle(tr("Navigation"));
-  m_back->setText(tr("previous question"));
-  m_back->setToolTip(tr("select previous question"));
-  m_next->setText(tr("next question "));
-  m_next->setToolTip(tr("select next question"));
-  m_toStart->setText(tr("go to top"));
-  m_toStart->setToolTip(tr("go to top of section"));
-  m_toEnd->setText(tr("go to bottom "));
-  m_toEnd->setToolTip(tr("go to bottom of section"));
+  m_group->setTitle(qaTr("NavigationGroup", "Navigation"));
+  m_back->setText(qaTr("NavigationGroup", "previous question"));
+  m_back->setToolTip(qaTr("NavigationGroup", "select previous question"));
+  m_next->setText(qaTr("NavigationGroup", "next question "));
+  m_next->setToolTip(qaTr("NavigationGroup", "select next question"));
+  m_toStart->setText(qaTr("NavigationGroup", "go to top"));
+  m_toStart->setToolTip(qaTr("NavigationGroup", "go to top of section"));
+  m_toEnd->setText(qaTr("NavigationGroup", "go to bottom "));
+  m_toEnd->setToolTip(qaTr("NavigationGroup", "go to bottom of section"));
 }
 
 }  // namespace qacatalog

@@ -15,7 +15,8 @@ constexpr const char* kApplicationKey = "ten-mark";
 
 QAActions::QAActions(QMainWindow* window) : TranslatorTable(kApplicationKey), m_window(window) {
   setParent(window);
-  modules() << QStringLiteral("rulecheck") << QStringLiteral("guiutil");
+  // "qt": Qt's own texts (the print dialog, the About box's button) in the language chosen.
+  modules() << QStringLiteral("rulecheck") << QStringLiteral("guiutil") << QStringLiteral("qt");
   window->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   m_options = new QMenu(window);
   m_options->setObjectName(QStringLiteral("optionsMenu"));
@@ -27,14 +28,16 @@ QAActions::QAActions(QMainWindow* window) : TranslatorTable(kApplicationKey), m_
 }
 
 void QAActions::translate() {
-  auto tr = [](const char* text) { return qaTr("QAActions", text); };
-  m_language->setTitle(tr("&Language"));
+  m_language->setTitle(qaTr("QAActions", "&Language"));
   const struct {
     const char* name;
     const char* title;
-  } titles[] = {{kFileMenuName, "&File"}, {kEditMenuName, "&Edit"}, {kHelpMenuName, "&Help"}};
+  } titles[] = {{kFileMenuName, QT_TRANSLATE_NOOP("QAActions", "&File")},
+                {kEditMenuName, QT_TRANSLATE_NOOP("QAActions", "&Edit")},
+                {kHelpMenuName, QT_TRANSLATE_NOOP("QAActions", "&Help")}};
   for (const auto& t : titles)
-    if (auto* menu = m_window->menuBar()->findChild<QMenu*>(QString::fromLatin1(t.name))) menu->setTitle(tr(t.title));
+    if (auto* menu = m_window->menuBar()->findChild<QMenu*>(QString::fromLatin1(t.name)))
+      menu->setTitle(qaTr("QAActions", t.title));
 }
 
 }  // namespace qacatalog

@@ -1,5 +1,5 @@
-// The tool's action set: the shared language table with the modules "rulecheck" and
-// "guiutil", the options menu with the language sub-menu (built and translated, not attached
+// The tool's action set: the shared language table with the modules "rulecheck", "guiutil"
+// and "qt" (Qt's own catalogue), the options menu with the language sub-menu (built and translated, not attached
 // to the menu bar), and the menu-bar titles in the current language.
 #pragma once
 

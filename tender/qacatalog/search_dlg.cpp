@@ -24,8 +24,6 @@ namespace {
 constexpr int kMargin = 10;
 constexpr int kSpacing = 10;
 
-QString trText(const char* text) { return qaTr("SearchDlg", text); }
-
 }  // namespace
 
 bool searchTextMatches(const QString& text, const QString& searchText, unsigned options) {
@@ -124,18 +122,22 @@ bool SearchDlg::matches(const QAItem* item, const QString& text) const {
 }
 
 void SearchDlg::notFound() {
-  QMessageBox box(QMessageBox::Warning, trText("Text search"), trText("No matching text found"), QMessageBox::NoButton, this);
+  QMessageBox box(QMessageBox::Warning, qaTr("SearchDlg", "Text search"),
+                  qaTr("SearchDlg", "No matching text found"), QMessageBox::NoButton, this);
   box.setObjectName(QStringLiteral("notFound"));
-  box.addButton(trText("OK"), QMessageBox::AcceptRole)->setObjectName(QStringLiteral("IDOK"));
+  box.addButton(qaTr("SearchDlg", "OK"), QMessageBox::AcceptRole)
+      ->setObjectName(QStringLiteral("IDOK"));
   box.exec();
 }
 
 bool SearchDlg::askToWrap(const char* text) {
-  QMessageBox box(QMessageBox::Warning, trText("Text search"), trText(text), QMessageBox::NoButton, this);
+  QMessageBox box(QMessageBox::Warning, qaTr("SearchDlg", "Text search"), qaTr("SearchDlg", text),
+                  QMessageBox::NoButton, this);
   box.setObjectName(QStringLiteral("wrapQuestion"));
-  QPushButton* yes = box.addButton(trText("Yes"), QMessageBox::YesRole);
+  QPushButton* yes = box.addButton(qaTr("SearchDlg", "Yes"), QMessageBox::YesRole);
   yes->setObjectName(QStringLiteral("IDYES"));
-  box.addButton(trText("No"), QMessageBox::NoRole)->setObjectName(QStringLiteral("IDNO"));
+  box.addButton(qaTr("SearchDlg", "No"), QMessageBox::NoRole)
+      ->setObjectName(QStringLiteral("IDNO"));
   box.setDefaultButton(yes);
   box.exec();
   return box.clickedButton() == yes;
@@ -182,8 +184,12 @@ void SearchDlg::searchResumeBtnClicked() {
   const bool forward = (m_options & kForward) != 0;
   m_current += forward ? 1 : -1;
   if (m_current >= count || m_current < 0) {
-    if (!askToWrap(forward ? "End of document or search area reached!\nContinue search from the beginning?"
-                           : "Beginning of document or search area reached!\nContinue search from the end?")) {
+    if (!askToWrap(forward ? QT_TRANSLATE_NOOP("SearchDlg",
+                                               "End of document or search area reached!\nContinue "
+                                               "search from the beginning?")
+                           : QT_TRANSLATE_NOOP("SearchDlg",
+                                               "Beginning of document or search area "
+                                               "reached!\nContinue search from the end?"))) {
       m_current = forward ? count - 1 : 0;
       m_search->setEnabled(true);
       m_continue->setEnabled(false);
@@ -206,18 +212,18 @@ void SearchDlg::searchTextChanged(const QString&) {
 }
 
 void SearchDlg::languageChange() {
-  m_label->setText(trText("Search:"));
-  m_direction->setTitle(trText("Direction"));
-  m_forward->setText(trText("Search forward"));
-  m_backward->setText(trText("Search backward"));
-  m_optionsBox->setTitle(trText("Options"));
-  m_selectedArea->setText(trText("Search only selected area"));
-  m_caseSensitive->setText(trText("Case sensitive"));
-  m_wholeWords->setText(trText("Whole words"));
-  m_search->setText(trText("&Search"));
-  m_continue->setText(trText("&Continue"));
-  m_cancel->setText(trText("&Cancel"));
-  setWindowTitle(trText("Text search"));
+  m_label->setText(qaTr("SearchDlg", "Search:"));
+  m_direction->setTitle(qaTr("SearchDlg", "Direction"));
+  m_forward->setText(qaTr("SearchDlg", "Search forward"));
+  m_backward->setText(qaTr("SearchDlg", "Search backward"));
+  m_optionsBox->setTitle(qaTr("SearchDlg", "Options"));
+  m_selectedArea->setText(qaTr("SearchDlg", "Search only selected area"));
+  m_caseSensitive->setText(qaTr("SearchDlg", "Case sensitive"));
+  m_wholeWords->setText(qaTr("SearchDlg", "Whole words"));
+  m_search->setText(qaTr("SearchDlg", "&Search"));
+  m_continue->setText(qaTr("SearchDlg", "&Continue"));
+  m_cancel->setText(qaTr("SearchDlg", "&Cancel"));
+  setWindowTitle(qaTr("SearchDlg", "Text search"));
 }
 
 }  // namespace qacatalog

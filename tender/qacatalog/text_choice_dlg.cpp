@@ -18,8 +18,6 @@ namespace qacatalog {
 
 namespace {
 
-QString trText(const char* text) { return qaTr("TextChoiceDlg", text); }
-
 constexpr int kEditWidth = 400;
 constexpr int kEditHeight = 100;
 
@@ -45,7 +43,7 @@ void TextChoiceDlg::loadQuestion() {
   QHBoxLayout* row = createButtonRow();
   addWeight(row, *m_item);
   addLinks(row);
-  m_resetLink->setText(trText("reset"));
+  m_resetLink->setText(qaTr("TextChoiceDlg", "reset"));
   connect(m_nextLink, &gui_util::Link::clicked, this, &TextChoiceDlg::selectNextUnansweredQuestion);
   languageChange();
   connect(m_resetLink, &gui_util::Link::clicked, this, &TextChoiceDlg::resetLinkClicked);
@@ -56,12 +54,14 @@ void TextChoiceDlg::update() {
 }
 
 void TextChoiceDlg::resetLinkClicked() {
-  QMessageBox box(QMessageBox::Warning, trText("delete text?"), trText("Are you sure you want to delete the text?"),
+  QMessageBox box(QMessageBox::Warning, qaTr("TextChoiceDlg", "delete text?"),
+                  qaTr("TextChoiceDlg", "Are you sure you want to delete the text?"),
                   QMessageBox::NoButton, this);
   box.setObjectName(QStringLiteral("deleteTextQuestion"));
-  QPushButton* yes = box.addButton(trText("Yes"), QMessageBox::AcceptRole);
+  QPushButton* yes = box.addButton(qaTr("TextChoiceDlg", "Yes"), QMessageBox::AcceptRole);
   yes->setObjectName(QStringLiteral("IDYES"));
-  box.addButton(trText("No"), QMessageBox::ActionRole)->setObjectName(QStringLiteral("IDNO"));
+  box.addButton(qaTr("TextChoiceDlg", "No"), QMessageBox::ActionRole)
+      ->setObjectName(QStringLiteral("IDNO"));
   box.setDefaultButton(yes);
   box.exec();
   if (box.clickedButton() != yes) return;
@@ -78,9 +78,9 @@ void TextChoiceDlg::storeAnswer() {
 }
 
 void TextChoiceDlg::languageChange() {
-  m_answerBox->setTitle(trText("Answer"));
-  m_nextLink->setText(trText("next unanswered question"));
-  m_resetLink->setText(trText("reset"));
+  m_answerBox->setTitle(qaTr("TextChoiceDlg", "Answer"));
+  m_nextLink->setText(qaTr("TextChoiceDlg", "next unanswered question"));
+  m_resetLink->setText(qaTr("TextChoiceDlg", "reset"));
 }
 
 }  // namespace qacatalog

@@ -19,7 +19,7 @@ inline constexpr const char* kInstalledPrompt =
 inline constexpr const char* kNotInstalledPrompt =
     "Software ist nicht installiert, wollen sie das System trotzdem bereinigen?\n"
     "(Falls, zum Beispiel, die Adobe Plugins vorher nicht gelöscht wurden)";
-inline constexpr const char* kDialogCaption = "Varentek Setup & Configuration";
+inline constexpr const char* kDialogCaption = "Varentek Einrichtung & Konfiguration";
 
 // The dialog's logic without a screen.
 class CKAVRDlgLogic final {

@@ -47,6 +47,7 @@
 #include "viewer/app/options_warm_up.h"
 #include "viewer/app/recent_files.h"
 #include "viewer/app/shell_file_types.h"
+#include "viewer/qemCSVViewer/table_viewer_dialog.h"
 #include "viewer/ui/viewer_ids.h"
 #include "viewer/ui/main_frame.h"
 #include "viewer/ui/page_dialogs.h"
@@ -105,6 +106,7 @@ CQemViewApp::CQemViewApp() = default;
 
 CQemViewApp::~CQemViewApp() {
   m_frame.reset();
+  qemCSVViewer::SetTexts({});
   // The library stays loaded until the process ends; only our handle is forgotten.
   m_hResourceDll = nullptr;
 }
@@ -336,6 +338,7 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   if (hashDiffers) hashWarning = LoadText(kTextHashWarning);
   // Qt's file and print dialogs in the language of the resource library that was loaded.
   static_cast<void>(platform::ui::LoadQtTranslations(LoadText(kTextLanguageCode)));
+  qemCSVViewer::SetTexts([this](UINT id) { return LoadText(id); });
 
   // 13: file mode.
   bool fileMode = false;

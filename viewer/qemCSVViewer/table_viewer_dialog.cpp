@@ -17,27 +17,47 @@
 
 namespace {
 
-constexpr const char* kTableViewerTitle = "Varentek Quillbox Text Extraction";
 constexpr int kMinimumWidth = 760;
 constexpr int kMinimumHeight = 494;
 
+// A button's text: the language text when it has one (0: none), else the built-in one.
 struct TableButton {
   UINT id;
-  const char* text;
+  UINT text;
+  const char* builtIn;
 };
 
 constexpr TableButton kTableButtons[] = {
-    {qemCSVViewer::kIdFirst, "|<"},         {qemCSVViewer::kIdPrevious, "<"},     {qemCSVViewer::kIdNext, ">"},
-    {qemCSVViewer::kIdLast, ">|"},          {qemCSVViewer::kIdLarger, "Größer"}, {qemCSVViewer::kIdSmaller, "Kleiner"},
-    {qemCSVViewer::kIdSwap, "X<->Y"}};
+    {qemCSVViewer::kIdFirst, 0, "|<"},
+    {qemCSVViewer::kIdPrevious, 0, "<"},
+    {qemCSVViewer::kIdNext, 0, ">"},
+    {qemCSVViewer::kIdLast, 0, ">|"},
+    {qemCSVViewer::kIdLarger, qemCSVViewer::kTextLarger, "Larger"},
+    {qemCSVViewer::kIdSmaller, qemCSVViewer::kTextSmaller, "Smaller"},
+    {qemCSVViewer::kIdSwap, 0, "X<->Y"}};
+
+std::function<std::string(UINT)>& ProcessTexts() {
+  static std::function<std::string(UINT)> texts;
+  return texts;
+}
+
+QString Text(UINT id, const char* builtIn) {
+  const std::function<std::string(UINT)>& texts = ProcessTexts();
+  const std::string text = id && texts ? texts(id) : std::string();
+  return QString::fromStdString(text.empty() ? std::string(builtIn) : text);
+}
 
 }  // namespace
+
+void qemCSVViewer::SetTexts(std::function<std::string(UINT)> loadText) {
+  ProcessTexts() = std::move(loadText);
+}
 
 qemCSVViewer::qemCSVViewer(CqemCSV& model, QWidget* parent) : CqemDialog(kTemplateId, parent), m_model(model) {
   qem::viewer::TableTrace::SetLogFile(qem::viewer::TableTrace::kViewerLogFile);
   qem::viewer::TableTrace::Start(false);
   qem::viewer::TableTrace::Report("qemCSVViewer", "qemCSVViewer()");
-  setWindowTitle(kTableViewerTitle);
+  setWindowTitle(Text(kTextTitle, "Varentek Quillbox Text Extraction"));
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   setSizeGripEnabled(true);
   auto* layout = new QVBoxLayout(this);
@@ -51,14 +71,14 @@ qemCSVViewer::qemCSVViewer(CqemCSV& model, QWidget* parent) : CqemDialog(kTempla
   m_zoom->setCurrentIndex(qemCSVDraw::kDefaultZoomIndex);
   connect(m_zoom, &QComboBox::currentIndexChanged, this, [this](int) { OnCommand(kIdZoom); });
   barLayout->addWidget(m_zoom);
-  m_fontBox = new qemComboBox(bar, kFontBoxCaption);
+  m_fontBox = new qemComboBox(bar, Text(kTextFonts, "Fonts").toStdString());
   m_fontBox->setObjectName(QString::number(kIdFontBox));
   if (qemListBox* fonts = m_fontBox->DropDown()) fonts->SetOnToggle([this] { OnCommand(kIdFontsChanged); });
   barLayout->addWidget(m_fontBox);
   for (const TableButton& entry : kTableButtons) {
     auto* button = new QToolButton(bar);
     button->setObjectName(QString::number(entry.id));
-    button->setText(entry.text);
+    button->setText(Text(entry.text, entry.builtIn));
     const UINT id = entry.id;
     connect(button, &QToolButton::clicked, this, [this, id] { OnCommand(id); });
     barLayout->addWidget(button);

@@ -1,7 +1,8 @@
 // qemCSVViewer (dialog 171, "Varentek Quillbox Text Extraction"): a text-extraction table's
 // runs drawn where they stand on their page, with the zoom list (106), the font box (112: the
-// page's fonts, each checkable), "Größer" (114), "Kleiner" (115), "X<->Y" (116), the page
-// commands 102, 103, 104, 174, the page window (109) and the status bar (110).
+// page's fonts, each checkable), "Larger" (114), "Smaller" (115), "X<->Y" (116), the page
+// commands 102, 103, 104, 174, the page window (109) and the status bar (110). Title, font box
+// and the two scale buttons take the viewer's language texts (SetTexts).
 // CTableViewerCall: a request to show one table file in it.
 #pragma once
 
@@ -32,6 +33,16 @@ class qemCSVViewer final : public CqemDialog {
   static constexpr UINT kIdLarger = 114;
   static constexpr UINT kIdSmaller = 115;
   static constexpr UINT kIdSwap = 116;
+  // The viewer's language texts it shows.
+  static constexpr UINT kTextTitle = 1480;
+  static constexpr UINT kTextLarger = 1481;
+  static constexpr UINT kTextSmaller = 1482;
+  static constexpr UINT kTextFonts = 1208;
+
+  // The viewer's language texts for every table viewer of the process, given by the
+  // application once it has loaded its resource library (the viewer opens inside the
+  // properties sheet, which has no texts of its own to hand on). Empty: the built-in English.
+  static void SetTexts(std::function<std::string(UINT)> loadText);
 
   explicit qemCSVViewer(CqemCSV& model, QWidget* parent = nullptr);
 
@@ -44,7 +55,6 @@ class qemCSVViewer final : public CqemDialog {
   QComboBox* ZoomList() const noexcept { return m_zoom; }
   // The font box's drop-down (the page's fonts, each checked at first).
   qemListBox* FontList() const noexcept;
-  static constexpr const char* kFontBoxCaption = "Schriften";
   QToolButton* Button(UINT id) const;
   bool IsSwapped() const noexcept { return m_bSwap; }
 

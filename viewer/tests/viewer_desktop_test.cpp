@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QRect>
+#include <QString>
 #include <QTransform>
 
 #include <chrono>
@@ -1471,6 +1473,60 @@ TEST(ViewerDesktop, APrintJobTheCupsQueueRefusesIsSaid) {
 
 // A German viewer: Qt's own open dialog reads German; UTF-8 umlauts show as the code page's do,
 // without a warning.
+// The status bar's idle text, "Ready" with English chosen and "Bereit" with German, drawn in its
+// strip at the frame's bottom at start and again after a menu was opened and closed.
+TEST(ViewerDesktop, TheStatusBarSaysReadyInTheLanguageChosen) {
+  const struct {
+    const char* name;
+    const char* library;
+    const char* code;
+    const char* fileMenu;  // its key: "&File", "&Datei"
+  } cases[] = {{"status-eng", "engView.so", "eng", "alt+f"},
+               {"status-deu", "deuView.so", "deu", "alt+d"}};
+  std::vector<QImage> strips;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnInstallation installation(c.name, {c.library}, c.code);
+    Viewer::Options options = ScriptOptions(c.name, "[*]\nbutton=IDOK\n");
+    options.program = installation.Program();
+    Viewer viewer({DocumentFile(std::string(c.name) + ".txt", "Text\n")}, options);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    const unsigned long window = g_viewerSession->WaitForWindow(kFrameTitle);
+    ASSERT_NE(window, 0u);
+    PumpFor(1200);
+    const auto geometry = qem::testing::RunCommand(
+        {"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
+    int x = 0, y = 0, width = 0, height = 0;
+    for (const QString& line : QString::fromStdString(geometry.output).split('\n')) {
+      const int value = line.section('=', 1).toInt();
+      if (line.startsWith("X=")) x = value;
+      if (line.startsWith("Y=")) y = value;
+      if (line.startsWith("WIDTH=")) width = value;
+      if (line.startsWith("HEIGHT=")) height = value;
+    }
+    ASSERT_GT(width, 200) << geometry.output;
+    const QRect strip(x + 2, y + height - 22, 200, 20);
+    const auto dark = [&](const std::string& shot) {
+      const QImage image = Shot(std::string(c.name) + "-" + shot).copy(strip);
+      int n = 0;
+      for (int i = 0; i < image.height(); ++i)
+        for (int j = 0; j < image.width(); ++j) n += qGray(image.pixel(j, i)) < 100;
+      return std::make_pair(n, image);
+    };
+    const auto [atStart, image] = dark("start");
+    EXPECT_GT(atStart, 20) << "no text in the status bar";
+    strips.push_back(image);
+    qem::testing::TypeKeys(kFrameTitle, {c.fileMenu, "Down", "Escape", "Escape"});
+    PumpFor(900);
+    EXPECT_GT(dark("menu").first, 20) << "the text is gone after a menu";
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_NE(viewer.WaitExit(), 259u);
+  }
+  ASSERT_EQ(strips.size(), 2u);
+  EXPECT_NE(strips[0], strips[1]) << "\"Ready\" and \"Bereit\" look alike";
+}
+
 TEST(ViewerDesktop, GermanDialogsAndUtf8Texts) {
   {
     OwnInstallation installation("german-dialogs", {"deuView.so"}, "deu");

@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QScrollArea>
 #include <QTabWidget>
 
@@ -578,6 +579,13 @@ bool CMainFrame::event(QEvent* event) {
   if (event->type() == QEvent::Paint && isVisible() && m_nPaints < 3) {
     ++m_nPaints;
     platform::ui::RaiseWindow(*this);
+  }
+  // A menu entry or button left: the idle text comes back, as the status bar had it at start
+  // (an empty tip would leave the bar blank).
+  if (event->type() == QEvent::StatusTip && m_wndStatusBar &&
+      static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
+    m_wndStatusBar->showMessage(QString::fromStdString(m_host.LoadText(kTextReady)));
+    return true;
   }
   return CqemFrameWnd::event(event);
 }

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -14,9 +17,12 @@
 #include <iterator>
 #include <map>
 
+#include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/config/language_dlls.h"
 #include "kernel/base/kernel_statics.h"
+#include "kernel/base/kernel_texts.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/token_entry.h"
@@ -37,6 +43,7 @@
 #include "platform/ui/tests/test_window.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/german_words.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -481,6 +488,62 @@ TEST_F(CertificateTest, ViewerRowsAndBoxesCarryTheirLabels) {
   EXPECT_TRUE(box.contains(QStringLiteral("Schlüsselverwendung"))) << box.toStdString();
   for (const QString& line : box.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
     EXPECT_FALSE(line.trimmed().startsWith(':')) << box.toStdString();
+}
+
+// In each language the General tab's labels, the tabs and the buttons speak it, and every tab
+// shows its whole name (the tab as wide as its text, inside the bar).
+TEST_F(CertificateTest, ViewerSpeaksTheLanguageChosenWithWholeTabNames) {
+  CqemLanguageDlls& languages = CqemKernelLanguageDlls();
+  const std::string english = std::string(std::getenv("QEM_STAGE_DIR")) + "/engSEMk.so";
+  ASSERT_EQ(languages.LoadModule(english.c_str(), 2), QEM_S_OK);
+  struct German {
+    CqemLanguageDlls& languages;
+    ~German() { static_cast<void>(languages.SelectLanguage("deu")); }
+  } back{languages};
+  struct Case {
+    const char* code;
+    QStringList labels, tabs;
+  };
+  const Case cases[] = {
+      {"deu",
+       {"Ausgestellt für", "Ausgestellt von", "Gültig ab", "bis"},
+       {"Allgemein", "Details", "Zertifizierungspfad"}},
+      {"eng",
+       {"Issued to", "Issued by", "Valid from", "to"},
+       {"General", "Details", "Certification path"}},
+  };
+  auto erika = LoadCertificate(qem::testing::kSignerCertDer);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ASSERT_TRUE(CqemSucceeded(languages.SelectLanguage(c.code)));
+    CqemCertViewDialog viewer(nullptr);
+    viewer.m_pCertificate = erika.get();
+    ASSERT_TRUE(viewer.OnInitDialog());
+    viewer.show();
+    QCoreApplication::processEvents();
+    QStringList shown{viewer.windowTitle()};
+    for (int i = 0; i < c.labels.size(); ++i) {
+      const auto* label = viewer.findChild<QLabel*>(QString::number(405 + i));
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->text(), c.labels[i]);
+      shown << label->text();
+    }
+    QTabBar* bar = viewer.Tabs()->tabBar();
+    ASSERT_EQ(bar->count(), c.tabs.size());
+    for (int i = 0; i < bar->count(); ++i) {
+      EXPECT_EQ(bar->tabText(i), c.tabs[i]);
+      EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+          << bar->tabText(i).toStdString() << " cut";
+      EXPECT_LE(bar->tabRect(i).right(), bar->width()) << bar->tabText(i).toStdString();
+      shown << bar->tabText(i);
+    }
+    for (const QAbstractButton* button : viewer.findChildren<QAbstractButton*>())
+      shown << button->text();
+    if (std::string(c.code) == "eng") {
+      for (const QString& text : shown)
+        EXPECT_EQ(qem::testing::GermanWordIn(text.toStdString()), "") << text.toStdString();
+    }
+  }
 }
 
 TEST_F(CertificateTest, ASelfIssuedCertificateGetsNoIssuerSearch) {

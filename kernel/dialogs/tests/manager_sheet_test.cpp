@@ -308,6 +308,45 @@ TEST_F(ManagerSheet, TheReaderPagesShowTheReaderTheCardItsPinsAndCertificates) {
             std::string::npos) << "the diagnostic lines";
 }
 
+// The PIN page: names as a person reads them (the list's closing separator left off), the
+// buttons in the language chosen.
+TEST_F(ManagerSheet, ThePinPageShowsNamesWithoutTheirSeparatorAndButtonsInTheLanguageChosen) {
+  ReaderFixture fixture;
+  const struct {
+    const char* name;
+    const char* shown;
+  } names[] = {{"PIN;", "PIN"},        {"QES-PIN;", "QES-PIN"}, {"PIN.home;", "PIN.home"},
+               {"PIN.QES", "PIN.QES"}, {"SigG;;", "SigG"},      {";", ""}};
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.name);
+    fixture.card.m_pins.GetAt(0)->m_strName.SetText(n.name);
+    CqemDlgPpPropScPins pins(fixture.card, nullptr, false);
+    EXPECT_EQ(pins.List()->item(0)->text(), n.shown);
+    pins.List()->item(0)->setSelected(true);
+    EXPECT_EQ(pins.Description()->toPlainText().split('\n').front(), n.shown);
+  }
+
+  const std::string english = std::string(QEM_STAGE) + "/engSEMk.so";
+  ASSERT_EQ(CqemKernelLanguageDlls().LoadModule(english.c_str(), 2), QEM_S_OK);
+  const struct {
+    const char* code;
+    const char* activate;
+    const char* change;
+    const char* unblock;
+  } languages[] = {{"deu", "Freischalten", "\xC3\x84ndern", "Entsperren"},
+                   {"eng", "Activate", "Change", "Unblock"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.code);
+    ASSERT_TRUE(CqemSucceeded(CqemKernelLanguageDlls().SelectLanguage(language.code)));
+    CqemDlgPpPropScPins pins(fixture.card, nullptr, false);
+    EXPECT_EQ(pins.Button(532)->text().toStdString(), language.activate);
+    EXPECT_EQ(pins.Button(4)->text().toStdString(), language.change);
+    EXPECT_EQ(pins.Button(5)->text().toStdString(), language.unblock);
+    EXPECT_EQ(pins.windowTitle(), "PINs");
+  }
+  ASSERT_TRUE(CqemSucceeded(CqemKernelLanguageDlls().SelectLanguage("deu")));
+}
+
 TEST_F(ManagerSheet, TheGeneralPageKeepsLockedOptionsAndPacksTheSigningOption) {
   BoolOption(0x01, false, 0);                    // locked
   // Format 0x100 with the OCSP bit. (A value with bit 31 set, the time stamp, does not reach

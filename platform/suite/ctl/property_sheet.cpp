@@ -14,6 +14,9 @@ CqemPropertySheet::CqemPropertySheet(const QString& title, QWidget* parent) : QD
   auto* layout = new QVBoxLayout(this);
   m_tabs = new QTabWidget(this);
   m_tabs->setObjectName(QStringLiteral("qemSheetTabs"));
+  // Every tab's name whole: the sheet is as wide as its tabs, none cut or behind scroll arrows.
+  m_tabs->setElideMode(Qt::ElideNone);
+  m_tabs->setUsesScrollButtons(false);
   layout->addWidget(m_tabs, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("IDOK"));

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/message_pump.h"
@@ -391,21 +392,31 @@ TEST_F(MainWindowTest, LanguageSwitchRetitlesTheMenus) {
   EXPECT_EQ(m_window->windowTitle(), "Fragenkatalog");
   EXPECT_EQ(action("SaveAction")->text(), "Speichern");
 
-  // The About box keeps its caption in every language.
-  std::string caption;
-  QTimer::singleShot(0, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-        caption = box->windowTitle().toStdString();
-        box->accept();
-      }
-  });
-  DialogScript::Deactivate();
-  m_window->infoActionSelected();
-  EXPECT_EQ(caption, "\xc3\x9c" "ber Vurevovariviv");
+  // The About box in the language chosen, naming the program as its menu entry does.
+  const auto about = [&] {
+    QString caption, text;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+          caption = box->windowTitle();
+          text = box->text();
+          box->accept();
+        }
+    });
+    DialogScript::Deactivate();
+    m_window->infoActionSelected();
+    return std::make_pair(caption, text);
+  };
+  auto [caption, text] = about();
+  EXPECT_EQ(caption, "\u00dcber Fragenkatalog");
+  EXPECT_TRUE(text.contains("Fragenkatalog 4.4.1")) << text.toStdString();
   actions->setLanguage(QString());
   QCoreApplication::processEvents();
   EXPECT_EQ(titles(), QStringList({"&File", "&Edit", "&Help"}));
+  std::tie(caption, text) = about();
+  EXPECT_EQ(caption, "About Zuzuz Adedozu");
+  EXPECT_TRUE(text.contains("Zuzuz Adedozu 4.4.1")) << text.toStdString();
+  EXPECT_EQ(action("AboutAction")->text(), "About Zuzuz Adedozu...");
 }
 
 // The busy indicator: one override cursor of its own, no nesting, an empty status text after.

@@ -19,6 +19,7 @@
 
 #include "tender/qacatalog/item_icons.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
 
@@ -61,8 +62,12 @@ class RulecheckRoad : public ::testing::Test {
     if (!s_session) GTEST_SKIP() << "Xvfb, xdotool, ImageMagick or xmllint missing";
   }
 
-  std::future<CommandResult> start(const std::string& catalogue) const {
-    std::vector<std::string> args = {"timeout", "-k", "5", "60", QEM_RULECHECK_PATH, catalogue};
+  // environment: "NAME=value" settings for the program alone.
+  std::future<CommandResult> start(const std::string& catalogue,
+                                   const std::vector<std::string>& environment = {}) const {
+    std::vector<std::string> args = {"env"};
+    args.insert(args.end(), environment.begin(), environment.end());
+    args.insert(args.end(), {"timeout", "-k", "5", "60", QEM_RULECHECK_PATH, catalogue});
     return std::async(std::launch::async, [args] { return RunCommand(args); });
   }
   unsigned long window() const { return s_session->WaitForWindow("^Zuzuz Adedozu$", 30000); }
@@ -174,6 +179,40 @@ TEST_F(RulecheckRoad, ABiddersRun) {
   const CommandResult result = finished(run);
   EXPECT_EQ(result.exitCode, 0) << result.output;
   unsetenv("QEM_DIALOG_SCRIPT");
+}
+
+// A German user with no language chosen: the staged catalogues make the window, its menus (the
+// German mnemonics open them), the About box and Qt's print dialog German.
+TEST_F(RulecheckRoad, UnderAGermanLocaleTheProgramAndQtsDialogsSpeakGerman) {
+  const std::string catalogue = m_folder.File("catalogue.xml");
+  qem::testing::WriteWholeFile(catalogue, kRoadCatalogue);
+  const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", m_folder.File("locales"));
+  std::vector<std::string> environment = {"LANG=de_DE.UTF-8", "LC_ALL=", "LANGUAGE="};
+  if (!locales.empty() && locales != "system") environment.push_back("LOCPATH=" + locales);
+  auto run = start(catalogue, environment);
+  const unsigned long main = s_session->WaitForWindow("^Vurevovariviv$", 30000);
+  ASSERT_NE(main, 0u) << "no window with the German name";
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+  keys(main, "alt+h");  // "&Hilfe", its one entry "Über Vurevovariviv..."
+  keys(main, "Return");
+  const unsigned long about = s_session->WaitForWindow(
+      "^\xc3\x9c"
+      "ber Vurevovariviv$",
+      10000);
+  EXPECT_NE(about, 0u);
+  if (about) keys(about, "Return");
+
+  keys(main, "alt+d");  // "&Datei": "Speichern", then "Drucken"
+  keys(main, "Down");
+  keys(main, "Return");
+  const unsigned long print = s_session->WaitForWindow("^Drucken$", 10000);
+  EXPECT_NE(print, 0u) << "Qt's print dialog without its German catalogue";
+  if (print) keys(print, "Escape");
+
+  s_session->CloseWindow(main);
+  const CommandResult result = finished(run);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "viewer/ui/bar_state.h"
 #include "viewer/ui/frame_host.h"
 #include "viewer/ui/main_frame.h"
+#include "viewer/ui/tests/staged_texts.h"
 
 namespace {
 
@@ -270,6 +271,47 @@ TEST_F(MainFrameTest, StatusTextsComeFromTheCommandTexts) {
 }
 
 // Help without a help library beside the program says that none is installed.
+// The status bar at start, with each staged resource library: its text, in its language.
+TEST_F(MainFrameTest, TheStatusBarStartsWithTheLibrarysReadyText) {
+  const struct {
+    const char* library;
+    const char* code;
+    const char* ready;
+  } cases[] = {{"deuView.so", "deu", "Bereit"}, {"engView.so", "eng", "Ready"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    TestHost host;
+    const auto texts = viewer_test::StagedTexts(c.library);
+    class StagedHost final : public CqemFrameHost {
+     public:
+      StagedHost(TestHost& base, std::function<std::string(unsigned)> texts, const char* code)
+          : m_base(base), m_texts(std::move(texts)), m_code(code) {}
+      bool IsVerifyOnly() const override { return false; }
+      bool IsExitCodeMode() const override { return false; }
+      bool IsFileGiven() const override { return false; }
+      std::string InstallFolder() const override { return m_base.InstallFolder(); }
+      std::string LoadText(UINT id) const override { return m_texts(id); }
+      std::string LanguageOption() const override { return m_code; }
+      std::vector<std::string> RecentFiles() const override { return {}; }
+      std::string DocumentPath() const override { return {}; }
+      std::string DocumentName() const override { return {}; }
+      void SetExitCode(DWORD) override {}
+      int RefreshMainWindow(BOOL) override { return 0; }
+      bool OnAppCommand(UINT) override { return true; }
+
+     private:
+      TestHost& m_base;
+      std::function<std::string(unsigned)> m_texts;
+      std::string m_code;
+    } staged(host, texts, c.code);
+    CMainFrame frame(staged);
+    ASSERT_EQ(frame.Create(), 0);
+    frame.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.GetStatusText().toStdString(), c.ready);
+  }
+}
+
 TEST_F(MainFrameTest, HelpWithoutALibrarySaysSo) {
   TestHost host;
   host.folder = "/nonexistent/";

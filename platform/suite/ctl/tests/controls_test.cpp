@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -128,6 +129,31 @@ TEST_F(CtlTest, PropertySheetRunsItsPagesUnderTheGuard) {
   platform::ui::DialogScript::Activate(platform::ui::DialogScript({ok}));
   EXPECT_EQ(sheet.DoModal(), 1);
   EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
+}
+
+// Pages narrower than their tabs' names: the sheet grows to the names, none is cut or scrolled
+// away, in either language's names.
+TEST_F(CtlTest, PropertySheetShowsEveryTabNameWhole) {
+  const QStringList kNames[] = {{"Kartenleser", "Karte", "Zertifikate", "PINs"},
+                                {"Card reader", "Card", "Certificates", "PINs"}};
+  for (const QStringList& names : kNames) {
+    SCOPED_TRACE(names.join(',').toStdString());
+    CqemPropertySheet sheet("", nullptr);
+    for (const QString& name : names) {
+      auto* page = new QWidget;
+      page->setFixedSize(40, 40);
+      sheet.AddPage(page, name);
+    }
+    sheet.show();
+    QCoreApplication::processEvents();
+    QTabBar* bar = sheet.Tabs()->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+      EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+          << bar->tabText(i).toStdString() << " cut";
+      EXPECT_LE(bar->tabRect(i).right(), bar->width())
+          << bar->tabText(i).toStdString() << " outside";
+    }
+  }
 }
 
 TEST(CaptionColours, ColorRefIsBlueGreenRed) {

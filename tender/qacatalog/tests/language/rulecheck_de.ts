@@ -11,5 +11,6 @@
 <context><name>MainWnd</name>
 <message><source>Save</source><translation>Speichern</translation></message>
 <message><source>Zuzuz Adedozu</source><translation>Fragenkatalog</translation></message>
+<message><source>About %1</source><translation>Über %1</translation></message>
 </context>
 </TS>

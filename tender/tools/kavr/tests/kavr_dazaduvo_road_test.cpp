@@ -144,6 +144,48 @@ DWORD chooseAndAnswer(const qem::testing::XSession& session, const std::string& 
   return code;
 }
 
+// The chooser's "..." opens Qt's file dialog in German, as the dialog around it speaks, also
+// under the C locale; Escape leaves it and the chooser, and nothing is written.
+TEST(KavrDazaduvoRoad, TheFileDialogSpeaksTheToolsGerman) {
+  if (RunCommand({"sh", "-c", "command -v Xvfb && command -v xdotool && command -v import"})
+          .exitCode != 0)
+    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing (scripts/bootstrap)";
+  qem::testing::XSession session(800, 600);
+  platform::SpawnOptions options;
+  options.environment = {"QT_QPA_PLATFORM=xcb", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+  HANDLE program = platform::SpawnProcess(
+      {std::string(std::getenv("QEM_STAGE_DIR")) + "/kavr_dazaduvo"}, options);
+  ASSERT_NE(program, nullptr);
+  const unsigned long chooser = waitForConfiguratorWindow(0);
+  ASSERT_NE(chooser, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  keysTo(chooser, {"Tab", "space"});  // from the path to "..."
+  unsigned long dialog = 0;
+  for (int i = 0; i < 200 && dialog == 0; ++i) {
+    const auto found = RunCommand({"xdotool", "search", "--onlyvisible", "--name",
+                                   "^\xC3\x96"
+                                   "ffnen$"});
+    if (found.exitCode == 0 && !found.output.empty())
+      dialog = std::stoul(found.output);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(dialog, 0u) << "no file dialog titled \"\xC3\x96"
+                           "ffnen\"";
+  if (dialog) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(darkPixelsOf(session, dialog, "file_dialog.png"), 300);
+    keysTo(dialog, {"Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  keysTo(chooser, {"Escape"});
+  EXPECT_EQ(WaitForSingleObject(program, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 1;
+  GetExitCodeProcess(program, &code);
+  CloseHandle(program);
+  EXPECT_EQ(code, 0u);
+}
+
 TEST(KavrDazaduvoRoad, SavesTheNewFileThenNeinKeepsAndJaRestartsTheEnvironment) {
   if (RunCommand({"sh", "-c", "command -v Xvfb && command -v xdotool && command -v import"}).exitCode != 0)
     GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing (scripts/bootstrap)";
