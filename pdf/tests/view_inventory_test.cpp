@@ -268,6 +268,20 @@ TEST_F(PdfViewInventory, DocumentInformationAsPdfinfoShowsIt) {
   EXPECT_EQ(h.doc.GetDocumentInfoText(),
             "T1201:   1.6\r\nT1202:   Angebot Los 3\r\nT1203:   Erika Muster\r\nT1204:   T2047\r\n"
             "T1205:   T2047\r\nT1207:   15.03.2024  10:30:00\r\nT1206:   16.03.2024  10:45:00\r\n");
+  // Without dates (as pdfinfo shows none), both say so instead of showing an invented one.
+  const std::string undated = WriteTempPdf(
+      "undated.pdf",
+      InventoryFile(
+          {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", "<< /Title (Los 4) >>"},
+          {}, "/Info 4 0 R"));
+  const std::string undatedInfo = qem::testing::RunCommand({"pdfinfo", undated}).output;
+  ASSERT_EQ(undatedInfo.find("CreationDate"), std::string::npos) << undatedInfo;
+  InventoryHarness u(undated);
+  EXPECT_EQ(
+      u.doc.GetDocumentInfoText(),
+      "T1201:   1.6\r\nT1202:   Los 4\r\nT1203:   T2047\r\nT1204:   T2047\r\nT1205:   T2047\r\n"
+      "T1207:   T1397\r\nT1206:   T1397\r\n");
 }
 
 TEST_F(PdfViewInventory, ClosedExtractionGivesEmptyResults) {

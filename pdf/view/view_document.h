@@ -232,6 +232,7 @@ class CPDFViewDoc final : public CPDFDoc {
   static constexpr UINT kTextCharSet = 1230;
   static constexpr UINT kTextUnknownStatus = 2000;
   static constexpr UINT kTextInfoEmpty = 2047;
+  static constexpr UINT kTextInfoNoDate = 1397;
   static constexpr UINT kTextAnnotationCaption = 2048;
 
   int GetImageCount();

@@ -51,23 +51,25 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// "DD.MM.YYYY  HH:MM:SS" of a kit date, shifted by its offset and shown in local time; a year
-// of 1900 means no date and is shown unchanged.
+// "DD.MM.YYYY  HH:MM:SS" of a kit date, shifted by its offset and shown in local time.
 std::string FormatKitDate(ExpaDate date) {
-  if (date.year != 1900) {
-    std::tm utc{};
-    utc.tm_year = date.year - 1900;
-    utc.tm_mon = date.month - 1;
-    utc.tm_mday = date.day;
-    utc.tm_hour = date.hour;
-    utc.tm_min = date.minute - date.offsetMinutes;
-    utc.tm_sec = date.second;
-    const time_t when = timegm(&utc);
-    std::tm local{};
-    if (when != static_cast<time_t>(-1) && localtime_r(&when, &local)) {
-      date = ExpaDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                      local.tm_sec, 0};
-    }
+  std::tm utc{};
+  utc.tm_year = date.year - 1900;
+  utc.tm_mon = date.month - 1;
+  utc.tm_mday = date.day;
+  utc.tm_hour = date.hour;
+  utc.tm_min = date.minute - date.offsetMinutes;
+  utc.tm_sec = date.second;
+  const time_t when = timegm(&utc);
+  std::tm local{};
+  if (when != static_cast<time_t>(-1) && localtime_r(&when, &local)) {
+    date = ExpaDate{local.tm_year + 1900,
+                    local.tm_mon + 1,
+                    local.tm_mday,
+                    local.tm_hour,
+                    local.tm_min,
+                    local.tm_sec,
+                    0};
   }
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.2d.%.2d.%d  %.2d:%.2d:%.2d", date.day, date.month, date.year, date.hour,
@@ -420,11 +422,16 @@ std::string CPDFViewDoc::GetDocumentInfoText() {
                      InfoLine(kTextInfoAuthor, orEmpty(kit.docGetAuthor(document))) +
                      InfoLine(kTextInfoSubject, orEmpty(kit.docGetSubject(document))) +
                      InfoLine(kTextInfoKeywords, orEmpty(kit.docGetKeywords(document)));
+  // A year of 1900 is the kit's "no date": said as such, not shown as 01.01.1900.
+  const auto dateOrNone = [this](bool given, const ExpaDate& date) {
+    return given && date.year != 1900 ? FormatKitDate(date) : Text(kTextInfoNoDate);
+  };
   ExpaDate date{1900, 1, 1, 0, 0, 0, 0};
-  if (!kit.docGetCreationDate(document, &date)) date = ExpaDate{1900, 1, 1, 0, 0, 0, 0};
-  text += InfoLine(kTextInfoCreated, FormatKitDate(date));
-  if (!kit.docGetModDate(document, &date)) date = ExpaDate{1900, 1, 1, 0, 0, 0, 0};
-  return text + InfoLine(kTextInfoModified, FormatKitDate(date));
+  const bool created = kit.docGetCreationDate(document, &date);
+  text += InfoLine(kTextInfoCreated, dateOrNone(created, date));
+  date = ExpaDate{1900, 1, 1, 0, 0, 0, 0};
+  const bool modified = kit.docGetModDate(document, &date);
+  return text + InfoLine(kTextInfoModified, dateOrNone(modified, date));
 }
 
 void CPDFViewDoc::ReadComments() {

@@ -1070,7 +1070,8 @@ int CountColourNear(const QImage& shot, QRgb colour, int distance) {
 }
 
 // The sheet's pages are gone through with Ctrl+Tab as a user would, each time trying the
-// button's shortcut (Alt+A for the images, Alt+T for a page's table) until the viewer is up.
+// button's shortcut of the English sheet (Alt+S for "&Show ..." of the images, Alt+T for
+// "&Table ..." of a page's text) until the viewer is up.
 // The table is drawn alike under the user's German locale and under the C locale: the page's
 // text runs go to it as comma-separated numbers.
 TEST(ViewerDesktop, ImageAndTableViewersOpenFromTheSheet) {
@@ -1111,7 +1112,7 @@ TEST(ViewerDesktop, ImageAndTableViewersOpenFromTheSheet) {
     for (int page = 0; page < 8 && !up; ++page) {
       qem::testing::RunCommand({"xdotool", "key", "ctrl+Tab"});
       PumpFor(300);
-      qem::testing::RunCommand({"xdotool", "key", image ? "alt+a" : "alt+t"});
+      qem::testing::RunCommand({"xdotool", "key", image ? "alt+s" : "alt+t"});
       PumpFor(1200);
       if (image) {
         // The image viewer's preview: a large grey area (the page view's grey is darker).

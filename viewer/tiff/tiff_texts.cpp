@@ -286,7 +286,8 @@ void TIFFValueText(std::string& out, const CTIFFtag* entry, WORD tag, const TIFF
       return;
     case 255:
       if (!b.Count(1, true)) return;
-      b.Add(b.Text(ByValue(v, {{1, 1032}, {2, 1031}, {3, 1034}}, 1036)));
+      // TIFF 6.0: 1 full resolution, 2 reduced resolution, 3 one page of a multi-page image.
+      b.Add(b.Text(ByValue(v, {{1, 1032}, {2, 1031}, {3, 1033}}, 1036)));
       return;
     case 256: case 257:
       if (!b.Count(1, true)) return;

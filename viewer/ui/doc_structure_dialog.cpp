@@ -341,7 +341,8 @@ void CDlgDocStructure::ShowSelected() {
     const auto tag = static_cast<WORD>(item->data(kTagRole).toInt());
     const CTIFFtag* entry = ifd ? ifd->FindEntry(tag) : nullptr;
     m_label->setText(QString::fromStdString(TIFFTagName(tag, m_loadText)));
-    m_second->setText(QStringLiteral("?"));
+    // Beside the name its field type and count: what the value text was read as.
+    m_second->setText(entry ? QString::fromStdString(TIFFTypeName(*entry, m_loadText)) : QString());
     std::string value;
     TIFFValueText(value, entry, tag, m_loadText);
     m_value->setPlainText(QString::fromStdString(value));

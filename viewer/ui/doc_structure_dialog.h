@@ -36,7 +36,7 @@ class CDlgDocStructure final : public CqemDialog {
   CDlgDocStructure(const CTIFFfile* tiff, const CTextContent* text, int currentPage,
                    std::function<std::string(UINT)> loadText, QWidget* parent = nullptr);
 
-  // The controls, by their ids: 1007 list, 1013/1014 labels, 1015 value, 1006 information,
+  // The controls, by their ids: 1007 list, 1013/1014 labels (a tag's name and its field type), 1015 value, 1006 information,
   // 1004/1005/1008 filter, 1011 all directories, 1012 each tag once, 1016 OEM to ANSI, 1017
   // ANSI to OEM, 1018 decimal, 1019 UTF-8.
   QListWidget* List() const noexcept { return m_list; }

@@ -103,7 +103,7 @@ CPagePdfImages::CPagePdfImages(CPDFViewDoc& reader, std::function<std::string(UI
     m_list->addItem(Q(reader.GetImageCaption(i)));
     for (int j = 1; j <= reader.GetImageAlternateCount(i); ++j) m_list->addItem(Q(reader.GetAlternateCaption(i, j)));
   }
-  m_show = new QPushButton("&Anzeigen ...", this);
+  m_show = new QPushButton(Q(m_texts(qem::viewer::kTextShowImages)), this);
   m_show->setObjectName("1051");
   QObject::connect(m_show, &QPushButton::clicked, this, [this] { OnShowImages(); });
   layout->addWidget(m_show, 0, Qt::AlignLeft);
@@ -157,7 +157,7 @@ CPagePdfMultiText::CPagePdfMultiText(const qem::viewer::PdfPropertyPage& page, Q
   m_value = ReadOnlyText(this);
   layout->addWidget(m_combo);
   layout->addWidget(m_value);
-  m_button = new QPushButton("&Tabelle ...", this);
+  m_button = new QPushButton(Q(m_page.buttonText), this);
   m_button->setObjectName("1051");
   m_button->setVisible(m_page.button);
   m_button->setEnabled(false);
@@ -203,7 +203,9 @@ CPagePdfTabbedText::CPagePdfTabbedText(const qem::viewer::PdfPropertyPage& page,
   layout->addWidget(new QLabel(Q(m_page.caption), this));
   m_combo = new QComboBox(this);
   m_rows = new QTableWidget(0, 2, this);
-  m_rows->setHorizontalHeaderLabels({"a", "b"});
+  QStringList titles;
+  for (const std::string& title : m_page.columns) titles << Q(title);
+  m_rows->setHorizontalHeaderLabels(titles);
   m_rows->verticalHeader()->hide();
   m_rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
   layout->addWidget(m_combo);
@@ -273,24 +275,25 @@ CDlgPdfProp::CDlgPdfProp(CPDFViewDoc& reader, const std::string& shownPath, cons
   if (file.exists()) date = file.lastModified().toString("dd.MM.yyyy  HH:mm:ss").toStdString();
 
   for (const qem::viewer::PdfPropertyPage& page : qem::viewer::BuildPdfPropertyPages(reader, texts)) {
-    const QString tab = page.tabCaption ? Q(texts(page.tabCaption)) : QString();
+    const QString tab = Q(texts(page.tabCaption));
     switch (page.kind) {
       case qem::viewer::PdfPageKind::General:
-        m_tabs->addTab(new CPagePdfGeneral(shownPath, date, size, qem::viewer::BuildPdfGeneralText(reader, facts, texts),
+        m_tabs->addTab(new CPagePdfGeneral(shownPath, date, size,
+                                           qem::viewer::BuildPdfGeneralText(reader, facts, texts),
                                            texts, m_tabs),
-                       "Allgemein");
+                       tab);
         break;
       case qem::viewer::PdfPageKind::Script: {
         std::vector<std::string> names, scripts;
         CollectScripts(reader, names, scripts);
-        m_tabs->addTab(new CPagePdfScript(std::move(names), std::move(scripts), m_tabs), "JavaScript");
+        m_tabs->addTab(new CPagePdfScript(std::move(names), std::move(scripts), m_tabs), tab);
         break;
       }
       case qem::viewer::PdfPageKind::AnyText:
         m_tabs->addTab(new CPagePdfAnyText(page.caption, page.body, m_tabs), tab);
         break;
       case qem::viewer::PdfPageKind::Images:
-        m_tabs->addTab(new CPagePdfImages(reader, texts, m_tabs), "Bilder");
+        m_tabs->addTab(new CPagePdfImages(reader, texts, m_tabs), tab);
         break;
       case qem::viewer::PdfPageKind::MultiText:
         m_tabs->addTab(new CPagePdfMultiText(page, m_tabs), tab);

@@ -90,14 +90,15 @@ std::string BuildPdfGeneralText(CPDFViewDoc& reader, const PdfGeneralFacts& fact
 
 std::vector<PdfPropertyPage> BuildPdfPropertyPages(CPDFViewDoc& reader, const std::function<std::string(UINT)>& text) {
   std::vector<PdfPropertyPage> pages;
-  pages.push_back({PdfPageKind::General});
-  if (reader.HasFeature(CPDFViewDoc::kJavaScript)) pages.push_back({PdfPageKind::Script});
+  pages.push_back({PdfPageKind::General, kTextGeneralTab});
+  if (reader.HasFeature(CPDFViewDoc::kJavaScript))
+    pages.push_back({PdfPageKind::Script, kTextScriptTab});
 
   PdfPropertyPage messages{PdfPageKind::AnyText, kTextMessagesTab, text(kTextMessagesCaption)};
   messages.body = reader.GetMessagesText();
   pages.push_back(messages);
 
-  if (reader.GetImageCount() > 0) pages.push_back({PdfPageKind::Images});
+  if (reader.GetImageCount() > 0) pages.push_back({PdfPageKind::Images, kTextImagesTab});
 
   if (reader.HasUnusualComments()) {
     PdfPropertyPage comments{PdfPageKind::MultiText, kTextCommentsTab, text(kTextCommentsCaption)};
@@ -117,6 +118,7 @@ std::vector<PdfPropertyPage> BuildPdfPropertyPages(CPDFViewDoc& reader, const st
 
   PdfPropertyPage texts{PdfPageKind::MultiText, kTextPageTextsTab, text(kTextPageTextsCaption)};
   texts.button = true;
+  texts.buttonText = text(kTextShowTable);
   for (int page = 1; page <= reader.GetPageCount(); ++page) {
     texts.names.push_back(Fill(text(kTextPageName), std::to_string(page)));
     texts.values.push_back(reader.GetPageText(page));
@@ -136,6 +138,7 @@ std::vector<PdfPropertyPage> BuildPdfPropertyPages(CPDFViewDoc& reader, const st
   }
 
   PdfPropertyPage fonts{PdfPageKind::TabbedText, kTextFontsTab, text(kTextFontsCaption)};
+  fonts.columns = {text(kTextPropertyColumn), text(kTextValueColumn)};
   for (int i = 0; i < reader.GetFontCount(); ++i) {
     fonts.categories.push_back(reader.GetFontName(i));
     fonts.codes.append(static_cast<std::size_t>(reader.GetFontDescriptionLineCount(i)), static_cast<char>('0' + i));

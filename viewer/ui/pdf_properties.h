@@ -19,7 +19,7 @@ enum class PdfPageKind { General, Script, AnyText, Images, MultiText, TabbedText
 
 struct PdfPropertyPage {
   PdfPageKind kind = PdfPageKind::AnyText;
-  UINT tabCaption = 0;  // 0: the page template's own caption
+  UINT tabCaption = 0;    // the tab's text
   std::string caption{};  // the caption text of the text pages
   std::string body{};   // AnyText: the body text
   // MultiText: entries (names, values, data; data may be shorter); TabbedText: item names and
@@ -29,7 +29,9 @@ struct PdfPropertyPage {
   std::vector<std::string> data{};
   std::string codes{};
   std::vector<std::string> categories{};
+  std::vector<std::string> columns{};  // TabbedText: the two column titles
   bool button = false;
+  std::string buttonText{};  // MultiText with a button: its caption
 };
 
 // Texts of the sheet (resource library).
@@ -46,6 +48,13 @@ inline constexpr UINT kTextAnnotationsTab = 1198;
 inline constexpr UINT kTextAnnotationsCaption = 1199;
 inline constexpr UINT kTextFontsTab = 1208;
 inline constexpr UINT kTextFontsCaption = 1209;
+inline constexpr UINT kTextGeneralTab = 1390;
+inline constexpr UINT kTextImagesTab = 1391;
+inline constexpr UINT kTextScriptTab = 1392;
+inline constexpr UINT kTextPropertyColumn = 1393;
+inline constexpr UINT kTextValueColumn = 1394;
+inline constexpr UINT kTextShowImages = 1395;
+inline constexpr UINT kTextShowTable = 1396;
 
 // The pages in the sheet's order: general, script (JavaScript found), messages, images (any),
 // comments (unusual ones), page texts, annotations (any), fonts.

@@ -40,8 +40,8 @@ TX_Menu::TX_Menu(TenDrix& controller, bool exchangeMode, QWidget* parent)
     file->addSeparator();
     const char* recentSlots[] = {"fastopen1", "fastopen2", "fastopen3", "fastopen4"};
     for (int i = 0; i < 4; ++i) m_recent[i] = add(file, recentSlots[i], QString(), QString());
+    m_recentSeparator = file->addSeparator();
     showRecentFiles();
-    file->addSeparator();
   }
   add(file, "save", txt("&Speichern"), key("Ctrl+S", "File->Save"));
   add(file, "saveAs", txt("Speichern &unter..."), key("Ctrl+U", "File->Save as..."));
@@ -51,6 +51,11 @@ TX_Menu::TX_Menu(TenDrix& controller, bool exchangeMode, QWidget* parent)
   file->addSeparator();
   QAction* quit = file->addAction(txt("&Beenden"), QKeySequence(key("Ctrl+Q", "File->Quit")), qApp, &QCoreApplication::quit);
   quit->setObjectName(QStringLiteral("quit"));
+  // Ctrl+Q from any window of the program, the text searches in front included; a modal box
+  // still blocks it. The window holds the action too, so its shortcut does not hang on the menu
+  // bar being shown.
+  quit->setShortcutContext(Qt::ApplicationShortcut);
+  if (parent) parent->addAction(quit);
 
   QMenu* edit = addMenu(txt("&Bearbeiten"));
   add(edit, "findText", txt("&Textsuche..."), key("F3", "Edit->Find text..."));
@@ -112,10 +117,18 @@ void TX_Menu::setDocumentActionsEnabled(bool on) {
   if (QAction* entry = action("clear")) entry->setEnabled(on && !m_controller.fileState().calc.framework);
 }
 
+// An empty path is no entry: its row stays hidden, and the separator below the recent files
+// with it when none is left.
 void TX_Menu::showRecentFiles() {
   const auto& recent = m_controller.fileOperations().settings().recentFiles;
-  for (int i = 0; i < 4; ++i)
-    if (m_recent[i]) m_recent[i]->setText(recent[i]);
+  bool any = false;
+  for (int i = 0; i < 4; ++i) {
+    if (!m_recent[i]) continue;
+    m_recent[i]->setText(recent[i]);
+    m_recent[i]->setVisible(!recent[i].isEmpty());
+    any = any || !recent[i].isEmpty();
+  }
+  if (m_recentSeparator) m_recentSeparator->setVisible(any);
 }
 
 // A path already first changes nothing; one further down swaps places with the first; a new

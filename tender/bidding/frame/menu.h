@@ -73,6 +73,7 @@ class TX_Menu final : public QMenuBar {
   TenDrix& m_controller;
   bool m_documentActions = false;
   std::array<QAction*, 4> m_recent{};
+  QAction* m_recentSeparator = nullptr;
 };
 
 }  // namespace tendrix

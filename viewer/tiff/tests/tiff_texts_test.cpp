@@ -130,6 +130,26 @@ TEST(TiffTexts, ValueTextsOfTheTagsOwnFormatters) {
   out = "kept";
   TIFFValueText(out, nullptr, 33432, load);
   EXPECT_EQ(out, "kept") << "Copyright has no text of its own";
+
+  // The old SubfileType by TIFF 6.0's values: 3 is one page of a multi-page image.
+  for (const auto& [subfile, text] : {std::pair{1u, "<1032>"}, std::pair{2u, "<1031>"},
+                                      std::pair{3u, "<1033>"}, std::pair{4u, "<1036>"}}) {
+    std::string b(8 + 2 + 12 + 4, '\0');
+    b[0] = b[1] = 'I';
+    PutTextsLe(b, 2, 42, 2);
+    PutTextsLe(b, 4, 8, 4);
+    PutTextsLe(b, 8, 1, 2);
+    PutTextsLe(b, 10, 255, 2);
+    PutTextsLe(b, 12, 3, 2);
+    PutTextsLe(b, 14, 1, 4);
+    PutTextsLe(b, 18, subfile, 2);
+    const std::string path = qem::testing::TempPath("subfile.tif");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << b;
+    CTIFFfile old;
+    old.Read(path);
+    TIFFValueText(out, old.GetFirstDirectory().FindEntry(255), 255, load);
+    EXPECT_EQ(out, text) << subfile;
+  }
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 // The document structure dialog offscreen: a TIFF's tags against tiffdump by filter and
-// directory, the area outside the structure with its dump; a text's special characters and
+// directory, the area outside the structure with its dump; every tag of a file libtiff wrote
+// with its value in the staged German and English texts, drawn; a text's special characters and
 // their places; the dump, UTF-8 and code page helpers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <tiffio.h>
 
+#include <cstdint>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -21,6 +26,7 @@
 #include "viewer/tiff/text_content.h"
 #include "viewer/tiff/tiff_file.h"
 #include "viewer/ui/doc_structure_dialog.h"
+#include "viewer/ui/tests/staged_texts.h"
 
 namespace {
 
@@ -130,7 +136,12 @@ TEST_F(DocStructureTest, TiffTagsByFilterAndDirectoryAndTheAreaOutside) {
   ASSERT_EQ(found.size(), 1);
   dialog.List()->setCurrentItem(found.front());
   EXPECT_NE(dialog.Label()->text().toStdString().find("0x100"), std::string::npos);
-  EXPECT_EQ(dialog.SecondLabel()->text().toStdString(), "?");
+  // Beside the name its field type, as tiffdump read it.
+  int widthType = 0;
+  for (const auto& [tag, type] : dumped[0])
+    if (tag == 256) widthType = type;
+  EXPECT_EQ(dialog.SecondLabel()->text().toStdString(),
+            widthType == CTIFFtag::kShort ? "SHORT (1 * 2Byte)" : "LONG (1 * 4Byte)");
   EXPECT_FALSE(dialog.Value()->toPlainText().isEmpty());
   dialog.List()->setCurrentRow(dialog.List()->count() - 1);
   EXPECT_EQ(dialog.Label()->text().toStdString(), "area");
@@ -151,6 +162,126 @@ TEST_F(DocStructureTest, TiffTagsByFilterAndDirectoryAndTheAreaOutside) {
   EXPECT_FALSE(lone.EachTagOnce()->isEnabled());
   ASSERT_GT(lone.List()->count(), 3);
   EXPECT_EQ(lone.List()->item(0)->text().toStdString().rfind("0x", 0), 0u) << "no directory number";
+}
+
+// A 40 x 30 RGB page written by libtiff, marked as a page of a multi-page file: LZW with the
+// horizontal predictor in three strips, 300 dpi, and the text tags a scanner leaves.
+std::string LibtiffPage(const std::string& name) {
+  const std::string path = qem::testing::TempPath(name);
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  EXPECT_NE(tiff, nullptr) << path;
+  if (!tiff) return path;
+  TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 40);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 30);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 10);
+  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0);
+  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 300.0);
+  TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(tiff, TIFFTAG_PAGENUMBER, 0, 1);
+  TIFFSetField(tiff, TIFFTAG_DOCUMENTNAME, "Angebot");
+  TIFFSetField(tiff, TIFFTAG_MAKE, "Muster");
+  TIFFSetField(tiff, TIFFTAG_MODEL, "Scan 1");
+  TIFFSetField(tiff, TIFFTAG_SOFTWARE, "Quillbox");
+  TIFFSetField(tiff, TIFFTAG_DATETIME, "2026:12:30 10:00:00");
+  std::vector<unsigned char> row(40 * 3);
+  for (std::uint32_t y = 0; y < 30; ++y) {
+    for (std::size_t x = 0; x < row.size(); ++x) row[x] = static_cast<unsigned char>(x * 5 + y);
+    EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+  }
+  TIFFClose(tiff);
+  return path;
+}
+
+TEST_F(DocStructureTest, EveryTagOfALibtiffPageShowsItsValueInBothLanguages) {
+  const std::string path = LibtiffPage("libtiff-page.tif");
+  CTIFFfile tiff;
+  tiff.Read(path);
+  ASSERT_EQ(tiff.GetError(), 0);
+  const auto dumped = DumpedTags(path);
+  ASSERT_EQ(dumped.size(), 1u);
+  struct Shown {
+    int tag;
+    const char* german;
+    const char* english;
+  };
+  const Shown kShown[] = {
+      {254, "eine Seite eines mehrseitigen Bildes", "a page of a multi-page image"},
+      {256, "Bildbreite: 40 Pixel", "Image width: 40 pixels"},
+      {257, "Bildh\xC3\xB6he: 30 Pixel", "Image height: 30 pixels"},
+      {259, "Compression: LZW (Lempel-Ziv-Welch)", "Compression: LZW (Lempel-Ziv-Welch)"},
+      {262, "PhotometricInterpretation: RGB-Farben", "PhotometricInterpretation: RGB colours"},
+      {271, "Hersteller des Scanners: 'Muster'", "Scanner make: 'Muster'"},
+      {273, "Streifen ab ", "strips at "},
+      {274, "Ausrichtung: Zeile 0 oben, Spalte 0 links",
+       "Orientation: row 0 at the top, column 0 on the left"},
+      {277, "SamplesPerPixel = 3 (drei Kan\xC3\xA4le: RGB oder YCbCr)",
+       "SamplesPerPixel = 3 (three channels: RGB or YCbCr)"},
+      {279, "StripByteCounts = Werte ab ", "StripByteCounts = values at "},
+      {284, "PlanarConfiguration = 1 (die Kan\xC3\xA4le eines Pixels beieinander)",
+       "PlanarConfiguration = 1 (the channels of a pixel together)"},
+      {296, "ResolutionUnit = 2 (Zoll)", "ResolutionUnit = 2 (inch)"},
+      {297, "Seite 0 von 1", "Page 0 of 1"},
+      {317,
+       "Pr\xC3\xA4"
+       "diktor: horizontale Differenzen",
+       "Predictor: horizontal differencing"},
+  };
+  const char* const kTypes[] = {"", "Byte (", "ASCII (", "SHORT (", "LONG (", "RATIONAL ("};
+  for (const char* module : {"deuView.so", "engView.so"}) {
+    SCOPED_TRACE(module);
+    const bool german = std::string(module) == "deuView.so";
+    const auto staged = viewer_test::StagedTexts(module);
+    std::set<UINT> missing;
+    const auto texts = [&](UINT id) {
+      std::string text = staged(id);
+      if (text.empty()) missing.insert(id);
+      return text;
+    };
+    CDlgDocStructure dialog(&tiff, nullptr, 1, texts);
+    dialog.resize(700, 600);
+    dialog.show();
+    dialog.AllTags()->setChecked(true);
+    // The tags first, then the areas outside the structure, if any.
+    ASSERT_GE(dialog.List()->count(), static_cast<int>(dumped[0].size()));
+    std::set<int> checked;
+    for (int row = 0; row < static_cast<int>(dumped[0].size()); ++row) {
+      dialog.List()->setCurrentRow(row);
+      const auto& [tag, type] = dumped[0][static_cast<std::size_t>(row)];
+      const std::string value = dialog.Value()->toPlainText().toStdString();
+      SCOPED_TRACE(tag);
+      EXPECT_EQ(TagOf(dialog.Label()->text().toStdString()), tag);
+      ASSERT_LT(type, static_cast<int>(std::size(kTypes)));
+      EXPECT_EQ(dialog.SecondLabel()->text().toStdString().rfind(kTypes[type], 0), 0u)
+          << dialog.SecondLabel()->text().toStdString();
+      EXPECT_FALSE(value.empty());
+      for (const Shown& s : kShown)
+        if (s.tag == tag) {
+          EXPECT_NE(value.find(german ? s.german : s.english), std::string::npos) << value;
+          checked.insert(tag);
+        }
+      // What a person sees: the value drawn in its box.
+      if (tag == 256) {
+        QApplication::processEvents();
+        const QImage box = dialog.Value()->viewport()->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < box.height(); ++y)
+          for (int x = 0; x < box.width(); ++x) dark += qGray(box.pixel(x, y)) < 96;
+        EXPECT_GT(dark, 60) << "the image width drawn";
+      }
+    }
+    EXPECT_EQ(checked.size(), std::size(kShown)) << "every tag of the table written";
+    EXPECT_TRUE(missing.empty()) << "first missing text "
+                                 << (missing.empty() ? 0 : *missing.begin());
+    dialog.hide();
+  }
 }
 
 TEST_F(DocStructureTest, TextSpecialCharactersAndTheirPlaces) {

@@ -1,16 +1,27 @@
 // The PDF properties sheet's pages and texts built from the viewer's reader over files made here,
-// the inventory read through the kit's extract library as the viewer loads it.
+// the inventory read through the kit's extract library as the viewer loads it; the sheet itself
+// offscreen in the staged German and English texts.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "pdf/view/view_document.h"
 #include "pdf/kit/view_extract.h"
+#include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/desktop/private_locale.h"
 #include "testing/files.h"
+#include "viewer/ui/pdf_prop_dialog.h"
 #include "viewer/ui/pdf_properties.h"
+#include "viewer/ui/tests/staged_texts.h"
 
 namespace {
 
@@ -72,11 +83,12 @@ std::string FullPdf() {
 
 struct SheetReader {
   CPDFViewDoc doc;
-  explicit SheetReader(const std::string& bytes) {
+  explicit SheetReader(const std::string& bytes,
+                       std::function<std::string(UINT)> texts = SheetText) {
     const std::string path = qem::testing::FreshTempPath("sheet.pdf").string();
     qem::testing::WriteWholeFile(path, bytes);
     CPDFViewDoc::Host host;
-    host.loadText = SheetText;
+    host.loadText = std::move(texts);
     doc.SetHost(std::move(host));
     EXPECT_EQ(doc.Load(path), CPDFViewDoc::kLoaded);
     EXPECT_TRUE(CPDFViewExtract::Instance().Open(path, ""));
@@ -164,6 +176,51 @@ TEST(PdfPropertySheet, GeneralText) {
   EXPECT_EQ(unread.rfind("\r\n\r\nT1221\r\n\r\n", 0), 0u) << unread;
   const std::string withMessage = qem::viewer::BuildPdfGeneralText(r.doc, {true, false, "Hinweis"}, SheetText);
   EXPECT_NE(withMessage.find("T1138\r\n\r\nHinweis\r\n\r\nT1221"), std::string::npos) << withMessage;
+}
+
+class PdfPropertySheetShown : public QtTest {};
+
+// A PDF without document information: the sheet in each language names its tabs, the fonts
+// table's columns and the page texts' button, and says that no dates are given.
+TEST_F(PdfPropertySheetShown, TabsColumnsAndMissingDatesInTheChosenLanguage) {
+  struct Language {
+    const char* module;
+    const char* general;
+    const char* property;
+    const char* value;
+    const char* table;
+    const char* created;
+    const char* modified;
+  };
+  const Language kLanguages[] = {
+      {"deuView.so", "Allgemein", "Eigenschaft", "Wert", "&Tabelle ...",
+       "Erstellt:   nicht angegeben", "Ge\xC3\xA4ndert:   nicht angegeben"},
+      {"engView.so", "General", "Property", "Value", "&Table ...", "Created:   not given",
+       "Modified:   not given"},
+  };
+  for (const Language& l : kLanguages) {
+    SCOPED_TRACE(l.module);
+    const auto texts = viewer_test::StagedTexts(l.module);
+    SheetReader r(PlainPdf(), texts);
+    CDlgPdfProp sheet(r.doc, "angebot.pdf", {}, texts);
+    QTabWidget* tabs = sheet.Tabs();
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(0).toStdString(), l.general);
+    const std::string general =
+        tabs->widget(0)->findChild<QPlainTextEdit*>()->toPlainText().toStdString();
+    EXPECT_NE(general.find(l.created), std::string::npos) << general;
+    EXPECT_NE(general.find(l.modified), std::string::npos) << general;
+    EXPECT_EQ(general.find("1900"), std::string::npos) << general;
+    const auto* fonts = tabs->widget(3)->findChild<QTableWidget*>();
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_EQ(fonts->horizontalHeaderItem(0)->text().toStdString(), l.property);
+    EXPECT_EQ(fonts->horizontalHeaderItem(1)->text().toStdString(), l.value);
+    EXPECT_GT(fonts->rowCount(), 0) << "Helvetica's lines";
+    EXPECT_EQ(
+        tabs->widget(2)->findChild<QPushButton*>(QStringLiteral("1051"))->text().toStdString(),
+        l.table);
+    for (int i = 0; i < tabs->count(); ++i) EXPECT_FALSE(tabs->tabText(i).isEmpty()) << i;
+  }
 }
 
 }  // namespace

@@ -478,6 +478,60 @@ TEST_F(TendrixRoad, StandAloneExitCodes) {
   }
 }
 
+// Ctrl+Q ends the program as "Beenden" does: at once with nothing open, after the save question
+// with a bill open and the focus in its tree, and from the text search's window in front.
+TEST_F(TendrixRoad, CtrlQEndsTheProgram) {
+  const auto quitByKeys = [](unsigned long window) {
+    RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "ctrl+q"});
+  };
+  {
+    SCOPED_TRACE("nothing open");
+    writeSettings();
+    auto run = start({});
+    const unsigned long main = mainWindow("^Tendrix$");
+    ASSERT_NE(main, 0u);
+    waitForQuiet(main);
+    quitByKeys(main);
+    EXPECT_EQ(finished(run).exitCode, kExitFailed);
+  }
+  {
+    SCOPED_TRACE("a tender open, the focus in the tree");
+    fs::copy_file(roadData("tender.x83"), file("tender.x83"), fs::copy_options::overwrite_existing);
+    writeSettings();
+    writeScript("[bidderData]\nbutton=IDOK\n[vat]\nbutton=IDOK\n[saveBid]\nbutton=IDNO\n");
+    auto run = start({file("tender.x83")});
+    const unsigned long main = mainWindow("^tender.x83 - Tendrix$");
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(waitForOutput("'bidderData'")) << qem::testing::ReadFileOrEmpty(outputFile());
+    waitForQuiet(main);
+    s_session->Click(110, 400, 1);  // the tree's empty area below its rows
+    settle();
+    quitByKeys(main);
+    const CommandResult result = finished(run);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("gespeichert werden?"), std::string::npos) << result.output;
+  }
+  {
+    SCOPED_TRACE("the text search left open in front");
+    writeSettings();
+    writeScript("[bidderData]\nbutton=IDOK\n[vat]\nbutton=IDOK\n[saveBid]\nbutton=IDNO\n");
+    auto run = start({file("tender.x83")});
+    const unsigned long main = mainWindow("^tender.x83 - Tendrix$");
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(waitForOutput("'bidderData'")) << qem::testing::ReadFileOrEmpty(outputFile());
+    waitForQuiet(main);
+    s_session->Click(110, 400, 1);
+    settle();
+    s_session->Key("F3");
+    const unsigned long search = s_session->WaitForWindow("^Textsuche$", 10000);
+    ASSERT_NE(search, 0u);
+    settle();
+    quitByKeys(search);
+    const CommandResult result = finished(run);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+  }
+}
+
 TEST_F(TendrixRoad, BadExchangeFilesLeaveTheWindowEmpty) {
   fs::copy_file(roadData("tender.x83"), file("tender.x83"));
   const std::string cases[] = {

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QToolButton>
 #include <QMainWindow>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/message_pump.h"
@@ -121,6 +124,58 @@ TEST_F(MenuFixture, RecentFilesOrder) {
   menu->updateRecentFiles(QStringLiteral("E"));
   EXPECT_EQ(recent(), "E,A,B,");
   EXPECT_EQ(files[0].toStdString(), "E") << "the settings hold the list";
+}
+
+// What a person sees of every menu: each visible row has a text or is a separator, and no menu
+// opens or ends with a separator or shows two in a row.
+TEST_F(MenuFixture, EveryMenuShowsOnlyEntriesWithText) {
+  struct Case {
+    const char* name;
+    bool exchange;
+    std::array<const char*, 4> recent;
+    int recentShown;
+  } cases[] = {{"no recent files", false, {"", "", "", ""}, 0},
+               {"two recent files", false, {"/home/a.x84", "/home/b.x84", "", ""}, 2},
+               {"four recent files", false, {"/a.x84", "/b.x84", "/c.x84", "/d.x84"}, 4},
+               {"exchange mode", true, {"/a.x84", "", "", ""}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window = std::make_unique<QMainWindow>();
+    controller = std::make_unique<TenDrix>();
+    for (int i = 0; i < 4; ++i)
+      controller->fileOperations().settings().recentFiles[static_cast<std::size_t>(i)] =
+          QString::fromLatin1(c.recent[i]);
+    controller->setMainWindow(window.get(), c.exchange);
+    menu = new TX_Menu(*controller, c.exchange, window.get());
+    window->setMenuBar(menu);
+    int recentShown = 0;
+    for (QAction* top : menu->actions()) {
+      QMenu* popup = top->menu();
+      ASSERT_NE(popup, nullptr);
+      std::vector<QAction*> shown;
+      for (QAction* entry : popup->actions())
+        if (entry->isVisible()) shown.push_back(entry);
+      ASSERT_FALSE(shown.empty()) << top->text().toStdString();
+      EXPECT_FALSE(shown.front()->isSeparator()) << top->text().toStdString();
+      EXPECT_FALSE(shown.back()->isSeparator()) << top->text().toStdString();
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(shown[i]->isSeparator() || !shown[i]->text().trimmed().isEmpty())
+            << top->text().toStdString() << " row " << i;
+        EXPECT_FALSE(i > 0 && shown[i]->isSeparator() && shown[i - 1]->isSeparator())
+            << "row " << i;
+        recentShown += shown[i]->objectName().startsWith(QLatin1String("fastopen"));
+      }
+    }
+    EXPECT_EQ(recentShown, c.recentShown);
+    // A path opened later shows its row.
+    if (!c.exchange) {
+      menu->updateRecentFiles(QStringLiteral("/neu.x84"));
+      EXPECT_TRUE(menu->action("fastopen1")->isVisible());
+    }
+    QAction* quit = menu->findChild<QAction*>(QStringLiteral("quit"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+  }
 }
 
 TEST_F(MenuFixture, HelpViewerOrItsWarning) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ TEST_F(PelmocheckVerificator, FaultsAndTheirStatus) {
     const char* file;
     const char* text;
     int status;
+    const char* english;  // the same fault as an English user reads it
   };
   const FaultCase cases[] = {
       {"changed",
@@ -88,36 +90,66 @@ TEST_F(PelmocheckVerificator, FaultsAndTheirStatus) {
          bytes[5] ^= 0x01;  // one byte
          qem::testing::WriteWholeFile(d / "pelmocs2.so", bytes);
        },
-       "pelmocs2.so",
-       "Datei verändert!", pelmocheck::kStatusCritical},
-      {"foreign", [](const fs::path& d) { SignFile(d / "pelmodoc2.so", {"erika"}); }, "pelmodoc2.so",
-       "Datei verändert, nicht von pelmoware signiert!!", pelmocheck::kStatusCritical},
-      {"both", [](const fs::path& d) { SignFile(d / "pelmodoc2.so", {"maker_signer", "erika"}); }, "pelmodoc2.so",
-       "Datei verändert, nicht von pelmoware signiert!!", pelmocheck::kStatusCritical},
+       "pelmocs2.so", "Datei verändert!", pelmocheck::kStatusCritical, "File changed!"},
+      {"foreign", [](const fs::path& d) { SignFile(d / "pelmodoc2.so", {"erika"}); },
+       "pelmodoc2.so", "Datei verändert, nicht von pelmoware signiert!!",
+       pelmocheck::kStatusCritical, "File changed, not signed by pelmoware!!"},
+      {"both",
+       [](const fs::path& d) {
+         SignFile(d / "pelmodoc2.so", {"maker_signer", "erika"});
+       },
+       "pelmodoc2.so", "Datei verändert, nicht von pelmoware signiert!!",
+       pelmocheck::kStatusCritical, "File changed, not signed by pelmoware!!"},
       {"unsigned", [](const fs::path& d) { fs::remove(d / "pelmozip2.so.pcheck"); }, "pelmozip2.so",
-       "Signatur nicht gefunden!", pelmocheck::kStatusCritical},
-      {"missing", [](const fs::path& d) { fs::remove(d / "tenmark"); }, "tenmark", "Datei nicht gefunden!",
-       pelmocheck::kStatusCritical},
-      {"language", [](const fs::path& d) { qem::testing::WriteWholeFile(d / "language/tenmark_de.qm", "x"); },
-       "language/tenmark_de.qm", "Datei verändert!", pelmocheck::kStatusCritical},
-      {"planted", [](const fs::path& d) { qem::testing::WriteWholeFile(d / "libplanted.so", "\x7f" "ELF planted"); },
-       "libplanted.so", "Signatur nicht gefunden!", pelmocheck::kStatusCritical},
-      {"text", [](const fs::path& d) { qem::testing::WriteWholeFile(d / "liesmich.txt", "Hallo"); }, "liesmich.txt",
-       "Signatur nicht gefunden", pelmocheck::kStatusProblems},
+       "Signatur nicht gefunden!", pelmocheck::kStatusCritical, "Signature not found!"},
+      {"missing", [](const fs::path& d) { fs::remove(d / "tenmark"); }, "tenmark",
+       "Datei nicht gefunden!", pelmocheck::kStatusCritical, "File not found!"},
+      {"language",
+       [](const fs::path& d) { qem::testing::WriteWholeFile(d / "language/tenmark_de.qm", "x"); },
+       "language/tenmark_de.qm", "Datei verändert!", pelmocheck::kStatusCritical, "File changed!"},
+      {"planted",
+       [](const fs::path& d) {
+         qem::testing::WriteWholeFile(d / "libplanted.so",
+                                      "\x7f"
+                                      "ELF planted");
+       },
+       "libplanted.so", "Signatur nicht gefunden!", pelmocheck::kStatusCritical,
+       "Signature not found!"},
+      {"text", [](const fs::path& d) { qem::testing::WriteWholeFile(d / "liesmich.txt", "Hallo"); },
+       "liesmich.txt", "Signatur nicht gefunden", pelmocheck::kStatusProblems,
+       "Signature not found"},
       {"envelope",
        [](const fs::path& d) {
          RunCommand({"openssl", "cms", "-encrypt", "-binary", "-outform", "DER", "-in", (d / "pelmocip2.so").string(),
                      "-out", (d / "pelmocip2.so.pcheck").string(), PkiFile("erika.pem")});
        },
-       "pelmocip2.so", "Signatur nicht gefunden!", pelmocheck::kStatusCritical},
+       "pelmocip2.so", "Signatur nicht gefunden!", pelmocheck::kStatusCritical,
+       "Signature not found!"},
+  };
+  // The overall status as each language says it: the same finding in both.
+  const std::map<int, std::pair<std::string, std::string>> statusTexts = {
+      {pelmocheck::kStatusCritical,
+       {"Kritischer Fehler, bitte sehen Sie im Handbuch nach!",
+        "Critical Error, please consult the manual!"}},
+      {pelmocheck::kStatusProblems,
+       {"nicht kritischer Fehler, bitte sehen Sie im Handbuch nach!",
+        "Non-critical error, please consult the manual!"}},
   };
   for (const FaultCase& c : cases) {
     const fs::path dir = MakeInstallation(std::string("fault_") + c.name);
     c.spoil(dir);
-    pelmocheck::PelmowareVerificator verificator;
-    verificator.check(QDir(QString::fromStdString(dir.string())));
-    EXPECT_EQ(ResultOf(verificator, c.file), c.text) << c.name;
-    EXPECT_EQ(verificator.status(), c.status) << c.name;
+    for (const bool english : {false, true}) {
+      pelmocheck::setLanguage(english ? "en" : "de");
+      pelmocheck::PelmowareVerificator verificator;
+      verificator.check(QDir(QString::fromStdString(dir.string())));
+      EXPECT_EQ(ResultOf(verificator, c.file), english ? c.english : c.text) << c.name;
+      EXPECT_EQ(verificator.status(), c.status) << c.name;
+      const auto& [german, englishStatus] = statusTexts.at(c.status);
+      EXPECT_EQ(pelmocheck::verifierText(verificator.status()).toStdString(),
+                english ? englishStatus : german)
+          << c.name;
+    }
+    pelmocheck::setLanguage("de");
   }
 }
 
