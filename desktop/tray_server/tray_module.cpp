@@ -62,14 +62,8 @@ void OnIdle() {
 void MonitorShutdown() {
   ModuleState& state = State();
   const DWORD grace = qem::desktop::ServerIdleMs(kTrayGraceMs);
-  // The start counts as a last client gone when none holds an object after the standard time:
-  // a server whose activating client was killed before it came ends as well, and the next
-  // kernel host's activation finds a living server or starts one, never a forgotten one.
-  bool idle = WaitForSingleObject(state.shutdown, kTrayGraceMs) == WAIT_OBJECT_0 ||
-              platform::LocalServerLockCount() == 0;
   for (;;) {
-    if (!idle) WaitForSingleObject(state.shutdown, INFINITE);
-    idle = false;
+    WaitForSingleObject(state.shutdown, INFINITE);
     do {
       state.activity = false;
     } while (WaitForSingleObject(state.shutdown, grace) == WAIT_OBJECT_0);
@@ -118,6 +112,10 @@ int Serve() {
   state.cookie = cookie;
   static_cast<void>(RegisterWindowMessageA(kQuitMessage));
   if (FAILED(registered)) return 1;
+  // The start counts as a last client gone when none holds an object after the standard time:
+  // a server whose activating client was killed before it came ends as well, and the next
+  // kernel host's activation finds a living server or starts one, never a forgotten one.
+  platform::StartLocalServerGrace(kTrayGraceMs);
   platform::ui::SetQtPumpFilter(&TakeMessage);
   QCoreApplication::exec();
   platform::ui::SetQtPumpFilter(nullptr);

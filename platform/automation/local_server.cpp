@@ -8,6 +8,7 @@
 #include "platform/automation/internal/server_lifetime.h"
 #include "platform/os/fault.h"
 #include "platform/os/win_errors.h"
+#include "platform/ui/timer.h"
 
 namespace platform::automation {
 namespace {
@@ -15,6 +16,8 @@ namespace {
 constinit std::atomic<ULONG> g_references{0};
 constinit std::atomic<LocalServerIdleHandler> g_idleHandler{nullptr};
 constinit std::atomic<bool> g_keepServing{false};
+// Whether another process has held an object since the process started.
+constinit std::atomic<bool> g_reached{false};
 
 // Counts down, never below 0; true when this call reached 0.
 bool CountDown(ULONG* left) {
@@ -46,9 +49,17 @@ void RunIdleHandler() noexcept {
   }
 }
 
+void StartGraceEnded(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  if (!g_reached.load() && g_references.load() == 0) RunIdleHandler();
+}
+
 }  // namespace
 
-void ServerReferenceAdded() noexcept { g_references.fetch_add(1); }
+void ServerReferenceAdded() noexcept {
+  g_reached = true;
+  g_references.fetch_add(1);
+}
 
 void ServerReferenceReleased() noexcept {
   ULONG left = 0;
@@ -71,6 +82,10 @@ HRESULT AnnounceLocalServerStarting(REFCLSID clsid) noexcept {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+void StartLocalServerGrace(UINT graceMs) noexcept {
+  static_cast<void>(SetTimer(nullptr, 0, graceMs, &automation::StartGraceEnded));
 }
 
 void SetLocalServerServesWhenIdle(bool keepServing) noexcept {
