@@ -16,8 +16,6 @@ namespace {
 constinit std::atomic<ULONG> g_references{0};
 constinit std::atomic<LocalServerIdleHandler> g_idleHandler{nullptr};
 constinit std::atomic<bool> g_keepServing{false};
-// Whether another process has held an object since the process started.
-constinit std::atomic<bool> g_reached{false};
 
 // Counts down, never below 0; true when this call reached 0.
 bool CountDown(ULONG* left) {
@@ -51,15 +49,12 @@ void RunIdleHandler() noexcept {
 
 void StartGraceEnded(HWND, UINT, UINT_PTR timer, DWORD) {
   KillTimer(nullptr, timer);
-  if (!g_reached.load() && g_references.load() == 0) RunIdleHandler();
+  if (g_references.load() == 0) RunIdleHandler();
 }
 
 }  // namespace
 
-void ServerReferenceAdded() noexcept {
-  g_reached = true;
-  g_references.fetch_add(1);
-}
+void ServerReferenceAdded() noexcept { g_references.fetch_add(1); }
 
 void ServerReferenceReleased() noexcept {
   ULONG left = 0;
