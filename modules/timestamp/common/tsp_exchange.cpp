@@ -165,8 +165,7 @@ bool BuildTspRequest(const CqemTspCall& call, std::string& request, CqemTspExcha
     if (length != algorithm.digestLength) {
       const CqemTspDigestAlgorithm fitting = DigestAlgorithmOfLength(length);
       qem::frame::Log("CallTSP: a digest of " + std::to_string(length) + " bytes is no '" + name +
-                      "' digest; " +
-                      (fitting.id ? "the algorithm of its length used" : "refused"));
+                      "' digest; " + (fitting.id ? "the algorithm of its length used" : "refused"));
       if (fitting.id == 0) {
         exchange.result = QEM_E_INVALID_PARAMETER;
         return false;

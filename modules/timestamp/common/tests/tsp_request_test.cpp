@@ -233,9 +233,8 @@ TEST_F(TspExchangeTest, ADigestOfAnyLengthGetsAWellFormedRequestOrNone) {
       const std::string digest(length, '\xA5');
       const std::size_t sent = m_tsa.requests().size();
       const auto run = Run(ini, QEMJOB_JOB_GETTSP, digest);
-      const CqemTspDigestAlgorithm expected = length == chosen.digestLength
-                                                  ? chosen
-                                                  : DigestAlgorithmOfLength(length);
+      const CqemTspDigestAlgorithm expected =
+          length == chosen.digestLength ? chosen : DigestAlgorithmOfLength(length);
       if (expected.id == 0) {
         EXPECT_EQ(run->result, QEM_E_INVALID_PARAMETER);
         EXPECT_EQ(m_tsa.requests().size(), sent) << "nothing sent";
@@ -253,9 +252,8 @@ TEST_F(TspExchangeTest, ADigestOfAnyLengthGetsAWellFormedRequestOrNone) {
                 QEM_S_OK);
       qem::testing::WriteWholeFile(token, stamp);
       const auto verified = qem::testing::RunCommand(
-          {"openssl", "ts", "-verify", "-digest", HexText(digest), "-in",
-           token.string(), "-token_in", "-CAfile",
-           qem::testing::PkiFile(qem::testing::kRootRsaCert), "-untrusted",
+          {"openssl", "ts", "-verify", "-digest", HexText(digest), "-in", token.string(),
+           "-token_in", "-CAfile", qem::testing::PkiFile(qem::testing::kRootRsaCert), "-untrusted",
            qem::testing::PkiFile(qem::testing::kIntermediateCert)});
       EXPECT_NE(verified.output.find("Verification: OK"), std::string::npos) << verified.output;
     }
