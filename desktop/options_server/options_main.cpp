@@ -1,4 +1,5 @@
-// qemCFGo: the options object's local server; it ends 5 s after its last object is released.
+// qemCFGo: the options object's local server; it ends 5 s after its last object is released,
+// or after the start when no client came within 5 s.
 #include "core/config/options_interface.h"
 #include "desktop/options_server/options_object.h"
 #include "desktop/server_support/idle_time.h"
@@ -46,6 +47,8 @@ int Serve() {
                                    REGCLS_MULTIPLEUSE, &cookie)))
     return 1;
   platform::SetLocalServerIdleHandler(&StartIdleEnd);
+  // A start whose client never connects counts as a last client gone, as in the tray.
+  platform::StartLocalServerGrace(kIdleEndMs);
   platform::RunMessageLoop();
   platform::SetLocalServerIdleHandler(nullptr);
   CoRevokeClassObject(cookie);

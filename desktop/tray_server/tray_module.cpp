@@ -42,6 +42,9 @@ struct ModuleState {
   DWORD mainThread = 0;
   HANDLE shutdown = nullptr;
   HANDLE breakEvent = nullptr;
+  // This process's own: the named events are the session's, so while several trays run
+  // another tray's monitor may take the signal meant for this one.
+  HANDLE idle = nullptr;
   std::atomic<bool> activity{false};
   // The class object's registration; 0 before it and once withdrawn.
   std::atomic<DWORD> cookie{0};
@@ -56,23 +59,24 @@ ModuleState& State() {
 void OnIdle() {
   ModuleState& state = State();
   state.activity = true;
+  if (state.idle) SetEvent(state.idle);
   if (state.shutdown) SetEvent(state.shutdown);
+}
+
+// The shutdown event or this tray's own idle signal, within ms; true when one came.
+bool Signalled(const ModuleState& state, DWORD ms) {
+  const HANDLE events[] = {state.shutdown, state.idle};
+  return WaitForMultipleObjects(2, events, FALSE, ms) < WAIT_OBJECT_0 + 2;
 }
 
 void MonitorShutdown() {
   ModuleState& state = State();
   const DWORD grace = qem::desktop::ServerIdleMs(kTrayGraceMs);
-  // The start counts as a last client gone when none holds an object after the standard time:
-  // a server whose activating client was killed before it came ends as well, and the next
-  // kernel host's activation finds a living server or starts one, never a forgotten one.
-  bool idle = WaitForSingleObject(state.shutdown, kTrayGraceMs) == WAIT_OBJECT_0 ||
-              platform::LocalServerLockCount() == 0;
   for (;;) {
-    if (!idle) WaitForSingleObject(state.shutdown, INFINITE);
-    idle = false;
+    static_cast<void>(Signalled(state, INFINITE));
     do {
       state.activity = false;
-    } while (WaitForSingleObject(state.shutdown, grace) == WAIT_OBJECT_0);
+    } while (Signalled(state, grace));
     if (!state.activity && platform::LocalServerLockCount() == 0) break;
     if (WaitForSingleObject(state.breakEvent, 0) == WAIT_OBJECT_0) {
       SetEvent(state.breakEvent);  // for the end of the run
@@ -98,8 +102,9 @@ int Serve() {
 
   state.shutdown = CreateEventA(nullptr, FALSE, FALSE, "MonitorShutdown");
   state.breakEvent = CreateEventA(nullptr, FALSE, FALSE, "MonitorBreakEvent");
+  state.idle = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   std::thread monitor;
-  if (state.shutdown && state.breakEvent) {
+  if (state.shutdown && state.breakEvent && state.idle) {
     ResetEvent(state.shutdown);
     ResetEvent(state.breakEvent);
     monitor = std::thread(&MonitorShutdown);
@@ -118,6 +123,10 @@ int Serve() {
   state.cookie = cookie;
   static_cast<void>(RegisterWindowMessageA(kQuitMessage));
   if (FAILED(registered)) return 1;
+  // The start counts as a last client gone when none holds an object after the standard time:
+  // a server whose activating client was killed before it came ends as well, and the next
+  // kernel host's activation finds a living server or starts one, never a forgotten one.
+  platform::StartLocalServerGrace(kTrayGraceMs);
   platform::ui::SetQtPumpFilter(&TakeMessage);
   QCoreApplication::exec();
   platform::ui::SetQtPumpFilter(nullptr);

@@ -155,8 +155,14 @@ DWORD CqemCcidModuleApp::OpenReaderJob(std::string name, bool next, LONG* job) {
     Trace(" not listed.");
     return 0;
   }
-  if (!m_watchContext && m_pcsc.EstablishContext(QEM_SCARD_SCOPE_USER, &m_watchContext) != 0) {
-    m_watchContext = 0;
+  QemScardContext context = 0;
+  {
+    std::lock_guard lock(m_contextLock);
+    if (!m_watchContext && m_pcsc.EstablishContext(QEM_SCARD_SCOPE_USER, &m_watchContext) != 0)
+      m_watchContext = 0;
+    context = m_watchContext;
+  }
+  if (!context) {
     Trace(" SCardEstablishContext failed.");
     return QEM_E_EXCEPTION;
   }
@@ -171,7 +177,7 @@ DWORD CqemCcidModuleApp::OpenReaderJob(std::string name, bool next, LONG* job) {
   // so that no card stays connected after SetJob.
   Trace(name + " -> Init");
   record->m_name = name;
-  record->m_context = m_watchContext;
+  record->m_context = context;
   static_cast<void>(Connect(*record));
   const bool usable = CqemRequestFeatures(m_pcsc, *record);
   record->m_securePin = record->m_supported = usable;
@@ -182,7 +188,10 @@ DWORD CqemCcidModuleApp::OpenReaderJob(std::string name, bool next, LONG* job) {
   }
   const LONG handle = qem::OpenModuleJob(record);
   {
+    // The watch may have replaced the context meanwhile: the job joins with the current one.
+    std::lock_guard contextLock(m_contextLock);
     std::lock_guard lock(m_lock);
+    record->m_context = m_watchContext;
     m_jobs.emplace_back(handle, record);
   }
   Trace(" handled");
@@ -203,6 +212,7 @@ DWORD CqemCcidModuleApp::CloseReaderJob(LONG job) {
 }
 
 bool CqemCcidModuleApp::Disconnect(CqemTokenReaderJob& job) {
+  std::lock_guard lock(m_contextLock);
   if (!job.m_context) return false;
   if (!job.m_card) {
     job.m_protocol = 0;
@@ -222,6 +232,8 @@ bool CqemCcidModuleApp::Disconnect(CqemTokenReaderJob& job) {
 }
 
 DWORD CqemCcidModuleApp::Command(CqemTokenReaderJob& job, const std::string& command) {
+  // Outside the context lock: a PIN entry waits for the user, and the card handle stays valid
+  // while the context does (the watch replaces only a context that is invalid already).
   if (!job.m_context || !job.m_card || command.size() < 2) return kFailed;
   job.m_response.clear();
   job.m_hasResponse = false;
@@ -271,24 +283,36 @@ void CqemCcidModuleApp::Notify(CqemTokenReaderJob& job, DWORD code) {
 }
 
 void CqemCcidModuleApp::BeforePass() {
+  std::lock_guard contextLock(m_contextLock);
   if (!m_watchContext || m_pcsc.IsValidContext(m_watchContext) == 0) return;
   m_pcsc.ReleaseContext(m_watchContext);
   m_watchContext = 0;
   if (m_pcsc.EstablishContext(QEM_SCARD_SCOPE_USER, &m_watchContext) != 0) m_watchContext = 0;
+  // The connections went with the invalid context: each job connects afresh on the new one.
   std::lock_guard lock(m_lock);
-  for (const auto& [handle, job] : m_jobs) job->m_context = m_watchContext;
+  for (const auto& [handle, job] : m_jobs) {
+    job->m_context = m_watchContext;
+    job->m_card = 0;
+    job->m_transaction = 0;
+    job->m_protocol = 0;
+  }
+}
+
+void CqemCcidModuleApp::WatchEnded() {
+  // The context stays with the module: the jobs' connections live on it, and a stop of the
+  // watch (the kernel's StopThreads) must not cut them.
 }
 
 void CqemCcidModuleApp::Finish() {
   m_thread.StopNoWait();
   m_thread.Stop(0);
-  {
-    std::lock_guard lock(m_lock);
-    for (const auto& [handle, job] : m_jobs) Disconnect(*job);
-  }
+  for (const auto& job : Jobs()) Disconnect(*job);
   Shutdown();
-  if (m_watchContext) m_pcsc.ReleaseContext(m_watchContext);
-  m_watchContext = 0;
+  {
+    std::lock_guard lock(m_contextLock);
+    if (m_watchContext) m_pcsc.ReleaseContext(m_watchContext);
+    m_watchContext = 0;
+  }
   if (m_resources) FreeLibrary(m_resources);
   m_resources = nullptr;
   m_opened.clear();

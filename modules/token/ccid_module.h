@@ -43,6 +43,7 @@ class CqemCcidModuleApp final : public CqemTokenModuleApp {
   void Notify(CqemTokenReaderJob& job, DWORD code) override;
   bool Reportable(const std::string& atr) override { return !IgnoredAtr(atr); }
   void BeforePass() override;
+  void WatchEnded() override;
 
  private:
   void Discover();

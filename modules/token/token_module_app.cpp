@@ -191,32 +191,50 @@ DWORD CqemTokenModuleApp::StopWatch() {
   return QEM_S_OK;
 }
 
+std::vector<std::shared_ptr<CqemTokenReaderJob>> CqemTokenModuleApp::Jobs() {
+  std::vector<std::shared_ptr<CqemTokenReaderJob>> jobs;
+  std::lock_guard lock(m_lock);
+  for (const auto& entry : m_jobs) jobs.push_back(entry.second);
+  return jobs;
+}
+
+void CqemTokenModuleApp::WatchEnded() {
+  std::lock_guard lock(m_contextLock);
+  if (m_watchContext) m_pcsc.ReleaseContext(m_watchContext);
+  m_watchContext = 0;
+}
+
 DWORD CqemTokenModuleApp::Watch(CqemThread& thread) {
   try {
-    if (!m_watchContext) m_pcsc.EstablishContext(QEM_SCARD_SCOPE_USER, &m_watchContext);
-    std::vector<std::shared_ptr<CqemTokenReaderJob>> jobs;
+    std::vector<std::shared_ptr<CqemTokenReaderJob>> jobs = Jobs();
+    for (const auto& job : jobs) {
+      job->m_known = job->m_fresh = true;
+      job->m_cardIn = false;
+    }
     {
-      std::lock_guard lock(m_lock);
-      for (const auto& [handle, job] : m_jobs) {
-        job->m_known = job->m_fresh = true;
-        job->m_cardIn = false;
-        job->m_context = m_watchContext;
-      }
+      std::lock_guard lock(m_contextLock);
+      if (!m_watchContext) m_pcsc.EstablishContext(QEM_SCARD_SCOPE_USER, &m_watchContext);
+      for (const auto& job : jobs) job->m_context = m_watchContext;
     }
     while (!thread.IsStopRequested()) {
       BeforePass();
+      QemScardContext context = 0;
       {
-        std::lock_guard lock(m_lock);
-        jobs.clear();
-        for (const auto& entry : m_jobs) jobs.push_back(entry.second);
+        std::lock_guard lock(m_contextLock);
+        context = m_watchContext;
       }
+      jobs = Jobs();
       for (const auto& job : jobs) {
         try {
-          if (job->m_shareMode == 2 && job->m_card && job->m_transaction)
-            m_pcsc.Status(job->m_card);
+          {
+            // Not while a host thread connects or disconnects the card.
+            std::lock_guard lock(m_contextLock);
+            if (job->m_shareMode == 2 && job->m_card && job->m_transaction)
+              m_pcsc.Status(job->m_card);
+          }
           DWORD state = 0;
           std::string atr;
-          const DWORD rv = ReaderState(m_watchContext, job->m_name, state, &atr);
+          const DWORD rv = ReaderState(context, job->m_name, state, &atr);
           if (rv == QEM_SCARD_E_NO_READERS_AVAILABLE) {
             if (job->m_known || job->m_fresh) {
               Notify(*job, QEM_SCT_CARD_REMOVED);
@@ -259,8 +277,7 @@ DWORD CqemTokenModuleApp::Watch(CqemThread& thread) {
           job->m_cardIn = false;
         }
     }
-    if (m_watchContext) m_pcsc.ReleaseContext(m_watchContext);
-    m_watchContext = 0;
+    WatchEnded();
     return QEM_S_OK;
   } catch (...) {
     qem::NoteCaught(__func__);
@@ -302,6 +319,7 @@ void CqemTokenModuleApp::ReadAtr(CqemTokenReaderJob& job) {
 }
 
 DWORD CqemTokenModuleApp::Connect(CqemTokenReaderJob& job) {
+  std::lock_guard lock(m_contextLock);
   if (!job.m_context) return 0xE100FFF3u;
   if (job.m_card) {
     Trace(job.m_name + " -> already connected");
@@ -309,9 +327,11 @@ DWORD CqemTokenModuleApp::Connect(CqemTokenReaderJob& job) {
     return QEM_S_OK;
   }
   QemScardHandle card = 0;
-  DWORD rv = m_pcsc.Connect(job.m_context, job.m_name.c_str(), job.m_shareMode, 2, &card,
-                            &job.m_protocol);
+  DWORD protocol = 0;
+  DWORD rv =
+      m_pcsc.Connect(job.m_context, job.m_name.c_str(), job.m_shareMode, 2, &card, &protocol);
   job.m_card = card;
+  job.m_protocol = protocol;
   if (rv == 0) {
     Trace(job.m_name + " -> connected T1");
     ReadAtr(job);
@@ -327,9 +347,9 @@ DWORD CqemTokenModuleApp::Connect(CqemTokenReaderJob& job) {
       Trace("connect direct skipped for welll known terminal");
       return 0xE100FFF3u;
     }
-    rv = m_pcsc.Connect(job.m_context, job.m_name.c_str(), kShareDirect, 0, &card,
-                        &job.m_protocol);
+    rv = m_pcsc.Connect(job.m_context, job.m_name.c_str(), kShareDirect, 0, &card, &protocol);
     job.m_card = card;
+    job.m_protocol = protocol;
     if (rv != 0) {
       job.m_card = 0;
       Trace(Hex8(rv) + " error connect direct");
@@ -340,9 +360,9 @@ DWORD CqemTokenModuleApp::Connect(CqemTokenReaderJob& job) {
     return QEM_S_OK;
   }
   Trace(Hex8(rv) + " error connect T1");
-  rv = m_pcsc.Connect(job.m_context, job.m_name.c_str(), job.m_shareMode, 1, &card,
-                      &job.m_protocol);
+  rv = m_pcsc.Connect(job.m_context, job.m_name.c_str(), job.m_shareMode, 1, &card, &protocol);
   job.m_card = card;
+  job.m_protocol = protocol;
   if (rv != 0) {
     job.m_card = 0;
     Trace(Hex8(rv) + " error connect T0");
@@ -397,6 +417,7 @@ DWORD CqemTokenModuleApp::ReaderCommand(CqemTokenReaderJob& job, const std::stri
 }
 
 DWORD CqemTokenModuleApp::PowerOff(CqemTokenReaderJob& job) {
+  std::lock_guard lock(m_contextLock);
   if (!job.m_card) return QEM_E_BAD_HANDLE;
   const DWORD rv = m_pcsc.Disconnect(job.m_card, kUnpowerCard);
   job.m_card = 0;

@@ -4,6 +4,13 @@
 // Job handles are entries of the process's handle table, not addresses (a LONG cannot carry a
 // pointer here). The watch thread and CloseJob share the job list under one lock, and each job
 // keeps its own reader number and watch flags, so closing a job never shifts another's.
+//
+// The module context and the jobs' connections have one owner, the context lock: the context
+// is established, replaced and released, and a job connected, disconnected or given its
+// context, only under it. Card commands run outside it (a PIN entry waits for the user) on the
+// card handle alone, which no other thread releases: the context goes only when it is invalid
+// anyway, or with the watch or the module. When the two locks nest, the context lock is the
+// outer one.
 #pragma once
 
 #include <atomic>
@@ -39,7 +46,7 @@ class CqemTokenReaderJob final : public platform::HandleObject {
   std::atomic<QemScardHandle> m_card{0};
   LONG m_lastResult = 0;
   std::atomic<DWORD> m_shareMode{2};
-  DWORD m_protocol = 2;
+  std::atomic<DWORD> m_protocol{2};
   std::atomic<BYTE> m_transaction{0};
   std::string m_atr;
   std::string m_response;
@@ -117,6 +124,11 @@ class CqemTokenModuleApp {
   virtual void Notify(CqemTokenReaderJob& job, DWORD code) { Post(job, code); }
   virtual bool Reportable(const std::string& atr) { return true; }
   virtual void BeforePass() {}
+  // What the watch's end does with the module context: released here (the PC/SC module's jobs
+  // take it from the watch's start again).
+  virtual void WatchEnded();
+  // The jobs of the job list, taken under its lock.
+  std::vector<std::shared_ptr<CqemTokenReaderJob>> Jobs();
 
   DWORD Watch(CqemThread& thread);
   void ReadAtr(CqemTokenReaderJob& job);
@@ -133,6 +145,7 @@ class CqemTokenModuleApp {
 
   std::mutex m_presenceLock;
   QemScardContext m_presence = 0;
+  std::mutex m_contextLock;  // the module context and the jobs' connections (above)
   QemScardContext m_watchContext = 0;
   CqemThread m_thread;  // last: stopped before the members it reads
 };

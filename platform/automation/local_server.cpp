@@ -8,6 +8,7 @@
 #include "platform/automation/internal/server_lifetime.h"
 #include "platform/os/fault.h"
 #include "platform/os/win_errors.h"
+#include "platform/ui/timer.h"
 
 namespace platform::automation {
 namespace {
@@ -46,6 +47,11 @@ void RunIdleHandler() noexcept {
   }
 }
 
+void StartGraceEnded(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  if (g_references.load() == 0) RunIdleHandler();
+}
+
 }  // namespace
 
 void ServerReferenceAdded() noexcept { g_references.fetch_add(1); }
@@ -71,6 +77,10 @@ HRESULT AnnounceLocalServerStarting(REFCLSID clsid) noexcept {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+void StartLocalServerGrace(UINT graceMs) noexcept {
+  static_cast<void>(SetTimer(nullptr, 0, graceMs, &automation::StartGraceEnded));
 }
 
 void SetLocalServerServesWhenIdle(bool keepServing) noexcept {

@@ -24,6 +24,12 @@ QEM_PLATFORM_API ULONG LocalServerLockCount() noexcept;
 // that is ending. A handler is for servers that end when idle; null removes it.
 using LocalServerIdleHandler = void (*)();
 QEM_PLATFORM_API void SetLocalServerIdleHandler(LocalServerIdleHandler handler) noexcept;
+// A server started for a client that never connects (killed while it started the server)
+// would wait for a last release forever. Called once the class objects are registered: when
+// LocalServerLockCount is 0 graceMs later, the idle handler runs as when a last client goes, on
+// the calling thread from its message loop. After a client that came and went it so runs a
+// second time: a handler that ends the loop after a grace takes that.
+QEM_PLATFORM_API void StartLocalServerGrace(UINT graceMs) noexcept;
 // With keepServing, the registrations go on serving when the count drops to 0: for a server
 // that stays a while after its last client (a grace time), so that a client asking meanwhile
 // reaches it rather than a second server. Off by default.

@@ -19,6 +19,7 @@
 #include "platform/automation/variant.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
+#include "platform/os/sync.h"
 #include "platform/os/text.h"
 #include "platform/os/thread.h"
 #include "testing/command.h"
@@ -359,6 +360,24 @@ TEST_F(OptionsServer, TheServerEndsAboutFiveSecondsAfterItsLastRelease) {
   EXPECT_TRUE(platform::ProcessHasEnded(pid));
   EXPECT_GE(after, std::chrono::milliseconds(4500));
   EXPECT_LE(after, std::chrono::milliseconds(8500));  // 5 s, then the pause
+}
+
+// A server whose activating client never came (killed while it started the server) ends by
+// itself, the start counting as a last client gone: after the standard 5 s, then its idle time.
+TEST_F(OptionsServer, AServerNoClientReachesEndsAfterItsGraceTime) {
+  setenv("QEM_SERVER_IDLE_MS", "500", 1);
+  DWORD pid = 0;
+  const HANDLE server = platform::SpawnProcess({QEM_OPTIONS_SERVER_PATH, "-Embedding"}, {}, &pid);
+  unsetenv("QEM_SERVER_IDLE_MS");
+  ASSERT_NE(server, nullptr);
+  const auto started = std::chrono::steady_clock::now();
+  const DWORD wait = WaitForSingleObject(server, 20000);
+  const auto took = std::chrono::steady_clock::now() - started;
+  if (wait != WAIT_OBJECT_0) platform::EndProcess(pid, 3000);
+  CloseHandle(server);
+  ASSERT_EQ(wait, WAIT_OBJECT_0) << "the server runs on without a client";
+  EXPECT_GE(took, std::chrono::milliseconds(4500)) << "a late client must still find it";
+  EXPECT_LE(took, std::chrono::milliseconds(9000));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "modules/timestamp/common/tsp_exchange.h"
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "core/base/result_codes.h"
@@ -157,7 +158,22 @@ bool BuildTspRequest(const CqemTspCall& call, std::string& request, CqemTspExcha
       exchange.result = QEM_E_INVALID_PARAMETER;
       return false;
     }
-    imprint.append(reinterpret_cast<const char*>(call.inputData.GetData()), call.inputData.GetLength());
+    // The imprint names the algorithm of the digest that follows: a digest of another length
+    // than the configured algorithm's takes the algorithm of its length; a length of none is
+    // refused before anything is sent.
+    const std::size_t length = call.inputData.GetLength();
+    if (length != algorithm.digestLength) {
+      const CqemTspDigestAlgorithm fitting = DigestAlgorithmOfLength(length);
+      qem::frame::Log("CallTSP: a digest of " + std::to_string(length) + " bytes is no '" + name +
+                      "' digest; " + (fitting.id ? "the algorithm of its length used" : "refused"));
+      if (fitting.id == 0) {
+        exchange.result = QEM_E_INVALID_PARAMETER;
+        return false;
+      }
+      algorithm = fitting;
+      imprint = algorithm.prefix;
+    }
+    imprint.append(reinterpret_cast<const char*>(call.inputData.GetData()), length);
   } else {
     CqemString digest;
     CqemCryptoProvider& crypto = CqemCryptoProvider::Instance();

@@ -74,6 +74,15 @@ CqemTspDigestAlgorithm SelectDigestAlgorithm(std::string_view name) {
   return {};
 }
 
+CqemTspDigestAlgorithm DigestAlgorithmOfLength(std::size_t length) {
+  // The SHA family only: RIPEMD-160 shares SHA-1's length and MD5 is too weak to pick unasked.
+  for (const char* name : {"SHA1", "SHA256", "SHA512"}) {
+    CqemTspDigestAlgorithm algorithm = SelectDigestAlgorithm(name);
+    if (algorithm.digestLength == length) return algorithm;
+  }
+  return {};
+}
+
 bool EncodeOid(std::string_view dotted, std::string& der) {
   std::vector<unsigned long long> arcs;
   unsigned long long value = 0;

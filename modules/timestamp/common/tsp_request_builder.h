@@ -21,6 +21,10 @@ inline constexpr std::size_t kQemTspNonceLength = 12;
 // gives id 0 and no prefix.
 CqemTspDigestAlgorithm SelectDigestAlgorithm(std::string_view name);
 
+// The algorithm for a digest given as it is (job 0x2012) of that length: SHA1 for 20 bytes,
+// SHA256 for 32, SHA512 for 64; any other length gives id 0 and no prefix.
+CqemTspDigestAlgorithm DigestAlgorithmOfLength(std::size_t length);
+
 // The dotted policy text as a DER OBJECT IDENTIFIER (tag 06): the first two arcs as one
 // sub-identifier 40 x first + second, each sub-identifier in base 128. false for text that is
 // not two or more decimal arcs (first 0 to 2, second below 40 unless the first is 2).

@@ -115,6 +115,37 @@ TEST_P(TspClientTest, AnswersWithoutAUsableToken) {
   EXPECT_FALSE(bare.token.empty());
 }
 
+// The section asks SHA-256; a SHA-1 digest given as it is gets a SHA-1 request and a stamp
+// over that digest; a digest of no algorithm's length sends nothing.
+TEST_P(TspClientTest, ADigestIsStampedWithTheAlgorithmOfItsLength) {
+  auto inst = Install("digest", "qem4TSP.so");
+  const std::string digest(20, '\x3C');
+  const JobRun run =
+      RunJob(inst->module, kGetTsp, {{kUrl, Text(m_tsa.url())}, {kInput, ByteArray(digest)}});
+  ASSERT_EQ(static_cast<DWORD>(run.doJob), QEM_S_OK);
+  const fs::path token = inst->Root() / "token.der";
+  qem::testing::WriteWholeFile(token, run.token);
+  std::string hex;
+  for (const unsigned char b : digest)
+    hex += {"0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 15]};
+  const auto verified =
+      RunCommand({"openssl", "ts", "-verify", "-digest", hex, "-in", token.string(), "-token_in",
+                  "-CAfile", qem::testing::PkiFile(qem::testing::kRootRsaCert), "-untrusted",
+                  qem::testing::PkiFile(qem::testing::kIntermediateCert)});
+  EXPECT_NE(verified.output.find("Verification: OK"), std::string::npos) << verified.output;
+  ASSERT_EQ(m_tsa.requests().size(), 1u);
+  const fs::path query = inst->Root() / "request.tsq";
+  qem::testing::WriteWholeFile(query, m_tsa.requests()[0].body);
+  const auto text = RunCommand({"openssl", "ts", "-query", "-in", query.string(), "-text"});
+  EXPECT_NE(text.output.find("Hash Algorithm: sha1"), std::string::npos) << text.output;
+
+  const JobRun odd =
+      RunJob(inst->module, kGetTsp,
+             {{kUrl, Text(m_tsa.url())}, {kInput, ByteArray(std::string(33, '\1'))}});
+  EXPECT_EQ(static_cast<DWORD>(odd.doJob), QEM_E_INVALID_PARAMETER);
+  EXPECT_EQ(m_tsa.requests().size(), 1u) << "nothing sent";
+}
+
 TEST_P(TspClientTest, SchemesEachTransportTakes) {
   auto inst = Install("schemes", "qem4TSP.so");
   const JobRun ftp = RunJob(inst->module, kGetTsp,

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -493,6 +494,48 @@ TEST_F(CcidModule, WatchReportsThroughTheHostInterfaceAndKeepsQuietAboutIgnoredA
   m_card->Insert();
   EXPECT_EQ(m_module.DoJob(0x4102, Number(0), 0x40000000, &result), kOk);
   EXPECT_EQ(CodesFor(3, 2, 3000ms), (std::vector<DWORD>{kAttached}));
+}
+
+// A host thread sends card commands and PIN-pad entries on a connected job while the kernel
+// stops and starts the watch (StopThreads, StartThreads) and the watch runs its passes: the
+// module context outlives each stop and start, so no command fails.
+TEST_F(CcidModule, CommandsInFlightOutliveTheWatchsStopsAndStarts) {
+  ASSERT_EQ(LoadModule(), QEM_S_OK);
+  LONG job = 0, result = 0;
+  ASSERT_EQ(Open(m_pad, job, 4), static_cast<LONG>(kOk));
+  ASSERT_EQ(Connect(job), static_cast<LONG>(kOk));
+  ASSERT_EQ(m_module.DoJob(0x4102, Number(0), 0x40000000, &result), kOk);
+  ASSERT_EQ(CodesFor(4, 2), (std::vector<DWORD>{kAttached, kInserted}));
+  const std::string select = Hex("00 A4 00 0C 02 3F 00");
+  const auto expected = Command(job, select);
+  ASSERT_EQ(expected.first, static_cast<LONG>(kOk));
+  ASSERT_GE(expected.second.size(), 2u);
+
+  std::atomic<bool> cycling{true};
+  int sent = 0, failed = 0;
+  std::string first;
+  std::thread host([&] {
+    while (cycling || sent < 20) {
+      const bool pin = ++sent % 4 == 0;
+      const auto answer = pin ? Command(job, kVerify) : Command(job, select);
+      if (answer.first == static_cast<LONG>(kOk) &&
+          answer.second == (pin ? Hex("90 00") : expected.second))
+        continue;
+      if (failed++ == 0)
+        first = std::to_string(sent) + (pin ? " verify" : " select") + ": " +
+                std::to_string(answer.first) + " " + qem::cardsim::ToHex(answer.second);
+    }
+  });
+  for (int cycle = 0; cycle < 6; ++cycle) {
+    EXPECT_EQ(m_module.DoJob(0x4103, Number(0), 0x40000000, &result), kOk);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(m_module.DoJob(0x4102, Number(0), 0x40000000, &result), kOk);
+    std::this_thread::sleep_for(300ms);
+  }
+  cycling = false;
+  host.join();
+  ASSERT_EQ(failed, 0) << "of " << sent << ", first " << first;
+  EXPECT_EQ(Connect(job), static_cast<LONG>(kOk)) << "still connected";
 }
 
 TEST_F(CcidModule, InitialiseRules) {

@@ -15,6 +15,7 @@
 #include "testing/bytes.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/pki/test_pki.h"
 #include "testing/strict_der.h"
 #include "testing/tsa_server.h"
 
@@ -24,6 +25,13 @@ using qem::testing::Hex;
 using qem::testing::TsaServer;
 
 constexpr char kFixedNonce[] = "Quillbox Pro";
+
+std::string HexText(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (const unsigned char b : bytes) text += {kDigits[b >> 4], kDigits[b & 15]};
+  return text;
+}
 
 TEST(TspRequest, DigestAlgorithmNames) {
   struct Case {
@@ -92,8 +100,7 @@ TEST(TspRequest, BytesOfARequestForADigest) {
   EXPECT_EQ(withPolicy.substr(0, 2), Hex("30 3D"));
   EXPECT_EQ(withPolicy.substr(40, 6), policy);
 
-  // A request of 128 bytes or more takes the long length form (job 0x2012 passes its input as
-  // given, whatever its length).
+  // A request of 128 bytes or more takes the long length form.
   const std::string big = SelectDigestAlgorithm("SHA1").prefix + std::string(115, '\x22');
   EXPECT_EQ(BuildTimeStampReq(big, "", kFixedNonce).substr(0, 3), Hex("30 81 96"));
 }
@@ -198,6 +205,57 @@ TEST_F(TspExchangeTest, AnswersJudgedAgainstTheRequest) {
     EXPECT_EQ(token.empty(), c.expected == kQemTspNoToken);
     if (c.mode == TsaServer::Mode::Token) {
       EXPECT_EQ(token, exchange.response) << "kept as received";
+    }
+  }
+}
+
+// Job 0x2012 with digests of each length under each configured algorithm: the request names
+// the algorithm of the digest's length (the configured one when it fits), it is strict DER,
+// and the stamp verifies against the digest; a length of no algorithm is refused unsent.
+TEST_F(TspExchangeTest, ADigestOfAnyLengthGetsAWellFormedRequestOrNone) {
+  struct Configured {
+    const char* keys;  // the TSA section's DigestAlgorithm line
+    const char* name;  // the algorithm it selects
+  };
+  const Configured configured[] = {{"", "SHA1"},
+                                   {"DigestAlgorithm=SHA256\n", "SHA256"},
+                                   {"DigestAlgorithm=sha512\n", "SHA512"},
+                                   {"DigestAlgorithm=RIPEMD160\n", "RIPEMD160"},
+                                   {"DigestAlgorithm=MD5\n", "MD5"},
+                                   {"DigestAlgorithm=SHA-3\n", "SHA1"}};
+  const std::filesystem::path token = m_folder / "token.der";
+  for (const Configured& c : configured) {
+    const std::string ini = "[" + m_tsa.url() + "]\n" + c.keys;
+    const CqemTspDigestAlgorithm chosen = SelectDigestAlgorithm(c.name);
+    for (const std::size_t length : {std::size_t{20}, std::size_t{32}, std::size_t{64},
+                                     std::size_t{33}, chosen.digestLength}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(length) + " bytes");
+      const std::string digest(length, '\xA5');
+      const std::size_t sent = m_tsa.requests().size();
+      const auto run = Run(ini, QEMJOB_JOB_GETTSP, digest);
+      const CqemTspDigestAlgorithm expected =
+          length == chosen.digestLength ? chosen : DigestAlgorithmOfLength(length);
+      if (expected.id == 0) {
+        EXPECT_EQ(run->result, QEM_E_INVALID_PARAMETER);
+        EXPECT_EQ(m_tsa.requests().size(), sent) << "nothing sent";
+        continue;
+      }
+      ASSERT_EQ(run->result, QEM_S_OK);
+      ASSERT_EQ(m_tsa.requests().size(), sent + 1);
+      const std::string body = m_tsa.requests().back().body;
+      EXPECT_EQ(qem::testing::StrictDerRefusal(qem::testing::DerKind::TimeStampRequest, body), "");
+      EXPECT_EQ(run->messageImprint, expected.prefix + digest);
+      // The loopback TSA takes the SHA family only.
+      if (DigestAlgorithmOfLength(expected.digestLength).id != expected.id) continue;
+      std::string stamp;
+      ASSERT_EQ(CheckTimeStampAnswer(run->response, run->messageImprint, run->nonce, stamp),
+                QEM_S_OK);
+      qem::testing::WriteWholeFile(token, stamp);
+      const auto verified = qem::testing::RunCommand(
+          {"openssl", "ts", "-verify", "-digest", HexText(digest), "-in", token.string(),
+           "-token_in", "-CAfile", qem::testing::PkiFile(qem::testing::kRootRsaCert), "-untrusted",
+           qem::testing::PkiFile(qem::testing::kIntermediateCert)});
+      EXPECT_NE(verified.output.find("Verification: OK"), std::string::npos) << verified.output;
     }
   }
 }
