@@ -56,15 +56,15 @@ CqemString BitStringHex(const CqemString& element) {
 }
 
 CqemString AlgorithmName(const CqemString& algorithm) {
+  // Named as the certificate viewer names a certificate's signature algorithm.
   CqemString name;
-  CqemDerCursor outer;
-  if (outer.ReadNext(algorithm) == kTagSequence) {
-    CqemDerCursor oid;
-    oid.SetToElement(outer);
-    CqemString element;
-    if (oid.ReadNext(algorithm) == 0x06 && algorithm.GetTlv(element, oid) == 1 &&
-        CqemOidName(element, kQemNameNormal, name) == QEM_S_OK && !name.IsEmpty())
-      return name;
+  CqemDerCursor cursor;
+  if (cursor.ReadNext(algorithm) == kTagSequence && cursor.ReadInside(algorithm) == 0x06) {
+    CqemString oid;
+    oid.SetViewOfTlv(algorithm, &cursor);
+    // Without a name in the tables the dotted form stands, as it does there.
+    (void)CqemOidName(oid, 3, name);
+    if (!name.IsEmpty()) return name;
   }
   return Text(4985);
 }

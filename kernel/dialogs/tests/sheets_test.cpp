@@ -169,6 +169,15 @@ TEST_F(SheetTest, CrlSheetShowsEveryFieldNameAndValueWhole) {
     whole += metrics.horizontalAdvance(value) > 160;
   }
   EXPECT_GE(whole, 3) << "the issuer and the two dates are wider than a column was";
+  // The algorithm by its name, as the certificate viewer names it, never "unknown".
+  QString algorithm = "(no row)";
+  for (int row = 0; row < list->topLevelItemCount(); ++row)
+    if (list->topLevelItem(row)->text(0).endsWith(German(834)))
+      algorithm = list->topLevelItem(row)->text(1);
+  EXPECT_NE(algorithm, German(4985));
+  // sha256WithRSAEncryption: by its name where the OID file is read, else in dotted form.
+  EXPECT_TRUE(algorithm.contains("SHA-256") || algorithm == "1.2.840.113549.1.1.11")
+      << algorithm.toStdString();
   sheet.hide();
 }
 
