@@ -54,6 +54,7 @@ constexpr CqemReportTextEntry kGerman[] = {
     {143, "Hashalgorithmus (CertId): "},
     {144, "Hashalgorithmus (CertHash): "},
     {145, "Beschränkung: "},
+    {146, "EU-QC-konform, "},
     {0, nullptr},
 };
 
@@ -104,12 +105,14 @@ constexpr CqemReportTextEntry kEnglish[] = {
     {143, "Hash Algorithm (CertId): "},
     {144, "Hash Algorithm (CertHash): "},
     {145, "Restriction: "},
+    {146, "EU QC compliant, "},
     {0, nullptr},
 };
 
 constexpr const CqemReportTextEntry* kTables[] = {kGerman, kEnglish};
 
-static_assert(std::size(kGerman) == 47 && std::size(kEnglish) == 47, "46 texts and the end mark each");
+static_assert(std::size(kGerman) == 48 && std::size(kEnglish) == 48,
+              "47 texts and the end mark each");
 
 }  // namespace
 

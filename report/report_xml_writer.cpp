@@ -190,7 +190,7 @@ void CqemReportData::WriteXml(const CqemString& modeText) {
          (templateMode ? std::string("%SIGNINGTIME%") : s.m_signingTime.IsEmpty() ? T(134) : E(s.m_signingTime)) +
          kCrLf;
     x += "- " + T(112);
-    if (s.m_qualification.IsEqualText("EUQC")) x += "EU-QC-konform, ";
+    if (s.m_qualification.IsEqualText("EUQC")) x += T(146);
     if (s.m_trustLevel.IsEmpty())
       x += T(137);
     else if (!s.m_trustDetail1.IsEmpty())
