@@ -55,6 +55,8 @@ constexpr CqemReportTextEntry kGerman[] = {
     {144, "Hashalgorithmus (CertHash): "},
     {145, "Beschränkung: "},
     {146, "EU-QC-konform, "},
+    {147,
+     "Es wurde kein separater Hashwert angegeben, die Signatur bezieht sich direkt auf die Daten."},
     {0, nullptr},
 };
 
@@ -106,13 +108,14 @@ constexpr CqemReportTextEntry kEnglish[] = {
     {144, "Hash Algorithm (CertHash): "},
     {145, "Restriction: "},
     {146, "EU QC compliant, "},
+    {147, "No separate hash value was given, the signature refers directly to the data."},
     {0, nullptr},
 };
 
 constexpr const CqemReportTextEntry* kTables[] = {kGerman, kEnglish};
 
-static_assert(std::size(kGerman) == 48 && std::size(kEnglish) == 48,
-              "47 texts and the end mark each");
+static_assert(std::size(kGerman) == 49 && std::size(kEnglish) == 49,
+              "48 texts and the end mark each");
 
 }  // namespace
 

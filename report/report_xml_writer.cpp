@@ -207,11 +207,8 @@ void CqemReportData::WriteXml(const CqemString& modeText) {
         for (size_t at = 0; at < value.size(); at += kHashPiece) x += Escaped(value.substr(at, kHashPiece)) + kCrLf;
       }
     }
-    x += "- " + T(114) +
-         (s.m_hashResult.IsEqualText("direct")
-              ? std::string("Es wurde kein separater Hashwert angegeben, die Signatur bezieht sich direkt auf die Daten.")
-              : E(s.m_hashResult)) +
-         kCrLf;
+    x +=
+        "- " + T(114) + (s.m_hashResult.IsEqualText("direct") ? T(147) : E(s.m_hashResult)) + kCrLf;
     x += "- " + E(LanguageText(4155)) + ": " + E(s.m_signatureCheck) + kCrLf;
     x += "- " + T(135) + (templateMode ? std::string("%SIGNATUREALG%") : E(s.m_signatureAlgorithm));
     x += s.m_keyLength.IsEmpty() ? std::string(kCrLf) : " (" + E(s.m_keyLength) + " Bit)" + kCrLf;
