@@ -104,10 +104,12 @@ printing file:line, on
                them) and the tables in code (TEXT_TABLES); a numbered text's built-in German
                ({4607, "..."}, TextOr(4972, "...")) passes, which the modules replace by its
                number; so do a single letter (a character table's) and what is given to the
-               diagnostic log (Log..., ...Log, WriteLine, LOG4CXX_...). What must stay literal is listed
-               with its reason (LITERAL_GERMAN: built-in defaults the German modules give word
-               for word, data keys the code matches, the tools that are German by design);
-               #include lines pass;
+               diagnostic log (Log..., ...Log, WriteLine, LOG4CXX_...). What must stay literal
+               is listed with its reason (LITERAL_GERMAN: built-in defaults the German modules
+               give word for word, data keys the code matches, the tools that are German by
+               design; KEPT_LITERALS: single data keys and names); #include lines pass. Files
+               whose German other work is taking out stand on GERMAN_TEXT_IN_WORK until it is
+               merged; one left without German is told, so that list only shrinks;
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
@@ -306,7 +308,6 @@ KEPT_LITERALS = {
 GERMAN_TEXT_IN_WORK = {
     "kernel/dialogs/cert_viewer.cpp",
     "viewer/ui/pdf_prop_dialog.cpp",
-    "viewer/ui/tiff_dialog.cpp",
     "viewer/qemCSVViewer/",
     "tender/qacatalog/",
     "tools/update/",
