@@ -96,6 +96,20 @@ printing file:line, on
                value (told by its argument: a float literal, a cast to double or float, or a
                name the file declares double, float or qreal). Qt's QString::asprintf and arg
                are locale-free and pass, as do other scopes' and objects' members of those names;
+  german-text  a string literal holding a German letter or word (the lists of
+               testing/german_words.h, as its tests tell a German word in an English text) in
+               product code outside the language tables: shown texts come from the language
+               modules (deu*/eng* text files) and catalogues (.ts, and the literals given to a
+               translation call: tr, translate, QT_TR_NOOP, or a file's own one-line wrapper of
+               them) and the tables in code (TEXT_TABLES); a numbered text's built-in German
+               ({4607, "..."}, TextOr(4972, "...")) passes, which the modules replace by its
+               number; so do a single letter (a character table's) and what is given to the
+               diagnostic log (Log..., ...Log, WriteLine, LOG4CXX_...). What must stay literal
+               is listed with its reason (LITERAL_GERMAN: built-in defaults the German modules
+               give word for word, data keys the code matches, the tools that are German by
+               design; KEPT_LITERALS: single data keys and names); #include lines pass. Files
+               whose German other work is taking out stand on GERMAN_TEXT_IN_WORK until it is
+               merged; one left without German is told, so that list only shrinks;
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
@@ -226,6 +240,154 @@ def number_calls(path, raw, wrappers, format_calls):
                 any(n in names for n in re.findall(r"(?<![\w.>:])[A-Za-z_]\w*\b", argument)):
             found.append((line_of(raw, m.start()), "to_string"))
     return sorted(set(found))
+
+
+# German in shown texts: the letters and words of the tests' list (one list, read from it).
+GERMAN_WORDS_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testing",
+                                   "german_words.h")
+ESCAPE = re.compile(r"\\(x[0-9A-Fa-f]{1,2}|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8}|[0-7]{1,3}|.)", re.S)
+# The catalogue's own roads: a literal given to one is a catalogue's source text.
+TRANSLATION_CALLS = {"tr", "translate", "qsTr", "QT_TR_NOOP", "QT_TR_NOOP_UTF8", "QT_TRANSLATE_NOOP",
+                     "QT_TRANSLATE_NOOP_UTF8", "trUtf8"}
+TRANSLATION_WRAPPER = re.compile(r"\b(\w+)\s*\(\s*const\s+char\s*\*\s*\w+\s*\)\s*(?:const\s*)?\{\s*return\s+"
+                                 r"(?:\w+::)*(?:translate|tr)\s*\(")
+# Tables of shown texts in code, each language's column beside the other's: the language
+# tables themselves.
+TEXT_TABLES = {
+    "report/report_text_table.cpp",  # the verification report's German and English texts
+    "platform/gaeb/model/message_texts.cpp",  # the GAEB messages' German forms
+    "desktop/version_dialog/version_texts.h",  # the version dialog's four string tables
+    "tender/tools/pelmocheck/verifier_texts.cpp",  # the verifier's German, English and French rows
+}
+# The diagnostic log's calls: what they write nobody is shown.
+LOG_CALL = re.compile(r"^(?:Log\w*|\w+Log|WriteLine|LOG4CXX_\w+)$")
+# A numbered text's built-in German, which the language modules replace by its number: a row
+# {number, "text" ...} or a lookup's default Text(number, "text").
+NUMBERED_DEFAULT = re.compile(r"[{(]\s*(?:\d+|0x[0-9A-Fa-f]+|k[A-Z]\w*)[uUlL]*\s*,\s*$")
+# Folders and files whose German literals stay, and why.
+LITERAL_GERMAN = {
+    # The tendering tools that are German by design: the diagnosis kit, the bill printer and the
+    # clean-up tools.
+    "tender/tools/diagkit/": "German by design",
+    "tender/tools/lvprint/": "German by design",
+    "tender/tools/kavr/": "German by design",
+    "tools/setupclean/": "German by design (the clean-up tool kavr_dazaduvo)",
+    # The built-in German the modules give word for word where their language module is missing.
+    "modules/cardapp/common/user_language.cpp": "built-in PIN names (deu2card word for word)",
+    "pdf/pdfsealer/pdfsealer_ids.h": "built-in question (deuView 1361 word for word)",
+    # The titles of the middleware's own windows, which the starter looks for on the screen.
+    "desktop/starter/generation3.cpp": "window titles it matches",
+}
+# Single literals that stay German, by file: data keys the code looks for or replaces in
+# texts other components wrote, and names it writes into documents or matches on the screen.
+KEPT_LITERALS = {
+    # The report matches the kernel's German description lines and trust basis to replace them.
+    ("report/report_xml_writer.cpp", "Unterschrift:"): "a key of the kernel's description",
+    ("report/report_xml_writer.cpp", "Zertifizierungsunterschrift:"): "a key of the kernel's description",
+    ("report/report_xml_writer.cpp", "Das Dokument wurde nach dem Unterschreiben ge\u00e4ndert."): "a key of the kernel's description",
+    ("report/report_xml_writer.cpp", "Vertrauensbasis:"): "a key of the kernel's check text",
+    ("report/report_xml_writer.cpp", "- Vertrauensbasis: EU-QC-konform, "): "replaces the German key in German",
+    ("report/report_input.cpp", "G\u00fcltigkeit:"): "a key of the kernel's check text",
+    # Stored PIN names the registration store repairs (the names German installations wrote).
+    ("modules/validation/qemRegCert/card_repairs.cpp", "Signatur-PIN"): "a stored name it matches",
+    # Signature field names and the reason written into the signed PDF (the document's data).
+    ("connector/jobs/pdf_sign_flow.cpp", "Signatur"): "the PDF's reason entry",
+    ("pdf/pdfsealer/prepare_step.cpp", "Unterschrift "): "a field name in the document",
+    ("pdf/pdfsealer/search_fields.cpp", "Unterschrift"): "a field name in the document",
+    ("platform/pdfkit/pdf_sign.cpp", "Zeitstempel"): "a field name in the document",
+    ("platform/pdfkit/pdf_sign.cpp", "Unterschrift"): "a field name in the document",
+    # The shared-memory name the programs agree on, a folder name of the tender packages, and
+    # samples that measure the widest letters.
+    ("viewer/ui/file_info_dialog.h", "- gesichert \u00fc"): "a name the programs agree on",
+    ("tender/signer/ui/recipient_certificates.cpp", "heftung1/Er\u00f6ffnungsberechtigte"): "a folder name of the package",
+    ("viewer/ui/page_view.cpp", "XX\u00d6\u00d6yy\u00d6\u00d6XX"): "a measuring sample",
+    ("viewer/ui/thumbs_view.cpp", "XX\u00d6\u00d6yy\u00d6\u00d6XX"): "a measuring sample",
+}
+# Files other work is taking the German literals out of at this time: listed until it is merged,
+# then taken off (a listed file without a finding fails, like a known entry no longer found).
+GERMAN_TEXT_IN_WORK = {
+    "kernel/dialogs/cert_viewer.cpp",
+    "viewer/ui/pdf_prop_dialog.cpp",
+    "viewer/qemCSVViewer/",
+    "tender/qacatalog/",
+    "tools/update/",
+}
+
+
+def german_lists(tree):
+    """The German letters and words of the tests' list: the checker's own tree's, else the
+    checked tree's."""
+    for path in (GERMAN_WORDS_HEADER, os.path.join(tree, "testing", "german_words.h")):
+        if os.path.isfile(path):
+            with open(path, errors="replace") as f:
+                text = f.read()
+            break
+    else:
+        return [], None
+    letters = re.search(r"kLetters\[\]\s*=\s*\{(.*?)\};", text, re.S)
+    words = re.search(r"kWords\[\]\s*=\s*\{(.*?)\};", text, re.S)
+    letter_list = [literal_text(m.group(1)) for m in STRING_LITERAL.finditer(letters.group(1))] if letters else []
+    word_list = [m.group(1) for m in STRING_LITERAL.finditer(words.group(1))] if words else []
+    # As the tests tell a word: not within a word, not after a dot (an extension such as ".der");
+    # nor beside a slash or an underscore (paths and names).
+    pattern = re.compile(r"(?<![A-Za-z\u0080-\uffff./_\\])(?:%s)(?![A-Za-z\u0080-\uffff/_])"
+                         % "|".join(sorted((re.escape(w) for w in word_list), key=len, reverse=True))) if word_list else None
+    return letter_list, pattern
+
+
+def literal_text(inside):
+    """A C literal's contents as text: escapes resolved (the bytes of \\x.. as UTF-8, \\n and the
+    like as blanks)."""
+    out = bytearray()
+    at = 0
+    for m in ESCAPE.finditer(inside):
+        out += inside[at:m.start()].encode()
+        e = m.group(1)
+        if e[0] == "x":
+            out.append(int(e[1:], 16))
+        elif e[0] in "uU" and len(e) > 1:
+            out += chr(int(e[1:], 16)).encode(errors="replace")
+        elif e[0] in "01234567":
+            out.append(int(e, 8) & 0xFF)
+        elif e in "nrtvfab":
+            out += b" "
+        else:
+            out += e.encode()
+        at = m.end()
+    out += inside[at:].encode()
+    return out.decode(errors="replace")
+
+
+def listed(path, names):
+    return next((name for name in names if path == name or (name.endswith("/") and path.startswith(name))), None)
+
+
+def german_texts(path, raw, lists):
+    """The lines of literals holding German, as (line, key): outside the tables, translation
+    calls and #include lines."""
+    letters, words = lists
+    if (not letters and words is None) or path in TEXT_TABLES:
+        return []
+    found, blank, wrappers = [], None, None
+    for kind, begin, end, inside in lexed(raw):
+        if kind not in ('"', "raw"):
+            continue
+        start = raw.rfind("\n", 0, begin) + 1
+        if re.match(r"\s*#\s*include\b", raw[start:begin]):
+            continue
+        text = raw[inside[0]:inside[1]] if kind == "raw" else literal_text(raw[inside[0]:inside[1]])
+        if not any(letter in text for letter in letters) and not (words and words.search(text)):
+            continue
+        if len(text.strip()) <= 1 or (path, text) in KEPT_LITERALS:
+            continue  # one letter (a character table's), or a literal kept with its reason
+        if blank is None:
+            blank = masked(raw)[1]
+            wrappers = TRANSLATION_CALLS | set(TRANSLATION_WRAPPER.findall(blank))
+        call = enclosing_call(blank, begin)
+        if call and (call[0] in wrappers or LOG_CALL.match(call[0])) or NUMBERED_DEFAULT.search(blank[max(0, begin - 80):begin]):
+            continue
+        found.append((line_of(raw, begin), None))
+    return found
 
 
 SKIPPED_TOP = {"bench", "testing"}
@@ -715,6 +877,8 @@ def scan(tree):
     blocks = []
     sets = layer_sets(tree)
     wrappers, format_calls = set(), []  # the tree's printf-style functions, and float formats
+    lists = german_lists(tree)
+    in_work = set()  # the files in work that still hold German
     for path in product_files(tree):
         with open(os.path.join(tree, path), errors="replace") as f:
             raw = f.read()
@@ -733,6 +897,12 @@ def scan(tree):
         if path != NUMBER_HELPER:
             for number, key in number_calls(path, raw, wrappers, format_calls):
                 add(number, "number-locale", key)
+        if not listed(path, LITERAL_GERMAN):
+            for number, key in german_texts(path, raw, lists):
+                if listed(path, GERMAN_TEXT_IN_WORK):
+                    in_work.add(listed(path, GERMAN_TEXT_IN_WORK))
+                else:
+                    add(number, "german-text", key)
         for number, key in layer_findings(path, raw, sets):
             add(number, "layer-up", key)
         for m in re.finditer(r"\bcatch\s*\(\s*\.\.\.\s*\)\s*\{", text):
@@ -817,6 +987,10 @@ def scan(tree):
                     add(number, "alias")
             elif IdValue(value):
                 definitions.setdefault(value, []).append((path, number, name, IDS_HEADER.search(path)))
+    for name in sorted(GERMAN_TEXT_IN_WORK - in_work):
+        if any(listed(p, {name}) for p in includes):
+            findings.append((name, 0, "german-text", "in work",
+                             "listed as in work but holds no German literal (take it off the list)"))
     for path, number, name, qualified in format_calls:
         if (name in PRINTF_FAMILY or name in SCANF_FAMILY) and not qualified or name in wrappers:
             with open(os.path.join(tree, path), errors="replace") as f:

@@ -54,6 +54,9 @@ constexpr CqemReportTextEntry kGerman[] = {
     {143, "Hashalgorithmus (CertId): "},
     {144, "Hashalgorithmus (CertHash): "},
     {145, "Beschränkung: "},
+    {146, "EU-QC-konform, "},
+    {147,
+     "Es wurde kein separater Hashwert angegeben, die Signatur bezieht sich direkt auf die Daten."},
     {0, nullptr},
 };
 
@@ -104,12 +107,15 @@ constexpr CqemReportTextEntry kEnglish[] = {
     {143, "Hash Algorithm (CertId): "},
     {144, "Hash Algorithm (CertHash): "},
     {145, "Restriction: "},
+    {146, "EU QC compliant, "},
+    {147, "No separate hash value was given, the signature refers directly to the data."},
     {0, nullptr},
 };
 
 constexpr const CqemReportTextEntry* kTables[] = {kGerman, kEnglish};
 
-static_assert(std::size(kGerman) == 47 && std::size(kEnglish) == 47, "46 texts and the end mark each");
+static_assert(std::size(kGerman) == 49 && std::size(kEnglish) == 49,
+              "48 texts and the end mark each");
 
 }  // namespace
 

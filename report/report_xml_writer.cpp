@@ -190,7 +190,7 @@ void CqemReportData::WriteXml(const CqemString& modeText) {
          (templateMode ? std::string("%SIGNINGTIME%") : s.m_signingTime.IsEmpty() ? T(134) : E(s.m_signingTime)) +
          kCrLf;
     x += "- " + T(112);
-    if (s.m_qualification.IsEqualText("EUQC")) x += "EU-QC-konform, ";
+    if (s.m_qualification.IsEqualText("EUQC")) x += T(146);
     if (s.m_trustLevel.IsEmpty())
       x += T(137);
     else if (!s.m_trustDetail1.IsEmpty())
@@ -207,11 +207,8 @@ void CqemReportData::WriteXml(const CqemString& modeText) {
         for (size_t at = 0; at < value.size(); at += kHashPiece) x += Escaped(value.substr(at, kHashPiece)) + kCrLf;
       }
     }
-    x += "- " + T(114) +
-         (s.m_hashResult.IsEqualText("direct")
-              ? std::string("Es wurde kein separater Hashwert angegeben, die Signatur bezieht sich direkt auf die Daten.")
-              : E(s.m_hashResult)) +
-         kCrLf;
+    x +=
+        "- " + T(114) + (s.m_hashResult.IsEqualText("direct") ? T(147) : E(s.m_hashResult)) + kCrLf;
     x += "- " + E(LanguageText(4155)) + ": " + E(s.m_signatureCheck) + kCrLf;
     x += "- " + T(135) + (templateMode ? std::string("%SIGNATUREALG%") : E(s.m_signatureAlgorithm));
     x += s.m_keyLength.IsEmpty() ? std::string(kCrLf) : " (" + E(s.m_keyLength) + " Bit)" + kCrLf;

@@ -148,6 +148,11 @@ planted = {
                                      "// one\n// two\nname += std::to_string(static_cast<double>(n) / 2);\n"),
     "number-locale                ": ("a/to_string_name.cpp",
                                       "double Width();\nconst float scale = 1;\nname = std::to_string(scale) + std::to_string(Width());\n"),
+    # German shown outside the language tables: a word, a letter written as UTF-8 bytes, a raw
+    # literal.
+    "german-text": ("a/german_box.cpp", "// one\n// two\nbox.setText(QStringLiteral(\"Die Datei fehlt.\"));\n"),
+    "german-text ": ("a/german_escape.cpp", "// one\n// two\nname = \"PIN f\\xC3\\xBCr die Karte\";\n"),
+    "german-text  ": ("a/german_raw.cpp", "// one\n// two\nconst char* t = R\"(Abbrechen)\";\n"),
     # A value the contract names, defined again: refused there, not in the contract.
     "second-id ": ("a/contract_twin.cpp",
                    "#include \"platform/contract/item_ids.h\"\n// one\nconstexpr DWORD kDigestName = 0x80000300u;\n"),
@@ -230,6 +235,24 @@ plant("b/number_clean.cpp",
       "  v = platform::ParseNumberPrefix(t) + reader.strtod(t) + Other::atof(t);\n"
       "  const std::string percent = \"%AttrInfo\";  // not a format\n"
       "}\n")
+# Texts that pass: catalogue source texts (tr, translate, a file's own wrapper of it), numbered
+# built-in defaults, include lines, names with a German word inside or after a dot or a slash,
+# comments, English; a language table, a tool German by design, a file listed as in work.
+plant("b/german_clean.cpp",
+      "#include \"core/der/der_value.h\"\n"
+      "QString txt(const char* text) { return QCoreApplication::translate(\"TX\", text); }\n"
+      "void F() {\n"
+      "  a = tr(\"Datei \u00f6ffnen\") + QCoreApplication::translate(\"X\", \"Fehler\") + txt(\"Ja\");\n"
+      "  b = TextOr(4972, \"Aus der Sperrliste entfernt\");\n"
+      "  c = {\"cert.der\", \"Data/der/x\", \"dieser_die\", \"Signature PIN\", \"Bundesland\"};  // Die Datei\n"
+      "}\n"
+      "const Row kRows[] = {{4607, \"Seriennummer\"}, {kTextCard, \"Karte\"}};\n"
+      "void G() { Log(\"Karte gesteckt\"); LogIndexed(\"Keine Karte\", 1); out += \"\\xC3\\xB6\"; }\n")
+plant("report/report_text_table.cpp", "const Entry kGerman[] = {\n    {\"Datei:\"},\n};\n")
+plant("tender/tools/diagkit/german.cpp", "// one\n// two\nshow(\"Bitte warten\");\n")
+plant("tools/update/german.cpp", "// one\n// two\nshow(\"Bitte warten\");\n")
+# A file listed as in work that holds no German any more is told to come off the list.
+plant("tender/qacatalog/clean.cpp", "// one\nshow(tr(\"Bitte warten\"));\n")
 # The one helper that wraps the locale-free pair.
 plant("platform/os/number_text.cpp", "double F(const char* t) { return std::strtod(t, nullptr); }\n")
 # The platform itself includes them.
@@ -255,7 +278,7 @@ for rule, (path, _) in planted.items():
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
               "b/other_domains.cpp", "b/verify_words.cpp", "b/verify_words.h", "b/say.h",
-              "b/number_clean.cpp",
+              "b/number_clean.cpp", "b/german_clean.cpp", "report/", "tender/tools/", "tools/",
               "viewer/", "platform/os/", "platform/suite/", "modules/cardapp/common/",
               "kernel/jobs/item_quotes.cpp", "kernel/jobs/frame_and_steps.cpp",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
@@ -276,6 +299,8 @@ if "include graph, lowest component first: " not in out or \
         out.index(" b ", out.index("lowest component first")) > out.index(" lay", out.index("lowest component first")) \
         or "includes running up between components: 0\n" not in out:
     failures.append("the component order or its upward includes not shown:\n" + out)
+if "tender/qacatalog/:0: german-text: listed as in work" not in out:
+    failures.append("a file listed as in work without German not told:\n" + out)
 if "\nplatform/contract/" in "\n" + out:
     failures.append("the contract refused:\n" + out)
 

@@ -160,8 +160,8 @@ void CqemDropTargetDlg::ShowSystemMenu() {
 }
 
 void CqemDropTargetDlg::OpenFile() {
-  const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                    "Alle Dateien (*.*)");
+  const QString path =
+      QFileDialog::getOpenFileName(this, QString(), QString(), DropTargetQText(kTextOpenFilter));
   if (!path.isEmpty()) HandOver(path.toStdString());
 }
 

@@ -25,6 +25,7 @@ inline constexpr unsigned kTextMenuAbout = 9611;
 inline constexpr unsigned kTextMenuFile = 9612;
 inline constexpr unsigned kTextMenuOpen = 9613;
 inline constexpr unsigned kTextSystemMenuAbout = 9614;
+inline constexpr unsigned kTextOpenFilter = 9616;  // the Open dialog's one filter
 
 // Menu 130 and menu 132.
 inline constexpr unsigned kCommandShow = 32771;

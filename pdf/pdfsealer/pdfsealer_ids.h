@@ -33,6 +33,9 @@ inline constexpr const char* kPdfSignatureTooLargeText =
 inline constexpr const char* kPdfModuleFileName = "pdfsealer.dll";
 inline constexpr const char* kPdfModuleInfoText = "PDF signature library";
 inline constexpr const char* kPdfProductCaption = "Varentek Quillbox";
+// The visible-signature question: its number in the viewer's language modules (deuView,
+// engView), and the German those give when neither can be loaded.
+inline constexpr UINT kPdfTextVisibleQuestion = 1361;
 inline constexpr const char* kPdfVisibleQuestion = "Wollen Sie eine sichtbare Signatur erstellen?";
 
 // Sub-filters and creation modes.

@@ -215,20 +215,21 @@ TEST_F(DropTargetLanguage, TextsAndQtDialogsFollowTheChosenLanguage) {
     const char* caption;
     const char* about;
     const char* cancel;
+    const char* filter;  // the open dialog's one filter
     const char* misfit;  // the handler's fourth menu entry chosen for a PDF
   } kCases[] = {
       {"C.UTF-8", "deu", "Varentek Quillbox Dateiverarbeitung",
        "(\"Info \xC3\xBC"
        "ber qemDropTarget\")",
-       "-> IDCANCEL (\"Abbrechen\")",
+       "-> IDCANCEL (\"Abbrechen\")", "[Alle Dateien (*.*)]",
        "Datei entschl\xC3\xBCsseln: Die Datei ist kein verschl\xC3\xBCsselter Umschlag und kann "
        "nicht "
        "entschl\xC3\xBCsselt werden:"},
       {"C.UTF-8", "eng", "Varentek Quillbox File Processing", "(\"About qemDropTarget\")",
-       "-> IDCANCEL (\"Cancel\")",
+       "-> IDCANCEL (\"Cancel\")", "[All files (*.*)]",
        "Decrypt file: The file is no encrypted envelope and cannot be decrypted:"},
       {"de_DE.UTF-8", "eng", "Varentek Quillbox File Processing", "(\"About qemDropTarget\")",
-       "-> IDCANCEL (\"Cancel\")",
+       "-> IDCANCEL (\"Cancel\")", "[All files (*.*)]",
        "Decrypt file: The file is no encrypted envelope and cannot be decrypted:"},
   };
   const std::string pdf = (home.path() / "contract.pdf").string();
@@ -272,6 +273,8 @@ TEST_F(DropTargetLanguage, TextsAndQtDialogsFollowTheChosenLanguage) {
       EXPECT_TRUE(told(c.about)) << qem::testing::ReadFileOrEmpty(errors);
       // Qt's own open dialog, answered by the script, names its Cancel button.
       PostMessageA(window, WM_COMMAND, kCommandOpen, 0);
+      EXPECT_TRUE(told(std::string(c.filter) + ": -> IDCANCEL"))
+          << qem::testing::ReadFileOrEmpty(errors);
       EXPECT_TRUE(told(c.cancel)) << qem::testing::ReadFileOrEmpty(errors);
       // The handler's fourth entry, decrypting, does not fit a PDF: said in the same language.
       qem::drop_target::testing::DragOnto(WindowNamed(c.caption), {QString::fromStdString(pdf)});

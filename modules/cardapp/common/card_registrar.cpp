@@ -4,6 +4,7 @@
 #include "core/config/module_token.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/pin_registration.h"
+#include "modules/cardapp/common/user_language.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
@@ -165,16 +166,16 @@ LONG CqemCardEntryJob::Commit() const {
 
 void CqemRegisterEsignPin(const CqemCardRegistrar& registrar, std::string_view key,
                           LONG restrictUsage) {
-  static_cast<void>(CqemRegisterPin(
-      registrar, {.format = 5,
-                  .key = key,
-                  .preparation = kQemSelectEsign,
-                  .referenceId = "129",
-                  .reference = "81",
-                  .displayName = "PIN f\xC3\xBCr qualifizierte elektronische Signatur",
-                  .verifyHeader = "00200081",
-                  .minLength = 6,
-                  .maxLength = 12,
-                  .useLimitCount = 2,
-                  .useLimit = restrictUsage}));
+  static_cast<void>(CqemRegisterPin(registrar, {.format = 5,
+                                                .key = key,
+                                                .preparation = kQemSelectEsign,
+                                                .referenceId = "129",
+                                                .reference = "81",
+                                                .displayName = qem::cardapp::PinNameText(
+                                                    qem::cardapp::PinName::kQualifiedSignature),
+                                                .verifyHeader = "00200081",
+                                                .minLength = 6,
+                                                .maxLength = 12,
+                                                .useLimitCount = 2,
+                                                .useLimit = restrictUsage}));
 }

@@ -13,6 +13,7 @@
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
+#include "modules/cardapp/common/user_language.h"
 #include "modules/cardos/card_channel.h"
 #include "platform/contract/cardapp_ids.h"
 
@@ -77,17 +78,18 @@ void RegisterToken(const CqemCardRegistrar& registrar, CqemCardChannel& channel,
 
 void RegisterPin(const CqemCardRegistrar& registrar, bool signature) {
   static_cast<void>(CqemRegisterPin(
-      registrar, {.key = signature ? "SIG;" : "DECR;",
-                  .preparation = signature ? kSelectSignature : kSelectSecond,
-                  .referenceId = "129",
-                  .reference = "81",
-                  .displayName = signature ? "PIN f\xC3\xBCr Signaturschl\xC3\xBCssel"
-                                           : "PIN f\xC3\xBCr Geheimhaltungsschl\xC3\xBCssel",
-                  .minLength = signature ? 6 : 4,
-                  .length = 8,
-                  .maxLength = 8,
-                  .padding = 0,
-                  .useLimitCount = signature ? 0 : 3}));
+      registrar,
+      {.key = signature ? "SIG;" : "DECR;",
+       .preparation = signature ? kSelectSignature : kSelectSecond,
+       .referenceId = "129",
+       .reference = "81",
+       .displayName = qem::cardapp::PinNameText(signature ? qem::cardapp::PinName::kSignatureKey
+                                                          : qem::cardapp::PinName::kSecrecyKey),
+       .minLength = signature ? 6 : 4,
+       .length = 8,
+       .maxLength = 8,
+       .padding = 0,
+       .useLimitCount = signature ? 0 : 3}));
 }
 
 DWORD RegisterAtrustCard(const CqemCardAppContext& context, const VARIANT& vValue,

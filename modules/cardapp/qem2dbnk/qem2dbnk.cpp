@@ -17,6 +17,7 @@
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
+#include "modules/cardapp/common/user_language.h"
 #include "modules/cardos/card_channel.h"
 #include "platform/contract/cardapp_ids.h"
 
@@ -141,14 +142,15 @@ struct Offer {
   void RegisterPins() const {
     CqemRegisterEsignPin(registrar, kSignaturePin, 99);
     static_cast<void>(CqemRegisterPin(
-        registrar, {.format = 5,
-                    .key = kEncryptionPin,
-                    .reference = "06",
-                    .displayName = "PIN f\xC3\xBCr Verschl\xC3\xBCsselung und Authentisierung",
-                    .verifyHeader = "00200001",
-                    .minLength = 6,
-                    .maxLength = 12,
-                    .useLimitCount = 3}));
+        registrar,
+        {.format = 5,
+         .key = kEncryptionPin,
+         .reference = "06",
+         .displayName = qem::cardapp::PinNameText(qem::cardapp::PinName::kEncryptionAuthentication),
+         .verifyHeader = "00200001",
+         .minLength = 6,
+         .maxLength = 12,
+         .useLimitCount = 3}));
   }
 };
 

@@ -14,6 +14,7 @@
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
+#include "modules/cardapp/common/user_language.h"
 #include "modules/cardos/card_channel.h"
 #include "platform/contract/cardapp_ids.h"
 
@@ -88,22 +89,23 @@ struct Offer {
           registrar, {.format = 5,
                       .key = "PIN;",
                       .reference = "01",
-                      .displayName = "Karten-PIN",
+                      .displayName = qem::cardapp::PinNameText(qem::cardapp::PinName::kCard),
                       .verifyHeader = "00200001",
                       .minLength = 6,
                       .maxLength = 12,
                       .useLimitCount = 3}));
     }
     const LONG uses = variant == "03" ? 0 : variant == "04" ? 100 : -1;
-    static_cast<void>(CqemRegisterPin(registrar, {.format = 5,
-                                                  .key = "QES-PIN;",
-                                                  .preparation = "00A4040C06D27600006601",
-                                                  .reference = "81",
-                                                  .displayName = "Signatur-PIN",
-                                                  .minLength = 6,
-                                                  .maxLength = 12,
-                                                  .useLimitCount = uses >= 0 ? 2 : 0,
-                                                  .useLimit = uses}));
+    static_cast<void>(CqemRegisterPin(
+        registrar, {.format = 5,
+                    .key = "QES-PIN;",
+                    .preparation = "00A4040C06D27600006601",
+                    .reference = "81",
+                    .displayName = qem::cardapp::PinNameText(qem::cardapp::PinName::kSignature),
+                    .minLength = 6,
+                    .maxLength = 12,
+                    .useLimitCount = uses >= 0 ? 2 : 0,
+                    .useLimit = uses}));
   }
 };
 

@@ -15,6 +15,7 @@
 #include "modules/cardapp/common/health_card_files.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
+#include "modules/cardapp/common/user_language.h"
 #include "modules/cardos/card_channel.h"
 #include "platform/contract/cardapp_ids.h"
 
@@ -95,20 +96,23 @@ struct Offer {
 
   void RegisterPins() const {
     const struct {
-      const char *key, *reference, *name, *verify;
-    } kPins[] = {{"PIN;", "01", "Praxis PIN", "00200001"},
-                 {"PIN.home;", "02", "Privat PIN", nullptr},
-                 {"SIGG1;", "81", "Signatur PIN", "00200081"}};
+      const char *key, *reference;
+      qem::cardapp::PinName name;
+      const char* verify;
+    } kPins[] = {{"PIN;", "01", qem::cardapp::PinName::kPractice, "00200001"},
+                 {"PIN.home;", "02", qem::cardapp::PinName::kPrivate, nullptr},
+                 {"SIGG1;", "81", qem::cardapp::PinName::kSignatureBlank, "00200081"}};
     for (const auto& pin : kPins) {
       const bool signature = pin.reference == std::string_view("81");
-      static_cast<void>(CqemRegisterPin(registrar, {.key = pin.key,
-                                                    .preparation = signature ? kSelectSigG : nullptr,
-                                                    .reference = pin.reference,
-                                                    .displayName = pin.name,
-                                                    .verifyHeader = pin.verify,
-                                                    .minLength = 6,
-                                                    .maxLength = 12,
-                                                    .useLimitCount = signature ? 0 : 3}));
+      static_cast<void>(
+          CqemRegisterPin(registrar, {.key = pin.key,
+                                      .preparation = signature ? kSelectSigG : nullptr,
+                                      .reference = pin.reference,
+                                      .displayName = qem::cardapp::PinNameText(pin.name),
+                                      .verifyHeader = pin.verify,
+                                      .minLength = 6,
+                                      .maxLength = 12,
+                                      .useLimitCount = signature ? 0 : 3}));
     }
   }
 };

@@ -42,7 +42,7 @@ bool IssuedByZod(const CqemCardEntryJob& entry) {
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar, const char* key, const char* apdus,
-                 const char* name) {
+                 const std::string& name) {
   const bool global = apdus == nullptr;
   static_cast<void>(CqemRegisterPin(registrar, {.key = key,
                                                 .functions = global ? 31 : 23,
@@ -113,8 +113,10 @@ DWORD RegisterE4Card(const CqemCardAppContext& context, const VARIANT& vValue, L
 
   if (zod) {
     RegisterPin(registrar, "SIGG1;", kSelect[0], "SigG-PIN");
-    RegisterPin(registrar, "AUTH1;", kSelect[1], "Authentisierungs-PIN");
-    RegisterPin(registrar, "ENCR1;", kSelect[2], "Verschl\xC3\xBCsselungs-PIN");
+    RegisterPin(registrar, "AUTH1;", kSelect[1],
+                qem::cardapp::PinNameText(qem::cardapp::PinName::kAuthenticationPin));
+    RegisterPin(registrar, "ENCR1;", kSelect[2],
+                qem::cardapp::PinNameText(qem::cardapp::PinName::kEncryptionPin));
   }
   RegisterPin(registrar, kGlobalPin, nullptr, qem::cardapp::GlobalPinName());
   return QEM_S_OK;

@@ -11,6 +11,7 @@
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
+#include "modules/cardapp/common/user_language.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/cardapp_ids.h"
@@ -66,7 +67,7 @@ void RegisterSignaturePin(const CqemCardRegistrar& registrar) {
                   .key = kSignaturePin,
                   .functions = 5,
                   .reference = "81",
-                  .displayName = "Signatur-PIN",
+                  .displayName = qem::cardapp::PinNameText(qem::cardapp::PinName::kSignature),
                   .minLength = 6,
                   .maxLength = 8}));
 }

@@ -12,6 +12,7 @@
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
+#include "modules/cardapp/common/user_language.h"
 #include "modules/cardos/card_channel.h"
 #include "platform/contract/cardapp_ids.h"
 
@@ -60,16 +61,16 @@ const Block kBlocks[] = {
 struct PinRow {
   const char* key;
   const char* apdus;
-  const char* name;
+  qem::cardapp::PinName name;
   bool restrictThird;
 };
 
 constexpr PinRow kPins[] = {
-    {"SIGG1;", kSelectSigG, "PIN f\xC3\xBCr qualifizierte elektronische Signatur", false},
+    {"SIGG1;", kSelectSigG, qem::cardapp::PinName::kQualifiedSignature, false},
     {"LOCAL1D;", "00A40000023F0000;00A4010002800000;00A4010002820000",
-     "PIN f\xC3\xBCr Verschl\xC3\xBCsselung", true},
+     qem::cardapp::PinName::kEncryption, true},
     {"LOCAL1A;", "00A40000023F0000;00A4010002800000;00A4010002830000",
-     "PIN f\xC3\xBCr Authentisierung", true},
+     qem::cardapp::PinName::kAuthentication, true},
 };
 
 // One token block: its SELECTs from the top, the certificate file, the token entry. A failed
@@ -113,7 +114,7 @@ void RegisterPin(const CqemCardRegistrar& registrar, const PinRow& row) {
                                                 .preparation = row.apdus,
                                                 .referenceId = "129",
                                                 .reference = "81",
-                                                .displayName = row.name,
+                                                .displayName = qem::cardapp::PinNameText(row.name),
                                                 .verifyHeader = "00200081",
                                                 .minLength = 6,
                                                 .maxLength = 6,

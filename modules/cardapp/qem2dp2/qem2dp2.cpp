@@ -16,6 +16,7 @@
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
+#include "modules/cardapp/common/user_language.h"
 #include "modules/cardos/card_channel.h"
 #include "platform/contract/cardapp_ids.h"
 
@@ -159,16 +160,17 @@ struct Offer {
 void RegisterPins(const CqemCardRegistrar& registrar, int subType) {
   CqemRegisterEsignPin(registrar, kSigGPin, subType == 8 ? 0 : subType == 9 ? 100 : 1);
   static_cast<void>(CqemRegisterPin(
-      registrar, {.format = 5,
-                  .key = kGlobalPin,
-                  .puk = "GLOBAL0;",
-                  .referenceId = "1",
-                  .reference = "01",
-                  .displayName = "PIN f\xC3\xBCr Verschl\xC3\xBCsselung und Authentisierung",
-                  .verifyHeader = "00200001",
-                  .minLength = 6,
-                  .maxLength = 12,
-                  .useLimitCount = 3}));
+      registrar,
+      {.format = 5,
+       .key = kGlobalPin,
+       .puk = "GLOBAL0;",
+       .referenceId = "1",
+       .reference = "01",
+       .displayName = qem::cardapp::PinNameText(qem::cardapp::PinName::kEncryptionAuthentication),
+       .verifyHeader = "00200001",
+       .minLength = 6,
+       .maxLength = 12,
+       .useLimitCount = 3}));
 }
 
 std::string TwoHex(unsigned value) { return FileIdHex(static_cast<WORD>(value)).substr(2); }

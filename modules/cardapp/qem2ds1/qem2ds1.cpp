@@ -9,6 +9,7 @@
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/pin_registration.h"
 #include "modules/cardapp/common/pkcs15_query_walker.h"
+#include "modules/cardapp/common/user_language.h"
 #include "platform/contract/cardapp_ids.h"
 
 namespace {
@@ -32,7 +33,8 @@ class Ds1Policy final : public CqemPkcs15Policy {
   void Pin(const CqemCardRegistrar& registrar, const CqemPkcs15Pin& pin) override {
     const std::string key = pin.id + ";";
     const std::string puk = pin.unblockId + ";";
-    const std::string name = pin.label == "User Pin" ? "Signatur-PIN"
+    const std::string name = pin.label == "User Pin"
+                                 ? qem::cardapp::PinNameText(qem::cardapp::PinName::kSignature)
                              : pin.label == "SO Pin" ? "PUK"
                                                      : pin.label;
     CqemPinRegistration registration;

@@ -17,6 +17,7 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/pin_registration.h"
+#include "modules/cardapp/common/user_language.h"
 #include "modules/cardos/card_channel.h"
 #include "platform/contract/cardapp_ids.h"
 
@@ -189,17 +190,19 @@ void RegisterPin(const CqemCardRegistrar& registrar, bool signature, LONG usage)
   const std::array<LONG, 3> limits =
       signature ? std::array<LONG, 3>{usage, usage, 0} : std::array<LONG, 3>{255, 0, 0};
   static_cast<void>(CqemRegisterPin(
-      registrar, {.format = signature ? 5 : 1,
-                  .key = signature ? "SIGG;" : "03;",
-                  .functions = 7,
-                  .preparation = kSelectSigG,
-                  .referenceId = signature ? "129" : "3",
-                  .reference = signature ? "81" : "03",
-                  .displayName = signature ? "Signatur-PIN" : "PIN (CSA-Passwort)",
-                  .verifyHeader = signature ? "00200081" : "00200003",
-                  .minLength = 6,
-                  .maxLength = signature ? 12 : 8,
-                  .useLimits = limits}));
+      registrar,
+      {.format = signature ? 5 : 1,
+       .key = signature ? "SIGG;" : "03;",
+       .functions = 7,
+       .preparation = kSelectSigG,
+       .referenceId = signature ? "129" : "3",
+       .reference = signature ? "81" : "03",
+       .displayName = qem::cardapp::PinNameText(signature ? qem::cardapp::PinName::kSignature
+                                                          : qem::cardapp::PinName::kCsaPassword),
+       .verifyHeader = signature ? "00200081" : "00200003",
+       .minLength = 6,
+       .maxLength = signature ? 12 : 8,
+       .useLimits = limits}));
 }
 
 DWORD Answer(LONG* plResult, DWORD status) {

@@ -14,6 +14,7 @@
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/offered_card.h"
 #include "modules/cardapp/common/pin_registration.h"
+#include "modules/cardapp/common/user_language.h"
 #include "modules/cardos/card_channel.h"
 #include "platform/contract/cardapp_ids.h"
 
@@ -92,18 +93,18 @@ void RegisterCertificateOnly(const CqemCardRegistrar& registrar, const std::stri
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar, bool signature) {
-  static_cast<void>(CqemRegisterPin(
-      registrar,
-      {.key = signature ? kSigGPin : kGlobalPin,
-       .preparation = signature ? kSelectSigG : nullptr,
-       .referenceId = signature ? "129" : "1",
-       .reference = signature ? "81" : "01",
-       .displayName = signature ? "PIN f\xC3\xBCr qualifizierte elektronische Signatur"
-                                : "PIN f\xC3\xBCr Verschl\xC3\xBCsselung und Anwendung",
-       .verifyHeader = signature ? "00200081" : "00200001",
-       .minLength = 6,
-       .maxLength = 16,
-       .useLimitCount = signature ? 2 : 3}));
+  static_cast<void>(
+      CqemRegisterPin(registrar, {.key = signature ? kSigGPin : kGlobalPin,
+                                  .preparation = signature ? kSelectSigG : nullptr,
+                                  .referenceId = signature ? "129" : "1",
+                                  .reference = signature ? "81" : "01",
+                                  .displayName = qem::cardapp::PinNameText(
+                                      signature ? qem::cardapp::PinName::kQualifiedSignature
+                                                : qem::cardapp::PinName::kEncryptionApplication),
+                                  .verifyHeader = signature ? "00200081" : "00200001",
+                                  .minLength = 6,
+                                  .maxLength = 16,
+                                  .useLimitCount = signature ? 2 : 3}));
 }
 
 DWORD RegisterDatevCard(const CqemCardAppContext& context, const VARIANT& vValue,

@@ -10,6 +10,7 @@
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/pin_registration.h"
+#include "modules/cardapp/common/user_language.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/cardapp_ids.h"
@@ -79,7 +80,7 @@ void RegisterPin(const CqemCardRegistrar& registrar) {
                   .preparation = "00A4040C06D27600006601",
                   .referenceId = "1",
                   .reference = "00",
-                  .displayName = "globale PIN",
+                  .displayName = qem::cardapp::PinNameText(qem::cardapp::PinName::kGlobal),
                   .useLimitCount = 3}));
 }
 

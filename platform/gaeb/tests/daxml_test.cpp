@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "platform/gaeb/file_kind.h"
+#include "platform/gaeb/model/message_texts.h"
 #include "platform/gaeb/model/progress.h"
 #include "platform/gaeb/tests/gaeb_test_files.h"
 #include "platform/os/text.h"
@@ -189,6 +191,56 @@ TEST(GaebDaXml, HostileOrBrokenInputIsRefusedWithAPlace) {
     EXPECT_EQ(m.line, c.line) << m.text;
     EXPECT_EQ(m.column, c.column) << m.text;
   }
+}
+
+// What the reader says of broken files has its German form in the message table (which tendrix
+// shows its German bidders), the quoted parts put in as they stand.
+TEST(GaebDaXml, EveryReaderMessageHasItsGermanForm) {
+  const std::string_view kBroken[] = {"<?xml version=\"1.0\"?>\n<!DOCTYPE GAEB []>\n<GAEB/>",
+                                      "<GAEB>&x;</GAEB>",
+                                      "<GAEB/><GAEB/>",
+                                      "<GAEB/>\nx",
+                                      "<GAEB a=b/>",
+                                      "<GAEB a='1' a='2'/>",
+                                      "<GAEB a='<'/>",
+                                      "<GAEB>&#xD800;</GAEB>",
+                                      "<GAEB>&#;</GAEB>",
+                                      "<GAEB>&#x110000;</GAEB>",
+                                      "<GAEB>& </GAEB>",
+                                      "",
+                                      "<?xml version=\"1.0\" encoding=\"EBCDIC\"?><GAEB/>",
+                                      std::string_view("<GAEB>\n<A>t\0</A></GAEB>", 19),
+                                      "<GAEB></GAEB",
+                                      "<GAEB><A></B></GAEB>",
+                                      "</GAEB>",
+                                      "<GAEB><!-- x",
+                                      "<GAEB><?pi x",
+                                      "<GAEB><![CDATA[x",
+                                      "<GAEB",
+                                      "<GAEB a='1'",
+                                      "<GAEB a>",
+                                      "<GAEB a='1'b='2'/>",
+                                      "<GAEB/ >",
+                                      "<GAEB><A>",
+                                      "< GAEB/>",
+                                      "<GAEB 1='2'/>"};
+  std::set<std::string> said;
+  for (const std::string_view bytes : kBroken) {
+    GXML_GAEB doc;
+    EXPECT_FALSE(doc.ReadBytes(bytes)) << bytes;
+    for (const auto& m : doc.Messages().Messages()) {
+      said.insert(m.text);
+      EXPECT_NE(GermanMessageText(m.text), m.text) << "no German form of \"" << m.text << "\"";
+    }
+  }
+  EXPECT_GE(said.size(), 20u) << "the cases reach that many different messages";
+  EXPECT_EQ(GermanMessageText("end tag '</BoQ>' does not close 'Award'"),
+            "End-Tag '</BoQ>' schließt nicht 'Award'");
+  EXPECT_EQ(GermanMessageText("file 'a b.x83' cannot be read: No such file or directory"),
+            "die Datei 'a b.x83' kann nicht gelesen werden: No such file or directory");
+  EXPECT_EQ(GermanMessageText("end tag not closed!"), "end tag not closed!")
+      << "only the whole text";
+  EXPECT_EQ(GermanMessageText("Angebot fehlt"), "Angebot fehlt");
 }
 
 TEST(GaebDaXml, EncodingsFollowTheDeclaration) {

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -32,6 +33,9 @@ std::string Describe(const QDialog& dialog) {
   // A message box's text, so tests see which message was answered.
   if (const auto* box = qobject_cast<const QMessageBox*>(&dialog))
     text += " \"" + box->text().toStdString() + "\"";
+  // A file dialog's filters, so tests see which language they were given in.
+  if (const auto* files = qobject_cast<const QFileDialog*>(&dialog))
+    text += " [" + files->nameFilters().join(QStringLiteral("; ")).toStdString() + "]";
   return text;
 }
 

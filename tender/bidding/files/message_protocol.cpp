@@ -2,9 +2,19 @@
 
 #include <QCoreApplication>
 
+#include "platform/gaeb/model/message_texts.h"
 #include "platform/gaeb/model/messages.h"
 
 namespace tendrix {
+namespace {
+
+bool g_englishMessages = false;
+
+}  // namespace
+
+void setProtocolLanguage(const QString& code) {
+  g_englishMessages = code.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0;
+}
 
 QString messageProtocol(const platform::gaeb::GaebMessageList* list) {
   if (!list || list->Empty())
@@ -21,7 +31,10 @@ QString messageLines(const platform::gaeb::GaebMessageList& list, int severity, 
     out += QLatin1String(prefix);
     if (message.line != 0)
       out += QStringLiteral("Zeile=\"%1\" Spalte=\"%2\"").arg(message.line).arg(message.column);
-    out += QLatin1Char(' ') + QString::fromStdString(message.text) + QLatin1Char('\n');
+    out += QLatin1Char(' ') +
+           QString::fromStdString(
+               g_englishMessages ? message.text : platform::gaeb::GermanMessageText(message.text)) +
+           QLatin1Char('\n');
   }
   return out;
 }

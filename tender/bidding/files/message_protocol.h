@@ -17,9 +17,14 @@ inline constexpr const char* kProtocolWarning = "GAEB_WARNUNG:";
 inline constexpr const char* kProtocolHint = "GAEB_HINWEIS:";
 inline constexpr const char* kProtocolLogicWarning = "GAEB_LOGIKWARNUNG:";
 
+// The language the GAEB library's messages are shown in: English for "en" (the messages as the
+// library writes them), German otherwise (tendrix's own language, and its default).
+void setProtocolLanguage(const QString& code);
+
 // Null or an empty list: "Es sind keine Fehler aufgetreten.\n".
 QString messageProtocol(const platform::gaeb::GaebMessageList* list);
-// The messages of one severity: prefix, Zeile="l" Spalte="c" when placed, a blank, the text, "\n".
+// The messages of one severity: prefix, Zeile="l" Spalte="c" when placed, a blank, the text in
+// the protocol's language, "\n".
 QString messageLines(const platform::gaeb::GaebMessageList& list, int severity, const char* prefix);
 // CR dropped, LF as <br>; '<', '>' and '&' escaped, since messages quote file content.
 QString protocolToHtml(const QString& text);

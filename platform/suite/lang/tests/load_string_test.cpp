@@ -269,7 +269,8 @@ TEST(LoadString, StagedTextTablesReadCleanly) {
   } kModules[] = {{"deuSEMk.so", 200}, {"engSEMk.so", 200}, {"deuView.so", 200},
                   {"engView.so", 200}, {"deu0ccid.so", 8},  {"eng0ccid.so", 8},
                   {"deu0soft.so", 10}, {"eng0soft.so", 10}, {"deu1dnpa.so", 12},
-                  {"eng1dnpa.so", 12}, {"deuSHX.so", 18},   {"engSHX.so", 18}};
+                  {"eng1dnpa.so", 12}, {"deuSHX.so", 18},   {"engSHX.so", 18},
+                  {"deu2card.so", 16}, {"eng2card.so", 16}};
   for (const auto& [name, least] : kModules) {
     SCOPED_TRACE(name);
     DataFile module(StagedModule(name));
@@ -345,11 +346,9 @@ TEST(LoadString, StagedKernelModulesHoldTheSameTexts) {
     const char* german;
     std::size_t least;
     UINT firstText;  // the numbers below are the language's code and name
-  } kPairs[] = {{"engSEMk.so", "deuSEMk.so", 400, 4},
-                {"eng0ccid.so", "deu0ccid.so", 8, 1},
-                {"eng0soft.so", "deu0soft.so", 8, 4},
-                {"eng1dnpa.so", "deu1dnpa.so", 10, 4},
-                {"engSHX.so", "deuSHX.so", 18, 4}};
+  } kPairs[] = {{"engSEMk.so", "deuSEMk.so", 400, 4}, {"eng0ccid.so", "deu0ccid.so", 8, 1},
+                {"eng0soft.so", "deu0soft.so", 8, 4}, {"eng1dnpa.so", "deu1dnpa.so", 10, 4},
+                {"engSHX.so", "deuSHX.so", 18, 4},    {"eng2card.so", "deu2card.so", 16, 4}};
   for (const auto& pair : kPairs) {
     SCOPED_TRACE(pair.english);
     DataFile english(StagedModule(pair.english)), german(StagedModule(pair.german));

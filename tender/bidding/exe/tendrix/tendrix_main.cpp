@@ -14,6 +14,7 @@
 #include "tender/bidding/app/tendrix.h"
 #include "tender/bidding/files/boxes.h"
 #include "tender/bidding/files/file_names.h"
+#include "tender/bidding/files/message_protocol.h"
 #include "tender/bidding/frame/menu.h"
 #include "tender/bidding/frame/popup_menu.h"
 #include "tender/bidding/frame/text_pane.h"
@@ -42,6 +43,7 @@ int run(int argc, char** argv) {
   application.setQuitOnLastWindowClosed(true);
   application.setLanguage(readRegistryString(QStringLiteral("pelmoware"), QStringLiteral("ten-mark"),
                                              QStringLiteral("language"), QString()));
+  setProtocolLanguage(application.language());
   const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/language");
   QTranslator qtTranslator, ownTranslator;
   const QString base = QFileInfo(QCoreApplication::applicationFilePath()).fileName().section(QLatin1Char('.'), 0, 0);

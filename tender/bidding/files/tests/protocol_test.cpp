@@ -1,6 +1,7 @@
 // The GAEB protocol: severity order, positions, HTML; the sibling and phase file-name rules.
 #include <gtest/gtest.h>
 
+#include "platform/gaeb/gaeb_model.h"
 #include "platform/gaeb/model/messages.h"
 #include "tender/bidding/files/file_names.h"
 #include "tender/bidding/files/message_protocol.h"
@@ -27,6 +28,50 @@ TEST(TendrixProtocol, ErrorsFirstThenWarningsHintsAndLogicWarnings) {
   EXPECT_EQ(messageProtocol(&list),
             QStringLiteral("GAEB_FEHLER:Zeile=\"5\" Spalte=\"1\" e1\nGAEB_FEHLER: e2\nGAEB_WARNUNG: w1\n"
                            "GAEB_HINWEIS: h1\nGAEB_LOGIKWARNUNG:Zeile=\"2\" Spalte=\"3\" l1\n"));
+}
+
+// Broken files read by the library: the protocol says its messages in German, the quoted parts
+// as they stand, and as the library wrote them where English is chosen.
+TEST(TendrixProtocol, TheLibrarysMessagesInTheChosenLanguage) {
+  const struct {
+    const char* bytes;
+    const char* option;
+    const char* english;
+    const char* german;
+  } kCases[] = {
+      {"no GAEB at all", "", "GAEB_FEHLER: the file is no GAEB file\n",
+       "GAEB_FEHLER: die Datei ist keine GAEB-Datei\n"},
+      {"<?xml version=\"1.0\"?>\n<GAEB "
+       "xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.2\"><Award></Award </GAEB>",
+       "enableGaebXml", "Zeile=\"2\" Spalte=\"62\" end tag not closed\n",
+       "Zeile=\"2\" Spalte=\"62\" End-Tag nicht geschlossen\n"},
+      {"<?xml version=\"1.0\"?>\n<GAEB "
+       "xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.2\"><Award></BoQ></GAEB>",
+       "enableGaebXml", "end tag '</BoQ>' does not close 'Award'\n",
+       "End-Tag '</BoQ>' schließt nicht 'Award'\n"},
+      {"x", "enableBogus", "GAEB_HINWEIS: unknown option 'enableBogus' ignored\n",
+       "GAEB_HINWEIS: unbekannte Option 'enableBogus' übergangen\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.bytes);
+    platform::gaeb::GAEB_GAEB model;
+    if (*c.option) static_cast<void>(model.SetOption(c.option));
+    EXPECT_FALSE(model.ReadBytes(c.bytes));
+    setProtocolLanguage(QStringLiteral("en"));
+    const QString english = messageProtocol(&model.Messages());
+    setProtocolLanguage(QStringLiteral("de"));
+    const QString german = messageProtocol(&model.Messages());
+    setProtocolLanguage(QString());
+    EXPECT_EQ(messageProtocol(&model.Messages()), german) << "German unless English is chosen";
+    EXPECT_TRUE(english.contains(QString::fromUtf8(c.english))) << english.toStdString();
+    EXPECT_TRUE(german.contains(QString::fromUtf8(c.german))) << german.toStdString();
+    EXPECT_FALSE(german.contains(QString::fromUtf8(c.english).section(QLatin1Char(' '), -2)))
+        << german.toStdString();
+  }
+  // A caller's own text stays as it is.
+  GaebMessageList own;
+  own.AddError("Angebot fehlt");
+  EXPECT_EQ(messageProtocol(&own), QStringLiteral("GAEB_FEHLER: Angebot fehlt\n"));
 }
 
 TEST(TendrixProtocol, HtmlBreaksLinesAndEscapesMarkup) {
