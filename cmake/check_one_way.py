@@ -258,6 +258,7 @@ TEXT_TABLES = {
     "platform/gaeb/model/message_texts.cpp",  # the GAEB messages' German forms
     "desktop/version_dialog/version_texts.h",  # the version dialog's four string tables
     "tender/tools/pelmocheck/verifier_texts.cpp",  # the verifier's German, English and French rows
+    "tools/update/update_texts.cpp",  # the update tool's German and English rows
 }
 # The diagnostic log's calls: what they write nobody is shown.
 LOG_CALL = re.compile(r"^(?:Log\w*|\w+Log|WriteLine|LOG4CXX_\w+)$")
@@ -272,6 +273,8 @@ LITERAL_GERMAN = {
     "tender/tools/lvprint/": "German by design",
     "tender/tools/kavr/": "German by design",
     "tools/setupclean/": "German by design (the clean-up tool kavr_dazaduvo)",
+    # The question catalogue's printout, German whatever the program's language.
+    "tender/qacatalog/catalog_printer.cpp": "the printout is German by design",
     # The built-in German the modules give word for word where their language module is missing.
     "modules/cardapp/common/user_language.cpp": "built-in PIN names (deu2card word for word)",
     "pdf/pdfsealer/pdfsealer_ids.h": "built-in question (deuView 1361 word for word)",
@@ -305,13 +308,7 @@ KEPT_LITERALS = {
 }
 # Files other work is taking the German literals out of at this time: listed until it is merged,
 # then taken off (a listed file without a finding fails, like a known entry no longer found).
-GERMAN_TEXT_IN_WORK = {
-    "kernel/dialogs/cert_viewer.cpp",
-    "viewer/ui/pdf_prop_dialog.cpp",
-    "viewer/qemCSVViewer/",
-    "tender/qacatalog/",
-    "tools/update/",
-}
+GERMAN_TEXT_IN_WORK = set()
 
 
 def german_lists(tree):
