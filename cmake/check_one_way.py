@@ -107,9 +107,7 @@ printing file:line, on
                diagnostic log (Log..., ...Log, WriteLine, LOG4CXX_...). What must stay literal
                is listed with its reason (LITERAL_GERMAN: built-in defaults the German modules
                give word for word, data keys the code matches, the tools that are German by
-               design; KEPT_LITERALS: single data keys and names); #include lines pass. Files
-               whose German other work is taking out stand on GERMAN_TEXT_IN_WORK until it is
-               merged; one left without German is told, so that list only shrinks;
+               design; KEPT_LITERALS: single data keys and names); #include lines pass;
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
@@ -306,10 +304,6 @@ KEPT_LITERALS = {
     ("viewer/ui/page_view.cpp", "XX\u00d6\u00d6yy\u00d6\u00d6XX"): "a measuring sample",
     ("viewer/ui/thumbs_view.cpp", "XX\u00d6\u00d6yy\u00d6\u00d6XX"): "a measuring sample",
 }
-# Files other work is taking the German literals out of at this time: listed until it is merged,
-# then taken off (a listed file without a finding fails, like a known entry no longer found).
-GERMAN_TEXT_IN_WORK = set()
-
 
 def german_lists(tree):
     """The German letters and words of the tests' list: the checker's own tree's, else the
@@ -875,7 +869,6 @@ def scan(tree):
     sets = layer_sets(tree)
     wrappers, format_calls = set(), []  # the tree's printf-style functions, and float formats
     lists = german_lists(tree)
-    in_work = set()  # the files in work that still hold German
     for path in product_files(tree):
         with open(os.path.join(tree, path), errors="replace") as f:
             raw = f.read()
@@ -896,10 +889,7 @@ def scan(tree):
                 add(number, "number-locale", key)
         if not listed(path, LITERAL_GERMAN):
             for number, key in german_texts(path, raw, lists):
-                if listed(path, GERMAN_TEXT_IN_WORK):
-                    in_work.add(listed(path, GERMAN_TEXT_IN_WORK))
-                else:
-                    add(number, "german-text", key)
+                add(number, "german-text", key)
         for number, key in layer_findings(path, raw, sets):
             add(number, "layer-up", key)
         for m in re.finditer(r"\bcatch\s*\(\s*\.\.\.\s*\)\s*\{", text):
@@ -984,10 +974,6 @@ def scan(tree):
                     add(number, "alias")
             elif IdValue(value):
                 definitions.setdefault(value, []).append((path, number, name, IDS_HEADER.search(path)))
-    for name in sorted(GERMAN_TEXT_IN_WORK - in_work):
-        if any(listed(p, {name}) for p in includes):
-            findings.append((name, 0, "german-text", "in work",
-                             "listed as in work but holds no German literal (take it off the list)"))
     for path, number, name, qualified in format_calls:
         if (name in PRINTF_FAMILY or name in SCANF_FAMILY) and not qualified or name in wrappers:
             with open(os.path.join(tree, path), errors="replace") as f:

@@ -237,7 +237,7 @@ plant("b/number_clean.cpp",
       "}\n")
 # Texts that pass: catalogue source texts (tr, translate, a file's own wrapper of it), numbered
 # built-in defaults, include lines, names with a German word inside or after a dot or a slash,
-# comments, English; a language table, a tool German by design, a file listed as in work.
+# comments, English; a language table, a tool German by design.
 plant("b/german_clean.cpp",
       "#include \"core/der/der_value.h\"\n"
       "QString txt(const char* text) { return QCoreApplication::translate(\"TX\", text); }\n"
@@ -250,9 +250,6 @@ plant("b/german_clean.cpp",
       "void G() { Log(\"Karte gesteckt\"); LogIndexed(\"Keine Karte\", 1); out += \"\\xC3\\xB6\"; }\n")
 plant("report/report_text_table.cpp", "const Entry kGerman[] = {\n    {\"Datei:\"},\n};\n")
 plant("tender/tools/diagkit/german.cpp", "// one\n// two\nshow(\"Bitte warten\");\n")
-plant("tools/update/german.cpp", "// one\n// two\nshow(\"Bitte warten\");\n")
-# A file listed as in work that holds no German any more is told to come off the list.
-plant("tender/qacatalog/clean.cpp", "// one\nshow(tr(\"Bitte warten\"));\n")
 # The one helper that wraps the locale-free pair.
 plant("platform/os/number_text.cpp", "double F(const char* t) { return std::strtod(t, nullptr); }\n")
 # The platform itself includes them.
@@ -299,8 +296,6 @@ if "include graph, lowest component first: " not in out or \
         out.index(" b ", out.index("lowest component first")) > out.index(" lay", out.index("lowest component first")) \
         or "includes running up between components: 0\n" not in out:
     failures.append("the component order or its upward includes not shown:\n" + out)
-if "tender/qacatalog/:0: german-text: listed as in work" not in out:
-    failures.append("a file listed as in work without German not told:\n" + out)
 if "\nplatform/contract/" in "\n" + out:
     failures.append("the contract refused:\n" + out)
 
