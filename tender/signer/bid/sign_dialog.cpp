@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -52,6 +53,12 @@ bool askYes(QWidget* parent, const QString& message) {
       ->setObjectName(QStringLiteral("IDNO"));
   box.exec();
   return box.clickedButton() == yes;
+}
+
+// The package the window names: the one the user opened, also while a working copy is open.
+QString shownPackage(const ALock* context) {
+  const MainWindow* window = MainWindow::of(context);
+  return window ? window->shownPackagePath() : TenMarkFile::instance().archivePath();
 }
 
 bool isDocument(const DokuItemProxy& proxy) { return !proxy.isFolder() && !entry_kind::isSignature(proxy.entry()); }
@@ -110,7 +117,7 @@ SignDialog::SignDialog(ALock* context, QWidget* parent, const QByteArray& summar
                        const std::vector<DokuListViewItem*>& selection)
     : QDialog(parent), m_selection(selection), m_context(context) {
   setObjectName(QStringLiteral("SignDialog"));
-  setWindowTitle(tenmark::TenMarkFile::instance().archivePath());
+  setWindowTitle(tenmark::shownPackage(context));
   m_text = new QTextEdit(this);
   m_text->setReadOnly(true);
   m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -187,6 +194,8 @@ bool SignDialog::sign(ALock* context, QWidget* parent, RootItems& roots, int kin
     return false;
   TenMarkFile& file = TenMarkFile::instance();
   MimeWriter writer(file.tempFolder().toLocal8Bit().toStdString(), 0);
+  // The kernel's request names the bid's package, not the message's file in the work folder.
+  writer.setShownName(QFile::encodeName(shownPackage(context)).toStdString());
   QString summary, error;
   if (!file.createBidSummary(context, summary, error)) {
     warn(parent, error);
