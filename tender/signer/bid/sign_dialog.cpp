@@ -55,12 +55,6 @@ bool askYes(QWidget* parent, const QString& message) {
   return box.clickedButton() == yes;
 }
 
-// The package the window names: the one the user opened, also while a working copy is open.
-QString shownPackage(const ALock* context) {
-  const MainWindow* window = MainWindow::of(context);
-  return window ? window->shownPackagePath() : TenMarkFile::instance().archivePath();
-}
-
 bool isDocument(const DokuItemProxy& proxy) { return !proxy.isFolder() && !entry_kind::isSignature(proxy.entry()); }
 
 void collect(QTreeWidgetItem* item, bool code102Only, SignableItems& out) {
@@ -117,7 +111,7 @@ SignDialog::SignDialog(ALock* context, QWidget* parent, const QByteArray& summar
                        const std::vector<DokuListViewItem*>& selection)
     : QDialog(parent), m_selection(selection), m_context(context) {
   setObjectName(QStringLiteral("SignDialog"));
-  setWindowTitle(tenmark::shownPackage(context));
+  setWindowTitle(shownPackage(context));
   m_text = new QTextEdit(this);
   m_text->setReadOnly(true);
   m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -161,6 +155,11 @@ SignDialog::SignDialog(ALock* context, QWidget* parent, const QByteArray& summar
   outer->setContentsMargins(20, 0, 20, 0);
   outer->addLayout(column);
   m_continue->setFocus();
+}
+
+QString SignDialog::shownPackage(const ALock* context) {
+  const MainWindow* window = MainWindow::of(context);
+  return window ? window->shownPackagePath() : tenmark::TenMarkFile::instance().archivePath();
 }
 
 QString SignDialog::text() const { return QString::fromLatin1(tenmark::latin1RoundTrip(m_text->toPlainText())); }

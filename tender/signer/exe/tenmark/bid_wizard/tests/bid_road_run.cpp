@@ -123,29 +123,18 @@ BidRoadStage::BidRoadStage(const std::string& stage, const std::string& encrypti
                              std::filesystem::copy_options::overwrite_existing);
   // The recipient dialog would offer this candidate; the wizard's envelope asks for no choice.
   setenv("QEM_ENCR_CERTS", PkiFile("tender_ext.der").c_str(), 1);
-  m_roadDir = (std::filesystem::path(runDir) / "road").string();
   // Each signature request confirmed shows its data line in the kernel host's log.
   std::string steps;
   for (int i = 0; i < kShownRequests; ++i) steps += "[dialog544]\nshow=5442\n";
   road = std::make_unique<qem::testing::StagedRoad>(
-      installation.Folder(), m_roadDir,
+      installation.Folder(), (std::filesystem::path(runDir) / "road").string(),
       std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}},
       std::vector<qem::testing::PcscReaderLine>{}, steps);
   tokenReady = !road->SoftTokenContainer().empty();
 }
 
 std::vector<std::string> BidRoadStage::SignatureRequestData() const {
-  static const std::string kShown = " 5442 shows \"", kEnd = "\" ->";
-  std::vector<std::string> shown;
-  std::istringstream log(
-      qem::testing::ReadFileOrEmpty(m_roadDir + "/runtime/quillbox/qemSEMx.log"));
-  for (std::string line; std::getline(log, line);) {
-    if (line.find("dialog script: dialog 'dialog544'") == std::string::npos) continue;
-    const std::size_t at = line.find(kShown), end = line.rfind(kEnd);
-    if (at != std::string::npos && end != std::string::npos && end >= at + kShown.size())
-      shown.push_back(line.substr(at + kShown.size(), end - at - kShown.size()));
-  }
-  return shown;
+  return road->ShownInDialogs("dialog544", "5442");
 }
 
 BidRoadStage::~BidRoadStage() {

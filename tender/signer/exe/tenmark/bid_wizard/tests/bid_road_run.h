@@ -32,9 +32,6 @@ struct BidRoadStage {
   qem::testing::PrivateInstallation installation;
   std::unique_ptr<qem::testing::StagedRoad> road;
   bool tokenReady = false;  // the soft token's key registered
-
- private:
-  std::string m_roadDir;
 };
 
 // The key table of a bid that is signed, encrypted and uploaded to endpoint, its openers under
