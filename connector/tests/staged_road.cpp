@@ -164,7 +164,7 @@ StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
                        const std::vector<std::pair<DWORD, DWORD>>& numberOptions,
                        const std::vector<PcscReaderLine>& readers, const std::string& dialogSteps,
                        const std::vector<std::pair<DWORD, std::string>>& textOptions)
-    : m_stage(stage), m_owner(std::this_thread::get_id()) {
+    : m_stage(stage), m_runDir(runDir), m_owner(std::this_thread::get_id()) {
   // A private root with the stage's registry and fonts: the road's servers read the machine
   // hive there, so options changed for this run never reach the stage.
   const fs::path root = fs::path(runDir) / "root";
@@ -231,6 +231,22 @@ StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
 }
 
 StagedRoad::~StagedRoad() { (void)Shutdown(); }
+
+std::vector<std::string> StagedRoad::ShownInDialogs(const std::string& dialog,
+                                                    const std::string& field) const {
+  const std::string answered = "dialog script: dialog '" + dialog + "'",
+                    shown = " " + field + " shows \"";
+  std::vector<std::string> texts;
+  std::ifstream log(m_runDir + "/runtime/quillbox/qemSEMx.log");
+  for (std::string line; std::getline(log, line);) {
+    if (line.find(answered) == std::string::npos) continue;
+    // The answer's line ends with the button pressed: " -> IDOK (...)".
+    const std::size_t at = line.find(shown), end = line.rfind("\" -> ");
+    if (at != std::string::npos && end != std::string::npos && end >= at + shown.size())
+      texts.push_back(line.substr(at + shown.size(), end - at - shown.size()));
+  }
+  return texts;
+}
 
 DWORD StagedRoad::Run(DWORD job, const Items& items, const std::function<void()>& read) {
   return RunWith(job, Named{}, items, 0, read);

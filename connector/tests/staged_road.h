@@ -64,6 +64,10 @@ class StagedRoad {
   std::optional<DWORD> Option(DWORD id);
   // A text option the same way.
   std::optional<std::string> TextOption(DWORD id);
+  // The texts the kernel host's dialog script logged for the field of each dialog of that object
+  // name it answered with the field shown (a step's show=field, given in dialogSteps), in order.
+  std::vector<std::string> ShownInDialogs(const std::string& dialog,
+                                          const std::string& field) const;
   // KAVR_ReleaseAPI's return.
   LONG Release() { return m_release ? m_release() : 0; }
   // The exit job, then the wait: true when every server ended by itself. Once.
@@ -80,6 +84,7 @@ class StagedRoad {
                 const std::function<void()>& read);
 
   std::string m_stage;
+  std::string m_runDir;
   std::optional<PcscDaemon> m_pcscd;
   HMODULE m_library = nullptr;
   LONG (*m_setJob)(VARIANT, LONG, LONG*) = nullptr;

@@ -16,6 +16,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,7 +65,7 @@ fs::path privateFolders() {
   return base;
 }
 
-void runBid(const fs::path& base) {
+void runBid(const fs::path& base, const tenmark_test::BidRoadStage& stage) {
   tenmark_test::OfferUploadServiceFixture service;
   const std::string package = (base / "bid" / "Angebot.tenmark").string();
   fs::create_directories(base / "bid");
@@ -81,6 +83,8 @@ void runBid(const fs::path& base) {
   window.show();
   ALock operation{"tenmarkdemo"};
   report(window.openFile(operation, QString::fromStdString(package), false), "the main window opens it");
+  const std::string workFolder = tenmark::TenMarkFile::instance().tempFolder().toStdString();
+  const std::size_t requestsBefore = stage.SignatureRequestData().size();
   const tenmark_test::WizardRun run = tenmark_test::RunWizard(window, QString::fromStdString(service.appDir().string()));
   report(run.failure.empty(), "the wizard reaches the finish page" + (run.failure.empty() ? "" : ": " + run.failure));
   report(platform::ui::DialogScript::Failures().empty(), "no box of the program's own appeared");
@@ -88,6 +92,14 @@ void runBid(const fs::path& base) {
     report(run.signer.contains("Erika"), "signed by " + run.signer.toStdString());
     report(run.encryption == "Encryption successful!", "encrypted: " + run.encryption.toStdString());
     report(run.finishColours > 3, "the finish page is not blank");
+    std::vector<std::string> requests = stage.SignatureRequestData();
+    requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                            requestsBefore, requests.size())));
+    for (const std::string& line :
+         tenmark_test::CheckShownNames(run, requests, package, workFolder)) {
+      std::printf("%s\n", line.c_str());
+      if (line.rfind("ok ", 0) != 0) ++g_failures;
+    }
     const std::string envelope = (base / "bid" / "Angebot_sign.psp7").string();
     report(qem::testing::ReadFileOrEmpty(base / "bid" / "affirmation.pdf") == service.affirmation(),
            "the service's affirmation beside the package");
@@ -125,7 +137,7 @@ int main(int argc, char** argv) {
     report(stage.tokenReady, "the stage's soft token is registered");
     // The road's script answers the kernel's dialogs; a box of this program's own is refused.
     platform::ui::DialogScript::Activate(platform::ui::DialogScript{});
-    if (stage.tokenReady && encryption_test::InstallOpenerTrust()) runBid(base);
+    if (stage.tokenReady && encryption_test::InstallOpenerTrust()) runBid(base, stage);
     platform::ui::DialogScript::Deactivate();
     report(stage.road->Shutdown(), "the road's servers ended by themselves");
   }

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -130,6 +131,22 @@ void ClickCell(QAbstractItemView& view, const QModelIndex& cell) {
   QCoreApplication::sendEvent(viewport, &release);
 }
 
+// The text a line or label of the dialog shows, quoted; "***" for a field that hides its text.
+bool ShownText(QDialog& dialog, const std::string& name, std::string& shown) {
+  const QString object = QString::fromStdString(name);
+  if (auto* edit = FindInWindow<QLineEdit>(dialog, object)) {
+    const QVariant mask = edit->property(kMaskedEntryProperty);
+    const bool hidden = (mask.isValid() && !mask.toString().isEmpty()) || edit->echoMode() != QLineEdit::Normal;
+    shown = hidden ? std::string("***") : "\"" + edit->text().toStdString() + "\"";
+    return true;
+  }
+  if (auto* label = FindInWindow<QLabel>(dialog, object)) {
+    shown = "\"" + label->text().toStdString() + "\"";
+    return true;
+  }
+  return false;
+}
+
 void Fill(QDialog& dialog, const DialogStep* step) {
   if (!dialog.isVisible()) return;  // closed before the loop came round
   const std::string label = Describe(dialog);
@@ -148,6 +165,12 @@ void Fill(QDialog& dialog, const DialogStep* step) {
         DialogScript::RecordFailure(label + " closed at the click on " + text);
         return;
       }
+      continue;
+    }
+    if (field == kShowEntry) {
+      std::string shown;
+      if (!ShownText(dialog, text, shown)) return Reject(dialog, label + " has no field " + text + " to show");
+      log += " " + text + " shows " + shown;
       continue;
     }
     auto* edit = FindInWindow<QLineEdit>(dialog, QString::fromStdString(field));

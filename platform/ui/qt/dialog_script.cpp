@@ -123,6 +123,11 @@ std::optional<DialogScript> DialogScript::Parse(std::string_view text, std::stri
       hasButton = true;
       continue;
     }
+    if (key == kShowEntry) {
+      if (value.empty()) return fail("show= needs a field's object name");
+      step.entries.emplace_back(std::string(key), std::string(value));
+      continue;
+    }
     if (key == "delay") {
       if (value.empty() || !AllDigits(value) || value.size() > 9)
         return fail("delay= needs a number of milliseconds");

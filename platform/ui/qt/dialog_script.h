@@ -25,6 +25,9 @@
 //                          reads that text, with the mouse in the row's cell
 //   click="454"            press a button (named as for button=) and go on with the dialog,
 //                          which must stay open; may be given more than once
+//   show=4258              log the text a field (QLineEdit or QLabel of that name) shows, as
+//                          `4258 shows "..."` in the answer's line, hidden fields as "***";
+//                          may be given more than once
 //   button=IDOK            IDOK..IDCONTINUE, one of their numbers, or a button's object name
 //                          (a name of digits in quotes: button="1066"); a step without button=
 //                          presses IDOK; IDOK is the one accepting button of a dialog
@@ -48,12 +51,15 @@ namespace platform::ui {
 inline constexpr const char* kMaskedEntryProperty = "qemMaskedEntry";
 // The entry name of a button pressed before the step's own.
 inline constexpr const char* kClickEntry = "click";
+// The entry name of a field whose shown text the answer logs.
+inline constexpr const char* kShowEntry = "show";
 // The Qt property (a bool) that marks a dialog the script leaves to run unanswered.
 inline constexpr const char* kTakesNoAnswerProperty = "qemTakesNoAnswer";
 
 struct DialogStep {
   std::string match;                                         // empty: any dialog, in order
-  // In order: QLineEdit or item view object name and its text or row, or kClickEntry and a button.
+  // In order: QLineEdit or item view object name and its text or row, kClickEntry and a button,
+  // or kShowEntry and a field.
   std::vector<std::pair<std::string, std::string>> entries;
   std::string button = "IDOK";
   unsigned delayMs = 0;

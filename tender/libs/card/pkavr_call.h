@@ -37,6 +37,8 @@ inline constexpr std::uint32_t kWindow = QEMJOB_NP_WNDPARENT, kInputData = QEMJO
                                kCertificate = QEMJOB_NP_CERTIFICATE,
                                // 0x2122 reads the signature from the time-stamp item.
                                kSignatureText = QEMJOB_NP_TIMESTAMP;
+// The name the signature request shows for the signed file.
+inline constexpr std::uint32_t kShownDataName = kQemShownDataNameItem;
 // The three texts of a verification's report: its file name, its description and a free text.
 inline constexpr std::uint32_t kReportFileName = 0x80008140, kReportDescription = 0x80008150,
                                kReportText = 0x80008283;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <set>
 
-#include "platform/automation/owned_variant.h"
 #include "platform/contract/result_codes.h"
 #include "tender/libs/card/connector_bridge.h"
 #include "tender/libs/card/pkavr_call.h"
@@ -40,33 +39,7 @@ PELMO_EXPORT int32_t PKAVR_signData(int32_t window, PelmoOutput_C* signature, co
 
 PELMO_EXPORT int32_t PKAVR_signFile(int32_t window, const char* input, std::string* certificate,
                                     const char* output) {
-  return guarded([&] {
-    pelmo::card::BusyIndication busy;  // ends after the connector is released
-    Call call(true);
-    platform::OwnedVariant container;
-    call.open(kRegisterCerts)
-        .step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); })
-        .run(0);
-    if (call.ok()) busy.begin("Sign");
-    call.step([&](ConnectorBridge& b) {
-          std::string text;
-          const std::int32_t status = b.getText(kTokenCertificate, text);
-          if (CqemSucceeded(status) && certificate) *certificate = text;
-          return status;
-        })
-        .step([&](ConnectorBridge& b) { return b.getData(kTokenContainer, 0, container.Ptr()); })
-        .close()
-        .open(kSignFile)
-        .step([&](ConnectorBridge& b) { return b.setText(kInputFile, input); })
-        .step([&](ConnectorBridge& b) { return b.setNumber(kSignatureFormat, 1); })
-        .step([&](ConnectorBridge& b) { return output ? b.setText(kOutputFile, output) : 1; })
-        .step([&](ConnectorBridge& b) { return b.setData(kTokenContainer, container.Get(), 0); })
-        .step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); })
-        .run(0);
-    const std::int32_t result = call.status();
-    call.close();
-    return result;
-  });
+  return pelmo::card::PKAVR_signFile(window, input, std::string(), certificate, output);
 }
 
 namespace {

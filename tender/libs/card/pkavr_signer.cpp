@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/automation/owned_variant.h"
 #include "platform/contract/result_codes.h"
 #include "tender/libs/card/pkavr_call.h"
 
@@ -32,6 +33,40 @@ void BusyIndication::end() {
 }
 
 using namespace pkavr;
+
+std::int32_t PKAVR_signFile(std::int32_t window, const char* input, const std::string& shownName,
+                            std::string* certificate, const char* output) {
+  return guarded([&] {
+    BusyIndication busy;  // ends after the connector is released
+    Call call(true);
+    platform::OwnedVariant container;
+    call.open(kRegisterCerts)
+        .step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); })
+        .run(0);
+    if (call.ok()) busy.begin("Sign");
+    call.step([&](ConnectorBridge& b) {
+          std::string text;
+          const std::int32_t status = b.getText(kTokenCertificate, text);
+          if (CqemSucceeded(status) && certificate) *certificate = text;
+          return status;
+        })
+        .step([&](ConnectorBridge& b) { return b.getData(kTokenContainer, 0, container.Ptr()); })
+        .close()
+        .open(kSignFile)
+        .step([&](ConnectorBridge& b) { return b.setText(kInputFile, input); })
+        .step([&](ConnectorBridge& b) {
+          return shownName.empty() ? 1 : b.setText(kShownDataName, shownName.c_str());
+        })
+        .step([&](ConnectorBridge& b) { return b.setNumber(kSignatureFormat, 1); })
+        .step([&](ConnectorBridge& b) { return output ? b.setText(kOutputFile, output) : 1; })
+        .step([&](ConnectorBridge& b) { return b.setData(kTokenContainer, container.Get(), 0); })
+        .step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); })
+        .run(0);
+    const std::int32_t result = call.status();
+    call.close();
+    return result;
+  });
+}
 
 std::int32_t PKAVR_encryptFile(std::int32_t window, const char* input, const char* output,
                                std::set<std::string> recipients, std::int32_t* count) {

@@ -37,6 +37,13 @@ class BusyIndication {
   bool m_active = false;
 };
 
+// PKAVR_signFile's steps with the name the kernel's signature request shows for the input file
+// (kQemShownDataNameItem) set in the signing job after the input file: the caller signs a working
+// file that stands for the document it names. An empty name sets nothing, as the C form.
+PELMO_CPP_EXPORT std::int32_t PKAVR_signFile(std::int32_t window, const char* input,
+                                             const std::string& shownName, std::string* certificate,
+                                             const char* output);
+
 // At most 16 certificates per envelope. With a window the user first chooses certificates
 // (0xE100FFF1 and the allowed number in count when they leave no room for the recipients);
 // then the recipients in ascending order fill the set up to 16. count is always written: the

@@ -181,6 +181,42 @@ TEST_F(PkavrSigner, BusyIndicationFramesTheCardStep) {
   setHook(pelmo::card::BusyHook{});
 }
 
+// The signing job names the document the signed working file stands for, right after the file;
+// the certificate choice carries no name, and an empty name sends none (as the C form).
+TEST_F(PkavrSigner, SignFileNamesTheDocumentItStandsFor) {
+  Install(true);
+  using SignFile =
+      std::int32_t(std::int32_t, const char*, const std::string&, std::string*, const char*);
+  auto signFile = Mangled<SignFile>("_ZN5pelmo4card14PKAVR_signFile");
+  ASSERT_NE(signFile, nullptr);
+  std::string certificate;
+  EXPECT_EQ(
+      signFile(7, "/tmp/tenmarkAB12/smime", "/home/erika/Angebot.tenmark", &certificate, nullptr),
+      kSignerOk);
+  EXPECT_EQ(certificate, "CERTIFICATE");
+  const std::vector<std::string> named = {"InitializeAPI",
+                                          "SetJob I4:3001 0",
+                                          "SetData 80001020 I4:7 0",
+                                          "DoJob EMPTY 0",
+                                          "GetData 80001320 0",
+                                          "GetData 80001310 0",
+                                          "CloseJob 0",
+                                          "SetJob I4:2000 0",
+                                          "SetData 80001030 BSTR:/tmp/tenmarkAB12/smime 0",
+                                          "SetData 80001038 BSTR:/home/erika/Angebot.tenmark 0",
+                                          "SetData 80001090 I4:1 0",
+                                          "SetData 80001310 BSTR:CONTAINER 0",
+                                          "SetData 80001020 I4:7 0",
+                                          "DoJob EMPTY 0",
+                                          "CloseJob 0",
+                                          "ReleaseAPI"};
+  EXPECT_EQ(Record(), named);
+  fs::remove(m_record);
+  EXPECT_EQ(signFile(7, "in.pdf", "", &certificate, nullptr), kSignerOk);
+  EXPECT_EQ(Count("SetData 80001038"), 0) << "no name, no item";
+  EXPECT_EQ(Count("SetData 80001030 BSTR:in.pdf"), 1);
+}
+
 TEST_F(PkavrSigner, VerificationDisplayItems) {
   Install(true);
   auto show = Mangled<decltype(pelmo::card::PKAVR_showVerificationResult)>("_ZN5pelmo4card28PKAVR_showVerificationResult");

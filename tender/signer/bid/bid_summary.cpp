@@ -49,12 +49,13 @@ bool TenMarkFile::createBidSummary(ALock* operation, QString& text, QString& err
   if (!tender.massnahme_bez2.isEmpty())
     procedure2 = BidSummaryTexts::tr("\nProcedure2: %1").arg(tender.massnahme_bez2);
   text = tmrk_content::tr(
-             "Procedure No.: %1\nProcedure name: %2 %3\n\nAward No.:%4\nAward name: %5\n\nTotal amount of bid "
-             "incl VAT: %6 EUR\nThe appended documents are a constituent component of the contract.\nThe "
-             "electronic signature is valid for all components of the bid.")
+             "Procedure No.: %1\nProcedure name: %2 %3\n\nAward No.: %4\nAward name: %5\n\n"
+             "Total amount of bid incl VAT: %6 EUR\n"
+             "The appended documents are a constituent component of the contract.\n"
+             "The electronic signature is valid for all components of the bid.")
              // All at once: a "%n" inside a key-table text stays as it is.
-             .arg(tender.massnahme_nr, tender.massnahme_bez1, procedure2, tender.lv_nr, tender.lv_bezeichnung,
-                  amount);
+             .arg(tender.massnahme_nr, tender.massnahme_bez1, procedure2, tender.lv_nr,
+                  tender.lv_bezeichnung, amount);
   return true;
 }
 

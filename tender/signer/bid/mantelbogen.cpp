@@ -116,6 +116,8 @@ bool Mantelbogen::sign(ALock* operation, QWidget* parent, ::RootItems& roots, in
 
   QByteArray message;
   MimeWriter writer;
+  // The kernel's request names the bid's package, not the writer's data file.
+  writer.setShownName(QFile::encodeName(SignDialog::shownPackage(operation)).toStdString());
   writer.setOutput(&message, kByteArrayTable);
   writer.setText(bytesOf(dialog.text().toUtf8()), pelmo::ByteString("utf-8"));
   writer.setFileHook({&readPackageEntry, operation});

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -110,7 +111,7 @@ SignDialog::SignDialog(ALock* context, QWidget* parent, const QByteArray& summar
                        const std::vector<DokuListViewItem*>& selection)
     : QDialog(parent), m_selection(selection), m_context(context) {
   setObjectName(QStringLiteral("SignDialog"));
-  setWindowTitle(tenmark::TenMarkFile::instance().archivePath());
+  setWindowTitle(shownPackage(context));
   m_text = new QTextEdit(this);
   m_text->setReadOnly(true);
   m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -156,6 +157,11 @@ SignDialog::SignDialog(ALock* context, QWidget* parent, const QByteArray& summar
   m_continue->setFocus();
 }
 
+QString SignDialog::shownPackage(const ALock* context) {
+  const MainWindow* window = MainWindow::of(context);
+  return window ? window->shownPackagePath() : tenmark::TenMarkFile::instance().archivePath();
+}
+
 QString SignDialog::text() const { return QString::fromLatin1(tenmark::latin1RoundTrip(m_text->toPlainText())); }
 
 void SignDialog::accept() {
@@ -187,6 +193,8 @@ bool SignDialog::sign(ALock* context, QWidget* parent, RootItems& roots, int kin
     return false;
   TenMarkFile& file = TenMarkFile::instance();
   MimeWriter writer(file.tempFolder().toLocal8Bit().toStdString(), 0);
+  // The kernel's request names the bid's package, not the message's file in the work folder.
+  writer.setShownName(QFile::encodeName(shownPackage(context)).toStdString());
   QString summary, error;
   if (!file.createBidSummary(context, summary, error)) {
     warn(parent, error);

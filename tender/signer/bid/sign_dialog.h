@@ -74,6 +74,10 @@ class SignDialog : public QDialog {
 
   // True when a new signature entry was stored.
   static bool sign(ALock* context, QWidget* parent, RootItems& roots, int kind, bool showDialog);
+  // The package a signature of the context's window is of: the one the window names (the
+  // package opened, also while the wizard works on a copy of it), else the open package's file.
+  // The kernel's signature request and this dialog's title show it.
+  static QString shownPackage(const ALock* context);
 
   SignDialog(ALock* context, QWidget* parent, const QByteArray& summary,
              const std::vector<DokuListViewItem*>& selection);

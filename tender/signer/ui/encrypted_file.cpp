@@ -75,9 +75,9 @@ QString recipientSubject(const std::string& recipientInfo) {
   return subject;
 }
 
-void EncryptedFile::recipients(QTreeWidget* view) const {
+void EncryptedFile::recipients(QTreeWidget* view, const QString& name) const {
   auto* root = new DokuListViewItem(view);
-  auto rootProxy = std::make_shared<RecipientRootProxy>(m_path);
+  auto rootProxy = std::make_shared<RecipientRootProxy>(name.isEmpty() ? m_path : name);
   root->setProxy(rootProxy);
   root->refresh();
   for (auto it = m_recipients.rbegin(); it != m_recipients.rend(); ++it) {

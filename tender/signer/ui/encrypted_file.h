@@ -18,8 +18,9 @@ class EncryptedFile {
  public:
   // Null when the file cannot be read, holds no EnvelopedData, or names no recipient.
   static std::shared_ptr<EncryptedFile> read(const QString& path);
-  // The root item named after the path, one child per recipient in order.
-  void recipients(QTreeWidget* view) const;
+  // The root item named after the path (or the name given: the package a working copy stands
+  // for), one child per recipient in order.
+  void recipients(QTreeWidget* view, const QString& name = QString()) const;
   const QString& path() const { return m_path; }
   // The DER of each RecipientInfo, in the order of the envelope.
   const std::vector<std::string>& recipientInfos() const { return m_recipients; }

@@ -29,29 +29,37 @@ void GaebResultSummary::computeGross() {
   attributes.insert(QStringLiteral("BruttoSum"), QString::number(m_grossAmount, 'f', 2));
 }
 
+namespace {
+
+// A number of the panel and its unit joined by a non-breaking space, so that no line of the
+// panel ends between them ("60,88 EU" / "R" or "60,88" / "EUR").
+QString withUnit(double value, int decimals, const QString& unit) {
+  const QString number = QStringLiteral("%L1").arg(value, 0, 'f', decimals);
+  return unit.isEmpty() ? number : number + QChar(QChar::Nbsp) + unit;
+}
+
+}  // namespace
+
 QString GaebResultSummary::amountText() const {
   if (!errorText.isEmpty()) return tmrk_gaeb::tr("Errors occurred while working on the GAEB-file.");
   const QStringList lines{
-      tmrk_gaeb::tr("Final amount excl. VAT (without discount): %L1 %2")
-          .arg(total, 0, 'f', 2)
-          .arg(m_currency),
-      tmrk_gaeb::tr("Final amount excl. VAT (with discount): %L1 %2")
-          .arg(totalAfterDiscount, 0, 'f', 2)
-          .arg(m_currency),
-      tmrk_gaeb::tr("VAT: %L1 %").arg(vat.toDouble(), 0, 'f', 1),
-      tmrk_gaeb::tr("Final amount incl. VAT (with discount): %L1 %2")
-          .arg(totalGross, 0, 'f', 2)
-          .arg(m_currency)};
+      tmrk_gaeb::tr("Final amount excl. VAT (without discount): %1")
+          .arg(withUnit(total, 2, m_currency)),
+      tmrk_gaeb::tr("Final amount excl. VAT (with discount): %1")
+          .arg(withUnit(totalAfterDiscount, 2, m_currency)),
+      tmrk_gaeb::tr("VAT: %1").arg(withUnit(vat.toDouble(), 1, QStringLiteral("%"))),
+      tmrk_gaeb::tr("Final amount incl. VAT (with discount): %1")
+          .arg(withUnit(totalGross, 2, m_currency))};
   return lines.join('\n');
 }
 
 QString GaebResultSummary::grossText() const {
-  return tmrk_gaeb::tr("Gross info: %L1 %2").arg(m_grossAmount, 0, 'f', 2).arg(m_currency);
+  return tmrk_gaeb::tr("Gross info: %1").arg(withUnit(m_grossAmount, 2, m_currency));
 }
 
 QString GaebResultSummary::discountText() const {
-  return tmrk_gaeb::tr("Discount info: %L1 %2").arg(discountAmount, 0, 'f', 2).arg(m_currency) +
-         '\n' + QStringLiteral("%L1 %").arg(discountPercent, 0, 'f', 1);
+  return tmrk_gaeb::tr("Discount info: %1").arg(withUnit(discountAmount, 2, m_currency)) + '\n' +
+         withUnit(discountPercent, 1, QStringLiteral("%"));
 }
 
 QString GaebResultSummary::progressText() const {

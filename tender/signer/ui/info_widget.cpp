@@ -43,7 +43,9 @@ MyLabel::MyLabel(bool vertical, QWidget* parent) : QWidget(parent) {
   layout->addWidget(m_value);
   m_value->setReadOnly(true);
   m_value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  m_value->setWordWrapMode(QTextOption::WrapAnywhere);
+  // Between words, inside one only where it does not fit: an amount and its currency, joined by
+  // a non-breaking space, stay on one line; a long path still wraps.
+  m_value->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   m_value->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
@@ -61,7 +63,7 @@ int MyLabel::valueHeightFor(const QString& value) {
 void MyLabel::setLine(const Line& line) {
   m_value->setReadOnly(true);
   m_value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  m_value->setWordWrapMode(QTextOption::WrapAnywhere);
+  m_value->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   m_value->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_label->setText(line.label);

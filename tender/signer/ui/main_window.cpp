@@ -281,13 +281,25 @@ QString MainWindow::tabNames(const QString& entryPath) {
 
 QString MainWindow::windowCaption() const {
   QString caption = tenmark::applicationName();
+  const auto shown = [this](const QString& path) {
+    return m_shownPackage.isEmpty() ? path : m_shownPackage;
+  };
   if (!m_packagePath.isEmpty())
-    caption += QString(" [%1]").arg(m_packagePath);
+    caption += QString(" [%1]").arg(shown(m_packagePath));
   else if (!m_encryptedPath.isEmpty())
-    caption += QString(" [%1] - ").arg(m_encryptedPath) + tr("Encrypted");
+    caption += QString(" [%1] - ").arg(shown(m_encryptedPath)) + tr("Encrypted");
   else if (!m_receiptPath.isEmpty())
-    caption += QString(" [%1] - ").arg(m_receiptPath) + tr("Receipt");
+    caption += QString(" [%1] - ").arg(shown(m_receiptPath)) + tr("Receipt");
   return caption;
+}
+
+void MainWindow::setShownPackage(const QString& path) {
+  m_shownPackage = path;
+  setWindowTitle(windowCaption());
+}
+
+QString MainWindow::shownPackagePath() const {
+  return m_shownPackage.isEmpty() ? currentFileInfo().filePath() : m_shownPackage;
 }
 
 QFileInfo MainWindow::currentFileInfo() const {

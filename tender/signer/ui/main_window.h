@@ -118,9 +118,16 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   const QString& lerfWebserviceUrl() const { return m_lerfWebserviceUrl; }
 
   // The application name, then " [path]" for an open package, or " [path] - Encrypted" /
-  // " [path] - Receipt".
+  // " [path] - Receipt"; the path is the shown package's while one is set.
   QString windowCaption() const;
   QFileInfo currentFileInfo() const;
+  // While the bidding wizard has working copies of a package open (in the package's work
+  // folder), the window names the package the user opened: its title, the encrypted tab's root,
+  // the boxes about the open file and the signature request show this path. Empty: the open
+  // file names itself. The title follows at once; a tree made later takes it.
+  void setShownPackage(const QString& path);
+  // The path the window names the open file by: the shown package, else the open file's own.
+  QString shownPackagePath() const;
   static QString appDirFromArgv();
   static QString toUnicode(const char* bytes);
 
@@ -299,6 +306,7 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   QString m_packagePath;
   QString m_encryptedPath;
   QString m_receiptPath;
+  QString m_shownPackage;
   TabRef m_awardTab;
   TabRef m_contractTab;
   TabRef m_encryptedTab;

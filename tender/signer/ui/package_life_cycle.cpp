@@ -141,14 +141,16 @@ bool MainWindow::openFile(ALock& operation, const QString& path, bool viaGui) {
   QString opened = QFileInfo(path).absoluteFilePath();
   QString message;
   const bool ok = open_msg(operation, opened, message);
+  // A working copy of the wizard's is named by the package it stands for.
+  const QString named = m_shownPackage.isEmpty() ? opened : m_shownPackage;
   if (!message.isEmpty())
-    tellBox(this, QMessageBox::Information, tr("Opening: %1").arg(opened), message, "openMessage");
+    tellBox(this, QMessageBox::Information, tr("Opening: %1").arg(named), message, "openMessage");
   if (ok) {
     setWindowTitle(windowCaption());
     refreshItems(operation);
     QString absent;
     if (!DokuListView::checkEntries(absent))
-      tellBox(this, QMessageBox::Critical, tr("Opening: %1").arg(opened), absent, "missingEntries");
+      tellBox(this, QMessageBox::Critical, tr("Opening: %1").arg(named), absent, "missingEntries");
     const QFileInfo info(opened);
     emit this->opened(&info);
   }
@@ -221,7 +223,7 @@ bool MainWindow::open_msg(ALock& operation, QString& path, QString& message) {
     m_encryptedFile = encrypted;
     m_encryptedPath = path;
     setReadOnlyMarkerVisible(false);
-    encrypted->recipients(encryptedTab()->view());
+    encrypted->recipients(encryptedTab()->view(), m_shownPackage);
     return true;
   }
 
@@ -279,12 +281,11 @@ bool MainWindow::closeFileImp(ALock& operation, bool query, const QString& capti
   tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
   if (file.isOpen() && m_writable && !discard && file.isModified()) {
     if (query) {
-      const int answer = askBox(this, QMessageBox::Question, caption,
-                                QString(text).arg(file.archivePath()), "saveChanges",
-                                {{tmrk::tr("Yes"), "IDYES"},
-                                 {tmrk::tr("No"), "IDNO"},
-                                 {tmrk::tr("Cancel"), "IDCANCEL"}},
-                                0, -1);
+      const int answer = askBox(
+          this, QMessageBox::Question, caption, QString(text).arg(shownPackagePath()),
+          "saveChanges",
+          {{tmrk::tr("Yes"), "IDYES"}, {tmrk::tr("No"), "IDNO"}, {tmrk::tr("Cancel"), "IDCANCEL"}},
+          0, -1);
       if (answer == 2) return false;
       if (answer == 0) {
         file.applyModifications(&operation);
@@ -344,7 +345,7 @@ void MainWindow::reopen(ALock& operation) {
   QString message;
   if (!loadPackage(operation, message)) {
     tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
-    const QString package = file.archivePath();
+    const QString package = shownPackagePath();
     resetTabs();
     file.close(&operation);
     m_packagePath.clear();

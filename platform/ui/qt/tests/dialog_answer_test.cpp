@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -35,12 +36,15 @@ class PinDialog final : public QDialog {
     m_pin->setObjectName("IDC_PIN");
     m_pin->setEchoMode(pinEcho);
     m_pin->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,12}"), m_pin));
+    auto* hint = new QLabel("Insert the card", this);
+    hint->setObjectName("IDC_HINT");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
     m_ok->setEnabled(false);
     auto* details = new QPushButton("Details", this);
     details->setObjectName("IDC_DETAILS");
     buttons->addButton(details, QDialogButtonBox::ActionRole);
+    layout->addWidget(hint);
     layout->addWidget(m_name);
     layout->addWidget(m_pin);
     layout->addWidget(buttons);
@@ -214,6 +218,37 @@ TEST_F(DialogAnswer, LogShowsTextButNeverHiddenText) {
     EXPECT_EQ(dialog.Pin(), "918273");
     EXPECT_NE(log.find("IDC_NAME=\"alice\""), std::string::npos) << log;
     EXPECT_NE(log.find("IDC_PIN=***"), std::string::npos) << log;
+    EXPECT_EQ(log.find("918273"), std::string::npos) << log;
+  }
+}
+
+// What a field shows goes into the answer's line, so a test reads what a dialog of another
+// process told the user; a hidden field stays hidden.
+TEST_F(DialogAnswer, ShownFieldsAreLoggedWithTheAnswer) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* logged;  // "" for a rejected step
+  };
+  const Case kCases[] = {
+      {"a label", "[PinDialog]\nshow=IDC_HINT\nbutton=IDCANCEL\n", "IDC_HINT shows \"Insert the card\""},
+      {"a line as typed", "[PinDialog]\nIDC_NAME=alice\nshow=IDC_NAME\nbutton=IDCANCEL\n",
+       "IDC_NAME=\"alice\" IDC_NAME shows \"alice\" ->"},
+      {"a hidden field", "[PinDialog]\nIDC_PIN=918273\nshow=IDC_PIN\nshow=IDC_HINT\n",
+       "IDC_PIN shows *** IDC_HINT shows \"Insert the card\" -> IDOK"},
+      {"a field the dialog lacks", "[PinDialog]\nshow=IDC_NONE\nbutton=IDCANCEL\n", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Activate(c.script);
+    PinDialog dialog(QLineEdit::Password);
+    testing::internal::CaptureStderr();
+    dialog.exec();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DialogScript::Failures().size(), *c.logged ? 0u : 1u) << FailureText() << log;
+    if (*c.logged) {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
     EXPECT_EQ(log.find("918273"), std::string::npos) << log;
   }
 }

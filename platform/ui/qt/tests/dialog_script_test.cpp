@@ -30,15 +30,18 @@ TEST(DialogScriptText, ParsesStepsInOrder) {
       "455=Bernd Opener\n"
       "click=\"454\"\n"
       "456=Anna Opener\n"
-      "click=\"458\"\n",
+      "click=\"458\"\n"
+      "show=4258\n"
+      "show=4258\n",
       error);
   ASSERT_TRUE(script) << error;
   const auto& steps = script->Steps();
   ASSERT_EQ(steps.size(), 6u);
   using Entry = std::pair<std::string, std::string>;
   EXPECT_EQ(steps[5].entries, (std::vector<Entry>{{"455", "Bernd Opener"}, {"click", "454"},
-                                                  {"456", "Anna Opener"}, {"click", "458"}}))
-      << "rows and clicks in their order, a click as often as given";
+                                                  {"456", "Anna Opener"}, {"click", "458"},
+                                                  {"show", "4258"}, {"show", "4258"}}))
+      << "rows, clicks and shown fields in their order, a click or a field as often as given";
   EXPECT_EQ(steps[5].button, "IDOK");
   EXPECT_EQ(steps[4].button, "1066") << "a quoted number names a button";
   EXPECT_EQ(steps[0].match, "PinDialog");
@@ -76,6 +79,7 @@ TEST(DialogScriptText, RejectsTextThatIsNotAScript) {
       {"empty delay", "[A]\ndelay=\n", "line 2: "},
       {"empty click", "[A]\nclick=\n", "line 2: "},
       {"click on a number that is no button id", "[A]\nclick=12\n", "line 2: "},
+      {"show without a field", "[A]\nshow=\n", "line 2: "},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -30,11 +30,12 @@ TEST_F(BidSummaryTest, TextNamesProcedureAwardAndTotal) {
                       {"heftung2/angebot.pdf", bid_test::MakeForm(folder, {"an_summe_angebot=1.234,56"})}}));
     QString text, error;
     ASSERT_TRUE(tenmark::TenMarkFile::instance().createBidSummary(&operation, text, error));
-    EXPECT_EQ(text.toStdString(),
-              "Procedure No.: M-17\n" + c.secondLine +
-                  "\nAward No.:4711\nAward name: Bau\n\nTotal amount of bid incl VAT: 1.234,56 EUR\n"
-                  "The appended documents are a constituent component of the contract.\n"
-                  "The electronic signature is valid for all components of the bid.");
+    EXPECT_EQ(
+        text.toStdString(),
+        "Procedure No.: M-17\n" + c.secondLine +
+            "\nAward No.: 4711\nAward name: Bau\n\nTotal amount of bid incl VAT: 1.234,56 EUR\n"
+            "The appended documents are a constituent component of the contract.\n"
+            "The electronic signature is valid for all components of the bid.");
   }
 }
 

@@ -36,10 +36,21 @@ class SignRoad : public views_test::ViewsTest {
   static void SetUpTestSuite() {
     s_installation = std::make_unique<qem::testing::PrivateInstallation>(
         std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "sign-installation").string());
+    // Each signature request shows its data line in the kernel host's log.
+    std::string steps;
+    for (int i = 0; i < 8; ++i) steps += "[dialog544]\nshow=5442\n";
     s_road = std::make_unique<qem::testing::StagedRoad>(
         s_installation->Folder(), (qem::testing::TestTempDir() / "road").string(),
-        std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}});
+        std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}},
+        std::vector<qem::testing::PcscReaderLine>{}, steps);
     s_container = s_road->SoftTokenContainer();
+  }
+  // The data lines of the signature requests since the before-th: each names the package opened
+  // (not the message's data file in a working folder).
+  void ExpectRequestsNameThePackage(std::size_t before, std::size_t count) {
+    std::vector<std::string> shown = s_road->ShownInDialogs("dialog544", "5442");
+    ASSERT_EQ(shown.size(), before + count);
+    for (std::size_t i = before; i < shown.size(); ++i) EXPECT_EQ(shown[i], package);
   }
   static void TearDownTestSuite() {
     EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
@@ -84,11 +95,13 @@ TEST_F(SignRoad, TwoSignaturesOfTheBidUnderTheSignatureFolder) {
                    {{"heftung1/note.txt", "n"}, {"heftung2/Angebot.pdf", form}, {"heftung2/Preise.pdf", "%PDF-1.4 P"}}));
   DokuListViewItem* signatures = window->rootItems().item(3);
   ASSERT_NE(signatures, nullptr);
+  const std::size_t requests = s_road->ShownInDialogs("dialog544", "5442").size();
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(SignDialog::sign(&operation, window.get(), window->rootItems(), SignDialog::kBid, false));
     ASSERT_EQ(signatures->childCount(), round);
   }
+  ExpectRequestsNameThePackage(requests, 2);
   const auto items = tenmark::collectSignatures(*window);
   ASSERT_EQ(items.size(), 2u);
   const QString first = items[0]->entry().name;
@@ -157,7 +170,9 @@ TEST_F(SignRoad, CoverSheetNamedByItsDigestWithTheConfiguredSender) {
                    {{"heftung1/note.txt", "n"}, {"heftung2/Angebot.pdf", "%PDF-1.4 A"},
                     {"heftung2/Mantelbogen_form.pdf", sheet}}));
   // The viewer's launch warning is confirmed by the road's dialog script.
+  const std::size_t requests = s_road->ShownInDialogs("dialog544", "5442").size();
   ASSERT_TRUE(tenmark::Mantelbogen::sign(&operation, window.get(), window->rootItems(), SignDialog::kBid, false));
+  ExpectRequestsNameThePackage(requests, 1);
 
   DokuListViewItem* signatures = window->rootItems().item(3);
   ASSERT_EQ(signatures->childCount(), 1);

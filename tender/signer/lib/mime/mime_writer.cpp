@@ -12,7 +12,7 @@
 #include "platform/os/win_errors.h"
 #include "tender/libs/asn/asn_decoder.h"
 #include "tender/libs/asn/oid_vector.h"
-#include "tender/libs/card/pkavr.h"
+#include "tender/libs/card/pkavr_signer.h"
 #include "tender/libs/util/console.h"
 #include "tender/signer/lib/mime/text_encoder.h"
 #include "tender/signer/lib/util/base64_codec.h"
@@ -231,7 +231,8 @@ std::int32_t MimeWriter::finish() {
   std::remove(signaturePath.c_str());
 
   std::string certificateText;
-  const std::int32_t signedResult = PKAVR_signFile(m_window, m_dataToSignPath.c_str(), &certificateText, nullptr);
+  const std::int32_t signedResult = pelmo::card::PKAVR_signFile(
+      m_window, m_dataToSignPath.c_str(), m_shownName, &certificateText, nullptr);
   // Every failure ends here, not only the codes with both top bits: a missing connector
   // (0x80004005) would otherwise emit a message with an empty signature as a success.
   if (!CqemSucceeded(signedResult)) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tender/libs/util/byte_string.h"
@@ -32,6 +33,9 @@ class MimeWriter {
   void setSender(const pelmo::ByteString& name, const pelmo::ByteString& address);
   void setSubject(const pelmo::ByteString& subject) { m_subject = subject; }
   void setFileHook(FileContentHook hook) { m_hook = hook; }
+  // The document the kernel's signature request names for the data-to-sign file (the bid's
+  // package); empty: the request shows the file's path.
+  void setShownName(std::string name) { m_shownName = std::move(name); }
 
   // False without an output, without a hook (the headers are then written), or for a display
   // name that holds CR, LF or '"' (nothing written).
@@ -57,6 +61,7 @@ class MimeWriter {
   FileContentHook m_hook;
   std::string m_privateFolder;
   std::string m_dataToSignPath;
+  std::string m_shownName;
   std::ofstream m_dataToSign;
   std::string m_message;
   std::int32_t m_window = 0;

@@ -79,11 +79,15 @@ TEST_F(DokuActionsTest, TheStagedCataloguesOfferGermanForEveryModuleTheProgramLi
   actions.setLanguage(QStringLiteral("de"));
   // Qt's own texts (the file dialog's buttons) and the bid's summary follow the language.
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
-  EXPECT_TRUE(tmrk_content::tr("Procedure No.: %1\nProcedure name: %2 %3\n\nAward No.:%4\nAward name: %5\n\n"
-                               "Total amount of bid incl VAT: %6 EUR\nThe appended documents are a constituent "
-                               "component of the contract.\nThe electronic signature is valid for all components "
-                               "of the bid.")
-                  .startsWith(QStringLiteral("Vergabenummer: %1")));
+  // Each label of the summary with its blank, as the English has it.
+  const QString summary = tmrk_content::tr(
+      "Procedure No.: %1\nProcedure name: %2 %3\n\nAward No.: %4\nAward name: %5\n\n"
+      "Total amount of bid incl VAT: %6 EUR\nThe appended documents are a constituent "
+      "component of the contract.\nThe electronic signature is valid for all components "
+      "of the bid.");
+  EXPECT_TRUE(summary.startsWith(QStringLiteral("Vergabenummer: %1"))) << summary.toStdString();
+  EXPECT_TRUE(summary.contains(QStringLiteral("\n\nLosnummer: %4\nBezeichnung des Loses: %5\n")))
+      << summary.toStdString();
   actions.setLanguage(QString());
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }

@@ -105,12 +105,13 @@ TEST_F(GaebResults, PanelTextsCarryAmountsCurrencyAndDiscount) {
   ASSERT_TRUE(GaebExchange::readResults(
       summary, ResultDocument("ItemsReady=\"2\" ItemsOpen=\"0\" Total=\"1000\" TotalCur=\"EUR\" DiscountPcnt=\"2.5\" "
                               "DiscountAmt=\"25\" TotAfterDisc=\"975\" VAT=\"19\" TotalGross=\"1160.25\"")));
+  // Each number joined to its unit by a non-breaking space (U+00A0), which no line break parts.
   EXPECT_EQ(summary.amountText().toStdString(),
-            "Final amount excl. VAT (without discount): 1,000.00 EUR\n"
-            "Final amount excl. VAT (with discount): 975.00 EUR\nVAT: 19.0 %\n"
-            "Final amount incl. VAT (with discount): 1,160.25 EUR");
-  EXPECT_EQ(summary.grossText().toStdString(), "Gross info: 1,190.00 EUR");
-  EXPECT_EQ(summary.discountText().toStdString(), "Discount info: 25.00 EUR\n2.5 %");
+            "Final amount excl. VAT (without discount): 1,000.00\u00a0EUR\n"
+            "Final amount excl. VAT (with discount): 975.00\u00a0EUR\nVAT: 19.0\u00a0%\n"
+            "Final amount incl. VAT (with discount): 1,160.25\u00a0EUR");
+  EXPECT_EQ(summary.grossText().toStdString(), "Gross info: 1,190.00\u00a0EUR");
+  EXPECT_EQ(summary.discountText().toStdString(), "Discount info: 25.00\u00a0EUR\n2.5\u00a0%");
   EXPECT_EQ(summary.openItems(), 0u);
   summary.markIncomplete();
   EXPECT_EQ(summary.openItems(), 1u);

@@ -1,9 +1,18 @@
-// The information panel: row heights by line feeds, when it rebuilds, and comment edits that
-// open a change transaction.
+// The information panel: row heights by line feeds, when it rebuilds, comment edits that open a
+// change transaction, and a bill's amounts that keep their currency at every width.
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <cstdlib>
 
 #include "tender/signer/model/package/zip_file_ex.h"
+#include "tender/signer/ui/doku_actions.h"
 #include "tender/signer/ui/info_widget.h"
+#include "tender/signer/ui/item_proxies.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 
 namespace {
@@ -137,6 +146,87 @@ TEST_F(InfoPanel, FileEntriesDescribeThemselves) {
   EXPECT_FALSE(proxy.setDescription("same"));
   EXPECT_EQ(proxy.lastChange(), 0);
   EXPECT_TRUE(proxy.setDescription("other"));
+}
+
+// A priced bill's status box, in German and in the program's own English: each amount stays
+// with its currency and the VAT rate with its sign, whatever width the panel gives the box.
+TEST_F(InfoPanel, AnAmountStaysWithItsCurrencyAtEveryWidth) {
+  const std::string table = views_test::KeyTable(
+      "<structure><file><name>heftung1</name><file><name>a.pdf</name></file></"
+      "file><file><name>heftung2</name>"
+      "<file><name>LV.d84</name><dattyp>14</dattyp><name_83>LV.d83</"
+      "name_83><name_infoxml>LV.d84.xml</name_infoxml>"
+      "</file></file></structure>");
+  const std::string result =
+      "<?xml version='1.0'?><Result><D84 ItemsReady='2' ItemsOpen='0' ItemsOpenNoTB='0' "
+      "Total='60.88' "
+      "TotAfterDisc='60.88' TotalCur='EUR' VAT='19' TotalGross='72.45'/></Result>";
+  ASSERT_TRUE(Open(table, {{"heftung1/a.pdf", "a"},
+                           {"heftung2/LV.d83", "request"},
+                           {"heftung2/LV.d84", "bid"},
+                           {"heftung2/LV.d84.xml", result}}));
+  DokuListViewItem* row = Find(ContractView(), "LV.d84");
+  auto bill = row ? std::dynamic_pointer_cast<tenmark::GaebLvItemProxy>(row->proxy()) : nullptr;
+  ASSERT_TRUE(bill);
+  bill->loadResults(operation);
+  MainWindow::DokuActions& actions = *window->actions();
+  actions.setLanguageFolder(QString(QEM_STAGE_LANGUAGE));
+  const QString nbsp(QChar::Nbsp);
+  struct Case {
+    const char* language;  // "" the program's own texts, in the C locale
+    QString status;
+  };
+  const Case kCases[] = {
+      {"de", "Endbetrag ohne MwSt. (ohne Nachlass): 60,88" + nbsp +
+                 "EUR\nEndbetrag ohne MwSt. (mit Nachlass): 60,88" + nbsp + "EUR\nMwSt.: 19,0" +
+                 nbsp + "%\nEndbetrag inkl. MwSt. (mit Nachlass): 72,45" + nbsp + "EUR"},
+      {"", "Final amount excl. VAT (without discount): 60.88" + nbsp +
+               "EUR\nFinal amount excl. VAT (with discount): 60.88" + nbsp + "EUR\nVAT: 19.0" +
+               nbsp + "%\nFinal amount incl. VAT (with discount): 72.45" + nbsp + "EUR"},
+  };
+  const QRegularExpression united("[0-9][0-9.,]*" + nbsp + "(EUR|%)");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.language);
+    actions.setLanguage(QString::fromLatin1(c.language));
+    window->showItemInfo(operation, bill.get(), true);
+    const auto rows = window->infoPanel()->rowBox()->findChildren<MyLabel*>(
+        QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0]->label()->text().toStdString(), "Status");
+    QTextDocument* box = rows[0]->value()->document();
+    // The raw text: toPlainText makes the U+00A0 a blank.
+    ASSERT_EQ(box->toRawText().replace(QChar::ParagraphSeparator, '\n').toStdString(),
+              c.status.toStdString());
+    // From the narrowest box an amount fits into (narrower, it has to break somewhere) to one
+    // that holds most lines whole.
+    const int narrowest =
+        QFontMetrics(box->defaultFont()).horizontalAdvance("72,45" + nbsp + "EUR") +
+        static_cast<int>(2 * box->documentMargin()) + 2;
+    int checked = 0, widths = 0, narrowLines = 0;
+    for (int width = narrowest; width <= 420; width += 3, ++widths) {
+      box->setTextWidth(width);
+      static_cast<void>(box->documentLayout()->documentSize());  // laid out now
+      int lines = 0;
+      for (QTextBlock block = box->begin(); block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        lines += layout->lineCount();
+        for (auto match = united.globalMatch(block.text()); match.hasNext();) {
+          const QRegularExpressionMatch amount = match.next();
+          const int first =
+              layout->lineForTextPosition(static_cast<int>(amount.capturedStart())).lineNumber();
+          const int last =
+              layout->lineForTextPosition(static_cast<int>(amount.capturedEnd()) - 1).lineNumber();
+          EXPECT_EQ(first, last) << "\"" << amount.captured().toStdString() << "\" broken at width "
+                                 << width;
+          ++checked;
+        }
+      }
+      if (width == narrowest) narrowLines = lines;
+    }
+    EXPECT_EQ(checked, 4 * widths) << "four amounts at each width";
+    EXPECT_GT(narrowLines, 12) << "the narrowest box wraps every line";
+  }
+  actions.setLanguage(QString());
 }
 
 }  // namespace

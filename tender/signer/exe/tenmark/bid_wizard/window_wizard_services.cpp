@@ -4,6 +4,7 @@
 #include "tender/signer/exe/tenmark/bid_wizard/window_wizard_services.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QThread>
@@ -85,10 +86,13 @@ WindowWizardServices::WindowWizardServices(MainWindow& window, const QString& ap
       m_operations(std::make_shared<OperationState>()),
       m_applicationFolder(applicationFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                       : applicationFolder),
-      m_machineSettings(platform::ui::OpenRegistrySettings(QSettings::SystemScope, kSettingsOrganisation,
-                                                           kSettingsProduct)) {}
+      m_startingPackage(window.packageFileInfo().filePath().isEmpty()
+                            ? QString()
+                            : window.packageFileInfo().absoluteFilePath()),
+      m_machineSettings(platform::ui::OpenRegistrySettings(
+          QSettings::SystemScope, kSettingsOrganisation, kSettingsProduct)) {}
 
-WindowWizardServices::~WindowWizardServices() = default;
+WindowWizardServices::~WindowWizardServices() { m_window.setShownPackage(QString()); }
 
 PackageFacts WindowWizardServices::packageFacts() {
   const TenMarkFile& file = TenMarkFile::instance();
@@ -132,6 +136,9 @@ void WindowWizardServices::setOperation(const char* name) {
 
 bool WindowWizardServices::openFile(const QString& path) {
   LOG4CXX_DEBUG(wizardLogger(), "openFile() " << path.toStdString());
+  // The contract package and the envelope are working copies: the bidder sees the package opened.
+  const bool workingCopy = QFileInfo(path).absoluteDir() == QDir(workFolder());
+  m_window.setShownPackage(workingCopy ? m_startingPackage : QString());
   return m_window.openFile(record(), path, false);
 }
 

@@ -23,7 +23,10 @@ struct OperationState;
 class WindowWizardServices final : public WizardServices {
  public:
   // applicationFolder: where "cacerts.pem" and the wizard's icons are looked for (empty: the
-  // program's folder).
+  // program's folder). The package the window has open now is the one the wizard's working
+  // copies stand for: while one of the work folder is open the window names that package, and
+  // it names each file itself again from the first file opened outside the work folder on, and
+  // at the latest when the services go.
   explicit WindowWizardServices(MainWindow& window, const QString& applicationFolder = {});
   ~WindowWizardServices() override;
 
@@ -79,6 +82,7 @@ class WindowWizardServices final : public WizardServices {
   // Shared with the changes queued for the window's thread, which may run after the wizard.
   std::shared_ptr<OperationState> m_operations;
   QString m_applicationFolder;
+  QString m_startingPackage;  // the package open when the wizard began
   std::unique_ptr<QSettings> m_machineSettings;
   std::mutex m_recipientsMutex;
   std::vector<std::string> m_recipients;  // Base64 DER, as the card library takes them

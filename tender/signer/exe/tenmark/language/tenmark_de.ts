@@ -1981,7 +1981,7 @@ Bitte wenden Sie sich an die Hotline.</translation>
         <source>Procedure No.: %1
 Procedure name: %2 %3
 
-Award No.:%4
+Award No.: %4
 Award name: %5
 
 Total amount of bid incl VAT: %6 EUR
@@ -1990,7 +1990,7 @@ The electronic signature is valid for all components of the bid.</source>
         <translation>Vergabenummer: %1
 Bezeichnung der Vergabe: %2 %3
 
-Losnummer:%4
+Losnummer: %4
 Bezeichnung des Loses: %5
 
 Gesamtbetrag des Angebots inkl. MwSt.: %6 EUR
@@ -2025,28 +2025,28 @@ Die elektronische Signatur gilt für alle Bestandteile des Angebots.</translatio
         <translation>Bei der Bearbeitung der GAEB-Datei sind Fehler aufgetreten.</translation>
     </message>
     <message>
-        <source>Final amount excl. VAT (without discount): %L1 %2</source>
-        <translation>Endbetrag ohne MwSt. (ohne Nachlass): %L1 %2</translation>
+        <source>Final amount excl. VAT (without discount): %1</source>
+        <translation>Endbetrag ohne MwSt. (ohne Nachlass): %1</translation>
     </message>
     <message>
-        <source>Final amount excl. VAT (with discount): %L1 %2</source>
-        <translation>Endbetrag ohne MwSt. (mit Nachlass): %L1 %2</translation>
+        <source>Final amount excl. VAT (with discount): %1</source>
+        <translation>Endbetrag ohne MwSt. (mit Nachlass): %1</translation>
     </message>
     <message>
-        <source>VAT: %L1 %</source>
-        <translation>MwSt.: %L1 %</translation>
+        <source>VAT: %1</source>
+        <translation>MwSt.: %1</translation>
     </message>
     <message>
-        <source>Final amount incl. VAT (with discount): %L1 %2</source>
-        <translation>Endbetrag inkl. MwSt. (mit Nachlass): %L1 %2</translation>
+        <source>Final amount incl. VAT (with discount): %1</source>
+        <translation>Endbetrag inkl. MwSt. (mit Nachlass): %1</translation>
     </message>
     <message>
-        <source>Gross info: %L1 %2</source>
-        <translation>Brutto: %L1 %2</translation>
+        <source>Gross info: %1</source>
+        <translation>Brutto: %1</translation>
     </message>
     <message>
-        <source>Discount info: %L1 %2</source>
-        <translation>Nachlass: %L1 %2</translation>
+        <source>Discount info: %1</source>
+        <translation>Nachlass: %1</translation>
     </message>
     <message>
         <source>%1 of %2 positions have been filled out.</source>

@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "tender/signer/exe/tenmark/bid_wizard/window_wizard_services.h"
 #include "tender/signer/exe/tenmark/wizard/bidding_wizard.h"
 #include "tender/signer/ui/main_window.h"
+#include "tender/signer/ui/tab_item.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -33,6 +35,8 @@ using qem::testing::RunCommand;
 constexpr int kPageWaitMs = 60000;
 constexpr int kEncryptionWaitMs = 120000;
 constexpr std::size_t kBase64Line = 76;
+// Signature requests the road's script shows the data of (more than a road's tests make).
+constexpr int kShownRequests = 16;
 
 std::string Unzipped(const std::string& zip, const std::string& entry) {
   return RunCommand({"unzip", "-p", zip, entry}).output;
@@ -119,10 +123,18 @@ BidRoadStage::BidRoadStage(const std::string& stage, const std::string& encrypti
                              std::filesystem::copy_options::overwrite_existing);
   // The recipient dialog would offer this candidate; the wizard's envelope asks for no choice.
   setenv("QEM_ENCR_CERTS", PkiFile("tender_ext.der").c_str(), 1);
+  // Each signature request confirmed shows its data line in the kernel host's log.
+  std::string steps;
+  for (int i = 0; i < kShownRequests; ++i) steps += "[dialog544]\nshow=5442\n";
   road = std::make_unique<qem::testing::StagedRoad>(
       installation.Folder(), (std::filesystem::path(runDir) / "road").string(),
-      std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}});
+      std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}},
+      std::vector<qem::testing::PcscReaderLine>{}, steps);
   tokenReady = !road->SoftTokenContainer().empty();
+}
+
+std::vector<std::string> BidRoadStage::SignatureRequestData() const {
+  return road->ShownInDialogs("dialog544", "5442");
 }
 
 BidRoadStage::~BidRoadStage() {
@@ -192,8 +204,10 @@ WizardRun RunWizard(MainWindow& window, const QString& appFolder) {
     run.notices = wizard.noticeLog->count();
     for (int row = 0; row < run.notices; ++row) run.noticeRows << wizard.noticeLog->item(row)->text();
     if (std::string f = Next(wizard, BiddingWizard::PageSummary); !f.empty()) return f;
+    run.titles << window.windowTitle();
     if (std::string f = Next(wizard, BiddingWizard::PageSign); !f.empty()) return "summary: " + f;
     wizard.signButton->click();
+    run.titles << window.windowTitle();
     if (std::string f = Next(wizard, BiddingWizard::PageEncrypt); !f.empty()) return "signing: " + f;
     if (wizard.signersList->count() > 0) run.signer = wizard.signersList->item(0)->text();
     wizard.encryptButton->click();
@@ -201,7 +215,11 @@ WizardRun RunWizard(MainWindow& window, const QString& appFolder) {
         QTest::qWaitFor([&] { return !wizard.encryptLabel->text().endsWith("..."); }, kEncryptionWaitMs);
     run.encryption = wizard.encryptLabel->text();
     if (!encrypted) return "encryption did not end: " + run.encryption.toStdString();
+    run.titles << window.windowTitle();
+    if (QTreeWidgetItem* root = window.encryptedTab()->view()->topLevelItem(0))
+      run.encryptedRoot = root->text(0);
     if (std::string f = Next(wizard, BiddingWizard::PageUpload); !f.empty()) return "encryption: " + f;
+    run.titles << window.windowTitle();
     wizard.uploadUsername->setText("bidder");
     wizard.uploadPassword->setText("secret");
     wizard.uploadButton->click();
@@ -240,6 +258,31 @@ WizardRun RunIntegrityPage(MainWindow& window, const QString& appFolder, const Q
   if (!wizard.button(QWizard::NextButton)->isEnabled()) run.failure = "Next off";
   wizard.reject();
   return run;
+}
+
+std::vector<std::string> CheckShownNames(const WizardRun& run,
+                                         const std::vector<std::string>& requests,
+                                         const std::string& startingPackage,
+                                         const std::string& workFolder) {
+  std::vector<std::string> lines;
+  const auto names = [&](const std::string& text) {
+    return text.find(startingPackage) != std::string::npos &&
+           text.find(workFolder) == std::string::npos;
+  };
+  lines.push_back(Line(run.titles.size() == 4, "the title seen on four pages",
+                       std::to_string(run.titles.size())));
+  for (const QString& title : run.titles)
+    lines.push_back(Line(names(title.toStdString()), "the title names the package opened",
+                         title.toStdString()));
+  lines.push_back(Line(run.encryptedRoot.toStdString() == startingPackage,
+                       "the encrypted tab's root names the package opened",
+                       run.encryptedRoot.toStdString()));
+  lines.push_back(
+      Line(requests.size() == 1, "one signature request", std::to_string(requests.size())));
+  for (const std::string& data : requests)
+    lines.push_back(
+        Line(data == startingPackage, "the signature request's data is the package opened", data));
+  return lines;
 }
 
 std::vector<std::string> CheckOffer(const std::string& envelope, const std::string& stored,

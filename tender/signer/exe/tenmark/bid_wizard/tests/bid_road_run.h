@@ -25,6 +25,10 @@ struct BidRoadStage {
   BidRoadStage(const std::string& stage, const std::string& encryptionCertsComponent, const std::string& runDir);
   ~BidRoadStage();
 
+  // What the kernel's signature requests showed as their data, in order, as the road's script
+  // logged them (the script shows the data line of each request it answers).
+  std::vector<std::string> SignatureRequestData() const;
+
   qem::testing::PrivateInstallation installation;
   std::unique_ptr<qem::testing::StagedRoad> road;
   bool tokenReady = false;  // the soft token's key registered
@@ -54,6 +58,10 @@ struct WizardRun {
   QString signer;       // the signing page's first row
   QString encryption;   // the encryption page's last text
   QString fingerprint;  // the report's hash
+  // The main window's title on the summary, signing, encryption and upload pages, and the root
+  // of its encrypted tab once the envelope is open: each names the package the bidder opened.
+  QStringList titles;
+  QString encryptedRoot;
   QImage finishPage;
   int finishColours = 0;  // distinct colours of the finish page (a blank page has one or two)
 };
@@ -67,6 +75,15 @@ WizardRun RunWizard(MainWindow& window, const QString& appFolder);
 // a moment more (a failed check leaves Next off for good); the log in integrity, failure
 // "Next off" or "". The wizard is closed again.
 WizardRun RunIntegrityPage(MainWindow& window, const QString& appFolder, const QString& text);
+
+// What the bidder was shown of the bid while the wizard worked on its working copies: the
+// window's titles and the encrypted tab's root (run), and the data line of each signature
+// request made during the run (requests), one line each as CheckOffer's. Each names the package
+// opened (startingPackage), none the work folder.
+std::vector<std::string> CheckShownNames(const WizardRun& run,
+                                         const std::vector<std::string>& requests,
+                                         const std::string& startingPackage,
+                                         const std::string& workFolder);
 
 // The openers' checks of the envelope the bidder sent (and the service stored), one line each:
 // "ok <what>" or "FAILED <what>: <detail>". work is a folder for the opened files.

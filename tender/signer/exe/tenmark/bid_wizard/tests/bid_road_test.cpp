@@ -6,7 +6,9 @@
 // German locale (whose C library writes and reads a decimal comma) and in CI's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -94,6 +96,8 @@ TEST_P(BidWizardRoad, TheBidGoesUpAndOpensForEachOpenerWithItsSignaturesIntact) 
   ASSERT_TRUE(Open(tenmark_test::BidKeyTable(service.endpoint()), entries));
   ASSERT_NO_FATAL_FAILURE(PriceTheBillAgain());
   const std::string workFolder = tenmark::TenMarkFile::instance().tempFolder().toStdString();
+  std::vector<std::string> requests = s_stage->SignatureRequestData();
+  const auto before = static_cast<std::ptrdiff_t>(requests.size());
   const tenmark_test::WizardRun run =
       tenmark_test::RunWizard(*window, QString::fromStdString(service.appDir().string()));
   for (const views_test::AnsweredBox& box : boxes.boxes())
@@ -109,6 +113,16 @@ TEST_P(BidWizardRoad, TheBidGoesUpAndOpensForEachOpenerWithItsSignaturesIntact) 
   EXPECT_EQ(run.encryption, "Encryption successful!");
   EXPECT_GT(run.finishColours, 3) << "the finish page is blank";
   run.finishPage.save(QString::fromStdString(folder.File("finish.png")));
+  // From the signing on, the wizard works on copies in the work folder; the bidder is shown the
+  // package he opened: in the title, the tree and the kernel's signature request.
+  requests = s_stage->SignatureRequestData();
+  requests.erase(requests.begin(),
+                 requests.begin() + std::min(before, static_cast<std::ptrdiff_t>(requests.size())));
+  for (const std::string& line : tenmark_test::CheckShownNames(run, requests, package, workFolder))
+    EXPECT_EQ(line.rfind("ok ", 0), 0u) << line;
+  EXPECT_EQ(window->windowTitle().toStdString(),
+            "ten-mark [" + folder.File("P_sign.psp7") + "] - Encrypted")
+      << "at the end the envelope beside the package names itself";
 
   // The envelope and the affirmation beside the starting package; four requests went out.
   const std::string envelope = folder.File("P_sign.psp7");
