@@ -278,6 +278,18 @@ LITERAL_GERMAN = {
     "pdf/pdfsealer/pdfsealer_ids.h": "built-in question (deuView 1361 word for word)",
     # The titles of the middleware's own windows, which the starter looks for on the screen.
     "desktop/starter/generation3.cpp": "window titles it matches",
+    # Those of the kernel and the desktop programs
+
+
+    # Those of the connector, the core library, the CSP, PKCS#11 and the report
+
+
+    # Those of the modules, the PDF layer, the platform and the viewer
+
+
+    # Those of the tendering programs
+
+
 }
 # Single literals that stay German, by file: data keys the code looks for or replaces in
 # texts other components wrote, and names it writes into documents or matches on the screen.
@@ -303,6 +315,18 @@ KEPT_LITERALS = {
     ("tender/signer/ui/recipient_certificates.cpp", "heftung1/Er\u00f6ffnungsberechtigte"): "a folder name of the package",
     ("viewer/ui/page_view.cpp", "XX\u00d6\u00d6yy\u00d6\u00d6XX"): "a measuring sample",
     ("viewer/ui/thumbs_view.cpp", "XX\u00d6\u00d6yy\u00d6\u00d6XX"): "a measuring sample",
+    # Those of the kernel and the desktop programs
+
+
+    # Those of the connector, the core library, the CSP, PKCS#11 and the report
+
+
+    # Those of the modules, the PDF layer, the platform and the viewer
+
+
+    # Those of the tendering programs
+
+
 }
 
 def german_lists(tree):
