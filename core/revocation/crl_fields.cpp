@@ -56,14 +56,13 @@ CqemString BitStringHex(const CqemString& element) {
 }
 
 CqemString AlgorithmName(const CqemString& algorithm) {
-  // Named as the certificate viewer names a certificate's signature algorithm.
   CqemString name;
   CqemDerCursor cursor;
   if (cursor.ReadNext(algorithm) == kTagSequence && cursor.ReadInside(algorithm) == 0x06) {
     CqemString oid;
     oid.SetViewOfTlv(algorithm, &cursor);
-    // Without a name in the tables the dotted form stands, as it does there.
-    (void)CqemOidName(oid, 3, name);
+    // Without a name in the tables the dotted form stands.
+    (void)CqemOidName(oid, kQemNameNormal, name);
     if (!name.IsEmpty()) return name;
   }
   return Text(4985);

@@ -169,7 +169,7 @@ TEST_F(SheetTest, CrlSheetShowsEveryFieldNameAndValueWhole) {
     whole += metrics.horizontalAdvance(value) > 160;
   }
   EXPECT_GE(whole, 3) << "the issuer and the two dates are wider than a column was";
-  // The algorithm by its name, as the certificate viewer names it, never "unknown".
+  // The algorithm by its name, never "unknown".
   QString algorithm = "(no row)";
   for (int row = 0; row < list->topLevelItemCount(); ++row)
     if (list->topLevelItem(row)->text(0).endsWith(German(834)))

@@ -21,6 +21,7 @@
 #include "testing/desktop/private_locale.h"
 #include "testing/desktop/started_program.h"
 #include "testing/desktop/x_session.h"
+#include "testing/dialog_log.h"
 #include "testing/files.h"
 
 namespace {
@@ -163,7 +164,8 @@ TEST(ToolsLanguage, QtsOwnDialogsSpeakTheToolsLanguage) {
 
     c.open(session, window);
     const auto said = [&] {
-      return qem::testing::ReadFileOrEmpty(errors).find(c.answered) != std::string::npos;
+      return qem::testing::WithoutFileFilters(qem::testing::ReadFileOrEmpty(errors))
+                 .find(c.answered) != std::string::npos;
     };
     for (int i = 0; i < 1500 && !said(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

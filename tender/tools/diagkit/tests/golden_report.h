@@ -110,7 +110,7 @@ inline std::vector<std::string> goldenReport(const std::string& kOs, const std::
       "Systemverzeichnis    : /opt/qem/system",
       "Systemlaufwerk       : /",
       "Programmverzeichnis  : /opt/qem",
-      "Temp-Verzeichnis     : /tmp/qem",
+      "Temp-Verzeichnis     : /tmp",
       "Windowsverzeichnis   : /opt/qem/windows",
       "",
       kRule,

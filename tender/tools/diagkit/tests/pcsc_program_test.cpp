@@ -68,7 +68,7 @@ TEST(PcscProgram, SystemCheckThenSaveWritesTheWholeReport) {
   platform::SpawnOptions options;
   options.environment = {"QT_QPA_PLATFORM=xcb", "PATH=/usr/bin:/bin", "LANG=de_DE.UTF-8",
                          "SystemRoot=/opt/qem/system", "SystemDrive=/", "ProgramFiles=/opt/qem",
-                         "TEMP=/tmp/qem", "windir=/opt/qem/windows",
+                         "TMPDIR=/tmp", "windir=/opt/qem/windows",
                          "XDG_CONFIG_HOME=" + desktop.File("config"), "XDG_CONFIG_DIRS=" + desktop.File("none"),
                          "XDG_DATA_HOME=" + desktop.File("data"), "XDG_DATA_DIRS=" + desktop.File("none"),
                          "QEM_CTAPI_PKI=" + qem::testing::PkiDir()};

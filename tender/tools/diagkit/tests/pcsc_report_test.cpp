@@ -54,7 +54,7 @@ TEST(PcscReport, BothReadersWithTheirCardsGiveTheGoldenReport) {
   setenv("SystemRoot", "/opt/qem/system", 1);
   setenv("SystemDrive", "/", 1);
   setenv("ProgramFiles", "/opt/qem", 1);
-  setenv("TEMP", "/tmp/qem", 1);
+  setenv("TMPDIR", "/tmp", 1);
   setenv("windir", "/opt/qem/windows", 1);
   qem::testing::TempFolder desktop("diagkit_pcsc_desktop");
   fs::create_directories(desktop.path() / "config");

@@ -18,6 +18,7 @@
 #include "testing/desktop/private_locale.h"
 #include "testing/desktop/started_program.h"
 #include "testing/desktop/x_session.h"
+#include "testing/dialog_log.h"
 #include "testing/files.h"
 
 namespace {
@@ -40,7 +41,8 @@ void QuietUpdateCheck() {
 // The staged tenmark (or another copy) with its standard error in a file.
 class Program : public qem::testing::StartedProgram {
  public:
-  Program(std::vector<std::string> arguments, const std::string& errorFile, const std::string& program = kProgram)
+  Program(std::vector<std::string> arguments, const std::string& errorFile,
+          const std::string& program = kProgram)
       : StartedProgram(program, std::move(arguments), errorFile) {}
 };
 
@@ -169,7 +171,8 @@ TEST(TenmarkProgram, DefaultLanguageFollowsTheSystemLocale) {
   QuietUpdateCheck();
   qem::testing::TempFolder home("home4");
   setenv("HOME", home.path().c_str(), 1);
-  const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", (home.path() / "locales").string());
+  const std::string locales =
+      qem::testing::PrivateLocale("de_DE.UTF-8", (home.path() / "locales").string());
   ASSERT_FALSE(locales.empty()) << "no German locale and localedef could not make one";
   const std::string script = (home.path() / "answers.ini").string();
   qem::testing::WriteWholeFile(script, "[]\nbutton=IDCANCEL\n");
@@ -178,7 +181,10 @@ TEST(TenmarkProgram, DefaultLanguageFollowsTheSystemLocale) {
     const char* caption;
     const char* cancel;
   };
-  const LocaleCase cases[] = {{"de_DE.UTF-8", "ten-mark \xC3\xB6" "ffnen", "Abbrechen"},
+  const LocaleCase cases[] = {{"de_DE.UTF-8",
+                               "ten-mark \xC3\xB6"
+                               "ffnen",
+                               "Abbrechen"},
                               {"C.UTF-8", "Open ten-mark", "Cancel"}};
   qem::testing::XSession session;
   for (const LocaleCase& c : cases) {
@@ -194,10 +200,14 @@ TEST(TenmarkProgram, DefaultLanguageFollowsTheSystemLocale) {
     ASSERT_FALSE(window.empty()) << ReadLog(errors);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     qem::testing::RunCommand({"xdotool", "windowfocus", "--sync", window, "key", "ctrl+o"});
-    const std::string answered = std::string("(\"") + c.caption + "\"): -> IDCANCEL (\"" + c.cancel + "\")";
-    for (int i = 0; i < 500 && ReadLog(errors).find(answered) == std::string::npos; ++i)
+    const std::string answered =
+        std::string("(\"") + c.caption + "\"): -> IDCANCEL (\"" + c.cancel + "\")";
+    const auto said = [&] {
+      return qem::testing::WithoutFileFilters(ReadLog(errors)).find(answered) != std::string::npos;
+    };
+    for (int i = 0; i < 500 && !said(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_NE(ReadLog(errors).find(answered), std::string::npos) << answered << "\n" << ReadLog(errors);
+    EXPECT_TRUE(said()) << answered << "\n" << ReadLog(errors);
     program.stop();
   }
 }
@@ -218,7 +228,7 @@ void KeysToWindow(const Geometry& g, const std::vector<std::string>& keys) {
 // `count` times.
 bool WaitForAnswer(const std::string& log, const std::string& line, int count) {
   for (int i = 0; i < 500; ++i) {
-    const std::string text = ReadLog(log);
+    const std::string text = qem::testing::WithoutFileFilters(ReadLog(log));
     int found = 0;
     for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
     if (found >= count) return true;
