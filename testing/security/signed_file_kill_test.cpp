@@ -227,9 +227,13 @@ TEST_F(SignedFileKilled, ARunKilledBetweenSignAndEmbedLendsTheNextRunNothing) {
   qem::testing::WriteWholeFile(input, document("0 0 m 10 10 l S"));
   prepare("ready-first");
   sign();
-  qem::testing::KillWhileWriting(WriterLine({"embed", base, target, work}), Input("ready-killed"), 20, 20ms,
-                                 [](int) {}, [](int) {});
-  if (HasFatalFailure()) return;
+  // Rounds of kills until one landed inside an embed's work: on a loaded machine the writer may
+  // not get that far within a round's delay for many rounds.
+  for (int batch = 0; batch < 10 && qem::testing::FilesStartingWith(work, "sig2") == 0; ++batch) {
+    qem::testing::KillWhileWriting(WriterLine({"embed", base, target, work}), Input("ready-killed"), 20, 20ms,
+                                   [](int) {}, [](int) {});
+    if (HasFatalFailure()) return;
+  }
   ASSERT_TRUE(fs::exists(base + ".tmp.p7s")) << "the killed run's signature is there";
   EXPECT_GT(qem::testing::FilesStartingWith(work, "sig2"), 0u) << "kills landed inside the embeds' work";
 
