@@ -108,6 +108,14 @@ printing file:line, on
                is listed with its reason (LITERAL_GERMAN: built-in defaults the German modules
                give word for word, data keys the code matches, the tools that are German by
                design; KEPT_LITERALS: single data keys and names); #include lines pass;
+  english-text an English sentence (two words or more, one of them a word English sentences are
+               made of: "the", "could", "not", "please" and the like) given as a literal to a
+               call that shows it: a message box, a window's, label's, button's or tab's text,
+               a tool tip, a status line, a file dialog's caption, an entry of a menu or a
+               list (SHOWN_CALLS), directly or through QStringLiteral and its kin; outside
+               the language tables and the translation calls, as german-text tells them.
+               What is shown in English whatever the language is listed with its reason
+               (KEPT_ENGLISH);
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
@@ -329,6 +337,32 @@ KEPT_LITERALS = {
 
 }
 
+# The calls that show their text argument to the user: message boxes, the texts of windows,
+# labels, buttons, tabs, menus and lists, tool tips, status lines, file dialogs' captions.
+SHOWN_CALLS = {
+    "information", "warning", "critical", "question", "about", "QMessageBox", "MessageBoxA",
+    "MessageBoxW", "AfxMessageBox", "setText", "setWindowTitle", "setToolTip", "setStatusTip",
+    "setWhatsThis", "setPlaceholderText", "setInformativeText", "setDetailedText", "showMessage",
+    "setTabText", "addTab", "setTitle", "setLabelText", "setHeaderLabels", "setItemText",
+    "addItem", "addAction", "addMenu", "setButtonText", "QLabel", "QPushButton", "QAction",
+    "QCheckBox", "QRadioButton", "QGroupBox", "QMenu", "SetWindowTextA", "SetDlgItemTextA",
+    "getOpenFileName", "getSaveFileName", "getExistingDirectory", "getText",
+}
+# Wrappers that only make a string of a literal: the call that shows it is the next one out.
+STRING_WRAPPERS = {"QStringLiteral", "QString", "QLatin1String", "QLatin1StringView", "fromUtf8",
+                   "fromLatin1", "fromStdString", "fromLocal8Bit", "string", "CqemString"}
+# The words that make a text an English sentence.
+ENGLISH_WORDS = re.compile(
+    r"(?<![A-Za-z])(?:the|is|are|was|not|could|cannot|can't|please|of|to|for|with|no|and|has|"
+    r"have|be|been|this|failed|error|invalid|unknown|select|open|save|cancel|file|found)(?![A-Za-z])",
+    re.I)
+# Single literals shown in English whatever the language, by file, and why.
+KEPT_ENGLISH = {
+    # The translation table's own fault box, shown when no catalogue could be loaded at all.
+    ("tender/signer/gui_util/translator_table.cpp", "no modules set"): "no catalogue to take it from",
+}
+
+
 def german_lists(tree):
     """The German letters and words of the tests' list: the checker's own tree's, else the
     checked tree's."""
@@ -404,6 +438,47 @@ def german_texts(path, raw, lists):
         found.append((line_of(raw, begin), None))
     return found
 
+
+def shown_call(blank, at):
+    """The call that shows the literal at the offset: the innermost call around it, or the next
+    one out where that only makes a string of it."""
+    call = enclosing_call(blank, at)
+    for _ in range(3):
+        if not call or call[0] not in STRING_WRAPPERS:
+            break
+        depth, i = 0, at - 1
+        while i >= 0:
+            c = blank[i]
+            if c in ")]}":
+                depth += 1
+            elif c in "([{":
+                if depth == 0:
+                    break
+                depth -= 1
+            i -= 1
+        at = max(i, 0)
+        call = enclosing_call(blank, at)
+    return call[0] if call else None
+
+
+def english_texts(path, raw):
+    """The lines of English sentences given as literals to a call that shows them."""
+    if path in TEXT_TABLES:
+        return []
+    found, blank = [], None
+    for kind, begin, end, inside in lexed(raw):
+        if kind not in ('"', "raw"):
+            continue
+        text = raw[inside[0]:inside[1]] if kind == "raw" else literal_text(raw[inside[0]:inside[1]])
+        if len(re.findall(r"[A-Za-z]{2,}", text)) < 2 or not ENGLISH_WORDS.search(text):
+            continue
+        if (path, text) in KEPT_ENGLISH:
+            continue
+        if blank is None:
+            blank = masked(raw)[1]
+        if shown_call(blank, begin) in SHOWN_CALLS:
+            found.append((line_of(raw, begin), None))
+    return found
 
 SKIPPED_TOP = {"bench", "testing"}
 SKIPPED_ANY = {"tests", "testing", "fixtures"}
@@ -914,6 +989,8 @@ def scan(tree):
         if not listed(path, LITERAL_GERMAN):
             for number, key in german_texts(path, raw, lists):
                 add(number, "german-text", key)
+        for number, key in english_texts(path, raw):
+            add(number, "english-text", key)
         for number, key in layer_findings(path, raw, sets):
             add(number, "layer-up", key)
         for m in re.finditer(r"\bcatch\s*\(\s*\.\.\.\s*\)\s*\{", text):

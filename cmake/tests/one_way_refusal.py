@@ -153,6 +153,11 @@ planted = {
     "german-text": ("a/german_box.cpp", "// one\n// two\nbox.setText(QStringLiteral(\"Die Datei fehlt.\"));\n"),
     "german-text ": ("a/german_escape.cpp", "// one\n// two\nname = \"PIN f\\xC3\\xBCr die Karte\";\n"),
     "german-text  ": ("a/german_raw.cpp", "// one\n// two\nconst char* t = R\"(Abbrechen)\";\n"),
+    # An English sentence shown by a box, a label through QStringLiteral, a menu's entry.
+    "english-text": ("a/english_box.cpp",
+                     "// one\n// two\nQMessageBox::warning(this, tr(\"Error\"), \"The file could not be read.\");\n"),
+    "english-text ": ("a/english_label.cpp", "// one\n// two\nlabel->setText(QStringLiteral(\"Please insert the card\"));\n"),
+    "english-text  ": ("a/english_menu.cpp", "// one\n// two\nmenu->addAction(QString(\"Save the file\"), this);\n"),
     # A value the contract names, defined again: refused there, not in the contract.
     "second-id ": ("a/contract_twin.cpp",
                    "#include \"platform/contract/item_ids.h\"\n// one\nconstexpr DWORD kDigestName = 0x80000300u;\n"),
@@ -248,6 +253,15 @@ plant("b/german_clean.cpp",
       "}\n"
       "const Row kRows[] = {{4607, \"Seriennummer\"}, {kTextCard, \"Karte\"}};\n"
       "void G() { Log(\"Karte gesteckt\"); LogIndexed(\"Keine Karte\", 1); out += \"\\xC3\\xB6\"; }\n")
+# English that passes: a catalogue's source text, a log line, a name, a text no call shows.
+plant("b/english_clean.cpp",
+      "void F() {\n"
+      "  QMessageBox::warning(this, tr(\"Error\"), tr(\"The file could not be read.\"));\n"
+      "  label->setText(QStringLiteral(\"OK\"));\n"
+      "  setObjectName(QStringLiteral(\"the main window\"));\n"
+      "  Log(\"the card could not be read\");\n"
+      "  throw Error(\"the file is not a package\");\n"
+      "}\n")
 plant("report/report_text_table.cpp", "const Entry kGerman[] = {\n    {\"Datei:\"},\n};\n")
 plant("tender/tools/diagkit/german.cpp", "// one\n// two\nshow(\"Bitte warten\");\n")
 # The one helper that wraps the locale-free pair.
@@ -275,7 +289,7 @@ for rule, (path, _) in planted.items():
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
               "b/other_domains.cpp", "b/verify_words.cpp", "b/verify_words.h", "b/say.h",
-              "b/number_clean.cpp", "b/german_clean.cpp", "report/", "tender/tools/", "tools/",
+              "b/number_clean.cpp", "b/german_clean.cpp", "b/english_clean.cpp", "report/", "tender/tools/", "tools/",
               "viewer/", "platform/os/", "platform/suite/", "modules/cardapp/common/",
               "kernel/jobs/item_quotes.cpp", "kernel/jobs/frame_and_steps.cpp",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
