@@ -991,17 +991,17 @@ Bitte schließen Sie zuerst alle geöffneten Dokumente!</translation>
         <translation>&apos;Heftung 2&apos; nicht gefunden!</translation>
     </message>
     <message>
-        <source>%1<byte value="xd"/>
+        <source>%1
  for import ID = %2</source>
-        <translation>%1<byte value="xd"/>
+        <translation>%1
  für Import-ID = %2</translation>
     </message>
     <message>
-        <source>A new package is ready<byte value="xd"/>
-current import ID = %1<byte value="xd"/>
+        <source>A new package is ready
+current import ID = %1
  new import ID = %2</source>
-        <translation>Es liegt ein neues Paket bereit<byte value="xd"/>
-aktuelle Import-ID = %1<byte value="xd"/>
+        <translation>Es liegt ein neues Paket bereit
+aktuelle Import-ID = %1
  neue Import-ID = %2</translation>
     </message>
 </context>
