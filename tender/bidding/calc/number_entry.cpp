@@ -101,10 +101,11 @@ QString TX_Numbers::parseNumberInput(const QString& typed, bool smallLimit) cons
   double value = 0;
   if (!readNumber(normal, value)) {
     if (m_notice)
-      m_notice(TX_NoticeKind::NotANumber,
-               QCoreApplication::translate("TX_Numbers",
-                                           "Die Ziffern \"%1\" sind keine Zahl.\nDie Buchstaben wurden verworfen.")
-                   .arg(normal));
+      m_notice(
+          TX_NoticeKind::NotANumber,
+          QCoreApplication::translate(
+              "TX_Numbers", "Die Ziffern \"%1\" sind keine Zahl.\nDie Buchstaben wurden verworfen.")
+              .arg(normal));
     return {};
   }
   const double limit = smallLimit ? kSmallLimit : kLargeLimit;
@@ -112,7 +113,8 @@ QString TX_Numbers::parseNumberInput(const QString& typed, bool smallLimit) cons
     const QString limitText = QString::fromStdString(numberText(value < 0 ? -limit : limit, 0));
     if (m_notice)
       m_notice(TX_NoticeKind::NumberTooLarge,
-               QCoreApplication::translate("TX_Numbers", "Die Zahl \"%1\" ist zu groß.\nSie wurde auf \"%2\" gesetzt.")
+               QCoreApplication::translate(
+                   "TX_Numbers", "Die Zahl \"%1\" ist zu groß.\nSie wurde auf \"%2\" gesetzt.")
                    .arg(normal, formatAmount(limitText, false)));
     return limitText;
   }

@@ -12,9 +12,11 @@ bool TX_AngebotsAbgleich2000::check(const QString& tenderFile, const QString& bi
   platform::gaeb::GXML_GAEB tender, bid;
   if (!m_tender.TransferToXml(tender) || !m_bid.TransferToXml(bid)) {
     // The XML twin's report texts, in its context.
-    m_report = QCoreApplication::translate("TX_AngebotsAbgleich", "%1 fehlt.").arg(QStringLiteral("Vergabe")) +
+    m_report = QCoreApplication::translate("TX_AngebotsAbgleich", "%1 fehlt.")
+                   .arg(QStringLiteral("Vergabe")) +
                QLatin1Char('\n') +
-               QCoreApplication::translate("TX_AngebotsAbgleich", "Die DA84 Datei (%1) gehört nicht zur DA83 Datei (%2).")
+               QCoreApplication::translate("TX_AngebotsAbgleich",
+                                           "Die DA84 Datei (%1) gehört nicht zur DA83 Datei (%2).")
                    .arg(bidFile, tenderFile) +
                QLatin1Char('\n');
     return false;

@@ -221,7 +221,8 @@ bool TX_AngebotsAbgleichXml::compareBreakdown(const GaebElement& tenderInfo, con
   // The DA XML wording names the breakdown's field (an element name), the GAEB 2000 one does not.
   const auto differ = [&](const char* field, const QString& tender, const QString& bid) {
     line(legacy ? txt("Gliederung stimmt nicht überein (%1,%2)").arg(tender, bid)
-                : txt("Gliederung stimmt nicht überein (%1) (%2,%3)").arg(QString::fromLatin1(field), tender, bid));
+                : txt("Gliederung stimmt nicht überein (%1) (%2,%3)")
+                      .arg(QString::fromLatin1(field), tender, bid));
     ok = false;
   };
   for (; tenderLevel && bidLevel; tenderLevel = tenderLevel->NextSibling(), bidLevel = bidLevel->NextSibling()) {
@@ -229,7 +230,8 @@ bool TX_AngebotsAbgleichXml::compareBreakdown(const GaebElement& tenderInfo, con
     if (tenderType != bidType) differ("Type", tenderType, bidType);
     const long long tenderLength = static_cast<long long>(numberOf(tenderLevel, "Length"));
     const long long bidLength = static_cast<long long>(numberOf(bidLevel, "Length"));
-    if (tenderLength != bidLength) differ("Length", QString::number(tenderLength), QString::number(bidLength));
+    if (tenderLength != bidLength)
+      differ("Length", QString::number(tenderLength), QString::number(bidLength));
     if (legacy) continue;
     for (const char* name : {"Num", "Alignment"}) {
       const QString tenderValue = textOf(tenderLevel, name), bidValue = textOf(bidLevel, name);
@@ -268,8 +270,10 @@ void TX_AngebotsAbgleichXml::checkBody(GaebElement& tenderBody, GaebElement& bid
 void TX_AngebotsAbgleichXml::checkItemList(GaebElement* tenderList, GaebElement* bidList) {
   if (!tenderList) return;
   for (const auto& [name, missing] :
-       {std::pair{"Item", QT_TRANSLATE_NOOP("TX_AngebotsAbgleich", "Position [%1] nicht gefunden.")},
-        std::pair{"MarkupItem", QT_TRANSLATE_NOOP("TX_AngebotsAbgleich", "Zuschlagsposition [%1] nicht gefunden.")}}) {
+       {std::pair{"Item",
+                  QT_TRANSLATE_NOOP("TX_AngebotsAbgleich", "Position [%1] nicht gefunden.")},
+        std::pair{"MarkupItem", QT_TRANSLATE_NOOP("TX_AngebotsAbgleich",
+                                                  "Zuschlagsposition [%1] nicht gefunden.")}}) {
     CandidateIndex candidates(bidList, name);
     for (GaebElement* item = childOf(tenderList, name); item; item = item->NextSibling()) {
       const QString number = oz(*item);
@@ -377,9 +381,12 @@ void TX_AngebotsAbgleichXml::reportUnreferenced(const GaebElement& bidRoot) {
     const GaebElement* at = stack.back();
     stack.pop_back();
     if (!m_referenced.count(at)) {
-      if (at->Is("BoQCtgy")) line(txt("Bereich [%1] nicht referenziert.").arg(oz(*at)));
-      else if (at->Is("Item")) line(txt("Position [%1] nicht referenziert.").arg(oz(*at)));
-      else if (at->Is("MarkupItem")) line(txt("Zuschlagsposition [%1] nicht referenziert.").arg(oz(*at)));
+      if (at->Is("BoQCtgy"))
+        line(txt("Bereich [%1] nicht referenziert.").arg(oz(*at)));
+      else if (at->Is("Item"))
+        line(txt("Position [%1] nicht referenziert.").arg(oz(*at)));
+      else if (at->Is("MarkupItem"))
+        line(txt("Zuschlagsposition [%1] nicht referenziert.").arg(oz(*at)));
     }
     const auto& children = at->Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)

@@ -21,19 +21,26 @@ struct ClientRow {
 };
 
 constexpr ClientRow kClientRows[] = {
-    {"AuftraggeberZeile1Label", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Auftraggeber Zeile 1:"), "AuftraggeberZeile1", "Address/Name1"},
-    {"AuftraggeberZeile2Label", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Auftraggeber Zeile 2:"), "AuftraggeberZeile2", "Address/Name2"},
-    {"AuftraggeberZeile3Label", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Auftraggeber Zeile 3:"), "AuftraggeberZeile3", "Address/Name3"},
-    {"AuftraggeberZeile4Label", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Auftraggeber Zeile 4:"), "AuftraggeberZeile4", "Address/Name4"},
-    {"StrassePostfachLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Straße/Postfach:"), "StrassePostfach", "Address/Street"},
+    {"AuftraggeberZeile1Label", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Auftraggeber Zeile 1:"),
+     "AuftraggeberZeile1", "Address/Name1"},
+    {"AuftraggeberZeile2Label", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Auftraggeber Zeile 2:"),
+     "AuftraggeberZeile2", "Address/Name2"},
+    {"AuftraggeberZeile3Label", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Auftraggeber Zeile 3:"),
+     "AuftraggeberZeile3", "Address/Name3"},
+    {"AuftraggeberZeile4Label", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Auftraggeber Zeile 4:"),
+     "AuftraggeberZeile4", "Address/Name4"},
+    {"StrassePostfachLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Straße/Postfach:"),
+     "StrassePostfach", "Address/Street"},
     {"PlzOrtLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "PLZ - Ort:"), "PLZ", "Address/PCode"},
     {nullptr, "", "Ort", "Address/City"},
-    {"AnsprechpartnerLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Ansprechpartner:"), "Ansprechpartner", "Address/Contact"},
+    {"AnsprechpartnerLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Ansprechpartner:"),
+     "Ansprechpartner", "Address/Contact"},
     {"TelefonLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Telefon:"), "Telefon", "Address/Phone"},
     {"textLabel10", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Fax:"), "Fax", "Address/Fax"},
     {"EmailLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Email:"), "Email", "Address/Email"},
     {"DVNummerLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "DV-Nummer:"), "DVNummer", "DPNo"},
-    {"VergabeNummerLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Vergabe-Nummer:"), "VergabeNummer", "AwardNo"},
+    {"VergabeNummerLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Vergabe-Nummer:"), "VergabeNummer",
+     "AwardNo"},
 };
 
 QString valueAt(const GaebElement* owner, std::string_view path) {

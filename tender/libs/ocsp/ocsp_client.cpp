@@ -89,10 +89,13 @@ ResponseHeaders parseHeaders(const std::string& text) {
 // The user sees why the check failed; the box blocks until it is closed. The texts are those of
 // tenmark, whose process loads this library: English, the German in its catalogue.
 void showBox(const QString& text, const QString& caption) {
-  MessageBoxA(nullptr, text.toUtf8().constData(), caption.toUtf8().constData(), MB_OK | MB_ICONINFORMATION);
+  MessageBoxA(nullptr, text.toUtf8().constData(), caption.toUtf8().constData(),
+              MB_OK | MB_ICONINFORMATION);
 }
 
-void showFailure(const QString& text) { showBox(text, QCoreApplication::translate("COCSPClient", "OCSP - Error")); }
+void showFailure(const QString& text) {
+  showBox(text, QCoreApplication::translate("COCSPClient", "OCSP - Error"));
+}
 
 int statusCode(HINTERNET request) {
   DWORD status = 0;
@@ -221,7 +224,8 @@ bool COCSPClient::SendRequest_win32(const std::vector<unsigned char>& der) {
   }
   HINTERNET internet = InternetOpenA("TMRK-OCSP Client", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (!internet) {
-    showFailure(QCoreApplication::translate("COCSPClient", "Error opening the Internet connection."));
+    showFailure(
+        QCoreApplication::translate("COCSPClient", "Error opening the Internet connection."));
     return false;
   }
   bool ok = false;

@@ -30,7 +30,8 @@ void AddLiterals(const std::string& text, std::set<std::string>& out) {
     inLiteral = false;
   };
   const auto identifier = [&](std::size_t at) {
-    return at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_');
+    return at > 0 &&
+           (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_');
   };
   for (std::size_t i = 0; i < text.size();) {
     if (text.compare(i, 2, "//") == 0) {
@@ -40,7 +41,8 @@ void AddLiterals(const std::string& text, std::set<std::string>& out) {
       i = text.find("*/", i + 2);
       if (i == std::string::npos) break;
       i += 2;
-    } else if (text[i] == '\'' && !(i > 0 && std::isdigit(static_cast<unsigned char>(text[i - 1])))) {
+    } else if (text[i] == '\'' &&
+               !(i > 0 && std::isdigit(static_cast<unsigned char>(text[i - 1])))) {
       close();
       for (++i; i < text.size() && text[i] != '\''; i += text[i] == '\\' ? 2 : 1) {}
       ++i;
@@ -87,15 +89,17 @@ TEST(TendrixCatalogue, EnglishTextsAreFinishedAndStandInTheSources) {
 
   std::vector<CatalogueMessage> messages;
   std::string error;
-  ASSERT_TRUE(qem::testing::ReadCatalogue(root / "tender/bidding/exe/tendrix/language/tendrix_en.ts", messages,
-                                          error))
+  ASSERT_TRUE(qem::testing::ReadCatalogue(
+      root / "tender/bidding/exe/tendrix/language/tendrix_en.ts", messages, error))
       << error;
   ASSERT_FALSE(messages.empty());
   std::vector<std::string> faults;
   for (const CatalogueMessage& m : messages) {
-    const std::string shown = qem::testing::ShowCatalogueMessage(m) + " -> \"" + m.translation.toStdString() + "\"";
+    const std::string shown =
+        qem::testing::ShowCatalogueMessage(m) + " -> \"" + m.translation.toStdString() + "\"";
     if (!m.finished) faults.push_back("unfinished: " + shown);
-    if (const std::string fault = qem::testing::CatalogueFault(m); !fault.empty()) faults.push_back(fault + ": " + shown);
+    if (const std::string fault = qem::testing::CatalogueFault(m); !fault.empty())
+      faults.push_back(fault + ": " + shown);
     if (!literals.count(m.source.toStdString())) faults.push_back("not in the sources: " + shown);
   }
   EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);

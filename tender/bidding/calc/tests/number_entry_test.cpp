@@ -145,8 +145,9 @@ TEST(NumberEntry, NoticesInTheChosenLanguage) {
     for (const auto& c : kCases) {
       SCOPED_TRACE(std::string(c.typed) + (english ? ", English" : ", German"));
       std::vector<std::string> notices;
-      const TX_Numbers numbers(TX_CalcSettings{},
-                               [&](TX_NoticeKind, const QString& text) { notices.push_back(text.toStdString()); });
+      const TX_Numbers numbers(TX_CalcSettings{}, [&](TX_NoticeKind, const QString& text) {
+        notices.push_back(text.toStdString());
+      });
       static_cast<void>(numbers.parseNumberInput(QString::fromUtf8(c.typed), true));
       EXPECT_EQ(notices, std::vector<std::string>{english ? c.english : c.german});
     }

@@ -105,7 +105,7 @@ TEST(TendrixBidCheckXml, MissingStructureEndsTheCheck) {
 // the staged catalogue the program installs where English is chosen.
 TEST(TendrixBidCheckXml, ReportInTheChosenLanguage) {
   filesApplication();
-  using Change = void (*)(GXML_GAEB& tender, GXML_GAEB& bid);
+  using Change = void (*)(GXML_GAEB & tender, GXML_GAEB & bid);
   const struct {
     const char* name;
     Change change;
@@ -113,18 +113,27 @@ TEST(TendrixBidCheckXml, ReportInTheChosenLanguage) {
     const char* german;
     const char* english;
   } kCases[] = {
-      {"clean pair", [](GXML_GAEB&, GXML_GAEB&) {}, true, "Es sind keine Fehler aufgetreten.", "No errors occurred."},
+      {"clean pair", [](GXML_GAEB&, GXML_GAEB&) {}, true, "Es sind keine Fehler aufgetreten.",
+       "No errors occurred."},
       {"breakdown length",
-       [](GXML_GAEB&, GXML_GAEB& bid) { bid.Find("Award/BoQ/BoQInfo/BoQBkdn/Length")->SetText("3"); }, false,
-       "Gliederung stimmt nicht überein (Length) (2,3)\nDie DA84 Datei (B) gehört nicht zur DA83 Datei (T).\n",
-       "Breakdown does not match (Length) (2,3)\nThe DA84 file (B) does not belong to the DA83 file (T).\n"},
+       [](GXML_GAEB&, GXML_GAEB& bid) {
+         bid.Find("Award/BoQ/BoQInfo/BoQBkdn/Length")->SetText("3");
+       },
+       false,
+       "Gliederung stimmt nicht überein (Length) (2,3)\nDie DA84 Datei (B) gehört nicht zur DA83 "
+       "Datei (T).\n",
+       "Breakdown does not match (Length) (2,3)\nThe DA84 file (B) does not belong to the DA83 "
+       "file (T).\n"},
       {"bid without its information",
-       [](GXML_GAEB&, GXML_GAEB& bid) { bid.Find("Award/BoQ")->Remove(bid.Find("Award/BoQ/BoQInfo")); }, false,
-       "LV Informationen fehlt.\nDie DA84 Datei (B) gehört nicht zur DA83 Datei (T).\n",
+       [](GXML_GAEB&, GXML_GAEB& bid) {
+         bid.Find("Award/BoQ")->Remove(bid.Find("Award/BoQ/BoQInfo"));
+       },
+       false, "LV Informationen fehlt.\nDie DA84 Datei (B) gehört nicht zur DA83 Datei (T).\n",
        "BoQ information is missing.\nThe DA84 file (B) does not belong to the DA83 file (T).\n"},
       {"item the bid lacks",
        [](GXML_GAEB&, GXML_GAEB& bid) {
-         bid.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist/Item")->SetAttribute("RNoPart", "9990");
+         bid.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist/Item")
+             ->SetAttribute("RNoPart", "9990");
        },
        true, "Position [01.0010] nicht gefunden.\nPosition [01.9990] nicht referenziert.\n",
        "Item [01.0010] not found.\nItem [01.9990] not referenced.\n"},

@@ -150,7 +150,9 @@ TEST_F(InfoFormTest, ClientAwardFileAndProjectForms) {
 // The forms' texts in the program's language: German as its texts are, English from the staged
 // catalogue the program installs where English is chosen.
 TEST_F(InfoFormTest, TextsInTheChosenLanguage) {
-  const auto label = [](QWidget& form, const char* name) { return form.findChild<QLabel*>(QLatin1String(name))->text(); };
+  const auto label = [](QWidget& form, const char* name) {
+    return form.findChild<QLabel*>(QLatin1String(name))->text();
+  };
   for (const bool english : {false, true}) {
     SCOPED_TRACE(english ? "English" : "German");
     std::optional<qem::testing::InstalledCatalogue> catalogue;
@@ -163,9 +165,12 @@ TEST_F(InfoFormTest, TextsInTheChosenLanguage) {
       EXPECT_EQ(shown.toStdString(), english ? inEnglish : german);
     };
     expect(show<TX_Allgemein>(1).GaebVersion->text(), "Keine Datei geladen.", "No file loaded.");
-    expect(show<TX_Vergabe>(3).Vergabeart->text(), "Beschränkte Ausschreibung", "Restricted invitation to tender");
-    expect(label(show<TX_Auftraggeber>(4), "StrassePostfachLabel"), "Straße/Postfach:", "Street/P.O. box:");
-    expect(label(show<TX_Bieter>(5), "StrassePostfachLabel"), "Straße/Postfach:", "Street/P.O. box:");
+    expect(show<TX_Vergabe>(3).Vergabeart->text(), "Beschränkte Ausschreibung",
+           "Restricted invitation to tender");
+    expect(label(show<TX_Auftraggeber>(4), "StrassePostfachLabel"),
+           "Straße/Postfach:", "Street/P.O. box:");
+    expect(label(show<TX_Bieter>(5), "StrassePostfachLabel"),
+           "Straße/Postfach:", "Street/P.O. box:");
     expect(label(show<TX_Einstellung_Bieter>(10), "PlzOrtLabel"), "PLZ - Ort:", "Postcode - Town:");
     TearDown();
   }
