@@ -296,7 +296,9 @@ LITERAL_GERMAN = {
 
 
     # Those of the tendering programs
-
+    # The GAEB converter the print tool runs: no language choice; its usage, its messages and the
+    # check's report in the converted file's internal data are German like the printout.
+    "tender/tools/gaebconv/": "German by design",
 
 }
 # Single literals that stay German, by file: data keys the code looks for or replaces in
@@ -333,7 +335,13 @@ KEPT_LITERALS = {
 
 
     # Those of the tendering programs
-
+    # A bidder text complement without a statement: the marker the editor writes into the bid and
+    # the completeness check finds again.
+    ("tender/bidding/forms/complement_editor.cpp", "<span>keine Angabe</span>"): "the marker written into the bid",
+    ("tender/bidding/calc/completion.cpp", "keine angabe"): "the marker it matches",
+    # The upload's exception for a source it cannot open, which no box shows (its one caller hands
+    # it a buffer that opens).
+    ("tender/signer/service/lerf_soap.h", "Fehler beim \u00d6ffnen des QIODevice"): "an exception's text, never shown",
 
 }
 

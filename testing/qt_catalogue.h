@@ -9,9 +9,11 @@
 #include <tuple>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
+#include <QTranslator>
 #include <QXmlStreamReader>
 
 #include "testing/command.h"
@@ -134,5 +136,20 @@ inline std::string ShowCatalogueMessage(const CatalogueMessage& m) {
           (m.comment.isEmpty() ? "" : " (" + m.comment + ")"))
       .toStdString();
 }
+
+// A compiled catalogue (.qm) installed into the running application for the object's lifetime,
+// as a program installs the one of the language chosen; an application object must exist.
+class InstalledCatalogue final {
+ public:
+  explicit InstalledCatalogue(const std::string& file)
+      : m_installed(m_translator.load(QString::fromStdString(file)) &&
+                    QCoreApplication::installTranslator(&m_translator)) {}
+  ~InstalledCatalogue() { QCoreApplication::removeTranslator(&m_translator); }
+  bool installed() const { return m_installed; }
+
+ private:
+  QTranslator m_translator;
+  bool m_installed;
+};
 
 }  // namespace qem::testing

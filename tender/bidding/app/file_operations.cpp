@@ -145,10 +145,12 @@ void TX_DateiOperationen::setCaption(const QString& bidPath, const QString& tend
 bool TX_DateiOperationen::confirmOverwrite(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
-  const auto answer = showBox(
-      "overwrite", m_controller.mainWindow(), QMessageBox::Warning, txt("Tendrix Export"),
-      QStringLiteral("Die Datei '%1' ist bereist vorhanden.\n\nSoll die Datei überschrieben werden?").arg(path),
-      {{QMessageBox::Yes, txt("Ja")}, {QMessageBox::No, txt("Nein")}}, QMessageBox::Yes, QMessageBox::No);
+  const auto answer =
+      showBox("overwrite", m_controller.mainWindow(), QMessageBox::Warning, txt("Tendrix Export"),
+              txt("Die Datei '%1' ist bereist vorhanden.\n\nSoll die Datei überschrieben werden?")
+                  .arg(path),
+              {{QMessageBox::Yes, txt("Ja")}, {QMessageBox::No, txt("Nein")}}, QMessageBox::Yes,
+              QMessageBox::No);
   return answer == QMessageBox::No;
 }
 

@@ -306,20 +306,21 @@ int TenDrix::askSave(bool twoButton) {
   }
   bool save = false;
   if (twoButton) {
-    const auto answer = showBox("keepEntries", m_mainWindow, QMessageBox::Question, QStringLiteral("Tendrix"),
-                                QStringLiteral("Wollen Sie ihre bisherigen Eingaben speichern?\n\n"),
-                                {{QMessageBox::Yes, QStringLiteral("Ja")}, {QMessageBox::No, QStringLiteral("Nein")}},
-                                QMessageBox::No);
+    const auto answer =
+        showBox("keepEntries", m_mainWindow, QMessageBox::Question, QStringLiteral("Tendrix"),
+                txt("Wollen Sie ihre bisherigen Eingaben speichern?\n\n"),
+                {{QMessageBox::Yes, txt("Ja")}, {QMessageBox::No, txt("Nein")}}, QMessageBox::No);
     if (answer == QMessageBox::No) return kSaveDeclined;
     save = answer == QMessageBox::Yes;
   }
   if (!save) {
-    const auto answer = showBox(
-        "saveBid", m_mainWindow, QMessageBox::Question, QStringLiteral("Tendrix"),
-        QStringLiteral("Soll die Datei \"") + m_state.bidPath + QStringLiteral("\" gespeichert werden?\n\n"),
-        {{QMessageBox::Yes, QStringLiteral("Ja")}, {QMessageBox::No, QStringLiteral("Nein")},
-         {QMessageBox::Cancel, QStringLiteral("Abbrechen")}},
-        QMessageBox::Yes, QMessageBox::Cancel);
+    const auto answer =
+        showBox("saveBid", m_mainWindow, QMessageBox::Question, QStringLiteral("Tendrix"),
+                txt("Soll die Datei \"%1\" gespeichert werden?\n\n").arg(m_state.bidPath),
+                {{QMessageBox::Yes, txt("Ja")},
+                 {QMessageBox::No, txt("Nein")},
+                 {QMessageBox::Cancel, txt("Abbrechen")}},
+                QMessageBox::Yes, QMessageBox::Cancel);
     if (answer == QMessageBox::No) return kSaveDeclined;
     if (answer != QMessageBox::Yes) return kSaveCancelled;
   }

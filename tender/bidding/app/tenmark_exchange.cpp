@@ -143,8 +143,8 @@ bool TX_TenmarkExchange::askClientDefaults(QWidget* parent) {
                                                 "die Vorgaben der Vergabestelle akzeptieren?"),
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setObjectName(QStringLiteral("tb_default"));
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
+    box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("TX_TenmarkExchange", "Ja"));
+    box.button(QMessageBox::No)->setText(QCoreApplication::translate("TX_TenmarkExchange", "Nein"));
     box.setDefaultButton(QMessageBox::No);
     box.exec();
     const auto answer = box.clickedButton() ? box.standardButton(box.clickedButton()) : QMessageBox::NoButton;

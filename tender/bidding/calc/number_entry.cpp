@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include <QCoreApplication>
+
 #include "platform/os/number_text.h"
 #include "tender/bidding/calc/element_values.h"
 #include "tender/bidding/calc/rounding.h"
@@ -99,17 +101,21 @@ QString TX_Numbers::parseNumberInput(const QString& typed, bool smallLimit) cons
   double value = 0;
   if (!readNumber(normal, value)) {
     if (m_notice)
-      m_notice(TX_NoticeKind::NotANumber, QStringLiteral("Die Ziffern \"") + normal +
-                                              QStringLiteral("\" sind keine Zahl.\nDie Buchstaben wurden verworfen."));
+      m_notice(
+          TX_NoticeKind::NotANumber,
+          QCoreApplication::translate(
+              "TX_Numbers", "Die Ziffern \"%1\" sind keine Zahl.\nDie Buchstaben wurden verworfen.")
+              .arg(normal));
     return {};
   }
   const double limit = smallLimit ? kSmallLimit : kLargeLimit;
   if (value > limit || value < -limit) {
     const QString limitText = QString::fromStdString(numberText(value < 0 ? -limit : limit, 0));
     if (m_notice)
-      m_notice(TX_NoticeKind::NumberTooLarge, QStringLiteral("Die Zahl \"") + normal +
-                                                  QStringLiteral("\" ist zu groß.\nSie wurde auf \"") +
-                                                  formatAmount(limitText, false) + QStringLiteral("\" gesetzt."));
+      m_notice(TX_NoticeKind::NumberTooLarge,
+               QCoreApplication::translate(
+                   "TX_Numbers", "Die Zahl \"%1\" ist zu groß.\nSie wurde auf \"%2\" gesetzt.")
+                   .arg(normal, formatAmount(limitText, false)));
     return limitText;
   }
   QString stored = formatUnitPrice(normal, false).trimmed();

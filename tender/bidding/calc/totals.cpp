@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "tender/bidding/calc/element_values.h"
 #include "tender/bidding/calc/rounding.h"
 #include "platform/gaeb/model/element.h"
@@ -159,7 +161,9 @@ QString TX_Totals::currencyText(GaebElement& anyElement, bool label) const {
   if (label || !info) return {};
   storeText(*info, "Cur", "EUR");
   storeText(*info, "CurLbl", "Euro");
-  if (m_notice) m_notice(TX_NoticeKind::CurrencySet, QStringLiteral("Währung auf EUR gesetzt!"));
+  if (m_notice)
+    m_notice(TX_NoticeKind::CurrencySet,
+             QCoreApplication::translate("TX_Totals", "Währung auf EUR gesetzt!"));
   return QStringLiteral("EUR");
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include "platform/gaeb/daxml/gxml_document.h"
@@ -18,6 +19,9 @@ constexpr int kMaxComplements = 99;
 constexpr int kMaxSectionDepth = 64;
 constexpr const char* kTotalsNames[] = {"Total", "DiscountPcnt", "DiscountAmt", "TotAfterDisc",
                                         "TotalLSUM", "VAT", "TotalGross"};
+
+// The report's texts follow the program's language (its catalogue), as the protocol around them.
+QString txt(const char* text) { return QCoreApplication::translate("TX_AngebotsAbgleich", text); }
 
 QString oz(const GaebElement& element) { return TX_Labels::ordinalNumber(&element); }
 
@@ -122,9 +126,7 @@ TX_AngebotsAbgleichXml::TX_AngebotsAbgleichXml(platform::gaeb::GXML_GAEB& tender
                                                platform::gaeb::GXML_GAEB& bid, Wording wording)
     : m_tender(tender), m_bid(bid), m_wording(wording) {}
 
-void TX_AngebotsAbgleichXml::line(const char* pattern, const QString& value) {
-  m_report += QString::fromUtf8(pattern).replace(QLatin1String("%s"), value);
-}
+void TX_AngebotsAbgleichXml::line(const QString& text) { m_report += text + QLatin1Char('\n'); }
 
 bool TX_AngebotsAbgleichXml::check(const QString& tenderFile, const QString& bidFile) {
   m_report.clear();
@@ -136,10 +138,10 @@ bool TX_AngebotsAbgleichXml::check(const QString& tenderFile, const QString& bid
   GaebElement* bidInfo = m_bid.Find("Award/BoQ/BoQInfo");
   bool ok = true;
   if (!tenderAward || !bidAward) {
-    line("%s fehlt.\n", awardName);
+    line(txt("%1 fehlt.").arg(awardName));
     ok = false;
   } else if (!tenderInfo || !bidInfo) {
-    line("%s fehlt.\n", QStringLiteral("LV Informationen"));
+    line(txt("%1 fehlt.").arg(txt("LV Informationen")));
     ok = false;
   }
   if (ok) {
@@ -158,10 +160,9 @@ bool TX_AngebotsAbgleichXml::check(const QString& tenderFile, const QString& bid
     }
   }
   if (!ok)
-    m_report += QStringLiteral("Die DA84 Datei (") + bidFile + QStringLiteral(") gehört nicht zur DA83 Datei (") +
-                tenderFile + QStringLiteral(").\n");
+    line(txt("Die DA84 Datei (%1) gehört nicht zur DA83 Datei (%2).").arg(bidFile, tenderFile));
   else if (m_report.isEmpty())
-    m_report = QStringLiteral("Es sind keine Fehler aufgetreten.");
+    m_report = txt("Es sind keine Fehler aufgetreten.");
   return ok;
 }
 
@@ -212,33 +213,33 @@ bool TX_AngebotsAbgleichXml::compareBreakdown(const GaebElement& tenderInfo, con
   const GaebElement* tenderLevel = childOf(&tenderInfo, "BoQBkdn");
   const GaebElement* bidLevel = childOf(&bidInfo, "BoQBkdn");
   if (!tenderLevel || !bidLevel) {
-    line("%s fehlt.\n", QStringLiteral("LV Gliederung"));
+    line(txt("%1 fehlt.").arg(txt("LV Gliederung")));
     return false;
   }
   const bool legacy = m_wording == Wording::Gaeb2000;
   bool ok = true;
-  const auto differ = [&](const char* message, const QString& tender, const QString& bid) {
-    m_report += QString::fromUtf8(message) + QLatin1Char('(') + tender + QLatin1Char(',') + bid + QStringLiteral(")\n");
+  // The DA XML wording names the breakdown's field (an element name), the GAEB 2000 one does not.
+  const auto differ = [&](const char* field, const QString& tender, const QString& bid) {
+    line(legacy ? txt("Gliederung stimmt nicht überein (%1,%2)").arg(tender, bid)
+                : txt("Gliederung stimmt nicht überein (%1) (%2,%3)")
+                      .arg(QString::fromLatin1(field), tender, bid));
     ok = false;
   };
   for (; tenderLevel && bidLevel; tenderLevel = tenderLevel->NextSibling(), bidLevel = bidLevel->NextSibling()) {
     const QString tenderType = textOf(tenderLevel, "Type"), bidType = textOf(bidLevel, "Type");
-    if (tenderType != bidType)
-      differ(legacy ? "Gliederung stimmt nicht überein " : "Gliederung stimmt nicht überein (Type) ", tenderType, bidType);
+    if (tenderType != bidType) differ("Type", tenderType, bidType);
     const long long tenderLength = static_cast<long long>(numberOf(tenderLevel, "Length"));
     const long long bidLength = static_cast<long long>(numberOf(bidLevel, "Length"));
     if (tenderLength != bidLength)
-      differ(legacy ? "Gliederung stimmt nicht überein " : "Gliederung stimmt nicht überein (Length) ",
-             QString::number(tenderLength), QString::number(bidLength));
+      differ("Length", QString::number(tenderLength), QString::number(bidLength));
     if (legacy) continue;
-    for (const auto& [name, message] : {std::pair{"Num", "Gliederung stimmt nicht überein (Num) "},
-                                        std::pair{"Alignment", "Gliederung stimmt nicht überein (Alignment) "}}) {
+    for (const char* name : {"Num", "Alignment"}) {
       const QString tenderValue = textOf(tenderLevel, name), bidValue = textOf(bidLevel, name);
-      if (tenderValue != bidValue) differ(message, tenderValue, bidValue);
+      if (tenderValue != bidValue) differ(name, tenderValue, bidValue);
     }
   }
   if (bidLevel) {
-    line("%s stimmt nicht.\n", QStringLiteral("LV Gliederung"));
+    line(txt("%1 stimmt nicht.").arg(txt("LV Gliederung")));
     ok = false;
   }
   return ok;
@@ -256,7 +257,7 @@ void TX_AngebotsAbgleichXml::checkBody(GaebElement& tenderBody, GaebElement& bid
     }
     if (isYes(section, "NotApplBoQ")) continue;
     if (!match) {
-      line("Bereich [%s] nicht gefunden.\n", number);
+      line(txt("Bereich [%1] nicht gefunden.").arg(number));
       continue;
     }
     GaebElement* tenderInner = childOf(section, "BoQBody");
@@ -268,8 +269,11 @@ void TX_AngebotsAbgleichXml::checkBody(GaebElement& tenderBody, GaebElement& bid
 
 void TX_AngebotsAbgleichXml::checkItemList(GaebElement* tenderList, GaebElement* bidList) {
   if (!tenderList) return;
-  for (const auto& [name, missing] : {std::pair{"Item", "Position [%s] nicht gefunden.\n"},
-                                      std::pair{"MarkupItem", "Zuschlagsposition [%s] nicht gefunden.\n"}}) {
+  for (const auto& [name, missing] :
+       {std::pair{"Item",
+                  QT_TRANSLATE_NOOP("TX_AngebotsAbgleich", "Position [%1] nicht gefunden.")},
+        std::pair{"MarkupItem", QT_TRANSLATE_NOOP("TX_AngebotsAbgleich",
+                                                  "Zuschlagsposition [%1] nicht gefunden.")}}) {
     CandidateIndex candidates(bidList, name);
     for (GaebElement* item = childOf(tenderList, name); item; item = item->NextSibling()) {
       const QString number = oz(*item);
@@ -279,7 +283,7 @@ void TX_AngebotsAbgleichXml::checkItemList(GaebElement* tenderList, GaebElement*
         if (item->Is("Item")) transferItem(*item, *match);
         else transferSurcharge(*item, *match);
       } else if (!isYes(item, "NotAppl")) {
-        line(missing, number);
+        line(txt(missing).arg(number));
       }
     }
   }
@@ -310,11 +314,11 @@ void TX_AngebotsAbgleichXml::transferItem(GaebElement& tender, const GaebElement
     const QString number = oz(tender);
     if (hasValue(&bid, "UP") && hasValue(&bid, "IT") && numberOf(&bid, "UP") == 0) {
       storeNumber(tender, "UP", numberOf(&bid, "IT"));
-      line("Pauschalposition [%s] der EP war 0 und wurde aus dem GB übernommen.\n", number);
+      line(txt("Pauschalposition [%1] der EP war 0 und wurde aus dem GB übernommen.").arg(number));
       lumpSumDone = true;
     } else if (!hasValue(&bid, "UP") && hasValue(&bid, "IT") && numberOf(&bid, "IT") != 0) {
       storeNumber(tender, "UP", numberOf(&bid, "IT"));
-      line("Pauschalposition [%s] der EP wurde aus dem GB übernommen.\n", number);
+      line(txt("Pauschalposition [%1] der EP wurde aus dem GB übernommen.").arg(number));
       lumpSumDone = true;
     }
   }
@@ -377,9 +381,12 @@ void TX_AngebotsAbgleichXml::reportUnreferenced(const GaebElement& bidRoot) {
     const GaebElement* at = stack.back();
     stack.pop_back();
     if (!m_referenced.count(at)) {
-      if (at->Is("BoQCtgy")) line("Bereich [%s] nicht referenziert.\n", oz(*at));
-      else if (at->Is("Item")) line("Position [%s] nicht referenziert.\n", oz(*at));
-      else if (at->Is("MarkupItem")) line("Zuschlagsposition [%s] nicht referenziert.\n", oz(*at));
+      if (at->Is("BoQCtgy"))
+        line(txt("Bereich [%1] nicht referenziert.").arg(oz(*at)));
+      else if (at->Is("Item"))
+        line(txt("Position [%1] nicht referenziert.").arg(oz(*at)));
+      else if (at->Is("MarkupItem"))
+        line(txt("Zuschlagsposition [%1] nicht referenziert.").arg(oz(*at)));
     }
     const auto& children = at->Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)

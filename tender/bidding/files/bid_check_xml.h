@@ -33,7 +33,7 @@ class TX_AngebotsAbgleichXml final {
   const QString& report() const { return m_report; }
 
  private:
-  void line(const char* pattern, const QString& value);
+  void line(const QString& text);  // one report line, its break added
   void copyBidderData(GaebElement& tenderAward, const GaebElement& bidAward);
   void copyCurrency(GaebElement& tenderAward, const GaebElement& bidAward);
   static void copyTotals(GaebElement& tenderOwner, const GaebElement& bidOwner);

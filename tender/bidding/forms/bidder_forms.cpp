@@ -22,17 +22,23 @@ struct AddressRow {
 
 // The eleven address rows; PLZ and Ort share one.
 constexpr AddressRow kAddressRows[kAddressFields] = {
-    {"FirmennameZeile1Label", "Firmenname Zeile 1:", "FirmennameZeile1", &BidderAddress::name1},
-    {"FirmennameZeile2Label", "Firmenname Zeile 2:", "FirmennameZeile2", &BidderAddress::name2},
-    {"FirmennameZeile3Label", "Firmenname Zeile 3:", "FirmennameZeile3", &BidderAddress::name3},
-    {"FirmennameZeile4Label", "Firmenname Zeile 4:", "FirmennameZeile4", &BidderAddress::name4},
-    {"StrassePostfachLabel", "Straße/Postfach:", "StrassePostfach", &BidderAddress::street},
-    {"PlzOrtLabel", "PLZ - Ort:", "PLZ", &BidderAddress::postcode},
+    {"FirmennameZeile1Label", QT_TR_NOOP("Firmenname Zeile 1:"), "FirmennameZeile1",
+     &BidderAddress::name1},
+    {"FirmennameZeile2Label", QT_TR_NOOP("Firmenname Zeile 2:"), "FirmennameZeile2",
+     &BidderAddress::name2},
+    {"FirmennameZeile3Label", QT_TR_NOOP("Firmenname Zeile 3:"), "FirmennameZeile3",
+     &BidderAddress::name3},
+    {"FirmennameZeile4Label", QT_TR_NOOP("Firmenname Zeile 4:"), "FirmennameZeile4",
+     &BidderAddress::name4},
+    {"StrassePostfachLabel", QT_TR_NOOP("Straße/Postfach:"), "StrassePostfach",
+     &BidderAddress::street},
+    {"PlzOrtLabel", QT_TR_NOOP("PLZ - Ort:"), "PLZ", &BidderAddress::postcode},
     {nullptr, "", "Ort", &BidderAddress::town},
-    {"AnsprechpartnerLabel", "Ansprechpartner:", "Ansprechpartner", &BidderAddress::contact},
-    {"TelefonLabel", "Telefon:", "Telefon", &BidderAddress::phone},
-    {"FaxLabel", "Fax:", "Fax", &BidderAddress::fax},
-    {"EmailLabel", "Email:", "Email", &BidderAddress::email},
+    {"AnsprechpartnerLabel", QT_TR_NOOP("Ansprechpartner:"), "Ansprechpartner",
+     &BidderAddress::contact},
+    {"TelefonLabel", QT_TR_NOOP("Telefon:"), "Telefon", &BidderAddress::phone},
+    {"FaxLabel", QT_TR_NOOP("Fax:"), "Fax", &BidderAddress::fax},
+    {"EmailLabel", QT_TR_NOOP("Email:"), "Email", &BidderAddress::email},
 };
 
 // The rows of both forms; returns the y below the last.

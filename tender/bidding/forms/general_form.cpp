@@ -77,11 +77,11 @@ void TX_Allgemein::showData() {
   const bool lock = m_controller.lockedBid();
   showEditableText(WaehrungKurz, award ? totals.currencyText(*award, false) : QString(), false, lock);
   showEditableText(WaehrungLang, award ? totals.currencyText(*award, true) : QString(), false, lock);
-  const char* format = state.bidFormat == GaebFormat::Gaeb90     ? "GAEB 90"
-                       : state.bidFormat == GaebFormat::Gaeb2000 ? "GAEB DA 2000"
-                       : state.bidFormat == GaebFormat::DaXml    ? "GAEB DA XML"
-                                                                 : "Keine Datei geladen.";
-  showComputedText(GaebVersion, QString::fromLatin1(format), false);
+  const QString format = state.bidFormat == GaebFormat::Gaeb90     ? QStringLiteral("GAEB 90")
+                         : state.bidFormat == GaebFormat::Gaeb2000 ? QStringLiteral("GAEB DA 2000")
+                         : state.bidFormat == GaebFormat::DaXml    ? QStringLiteral("GAEB DA XML")
+                                                                   : txt("Keine Datei geladen.");
+  showComputedText(GaebVersion, format, false);
   const TX_Completion completion(state.calc);
   const int items = award ? TX_Completion::countItems(*award) : 0;
   const int open = award ? completion.countOpen(*award, false) : 0;

@@ -21,19 +21,26 @@ struct ClientRow {
 };
 
 constexpr ClientRow kClientRows[] = {
-    {"AuftraggeberZeile1Label", "Auftraggeber Zeile 1:", "AuftraggeberZeile1", "Address/Name1"},
-    {"AuftraggeberZeile2Label", "Auftraggeber Zeile 2:", "AuftraggeberZeile2", "Address/Name2"},
-    {"AuftraggeberZeile3Label", "Auftraggeber Zeile 3:", "AuftraggeberZeile3", "Address/Name3"},
-    {"AuftraggeberZeile4Label", "Auftraggeber Zeile 4:", "AuftraggeberZeile4", "Address/Name4"},
-    {"StrassePostfachLabel", "Straße/Postfach:", "StrassePostfach", "Address/Street"},
-    {"PlzOrtLabel", "PLZ - Ort:", "PLZ", "Address/PCode"},
+    {"AuftraggeberZeile1Label", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Auftraggeber Zeile 1:"),
+     "AuftraggeberZeile1", "Address/Name1"},
+    {"AuftraggeberZeile2Label", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Auftraggeber Zeile 2:"),
+     "AuftraggeberZeile2", "Address/Name2"},
+    {"AuftraggeberZeile3Label", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Auftraggeber Zeile 3:"),
+     "AuftraggeberZeile3", "Address/Name3"},
+    {"AuftraggeberZeile4Label", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Auftraggeber Zeile 4:"),
+     "AuftraggeberZeile4", "Address/Name4"},
+    {"StrassePostfachLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Straße/Postfach:"),
+     "StrassePostfach", "Address/Street"},
+    {"PlzOrtLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "PLZ - Ort:"), "PLZ", "Address/PCode"},
     {nullptr, "", "Ort", "Address/City"},
-    {"AnsprechpartnerLabel", "Ansprechpartner:", "Ansprechpartner", "Address/Contact"},
-    {"TelefonLabel", "Telefon:", "Telefon", "Address/Phone"},
-    {"textLabel10", "Fax:", "Fax", "Address/Fax"},
-    {"EmailLabel", "Email:", "Email", "Address/Email"},
-    {"DVNummerLabel", "DV-Nummer:", "DVNummer", "DPNo"},
-    {"VergabeNummerLabel", "Vergabe-Nummer:", "VergabeNummer", "AwardNo"},
+    {"AnsprechpartnerLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Ansprechpartner:"),
+     "Ansprechpartner", "Address/Contact"},
+    {"TelefonLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Telefon:"), "Telefon", "Address/Phone"},
+    {"textLabel10", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Fax:"), "Fax", "Address/Fax"},
+    {"EmailLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Email:"), "Email", "Address/Email"},
+    {"DVNummerLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "DV-Nummer:"), "DVNummer", "DPNo"},
+    {"VergabeNummerLabel", QT_TRANSLATE_NOOP("TX_Auftraggeber", "Vergabe-Nummer:"), "VergabeNummer",
+     "AwardNo"},
 };
 
 QString valueAt(const GaebElement* owner, std::string_view path) {
@@ -82,13 +89,17 @@ void TX_Auftraggeber::showData() {
 
 QString procedureText(const QString& code) {
   static const char* const table[][2] = {
-      {"OpenProc", "Offenes Verfahren"},          {"ClosedProc", "Nichtoffenes Verfahren"},
-      {"NegProc", "Verhandlungsverfahren"},       {"OpenCall", "Öffentliche Ausschreibung"},
-      {"SelectCall", "Beschränkte Ausschreibung"}, {"NegCont", "Freihändige Vergabe"},
-      {"IntNATO", "Intern. NATO - Ausschreibung"}};
+      {"OpenProc", QT_TRANSLATE_NOOP("TX_Vergabe", "Offenes Verfahren")},
+      {"ClosedProc", QT_TRANSLATE_NOOP("TX_Vergabe", "Nichtoffenes Verfahren")},
+      {"NegProc", QT_TRANSLATE_NOOP("TX_Vergabe", "Verhandlungsverfahren")},
+      {"OpenCall", QT_TRANSLATE_NOOP("TX_Vergabe", "Öffentliche Ausschreibung")},
+      {"SelectCall", QT_TRANSLATE_NOOP("TX_Vergabe", "Beschränkte Ausschreibung")},
+      {"NegCont", QT_TRANSLATE_NOOP("TX_Vergabe", "Freihändige Vergabe")},
+      {"IntNATO", QT_TRANSLATE_NOOP("TX_Vergabe", "Intern. NATO - Ausschreibung")}};
   for (const auto& row : table)
-    if (code.compare(QLatin1String(row[0]), Qt::CaseInsensitive) == 0) return QString::fromUtf8(row[1]);
-  return QStringLiteral("Unbekanntes Verfahren");
+    if (code.compare(QLatin1String(row[0]), Qt::CaseInsensitive) == 0)
+      return QCoreApplication::translate("TX_Vergabe", row[1]);
+  return QCoreApplication::translate("TX_Vergabe", "Unbekanntes Verfahren");
 }
 
 TX_Vergabe::TX_Vergabe(TenDrix& controller, QWidget* parent, const char* name, Qt::WindowFlags flags)

@@ -81,10 +81,14 @@ void frameless(QGroupBox* box) { box->setFlat(true), box->setStyleSheet(QStringL
 
 QString statusText(const QString& status) {
   static const char* const table[][2] = {
-      {"Recog", "erkannt"},         {"Filed", "angemeldet"},
-      {"Offered", "angeboten"},     {"Withdrawn", "zurückgezogen"},
-      {"Rejected", "abgelehnt"},    {"ObjToRecj", "Widerspruch zur Ablehnung"},
-      {"FormAckn", "sachlich anerkannt"}, {"Approved", "genehmigt"}};
+      {"Recog", QT_TRANSLATE_NOOP("TX_Position", "erkannt")},
+      {"Filed", QT_TRANSLATE_NOOP("TX_Position", "angemeldet")},
+      {"Offered", QT_TRANSLATE_NOOP("TX_Position", "angeboten")},
+      {"Withdrawn", QT_TRANSLATE_NOOP("TX_Position", "zurückgezogen")},
+      {"Rejected", QT_TRANSLATE_NOOP("TX_Position", "abgelehnt")},
+      {"ObjToRecj", QT_TRANSLATE_NOOP("TX_Position", "Widerspruch zur Ablehnung")},
+      {"FormAckn", QT_TRANSLATE_NOOP("TX_Position", "sachlich anerkannt")},
+      {"Approved", QT_TRANSLATE_NOOP("TX_Position", "genehmigt")}};
   for (const auto& row : table)
     if (status.compare(QLatin1String(row[0]), Qt::CaseInsensitive) == 0) return txt(row[1]);
   return txt("unbekannt");

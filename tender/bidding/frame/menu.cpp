@@ -258,9 +258,11 @@ bool TX_Menu::manual() {
 void TX_Menu::about() {
   const QString version = QStringLiteral("Tendrix %1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionPatch);
   const QString build = QStringLiteral("Build %1").arg(kBuild);
-  QMessageBox::about(this, QStringLiteral("Über Tendrix"),
-                     QStringLiteral("<br><p><nobr><big><b>") + version + QStringLiteral("</b></big></nobr><br><nobr>") +
-                         build + QStringLiteral("</nobr></p><p>Quillbox Tendrix<br>Alle Rechte vorbehalten.</p>"));
+  QMessageBox::about(this, txt("Über Tendrix"),
+                     QStringLiteral("<br><p><nobr><big><b>") + version +
+                         QStringLiteral("</b></big></nobr><br><nobr>") + build +
+                         QStringLiteral("</nobr></p><p>Quillbox Tendrix<br>") +
+                         txt("Alle Rechte vorbehalten.") + QStringLiteral("</p>"));
 }
 
 }  // namespace tendrix

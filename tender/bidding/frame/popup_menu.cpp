@@ -13,9 +13,7 @@
 namespace tendrix {
 namespace {
 
-QString txt(const char* text, const char* comment = nullptr) {
-  return QCoreApplication::translate("TX_PopupMenu", text, comment);
-}
+QString txt(const char* text) { return QCoreApplication::translate("TX_PopupMenu", text); }
 
 }  // namespace
 
@@ -67,7 +65,9 @@ void TX_PopupMenu::check() { m_menu.check(); }
 void TX_PopupMenu::clear() {
   GaebElement* node = m_controller.currentNode();
   const GaebElement* boq = pathOf(&m_controller.fileState().document.Root(), "Award/BoQ");
-  const QString word = boq && node == boq ? txt("LV", "Genitiv") : txt("Bereich", "Genitiv");
+  const QString word = boq && node == boq
+                           ? QCoreApplication::translate("TX_PopupMenu", "LV", "Genitiv")
+                           : QCoreApplication::translate("TX_PopupMenu", "Bereich", "Genitiv");
   const auto answer = showBox("clearPart", this, QMessageBox::Warning, txt("Tendrix"),
                               txt("Einheitspreise und Textergänzungen sollen gelöscht werden.\nWollen Sie wirklich alle "
                                   "Bietereingaben dieses markierten %1 löschen?")

@@ -41,16 +41,26 @@ TX_Toolbar::TX_Toolbar(TX_Menu& menu, TenDrix& controller, bool exchangeMode, QM
     : QToolBar(txt("Toolbar"), window), m_menu(menu), m_controller(controller) {
   setObjectName(QStringLiteral("toolbar"));
   const ButtonEntry entries[kButtons] = {
-      {"Neue Datei", 14, 14, 0xffffffff, false, &TX_Toolbar::newFile},
-      {"Angebotsdatei öffnen", 16, 13, 0xffffcc33, false, &TX_Toolbar::open},
-      {"Angebotsdatei speichern", 14, 14, 0xff3366cc, true, &TX_Toolbar::save},
-      {"Angebotsdatei exportieren", 16, 16, 0xff99cc99, true, &TX_Toolbar::exportFile},
-      {"Angebotsdatei importieren", 16, 16, 0xffcc9999, true, &TX_Toolbar::importFile},
-      {"Textsuche", 16, 16, 0xffcccccc, true, &TX_Toolbar::findText},
-      {"Erweiterte Suche", 16, 16, 0xff999999, true, &TX_Toolbar::findPosition},
-      {"Einzelansicht", 16, 16, 0xffccccff, false, &TX_Toolbar::detailView},
-      {"Tabellenansicht", 16, 16, 0xffccffcc, false, &TX_Toolbar::tableView},
-      {"Vollständigkeitsprüfung", 16, 16, 0xffffffcc, true, &TX_Toolbar::check},
+      {QT_TRANSLATE_NOOP("TX_Toolbar", "Neue Datei"), 14, 14, 0xffffffff, false,
+       &TX_Toolbar::newFile},
+      {QT_TRANSLATE_NOOP("TX_Toolbar", "Angebotsdatei öffnen"), 16, 13, 0xffffcc33, false,
+       &TX_Toolbar::open},
+      {QT_TRANSLATE_NOOP("TX_Toolbar", "Angebotsdatei speichern"), 14, 14, 0xff3366cc, true,
+       &TX_Toolbar::save},
+      {QT_TRANSLATE_NOOP("TX_Toolbar", "Angebotsdatei exportieren"), 16, 16, 0xff99cc99, true,
+       &TX_Toolbar::exportFile},
+      {QT_TRANSLATE_NOOP("TX_Toolbar", "Angebotsdatei importieren"), 16, 16, 0xffcc9999, true,
+       &TX_Toolbar::importFile},
+      {QT_TRANSLATE_NOOP("TX_Toolbar", "Textsuche"), 16, 16, 0xffcccccc, true,
+       &TX_Toolbar::findText},
+      {QT_TRANSLATE_NOOP("TX_Toolbar", "Erweiterte Suche"), 16, 16, 0xff999999, true,
+       &TX_Toolbar::findPosition},
+      {QT_TRANSLATE_NOOP("TX_Toolbar", "Einzelansicht"), 16, 16, 0xffccccff, false,
+       &TX_Toolbar::detailView},
+      {QT_TRANSLATE_NOOP("TX_Toolbar", "Tabellenansicht"), 16, 16, 0xffccffcc, false,
+       &TX_Toolbar::tableView},
+      {QT_TRANSLATE_NOOP("TX_Toolbar", "Vollständigkeitsprüfung"), 16, 16, 0xffffffcc, true,
+       &TX_Toolbar::check},
   };
   for (int i = exchangeMode ? 2 : 0; i < kButtons; ++i) {
     const ButtonEntry& entry = entries[i];

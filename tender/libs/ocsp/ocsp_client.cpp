@@ -3,6 +3,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <QCoreApplication>
+
 #include "platform/net/internet.h"
 #include "platform/os/win_errors.h"
 #include "platform/ui/qt/message_box.h"
@@ -84,8 +86,16 @@ ResponseHeaders parseHeaders(const std::string& text) {
   return result;
 }
 
-// The user sees why the check failed; the box blocks until it is closed.
-void showFailure(const char* text) { MessageBoxA(nullptr, text, "OCSP - Fehler", MB_OK | MB_ICONINFORMATION); }
+// The user sees why the check failed; the box blocks until it is closed. The texts are those of
+// tenmark, whose process loads this library: English, the German in its catalogue.
+void showBox(const QString& text, const QString& caption) {
+  MessageBoxA(nullptr, text.toUtf8().constData(), caption.toUtf8().constData(),
+              MB_OK | MB_ICONINFORMATION);
+}
+
+void showFailure(const QString& text) {
+  showBox(text, QCoreApplication::translate("COCSPClient", "OCSP - Error"));
+}
 
 int statusCode(HINTERNET request) {
   DWORD status = 0;
@@ -208,13 +218,14 @@ bool COCSPClient::SendRequest(const std::vector<unsigned char>& issuerNameHash,
 
 bool COCSPClient::SendRequest_win32(const std::vector<unsigned char>& der) {
   if (const DWORD error = InternetAttemptConnect(0); error != ERROR_SUCCESS) {
-    const std::string text = "System error " + std::to_string(error) + ".";
-    MessageBoxA(nullptr, text.c_str(), "Error", MB_OK | MB_ICONINFORMATION);
+    showBox(QCoreApplication::translate("COCSPClient", "System error %1.").arg(error),
+            QCoreApplication::translate("COCSPClient", "Error"));
     return false;
   }
   HINTERNET internet = InternetOpenA("TMRK-OCSP Client", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (!internet) {
-    showFailure("Fehler beim Öffnen der Internetverbindung.");
+    showFailure(
+        QCoreApplication::translate("COCSPClient", "Error opening the Internet connection."));
     return false;
   }
   bool ok = false;
@@ -232,7 +243,7 @@ bool COCSPClient::SendRequest_win32(const std::vector<unsigned char>& der) {
       DWORD rawSize = sizeof(raw) - 1;
       if (!HttpSendRequestA(request, headers.c_str(), static_cast<DWORD>(headers.size()),
                             const_cast<unsigned char*>(der.data()), static_cast<DWORD>(der.size()))) {
-        showFailure("Fehler beim Senden der Anfrage.");
+        showFailure(QCoreApplication::translate("COCSPClient", "Error sending the request."));
       } else if (HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, raw, &rawSize, nullptr)) {
         raw[rawSize < sizeof(raw) ? rawSize : sizeof(raw) - 1] = '\0';
         const ResponseHeaders h = parseHeaders(std::string(raw, std::strlen(raw)));
@@ -254,11 +265,11 @@ bool COCSPClient::SendRequest_win32(const std::vector<unsigned char>& der) {
       }
       InternetCloseHandle(request);
     } else {
-      showFailure("Fehler beim Erstellen der Anfrage.");
+      showFailure(QCoreApplication::translate("COCSPClient", "Error creating the request."));
     }
     InternetCloseHandle(connection);
   } else {
-    showFailure("Fehler beim Verbindungsaufbau.");
+    showFailure(QCoreApplication::translate("COCSPClient", "Error establishing the connection."));
   }
   InternetCloseHandle(internet);
   return ok;

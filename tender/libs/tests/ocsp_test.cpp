@@ -283,7 +283,7 @@ TEST(OcspExchange, ResponseHeaders) {
 }
 
 TEST(OcspExchange, UnreachableResponderShowsTheBox) {
-  platform::ui::DialogScript::Activate(platform::ui::DialogScript({{"OCSP - Fehler", {}, "IDOK"}}));
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript({{"OCSP - Error", {}, "IDOK"}}));
   // A port nothing listens on: the responder's own, after it stopped.
   int port = 0;
   {
@@ -294,7 +294,9 @@ TEST(OcspExchange, UnreachableResponderShowsTheBox) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(client.SendRequest(Bytes(20, 1), Bytes(20, 2), {1}));
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("message box \"OCSP - Fehler\": Fehler beim Senden der Anfrage. -> IDOK"), std::string::npos) << err;
+  EXPECT_NE(err.find("message box \"OCSP - Error\": Error sending the request. -> IDOK"),
+            std::string::npos)
+      << err;
   EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
   platform::ui::DialogScript::Deactivate();
 }

@@ -186,7 +186,7 @@ void LebLauncher::procReturned() {
       takeBack(operation);
     } catch (const std::exception& fault) {
       LOG4CXX_ERROR(mainLogger(), "procReturned: " << fault.what());
-      QMessageBox::critical(nullptr, QStringLiteral("ERROR"), QStringLiteral("Technischer Fehler"));
+      QMessageBox::critical(nullptr, QStringLiteral("ERROR"), tmrk::tr("Technical error"));
     }
   }
   QFile::remove(m_control.diskPath);

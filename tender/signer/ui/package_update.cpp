@@ -105,7 +105,8 @@ void MainWindow::checkUpdateResponsed(QString& state, QString& text, void*& data
     DokuListView* view = lebListView();
     if (data && data == view) view->commitLeb();
     else if (!data)
-      QMessageBox::information(this, tr("Error"), text + QStringLiteral("\r\n für Import-ID = ") + importId);
+      QMessageBox::information(this, tr("Error"),
+                               tr("%1\n for import ID = %2").arg(text, importId));
     return;
   }
   if (!state.isEmpty()) {
@@ -118,10 +119,10 @@ void MainWindow::checkUpdateResponsed(QString& state, QString& text, void*& data
                                                 tr("The service named the new package \"%1\".").arg(text));
     return;
   }
-  QMessageBox info(QMessageBox::Information, QStringLiteral("Update-Info"),
-                   QStringLiteral("Es liegt ein neues Paket bereit\r\naktuelle Import-ID = ") + importId +
-                       QStringLiteral("\r\n neue Import-ID = ") + text,
-                   QMessageBox::Ok | QMessageBox::Cancel, this);
+  QMessageBox info(
+      QMessageBox::Information, QStringLiteral("Update-Info"),
+      tr("A new package is ready\ncurrent import ID = %1\n new import ID = %2").arg(importId, text),
+      QMessageBox::Ok | QMessageBox::Cancel, this);
   info.setObjectName(QStringLiteral("updateInfo"));
   info.setDefaultButton(QMessageBox::Ok);
   info.setEscapeButton(QMessageBox::Cancel);

@@ -2,12 +2,16 @@
 #include "tender/bidding/calc/number_entry.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "tender/bidding/calc/rounding.h"
 #include "testing/desktop/private_locale.h"
+#include "testing/qt_catalogue.h"
 
 namespace tendrix {
 namespace {
@@ -111,6 +115,41 @@ TEST(NumberEntry, TypedNumbersAreStoredCanonicallyOrRefusedWithANotice) {
       EXPECT_EQ(notices[0].text, c.notice);
     } else {
       EXPECT_TRUE(notices.empty());
+    }
+  }
+}
+
+// The notices in the program's language: German as its texts are, English from the staged
+// catalogue the program installs where English is chosen.
+TEST(NumberEntry, NoticesInTheChosenLanguage) {
+  static int argc = 1;
+  static char name[] = "tendrix_calc_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication application(argc, argv);
+  const struct {
+    const char* typed;
+    const char* german;
+    const char* english;
+  } kCases[] = {
+      {"12a", "Die Ziffern \"12a\" sind keine Zahl.\nDie Buchstaben wurden verworfen.",
+       "The characters \"12a\" are not a number.\nThe letters were discarded."},
+      {"20000", "Die Zahl \"20000\" ist zu groß.\nSie wurde auf \"10.000,00\" gesetzt.",
+       "The number \"20000\" is too large.\nIt was set to \"10.000,00\"."},
+  };
+  for (const bool english : {false, true}) {
+    std::optional<qem::testing::InstalledCatalogue> catalogue;
+    if (english) {
+      catalogue.emplace(QEM_TENDRIX_CATALOGUE);
+      ASSERT_TRUE(catalogue->installed()) << QEM_TENDRIX_CATALOGUE;
+    }
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.typed) + (english ? ", English" : ", German"));
+      std::vector<std::string> notices;
+      const TX_Numbers numbers(TX_CalcSettings{}, [&](TX_NoticeKind, const QString& text) {
+        notices.push_back(text.toStdString());
+      });
+      static_cast<void>(numbers.parseNumberInput(QString::fromUtf8(c.typed), true));
+      EXPECT_EQ(notices, std::vector<std::string>{english ? c.english : c.german});
     }
   }
 }

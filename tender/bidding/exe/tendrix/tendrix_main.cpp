@@ -102,8 +102,11 @@ int run(int argc, char** argv) {
     else if (isBidFileName(file)) files.openFile(file, QString());
     else
       showInformation("extension", &window, QStringLiteral("Tendrix"),
-                      QStringLiteral("Anhand der Dateiextension konnte nicht entschieden werden wie die Datei zu "
-                                     "behandeln ist.\nBitte öffnen Sie die Datei mit den Funktionen des Tendrixs."));
+                      QCoreApplication::translate(
+                          "TenDrix",
+                          "Anhand der Dateiextension konnte nicht entschieden werden wie die "
+                          "Datei zu behandeln ist.\nBitte öffnen Sie die Datei mit den "
+                          "Funktionen des Tendrixs."));
   }
   fonts.join();
   for (;;) {

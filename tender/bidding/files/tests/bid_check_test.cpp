@@ -1,7 +1,8 @@
 // The consistency check of a bid against its tender, on the synthetic pair and inline variants,
-// in both twins.
+// in both twins; its report in the language the program chose.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/gaeb/daxml/gxml_document.h"
@@ -9,7 +10,9 @@
 #include "tender/bidding/calc/element_values.h"
 #include "tender/bidding/files/bid_check_2000.h"
 #include "tender/bidding/files/bid_check_xml.h"
+#include "tender/bidding/files/tests/files_application.h"
 #include "testing/files.h"
+#include "testing/qt_catalogue.h"
 
 namespace tendrix {
 namespace {
@@ -96,6 +99,70 @@ TEST(TendrixBidCheckXml, MissingStructureEndsTheCheck) {
   TX_AngebotsAbgleichXml checker(tender, bid);
   EXPECT_FALSE(checker.check(QStringLiteral("T"), QStringLiteral("B")));
   EXPECT_TRUE(checker.report().startsWith(QStringLiteral("LV Informationen fehlt.\n")));
+}
+
+// The report the bidder reads in the protocol: German as the program's texts are, English from
+// the staged catalogue the program installs where English is chosen.
+TEST(TendrixBidCheckXml, ReportInTheChosenLanguage) {
+  filesApplication();
+  using Change = void (*)(GXML_GAEB & tender, GXML_GAEB & bid);
+  const struct {
+    const char* name;
+    Change change;
+    bool belongs;
+    const char* german;
+    const char* english;
+  } kCases[] = {
+      {"clean pair", [](GXML_GAEB&, GXML_GAEB&) {}, true, "Es sind keine Fehler aufgetreten.",
+       "No errors occurred."},
+      {"breakdown length",
+       [](GXML_GAEB&, GXML_GAEB& bid) {
+         bid.Find("Award/BoQ/BoQInfo/BoQBkdn/Length")->SetText("3");
+       },
+       false,
+       "Gliederung stimmt nicht überein (Length) (2,3)\nDie DA84 Datei (B) gehört nicht zur DA83 "
+       "Datei (T).\n",
+       "Breakdown does not match (Length) (2,3)\nThe DA84 file (B) does not belong to the DA83 "
+       "file (T).\n"},
+      {"bid without its information",
+       [](GXML_GAEB&, GXML_GAEB& bid) {
+         bid.Find("Award/BoQ")->Remove(bid.Find("Award/BoQ/BoQInfo"));
+       },
+       false, "LV Informationen fehlt.\nDie DA84 Datei (B) gehört nicht zur DA83 Datei (T).\n",
+       "BoQ information is missing.\nThe DA84 file (B) does not belong to the DA83 file (T).\n"},
+      {"item the bid lacks",
+       [](GXML_GAEB&, GXML_GAEB& bid) {
+         bid.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist/Item")
+             ->SetAttribute("RNoPart", "9990");
+       },
+       true, "Position [01.0010] nicht gefunden.\nPosition [01.9990] nicht referenziert.\n",
+       "Item [01.0010] not found.\nItem [01.9990] not referenced.\n"},
+      {"lump sum",
+       [](GXML_GAEB& tender, GXML_GAEB& bid) {
+         storeText(*tender.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist/Item"), "QU", "PSCH");
+         auto* item = bid.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist/Item");
+         storeNumber(*item, "UP", 0);
+         storeNumber(*item, "IT", 1200);
+       },
+       true, "Pauschalposition [01.0010] der EP war 0 und wurde aus dem GB übernommen.\n",
+       "Lump-sum item [01.0010]: the unit price was 0 and was taken from the total.\n"},
+  };
+  for (const bool english : {false, true}) {
+    std::optional<qem::testing::InstalledCatalogue> catalogue;
+    if (english) {
+      catalogue.emplace(QEM_TENDRIX_CATALOGUE);
+      ASSERT_TRUE(catalogue->installed()) << QEM_TENDRIX_CATALOGUE;
+    }
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + (english ? ", English" : ", German"));
+      GXML_GAEB tender, bid;
+      readPair(tender, bid);
+      c.change(tender, bid);
+      TX_AngebotsAbgleichXml checker(tender, bid);
+      EXPECT_EQ(checker.check(QStringLiteral("T"), QStringLiteral("B")), c.belongs);
+      EXPECT_EQ(checker.report().toStdString(), english ? c.english : c.german);
+    }
+  }
 }
 
 TEST(TendrixBidCheck2000, GaebTwinTakesTheBidOver) {

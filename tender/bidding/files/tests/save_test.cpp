@@ -16,12 +16,12 @@
 #include "platform/gaeb/file_kind.h"
 #include "platform/gaeb/gaeb_model.h"
 #include "platform/ui/qt/dialog_script.h"
-#include "platform/ui/qt/message_pump.h"
 #include "tender/bidding/calc/element_values.h"
 #include "tender/bidding/files/bid_files.h"
 #include "tender/bidding/files/file_host.h"
 #include "tender/bidding/files/message_box.h"
 #include "tender/bidding/files/safe_write.h"
+#include "tender/bidding/files/tests/files_application.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/killed_writer.h"
@@ -32,19 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string saveData(const char* name) { return std::string(QEM_GAEB_TEST_DATA) + "/" + name; }
-
-QApplication& saveApplication() {
-  static int argc = 1;
-  static char name[] = "tendrix_files_tests";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    auto made = std::make_unique<QApplication>(argc, argv);
-    EXPECT_TRUE(platform::ui::InstallQtMessagePump());
-    return made;
-  }();
-  return *app;
-}
 
 // The controller's part as the file operations see it, with a bare window.
 class SaveHost final : public TX_FileHost {
@@ -71,7 +58,7 @@ class SaveHost final : public TX_FileHost {
 class TendrixSave : public ::testing::Test {
  protected:
   void SetUp() override {
-    saveApplication();
+    filesApplication();
     ASSERT_TRUE(host.state.document.Read(saveData("bid.x84")));
     host.state.bidFormat = GaebFormat::DaXml;
   }

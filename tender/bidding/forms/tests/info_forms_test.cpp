@@ -6,10 +6,13 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include <optional>
+
 #include "tender/bidding/forms/bidder_forms.h"
 #include "tender/bidding/forms/general_form.h"
 #include "tender/bidding/forms/info_forms.h"
 #include "tender/bidding/forms/tests/form_fixture.h"
+#include "testing/qt_catalogue.h"
 
 namespace tendrix::test {
 namespace {
@@ -142,6 +145,35 @@ TEST_F(InfoFormTest, ClientAwardFileAndProjectForms) {
   EXPECT_EQ(project.Projektname->text().toStdString(), "P-1");
   EXPECT_EQ(project.Beschreibung->toPlainText().toStdString(), "");
   EXPECT_TRUE(project.Beschreibung->isReadOnly());
+}
+
+// The forms' texts in the program's language: German as its texts are, English from the staged
+// catalogue the program installs where English is chosen.
+TEST_F(InfoFormTest, TextsInTheChosenLanguage) {
+  const auto label = [](QWidget& form, const char* name) {
+    return form.findChild<QLabel*>(QLatin1String(name))->text();
+  };
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    std::optional<qem::testing::InstalledCatalogue> catalogue;
+    if (english) {
+      catalogue.emplace(QEM_TENDRIX_CATALOGUE);
+      ASSERT_TRUE(catalogue->installed()) << QEM_TENDRIX_CATALOGUE;
+    }
+    start(infoBill("", "<Cat>SelectCall</Cat>"));
+    const auto expect = [english](const QString& shown, const char* german, const char* inEnglish) {
+      EXPECT_EQ(shown.toStdString(), english ? inEnglish : german);
+    };
+    expect(show<TX_Allgemein>(1).GaebVersion->text(), "Keine Datei geladen.", "No file loaded.");
+    expect(show<TX_Vergabe>(3).Vergabeart->text(), "Beschränkte Ausschreibung",
+           "Restricted invitation to tender");
+    expect(label(show<TX_Auftraggeber>(4), "StrassePostfachLabel"),
+           "Straße/Postfach:", "Street/P.O. box:");
+    expect(label(show<TX_Bieter>(5), "StrassePostfachLabel"),
+           "Straße/Postfach:", "Street/P.O. box:");
+    expect(label(show<TX_Einstellung_Bieter>(10), "PlzOrtLabel"), "PLZ - Ort:", "Postcode - Town:");
+    TearDown();
+  }
 }
 
 }  // namespace

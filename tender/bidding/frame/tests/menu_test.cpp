@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "tender/bidding/frame/totals_list.h"
 #include "platform/gaeb/model/element.h"
 #include "testing/files.h"
+#include "testing/qt_catalogue.h"
 
 namespace tendrix {
 namespace {
@@ -294,6 +296,45 @@ TEST_F(MenuFixture, ContextMenuEntries) {
   }
   EXPECT_EQ(topLevelPart(controller->fileState().document.FindById("B1")), nullptr) << "the whole document";
   EXPECT_EQ(topLevelPart(nullptr), nullptr);
+}
+
+// The tool bar's and the context menu's texts in the program's language: German as its texts are,
+// English from the staged catalogue the program installs where English is chosen.
+TEST_F(MenuFixture, ToolBarAndContextMenuInTheChosenLanguage) {
+  const struct {
+    int button;          // the tool bar's, or -1
+    const char* action;  // else the context menu's entry
+    const char* german;
+    const char* english;
+  } kTexts[] = {
+      {0, nullptr, "Neue Datei", "New file"},
+      {1, nullptr, "Angebotsdatei öffnen", "Open bid file"},
+      {9, nullptr, "Vollständigkeitsprüfung", "Completeness check"},
+      {-1, "check", "Vollständigkeitsprüfung", "Completeness check"},
+      {-1, "clear", "Löschen der Bieterangaben", "Delete the bidder's entries"},
+      {-1, "exportFile", "Export GAEB-Datei", "Export GAEB file"},
+  };
+  for (const bool english : {false, true}) {
+    std::optional<qem::testing::InstalledCatalogue> catalogue;
+    if (english) {
+      catalogue.emplace(QEM_TENDRIX_CATALOGUE);
+      ASSERT_TRUE(catalogue->installed()) << QEM_TENDRIX_CATALOGUE;
+    }
+    start(false);
+    ASSERT_TRUE(controller->fileState().document.ReadBytes(kPartsBill, "inline"));
+    menu->setDocumentActionsEnabled(true);
+    controller->selectNode(controller->fileState().document.FindById("I1"), 9);
+    TX_Toolbar toolbar(*menu, *controller, false, window.get());
+    TX_PopupMenu popup(*menu, *controller, window.get());
+    for (const auto& c : kTexts) {
+      SCOPED_TRACE(std::string(c.german) + (english ? ", English" : ", German"));
+      QString shown;
+      if (c.button >= 0) shown = toolbar.button(c.button)->text();
+      for (QAction* action : popup.actions())
+        if (c.action && action->objectName() == QLatin1String(c.action)) shown = action->text();
+      EXPECT_EQ(shown.toStdString(), english ? c.english : c.german);
+    }
+  }
 }
 
 TEST_F(MenuFixture, ContextMenuClearRemovesTheBiddersEntriesBelowTheNode) {

@@ -348,6 +348,37 @@ Gemeldet: %2</translation>
     </message>
 </context>
 <context>
+    <name>COCSPClient</name>
+    <message>
+        <source>OCSP - Error</source>
+        <translation>OCSP - Fehler</translation>
+    </message>
+    <message>
+        <source>System error %1.</source>
+        <translation>Systemfehler %1.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Error opening the Internet connection.</source>
+        <translation>Fehler beim Öffnen der Internetverbindung.</translation>
+    </message>
+    <message>
+        <source>Error sending the request.</source>
+        <translation>Fehler beim Senden der Anfrage.</translation>
+    </message>
+    <message>
+        <source>Error creating the request.</source>
+        <translation>Fehler beim Erstellen der Anfrage.</translation>
+    </message>
+    <message>
+        <source>Error establishing the connection.</source>
+        <translation>Fehler beim Verbindungsaufbau.</translation>
+    </message>
+</context>
+<context>
     <name>DokuListView</name>
     <message>
         <source>Delete entries</source>
@@ -958,6 +989,20 @@ Bitte schließen Sie zuerst alle geöffneten Dokumente!</translation>
     <message>
         <source>Cannot find &apos;Heftung 2&apos;!</source>
         <translation>&apos;Heftung 2&apos; nicht gefunden!</translation>
+    </message>
+    <message>
+        <source>%1
+ for import ID = %2</source>
+        <translation>%1
+ für Import-ID = %2</translation>
+    </message>
+    <message>
+        <source>A new package is ready
+current import ID = %1
+ new import ID = %2</source>
+        <translation>Es liegt ein neues Paket bereit
+aktuelle Import-ID = %1
+ neue Import-ID = %2</translation>
     </message>
 </context>
 <context>
@@ -1973,6 +2018,10 @@ Bitte wenden Sie sich an die Hotline.</translation>
     <message>
         <source>Encrypted</source>
         <translation>Verschlüsselt</translation>
+    </message>
+    <message>
+        <source>Technical error</source>
+        <translation>Technischer Fehler</translation>
     </message>
 </context>
 <context>
