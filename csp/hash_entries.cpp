@@ -68,7 +68,8 @@ std::string SigningContainer(const CqemCspContext& context) {
 bool WaitForCard(IqemJob* jobObject, const std::string& cardNumber) {
   std::string prompt =
       ShownText(10021, "Bitte stecken Sie die Karte mit der Nummer %1 in einen Kartenleser!");
-  if (const std::size_t at = prompt.find("%1"); at != std::string::npos) prompt.replace(at, 2, cardNumber);
+  if (const std::size_t at = prompt.find("%1"); at != std::string::npos)
+    prompt.replace(at, 2, cardNumber);
   while (!CardSearch().Finds(jobObject, cardNumber))
     if (MessageBoxA(nullptr, prompt.c_str(), kProviderName,
                     MB_RETRYCANCEL | MB_DEFBUTTON2 | MB_TOPMOST) != IDRETRY)
@@ -119,7 +120,8 @@ BOOL SignThroughKernel(CqemCspContext& context, CqemCspHash& hash, BYTE* signatu
   if (!job.Create()) {
     if (!(context.flags & CRYPT_SILENT))
       (void)MessageBoxA(
-          nullptr, ShownText(10020, "Die Signaturkomponente konnte nicht initialisiert werden!").c_str(),
+          nullptr,
+          ShownText(10020, "Die Signaturkomponente konnte nicht initialisiert werden!").c_str(),
           kProviderName, MB_OK | MB_TOPMOST);
     *length = 0;
     return Fail(NTE_FAIL);

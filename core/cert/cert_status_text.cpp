@@ -154,7 +154,8 @@ std::string RevocationReasonText(LONG reason) {
       {4970, "Tätigkeit eingestellt (cessationOfOperation)"},
       {4971, "Zertifikat gesperrt (certificateHold)"}};
   if (reason == 0) return TextOr(4986, "Nicht angegeben (unspecified)");
-  if (reason >= 1 && reason <= 6) return TextOr(kReasons[reason - 1].number, kReasons[reason - 1].text);
+  if (reason >= 1 && reason <= 6)
+    return TextOr(kReasons[reason - 1].number, kReasons[reason - 1].text);
   if (reason == 8) return TextOr(4972, "Aus der Sperrliste entfernt (removeFromCRL)");
   return TextOr(4973, "Unbekannter Sperrgrund");
 }

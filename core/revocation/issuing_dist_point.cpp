@@ -12,7 +12,7 @@
 namespace {
 
 // The lines of the extension's text, each followed by a line break.
-constexpr CqemDefaultText kDefaults[] = {
+constexpr CqemDefaultText kPointLines[] = {
     {10000, "[0][0] Verteilungspunkte:"},
     {10001, "[0][1] Relativer Verteilungspunkt: "},
     {10002, "[1] Enthält nur Nutzer-Zertifikate"},
@@ -22,8 +22,8 @@ constexpr CqemDefaultText kDefaults[] = {
     {10006, "[5] Enthält nur Attributzertifikate"},
 };
 
-void AppendLine(std::string& out, DWORD number) {
-  const CqemString text = CqemTextOrDefault(number, kDefaults);
+void AppendPointLine(std::string& out, DWORD number) {
+  const CqemString text = CqemTextOrDefault(number, kPointLines);
   out.append(text.GetText(), text.GetLength());
   out += "\r\n";
 }
@@ -148,20 +148,20 @@ DWORD CqemIssuingDistPoint::Format(CqemString& out) const noexcept {
   try {
     std::string text;
     if (m_dwFlags & kFullName) {
-      AppendLine(text, 10000);
+      AppendPointLine(text, 10000);
       CqemString names;
       (void)m_names.GetText(names);
       AppendIndented(text, names);
     } else if (m_dwFlags & kRelativeName) {
-      AppendLine(text, 10001);
+      AppendPointLine(text, 10001);
       CqemString name;
       if (!m_relativeName.m_oid.IsEmpty()) (void)m_relativeName.GetText(name);
       AppendIndented(text, name);
     }
-    if (m_dwFlags & kOnlyUserCerts) AppendLine(text, 10002);
-    if (m_dwFlags & kOnlyCaCerts) AppendLine(text, 10003);
+    if (m_dwFlags & kOnlyUserCerts) AppendPointLine(text, 10002);
+    if (m_dwFlags & kOnlyCaCerts) AppendPointLine(text, 10003);
     if (m_dwFlags & kOnlySomeReasons) {
-      AppendLine(text, 10004);
+      AppendPointLine(text, 10004);
       const BYTE* bits = m_reasons.GetData();
       for (DWORD bit = 0; bit < 9; ++bit) {
         const DWORD byte = 1 + bit / 8;
@@ -169,8 +169,8 @@ DWORD CqemIssuingDistPoint::Format(CqemString& out) const noexcept {
           text += std::string("   ") + kReasonNames[bit] + "\r\n";
       }
     }
-    if (m_dwFlags & kIndirectCrl) AppendLine(text, 10005);
-    if (m_dwFlags & kOnlyAttributeCerts) AppendLine(text, 10006);
+    if (m_dwFlags & kIndirectCrl) AppendPointLine(text, 10005);
+    if (m_dwFlags & kOnlyAttributeCerts) AppendPointLine(text, 10006);
     if (out.SetBytes(text.data(), static_cast<DWORD>(text.size())) != 1) return QEM_E_MEMORY;
     return QEM_S_OK;
   } catch (const std::bad_alloc&) {

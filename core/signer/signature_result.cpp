@@ -26,10 +26,9 @@
 
 namespace {
 
-
 // The paragraph on a qualified signature without signing time, one line each; and the weak
 // algorithms' verdict.
-constexpr CqemDefaultText kDefaults[] = {
+constexpr CqemDefaultText kResultTexts[] = {
     {10010,
      "Es ist unklar, ob das Signaturzertifikat zum Zeitpunkt der Signaturerzeugung\r\n"
      "gültig war, da kein Signaturerstellungszeitpunkt enthalten ist.\r\n"
@@ -40,7 +39,7 @@ constexpr CqemDefaultText kDefaults[] = {
 
 // The paragraph on the unclear signing time with each line indented.
 CqemString UnclearParagraph(const char* indent) {
-  CqemString text = CqemTextOrDefault(10010, kDefaults);
+  CqemString text = CqemTextOrDefault(10010, kResultTexts);
   (void)text.Replace("\r\n", (std::string("\r\n") + indent).c_str());
   CqemString out(indent);
   out.AppendString(text);
@@ -313,7 +312,7 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
             if ((signer->m_lDigestAlgorithmSuitability == -1 ||
                  signer->m_lSignatureAlgorithmSuitability == -1) &&
                 !signer->m_suitableUntilText.IsEmpty()) {
-              description = CqemTextOrDefault(5505, kDefaults);
+              description = CqemTextOrDefault(5505, kResultTexts);
             }
           }
         } else {

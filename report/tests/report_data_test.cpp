@@ -54,7 +54,7 @@ TEST(ReportTextTable, EnglishTextsKeepTheGermanShape) {
   CqemReportTextTable german, english;
   english.Select(1);
   int texts = 0;
-  for (LONG id = 100; id <= 147; ++id) {
+  for (LONG id = 100; id <= 149; ++id) {
     CqemString g, e;
     ASSERT_EQ(german.Get(id, g), QEM_S_OK) << id;
     ASSERT_EQ(english.Get(id, e), QEM_S_OK) << id;
@@ -64,7 +64,7 @@ TEST(ReportTextTable, EnglishTextsKeepTheGermanShape) {
     EXPECT_EQ(qem::testing::GermanWordIn(en), "") << id << ": " << en;
     ++texts;
   }
-  EXPECT_EQ(texts, 48);
+  EXPECT_EQ(texts, 50);
 }
 
 TEST(ReportData, RecordsGrowClearKeepsTheHeaderResultLetters) {
