@@ -32,11 +32,13 @@ std::shared_ptr<CqemCspHash> FindHash(ULONG_PTR handle) {
 constexpr DWORD kOptionLanguage = 2;
 
 // Text number in the language the kernel's settings name, from the kernel's language modules
-// beside the provider; the built-in German when none holds it.
+// beside the provider; the built-in German when none holds it. The options client is the call's
+// own: a process-wide one would hold the options server for the life of the host process.
 std::string ShownText(UINT number, const char* german) {
+  CqemOptionsClient options;
   CqemString code;
   std::string language;
-  if (CqemSucceeded(CqemGetOptionsClient().GetString(kOptionLanguage, code)) && code.GetText())
+  if (CqemSucceeded(options.GetString(kOptionLanguage, code)) && code.GetText())
     language.assign(code.GetText(), code.GetLength());
   const platform::LanguageModule texts(
       platform::LibraryFolderOf(reinterpret_cast<const void*>(&ShownText)), language, "SEMk");
