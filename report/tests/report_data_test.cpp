@@ -10,6 +10,7 @@
 #include "core/der/time_value.h"
 #include "report/name_number_table.h"
 #include "report/report_data.h"
+#include "report/report_file_name.h"
 #include "report/report_input.h"
 #include "testing/pki/test_pki.h"
 #include "testing/bytes.h"
@@ -65,6 +66,17 @@ TEST(ReportTextTable, EnglishTextsKeepTheGermanShape) {
     ++texts;
   }
   EXPECT_EQ(texts, 50);
+}
+
+// The save dialog's filter is the German table's for "deu" exactly, else the English one's.
+TEST(ReportTextTable, SaveFilterInTheChosenLanguage) {
+  const struct {
+    const char* language;
+    const char* filter;
+  } kCases[] = {{"deu", "Prüfprotokoll (*.pdf)|*.pdf; *.pdf|"},
+                {"eng", "Verification Protocol (*.pdf)|*.pdf; *.pdf|"},
+                {"", "Verification Protocol (*.pdf)|*.pdf; *.pdf|"}};
+  for (const auto& c : kCases) EXPECT_EQ(CqemReportSaveFilter(c.language), c.filter) << c.language;
 }
 
 TEST(ReportData, RecordsGrowClearKeepsTheHeaderResultLetters) {
