@@ -283,9 +283,10 @@ LITERAL_GERMAN = {
 
 
     # Those of the connector, the core library, the CSP, PKCS#11 and the report
-    # The connector's answers to its caller, German as all its own texts (it has no language
-    # of its own): the verdicts of 0x2101 and the split, pdfsealer's batch messages word for
-    # word and the failed steps' texts of item 0x80001650.
+    # The connector's answers to its caller, German as all its own texts (it takes no language
+    # for them; its README tells them so): the verdicts of 0x2101 and the split, pdfsealer's
+    # batch messages word for word, which callers match, and the failed steps' texts of item
+    # 0x80001650.
     "connector/jobs/pdf_signature_check.cpp": "the verdict texts the connector answers",
     "connector/pdf/pdf_fault.cpp": "pdfsealer's messages and the step texts the connector answers",
 
