@@ -104,10 +104,11 @@ printing file:line, on
                them) and the tables in code (TEXT_TABLES); a numbered text's built-in German
                ({4607, "..."}, TextOr(4972, "...")) passes, which the modules replace by its
                number; so do a single letter (a character table's) and what is given to the
-               diagnostic log (Log..., ...Log, WriteLine, LOG4CXX_...). What must stay literal
-               is listed with its reason (LITERAL_GERMAN: built-in defaults the German modules
-               give word for word, data keys the code matches, the tools that are German by
-               design; KEPT_LITERALS: single data keys and names); #include lines pass;
+               diagnostic log (Log..., ...Log, WriteLine, LOG4CXX_...); a literal continued
+               over lines ("..." "...") counts as one, where its first part stands. What must
+               stay literal is listed with its reason (LITERAL_GERMAN: built-in defaults the
+               German modules give word for word, data keys the code matches, the tools that are
+               German by design; KEPT_LITERALS: single data keys and names); #include lines pass;
   english-text an English sentence (two words or more, one of them a word English sentences are
                made of: "the", "could", "not", "please" and the like) given as a literal to a
                call that shows it: a message box, a window's, label's, button's or tab's text,
@@ -290,6 +291,12 @@ LITERAL_GERMAN = {
 
 
     # Those of the connector, the core library, the CSP, PKCS#11 and the report
+    # The connector's answers to its caller, German as all its own texts (it takes no language
+    # for them; its README tells them so): the verdicts of 0x2101 and the split, pdfsealer's
+    # batch messages word for word, which callers match, and the failed steps' texts of item
+    # 0x80001650.
+    "connector/jobs/pdf_signature_check.cpp": "the verdict texts the connector answers",
+    "connector/pdf/pdf_fault.cpp": "pdfsealer's messages and the step texts the connector answers",
 
 
     # Those of the modules, the PDF layer, the platform and the viewer
@@ -329,6 +336,9 @@ KEPT_LITERALS = {
 
 
     # Those of the connector, the core library, the CSP, PKCS#11 and the report
+    # The PIN name item of the PIN change job: the kernel finds the PIN by its list entry and
+    # shows the card's own name.
+    ("p11/sign_decrypt.cpp", "Signatur-PIN"): "a job item the kernel does not show",
 
 
     # Those of the modules, the PDF layer, the platform and the viewer
@@ -426,9 +436,14 @@ def german_texts(path, raw, lists):
     if (not letters and words is None) or path in TEXT_TABLES:
         return []
     found, blank, wrappers = [], None, None
+    # A literal continued over lines ("..." "...") is one literal: its later parts stand where
+    # its first does (a numbered default's, a call's argument).
+    first, last_end = 0, -1
     for kind, begin, end, inside in lexed(raw):
         if kind not in ('"', "raw"):
             continue
+        first = first if last_end >= 0 and not raw[last_end:begin].strip() else begin
+        last_end = end
         start = raw.rfind("\n", 0, begin) + 1
         if re.match(r"\s*#\s*include\b", raw[start:begin]):
             continue
@@ -440,8 +455,8 @@ def german_texts(path, raw, lists):
         if blank is None:
             blank = masked(raw)[1]
             wrappers = TRANSLATION_CALLS | set(TRANSLATION_WRAPPER.findall(blank))
-        call = enclosing_call(blank, begin)
-        if call and (call[0] in wrappers or LOG_CALL.match(call[0])) or NUMBERED_DEFAULT.search(blank[max(0, begin - 80):begin]):
+        call = enclosing_call(blank, first)
+        if call and (call[0] in wrappers or LOG_CALL.match(call[0])) or NUMBERED_DEFAULT.search(blank[max(0, first - 80):first]):
             continue
         found.append((line_of(raw, begin), None))
     return found

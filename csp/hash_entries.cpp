@@ -2,6 +2,7 @@
 // through the kernel's signing jobs.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "csp/card_search.h"
 #include "csp/csp_certificate.h"
@@ -12,8 +13,11 @@
 #include "csp/kernel_road.h"
 #include "csp/reader_access.h"
 #include "csp/store_search.h"
+#include "core/base/result_codes.h"
+#include "core/config/options_client.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/certstore/provider_interface.h"
+#include "platform/suite/lang/language_module.h"
 #include "platform/ui/qt/message_box.h"
 
 namespace csp {
@@ -25,7 +29,22 @@ std::shared_ptr<CqemCspHash> FindHash(ULONG_PTR handle) {
   return platform::HandleGet<CqemCspHash>(static_cast<DWORD>(handle));
 }
 
-constexpr char kNoComponent[] = "Die Signaturkomponente konnte nicht initialisiert werden!";
+constexpr DWORD kOptionLanguage = 2;
+
+// Text number in the language the kernel's settings name, from the kernel's language modules
+// beside the provider; the built-in German when none holds it. The options client is the call's
+// own: a process-wide one would hold the options server for the life of the host process.
+std::string ShownText(UINT number, const char* german) {
+  CqemOptionsClient options;
+  CqemString code;
+  std::string language;
+  if (CqemSucceeded(options.GetString(kOptionLanguage, code)) && code.GetText())
+    language.assign(code.GetText(), code.GetLength());
+  const platform::LanguageModule texts(
+      platform::LibraryFolderOf(reinterpret_cast<const void*>(&ShownText)), language, "SEMk");
+  const std::string text = texts.Text(number);
+  return text.empty() ? std::string(german) : text;
+}
 
 // The key container the signing job names: a logon container whose key file is replaced by the
 // key reference behind it, or the context's own name.
@@ -49,8 +68,10 @@ std::string SigningContainer(const CqemCspContext& context) {
 // Asks for the card until it is there; false when the user cancels. Cancel is the default
 // button, so a process without a screen or script ends rather than asking for ever.
 bool WaitForCard(IqemJob* jobObject, const std::string& cardNumber) {
-  const std::string prompt =
-      "Bitte stecken Sie die Karte mit der Nummer " + cardNumber + " in einen Kartenleser!";
+  std::string prompt =
+      ShownText(10021, "Bitte stecken Sie die Karte mit der Nummer %1 in einen Kartenleser!");
+  if (const std::size_t at = prompt.find("%1"); at != std::string::npos)
+    prompt.replace(at, 2, cardNumber);
   while (!CardSearch().Finds(jobObject, cardNumber))
     if (MessageBoxA(nullptr, prompt.c_str(), kProviderName,
                     MB_RETRYCANCEL | MB_DEFBUTTON2 | MB_TOPMOST) != IDRETRY)
@@ -100,7 +121,10 @@ BOOL SignThroughKernel(CqemCspContext& context, CqemCspHash& hash, BYTE* signatu
   CqemCspJob job;
   if (!job.Create()) {
     if (!(context.flags & CRYPT_SILENT))
-      (void)MessageBoxA(nullptr, kNoComponent, kProviderName, MB_OK | MB_TOPMOST);
+      (void)MessageBoxA(
+          nullptr,
+          ShownText(10020, "Die Signaturkomponente konnte nicht initialisiert werden!").c_str(),
+          kProviderName, MB_OK | MB_TOPMOST);
     *length = 0;
     return Fail(NTE_FAIL);
   }

@@ -106,7 +106,6 @@ DWORD Build(CqemReportJob& job) {
   CqemReportData& data = app.Data();
   data.Clear();
   CqemReportHeader header;
-  header.m_summary1.SetText("Die Signaturen wurden nicht geprüft.");
   header.m_resultLetter.SetText("c");
   CqemReportEnvironment environment;
   const CqemReportJobObject& object = job.m_job;
@@ -125,6 +124,8 @@ DWORD Build(CqemReportJob& job) {
     else if (language.StartsWithNoCase("ita"))
       data.SetLanguage(2);
   }
+  // Nothing verified, until the records say otherwise, in the report's language.
+  (void)data.m_texts.Get(148, header.m_summary1);
 
   // The data file the kernel's report call hands in (item 0x80008160) comes after the job
   // object's names: a report of a known file never says "unknownFile".

@@ -24,8 +24,10 @@ bool CqemReportEvidence::SetData(const CqemString& base64) {
   return true;
 }
 
-CqemReportHeader::CqemReportHeader()
-    : m_summary1("Die Signaturen wurden nicht geprüft."), m_resultLetter("c") {}
+// Until a verdict is set: the German table's word that nothing was verified.
+CqemReportHeader::CqemReportHeader() : m_resultLetter("c") {
+  (void)CqemReportTextTable().Get(148, m_summary1);
+}
 
 void CqemReportHeader::SetResult(LONG flag, const CqemString& text) {
   m_resultLetter.SetText(flag == 0 ? "y" : flag == 1 ? "n" : "c");

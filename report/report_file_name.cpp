@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "report/report_text_table.h"
+
 std::string CqemReportSafeName(std::string text) {
   for (char& ch : text) {
     const auto code = static_cast<unsigned char>(ch);
@@ -42,5 +44,9 @@ std::string CqemReportPath(const std::string& folder, const std::string& fileNam
 }
 
 std::string CqemReportSaveFilter(const std::string& language) {
-  return language == "deu" ? "Prüfprotokoll (*.pdf)|*.pdf; *.pdf|" : "Verification Protocol (*.pdf)|*.pdf; *.pdf|";
+  CqemReportTextTable texts;
+  texts.Select(language == "deu" ? 0 : 1);
+  CqemString filter;
+  (void)texts.Get(149, filter);
+  return std::string(filter.GetText(), filter.GetLength());
 }

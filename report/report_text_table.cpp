@@ -57,6 +57,8 @@ constexpr CqemReportTextEntry kGerman[] = {
     {146, "EU-QC-konform, "},
     {147,
      "Es wurde kein separater Hashwert angegeben, die Signatur bezieht sich direkt auf die Daten."},
+    {148, "Die Signaturen wurden nicht geprüft."},
+    {149, "Prüfprotokoll (*.pdf)|*.pdf; *.pdf|"},
     {0, nullptr},
 };
 
@@ -109,13 +111,15 @@ constexpr CqemReportTextEntry kEnglish[] = {
     {145, "Restriction: "},
     {146, "EU QC compliant, "},
     {147, "No separate hash value was given, the signature refers directly to the data."},
+    {148, "The signatures were not verified."},
+    {149, "Verification Protocol (*.pdf)|*.pdf; *.pdf|"},
     {0, nullptr},
 };
 
 constexpr const CqemReportTextEntry* kTables[] = {kGerman, kEnglish};
 
-static_assert(std::size(kGerman) == 49 && std::size(kEnglish) == 49,
-              "48 texts and the end mark each");
+static_assert(std::size(kGerman) == 51 && std::size(kEnglish) == 51,
+              "50 texts and the end mark each");
 
 }  // namespace
 

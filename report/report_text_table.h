@@ -1,4 +1,4 @@
-// CqemReportTextTable: the report's own 46 texts (ids 100 to 145) in German and English.
+// CqemReportTextTable: the report's own 50 texts (ids 100 to 149) in German and English.
 #pragma once
 
 #include "core/base/byte_string.h"

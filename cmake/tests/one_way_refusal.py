@@ -241,8 +241,9 @@ plant("b/number_clean.cpp",
       "  const std::string percent = \"%AttrInfo\";  // not a format\n"
       "}\n")
 # Texts that pass: catalogue source texts (tr, translate, a file's own wrapper of it), numbered
-# built-in defaults, include lines, names with a German word inside or after a dot or a slash,
-# comments, English; a language table, a tool German by design.
+# built-in defaults (a literal continued over lines too), include lines, names with a German
+# word inside or after a dot or a slash, comments, English; a language table, a tool German by
+# design.
 plant("b/german_clean.cpp",
       "#include \"core/der/der_value.h\"\n"
       "QString txt(const char* text) { return QCoreApplication::translate(\"TX\", text); }\n"
@@ -252,6 +253,7 @@ plant("b/german_clean.cpp",
       "  c = {\"cert.der\", \"Data/der/x\", \"dieser_die\", \"Signature PIN\", \"Bundesland\"};  // Die Datei\n"
       "}\n"
       "const Row kRows[] = {{4607, \"Seriennummer\"}, {kTextCard, \"Karte\"}};\n"
+      "const Row kLong[] = {{4937,\n     \"Es fehlt ein Hinweis trotz \"\n     \"abgelaufenem Zertifikat.\"}};\n"
       "void G() { Log(\"Karte gesteckt\"); LogIndexed(\"Keine Karte\", 1); out += \"\\xC3\\xB6\"; }\n")
 # English that passes: a catalogue's source text, a log line, a name, a text no call shows.
 plant("b/english_clean.cpp",

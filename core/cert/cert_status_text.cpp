@@ -146,14 +146,16 @@ struct Sentence {
 // The text of a CRLReason value: the numbers the OCSP sheet uses (4986 unspecified, 4966 to
 // 4971 keyCompromise to certificateHold, 4972 removeFromCRL, 4973 any other).
 std::string RevocationReasonText(LONG reason) {
-  static constexpr const char* kGerman[] = {"Schlüssel kompromittiert (keyCompromise)",
-                                            "CA kompromittiert (cACompromise)",
-                                            "Zugehörigkeit geändert (affiliationChanged)",
-                                            "Ersetzt (superseded)",
-                                            "Tätigkeit eingestellt (cessationOfOperation)",
-                                            "Zertifikat gesperrt (certificateHold)"};
+  static constexpr CqemDefaultText kReasons[] = {
+      {4966, "Schlüssel kompromittiert (keyCompromise)"},
+      {4967, "CA kompromittiert (cACompromise)"},
+      {4968, "Zugehörigkeit geändert (affiliationChanged)"},
+      {4969, "Ersetzt (superseded)"},
+      {4970, "Tätigkeit eingestellt (cessationOfOperation)"},
+      {4971, "Zertifikat gesperrt (certificateHold)"}};
   if (reason == 0) return TextOr(4986, "Nicht angegeben (unspecified)");
-  if (reason >= 1 && reason <= 6) return TextOr(4965 + static_cast<DWORD>(reason), kGerman[reason - 1]);
+  if (reason >= 1 && reason <= 6)
+    return TextOr(kReasons[reason - 1].number, kReasons[reason - 1].text);
   if (reason == 8) return TextOr(4972, "Aus der Sperrliste entfernt (removeFromCRL)");
   return TextOr(4973, "Unbekannter Sperrgrund");
 }

@@ -6,10 +6,27 @@
 
 #include "core/base/result_codes.h"
 #include "core/base/der_cursor.h"
+#include "core/base/language_texts.h"
 #include "core/der/der_tags.h"
 
 namespace {
 
+// The lines of the extension's text, each followed by a line break.
+constexpr CqemDefaultText kPointLines[] = {
+    {10000, "[0][0] Verteilungspunkte:"},
+    {10001, "[0][1] Relativer Verteilungspunkt: "},
+    {10002, "[1] Enthält nur Nutzer-Zertifikate"},
+    {10003, "[2] Enthält nur CA-Zertifikate"},
+    {10004, "[3] Enthält nur die folgenden Sperrgründe:"},
+    {10005, "[4] Indirekte Sperrliste"},
+    {10006, "[5] Enthält nur Attributzertifikate"},
+};
+
+void AppendPointLine(std::string& out, DWORD number) {
+  const CqemString text = CqemTextOrDefault(number, kPointLines);
+  out.append(text.GetText(), text.GetLength());
+  out += "\r\n";
+}
 
 // A boolean element of the extension: primitive with a non-zero content byte, or constructed
 // around exactly one BOOLEAN of one non-zero byte.
@@ -131,20 +148,20 @@ DWORD CqemIssuingDistPoint::Format(CqemString& out) const noexcept {
   try {
     std::string text;
     if (m_dwFlags & kFullName) {
-      text += "[0][0] Verteilungspunkte:\r\n";
+      AppendPointLine(text, 10000);
       CqemString names;
       (void)m_names.GetText(names);
       AppendIndented(text, names);
     } else if (m_dwFlags & kRelativeName) {
-      text += "[0][1] Relativer Verteilungspunkt: \r\n";
+      AppendPointLine(text, 10001);
       CqemString name;
       if (!m_relativeName.m_oid.IsEmpty()) (void)m_relativeName.GetText(name);
       AppendIndented(text, name);
     }
-    if (m_dwFlags & kOnlyUserCerts) text += "[1] Enthält nur Nutzer-Zertifikate\r\n";
-    if (m_dwFlags & kOnlyCaCerts) text += "[2] Enthält nur CA-Zertifikate\r\n";
+    if (m_dwFlags & kOnlyUserCerts) AppendPointLine(text, 10002);
+    if (m_dwFlags & kOnlyCaCerts) AppendPointLine(text, 10003);
     if (m_dwFlags & kOnlySomeReasons) {
-      text += "[3] Enthält nur die folgenden Sperrgründe:\r\n";
+      AppendPointLine(text, 10004);
       const BYTE* bits = m_reasons.GetData();
       for (DWORD bit = 0; bit < 9; ++bit) {
         const DWORD byte = 1 + bit / 8;
@@ -152,8 +169,8 @@ DWORD CqemIssuingDistPoint::Format(CqemString& out) const noexcept {
           text += std::string("   ") + kReasonNames[bit] + "\r\n";
       }
     }
-    if (m_dwFlags & kIndirectCrl) text += "[4] Indirekte Sperrliste\r\n";
-    if (m_dwFlags & kOnlyAttributeCerts) text += "[5] Enthält nur Attributzertifikate\r\n";
+    if (m_dwFlags & kIndirectCrl) AppendPointLine(text, 10005);
+    if (m_dwFlags & kOnlyAttributeCerts) AppendPointLine(text, 10006);
     if (out.SetBytes(text.data(), static_cast<DWORD>(text.size())) != 1) return QEM_E_MEMORY;
     return QEM_S_OK;
   } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 #include "core/signer/signature_result.h"
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/base/guard.h"
@@ -25,18 +26,25 @@
 
 namespace {
 
+// The paragraph on a qualified signature without signing time, one line each; and the weak
+// algorithms' verdict.
+constexpr CqemDefaultText kResultTexts[] = {
+    {10010,
+     "Es ist unklar, ob das Signaturzertifikat zum Zeitpunkt der Signaturerzeugung\r\n"
+     "gültig war, da kein Signaturerstellungszeitpunkt enthalten ist.\r\n"
+     "Daher erfolgt die Prüfung gegen die aktuelle Systemzeit.\r\n"
+     "Weitere Informationen hierzu entnehmen Sie bitte dem Handbuch."},
+    {5505, "Die Signatur ist wegen schwacher Algorithmen nicht qualifiziert."},
+};
 
-const char kUnclearTab[] =
-    "\r\n\tEs ist unklar, ob das Signaturzertifikat zum Zeitpunkt der Signaturerzeugung\r\n"
-    "\tgültig war, da kein Signaturerstellungszeitpunkt enthalten ist.\r\n"
-    "\tDaher erfolgt die Prüfung gegen die aktuelle Systemzeit.\r\n"
-    "\tWeitere Informationen hierzu entnehmen Sie bitte dem Handbuch.\r\n";
-const char kUnclearBlanks[] =
-    "        Es ist unklar, ob das Signaturzertifikat zum Zeitpunkt der Signaturerzeugung\r\n"
-    "        gültig war, da kein Signaturerstellungszeitpunkt enthalten ist.\r\n"
-    "        Daher erfolgt die Prüfung gegen die aktuelle Systemzeit.\r\n"
-    "        Weitere Informationen hierzu entnehmen Sie bitte dem Handbuch.";
-const char kWeakNotQualified[] = "Die Signatur ist wegen schwacher Algorithmen nicht qualifiziert.";
+// The paragraph on the unclear signing time with each line indented.
+CqemString UnclearParagraph(const char* indent) {
+  CqemString text = CqemTextOrDefault(10010, kResultTexts);
+  (void)text.Replace("\r\n", (std::string("\r\n") + indent).c_str());
+  CqemString out(indent);
+  out.AppendString(text);
+  return out;
+}
 
 const BYTE kSigningTimeOid[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x05};
 
@@ -300,12 +308,11 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
         CqemString paragraph;
         if (oidFile.Description(dotted, description)) {
           if (IsQualifiedAttribute(dotted)) {
-            if (!hasTime) paragraph.SetText(kUnclearBlanks);
+            if (!hasTime) paragraph = UnclearParagraph("        ");
             if ((signer->m_lDigestAlgorithmSuitability == -1 ||
                  signer->m_lSignatureAlgorithmSuitability == -1) &&
                 !signer->m_suitableUntilText.IsEmpty()) {
-              description = Text(5505);
-              if (description.IsEmpty()) description.SetText(kWeakNotQualified);
+              description = CqemTextOrDefault(5505, kResultTexts);
             }
           }
         } else {
@@ -414,7 +421,9 @@ DWORD CqemSignatureResult::BuildDetails(DWORD index, CqemString& text) {
         CqemString tail;
         (void)status.Left(head, static_cast<DWORD>(colon + 1));
         (void)status.MidFrom(tail, static_cast<DWORD>(colon + 1));
-        head.Append(kUnclearTab);
+        head.Append("\r\n");
+        head.AppendString(UnclearParagraph("\t"));
+        head.Append("\r\n");
         head.AppendString(tail);
         status.MoveFrom(head);
       }

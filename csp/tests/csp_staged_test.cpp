@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connector/tests/private_installation.h"
@@ -61,8 +62,8 @@ std::string Hex(const std::string& bytes) {
 
 // The road with the soft token of the stage (Erika's signature key, non-repudiation only) or,
 // with kEncryptionKey, of a private installation whose soft token holds Erika's encryption key
-// (key encipherment only).
-template <bool kEncryptionKey>
+// (key encipherment only); with kEnglish, English chosen (option 2 "eng").
+template <bool kEncryptionKey, bool kEnglish = false>
 class CspRoad : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -79,7 +80,10 @@ class CspRoad : public ::testing::Test {
           << "[qem0pfx.dll]\nName=" << p12 << "\nPIN=" << qem::testing::TestPin() << "\n";
     }
     // Option 0x03: a certificate choice of one certificate takes it without a window.
-    s_road = new qem::testing::StagedRoad(s_stage, (dir / "road").string(), {{0x03, 1}});
+    s_road = new qem::testing::StagedRoad(
+        s_stage, (dir / "road").string(), {{0x03, 1}}, {}, {},
+        kEnglish ? std::vector<std::pair<DWORD, std::string>>{{2, "eng"}}
+                 : std::vector<std::pair<DWORD, std::string>>{});
     s_kernelContainer = s_road->SoftTokenContainer();
     if (s_kernelContainer.empty()) return;
     s_road->Run(kJobGetScInfo, {{kItemReaderName, std::string("Soft-Slot")}},
@@ -138,6 +142,7 @@ class CspRoad : public ::testing::Test {
 };
 
 using CspStaged = CspRoad<false>;
+using CspEnglish = CspRoad<false, true>;
 using CspDecryption = CspRoad<true>;
 
 TEST_F(CspStaged, ListedNamesOpenTheirContainer) {
@@ -486,6 +491,19 @@ TEST_F(CspStaged, MissingCardIsAskedForAndCancelled) {
   EXPECT_NE(r.output.find("Bitte stecken Sie die Karte mit der Nummer 99999999 in einen Kartenleser!"),
             std::string::npos)
       << r.output;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// With English chosen the provider asks for the card in the English module's words.
+TEST_F(CspEnglish, MissingCardIsAskedForInEnglish) {
+  const std::string in = TempPath("missing-en.bin"), out = TempPath("missing-en.sig");
+  WriteWholeFile(in, "no card");
+  const auto r = RunCommand(CspTool({"sign", "Reader;99999999;SIG", "sha256", in, out}));
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("Please insert the card with the number 99999999 into a card reader!"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("Bitte stecken"), std::string::npos) << r.output;
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 

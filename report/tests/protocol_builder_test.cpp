@@ -69,11 +69,14 @@ TEST_F(ProtocolBuilder, OptionTwoChoosesTheBuiltInTexts) {
   Language("ENGLISH");
   const std::string english = Report();
   EXPECT_NE(english.find("<caption>Signature Information:</caption>"), std::string::npos) << english;
+  EXPECT_NE(english.find("- The signatures were not verified."), std::string::npos) << english;
   Language("fra");
   EXPECT_NE(Report().find("<caption>Signature Information:</caption>"), std::string::npos)
       << "no language matches: the table of the report before stays";
   Language("Deutsch");
-  EXPECT_NE(Report().find("<caption>Informationen zur Signatur:</caption>"), std::string::npos);
+  const std::string german = Report();
+  EXPECT_NE(german.find("<caption>Informationen zur Signatur:</caption>"), std::string::npos);
+  EXPECT_NE(german.find("- Die Signaturen wurden nicht geprüft."), std::string::npos) << german;
 }
 
 TEST_F(ProtocolBuilder, NamesDescriptionsAndTimesOfTheJob) {

@@ -10,6 +10,7 @@
 #include "core/der/time_value.h"
 #include "report/name_number_table.h"
 #include "report/report_data.h"
+#include "report/report_file_name.h"
 #include "report/report_input.h"
 #include "testing/pki/test_pki.h"
 #include "testing/bytes.h"
@@ -54,7 +55,7 @@ TEST(ReportTextTable, EnglishTextsKeepTheGermanShape) {
   CqemReportTextTable german, english;
   english.Select(1);
   int texts = 0;
-  for (LONG id = 100; id <= 147; ++id) {
+  for (LONG id = 100; id <= 149; ++id) {
     CqemString g, e;
     ASSERT_EQ(german.Get(id, g), QEM_S_OK) << id;
     ASSERT_EQ(english.Get(id, e), QEM_S_OK) << id;
@@ -64,7 +65,18 @@ TEST(ReportTextTable, EnglishTextsKeepTheGermanShape) {
     EXPECT_EQ(qem::testing::GermanWordIn(en), "") << id << ": " << en;
     ++texts;
   }
-  EXPECT_EQ(texts, 48);
+  EXPECT_EQ(texts, 50);
+}
+
+// The save dialog's filter is the German table's for "deu" exactly, else the English one's.
+TEST(ReportTextTable, SaveFilterInTheChosenLanguage) {
+  const struct {
+    const char* language;
+    const char* filter;
+  } kCases[] = {{"deu", "Prüfprotokoll (*.pdf)|*.pdf; *.pdf|"},
+                {"eng", "Verification Protocol (*.pdf)|*.pdf; *.pdf|"},
+                {"", "Verification Protocol (*.pdf)|*.pdf; *.pdf|"}};
+  for (const auto& c : kCases) EXPECT_EQ(CqemReportSaveFilter(c.language), c.filter) << c.language;
 }
 
 TEST(ReportData, RecordsGrowClearKeepsTheHeaderResultLetters) {

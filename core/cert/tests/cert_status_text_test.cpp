@@ -15,6 +15,7 @@
 #include "testing/pki/test_pki.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/language_sources.h"
 
 namespace {
 
@@ -151,27 +152,9 @@ TEST_F(CertStatusTextTest, GermanSentencesPerDetailWord) {
   }
 }
 
-// The texts of a language module's source file (number TAB text; '#' lines and blank lines
-// skipped; the escapes \n, \r, \t and \\).
+// The texts of a language module's source file.
 std::map<DWORD, std::string> SourceTexts(const std::string& file) {
-  std::map<DWORD, std::string> texts;
-  std::istringstream lines(
-      qem::testing::ReadWholeFile(std::string(QEM_LANGUAGE_TEXTS) + "/" + file));
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t tab = line.find('\t');
-    if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-    std::string text;
-    for (std::size_t i = tab + 1; i < line.size(); ++i) {
-      if (line[i] != '\\' || i + 1 == line.size()) {
-        text += line[i];
-        continue;
-      }
-      const char escaped = line[++i];
-      text += escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped == 't' ? '\t' : escaped;
-    }
-    texts[static_cast<DWORD>(std::stoul(line.substr(0, tab), nullptr, 0))] = text;
-  }
-  return texts;
+  return qem::testing::LanguageSourceTexts(std::string(QEM_LANGUAGE_TEXTS) + "/" + file);
 }
 
 // Why a status is not established, in the library's German, the German module's and the

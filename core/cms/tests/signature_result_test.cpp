@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <utility>
 #include <memory>
 #include <string>
 
@@ -26,6 +28,7 @@
 #include "core/validation/chain_validation.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"
+#include "testing/language_sources.h"
 
 namespace {
 
@@ -40,15 +43,24 @@ std::string Std(const CqemString& s) {
 
 class ReportNumberTexts final : public CqemLanguageTexts {
  public:
-  // Only the report's own numbers: the certificate texts keep their German defaults.
+  // Only the report's own numbers: the certificate texts keep their German defaults; texts
+  // set by Set answer as they are.
   DWORD FindText(DWORD number, CqemString& out) const noexcept override {
+    if (const auto it = m_texts.find(number); it != m_texts.end()) {
+      out.SetText(it->second.c_str());
+      return QEM_S_OK;
+    }
     const bool report = (number >= 4098 && number <= 4158) || number == 845 ||
                         (number >= 5088 && number <= 5107) || (number >= 5450 && number <= 5506);
     if (!report) return 0;
     out.SetText(("T" + std::to_string(number)).c_str());
     return QEM_S_OK;
   }
+  void Set(DWORD number, std::string text) { m_texts[number] = std::move(text); }
   DWORD GetLanguageCode(CqemString&) const noexcept override { return 0; }
+
+ private:
+  std::map<DWORD, std::string> m_texts;
 };
 
 std::unique_ptr<CqemCertificate> Load(std::string_view name) {
@@ -238,6 +250,33 @@ TEST_F(SignatureReport, QualifiedSignerWithoutSigningTime) {
   ASSERT_GE(details.size(), withParagraph.size());
   EXPECT_EQ(details.substr(details.size() - withParagraph.size()), withParagraph);
   EXPECT_NE(details.find("\t("), std::string::npos);
+
+  // With the English module the paragraph is English, indented alike in both places.
+  ReportNumberTexts english;
+  english.Set(10010,
+              qem::testing::LanguageSourceTexts(std::string(QEM_LANGUAGE_TEXTS) + "/engSEMk.txt")
+                  .at(10010));
+  CqemSetLanguageTexts(&english);
+  CqemSetDataFiles(&files);
+  const std::string englishOverview = Report(0);
+  const std::string englishDetails = Report(1);
+  CqemSetDataFiles(nullptr);
+  CqemSetLanguageTexts(&s_texts);
+  const char* kLines[] = {
+      "It is unclear whether the signing certificate was valid when the signature was made,",
+      "as the signature holds no signing time.",
+      "The check is therefore made against the current system time.",
+      "For more information, please see the manual."};
+  std::string blanks, tabs = "\r\n";
+  for (const char* line : kLines) {
+    blanks += (blanks.empty() ? "        " : "\r\n        ") + std::string(line);
+    tabs += "\t" + std::string(line) + "\r\n";
+  }
+  EXPECT_NE(englishOverview.find("\r\n        Qualifiziert\r\n" + blanks), std::string::npos)
+      << englishOverview;
+  EXPECT_NE(englishDetails.find(statusText.substr(0, colon + 1) + tabs), std::string::npos)
+      << englishDetails;
+  EXPECT_EQ(englishDetails.find("Es ist unklar"), std::string::npos);
 }
 
 TEST_F(SignatureReport, SignerListsByNumber) {

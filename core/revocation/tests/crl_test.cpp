@@ -23,6 +23,7 @@
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"
+#include "testing/language_sources.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ using qem::testing::ReadWholeFile;
 using qem::testing::Tlv;
 using qem::testing::ToStd;
 using namespace qem::validation::test;
+using qem::cert::test::FakeLanguageTexts;
+using qem::cert::test::ScopedLanguageTexts;
 
 std::string Scratch(const std::string& name) {
   const fs::path dir = qem::testing::TestTempDir() / "crl";
@@ -382,6 +385,43 @@ TEST(IssuingDistPoint, DecodesEachElementByItsRules) {
       ToStd(text),
       "[1] Enthält nur Nutzer-Zertifikate\r\n"
       "[3] Enthält nur die folgenden Sperrgründe:\r\n   keyCompromise\r\n   cACompromise\r\n");
+}
+
+// The extension's text in the library's German, the German module's and the English module's
+// words: every element's line, the reasons in RFC 5280's names.
+TEST(IssuingDistPoint, TextInGermanAndEnglish) {
+  CqemIssuingDistPoint point;
+  // onlyUser, onlySomeReasons (keyCompromise, cACompromise), onlyCA, indirect, onlyAttribute.
+  ASSERT_EQ(point.Decode(Bytes(Hex("30108101FF8201FF830205608401FF8501FF"))), QEM_S_OK);
+  const std::string reasons = "   keyCompromise\r\n   cACompromise\r\n";
+  const std::string german =
+      "[1] Enthält nur Nutzer-Zertifikate\r\n[2] Enthält nur CA-Zertifikate\r\n"
+      "[3] Enthält nur die folgenden Sperrgründe:\r\n" +
+      reasons + "[4] Indirekte Sperrliste\r\n[5] Enthält nur Attributzertifikate\r\n";
+  const std::string english =
+      "[1] Contains only user certificates\r\n[2] Contains only CA certificates\r\n"
+      "[3] Contains only the following revocation reasons:\r\n" +
+      reasons + "[4] Indirect revocation list\r\n[5] Contains only attribute certificates\r\n";
+  FakeLanguageTexts deu("", false), eng("", false);
+  for (const auto& [number, text] :
+       qem::testing::LanguageSourceTexts(std::string(QEM_LANGUAGE_TEXTS) + "/deuSEMk.txt"))
+    deu.Set(number, text);
+  for (const auto& [number, text] :
+       qem::testing::LanguageSourceTexts(std::string(QEM_LANGUAGE_TEXTS) + "/engSEMk.txt"))
+    eng.Set(number, text);
+  const struct {
+    const char* name;
+    CqemLanguageTexts* texts;
+    const std::string& shown;
+  } kLanguages[] = {
+      {"library defaults", nullptr, german}, {"deuSEMk", &deu, german}, {"engSEMk", &eng, english}};
+  for (const auto& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    ScopedLanguageTexts scope(language.texts);
+    CqemString text;
+    ASSERT_EQ(point.Format(text), QEM_S_OK);
+    EXPECT_EQ(ToStd(text), language.shown);
+  }
 }
 
 TEST(StatusCode, ResultWordAndWorseOfTwo) {
