@@ -150,7 +150,7 @@ QImage qemCSVDraw::PageImage() const {
 
 QString qemCSVDraw::Note() const {
   if (IsLoading())
-    return qemCSVViewer::Text(qemCSVViewer::kTextLoading, "Loading data ... page %1")
+    return qemCSVViewer::Text(qemCSVViewer::kTextLoading, "Loading data ... page:%1")
         .arg(m_model.PagesDone());
   if (m_nCurPage == 0) return qemCSVViewer::Text(qemCSVViewer::kTextNoFile, "No file loaded!");
   return {};
