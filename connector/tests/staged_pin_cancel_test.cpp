@@ -185,8 +185,9 @@ TEST_P(StagedWrongPin, IsSaidAndAskedAgainAndTheRightPinSigns) {
             kPinCancelOk);
   // The request's "Required PIN" line: the soft token's PIN by its card application's name.
   EXPECT_EQ(road.ShownInDialogs("dialog544", "5443"), std::vector<std::string>{c.pinName});
-  const auto requests = PinCancelLines(
-      qem::testing::ReadFileOrEmpty(runDir + "/runtime/quillbox/qemSEMx.log"), "dialog 'dialog544'");
+  const auto requests =
+      PinCancelLines(qem::testing::ReadFileOrEmpty(runDir + "/runtime/quillbox/qemSEMx.log"),
+                     "dialog 'dialog544'");
   ASSERT_EQ(requests.size(), 1u);
   if (std::string(c.language) == "eng") {
     EXPECT_EQ(qem::testing::GermanWordIn(requests.front()), "") << requests.front();
@@ -204,11 +205,10 @@ void PrintTo(const WrongPinCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     StartPrompt, StagedWrongPin,
-    testing::Values(
-        WrongPinCase{"German", "de_DE.UTF-8", "", "Die PIN ist falsch.", "globale PIN"},
-        WrongPinCase{"English", "C.UTF-8", "eng", "The PIN is wrong.", "global PIN"},
-        WrongPinCase{"EnglishUnderTheGermanLocale", "de_DE.UTF-8", "eng", "The PIN is wrong.",
-                     "global PIN"}),
+    testing::Values(WrongPinCase{"German", "de_DE.UTF-8", "", "Die PIN ist falsch.", "globale PIN"},
+                    WrongPinCase{"English", "C.UTF-8", "eng", "The PIN is wrong.", "global PIN"},
+                    WrongPinCase{"EnglishUnderTheGermanLocale", "de_DE.UTF-8", "eng",
+                                 "The PIN is wrong.", "global PIN"}),
     [](const testing::TestParamInfo<WrongPinCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

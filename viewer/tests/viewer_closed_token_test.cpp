@@ -186,7 +186,8 @@ TEST_P(ViewerClosedTokenEmbed, EmbeddingInAPdfSaysTheSoftTokenIsClosedAndWhy) {
   EXPECT_EQ(qem::testing::Occurrences(log, "dialog 'dialog1000'"), 1u) << "the PIN was asked again";
   EXPECT_EQ(qem::testing::ReadWholeFile(pdf), original) << "the document was changed";
   const std::string viewerSaid = qem::testing::ReadFileOrEmpty(errors);
-  EXPECT_EQ(qem::testing::Occurrences(viewerSaid, std::string("\"") + c.visible + "\": -> IDNO"), 1u)
+  EXPECT_EQ(qem::testing::Occurrences(viewerSaid, std::string("\"") + c.visible + "\": -> IDNO"),
+            1u)
       << viewerSaid;
   EXPECT_EQ(WaitForSingleObject(viewer, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the viewer ended";
   EXPECT_NE(FindWindowA(kClosedTokenFrameClass, nullptr), nullptr)

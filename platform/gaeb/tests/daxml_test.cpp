@@ -244,7 +244,9 @@ TEST(GaebDaXml, EveryReaderMessageHasItsGermanForm) {
   EXPECT_EQ(GermanMessageText("Los 4: Angebot fehlt"), "Los 4: Angebot fehlt");
   // A file read by its name: the name stands before the message, and stays.
   TempFolder folder("german-messages");
-  const std::string path = folder.File("Schulhof: S\xC3\xBC" "d.x83");
+  const std::string path = folder.File(
+      "Schulhof: S\xC3\xBC"
+      "d.x83");
   qem::testing::WriteWholeFile(path, std::string("<GAEB></GAEB"));
   GXML_GAEB named;
   EXPECT_FALSE(named.Read(path));

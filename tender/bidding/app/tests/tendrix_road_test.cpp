@@ -596,28 +596,34 @@ TEST_F(TendrixRoad, ABadFilesProtocolSpeaksTheLanguageChosen) {
     const char* german;  // the library's reason, as each language says it
     const char* english;
   } kFiles[] = {
-      {"angebot.d83", "no GAEB at all", "die Datei ist keine GAEB-Datei", "the file is no GAEB file"},
+      {"angebot.d83", "no GAEB at all", "die Datei ist keine GAEB-Datei",
+       "the file is no GAEB file"},
       {"angebot.x83",
-       "<?xml version=\"1.0\"?>\n<GAEB xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.2\"><Award></Award </GAEB>",
+       "<?xml version=\"1.0\"?>\n<GAEB "
+       "xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.2\"><Award></Award </GAEB>",
        "End-Tag nicht geschlossen", "end tag not closed"},
   };
   const struct {
     const char* language;  // "" none stored
     const char* locale;
     bool english;
-  } kChoices[] = {{"", "C.UTF-8", false}, {"de", "de_DE.UTF-8", false}, {"en", "de_DE.UTF-8", true}};
+  } kChoices[] = {
+      {"", "C.UTF-8", false}, {"de", "de_DE.UTF-8", false}, {"en", "de_DE.UTF-8", true}};
   for (const auto& choice : kChoices) {
     storeTendrixLanguage(choice.language);
-    qem::testing::UseLocaleForPrograms(choice.locale, std::string(choice.locale) == "C.UTF-8" ? "" : locales);
+    qem::testing::UseLocaleForPrograms(choice.locale,
+                                       std::string(choice.locale) == "C.UTF-8" ? "" : locales);
     for (const auto& bad : kFiles) {
-      SCOPED_TRACE(std::string(bad.name) + " with \"" + choice.language + "\" under " + choice.locale);
+      SCOPED_TRACE(std::string(bad.name) + " with \"" + choice.language + "\" under " +
+                   choice.locale);
       writeSettings();
       qem::testing::WriteWholeFile(file(bad.name), bad.bytes);
       writeScript("[Protokoll]\nshow=textMessages\nbutton=pushOk\n");
       auto run = start({file(bad.name)});
       const unsigned long main = mainWindow();
       ASSERT_NE(main, 0u);
-      ASSERT_TRUE(waitForOutput("textMessages shows")) << qem::testing::ReadFileOrEmpty(outputFile());
+      ASSERT_TRUE(waitForOutput("textMessages shows"))
+          << qem::testing::ReadFileOrEmpty(outputFile());
       waitForQuiet(main);
       s_session->CloseWindow(main);
       const CommandResult result = finished(run);
@@ -625,8 +631,10 @@ TEST_F(TendrixRoad, ABadFilesProtocolSpeaksTheLanguageChosen) {
       ASSERT_NE(from, std::string::npos) << result.output;
       const std::size_t at = from + std::string("textMessages shows \"").size();
       const std::string protocol = result.output.substr(at, result.output.find("\" -> ", at) - at);
-      EXPECT_NE(protocol.find(choice.english ? bad.english : bad.german), std::string::npos) << protocol;
-      EXPECT_EQ(protocol.find(choice.english ? bad.german : bad.english), std::string::npos) << protocol;
+      EXPECT_NE(protocol.find(choice.english ? bad.english : bad.german), std::string::npos)
+          << protocol;
+      EXPECT_EQ(protocol.find(choice.english ? bad.german : bad.english), std::string::npos)
+          << protocol;
       if (!choice.english) {
         std::istringstream lines(protocol);
         for (std::string line; std::getline(lines, line);) {
