@@ -2,9 +2,10 @@
 // the token stays closed, and a signature asked for later says why in a message box, once per
 // job, instead of ending without a word. No further PIN prompt comes, and the kernel keeps
 // serving. A wrong PIN is said at once and asked again in the same prompt; the right one then
-// opens the token, which signs. The programs run under the user's German locale and under CI's;
-// with English chosen in the kernel's settings (option 2) the prompt and the messages are
-// English under the German locale.
+// opens the token, which signs, after the kernel's signature request has named the PIN it needs
+// as the soft token's card application names it. The programs run under the user's German locale
+// and under CI's; with English chosen in the kernel's settings (option 2) the prompt, the messages
+// and the request are English under either locale.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "testing/desktop/private_locale.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/german_words.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -143,11 +145,13 @@ struct WrongPinCase {
   const char* locale;
   const char* language;  // option 2; "" keeps the stage's German
   const char* said;      // the box after the wrong PIN
+  const char* pinName;   // the PIN the signature request names
 };
 
 class StagedWrongPin : public testing::TestWithParam<WrongPinCase> {};
 
-// A wrong PIN, the box that says so, the prompt again, the right PIN: the token opens and signs.
+// A wrong PIN, the box that says so, the prompt again, the right PIN: the token opens, and signs
+// once its request has been confirmed.
 TEST_P(StagedWrongPin, IsSaidAndAskedAgainAndTheRightPinSigns) {
   const WrongPinCase& c = GetParam();
   const std::filesystem::path dir = qem::testing::TestTempDir() / c.name;
@@ -162,7 +166,8 @@ TEST_P(StagedWrongPin, IsSaidAndAskedAgainAndTheRightPinSigns) {
   if (*c.language) textOptions.emplace_back(2, c.language);
   StagedRoad road(installation.Folder(), runDir, {}, {},
                   std::string("[dialog1000]\n") + kPinCancelWrong +
-                      "[dialog1000]\nIDC_PIN=" + qem::testing::TestPin() + "\nbutton=IDOK\n",
+                      "[dialog1000]\nIDC_PIN=" + qem::testing::TestPin() + "\nbutton=IDOK\n" +
+                      "[dialog544]\nshow=5441\nshow=5443\nbutton=IDOK\n",
                   textOptions);
   const std::string container = road.SoftTokenContainer();
   ASSERT_FALSE(container.empty()) << "the right PIN did not open the soft token";
@@ -178,6 +183,15 @@ TEST_P(StagedWrongPin, IsSaidAndAskedAgainAndTheRightPinSigns) {
                                           {kPinCancelContainer, container},
                                           {kPinCancelFormat, kPinCancelDetached}}),
             kPinCancelOk);
+  // The request's "Required PIN" line: the soft token's PIN by its card application's name.
+  EXPECT_EQ(road.ShownInDialogs("dialog544", "5443"), std::vector<std::string>{c.pinName});
+  const auto requests =
+      PinCancelLines(qem::testing::ReadFileOrEmpty(runDir + "/runtime/quillbox/qemSEMx.log"),
+                     "dialog 'dialog544'");
+  ASSERT_EQ(requests.size(), 1u);
+  if (std::string(c.language) == "eng") {
+    EXPECT_EQ(qem::testing::GermanWordIn(requests.front()), "") << requests.front();
+  }
   const auto verified = qem::testing::RunCommand(
       {"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", document + ".p7s",
        "-content", document, "-CAfile", qem::testing::PkiFile(qem::testing::kRootRsaCert), "-out",
@@ -191,8 +205,10 @@ void PrintTo(const WrongPinCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     StartPrompt, StagedWrongPin,
-    testing::Values(WrongPinCase{"German", "de_DE.UTF-8", "", "Die PIN ist falsch."},
-                    WrongPinCase{"English", "C.UTF-8", "eng", "The PIN is wrong."}),
+    testing::Values(WrongPinCase{"German", "de_DE.UTF-8", "", "Die PIN ist falsch.", "globale PIN"},
+                    WrongPinCase{"English", "C.UTF-8", "eng", "The PIN is wrong.", "global PIN"},
+                    WrongPinCase{"EnglishUnderTheGermanLocale", "de_DE.UTF-8", "eng",
+                                 "The PIN is wrong.", "global PIN"}),
     [](const testing::TestParamInfo<WrongPinCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

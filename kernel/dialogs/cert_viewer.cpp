@@ -35,6 +35,7 @@ struct CqemCertViewDialog::Detail {
 namespace {
 
 constexpr int kRoleCertificate = Qt::UserRole + 1;
+constexpr UINT kTextNotWritten = 9620;  // the image could not be saved
 
 QString CertText(CqemCertificate& certificate, DWORD kind) {
   CqemString text;
@@ -46,6 +47,20 @@ QString TimeText(const CqemTime& time) {
   CqemString text;
   static_cast<void>(time.Format(text, ""));
   return CqemToQString(text);
+}
+
+// The path's name of an issuer, by its kind.
+QString IssuerKindText(BYTE kind) {
+  switch (kind) {
+    case CqemCertificate::kRootIssued:
+      return CqemDialogText(404, "Wurzelzertifikat (Root)");
+    case CqemCertificate::kSelfIssued:
+      return CqemDialogText(405, "Selbst ausgestelltes Zertifikat");
+    case CqemCertificate::kCaCertificate:
+      return CqemDialogText(403, "CA-Zertifikat");
+    default:
+      return CqemDialogText(401, "Zertifikat");
+  }
 }
 
 CqemCertificate* CertificateOf(QTreeWidgetItem* item) {
@@ -71,7 +86,7 @@ CqemCertViewDialog::CqemCertViewDialog(QWidget* parent, HWND parentWindow)
       m_detailText(new CqemTextEdit("419", this)),
       m_path(new QTreeWidget(this)),
       m_pathDetails(new CqemTextEdit("423", this)),
-      m_pathView(new CqemButton("422", "Zertifikat anzeigen", this)) {
+      m_pathView(new CqemButton("422", CqemDialogText(4108, "Zertifikat anzeigen"), this)) {
   m_tabs->setObjectName(QStringLiteral("401"));
   for (CqemEdit* edit : {m_subject, m_issuer, m_validFrom, m_validUntil}) edit->setReadOnly(true);
 
@@ -79,13 +94,13 @@ CqemCertViewDialog::CqemCertViewDialog(QWidget* parent, HWND parentWindow)
   general->setObjectName(QStringLiteral("402"));
   auto* grid = new QGridLayout(general);
   grid->addWidget(m_purposes, 0, 0, 1, 2);
-  grid->addWidget(new CqemStatic("405", "Ausgestellt für", general), 1, 0);
+  grid->addWidget(new CqemStatic("405", CqemDialogText(4879, "Ausgestellt für"), general), 1, 0);
   grid->addWidget(m_subject, 1, 1);
-  grid->addWidget(new CqemStatic("406", "Ausgestellt von", general), 2, 0);
+  grid->addWidget(new CqemStatic("406", CqemDialogText(4880, "Ausgestellt von"), general), 2, 0);
   grid->addWidget(m_issuer, 2, 1);
-  grid->addWidget(new CqemStatic("407", "Gültig ab", general), 3, 0);
+  grid->addWidget(new CqemStatic("407", CqemDialogText(4881, "Gültig ab"), general), 3, 0);
   grid->addWidget(m_validFrom, 3, 1);
-  grid->addWidget(new CqemStatic("408", "bis", general), 4, 0);
+  grid->addWidget(new CqemStatic("408", CqemDialogText(844, "bis"), general), 4, 0);
   grid->addWidget(m_validUntil, 4, 1);
   grid->addWidget(m_keyHint, 5, 0, 1, 2);
   auto* generalButtons = new QHBoxLayout;
@@ -150,15 +165,6 @@ bool CqemCertViewDialog::OnInitDialog() {
   if (CqemFindDialogText(4870, text)) m_save->SetText(text);
   if (CqemFindDialogText(4109, text)) m_online->SetText(text);
   if (CqemFindDialogText(4882, text)) m_keyHint->SetText(text);
-  if (CqemFindDialogText(4108, text)) m_pathView->SetText(text);
-  // The General tab's labels.
-  const struct {
-    const char* id;
-    UINT text;
-  } labels[] = {{"405", 4879}, {"406", 4880}, {"407", 4881}, {"408", 844}};
-  for (const auto& label : labels)
-    static_cast<void>(
-        CqemSetLanguageText(findChild<QWidget*>(QString::fromLatin1(label.id)), label.text));
   m_keyHint->setVisible(!m_pCertificate->m_containerName.IsEmpty());
   m_pathView->setEnabled(false);
   m_online->setVisible(false);
@@ -239,15 +245,8 @@ void CqemCertViewDialog::AddIssuers(QTreeWidgetItem* parent, const CqemCertifica
   for (DWORD i = 0; i < certificate.m_issuers.GetCount(); ++i) {
     CqemCertificate* issuer = certificate.m_issuers.GetAt(i);
     if (!issuer) continue;
-    UINT prefix = 401;
-    if (issuer->m_bKind == CqemCertificate::kRootIssued)
-      prefix = 404;
-    else if (issuer->m_bKind == CqemCertificate::kSelfIssued)
-      prefix = 405;
-    else if (issuer->m_bKind == CqemCertificate::kCaCertificate)
-      prefix = 403;
-    auto* item = new QTreeWidgetItem(parent, {CqemDialogText(prefix, "Zertifikat") +
-                                              QStringLiteral(": ") + CertText(*issuer, 102)});
+    auto* item = new QTreeWidgetItem(
+        parent, {IssuerKindText(issuer->m_bKind) + QStringLiteral(": ") + CertText(*issuer, 102)});
     item->setData(0, kRoleCertificate, QVariant::fromValue<void*>(issuer));
     AddIssuers(item, *issuer);
     parent->setExpanded(true);
@@ -318,7 +317,8 @@ DWORD CqemCertViewDialog::SaveTo(const QString& path) {
     return 0x21000001u;
   file.cancelWriting();
   const QByteArray message =
-      (QStringLiteral("Die Datei konnte nicht geschrieben werden:\n") + path).toUtf8();
+      (CqemDialogText(kTextNotWritten, "Die Datei konnte nicht geschrieben werden:\n") + path)
+          .toUtf8();
   static_cast<void>(CqemKernelMessageBox(message.constData(), MB_ICONERROR, nullptr));
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "viewer/qemCSVViewer/csv_model.h"
+#include "viewer/qemCSVViewer/table_viewer_dialog.h"
 #include "viewer/qemCSVViewer/trace_log.h"
 
 qemCSVDraw::qemCSVDraw(CqemCSV& model, std::function<void()> loaded, QWidget* parent)
@@ -147,17 +148,25 @@ QImage qemCSVDraw::PageImage() const {
   return image.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
 }
 
+QString qemCSVDraw::Note() const {
+  if (IsLoading())
+    return qemCSVViewer::Text(qemCSVViewer::kTextLoading, "Loading data ... page:%1")
+        .arg(m_model.PagesDone());
+  if (m_nCurPage == 0) return qemCSVViewer::Text(qemCSVViewer::kTextNoFile, "No file loaded!");
+  return {};
+}
+
 void qemCSVDraw::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   const QRect client = viewport()->rect();
   painter.fillRect(client, palette().button());
   if (IsLoading()) {
-    painter.drawText(client, Qt::AlignCenter, QString("Loading Data ... Seite:%1").arg(m_model.PagesDone()));
+    painter.drawText(client, Qt::AlignCenter, Note());
     return;
   }
   if (m_nCurPage == 0) {
     painter.drawRect(client.adjusted(0, 0, -1, -1));
-    painter.drawText(client, Qt::AlignCenter, "Keine Datei geladen!");
+    painter.drawText(client, Qt::AlignCenter, Note());
     return;
   }
   const QImage page = PageImage();

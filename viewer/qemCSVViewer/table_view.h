@@ -30,7 +30,7 @@ class qemCSVDraw final : public QAbstractScrollArea {
   qemCSVDraw& operator=(const qemCSVDraw&) = delete;
 
   bool Open(const std::string& path);
-  // Stops a running load (joined), drops the pages; the window shows "Keine Datei geladen!".
+  // Stops a running load (joined), drops the pages; the window says no file is loaded.
   void Close();
   // Index 0 to 6 of kZoomPercent; others are ignored.
   void SetZoom(int index);
@@ -49,6 +49,9 @@ class qemCSVDraw final : public QAbstractScrollArea {
   QSize PageSize() const noexcept { return {m_nWidth, m_nHeight}; }
   // The current page as drawn at the current zoom (empty without a page).
   QImage PageImage() const;
+  // What the window says in place of a page, in the viewer's language: the load's progress, or
+  // that no file is loaded; empty while it shows a page.
+  QString Note() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

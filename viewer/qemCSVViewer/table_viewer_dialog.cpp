@@ -41,16 +41,16 @@ std::function<std::string(UINT)>& ProcessTexts() {
   return texts;
 }
 
-QString Text(UINT id, const char* builtIn) {
-  const std::function<std::string(UINT)>& texts = ProcessTexts();
-  const std::string text = id && texts ? texts(id) : std::string();
-  return QString::fromStdString(text.empty() ? std::string(builtIn) : text);
-}
-
 }  // namespace
 
 void qemCSVViewer::SetTexts(std::function<std::string(UINT)> loadText) {
   ProcessTexts() = std::move(loadText);
+}
+
+QString qemCSVViewer::Text(UINT id, const char* builtIn) {
+  const std::function<std::string(UINT)>& texts = ProcessTexts();
+  const std::string text = id && texts ? texts(id) : std::string();
+  return QString::fromStdString(text.empty() ? std::string(builtIn) : text);
 }
 
 qemCSVViewer::qemCSVViewer(CqemCSV& model, QWidget* parent) : CqemDialog(kTemplateId, parent), m_model(model) {

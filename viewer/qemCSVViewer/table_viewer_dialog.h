@@ -1,8 +1,8 @@
 // qemCSVViewer (dialog 171, "Varentek Quillbox Text Extraction"): a text-extraction table's
 // runs drawn where they stand on their page, with the zoom list (106), the font box (112: the
 // page's fonts, each checkable), "Larger" (114), "Smaller" (115), "X<->Y" (116), the page
-// commands 102, 103, 104, 174, the page window (109) and the status bar (110). Title, font box
-// and the two scale buttons take the viewer's language texts (SetTexts).
+// commands 102, 103, 104, 174, the page window (109) and the status bar (110). Title, font box,
+// the two scale buttons and the page window's notes take the viewer's language texts (SetTexts).
 // CTableViewerCall: a request to show one table file in it.
 #pragma once
 
@@ -38,11 +38,15 @@ class qemCSVViewer final : public CqemDialog {
   static constexpr UINT kTextLarger = 1481;
   static constexpr UINT kTextSmaller = 1482;
   static constexpr UINT kTextFonts = 1208;
+  static constexpr UINT kTextNoFile = 1550;
+  static constexpr UINT kTextLoading = 1551;
 
   // The viewer's language texts for every table viewer of the process, given by the
   // application once it has loaded its resource library (the viewer opens inside the
   // properties sheet, which has no texts of its own to hand on). Empty: the built-in English.
   static void SetTexts(std::function<std::string(UINT)> loadText);
+  // One of them (0: none), else the built-in text.
+  static QString Text(UINT id, const char* builtIn);
 
   explicit qemCSVViewer(CqemCSV& model, QWidget* parent = nullptr);
 

@@ -4,7 +4,8 @@
 // dialog script answers it and logs its text), nothing is signed, no PIN prompt comes again,
 // and the viewer keeps its document open. Both roads: the detached signature of a TIFF, and the
 // signature embedded in a PDF, whose certificate the kernel's selection chooses, in German and
-// in English.
+// in English; the signing module's question whether the signature is to be visible comes in the
+// language chosen as well.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -105,6 +106,7 @@ struct EmbedClosedTokenCase {
   const char* noKey;     // the message's first sentence
   const char* token;     // how it names the soft token
   const char* reason;    // why it is closed
+  const char* visible;   // the signing module's question, which the viewer's script answers
 };
 
 class ViewerClosedTokenEmbed : public testing::TestWithParam<EmbedClosedTokenCase> {};
@@ -183,6 +185,10 @@ TEST_P(ViewerClosedTokenEmbed, EmbeddingInAPdfSaysTheSoftTokenIsClosedAndWhy) {
   EXPECT_EQ(qem::testing::Occurrences(log, c.noKey), 1u) << "said once";
   EXPECT_EQ(qem::testing::Occurrences(log, "dialog 'dialog1000'"), 1u) << "the PIN was asked again";
   EXPECT_EQ(qem::testing::ReadWholeFile(pdf), original) << "the document was changed";
+  const std::string viewerSaid = qem::testing::ReadFileOrEmpty(errors);
+  EXPECT_EQ(qem::testing::Occurrences(viewerSaid, std::string("\"") + c.visible + "\": -> IDNO"),
+            1u)
+      << viewerSaid;
   EXPECT_EQ(WaitForSingleObject(viewer, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the viewer ended";
   EXPECT_NE(FindWindowA(kClosedTokenFrameClass, nullptr), nullptr)
       << "the viewer keeps its document";
@@ -201,10 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
     StartPrompt, ViewerClosedTokenEmbed,
     testing::Values(EmbedClosedTokenCase{"German", "", qem::testing::kClosedTokenMessage,
                                          "Soft-Token im Leser „Soft-Slot“",
-                                         "PIN-Eingabe abgebrochen"},
+                                         "PIN-Eingabe abgebrochen",
+                                         "Wollen Sie eine sichtbare Signatur erstellen?"},
                     EmbedClosedTokenCase{"English", "eng", "No usable certificate was found.",
                                          "soft token in the reader \"Soft-Slot\"",
-                                         "PIN entry was cancelled"}),
+                                         "PIN entry was cancelled",
+                                         "Do you want to create a visible signature?"}),
     [](const testing::TestParamInfo<EmbedClosedTokenCase>& info) {
       return std::string(info.param.name);
     });

@@ -490,8 +490,9 @@ TEST_F(CertificateTest, ViewerRowsAndBoxesCarryTheirLabels) {
     EXPECT_FALSE(line.trimmed().startsWith(':')) << box.toStdString();
 }
 
-// In each language the General tab's labels, the tabs and the buttons speak it, and every tab
-// shows its whole name (the tab as wide as its text, inside the bar).
+// In each language the General tab's labels, the tabs, the buttons, the path's rows and the
+// message of an image that could not be saved speak it, and every tab shows its whole name (the
+// tab as wide as its text, inside the bar).
 TEST_F(CertificateTest, ViewerSpeaksTheLanguageChosenWithWholeTabNames) {
   CqemLanguageDlls& languages = CqemKernelLanguageDlls();
   const std::string english = std::string(std::getenv("QEM_STAGE_DIR")) + "/engSEMk.so";
@@ -503,16 +504,26 @@ TEST_F(CertificateTest, ViewerSpeaksTheLanguageChosenWithWholeTabNames) {
   struct Case {
     const char* code;
     QStringList labels, tabs;
+    QStringList path;  // the rows' names before the certificate's: Erika's, her CA's, the root's
+    const char* unsaved;
   };
   const Case cases[] = {
       {"deu",
        {"Ausgestellt für", "Ausgestellt von", "Gültig ab", "bis"},
-       {"Allgemein", "Details", "Zertifizierungspfad"}},
+       {"Allgemein", "Details", "Zertifizierungspfad"},
+       {"Zertifikat: ", "Zertifikat: ", "Selbst ausgestelltes Zertifikat: "},
+       "Die Datei konnte nicht geschrieben werden:\n"},
       {"eng",
        {"Issued to", "Issued by", "Valid from", "to"},
-       {"General", "Details", "Certification path"}},
+       {"General", "Details", "Certification path"},
+       {"Certificate: ", "Certificate: ", "Self-issued certificate: "},
+       "The file could not be written:\n"},
   };
   auto erika = LoadCertificate(qem::testing::kSignerCertDer);
+  CqemCertList candidates;
+  ASSERT_EQ(candidates.Add(LoadCertificate(qem::testing::kIntermediateCertDer)), 0x21000001u);
+  ASSERT_EQ(candidates.Add(LoadCertificate(qem::testing::kRootRsaCertDer)), 0x21000001u);
+  ASSERT_EQ(erika->FindIssuers(&candidates), 0x21000001u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     ASSERT_TRUE(CqemSucceeded(languages.SelectLanguage(c.code)));
@@ -539,6 +550,22 @@ TEST_F(CertificateTest, ViewerSpeaksTheLanguageChosenWithWholeTabNames) {
     }
     for (const QAbstractButton* button : viewer.findChildren<QAbstractButton*>())
       shown << button->text();
+    int row = 0;
+    for (const QTreeWidgetItem* item = viewer.PathTree()->topLevelItem(0); item;
+         item = item->childCount() ? item->child(0) : nullptr, ++row) {
+      ASSERT_LT(row, c.path.size());
+      EXPECT_TRUE(item->text(0).startsWith(c.path[row])) << item->text(0).toStdString();
+      shown << item->text(0);
+    }
+    EXPECT_EQ(row, c.path.size());
+    // An image the folder does not take: the message the script answered.
+    DialogScript::Activate(DialogScript({DialogStep{}}));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(viewer.SaveTo(QString::fromStdString(qem::testing::TempPath("none/x.cer"))), 0u);
+    const std::string said = testing::internal::GetCapturedStderr();
+    DialogScript::Deactivate();
+    EXPECT_NE(said.find(c.unsaved), std::string::npos) << said;
+    shown << QString::fromStdString(said);
     if (std::string(c.code) == "eng") {
       for (const QString& text : shown)
         EXPECT_EQ(qem::testing::GermanWordIn(text.toStdString()), "") << text.toStdString();

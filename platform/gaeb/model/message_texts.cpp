@@ -109,13 +109,12 @@ bool Matches(std::string_view pattern, std::string_view text,
   }
 }
 
-}  // namespace
-
-std::string GermanMessageText(std::string_view text) {
+// The German form of a whole message of the table; false for a text it does not hold.
+bool GermanForm(std::string_view text, std::string& out) {
   std::vector<std::string_view> parts;
   for (const MessageText& entry : kTexts) {
     if (!Matches(entry.english, text, parts)) continue;
-    std::string out;
+    out.clear();
     for (std::size_t i = 0; i < entry.german.size(); ++i) {
       const char c = entry.german[i];
       if (c == '%' && i + 1 < entry.german.size() && entry.german[i + 1] >= '1' &&
@@ -126,8 +125,19 @@ std::string GermanMessageText(std::string_view text) {
         out.push_back(c);
       }
     }
-    return out;
+    return true;
   }
+  return false;
+}
+
+}  // namespace
+
+std::string GermanMessageText(std::string_view text) {
+  std::string out;
+  if (GermanForm(text, out)) return out;
+  // A reader of a named file puts the name before the message ("name: message").
+  for (std::size_t at = text.find(": "); at != std::string_view::npos; at = text.find(": ", at + 1))
+    if (GermanForm(text.substr(at + 2), out)) return std::string(text.substr(0, at + 2)) + out;
   return std::string(text);
 }
 

@@ -241,6 +241,18 @@ TEST(GaebDaXml, EveryReaderMessageHasItsGermanForm) {
   EXPECT_EQ(GermanMessageText("end tag not closed!"), "end tag not closed!")
       << "only the whole text";
   EXPECT_EQ(GermanMessageText("Angebot fehlt"), "Angebot fehlt");
+  EXPECT_EQ(GermanMessageText("Los 4: Angebot fehlt"), "Los 4: Angebot fehlt");
+  // A file read by its name: the name stands before the message, and stays.
+  TempFolder folder("german-messages");
+  const std::string path = folder.File(
+      "Schulhof: S\xC3\xBC"
+      "d.x83");
+  qem::testing::WriteWholeFile(path, std::string("<GAEB></GAEB"));
+  GXML_GAEB named;
+  EXPECT_FALSE(named.Read(path));
+  ASSERT_EQ(named.Messages().Messages().size(), 1u);
+  EXPECT_EQ(GermanMessageText(named.Messages().Messages().front().text),
+            path + ": End-Tag nicht geschlossen");
 }
 
 TEST(GaebDaXml, EncodingsFollowTheDeclaration) {

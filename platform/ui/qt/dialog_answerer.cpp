@@ -14,7 +14,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <exception>
@@ -131,7 +133,8 @@ void ClickCell(QAbstractItemView& view, const QModelIndex& cell) {
   QCoreApplication::sendEvent(viewport, &release);
 }
 
-// The text a line or label of the dialog shows, quoted; "***" for a field that hides its text.
+// The text a line, label or text box of the dialog shows, quoted; "***" for a field that hides
+// its text.
 bool ShownText(QDialog& dialog, const std::string& name, std::string& shown) {
   const QString object = QString::fromStdString(name);
   if (auto* edit = FindInWindow<QLineEdit>(dialog, object)) {
@@ -142,6 +145,15 @@ bool ShownText(QDialog& dialog, const std::string& name, std::string& shown) {
   }
   if (auto* label = FindInWindow<QLabel>(dialog, object)) {
     shown = "\"" + label->text().toStdString() + "\"";
+    return true;
+  }
+  // A text box (a prompt, a list of messages) as its reader sees it, without its markup.
+  if (auto* box = FindInWindow<QTextEdit>(dialog, object)) {
+    shown = "\"" + box->toPlainText().toStdString() + "\"";
+    return true;
+  }
+  if (auto* box = FindInWindow<QPlainTextEdit>(dialog, object)) {
+    shown = "\"" + box->toPlainText().toStdString() + "\"";
     return true;
   }
   return false;

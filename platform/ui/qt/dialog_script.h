@@ -25,7 +25,8 @@
 //                          reads that text, with the mouse in the row's cell
 //   click="454"            press a button (named as for button=) and go on with the dialog,
 //                          which must stay open; may be given more than once
-//   show=4258              log the text a field (QLineEdit or QLabel of that name) shows, as
+//   show=4258              log the text a field (QLineEdit, QLabel or text box of that name,
+//                          a text box's without its markup) shows, as
 //                          `4258 shows "..."` in the answer's line, hidden fields as "***";
 //                          may be given more than once
 //   button=IDOK            IDOK..IDCONTINUE, one of their numbers, or a button's object name

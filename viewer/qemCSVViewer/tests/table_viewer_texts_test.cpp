@@ -1,5 +1,6 @@
-// The table viewer's own texts (title, font box, scale buttons) from the viewer's staged
-// resource libraries: each in its language, and the built-in English without a library.
+// The table viewer's own texts (title, font box, scale buttons, the page window's note before a
+// file is loaded) from the viewer's staged resource libraries: each in its language, and the
+// built-in English without a library.
 #include <gtest/gtest.h>
 
 #include <QToolButton>
@@ -10,6 +11,7 @@
 #include "testing/german_words.h"
 #include "viewer/qemCSVViewer/check_list.h"
 #include "viewer/qemCSVViewer/csv_model.h"
+#include "viewer/qemCSVViewer/table_view.h"
 #include "viewer/qemCSVViewer/table_viewer_dialog.h"
 #include "viewer/ui/tests/staged_texts.h"
 
@@ -27,13 +29,15 @@ TEST_F(TableViewerTexts, TitleFontBoxAndScaleButtonsInTheLibrarysLanguage) {
     const char* fonts;
     const char* larger;
     const char* smaller;
+    const char* note;
   } cases[] = {
-      {"engView.so", "Varentek Quillbox Text Extraction", "Fonts", "Larger", "Smaller"},
+      {"engView.so", "Varentek Quillbox Text Extraction", "Fonts", "Larger", "Smaller",
+       "No file loaded!"},
       {"deuView.so", "Varentek Quillbox Textextraktion", "Schriften",
        "Gr\xC3\xB6\xC3\x9F"
        "er",
-       "Kleiner"},
-      {"", "Varentek Quillbox Text Extraction", "Fonts", "Larger", "Smaller"},
+       "Kleiner", "Keine Datei geladen!"},
+      {"", "Varentek Quillbox Text Extraction", "Fonts", "Larger", "Smaller", "No file loaded!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(*c.library ? c.library : "no library");
@@ -46,8 +50,9 @@ TEST_F(TableViewerTexts, TitleFontBoxAndScaleButtonsInTheLibrarysLanguage) {
     EXPECT_EQ(fonts->text().toStdString(), c.fonts);
     EXPECT_EQ(viewer.Button(qemCSVViewer::kIdLarger)->text().toStdString(), c.larger);
     EXPECT_EQ(viewer.Button(qemCSVViewer::kIdSmaller)->text().toStdString(), c.smaller);
+    EXPECT_EQ(viewer.View()->Note().toStdString(), c.note);
     if (std::string(c.library) != "deuView.so") {
-      QStringList shown{viewer.windowTitle(), fonts->text()};
+      QStringList shown{viewer.windowTitle(), fonts->text(), viewer.View()->Note()};
       for (const QToolButton* button : viewer.findChildren<QToolButton*>()) shown << button->text();
       for (const QString& text : shown)
         EXPECT_EQ(qem::testing::GermanWordIn(text.toStdString()), "") << text.toStdString();

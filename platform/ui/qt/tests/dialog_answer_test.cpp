@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -38,6 +39,10 @@ class PinDialog final : public QDialog {
     m_pin->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,12}"), m_pin));
     auto* hint = new QLabel("Insert the card", this);
     hint->setObjectName("IDC_HINT");
+    auto* notes = new QTextEdit(this);
+    notes->setObjectName("IDC_NOTES");
+    notes->setHtml("<b>Lot 4</b><br>roofing &amp; gutters");
+    notes->setReadOnly(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
     m_ok->setEnabled(false);
@@ -45,6 +50,7 @@ class PinDialog final : public QDialog {
     details->setObjectName("IDC_DETAILS");
     buttons->addButton(details, QDialogButtonBox::ActionRole);
     layout->addWidget(hint);
+    layout->addWidget(notes);
     layout->addWidget(m_name);
     layout->addWidget(m_pin);
     layout->addWidget(buttons);
@@ -236,6 +242,8 @@ TEST_F(DialogAnswer, ShownFieldsAreLoggedWithTheAnswer) {
        "IDC_NAME=\"alice\" IDC_NAME shows \"alice\" ->"},
       {"a hidden field", "[PinDialog]\nIDC_PIN=918273\nshow=IDC_PIN\nshow=IDC_HINT\n",
        "IDC_PIN shows *** IDC_HINT shows \"Insert the card\" -> IDOK"},
+      {"a text box, without its markup", "[PinDialog]\nshow=IDC_NOTES\nbutton=IDCANCEL\n",
+       "IDC_NOTES shows \"Lot 4\nroofing & gutters\" ->"},
       {"a field the dialog lacks", "[PinDialog]\nshow=IDC_NONE\nbutton=IDCANCEL\n", ""},
   };
   for (const auto& c : kCases) {

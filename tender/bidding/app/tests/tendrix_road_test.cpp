@@ -22,10 +22,12 @@
 
 #include "platform/gaeb/daxml/gxml_document.h"
 #include "platform/gaeb/file_kind.h"
+#include "platform/os/registry.h"
 #include "testing/command.h"
 #include "testing/desktop/private_locale.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
+#include "testing/german_words.h"
 
 namespace {
 
@@ -44,6 +46,19 @@ bool roadToolsPresent() {
     if (RunCommand({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0) return false;
   return true;
 }
+
+// The programs started after a case that chose their locale get the environment's back.
+struct LocaleBack {
+  const char* lang = std::getenv("LANG");
+  const char* locpath = std::getenv("LOCPATH");
+  std::string langText = lang ? lang : "", locpathText = locpath ? locpath : "";
+  ~LocaleBack() {
+    if (lang) setenv("LANG", langText.c_str(), 1);
+    else unsetenv("LANG");
+    if (locpath) setenv("LOCPATH", locpathText.c_str(), 1);
+    else unsetenv("LOCPATH");
+  }
+};
 
 struct Box {
   unsigned long id = 0;
@@ -553,6 +568,86 @@ TEST_F(TendrixRoad, BadExchangeFilesLeaveTheWindowEmpty) {
   }
 }
 
+// The language the signing application chose for tendrix (HKLM, "en" or "de"); "" removes it.
+void storeTendrixLanguage(const std::string& code) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\pelmoware\\ten-mark", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  if (code.empty())
+    RegDeleteValueA(key, "language");
+  else
+    RegSetValueExA(key, "language", 0, REG_SZ, reinterpret_cast<const BYTE*>(code.c_str()),
+                   static_cast<DWORD>(code.size() + 1));
+  RegCloseKey(key);
+}
+
+// A file that is no GAEB file, and a broken GAEB XML file, opened as a person opens them: the
+// protocol says why, the library's own lines included, in German unless English is chosen (the
+// program itself has no English catalogue, the library's lines follow the choice); under the
+// user's German locale and under CI's.
+TEST_F(TendrixRoad, ABadFilesProtocolSpeaksTheLanguageChosen) {
+  const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", file("locales"));
+  ASSERT_FALSE(locales.empty()) << "no de_DE.UTF-8 locale and localedef could not make one";
+  const LocaleBack localeBack;
+  const struct {
+    const char* name;
+    const char* bytes;
+    const char* german;  // the library's reason, as each language says it
+    const char* english;
+  } kFiles[] = {
+      {"angebot.d83", "no GAEB at all", "die Datei ist keine GAEB-Datei",
+       "the file is no GAEB file"},
+      {"angebot.x83",
+       "<?xml version=\"1.0\"?>\n<GAEB "
+       "xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.2\"><Award></Award </GAEB>",
+       "End-Tag nicht geschlossen", "end tag not closed"},
+  };
+  const struct {
+    const char* language;  // "" none stored
+    const char* locale;
+    bool english;
+  } kChoices[] = {
+      {"", "C.UTF-8", false}, {"de", "de_DE.UTF-8", false}, {"en", "de_DE.UTF-8", true}};
+  for (const auto& choice : kChoices) {
+    storeTendrixLanguage(choice.language);
+    qem::testing::UseLocaleForPrograms(choice.locale,
+                                       std::string(choice.locale) == "C.UTF-8" ? "" : locales);
+    for (const auto& bad : kFiles) {
+      SCOPED_TRACE(std::string(bad.name) + " with \"" + choice.language + "\" under " +
+                   choice.locale);
+      writeSettings();
+      qem::testing::WriteWholeFile(file(bad.name), bad.bytes);
+      writeScript("[Protokoll]\nshow=textMessages\nbutton=pushOk\n");
+      auto run = start({file(bad.name)});
+      const unsigned long main = mainWindow();
+      ASSERT_NE(main, 0u);
+      ASSERT_TRUE(waitForOutput("textMessages shows"))
+          << qem::testing::ReadFileOrEmpty(outputFile());
+      waitForQuiet(main);
+      s_session->CloseWindow(main);
+      const CommandResult result = finished(run);
+      const std::size_t from = result.output.find("textMessages shows \"");
+      ASSERT_NE(from, std::string::npos) << result.output;
+      const std::size_t at = from + std::string("textMessages shows \"").size();
+      const std::string protocol = result.output.substr(at, result.output.find("\" -> ", at) - at);
+      EXPECT_NE(protocol.find(choice.english ? bad.english : bad.german), std::string::npos)
+          << protocol;
+      EXPECT_EQ(protocol.find(choice.english ? bad.german : bad.english), std::string::npos)
+          << protocol;
+      if (!choice.english) {
+        std::istringstream lines(protocol);
+        for (std::string line; std::getline(lines, line);) {
+          if (!line.empty()) {
+            EXPECT_NE(qem::testing::GermanWordIn(line), "") << "an English line: " << line;
+          }
+        }
+      }
+    }
+  }
+  storeTendrixLanguage("");
+}
+
 }  // namespace
 
 namespace {
@@ -665,18 +760,7 @@ std::string WithoutTimes(std::string text) {
 TEST_F(TendrixRoad, PricesWithCentsAreKeptUnderTheGermanLocale) {
   const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", file("locales"));
   ASSERT_FALSE(locales.empty()) << "no de_DE.UTF-8 locale and localedef could not make one";
-  // The programs started after this case get the environment's locale back.
-  struct LocaleBack {
-    const char* lang = std::getenv("LANG");
-    const char* locpath = std::getenv("LOCPATH");
-    std::string langText = lang ? lang : "", locpathText = locpath ? locpath : "";
-    ~LocaleBack() {
-      if (lang) setenv("LANG", langText.c_str(), 1);
-      else unsetenv("LANG");
-      if (locpath) setenv("LOCPATH", locpathText.c_str(), 1);
-      else unsetenv("LOCPATH");
-    }
-  } localeBack;
+  const LocaleBack localeBack;
   std::vector<std::string> bids;
   for (const char* name : {"de_DE.UTF-8", "C.UTF-8"}) {
     SCOPED_TRACE(name);
