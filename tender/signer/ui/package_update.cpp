@@ -111,12 +111,13 @@ void MainWindow::checkUpdateResponsed(QString& state, QString& text, void*& data
   }
   if (!state.isEmpty()) {
     QMessageBox::warning(this, tr("Error"),
-                         QStringLiteral("Update error\r\nErrorCode = ") + state + QStringLiteral("\r\nErrorText = ") + text);
+                         tr("Update error\nErrorCode = %1\nErrorText = %2").arg(state, text));
     return;
   }
   if (!isPlainImportId(text)) {
-    QMessageBox::warning(this, tr("Error"), QStringLiteral("Update error\r\nErrorText = ") +
-                                                tr("The service named the new package \"%1\".").arg(text));
+    QMessageBox::warning(this, tr("Error"),
+                         tr("Update error\nErrorText = %1")
+                             .arg(tr("The service named the new package \"%1\".").arg(text)));
     return;
   }
   QMessageBox info(
@@ -139,8 +140,8 @@ void MainWindow::getFileResponsed(QString& state, QString& text) {
   const QString partPath = m_downloadFile->fileName();
   if (!state.isEmpty()) {
     QFile::remove(partPath);
-    QMessageBox::information(this, QStringLiteral("Error"),
-                             QStringLiteral("Update error\r\nErrorCode = ") + state + QStringLiteral("\r\nErrorText = ") + text);
+    QMessageBox::information(this, tr("Error"),
+                             tr("Update error\nErrorCode = %1\nErrorText = %2").arg(state, text));
     return;
   }
   const QString newPath = partPath.left(partPath.size() - static_cast<int>(qstrlen(kPartSuffix)));

@@ -1004,6 +1004,20 @@ current import ID = %1
 aktuelle Import-ID = %1
  neue Import-ID = %2</translation>
     </message>
+    <message>
+        <source>Update error
+ErrorCode = %1
+ErrorText = %2</source>
+        <translation>Fehler bei der Aktualisierung
+Fehlercode = %1
+Fehlertext = %2</translation>
+    </message>
+    <message>
+        <source>Update error
+ErrorText = %1</source>
+        <translation>Fehler bei der Aktualisierung
+Fehlertext = %1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow::DokuActions</name>
