@@ -92,7 +92,7 @@ bool SaveCertificate(HWND window, const char* fileName, const char* title, const
     return true;
   file.cancelWriting();
   const QByteArray message =
-      (QStringLiteral("Die Datei konnte nicht geschrieben werden:\n") + dialog.GetPathName())
+      (CqemDialogText(9701, "Die Datei konnte nicht geschrieben werden:") + '\n' + dialog.GetPathName())
           .toUtf8();
   static_cast<void>(CqemKernelMessageBox(message.constData(), MB_ICONERROR, nullptr));
   return false;
