@@ -32,7 +32,8 @@ constexpr const char* kHideBoxLabel = "&ausblenden";
 // Text `number` of the tray's language modules, else builtIn.
 QString TrayText(UINT number, const char* builtIn) {
   CqemString text;
-  if (!CqemSucceeded(TrayLanguages().FindText(number, text)) || text.IsEmpty()) text.SetText(builtIn);
+  if (!CqemSucceeded(TrayLanguages().FindText(number, text)) || text.IsEmpty())
+    text.SetText(builtIn);
   return QString::fromUtf8(text.GetText(), static_cast<qsizetype>(text.GetLength()));
 }
 

@@ -46,8 +46,8 @@ bool CqemAboutDialog::OnInitDialog() {
   if (CqemFindDialogText(831, text))
     m_version->SetText(text + QStringLiteral(" ") + FileVersion());
   if (CqemFindDialogText(108, text)) m_close->SetText(text);
-  m_notice->SetText(
-      CqemDialogText(9710, "Signaturanwendungskomponente für qualifizierte elektronische Signaturen."));
+  m_notice->SetText(CqemDialogText(
+      9710, "Signaturanwendungskomponente für qualifizierte elektronische Signaturen."));
   SetWindowText(CqemToQString(Branding()->ProductNameOrDefault()));
   return true;
 }

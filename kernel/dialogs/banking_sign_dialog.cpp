@@ -67,10 +67,13 @@ CqemBankingSignDialog::CqemBankingSignDialog(QWidget* parent, HWND parentWindow)
       m_certificate(CqemReadOnlyField(kCertificate, this)),
       m_options(this),
       m_showData(new CqemButton(Id(kShowData), QStringLiteral("Daten anzeigen"), this)),
-      m_showCertificate(new CqemButton(Id(kShowCertificate), CqemDialogText(4108, "Zertifikat anzeigen"), this)),
-      m_showBank(new CqemButton(Id(kShowBankCertificate), CqemDialogText(4108, "Zertifikat anzeigen"), this)),
+      m_showCertificate(
+          new CqemButton(Id(kShowCertificate), CqemDialogText(4108, "Zertifikat anzeigen"), this)),
+      m_showBank(new CqemButton(Id(kShowBankCertificate),
+                                CqemDialogText(4108, "Zertifikat anzeigen"), this)),
       m_state(new CqemStatic(QString::number(kState), QString(), this)),
-      m_sign(new CqemButton(QStringLiteral("IDOK"), CqemDialogText(5106, "Signatur erzeugen"), this)),
+      m_sign(
+          new CqemButton(QStringLiteral("IDOK"), CqemDialogText(5106, "Signatur erzeugen"), this)),
       m_cancel(new CqemButton(QStringLiteral("IDCANCEL"), CqemDialogText(102, "Abbrechen"), this)),
       m_print(new CqemButton(QString::number(kPrint), QStringLiteral("Daten  drucken"), this)),
       m_save(new CqemButton(QString::number(kSave), QStringLiteral("Daten  speichern"), this)) {

@@ -38,7 +38,8 @@ int CqemDialogPinNotice(const CqemString& text, UINT style) {
                   QMessageBox::Ok);
   QCheckBox* notAgain = nullptr;
   if (style & kQemNoticeOffersNotAgain) {
-    notAgain = new QCheckBox(CqemDialogText(9712, "Diesen Hinweis nicht mehr anzeigen"));  // owned by the box
+    notAgain = new QCheckBox(
+        CqemDialogText(9712, "Diesen Hinweis nicht mehr anzeigen"));  // owned by the box
     notAgain->setObjectName(QStringLiteral("notAgain"));
     box.setCheckBox(notAgain);
   }

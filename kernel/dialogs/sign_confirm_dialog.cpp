@@ -99,7 +99,7 @@ bool CqemSignConfirmDialog::OnInitDialog() {
   if (caption.IsEmpty()) caption.SetText("Varentek Quillbox");
   SetWindowText(CqemToQString(caption) + QLatin1Char(' ') + CqemDialogText(5100, "Signaturanforderung"));
 
-  // One literal: the German module's text 5302 word for word.
+  // On one line: the German-text rule knows a built-in German by the number just before it.
   QString prompt = CqemDialogText(5302, "Klicken Sie auf \"Signatur erzeugen\", um den Signaturvorgang zu starten. Klicken Sie auf Details, um mehr Detailinformationen zu erhalten.");
   CqemString dataName = m_strDataFile;
   if (dataName.IsEmpty() && m_pJob &&

@@ -41,7 +41,8 @@ int Ask(CqemWrapIqemJob* job, const CqemString& text, UINT style) {
 
 // Retry, else the end of the loop: Ignore or Abort.
 DWORD Question(CqemWrapIqemJob* job, const FailureText& text, bool silent, bool& retry) {
-  const int answer = Ask(job, CqemKernelTextOr(text.number, text.builtIn), silent ? kSilent : kAbortRetryIgnore);
+  const int answer =
+      Ask(job, CqemKernelTextOr(text.number, text.builtIn), silent ? kSilent : kAbortRetryIgnore);
   retry = answer == kRetry;
   return answer == kIgnore ? QEM_E_CANCELLED : kQemStatusAborted;
 }
@@ -51,7 +52,8 @@ DWORD Question(CqemWrapIqemJob* job, const FailureText& text, bool silent, bool&
 void Report(CqemWrapIqemJob* job, DWORD result, const FailureText& text, UINT moduleText,
             const char* logPrefix) {
   if (result == kQemStatusNoAnswer || result == kQemStatusAborted || result == QEM_E_CANCELLED) return;
-  static_cast<void>(Ask(job, CqemKernelTextOr(result == QEM_E_MODULE_INCOMPLETE ? moduleText : text.number, text.builtIn), 0));
+  const UINT shown = result == QEM_E_MODULE_INCOMPLETE ? moduleText : text.number;
+  static_cast<void>(Ask(job, CqemKernelTextOr(shown, text.builtIn), 0));
   char line[64];
   std::snprintf(line, sizeof line, "%s, rv == 0x%08X", logPrefix, static_cast<unsigned>(result));
   CqemKernelLog().WriteLine(line);
@@ -69,7 +71,8 @@ struct ForgetCopyOnExit {
 
 DWORD CqemFetchTimeStamp(CqemWrapIqemJob* job, const CqemTimeStampAsk& ask, CqemCertList* anchors, DWORD format,
                          CqemString& token) {
-  static constexpr FailureText kFailed{kQemTextTspFailed, "Fehler beim Einholen eines Zeitstempels"};
+  static constexpr FailureText kFailed{kQemTextTspFailed,
+                                       "Fehler beim Einholen eines Zeitstempels"};
   token.Free();
   DWORD result = QEM_S_OK;
   CqemModule& module = CqemKernelFixedModules().TimeStampFront();
@@ -109,7 +112,8 @@ DWORD CqemFetchTimeStamp(CqemWrapIqemJob* job, const CqemTimeStampAsk& ask, Cqem
 }
 
 DWORD CqemFetchOcspAnswer(CqemWrapIqemJob* job, const CqemCertificate& certificate, DWORD format, CqemString& answer) {
-  static constexpr FailureText kFailed{kQemTextOcspFailed, "Fehler beim Einholen einer OCSP Antwort"};
+  static constexpr FailureText kFailed{kQemTextOcspFailed,
+                                       "Fehler beim Einholen einer OCSP Antwort"};
   answer.Free();
   DWORD result = kQemStatusNoAnswer;
   CqemModule& module = CqemKernelFixedModules().OcspFront();

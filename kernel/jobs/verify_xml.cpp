@@ -143,7 +143,8 @@ static DWORD AppendDescriptions(const CqemXmlSignature& record, CqemCertificate&
     CqemString description;
     if (!names.Description(dotted, description)) continue;
     if (IsQualifiedPolicy(dotted) && weak && !stillSuitable) {
-      description = CqemKernelTextOr(5505, "Die Signatur ist wegen schwacher Algorithmen nicht qualifiziert.");
+      description = CqemKernelTextOr(
+          5505, "Die Signatur ist wegen schwacher Algorithmen nicht qualifiziert.");
     }
     out.Append("\r\n        ");
     out.AppendString(description);

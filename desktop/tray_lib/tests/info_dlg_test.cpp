@@ -123,7 +123,8 @@ TEST_F(InfoDlgTest, TheTemplateTextAndTheHideBoxSpeakTheTraysLanguage) {
       ASSERT_TRUE(CqemSucceeded(TrayLanguages().SelectLanguage(language.code)));
     }
     CqemTrayInfoDlg dialog;
-    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("202"))->text().toStdString(), language.text);
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("202"))->text().toStdString(),
+              language.text);
     dialog.SetText("x");
     dialog.Create();
     EXPECT_EQ(dialog.findChild<QCheckBox*>(QStringLiteral("203"))->text().toStdString(),
