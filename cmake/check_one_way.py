@@ -264,6 +264,7 @@ TEXT_TABLES = {
     "report/report_text_table.cpp",  # the verification report's German and English texts
     "platform/gaeb/model/message_texts.cpp",  # the GAEB messages' German forms
     "desktop/version_dialog/version_texts.h",  # the version dialog's four string tables
+    "desktop/kernel_host/host_messages.h",  # the kernel host's messages, German and English
     "tender/tools/pelmocheck/verifier_texts.cpp",  # the verifier's German, English and French rows
     "tools/update/update_texts.cpp",  # the update tool's German and English rows
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/base/result_codes.h"
+#include "desktop/kernel_host/host_messages.h"
 #include "desktop/kernel_host/kernel_host_texts.h"
 #include "desktop/kernel_host/semx_object.h"
 #include "desktop/server_support/idle_time.h"
@@ -68,6 +69,10 @@ struct HostState {
 // A bound for an identification that never ends: the host then serves without the pass.
 constexpr auto kStartPassLimit = std::chrono::seconds(30);
 
+const HostMessages& Messages() {
+  return qem::desktop::ThreadLocaleIsGerman() ? kGermanMessages : kEnglishMessages;
+}
+
 HostState& State() {
   static HostState state;
   return state;
@@ -93,7 +98,7 @@ void ShowMessage(HWND owner, const char* text) {
 void ShowLoadFailure(const std::string& path, const char* part) {
   char code[16];
   std::snprintf(code, sizeof code, "%08x", static_cast<unsigned>(CqemLastErrorStatus()));
-  ShowMessage(nullptr, (std::string(kLoadFailed) + path + part + code).c_str());
+  ShowMessage(nullptr, (std::string(Messages().loadFailed) + path + part + code).c_str());
 }
 
 void UninitialiseKernel() {
@@ -201,7 +206,7 @@ void CqemSEMx::Run(const std::string& commandLine) {
     case WAIT_ABANDONED:  // a host that died in its start-up: the mutex is ours now
       break;
     default:
-      ShowMessage(nullptr, qem::desktop::ThreadLocaleIsGerman() ? kBlockedGerman : kBlockedEnglish);
+      ShowMessage(nullptr, Messages().blocked);
       End(QEM_E_EXCEPTION);
   }
   // 2. COM came up in the constructor; the proxies of the job interfaces are needed by every
@@ -216,8 +221,7 @@ void CqemSEMx::Run(const std::string& commandLine) {
 
   // 6. A kernel already runs in another host.
   if (const HWND kernelWindow = FindWindowA(kKernelWindowClass, nullptr)) {
-    ShowMessage(kernelWindow,
-                qem::desktop::ThreadLocaleIsGerman() ? kRunningGerman : kRunningEnglish);
+    ShowMessage(kernelWindow, Messages().running);
     End(0);
   }
   if (serverSwitch != qem::desktop::ServerSwitch::None) End(0);

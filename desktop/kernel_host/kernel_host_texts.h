@@ -1,4 +1,5 @@
-// The kernel host's names and texts: window classes, message box texts, the registration data.
+// The kernel host's names: window classes, the caption, the registration data (its messages:
+// host_messages.h).
 #pragma once
 
 #include "platform/contract/window_classes.h"
@@ -10,14 +11,6 @@ inline constexpr char kWindowTitle[] = "Varentek Quillbox Manager";
 inline constexpr const char* kKernelWindowClass = kQemKernelWindowClass;
 inline constexpr char kMutexName[] = "SEMx_Mutex";
 inline constexpr char kCaption[] = "Varentek Quillbox";
-
-inline constexpr char kRunningGerman[] = "Der  Varentek Quillbox Manager wurde bereits gestartet!";
-inline constexpr char kRunningEnglish[] = "The Varentek Quillbox Manager is currently running!";
-inline constexpr char kBlockedGerman[] =
-    "Der Start des Varentek Quillbox Manager wurde durch eine andere Instanz verhindert!";
-inline constexpr char kBlockedEnglish[] =
-    "Start of Varentek Quillbox Manager is canceled by another instance !";
-inline constexpr char kLoadFailed[] = "Fehler beim Laden von ";
 
 // The registration scripts' replacement values.
 inline constexpr char kClassText[] = "{57F4F7BA-D412-4C27-B7C7-0E67777A6D38}";

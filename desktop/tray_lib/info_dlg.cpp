@@ -27,8 +27,15 @@ namespace {
 constexpr UINT kBackgroundBitmap = 220;
 constexpr UINT kHideBoxText = 5424;
 constexpr int kStripHeight = 34;
-constexpr const char* kTemplateText = "Die Datei wird signiert";
 constexpr const char* kHideBoxLabel = "&ausblenden";
+
+// Text `number` of the tray's language modules, else builtIn.
+QString TrayText(UINT number, const char* builtIn) {
+  CqemString text;
+  if (!CqemSucceeded(TrayLanguages().FindText(number, text)) || text.IsEmpty())
+    text.SetText(builtIn);
+  return QString::fromUtf8(text.GetText(), static_cast<qsizetype>(text.GetLength()));
+}
 
 QSize ScreenSize() {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -55,7 +62,8 @@ CqemTrayInfoDlg::CqemTrayInfoDlg()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
   setObjectName(QStringLiteral("219"));
   setAttribute(Qt::WA_ShowWithoutActivating);
-  m_pTextCtrl = new QLabel(QString::fromUtf8(kTemplateText), this);
+  // The template's text, shown while the first note slides in.
+  m_pTextCtrl = new QLabel(TrayText(9706, "Die Datei wird signiert"), this);
   m_pTextCtrl->setObjectName(QStringLiteral("202"));
   m_pTextCtrl->setTextFormat(Qt::PlainText);
   m_pTextCtrl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -215,11 +223,7 @@ void CqemTrayInfoDlg::StartSlideIn(const RECT& target, std::function<void()> the
     then();
     return;
   }
-  CqemString label(kHideBoxLabel);
-  CqemString loaded;
-  if (CqemSucceeded(TrayLanguages().FindText(kHideBoxText, loaded)) && !loaded.IsEmpty())
-    label = loaded;
-  m_pHideBox->setText(QString::fromUtf8(label.GetText()));
+  m_pHideBox->setText(TrayText(kHideBoxText, kHideBoxLabel));
   m_pHideBox->resize(m_pHideBox->sizeHint());
 
   const QRect r = ToQRect(target);

@@ -81,6 +81,13 @@ CqemString CqemKernelText(UINT number) {
   return text;
 }
 
+CqemString CqemKernelTextOr(UINT number, const char* builtIn) {
+  CqemString text;
+  if (!CqemSucceeded(CqemKernelLanguageDlls().FindText(number, text)) || text.IsEmpty())
+    text.SetText(builtIn);
+  return text;
+}
+
 int CqemKernelMessageBox(const char* text, UINT style, const char* caption) noexcept {
   const MessageBoxFn show = BoundMessageBox();
   return show ? show(text, style, caption) : kAnswerCancel;

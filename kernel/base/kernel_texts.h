@@ -13,6 +13,8 @@ CqemLanguageDlls& CqemKernelLanguageDlls();
 // Text `number` of the current language module; "Text <number>" when no module has it, so a
 // box never shows nothing.
 CqemString CqemKernelText(UINT number);
+// Text `number` of the current language module; builtIn (the German) when no module has it.
+CqemString CqemKernelTextOr(UINT number, const char* builtIn);
 // The file jobs' closing texts: the file was signed; it was not (also below the explanation of a
 // changed document).
 inline constexpr UINT kQemTextFileSigned = 819;

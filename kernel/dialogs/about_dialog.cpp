@@ -10,11 +10,6 @@
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
 
-namespace {
-constexpr const char* kNoticeLine =
-    "Signaturanwendungskomponente für qualifizierte elektronische Signaturen.";
-}  // namespace
-
 CqemAboutDialog::CqemAboutDialog(QWidget* parent, HWND parentWindow)
     : CqemCaptionDialog(kTemplate, parent, parentWindow),
       m_notice(new CqemStatic("474", "", this)),
@@ -51,7 +46,8 @@ bool CqemAboutDialog::OnInitDialog() {
   if (CqemFindDialogText(831, text))
     m_version->SetText(text + QStringLiteral(" ") + FileVersion());
   if (CqemFindDialogText(108, text)) m_close->SetText(text);
-  m_notice->SetText(QString::fromUtf8(kNoticeLine));
+  m_notice->SetText(CqemDialogText(
+      9710, "Signaturanwendungskomponente für qualifizierte elektronische Signaturen."));
   SetWindowText(CqemToQString(Branding()->ProductNameOrDefault()));
   return true;
 }

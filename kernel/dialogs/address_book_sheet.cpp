@@ -116,10 +116,10 @@ CqemAddressBookResultPage::CqemAddressBookResultPage(CqemAddressBookSheet& sheet
       m_detailsLabel(new CqemStatic("474", "Details", this)),
       m_choiceLabel(new CqemStatic("473", "Auswahl", this)),
       m_install(new CqemButton("143", "&Installieren", this)),
-      m_delete(new CqemButton("458", "&Löschen", this)),
+      m_delete(new CqemButton("458", CqemDialogText(115, "&Löschen"), this)),
       m_details(new CqemButton("467", "&Details", this)),
       m_list(new QTreeWidget(this)),
-      m_takeOver(new CqemButton("464", "&Übernehmen", this)) {
+      m_takeOver(new CqemButton("464", CqemDialogText(112, "&Auswählen"), this)) {
   setObjectName(QString::number(kTemplate));
   m_list->setObjectName(QStringLiteral("463"));
   m_list->setRootIsDecorated(false);
@@ -242,10 +242,10 @@ CqemAddressBookSheet::CqemAddressBookSheet(CqemRecipientDialog* owner)
       m_ownerTitle(owner ? owner->windowTitle() : QString()),
       m_search(new CqemAddressBookSearchPage(*this, m_book)),
       m_result(new CqemAddressBookResultPage(*this, m_book)),
-      m_back(new QPushButton(QStringLiteral("< &Zurück"))),
-      m_next(new QPushButton(QStringLiteral("&Weiter >"))),
+      m_back(new QPushButton(CqemDialogText(9707, "< &Zurück"))),
+      m_next(new QPushButton(CqemDialogText(9708, "&Weiter >"))),
       m_finish(findChild<QPushButton*>(QStringLiteral("IDOK"))),
-      m_cancel(new QPushButton(QStringLiteral("Abbrechen"))) {
+      m_cancel(new QPushButton(CqemDialogText(102, "Abbrechen"))) {
   setObjectName(QStringLiteral("CqemAddressBookSheet"));
   AddPage(m_search, QString());
   AddPage(m_result, QString());
@@ -254,7 +254,7 @@ CqemAddressBookSheet::CqemAddressBookSheet(CqemRecipientDialog* owner)
   m_back->setObjectName(QStringLiteral("ID_WIZBACK"));
   m_next->setObjectName(QStringLiteral("ID_WIZNEXT"));
   m_cancel->setObjectName(QStringLiteral("IDCANCEL"));
-  m_finish->setText(QStringLiteral("Fertig stellen"));
+  m_finish->setText(CqemDialogText(9709, "Fertig stellen"));
   auto* box = findChild<QDialogButtonBox*>();
   box->addButton(m_back, QDialogButtonBox::ActionRole);
   box->addButton(m_next, QDialogButtonBox::ActionRole);

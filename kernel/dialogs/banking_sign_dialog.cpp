@@ -67,19 +67,22 @@ CqemBankingSignDialog::CqemBankingSignDialog(QWidget* parent, HWND parentWindow)
       m_certificate(CqemReadOnlyField(kCertificate, this)),
       m_options(this),
       m_showData(new CqemButton(Id(kShowData), QStringLiteral("Daten anzeigen"), this)),
-      m_showCertificate(new CqemButton(Id(kShowCertificate), QStringLiteral("Zertifikat anzeigen"), this)),
-      m_showBank(new CqemButton(Id(kShowBankCertificate), QStringLiteral("Zertifikat anzeigen"), this)),
+      m_showCertificate(
+          new CqemButton(Id(kShowCertificate), CqemDialogText(4108, "Zertifikat anzeigen"), this)),
+      m_showBank(new CqemButton(Id(kShowBankCertificate),
+                                CqemDialogText(4108, "Zertifikat anzeigen"), this)),
       m_state(new CqemStatic(QString::number(kState), QString(), this)),
-      m_sign(new CqemButton(QStringLiteral("IDOK"), QStringLiteral("Signatur erzeugen"), this)),
-      m_cancel(new CqemButton(QStringLiteral("IDCANCEL"), QStringLiteral("Abbrechen"), this)),
+      m_sign(
+          new CqemButton(QStringLiteral("IDOK"), CqemDialogText(5106, "Signatur erzeugen"), this)),
+      m_cancel(new CqemButton(QStringLiteral("IDCANCEL"), CqemDialogText(102, "Abbrechen"), this)),
       m_print(new CqemButton(QString::number(kPrint), QStringLiteral("Daten  drucken"), this)),
       m_save(new CqemButton(QString::number(kSave), QStringLiteral("Daten  speichern"), this)) {
   auto* layout = new QVBoxLayout(this);
   auto* lines = new QFormLayout;
-  lines->addRow(QStringLiteral("Verwendete Karte"), m_card);
-  lines->addRow(QStringLiteral("Kartenleser"), m_reader);
+  lines->addRow(CqemDialogText(9700, "Verwendete Karte"), m_card);
+  lines->addRow(CqemDialogText(408, "Kartenleser"), m_reader);
   lines->addRow(QStringLiteral("Erforderliche PIN"), m_pin);
-  lines->addRow(QStringLiteral("Zertifikat"), m_certificate);
+  lines->addRow(CqemDialogText(5102, "Zertifikat"), m_certificate);
   layout->addLayout(lines);
   layout->addWidget(m_text);
   layout->addWidget(m_container);

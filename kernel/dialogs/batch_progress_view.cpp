@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "kernel/dialogs/dialog_texts.h"
 #include "platform/ui/message.h"
 #include "platform/ui/qt/dialog_script.h"
 
@@ -35,7 +36,7 @@ CqemBatchProgressView::CqemBatchProgressView(QWidget* parent) : QDialog(parent) 
   m_group = new QGroupBox(this);
   m_group->setObjectName(QStringLiteral("564"));
   auto* inner = new QVBoxLayout(m_group);
-  m_position = new QLabel(QStringLiteral("Signiere Datei 1 von 1"), m_group);
+  m_position = new QLabel(CqemDialogText(5431, "Signiere Datei %1 von %2").arg(1).arg(1), m_group);
   m_position->setObjectName(QStringLiteral("562"));
   auto* nameRow = new QHBoxLayout();
   m_label = new QLabel(QStringLiteral("Dateiname:"), m_group);
@@ -51,7 +52,7 @@ CqemBatchProgressView::CqemBatchProgressView(QWidget* parent) : QDialog(parent) 
   inner->addLayout(nameRow);
   inner->addWidget(m_progress);
   outer->addWidget(m_group);
-  m_cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+  m_cancel = new QPushButton(CqemDialogText(102, "Abbrechen"), this);
   m_cancel->setObjectName(QStringLiteral("IDCANCEL"));
   outer->addWidget(m_cancel, 0, Qt::AlignHCenter);
   connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });

@@ -39,9 +39,10 @@ CqemBatchRequestDialog::CqemBatchRequestDialog(QWidget* parent, HWND parentWindo
       m_files(new QComboBox(this)),
       m_status(CqemReadOnlyField(kStatus, this)),
       m_showData(new CqemButton(Id(kShowData), "Daten anzeigen", this)),
-      m_showCertificate(new CqemButton(Id(kShowCertificate), "Zertifikat anzeigen", this)),
-      m_sign(new CqemButton("IDOK", "Signatur erzeugen", this)),
-      m_cancel(new CqemButton("IDCANCEL", "Abbrechen", this)) {
+      m_showCertificate(
+          new CqemButton(Id(kShowCertificate), CqemDialogText(4108, "Zertifikat anzeigen"), this)),
+      m_sign(new CqemButton("IDOK", CqemDialogText(5106, "Signatur erzeugen"), this)),
+      m_cancel(new CqemButton("IDCANCEL", CqemDialogText(102, "Abbrechen"), this)) {
   m_files->setObjectName(Id(kFiles));
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;

@@ -51,7 +51,7 @@ CqemCertSelectDialog::CqemCertSelectDialog(QWidget* parent, HWND parentWindow,
       m_prompt(new CqemStatic("241", "", this)),
       m_summary(new CqemTextEdit("243", this)),
       m_list(new QTreeWidget(this)),
-      m_cancel(new CqemButton("IDCANCEL", "Abbrechen", this)),
+      m_cancel(new CqemButton("IDCANCEL", CqemDialogText(102, "Abbrechen"), this)),
       m_ok(new CqemButton("IDOK", "OK", this)),
       m_details(new CqemButton("3", "&Details ...", this)) {
   m_strTitle = CqemFromQString(QStringLiteral("Varentek Quillbox - ") +

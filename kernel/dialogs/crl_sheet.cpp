@@ -116,8 +116,8 @@ QString CqemDescribeCrlEntry(const CqemCrlEntryRecord& entry) {
 // ---------------------------------------------------------------- fields page
 
 CqemCrlFieldsPage::CqemCrlFieldsPage(CqemCrl& crl, QWidget* parent)
-    : CqemFieldListPage(QStringLiteral("533"), parent, "Zertifikat anzeigen"), m_crl(crl) {
-  CqemSetTextEnabled(Button(), CqemDialogText(4108, "Zertifikat anzeigen"));
+    : CqemFieldListPage(QStringLiteral("533"), parent, CqemDialogText(4108, "Zertifikat anzeigen")),
+      m_crl(crl) {
   CqemStringTable fields;
   static_cast<void>(m_crl.ListFields(fields));
   AddRecords(fields);

@@ -12,7 +12,7 @@ CqemDetailsSelectDialog::CqemDetailsSelectDialog(QWidget* parent, HWND parentWin
     : CqemCaptionDialog(kTemplate, parent, parentWindow),
       m_list(new QListWidget(this)),
       m_text(new CqemTextEdit(QStringLiteral("243"), this)),
-      m_close(new CqemButton(QStringLiteral("IDCANCEL"), QStringLiteral("Schließen"), this)) {
+      m_close(new CqemButton(QStringLiteral("IDCANCEL"), CqemDialogText(108, "Schließen"), this)) {
   m_list->setObjectName(QStringLiteral("242"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_list);

@@ -35,7 +35,7 @@ void CqemSetUpFieldColumns(QTreeWidget* list) {
   list->setUniformRowHeights(true);
 }
 
-CqemFieldListPage::CqemFieldListPage(const QString& id, QWidget* parent, const char* buttonText)
+CqemFieldListPage::CqemFieldListPage(const QString& id, QWidget* parent, const QString& buttonText)
     : QWidget(parent),
       m_layout(new QVBoxLayout(this)),
       m_list(new QTreeWidget(this)),
@@ -44,8 +44,8 @@ CqemFieldListPage::CqemFieldListPage(const QString& id, QWidget* parent, const c
   CqemSetUpFieldColumns(m_list);
   m_layout->addWidget(m_list, 3);
   m_layout->addWidget(m_description, 1);
-  if (buttonText) {
-    m_button = new CqemButton("143", QString::fromUtf8(buttonText), this);
+  if (!buttonText.isNull()) {
+    m_button = new CqemButton("143", buttonText, this);
     m_layout->addWidget(m_button, 0, Qt::AlignRight);
   }
   connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });

@@ -22,7 +22,7 @@ struct CqemFieldRecord {
 class CqemFieldListPage : public QWidget {
  public:
   // buttonText not null: the page has button 143 under the list.
-  CqemFieldListPage(const QString& id, QWidget* parent, const char* buttonText = nullptr);
+  CqemFieldListPage(const QString& id, QWidget* parent, const QString& buttonText = QString());
 
   // Rows of a field table (name, value, description; a table of two columns describes a row
   // by its value), appended; the first row is selected when there is one.

@@ -91,9 +91,9 @@ bool SaveCertificate(HWND window, const char* fileName, const char* title, const
       file.commit())
     return true;
   file.cancelWriting();
-  const QByteArray message =
-      (QStringLiteral("Die Datei konnte nicht geschrieben werden:\n") + dialog.GetPathName())
-          .toUtf8();
+  const QByteArray message = (CqemDialogText(9701, "Die Datei konnte nicht geschrieben werden:") +
+                              '\n' + dialog.GetPathName())
+                                 .toUtf8();
   static_cast<void>(CqemKernelMessageBox(message.constData(), MB_ICONERROR, nullptr));
   return false;
 }

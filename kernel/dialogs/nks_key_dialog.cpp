@@ -31,7 +31,7 @@ const std::array<CqemNksKeyChoice, 6>& CqemNksKeyChoices() noexcept {
 CqemNksKeyDialog::CqemNksKeyDialog(QWidget* parent, HWND parentWindow)
     : CqemCaptionDialog(kTemplate, parent, parentWindow),
       m_ok(new CqemButton("IDOK", "OK", this)),
-      m_cancel(new CqemButton("IDCANCEL", "Abbrechen", this)) {
+      m_cancel(new CqemButton("IDCANCEL", CqemDialogText(102, "Abbrechen"), this)) {
   auto* layout = new QVBoxLayout(this);
   for (std::size_t i = 0; i < m_choices.size(); ++i) {
     const CqemNksKeyChoice& choice = CqemNksKeyChoices()[i];

@@ -79,10 +79,10 @@ CqemOcspQueryDialog::CqemOcspQueryDialog(QWidget* parent, HWND parentWindow)
       m_certificate(new CqemTextEdit("445", this)),
       m_progress(new QProgressBar(this)),
       m_status(new CqemTextEdit("447", this)),
-      m_labels{new CqemStatic("473", "Zertifikat:", this),
+      m_labels{new CqemStatic("473", CqemDialogText(303, "Zertifikat") + ':', this),
                new CqemStatic("474", "Aussteller:", this), new CqemStatic("475", "Status:", this)},
       m_details(new CqemButton("143", "&Details", this)),
-      m_close(new CqemButton("446", "Abbrechen", this)) {
+      m_close(new CqemButton("446", CqemDialogText(102, "Abbrechen"), this)) {
   m_progress->setObjectName(QStringLiteral("448"));
   m_progress->setRange(0, 100);
   m_progress->setValue(0);

@@ -136,8 +136,9 @@ void CqemPPOCSPFront::OnExport() {
   dialog.SetTitle(CqemDialogText(5196, "OCSP Antwort exportieren"));
   dialog.SetNameCheck([](const QString& path) {
     if (CqemOcspExportNameAccepted(path)) return true;
-    static_cast<void>(CqemKernelMessageBox("Die ausgewählte Datei muß die Endung '.ors' haben.",
-                                           MB_ICONERROR, "Varentek Quillbox"));
+    const QByteArray text =
+        CqemDialogText(9711, "Die ausgewählte Datei muß die Endung '.ors' haben.").toUtf8();
+    static_cast<void>(CqemKernelMessageBox(text.constData(), MB_ICONERROR, "Varentek Quillbox"));
     return false;
   });
   if (dialog.DoModal() == 1) static_cast<void>(ExportTo(dialog.GetPathName()));
@@ -153,7 +154,7 @@ DWORD CqemPPOCSPFront::ExportTo(const QString& path) {
     return 0x21000001u;
   file.cancelWriting();
   const QByteArray message =
-      (QStringLiteral("Die Datei konnte nicht geschrieben werden:\n") + path).toUtf8();
+      (CqemDialogText(9701, "Die Datei konnte nicht geschrieben werden:") + '\n' + path).toUtf8();
   static_cast<void>(CqemKernelMessageBox(message.constData(), MB_ICONERROR, nullptr));
   return 0;
 }

@@ -97,11 +97,11 @@ CqemPinDialog::CqemPinDialog(QWidget* parent, HWND parentWindow, CqemOptionsClie
       m_card(new CqemEdit("232", this)),
       m_reader(new CqemEdit("231", this)),
       m_prompt(new CqemEdit("233", this)),
-      m_readerLabel(new CqemStatic("471", "Kartenleser", this)),
-      m_cardLabel(new CqemStatic("472", "Karte", this)),
+      m_readerLabel(new CqemStatic("471", CqemDialogText(408, "Kartenleser"), this)),
+      m_cardLabel(new CqemStatic("472", CqemDialogText(407, "Karte"), this)),
       m_pinPad(new CqemButton("235", "PIN-Pad", this)),
       m_ok(new CqemButton("IDOK", "OK", this)),
-      m_cancel(new CqemButton("IDCANCEL", "Abbrechen", this)),
+      m_cancel(new CqemButton("IDCANCEL", CqemDialogText(102, "Abbrechen"), this)),
       m_pinEdit(new CqemPinEdit(this, this)) {
   for (CqemEdit* edit : {m_card, m_reader, m_prompt}) {
     edit->setReadOnly(true);

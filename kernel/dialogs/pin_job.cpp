@@ -43,7 +43,6 @@ constexpr DWORD kIssuerCertificates = 0x80002070u;
 constexpr DWORD kBase64 = 1;  // the wrapper's string flag
 
 constexpr LONG kPinGivenDirectly = 1006;
-constexpr const char* kUndecodable = "Die Datei konnte nicht dekodiert werden !";
 
 HWND WindowOf(CqemWrapIqemJob& job) {
   return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(job.GetParentWindow()));
@@ -62,8 +61,7 @@ bool InputFileName(CqemWrapIqemJob& job, std::string& name) {
 }
 
 void ShowUndecodable(CqemWrapIqemJob& job) {
-  CqemString text = CqemKernelText(5253);
-  if (text.IsEmpty()) text.SetText(kUndecodable);
+  const CqemString text = CqemKernelTextOr(5253, "Die Datei konnte nicht dekodiert werden !");
   const CqemString caption = job.GetCaption();
   static_cast<void>(CqemKernelMessageBox(text.GetText(), 0, caption.GetText()));
 }

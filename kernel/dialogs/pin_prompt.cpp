@@ -5,12 +5,12 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/pin_dialog.h"
 
 namespace {
 
 constexpr const char* kProduct = "Varentek Quillbox";
-constexpr const char* kNotAgain = "Diesen Hinweis nicht mehr anzeigen";
 
 }  // namespace
 
@@ -38,7 +38,8 @@ int CqemDialogPinNotice(const CqemString& text, UINT style) {
                   QMessageBox::Ok);
   QCheckBox* notAgain = nullptr;
   if (style & kQemNoticeOffersNotAgain) {
-    notAgain = new QCheckBox(QString::fromUtf8(kNotAgain));  // owned by the box
+    notAgain = new QCheckBox(
+        CqemDialogText(9712, "Diesen Hinweis nicht mehr anzeigen"));  // owned by the box
     notAgain->setObjectName(QStringLiteral("notAgain"));
     box.setCheckBox(notAgain);
   }

@@ -27,16 +27,16 @@ constexpr LONG kPinGivenDirectly = 1006;
 constexpr LONG kCheckFlags = 0x20000000;
 // The PIN's operations by button: check, verify, activate, change, unblock.
 struct PinButton {
-  int id;
   UINT text;
   const char* fallback;
+  int id;
   DWORD operation;
 };
-constexpr PinButton kPinButtons[] = {{532, 5225, "Freischalten", 0x10},
-                                     {4, 5226, "\xC3\x84ndern", 0x02},
-                                     {534, 5227, "Pr\xC3\xBC" "fen", 0x04},
-                                     {5, 5228, "Entsperren", 0x08},
-                                     {533, 5229, "Verifizieren", 0x01}};
+constexpr PinButton kPinButtons[] = {{5225, "Freischalten", 532, 0x10},
+                                     {5226, "Ändern", 4, 0x02},
+                                     {5227, "Prüfen", 534, 0x04},
+                                     {5228, "Entsperren", 5, 0x08},
+                                     {5229, "Verifizieren", 533, 0x01}};
 
 QLineEdit* ReadOnlyEdit(QWidget* parent, const char* id, const QString& text) {
   auto* edit = new QLineEdit(text, parent);

@@ -36,12 +36,12 @@ CqemRecipientDialog::CqemRecipientDialog(QWidget* parent, HWND parentWindow)
       m_cipherLabel(new CqemStatic("523", "Algorithmus:", this)),
       m_mode(new QComboBox(this)),
       m_cipher(new QComboBox(this)),
-      m_fromFile(new CqemButton("547", "aus Datei...", this)),
+      m_fromFile(new CqemButton("547", CqemDialogText(5433, "aus Datei..."), this)),
       m_more(new CqemButton("457", "&weitere...", this)),
-      m_cancel(new CqemButton("IDCANCEL", "Abbrechen", this)),
+      m_cancel(new CqemButton("IDCANCEL", CqemDialogText(102, "Abbrechen"), this)),
       m_ok(new CqemButton("IDOK", "OK", this)),
       m_remove(new CqemButton("458", "<< &Entfernen", this)),
-      m_add(new CqemButton("454", "&Hinzufügen >>", this)),
+      m_add(new CqemButton("454", CqemDialogText(117, "&Hinzufügen >>"), this)),
       m_details(new CqemButton("3", "&Details ...", this)),
       m_lists{new QTreeWidget(this), new QTreeWidget(this)} {
   QString title = CqemDialogText(4120, "%s - Empfänger auswählen");

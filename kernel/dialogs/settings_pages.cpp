@@ -158,7 +158,7 @@ void CPropPage1::OnResetConfiguration() {
     return CqemKernelMessageBox(CqemFromQString(CqemDialogText(number, fallback)).GetText(), style,
                                 caption.GetText());
   };
-  if (message(5295, "Sollen Ihre Einstellungen auf die Grundeinstellung zur\xC3\xBC" "ckgesetzt werden?",
+  if (message(5295, "Sollen Ihre Einstellungen auf die Grundeinstellung zurückgesetzt werden?",
               MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
   HKEY user = nullptr;
@@ -173,7 +173,7 @@ void CPropPage1::OnResetConfiguration() {
   const LONG removed = RegDeleteTreeA(software, "Quillbox");
   RegCloseKey(software);
   if (removed != ERROR_SUCCESS) {
-    message(5297, "Die Einstellungen konnten nicht zur\xC3\xBC" "ckgesetzt werden.", MB_OK);
+    message(5297, "Die Einstellungen konnten nicht zurückgesetzt werden.", MB_OK);
     return;
   }
   static_cast<void>(Options().LoadOptions());

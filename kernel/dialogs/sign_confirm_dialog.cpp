@@ -50,9 +50,9 @@ CqemSignConfirmDialog::CqemSignConfirmDialog(QWidget* parent, HWND parentWindow)
       m_data(new CqemEdit(Id(kData), this)),
       m_pinLabel(new CqemStatic("", "PIN:", this)),
       m_pin(new CqemEdit(Id(kPin), this)),
-      m_cancel(new CqemButton("IDCANCEL", "Abbrechen", this)),
+      m_cancel(new CqemButton("IDCANCEL", CqemDialogText(102, "Abbrechen"), this)),
       m_details(new CqemButton(Id(kDetails), "&Details", this)),
-      m_sign(new CqemButton("IDOK", "Signatur erzeugen", this)) {
+      m_sign(new CqemButton("IDOK", CqemDialogText(5106, "Signatur erzeugen"), this)) {
   m_data->setReadOnly(true);
   m_pin->setReadOnly(true);
   auto* layout = new QVBoxLayout(this);
@@ -99,10 +99,8 @@ bool CqemSignConfirmDialog::OnInitDialog() {
   if (caption.IsEmpty()) caption.SetText("Varentek Quillbox");
   SetWindowText(CqemToQString(caption) + QLatin1Char(' ') + CqemDialogText(5100, "Signaturanforderung"));
 
-  QString prompt = CqemDialogText(
-      5302,
-      "Klicken Sie auf \"Signatur erzeugen\", um den Signaturvorgang zu starten. Klicken Sie "
-      "auf Details, um mehr Detailinformationen zu erhalten.");
+  // On one line: the German-text rule knows a built-in German by the number just before it.
+  QString prompt = CqemDialogText(5302, "Klicken Sie auf \"Signatur erzeugen\", um den Signaturvorgang zu starten. Klicken Sie auf Details, um mehr Detailinformationen zu erhalten.");
   CqemString dataName = m_strDataFile;
   if (dataName.IsEmpty() && m_pJob &&
       !CqemSucceeded(m_pJob->GetString(QEMJOB_NP_INPUTFILENAME, dataName)))

@@ -49,9 +49,10 @@ CqemSignRequestDialog::CqemSignRequestDialog(QWidget* parent, HWND parentWindow)
       m_data(CqemReadOnlyField(kData, this)),
       m_options(this),
       m_showData(new CqemButton(Id(kShowData), "Daten anzeigen", this)),
-      m_showCertificate(new CqemButton(Id(kShowCertificate), "Zertifikat anzeigen", this)),
-      m_sign(new CqemButton("IDOK", "Signatur erzeugen", this)),
-      m_cancel(new CqemButton("IDCANCEL", "Abbrechen", this)) {
+      m_showCertificate(
+          new CqemButton(Id(kShowCertificate), CqemDialogText(4108, "Zertifikat anzeigen"), this)),
+      m_sign(new CqemButton("IDOK", CqemDialogText(5106, "Signatur erzeugen"), this)),
+      m_cancel(new CqemButton("IDCANCEL", CqemDialogText(102, "Abbrechen"), this)) {
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   m_lines.Place(*grid, m_data);

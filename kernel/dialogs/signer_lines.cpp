@@ -20,14 +20,14 @@ CqemSignerLines::CqemSignerLines(const CqemSignerLineIds& ids, QWidget* parent)
     : m_applicationLabel(new CqemStatic("", "Anwendung", parent)),
       m_application(CqemReadOnlyField(ids.application, parent)),
       m_applicationText(CqemReadOnlyField(ids.applicationText, parent)),
-      m_cardLabel(new CqemStatic("", "Verwendete Karte", parent)),
+      m_cardLabel(new CqemStatic("", CqemDialogText(407, "Karte"), parent)),
       m_card(CqemReadOnlyField(ids.card, parent)),
       m_cardText(CqemReadOnlyField(ids.cardText, parent)),
-      m_readerLabel(new CqemStatic("", "Kartenleser", parent)),
+      m_readerLabel(new CqemStatic("", CqemDialogText(408, "Kartenleser"), parent)),
       m_reader(CqemReadOnlyField(ids.reader, parent)),
       m_pinLabel(new CqemStatic("", "Erforderliche PIN", parent)),
       m_pin(CqemReadOnlyField(ids.pin, parent)),
-      m_certificateLabel(new CqemStatic("", "Zertifikat", parent)),
+      m_certificateLabel(new CqemStatic("", CqemDialogText(5102, "Zertifikat"), parent)),
       m_certificate(CqemReadOnlyField(ids.certificate, parent)),
       m_dataLabel(new CqemStatic("", "Daten", parent)) {}
 

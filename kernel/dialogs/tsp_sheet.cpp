@@ -14,7 +14,7 @@
 
 CqemTspResultPage::CqemTspResultPage(CqemTimeStampToken& token, QWidget* parent)
     : QWidget(parent),
-      m_headline(new CqemStatic("473", "Zeitstempel-Verifikationsergebnis", this)),
+      m_headline(new CqemStatic("473", QString(), this)),
       m_result(new CqemTextEdit("243", this)) {
   setObjectName(QStringLiteral("1024"));
   auto* layout = new QVBoxLayout(this);
@@ -34,10 +34,9 @@ CqemTspResultPage::CqemTspResultPage(CqemTimeStampToken& token, QWidget* parent)
 }
 
 CqemTspDetailsPage::CqemTspDetailsPage(CqemTimeStampToken& token, QWidget* parent)
-    : CqemFieldListPage(QStringLiteral("1023"), parent, "Signatur-Zertifikat anzeigen"),
+    : CqemFieldListPage(QStringLiteral("1023"), parent,
+                        CqemDialogText(5108, "Signatur-Zertifikat anzeigen")),
       m_token(token) {
-  QString text;
-  if (CqemFindDialogText(5108, text)) CqemSetTextEnabled(Button(), text);
   if (m_token.m_dwStatusBits & CqemTimeStampToken::kNotUsable) {
     Button()->setEnabled(false);
   } else {
@@ -62,14 +61,11 @@ CqemTspSheet::CqemTspSheet(CqemTimeStampToken& token, QWidget* parent, HWND)
       m_result(new CqemTspResultPage(token, nullptr)),
       m_details(new CqemTspDetailsPage(token, nullptr)) {
   setObjectName(QStringLiteral("CqemTspSheet"));
-  AddPage(m_result, QStringLiteral("Ergebnis"));
-  AddPage(m_details, QStringLiteral("Zeitstempel - Details"));
+  AddPage(m_result, CqemDialogText(4097, "Zusammenfassung"));
+  AddPage(m_details, CqemDialogText(5148, "Details"));
 }
 
 void CqemTspSheet::OnInitSheet() {
   CqemCtlTextEnabler enabled;
   SetTitle(CqemDialogText(5415, "Zeitstempel"));
-  QString text;
-  if (CqemFindDialogText(4097, text)) SetPageText(0, text);
-  if (CqemFindDialogText(5148, text)) SetPageText(1, text);
 }

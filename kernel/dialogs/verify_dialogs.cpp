@@ -297,8 +297,8 @@ CqemVerifyResultDialog::CqemVerifyResultDialog(QWidget* parent, HWND parentWindo
       m_details(new CqemButton("143", "&Details ...", this)),
       m_showData(new CqemButton("144", "Daten anzeigen", this)),
       m_online(new CqemButton("470", "Online-Status", this)),
-      m_report(new CqemButton("570", "Bericht", this)),
-      m_close(new CqemButton("IDCANCEL", "Schließen", this)),
+      m_report(new CqemButton("570", CqemDialogText(5444, "Bericht"), this)),
+      m_close(new CqemButton("IDCANCEL", CqemDialogText(101, "OK"), this)),
       m_checkTimer(new QTimer(this)) {
   m_tabs->setObjectName(QStringLiteral("tab"));
   connect(m_checkTimer, &QTimer::timeout, this, [this] { PollDataCheck(); });
@@ -502,7 +502,7 @@ CqemVerifyDetailDialog::CqemVerifyDetailDialog(QWidget* parent, HWND parentWindo
       m_text(new CqemTextEdit("243", this)),
       m_hint(new CqemStatic("582", "", this)),
       m_details(new CqemButton("3", "&Details ...", this)),
-      m_close(new CqemButton("IDCANCEL", "Schließen", this)) {
+      m_close(new CqemButton("IDCANCEL", CqemDialogText(108, "Schließen"), this)) {
   m_list->setObjectName(QStringLiteral("242"));
   m_list->setRootIsDecorated(false);
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -79,7 +79,7 @@ CqemViewerPreCheck CqemPreCheckViewer(const CqemString& dataFile, bool hasDataTe
     CqemViewerPreCheck result;
     if (hasDataText && jobId == QEMJOB_JOB_HBCIAUTHENTICATE) {
       result.enabled = true;
-      result.field = QStringLiteral("Es sind Daten vorhanden!");
+      result.field = CqemDialogText(9713, "Es sind Daten vorhanden!");
     } else {
       result.field = CqemViewerStatusText(kQemTextDataNotShown);
     }

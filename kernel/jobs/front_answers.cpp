@@ -6,7 +6,6 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
-#include "core/config/language_dlls.h"
 #include "core/config/ocsp_request.h"
 #include "core/config/tsp_request.h"
 #include "core/ocsp/ocsp_response.h"
@@ -29,11 +28,11 @@ constexpr int kRetry = 4;
 constexpr int kIgnore = 5;
 constexpr LONG kFirstTimeout = 4;  // doubled before every request: 8, 16, 32, ...
 
-CqemString Text(UINT number, const char* builtIn) {
-  CqemString text;
-  if (!CqemSucceeded(CqemKernelLanguageDlls().FindText(number, text)) || text.IsEmpty()) text.SetText(builtIn);
-  return text;
-}
+// A failure's text number and its built-in German.
+struct FailureText {
+  UINT number;
+  const char* builtIn;
+};
 
 int Ask(CqemWrapIqemJob* job, const CqemString& text, UINT style) {
   const CqemString caption = job ? job->GetCaption() : CqemKernelProductCaption();
@@ -41,18 +40,20 @@ int Ask(CqemWrapIqemJob* job, const CqemString& text, UINT style) {
 }
 
 // Retry, else the end of the loop: Ignore or Abort.
-DWORD Question(CqemWrapIqemJob* job, UINT text, const char* builtIn, bool silent, bool& retry) {
-  const int answer = Ask(job, Text(text, builtIn), silent ? kSilent : kAbortRetryIgnore);
+DWORD Question(CqemWrapIqemJob* job, const FailureText& text, bool silent, bool& retry) {
+  const int answer =
+      Ask(job, CqemKernelTextOr(text.number, text.builtIn), silent ? kSilent : kAbortRetryIgnore);
   retry = answer == kRetry;
   return answer == kIgnore ? QEM_E_CANCELLED : kQemStatusAborted;
 }
 
 // The final report of a result that is no success: a text unless the user has decided, and the
 // log line.
-void Report(CqemWrapIqemJob* job, DWORD result, UINT text, const char* builtIn, UINT moduleText,
+void Report(CqemWrapIqemJob* job, DWORD result, const FailureText& text, UINT moduleText,
             const char* logPrefix) {
   if (result == kQemStatusNoAnswer || result == kQemStatusAborted || result == QEM_E_CANCELLED) return;
-  static_cast<void>(Ask(job, result == QEM_E_MODULE_INCOMPLETE ? Text(moduleText, builtIn) : Text(text, builtIn), 0));
+  const UINT shown = result == QEM_E_MODULE_INCOMPLETE ? moduleText : text.number;
+  static_cast<void>(Ask(job, CqemKernelTextOr(shown, text.builtIn), 0));
   char line[64];
   std::snprintf(line, sizeof line, "%s, rv == 0x%08X", logPrefix, static_cast<unsigned>(result));
   CqemKernelLog().WriteLine(line);
@@ -70,7 +71,8 @@ struct ForgetCopyOnExit {
 
 DWORD CqemFetchTimeStamp(CqemWrapIqemJob* job, const CqemTimeStampAsk& ask, CqemCertList* anchors, DWORD format,
                          CqemString& token) {
-  static constexpr const char* kBuiltIn = "Fehler beim Einholen eines Zeitstempels";
+  static constexpr FailureText kFailed{kQemTextTspFailed,
+                                       "Fehler beim Einholen eines Zeitstempels"};
   token.Free();
   DWORD result = QEM_S_OK;
   CqemModule& module = CqemKernelFixedModules().TimeStampFront();
@@ -102,15 +104,16 @@ DWORD CqemFetchTimeStamp(CqemWrapIqemJob* job, const CqemTimeStampAsk& ask, Cqem
           break;
         }
       }
-      result = Question(job, kQemTextTspFailed, kBuiltIn, (format & kQemFormatSilentTimeStamp) != 0, retry);
+      result = Question(job, kFailed, (format & kQemFormatSilentTimeStamp) != 0, retry);
     }
   }
-  if (!CqemSucceeded(result)) Report(job, result, kQemTextTspFailed, kBuiltIn, kQemTextNoTspModule, "TSP error");
+  if (!CqemSucceeded(result)) Report(job, result, kFailed, kQemTextNoTspModule, "TSP error");
   return result == kQemStatusAborted ? kQemStatusAborted : QEM_S_OK;
 }
 
 DWORD CqemFetchOcspAnswer(CqemWrapIqemJob* job, const CqemCertificate& certificate, DWORD format, CqemString& answer) {
-  static constexpr const char* kBuiltIn = "Fehler beim Einholen einer OCSP Antwort";
+  static constexpr FailureText kFailed{kQemTextOcspFailed,
+                                       "Fehler beim Einholen einer OCSP Antwort"};
   answer.Free();
   DWORD result = kQemStatusNoAnswer;
   CqemModule& module = CqemKernelFixedModules().OcspFront();
@@ -145,12 +148,12 @@ DWORD CqemFetchOcspAnswer(CqemWrapIqemJob* job, const CqemCertificate& certifica
             }
           }
         }
-        result = Question(job, kQemTextOcspFailed, kBuiltIn, (format & kQemFormatSilentOcsp) != 0, retry);
+        result = Question(job, kFailed, (format & kQemFormatSilentOcsp) != 0, retry);
       }
     }
   }
   if (result <= 0x3FFFFFFFu) return QEM_S_OK;
-  Report(job, result, kQemTextOcspFailed, kBuiltIn, kQemTextNoOcspModule, "OCSP error");
+  Report(job, result, kFailed, kQemTextNoOcspModule, "OCSP error");
   if (result == QEM_E_VERIFY_CERTIFICATE_FAILED) return QEM_E_VERIFY_CERTIFICATE_FAILED;
   return result == kQemStatusAborted ? kQemStatusAborted : QEM_S_OK;
 }

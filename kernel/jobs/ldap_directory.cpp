@@ -229,8 +229,9 @@ DWORD CqemLdapDirectory::SearchCertificates(const char* filter, WORD keyUsage,
                                       : library.LdapInit(server.c_str(), Port()),
                             CqemLdapSessionCloser{&library});
     if (!session) {
-      static_cast<void>(CqemKernelMessageBox(
-          "Die Verbindung zum Verzeichnisdienst konnte nicht hergestellt werden.", 0, nullptr));
+      const CqemString text = CqemKernelTextOr(
+          9702, "Die Verbindung zum Verzeichnisdienst konnte nicht hergestellt werden.");
+      static_cast<void>(CqemKernelMessageBox(text.GetText(), 0, nullptr));
       return kQemLdapNoConnection;
     }
     const int version = 3;

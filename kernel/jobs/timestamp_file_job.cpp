@@ -8,7 +8,6 @@
 #include "core/base/file.h"
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
-#include "core/config/language_dlls.h"
 #include "core/config/tsp_request.h"
 #include "core/timestamp/time_stamp_token.h"
 #include "kernel/base/fixed_modules.h"
@@ -29,13 +28,8 @@ constexpr UINT kStyleExclamation = 0x30;
 constexpr UINT kStyleInformation = 0x40;
 constexpr UINT kAbortRetryIgnore = 2;
 constexpr int kRetry = 4;
-constexpr const char* kFailedBuiltIn = "Fehler beim Einholen eines Zeitstempels.";
-
 CqemString FailedText() {
-  CqemString text;
-  if (!CqemSucceeded(CqemKernelLanguageDlls().FindText(kQemTextTspFailed, text)) || text.IsEmpty())
-    text.SetText(kFailedBuiltIn);
-  return text;
+  return CqemKernelTextOr(kQemTextTspFailed, "Fehler beim Einholen eines Zeitstempels.");
 }
 
 void Show(UINT number, const CqemString& caption, UINT style) {

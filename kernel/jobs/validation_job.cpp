@@ -8,7 +8,6 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
-#include "core/config/language_dlls.h"
 #include "core/config/module_job_ids.h"
 #include "core/config/ocsp_request.h"
 #include "core/config/tsp_request.h"
@@ -43,7 +42,6 @@ constexpr LONG kTextTspBusy = 5402;
 constexpr LONG kTextOcspBusy = 5403;
 constexpr UINT kTextOcspFailed = 5171;
 constexpr UINT kTextOcspDone = 5285;
-constexpr const char* kOcspFailedBuiltIn = "Fehler beim Einholen einer OCSP-Antwort.";
 constexpr UINT kAbortRetryIgnore = 2;
 constexpr UINT kStyleInformation = 0x40;
 constexpr int kRetry = 4;
@@ -65,10 +63,7 @@ LONG ReadWait(CqemWrapIqemJob& job, LONG fallback) {
 }
 
 CqemString OcspFailedText() {
-  CqemString text;
-  if (!CqemSucceeded(CqemKernelLanguageDlls().FindText(kTextOcspFailed, text)) || text.IsEmpty())
-    text.SetText(kOcspFailedBuiltIn);
-  return text;
+  return CqemKernelTextOr(kTextOcspFailed, "Fehler beim Einholen einer OCSP-Antwort.");
 }
 
 // The issuer of the certificate among the trust anchors: its DER, or empty.

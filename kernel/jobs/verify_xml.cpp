@@ -143,9 +143,8 @@ static DWORD AppendDescriptions(const CqemXmlSignature& record, CqemCertificate&
     CqemString description;
     if (!names.Description(dotted, description)) continue;
     if (IsQualifiedPolicy(dotted) && weak && !stillSuitable) {
-      description = CqemKernelText(5505);
-      if (description.IsEmpty() || description.IsEqual(CqemString("Text 5505")))
-        description.SetText("Die Signatur ist wegen schwacher Algorithmen nicht qualifiziert.");
+      description = CqemKernelTextOr(
+          5505, "Die Signatur ist wegen schwacher Algorithmen nicht qualifiziert.");
     }
     out.Append("\r\n        ");
     out.AppendString(description);

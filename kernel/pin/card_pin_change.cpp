@@ -90,18 +90,18 @@ DWORD PadChange(CqemTokenEntry& token, CqemPinEntry& pin, const std::string& cap
   }
   if ((sw & 0xFFF0) == 0x63C0) {
     pin.Reset();
-    Box("Das Ändern der " + name + " schlug fehl.", caption);
+    Box(TextOr(9703, "Das Ändern der %1 schlug fehl.", name), caption);
     return QEM_E_SC_WRONG_PIN;
   }
   if (sw == 0x6400) return pin.Reset(), QEM_E_TIMEOUT;
   if (sw == 0x6401) return pin.Reset(), QEM_E_CANCELLED;
   if (Is90(sw)) {
     pin.m_lStatus = QEM_S_OK;
-    Box("Die " + name + " wurde erfolgreich geändert.", caption);
+    Box(TextOr(5074, "Die %1 wurde erfolgreich geändert.", name), caption);
     return QEM_S_OK;
   }
   pin.Reset();
-  Box("Beim Ändern der " + name + " trat ein unerwarteter Fehler auf.", caption);
+  Box(TextOr(9704, "Beim Ändern der %1 trat ein unerwarteter Fehler auf.", name), caption);
   return QEM_E_EXCEPTION;
 }
 

@@ -329,7 +329,7 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
   } else if (key->m_certificate.HasKeyUsage(kDigitalSignature, 1) == QEM_S_OK) {
     scope = kOther;
   } else {
-    Box("Das Zertifikat ist nicht für Signaturen verwendbar!");
+    Box(TextOr(9705, "Das Zertifikat ist nicht für Signaturen verwendbar!"));
     return QEM_E_NOT_INITIALIZED;
   }
   CqemTokenEntry& token = *card->m_pTokenEntry;

@@ -33,6 +33,12 @@ void SecureClear(void* data, size_t length) noexcept {
   while (length--) *p++ = 0;
 }
 
+std::string Replaced(std::string text, const std::string& p1) {
+  for (size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + p1.size()))
+    text.replace(at, 2, p1);
+  return text;
+}
+
 }  // namespace
 
 int CqemRunPinPrompt(const CqemPinPromptRequest& request, CqemString& pin) noexcept {
@@ -110,10 +116,11 @@ void Wipe(std::string& text) noexcept {
 bool KernelStopping() noexcept { return CqemKernel().IsStopping(); }
 
 std::string Text(UINT number, const std::string& p1) {
-  std::string text = CqemKernelText(number).GetText();
-  for (size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + p1.size()))
-    text.replace(at, 2, p1);
-  return text;
+  return Replaced(CqemKernelText(number).GetText(), p1);
+}
+
+std::string TextOr(UINT number, const char* builtIn, const std::string& p1) {
+  return Replaced(CqemKernelTextOr(number, builtIn).GetText(), p1);
 }
 
 std::string DisplayName(const CqemPinEntry& pin) {

@@ -408,11 +408,20 @@ TEST_F(KernelHost, RegServerAndUnregServerWriteAndRemoveExactlyTheScriptsKeys) {
 
 TEST_F(KernelHost, AKernelWithoutInitializeEndsTheHostAfterItsMessage) {
   Install(QEM_FIXTURE_KERNEL_NOINIT);
-  const auto run = Host({});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.output.find("Fehler beim Laden von " + m_dir + "qemSEMk.dll(Initialize), 0x"),
-            std::string::npos)
-      << run.output;
+  struct Case {
+    const char* lang;
+    const char* text;
+  };
+  const Case kCases[] = {{"C", "Error loading "}, {"de_DE.UTF-8", "Fehler beim Laden von "}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.lang);
+    setenv("LANG", c.lang, 1);
+    const auto run = Host({});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find(c.text + m_dir + "qemSEMk.dll(Initialize), 0x"), std::string::npos)
+        << run.output;
+  }
+  unsetenv("LANG");
 }
 
 }  // namespace

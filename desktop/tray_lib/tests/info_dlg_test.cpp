@@ -8,10 +8,15 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "core/base/result_codes.h"
+#include "core/config/language_dlls.h"
 #include "desktop/tray_lib/tests/tray_test_support.h"
+#include "desktop/tray_lib/tray_app.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 
 namespace {
@@ -92,6 +97,40 @@ TEST_F(InfoDlgTest, EmptyTextShowsNothingAndTheHideBoxIsFinal) {
   EXPECT_FALSE(dialog.isVisible()) << "hidden for the life of the process";
   dialog.Hide(false);
   EXPECT_FALSE(dialog.isVisible());
+}
+
+// The text the first note slides in with, and the hide box, in the tray's language; the
+// built-in German without modules.
+TEST_F(InfoDlgTest, TheTemplateTextAndTheHideBoxSpeakTheTraysLanguage) {
+  const std::string stage = std::getenv("QEM_STAGE_DIR");
+  struct Unloaded {
+    ~Unloaded() { TrayLanguages().Unload(); }
+  } unloaded;
+  const struct {
+    const char* code;  // nullptr: no modules
+    const char* text;
+    const char* hideBox;
+  } kLanguages[] = {{nullptr, "Die Datei wird signiert", "&ausblenden"},
+                    {"deu", "Die Datei wird signiert", "&ausblenden"},
+                    {"eng", "The file is being signed", "&hide"}};
+  for (const auto& language : kLanguages) {
+    SCOPED_TRACE(language.code ? language.code : "none");
+    if (language.code) {
+      if (!TrayLanguages().GetSlotModule(1)) {
+        ASSERT_TRUE(CqemSucceeded(TrayLanguages().LoadModule((stage + "/deuSEMk.so").c_str(), 1)));
+        ASSERT_TRUE(CqemSucceeded(TrayLanguages().LoadModule((stage + "/engSEMk.so").c_str(), 2)));
+      }
+      ASSERT_TRUE(CqemSucceeded(TrayLanguages().SelectLanguage(language.code)));
+    }
+    CqemTrayInfoDlg dialog;
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("202"))->text().toStdString(),
+              language.text);
+    dialog.SetText("x");
+    dialog.Create();
+    EXPECT_EQ(dialog.findChild<QCheckBox*>(QStringLiteral("203"))->text().toStdString(),
+              language.hideBox);
+    dialog.Hide(true);
+  }
 }
 
 TEST_F(InfoDlgTest, HideSlidesOutAndEndsHidden) {

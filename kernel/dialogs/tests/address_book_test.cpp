@@ -407,6 +407,35 @@ TEST_F(Wizard, SearchesAndHandsCheckedCertificatesToTheRecipientDialog) {
   EXPECT_TRUE(DialogScript::Failures().empty());
 }
 
+// The wizard's buttons and the result page's in the language chosen (no directory needed).
+TEST_F(AddressBook, TheWizardsButtonsSpeakTheLanguageChosen) {
+  const struct {
+    const char* code;
+    const char* back;
+    const char* next;
+    const char* finish;
+    const char* cancel;
+    const char* takeOver;
+    const char* remove;
+  } kLanguages[] = {
+      {"deu", "< &Zurück", "&Weiter >", "Fertig stellen", "Abbrechen", "&Auswählen", "&Löschen"},
+      {"eng", "< &Back", "&Next >", "Finish", "Cancel", "&Select", "&Delete"},
+  };
+  for (const auto& language : kLanguages) {
+    SCOPED_TRACE(language.code);
+    const ChosenLanguage chosen(language.code);
+    CqemAddressBookSheet sheet(nullptr);
+    EXPECT_EQ(sheet.BackButton()->text(), language.back);
+    EXPECT_EQ(sheet.NextButton()->text(), language.next);
+    EXPECT_EQ(sheet.FinishButton()->text(), language.finish);
+    EXPECT_EQ(sheet.findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->text(), language.cancel);
+    EXPECT_EQ(sheet.ResultPage()->findChild<CqemButton*>(QStringLiteral("464"))->text(),
+              language.takeOver);
+    EXPECT_EQ(sheet.ResultPage()->findChild<CqemButton*>(QStringLiteral("458"))->text(),
+              language.remove);
+  }
+}
+
 TEST_F(Wizard, TheAddressBookButtonRunsTheSheetModally) {
   CqemRecipientDialog dialog(nullptr);
   dialog.m_sources = m_sources;

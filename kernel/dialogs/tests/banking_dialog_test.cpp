@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFormLayout>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QScreen>
@@ -164,6 +166,43 @@ TEST_F(BankingDialog, ShowsTheCardReaderPinAndCertificateOfTheContainer) {
   EXPECT_TRUE(bare.CardField()->text().isEmpty());
   EXPECT_FALSE(bare.CertificateButton()->isEnabled());
   EXPECT_FALSE(bare.BankCertificateButton()->isEnabled());
+}
+
+// The key's lines and the buttons in the language chosen.
+TEST_F(BankingDialog, ItsLinesAndButtonsSpeakTheLanguageChosen) {
+  const struct {
+    const char* code;
+    const char* card;
+    const char* reader;
+    const char* certificate;
+    const char* showCertificate;
+    const char* sign;
+    const char* cancel;
+  } kLanguages[] = {
+      {"deu", "Verwendete Karte", "Kartenleser", "Zertifikat", "Zertifikat anzeigen",
+       "Signatur erzeugen", "Abbrechen"},
+      {"eng", "Card used", "Card reader", "Certificate", "View certificate", "Create signature",
+       "Cancel"},
+  };
+  for (const auto& language : kLanguages) {
+    SCOPED_TRACE(language.code);
+    const ChosenLanguage chosen(language.code);
+    CqemBankingSignDialog dialog(nullptr);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    auto* lines = dialog.findChild<QFormLayout*>();
+    ASSERT_NE(lines, nullptr);
+    const auto label = [&](QWidget* field) {
+      auto* shown = qobject_cast<QLabel*>(lines->labelForField(field));
+      return shown ? shown->text() : QString();
+    };
+    EXPECT_EQ(label(dialog.CardField()), language.card);
+    EXPECT_EQ(label(dialog.ReaderField()), language.reader);
+    EXPECT_EQ(label(dialog.CertificateField()), language.certificate);
+    EXPECT_EQ(dialog.CertificateButton()->text(), language.showCertificate);
+    EXPECT_EQ(dialog.BankCertificateButton()->text(), language.showCertificate);
+    EXPECT_EQ(dialog.SignButton()->text(), language.sign);
+    EXPECT_EQ(dialog.findChild<CqemButton*>(QStringLiteral("IDCANCEL"))->text(), language.cancel);
+  }
 }
 
 TEST(BankingWindowWatcher, PlacesAtTheLowerRightCorner) {

@@ -168,6 +168,24 @@ TEST_F(CaptionDialogTest, TheAboutBoxShowsTheVersionAndCloses) {
   EXPECT_EQ(CqemAboutDialog::FileVersionOf("/nonexistent"), CqemAboutDialog::kFileVersion);
   EXPECT_EQ(about.Close()->text(), German(108));
   EXPECT_FALSE(about.Notice()->text().isEmpty());
+  // Its notice and button in the language chosen.
+  const struct {
+    const char* code;
+    const char* notice;
+    const char* close;
+  } kLanguages[] = {
+      {"deu", "Signaturanwendungskomponente für qualifizierte elektronische Signaturen.",
+       "Schließen"},
+      {"eng", "Signature application component for qualified electronic signatures.", "Close"},
+  };
+  for (const auto& language : kLanguages) {
+    SCOPED_TRACE(language.code);
+    const ChosenLanguage chosen(language.code);
+    CqemAboutDialog shown(nullptr);
+    ASSERT_TRUE(shown.OnInitDialog());
+    EXPECT_EQ(shown.Notice()->text(), language.notice);
+    EXPECT_EQ(shown.Close()->text(), language.close);
+  }
 }
 
 TEST_F(CaptionDialogTest, F1CallsTheHelpLibraryWithTheDialogsTopic) {

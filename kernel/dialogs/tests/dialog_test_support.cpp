@@ -67,3 +67,13 @@ std::unique_ptr<CqemOptionsClient> FileOptions(
 }
 
 QString German(unsigned number) { return CqemDialogText(number); }
+
+ChosenLanguage::ChosenLanguage(const char* code) {
+  const std::string english = std::string(std::getenv("QEM_STAGE_DIR")) + "/engSEMk.so";
+  EXPECT_TRUE(CqemSucceeded(CqemKernelLanguageDlls().LoadModule(english.c_str(), 2))) << english;
+  EXPECT_TRUE(CqemSucceeded(CqemKernelLanguageDlls().SelectLanguage(code))) << code;
+}
+
+ChosenLanguage::~ChosenLanguage() {
+  static_cast<void>(CqemKernelLanguageDlls().SelectLanguage("deu"));
+}

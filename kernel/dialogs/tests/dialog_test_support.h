@@ -38,6 +38,16 @@ std::unique_ptr<CqemOptionsClient> FileOptions(
 // The text of a language number as the dialogs show it.
 QString German(unsigned number);
 
+// The kernel's language chosen while it lives ("deu", or "eng" from the staged English module
+// in slot 2), German again when it goes.
+class ChosenLanguage {
+ public:
+  explicit ChosenLanguage(const char* code);
+  ~ChosenLanguage();
+  ChosenLanguage(const ChosenLanguage&) = delete;
+  ChosenLanguage& operator=(const ChosenLanguage&) = delete;
+};
+
 // The texts of the message boxes shown while it lives.
 struct BoxTexts final : QObject {
   QStringList texts;

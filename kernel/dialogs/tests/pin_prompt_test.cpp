@@ -47,13 +47,19 @@ TEST_F(PinPromptTest, NoticeOffersNotAgainOnlyWithItsStyleAndAnswersItInTheHighW
     bool tick;
     int answer;
     bool hasBox;
+    const char* language;
+    const char* label;  // the check box's, in the language chosen
   };
-  const Case kCases[] = {{kQemNoticeOffersNotAgain, true, 0x10001, true},
-                         {kQemNoticeOffersNotAgain, false, 1, true},
-                         {0, true, 1, false}};
+  const Case kCases[] = {
+      {kQemNoticeOffersNotAgain, true, 0x10001, true, "deu", "Diesen Hinweis nicht mehr anzeigen"},
+      {kQemNoticeOffersNotAgain, false, 1, true, "eng", "Do not show this notice again"},
+      {0, true, 1, false, "deu", ""}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.style);
+    SCOPED_TRACE(c.language);
+    const ChosenLanguage chosen(c.language);
     bool hadBox = false;
+    QString label;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -61,12 +67,14 @@ TEST_F(PinPromptTest, NoticeOffersNotAgainOnlyWithItsStyleAndAnswersItInTheHighW
       timer.stop();
       auto* notAgain = box->findChild<QCheckBox*>(QStringLiteral("notAgain"));
       hadBox = notAgain != nullptr;
+      if (notAgain) label = notAgain->text();
       if (notAgain && c.tick) notAgain->setChecked(true);
       box->button(QMessageBox::Ok)->click();
     });
     timer.start(10);
     EXPECT_EQ(CqemDialogPinNotice(text, c.style), c.answer);
     EXPECT_EQ(hadBox, c.hasBox);
+    EXPECT_EQ(label, c.label);
   }
 }
 

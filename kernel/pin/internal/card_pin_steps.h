@@ -50,6 +50,8 @@ void Wipe(std::string& text) noexcept;
 bool KernelStopping() noexcept;
 // Language text with "%1" replaced by p1.
 std::string Text(UINT number, const std::string& p1 = {});
+// The same with builtIn (the German) when no language module has the text.
+std::string TextOr(UINT number, const char* builtIn, const std::string& p1 = {});
 std::string DisplayName(const CqemPinEntry& pin);
 // qemMessageBox; an empty caption shows none of the job's.
 int Box(const std::string& text, const std::string& caption = {}, UINT style = 0) noexcept;
