@@ -330,6 +330,7 @@ KEPT_LITERALS = {
     # The shared-memory name the programs agree on, a folder name of the tender packages, and
     # samples that measure the widest letters.
     ("viewer/ui/file_info_dialog.h", "- gesichert \u00fc"): "a name the programs agree on",
+    ("viewer/ui/file_info_dialog.h", "bergebene Daten -"): "a name the programs agree on",
     ("tender/signer/ui/recipient_certificates.cpp", "heftung1/Er\u00f6ffnungsberechtigte"): "a folder name of the package",
     ("viewer/ui/page_view.cpp", "XX\u00d6\u00d6yy\u00d6\u00d6XX"): "a measuring sample",
     ("viewer/ui/thumbs_view.cpp", "XX\u00d6\u00d6yy\u00d6\u00d6XX"): "a measuring sample",

@@ -20,7 +20,8 @@ inline std::string GermanWordIn(std::string_view text) {
       "zur", "auf", "ein", "eine", "einen", "Ja", "Nein", "Datei", "Dateien", "Abbrechen", "Hilfe",
       "Bericht", "Karte", "Kartenleser", "Zertifikat", "Zertifikate", "Signatur", "Unterschrift",
       "Dokument", "Fehler", "Eingabe", "Zeitstempel", "Sperrliste", "Ordner", "Fenster", "Beenden",
-      "Einblenden", "Ausblenden", "Anzeigen", "Weiter", "Fertig"};
+      "Einblenden", "Ausblenden", "Anzeigen", "Weiter", "Fertig", "Daten", "anzeigen", "drucken",
+      "speichern", "Speichern", "Erforderliche", "Signaturanforderung"};
   const auto letter = [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80;
   };

@@ -66,7 +66,7 @@ CqemBankingSignDialog::CqemBankingSignDialog(QWidget* parent, HWND parentWindow)
       m_pin(CqemReadOnlyField(kPin, this)),
       m_certificate(CqemReadOnlyField(kCertificate, this)),
       m_options(this),
-      m_showData(new CqemButton(Id(kShowData), QStringLiteral("Daten anzeigen"), this)),
+      m_showData(new CqemButton(Id(kShowData), CqemDialogText(5105, "Daten anzeigen"), this)),
       m_showCertificate(
           new CqemButton(Id(kShowCertificate), CqemDialogText(4108, "Zertifikat anzeigen"), this)),
       m_showBank(new CqemButton(Id(kShowBankCertificate),
@@ -75,13 +75,13 @@ CqemBankingSignDialog::CqemBankingSignDialog(QWidget* parent, HWND parentWindow)
       m_sign(
           new CqemButton(QStringLiteral("IDOK"), CqemDialogText(5106, "Signatur erzeugen"), this)),
       m_cancel(new CqemButton(QStringLiteral("IDCANCEL"), CqemDialogText(102, "Abbrechen"), this)),
-      m_print(new CqemButton(QString::number(kPrint), QStringLiteral("Daten  drucken"), this)),
-      m_save(new CqemButton(QString::number(kSave), QStringLiteral("Daten  speichern"), this)) {
+      m_print(new CqemButton(QString::number(kPrint), CqemDialogText(9714, "Daten drucken"), this)),
+      m_save(new CqemButton(QString::number(kSave), CqemDialogText(9715, "Daten speichern"), this)) {
   auto* layout = new QVBoxLayout(this);
   auto* lines = new QFormLayout;
   lines->addRow(CqemDialogText(9700, "Verwendete Karte"), m_card);
   lines->addRow(CqemDialogText(408, "Kartenleser"), m_reader);
-  lines->addRow(QStringLiteral("Erforderliche PIN"), m_pin);
+  lines->addRow(CqemDialogText(5103, "Erforderliche PIN"), m_pin);
   lines->addRow(CqemDialogText(5102, "Zertifikat"), m_certificate);
   layout->addLayout(lines);
   layout->addWidget(m_text);
@@ -110,7 +110,7 @@ CqemBankingSignDialog::CqemBankingSignDialog(QWidget* parent, HWND parentWindow)
 bool CqemBankingSignDialog::OnInitDialog() {
   if (!CqemCaptionDialog::OnInitDialog()) return false;
   CqemCtlTextEnabler enabled;
-  SetWindowText(QStringLiteral("Signaturanforderung"));
+  SetWindowText(CqemDialogText(5100, "Signaturanforderung"));
   static_cast<void>(CqemSetLanguageText(m_showData, 5105));
   static_cast<void>(CqemSetLanguageText(m_showCertificate, 4108));
   static_cast<void>(CqemSetLanguageText(m_showBank, 4108));

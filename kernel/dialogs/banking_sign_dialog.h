@@ -48,7 +48,7 @@ class CqemBankingSignDialog final : public CqemCaptionDialog {
   DWORD Request();
   bool OnInitDialog() override;
   DWORD HelpContext() const override { return kTemplate; }
-  // "Daten  drucken": the window watcher on the print dialog, the font check, the system print
+  // "Daten drucken": the window watcher on the print dialog, the font check, the system print
   // dialog, then the page on the printer chosen.
   void OnPrint();
   // "Daten anzeigen": the viewer on the data in shared memory; the buttons wait meanwhile.
@@ -59,7 +59,7 @@ class CqemBankingSignDialog final : public CqemCaptionDialog {
   void OnCancel();
   // Set while the dialog runs modally; a watched print dialog closes when it is cleared.
   const std::atomic<bool>& WatcherFlag() const noexcept { return m_bWatching; }
-  // "Daten  speichern": the save dialog ("Bankingdata.txt", "*.txt"), then the data bytes.
+  // "Daten speichern": the save dialog ("Bankingdata.txt", "*.txt"), then the data bytes.
   void OnSave();
   // The page of the transaction data on a device (the printer the print dialog gave).
   bool PrintTo(QPagedPaintDevice& device) const;

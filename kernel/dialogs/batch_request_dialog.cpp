@@ -38,7 +38,7 @@ CqemBatchRequestDialog::CqemBatchRequestDialog(QWidget* parent, HWND parentWindo
       m_lines({kApplication, kApplicationText, kCard, kCardText, kReader, kPin, kCertificate}, this),
       m_files(new QComboBox(this)),
       m_status(CqemReadOnlyField(kStatus, this)),
-      m_showData(new CqemButton(Id(kShowData), "Daten anzeigen", this)),
+      m_showData(new CqemButton(Id(kShowData), CqemDialogText(5105, "Daten anzeigen"), this)),
       m_showCertificate(
           new CqemButton(Id(kShowCertificate), CqemDialogText(4108, "Zertifikat anzeigen"), this)),
       m_sign(new CqemButton("IDOK", CqemDialogText(5106, "Signatur erzeugen"), this)),

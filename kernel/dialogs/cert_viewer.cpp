@@ -79,7 +79,7 @@ CqemCertViewDialog::CqemCertViewDialog(QWidget* parent, HWND parentWindow)
       m_validUntil(new CqemEdit("571", this)),
       m_purposes(new CqemTextEdit("243", this)),
       m_keyHint(new CqemStatic("414", "", this)),
-      m_save(new CqemButton("421", "Speichern", this)),
+      m_save(new CqemButton("421", CqemDialogText(4870, "Speichern"), this)),
       m_online(new CqemButton("427", "Online-Status", this)),
       m_show(new QComboBox(this)),
       m_details(new QTreeWidget(this)),

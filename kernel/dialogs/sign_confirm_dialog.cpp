@@ -46,7 +46,7 @@ bool PinPadFirst(const CqemSignRequestSources& sources) {
 CqemSignConfirmDialog::CqemSignConfirmDialog(QWidget* parent, HWND parentWindow)
     : CqemCaptionDialog(kTemplate, parent, parentWindow),
       m_prompt(new CqemTextEdit(Id(kPrompt), this)),
-      m_dataLabel(new CqemStatic("", "Daten:", this)),
+      m_dataLabel(new CqemStatic("", Label(5104, "Daten"), this)),
       m_data(new CqemEdit(Id(kData), this)),
       m_pinLabel(new CqemStatic("", "PIN:", this)),
       m_pin(new CqemEdit(Id(kPin), this)),

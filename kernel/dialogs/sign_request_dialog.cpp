@@ -48,7 +48,7 @@ CqemSignRequestDialog::CqemSignRequestDialog(QWidget* parent, HWND parentWindow)
       m_lines({kApplication, kApplicationText, kCard, kCardText, kReader, kPin, kCertificate}, this),
       m_data(CqemReadOnlyField(kData, this)),
       m_options(this),
-      m_showData(new CqemButton(Id(kShowData), "Daten anzeigen", this)),
+      m_showData(new CqemButton(Id(kShowData), CqemDialogText(5105, "Daten anzeigen"), this)),
       m_showCertificate(
           new CqemButton(Id(kShowCertificate), CqemDialogText(4108, "Zertifikat anzeigen"), this)),
       m_sign(new CqemButton("IDOK", CqemDialogText(5106, "Signatur erzeugen"), this)),

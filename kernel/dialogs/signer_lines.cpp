@@ -25,11 +25,11 @@ CqemSignerLines::CqemSignerLines(const CqemSignerLineIds& ids, QWidget* parent)
       m_cardText(CqemReadOnlyField(ids.cardText, parent)),
       m_readerLabel(new CqemStatic("", CqemDialogText(408, "Kartenleser"), parent)),
       m_reader(CqemReadOnlyField(ids.reader, parent)),
-      m_pinLabel(new CqemStatic("", "Erforderliche PIN", parent)),
+      m_pinLabel(new CqemStatic("", CqemDialogText(5103, "Erforderliche PIN"), parent)),
       m_pin(CqemReadOnlyField(ids.pin, parent)),
       m_certificateLabel(new CqemStatic("", CqemDialogText(5102, "Zertifikat"), parent)),
       m_certificate(CqemReadOnlyField(ids.certificate, parent)),
-      m_dataLabel(new CqemStatic("", "Daten", parent)) {}
+      m_dataLabel(new CqemStatic("", CqemDialogText(5104, "Daten"), parent)) {}
 
 void CqemSignerLines::Place(QGridLayout& grid, QWidget* data, QWidget* second) const {
   int row = 0;

@@ -295,7 +295,7 @@ CqemVerifyResultDialog::CqemVerifyResultDialog(QWidget* parent, HWND parentWindo
       m_tabs(new QTabBar(this)),
       m_text(new CqemTextEdit("243", this)),
       m_details(new CqemButton("143", "&Details ...", this)),
-      m_showData(new CqemButton("144", "Daten anzeigen", this)),
+      m_showData(new CqemButton("144", CqemDialogText(5105, "Daten anzeigen"), this)),
       m_online(new CqemButton("470", "Online-Status", this)),
       m_report(new CqemButton("570", CqemDialogText(5444, "Bericht"), this)),
       m_close(new CqemButton("IDCANCEL", CqemDialogText(101, "OK"), this)),
