@@ -294,6 +294,8 @@ LITERAL_GERMAN = {
     "pdf/pdfsealer/error_handlers.cpp": "a message never shown",
     # The kit's refusals in German, deuView 1359 and 1360 word for word (the viewer shows those).
     "platform/pdfkit/pdf_secure.h": "built-in refusals (deuView 1359 and 1360 word for word)",
+    # The registration's German built in where its language module is missing.
+    "modules/validation/qemRegCert/regcert_texts.cpp": "built-in texts (deuSEMk word for word)",
 
 
     # Those of the tendering programs

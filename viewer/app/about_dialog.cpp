@@ -17,8 +17,8 @@ constexpr UINT kAboutIcon = 129;
 
 }  // namespace
 
-CQemAboutDlg::CQemAboutDlg(const QString& caption, const QString& fileVersion, const QString& notice,
-                           QWidget* parent)
+CQemAboutDlg::CQemAboutDlg(const QString& caption, const QString& fileVersion,
+                           const QString& notice, QWidget* parent)
     : CqemDialog(100, parent) {
   setWindowTitle(caption);
   auto* layout = new QVBoxLayout(this);

@@ -224,14 +224,17 @@ TEST(TiffDoc, EncryptedPdfWithAnEmptyUserPasswordOpens) {
 TEST(TiffDoc, TheUnreadableStructureIsToldInTheViewersLanguage) {
   ASSERT_TRUE(CqemSecureApi::Instance().Load());
   std::string bytes = qem::testing::ReadFileOrEmpty(ThreePagePdf());
-  for (std::size_t at; (at = bytes.find("trailer")) != std::string::npos;) bytes.replace(at, 7, "trai1er");
-  for (std::size_t at; (at = bytes.find("/XRef")) != std::string::npos;) bytes.replace(at, 5, "/XRif");
+  for (std::size_t at; (at = bytes.find("trailer")) != std::string::npos;)
+    bytes.replace(at, 7, "trai1er");
+  for (std::size_t at; (at = bytes.find("/XRef")) != std::string::npos;)
+    bytes.replace(at, 5, "/XRif");
   const std::string broken = DocFixture("no-trailer-told.pdf", bytes);
   const struct {
     const char* library;
     const char* message;
   } kCases[] = {
-      {"deuView.so", "Das prim\xC3\xA4re Inhaltsverzeichnis (trailer) konnte nicht gelesen werden."},
+      {"deuView.so",
+       "Das prim\xC3\xA4re Inhaltsverzeichnis (trailer) konnte nicht gelesen werden."},
       {"engView.so", "The primary index (trailer) could not be read."},
   };
   for (const auto& c : kCases) {

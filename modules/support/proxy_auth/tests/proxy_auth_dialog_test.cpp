@@ -75,7 +75,8 @@ TEST(ProxyAuthDialog, TextsInTheChosenLanguage) {
       "Proxy-Authentifikation",
       "Bitte geben Sie Ihren Benutzernamen und das zugeh\xC3\xB6rige Passwort f\xC3\xBCr den "
       "Proxy-Server ein.",
-      "Benutzername", "Passwort",
+      "Benutzername",
+      "Passwort",
       "Der Benutzername bzw. das Passwort ist zu lang.\nErlaubt sind maximal jeweils 127 Zeichen.",
       "Abbrechen"};
   const struct {
