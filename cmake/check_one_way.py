@@ -301,6 +301,17 @@ LITERAL_GERMAN = {
 
 
     # Those of the modules, the PDF layer, the platform and the viewer
+    # The module table's card names: each card's label, which the connector matches and PKCS#11
+    # gives as the token's label.
+    "modules/cardapp/common/cardapp_table.cpp": "card names (the cards' labels)",
+    # The readers' failure lines, which go only to their log.
+    "pdf/document/reader_errors.h": "log lines",
+    # The batch listener's message, kept by a listener nobody reads.
+    "pdf/pdfsealer/error_handlers.cpp": "a message never shown",
+    # The kit's refusals in German, deuView 1359 and 1360 word for word (the viewer shows those).
+    "platform/pdfkit/pdf_secure.h": "built-in refusals (deuView 1359 and 1360 word for word)",
+    # The registration's German built in where its language module is missing.
+    "modules/validation/qemRegCert/regcert_texts.cpp": "built-in texts (deuSEMk word for word)",
 
 
     # Those of the tendering programs
@@ -344,6 +355,23 @@ KEPT_LITERALS = {
 
 
     # Those of the modules, the PDF layer, the platform and the viewer
+    # Card names the card applications give (the cards' labels, matched and given to PKCS#11),
+    # and the medical-service card's name the registration writes into the card and matches.
+    ("modules/cardapp/qem2dbnk/qem2dbnk.cpp", "Signaturkarte der Bundesnotarkammer"): "a card's name",
+    ("modules/cardapp/qem2ds3/qem2ds3.cpp", "SparkassenCard / GeldKarte mit elektronischer Signaturfunktion (SECCOS)"): "a card's name",
+    ("modules/cardapp/qem2ds3/qem2ds3.cpp", "Unpersonalisierte Signaturkarte (Karte ohne Zertifikate)"): "a card's name",
+    ("modules/cardapp/qem2pks/qem2pks.cpp", "TeleSec-PKS-Karte"): "a card's name",
+    ("modules/validation/qemRegCert/card_repairs.cpp", "MDK-Karte"): "a stored card name",
+    ("modules/validation/qemRegCert/store_registration.cpp", "MDK-Karte"): "a stored card name it matches",
+    # The texts standing in for a stream's undecodable or empty data: data its readers parse.
+    ("pdf/syntax/pdf_ids.h", "Die Daten konnten nicht decodiert werden!"): "stands in for stream data",
+    ("pdf/syntax/pdf_ids.h", "Die Daten haben die L\u00e4nge 0!"): "stands in for stream data",
+    # The GAEB library's progress labels are German, as its others ("GAEB 90 lesen").
+    ("platform/gaeb/gaeb_model.cpp", "Transfer der GAEB Inhalte"): "the library's German progress label",
+    # Shown when the viewer's language modules are missing, so not from them (English beside it).
+    ("viewer/app/view_app.cpp", "Resourcen-DLL nicht gefunden. Das Programm wird beendet."): "shown without language modules",
+    # The signer line of the description the report matches ("Unterschrift:").
+    ("viewer/doc/doc_jobs.cpp", "  Unterschrift: "): "a key of the report's description",
 
 
     # Those of the tendering programs

@@ -2,6 +2,7 @@
 // cards): format-2 PIN blocks, the transport state in the PIN file, the signature modes "0",
 // "1", "2" and "88", the decipher forms, recognition by application.
 #include "modules/cardos/card_os_sets.h"
+#include "modules/cardos/card_os_texts.h"
 #include "modules/cardos/family.h"
 #include "platform/contract/card_commands.h"
 #include "platform/os/library.h"
@@ -15,8 +16,6 @@ namespace {
 
 using namespace family;
 
-constexpr char kNotBlockedText[] =
-    "PIN konnte nicht gesetzt werden, da sie noch nicht blockiert ist";
 constexpr DWORD kQemCardOsVersionRecords = 0x800012A0u;
 constexpr DWORD kHalf = 128;  // the chained forms carry a 2048-bit block in two halves
 
@@ -100,7 +99,7 @@ DWORD SendB(CqemCardChannel& channel, std::vector<BYTE>& apdu, bool pad, LONG* s
     // The PIN was not blocked: the user is told so.
     mapped = QEM_E_CANCELLED;
     if (const MessageBoxFn box = BoundMessageBox())
-      static_cast<void>(box(kNotBlockedText, 0, nullptr));
+      static_cast<void>(box(NotBlockedText().c_str(), 0, nullptr));
   }
   *status = static_cast<LONG>(mapped);
   return QEM_S_OK;

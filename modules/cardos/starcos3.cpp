@@ -10,6 +10,7 @@
 #include "core/base/ini_read.h"
 #include "core/base/result_codes.h"
 #include "modules/cardos/card_os_ids.h"
+#include "modules/cardos/card_os_texts.h"
 #include "modules/cardos/starcos.h"
 #include "platform/contract/card_commands.h"
 #include "platform/os/library.h"
@@ -25,8 +26,6 @@ constexpr DWORD kResponse = 1026;
 constexpr DWORD kLongestCommand = 1040;
 // A PIN pad that times out after this long ran out of time; sooner, it refused the entry.
 constexpr long long kPadTimeoutMs = 14500;
-constexpr const char* kNotBlockedText =
-    "PIN konnte nicht gesetzt werden, da sie noch nicht blockiert ist";
 
 const BYTE kSha1Prefix[] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2b, 0x0e,
                             0x03, 0x02, 0x1a, 0x05, 0x00, 0x04, 0x14};
@@ -246,7 +245,7 @@ DWORD UnblockPin(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   else if (sw == 0x6983) mapped = QEM_E_SC_BLOCKED;
   else if (sw == 0x6985) {
     mapped = QEM_E_CANCELLED;
-    static_cast<void>(MessageBoxA(nullptr, kNotBlockedText, nullptr, 0));
+    static_cast<void>(MessageBoxA(nullptr, NotBlockedText().c_str(), nullptr, 0));
   }
   *status = static_cast<LONG>(mapped);
   return QEM_S_OK;

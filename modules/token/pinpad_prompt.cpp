@@ -12,7 +12,6 @@ constexpr UINT kTitle = 1, kPinLabel = 2, kIconText = 4, kCardLabel = 5, kReader
 
 CqemPinPadPrompt::CqemPinPadPrompt(Request request, Control control, Text text)
     : m_request(std::move(request)), m_control(std::move(control)), m_text(std::move(text)) {
-  m_echo = "Bitte PIN eingeben.";
   m_iconText = m_text(kIconText);
 }
 

@@ -276,7 +276,7 @@ TEST_F(PdfViewReader, BadFilesEndCleanly) {
   {
     ViewHarness h;
     EXPECT_EQ(h.doc.Load(FixturePath("no-trailer.pdf")), CPDFViewDoc::kLoaded);
-    EXPECT_EQ(h.messages, std::vector<std::string>{CPDFViewDoc::kNoTrailerText});
+    EXPECT_EQ(h.messages, std::vector<std::string>{"T1600"});
     EXPECT_EQ(h.doc.GetFeatureText(), "T1139");
     EXPECT_TRUE(h.doc.HasFeature(CPDFViewDoc::kLaunch));
   }

@@ -215,11 +215,13 @@ bool CPDFViewDoc::CreatePDFfromFragment() {
 void CPDFViewDoc::ParsePDF() {
   ReadRevisions();
   if (!GetTrailer()) {
-    Message(kNoTrailerText);
+    Message(TextOr(kTextNoTrailer,
+                   "Das primäre Inhaltsverzeichnis (trailer) konnte nicht gelesen werden."));
     return;
   }
   if (!GetXref() || GetXref()->GetEntryCount() == 0) {
-    Message(kNoXrefText);
+    Message(
+        TextOr(kTextNoXref, "Das primäre Inhaltsverzeichnis (xref) konnte nicht gelesen werden."));
     return;
   }
   ParseSequential();

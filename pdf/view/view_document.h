@@ -64,10 +64,10 @@ class CPDFViewDoc final : public CPDFDoc {
   static constexpr UINT kTextPasswordRefused = 1177;
   static constexpr UINT kTextContentWarning = 1188;
   // The two messages of a file whose trailer or cross-reference section cannot be read.
-  static constexpr const char* kNoTrailerText =
-      "Das prim\xC3\xA4re Inhaltsverzeichnis (trailer) konnte nicht gelesen werden.";
-  static constexpr const char* kNoXrefText =
-      "Das prim\xC3\xA4re Inhaltsverzeichnis (xref) konnte nicht gelesen werden.";
+  static constexpr UINT kTextNoTrailer = 1600;
+  static constexpr UINT kTextNoXref = 1601;
+  // The label of a time stamp's field.
+  static constexpr UINT kTextTimeStamp = 1602;
   static constexpr const char* kMessageTitle = "Varentek Quillbox";
 
   struct Host {
@@ -341,6 +341,11 @@ class CPDFViewDoc final : public CPDFDoc {
   void RetireCutBase();
   void RemoveScratchFiles();
   std::string Text(UINT id) const { return m_host.loadText ? m_host.loadText(id) : std::string(); }
+  // Text id, else its German built in (a host without the resource library's text).
+  std::string TextOr(UINT id, const char* builtIn) const {
+    std::string text = Text(id);
+    return text.empty() ? builtIn : text;
+  }
   void Status(UINT id) const {
     if (m_host.showStatus) m_host.showStatus(Text(id));
   }

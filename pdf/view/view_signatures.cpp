@@ -30,7 +30,6 @@ CqemLog& SignatureLog() {
   return log;
 }
 
-constexpr const char* kTimeStampLabel = "Zeitstempel";
 constexpr const char* kTimeStampSubFilter = "/ETSI.RFC3161";
 constexpr const char* kSubFilters[] = {"/adbe.pkcs7.detached", "/ETSI.CAdES.detached", kTimeStampSubFilter};
 // A /Contents shorter than this, or starting with four zeros, holds no signature.
@@ -100,7 +99,7 @@ std::string CPDFViewDoc::GetSigningTime(CPDFvDictionary* field) {
 }
 
 std::string CPDFViewDoc::GetSignatureLabel(CPDFvDictionary* field) {
-  if (GetSubFilter(field) == kTimeStampSubFilter) return kTimeStampLabel;
+  if (GetSubFilter(field) == kTimeStampSubFilter) return TextOr(kTextTimeStamp, "Zeitstempel");
   std::string name = GetSignerName(field);
   // Without /Name (it is optional) the signer's certificate names the signer.
   if (name.empty()) name = qem::pdf::SignerCommonName(HexToBytes(GetSignatureContents(field)));

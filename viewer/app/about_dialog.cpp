@@ -14,13 +14,11 @@
 namespace {
 
 constexpr UINT kAboutIcon = 129;
-constexpr const char* kNotice =
-    "Varentek Quillbox Viewer zeigt Dokumente an, die signiert werden sollen oder signiert wurden, "
-    "und prüft ihre Signaturen.";
 
 }  // namespace
 
-CQemAboutDlg::CQemAboutDlg(const QString& caption, const QString& fileVersion, QWidget* parent)
+CQemAboutDlg::CQemAboutDlg(const QString& caption, const QString& fileVersion,
+                           const QString& notice, QWidget* parent)
     : CqemDialog(100, parent) {
   setWindowTitle(caption);
   auto* layout = new QVBoxLayout(this);
@@ -33,11 +31,11 @@ CQemAboutDlg::CQemAboutDlg(const QString& caption, const QString& fileVersion, Q
   auto* texts = new QVBoxLayout;
   auto* version = new QLabel(VersionText(fileVersion), this);
   version->setObjectName(QStringLiteral("1027"));
-  auto* notice = new QLabel(QString::fromUtf8(kNotice), this);
-  notice->setObjectName(QStringLiteral("1028"));
-  notice->setWordWrap(true);
+  auto* noticeLabel = new QLabel(notice, this);
+  noticeLabel->setObjectName(QStringLiteral("1028"));
+  noticeLabel->setWordWrap(true);
   texts->addWidget(version);
-  texts->addWidget(notice);
+  texts->addWidget(noticeLabel);
   top->addLayout(texts);
   layout->addLayout(top);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

@@ -7,8 +7,10 @@
 
 class CQemAboutDlg final : public CqemDialog {
  public:
-  // caption: text 1131 with "%1" replaced; fileVersion: the program's ("4.0.0.0").
-  CQemAboutDlg(const QString& caption, const QString& fileVersion, QWidget* parent = nullptr);
+  // caption: text 1131 with "%1" replaced; fileVersion: the program's ("4.0.0.0"); notice: text
+  // 1603.
+  CQemAboutDlg(const QString& caption, const QString& fileVersion, const QString& notice,
+               QWidget* parent = nullptr);
 
   // "Version " and the file version cut before its second point ("4.0.0.0" -> "Version 4.0").
   static QString VersionText(const QString& fileVersion);

@@ -574,7 +574,8 @@ void CQemViewApp::OnAbout() {
     const auto found = record->values.find("FileVersion");
     if (found != record->values.end()) fileVersion = QString::fromStdString(found->second);
   }
-  CQemAboutDlg dialog(caption, fileVersion, m_frame.get());
+  CQemAboutDlg dialog(caption, fileVersion, QString::fromStdString(LoadText(kTextAboutNotice)),
+                      m_frame.get());
   static_cast<void>(dialog.DoModal());
   static_cast<void>(RefreshMainWindow(FALSE));
 }

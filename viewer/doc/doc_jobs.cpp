@@ -322,7 +322,8 @@ void CQemTiffDoc::BuildReport() {
         entry->subFilter = m_pdf.GetSubFilter(field);
         if (entry->subFilter == CqemSigReport::kTimeStampSubFilter) {
           entry->signerName = m_pdf.GetSignerName(field);
-          if (entry->signerName.empty()) entry->signerName = "Zeitstempel";
+          if (entry->signerName.empty())
+            entry->signerName = TextOr(kTextTimeStampLabel, "Zeitstempel");
           ReadTimeStampEntry(m_pdf.GetSignatureContents(field), *entry);
         } else {
           entry->signerName = m_pdf.GetSignerName(field);

@@ -153,6 +153,8 @@ class CQemTiffDoc final {
 
   // Signing and verification through the job server.
   static constexpr UINT kTextNoJobServer = 1112;
+  // A time stamp's signer where its token names none (the PDF reader's label of its field).
+  static constexpr UINT kTextTimeStampLabel = CPDFViewDoc::kTextTimeStamp;
   // The detached signature beside the document (its path and ".p7s").
   bool HasSignatureFile() const;
   // A detached signature, or signed fields of a PDF.
@@ -193,6 +195,11 @@ class CQemTiffDoc final {
   bool OpenTiff(const std::string& path);
   int PageResolution() const;
   std::string Text(UINT id) const { return m_host.loadText ? m_host.loadText(id) : std::string(); }
+  // Text id, else its German built in.
+  std::string TextOr(UINT id, const char* builtIn) const {
+    std::string text = Text(id);
+    return text.empty() ? builtIn : text;
+  }
   void FinishOpen(const std::string& path);
   // A verification job's answers, read where the job ran, into the report.
   void ReadVerificationResults(const CqemVerifyAnswers& answers, int baseId);

@@ -66,6 +66,7 @@ inline constexpr UINT kTextLanguageCode = 2;  // "deu", "eng"
 inline constexpr UINT kTextDocumentTemplate = 128;
 inline constexpr UINT kTextFontWarning = 1117;
 inline constexpr UINT kTextAboutCaption = 1131;
+inline constexpr UINT kTextAboutNotice = 1603;
 inline constexpr UINT kTextHashWarning = 1256;
 inline constexpr UINT kTextMenuFile = 2100;
 inline constexpr UINT kTextMenuView = 2101;

@@ -32,18 +32,31 @@ bool CqemProxyAuthDialog::Accept(const std::string& user, const std::string& pas
 }
 
 CqemProxyAuthDialog::Texts CqemProxyAuthDialog::TextsFrom(CqemLanguageDlls* languages) const {
-  Texts texts;
-  if (!languages) return texts;
-  const auto take = [&](unsigned number, std::string& field) {
-    CqemString text;
-    if (CqemSucceeded(languages->FindText(number, text)) && !text.IsEmpty())
-      field.assign(text.GetText(), text.GetLength());
+  // deuSEMk's German, built in for where the language modules lack a text.
+  static constexpr struct {
+    unsigned number;
+    const char* builtIn;
+    std::string Texts::*field;
+  } kTexts[] = {
+      {kTextCaption, "Proxy-Authentifikation", &Texts::caption},
+      {kTextPrompt,
+       "Bitte geben Sie Ihren Benutzernamen und das zugehörige Passwort für den Proxy-Server ein.",
+       &Texts::prompt},
+      {kTextUserLabel, "Benutzername", &Texts::userLabel},
+      {kTextPasswordLabel, "Passwort", &Texts::passwordLabel},
+      {kTextTooLong,
+       "Der Benutzername bzw. das Passwort ist zu lang.\nErlaubt sind maximal jeweils 127 Zeichen.",
+       &Texts::tooLong},
+      {kTextCancel, "Abbrechen", &Texts::cancel},
   };
-  take(kTextPrompt, texts.prompt);
-  take(kTextUserLabel, texts.userLabel);
-  take(kTextPasswordLabel, texts.passwordLabel);
-  take(kTextCaption, texts.caption);
-  take(kTextTooLong, texts.tooLong);
+  Texts texts;
+  for (const auto& entry : kTexts) {
+    CqemString text;
+    if (languages && CqemSucceeded(languages->FindText(entry.number, text)) && !text.IsEmpty())
+      texts.*entry.field = std::string(text.GetText(), text.GetLength());
+    else
+      texts.*entry.field = entry.builtIn;
+  }
   return texts;
 }
 

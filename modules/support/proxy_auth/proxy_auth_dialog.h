@@ -24,22 +24,15 @@ class CqemProxyAuthDialog final {
   static constexpr int kNoCredentials = 0x10090000;
   // Language texts of the dialog.
   static constexpr unsigned kTextTooLong = 12311;
-  static constexpr unsigned kTextPrompt = 12312;
-  static constexpr unsigned kTextUserLabel = 12313;
-  static constexpr unsigned kTextPasswordLabel = 12314;
-  static constexpr unsigned kTextCaption = 12315;
+  static constexpr unsigned kTextPrompt = 10302;
+  static constexpr unsigned kTextUserLabel = 10303;
+  static constexpr unsigned kTextPasswordLabel = 10304;
+  static constexpr unsigned kTextCaption = 10305;
+  static constexpr unsigned kTextCancel = 102;
 
-  // What the dialog shows; the built-in texts unless language texts replace them.
+  // What the dialog shows (TextsFrom fills it).
   struct Texts {
-    std::string caption = "Proxy-Authentifikation";
-    std::string prompt =
-        "Bitte geben Sie Ihren Benutzernamen und das zugeh\xC3\xB6rige Passwort f\xC3\xBCr den "
-        "Proxy-Server ein.";
-    std::string userLabel = "Benutzername";
-    std::string passwordLabel = "Passwort";
-    std::string tooLong =
-        "Der Benutzername bzw. das Passwort ist zu lang.\nErlaubt sind maximal jeweils 127 "
-        "Zeichen.";
+    std::string caption, prompt, userLabel, passwordLabel, tooLong, cancel;
   };
 
   // Shows the dialog modally; true on OK with the entries (each checked by Accept before the
@@ -61,8 +54,8 @@ class CqemProxyAuthDialog final {
   // OK's check: false (the dialog stays open, the message shown) when either entry has 128
   // characters or more.
   static bool Accept(const std::string& user, const std::string& password);
-  // The dialog's texts: the built-in ones, with language texts 12311 to 12315 where the
-  // language modules have them.
+  // The dialog's texts: language texts 12311, 10302 to 10305 and 102, each where the language modules
+  // have it, else its German built in.
   Texts TextsFrom(CqemLanguageDlls* languages) const;
 
   void SetLanguages(CqemLanguageDlls* languages) noexcept { m_pLanguages = languages; }

@@ -37,7 +37,7 @@ class ProxyAuthWidget final : public QDialog {
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName("IDOK");
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    auto* cancel = new QPushButton(Q(texts.cancel), this);
     cancel->setObjectName("IDCANCEL");
     auto* grid = new QGridLayout;
     grid->addWidget(userLabel, 0, 0);

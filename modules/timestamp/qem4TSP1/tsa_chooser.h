@@ -28,8 +28,8 @@ class CqemTsaChooser final {
   // Language texts of the dialog.
   static constexpr unsigned kTextTitle = 5048;
   static constexpr unsigned kTextIssuer = 5134;
-  static constexpr unsigned kTextSelect = 109;
-  static constexpr unsigned kTextCancel = 107;
+  static constexpr unsigned kTextSelect = 10301;
+  static constexpr unsigned kTextCancel = 102;
 
   CqemTsaChooser(const CqemTspSettings& settings, std::string moduleFolder,
                  CqemTsaChooserOptions& options);

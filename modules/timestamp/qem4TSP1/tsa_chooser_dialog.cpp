@@ -22,14 +22,10 @@ QString Q(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
-// Text number of the language modules, or nothing.
-bool Find(CqemLanguageDlls* languages, unsigned number, QString& out) {
-  if (!languages) return false;
-  CqemString text;
-  if (!CqemSucceeded(languages->FindText(number, text)) || text.IsEmpty()) return false;
-  out = QString::fromUtf8(text.GetText(), static_cast<int>(text.GetLength()));
-  return true;
-}
+constexpr unsigned kTitle = CqemTsaChooser::kTextTitle;
+constexpr unsigned kIssuer = CqemTsaChooser::kTextIssuer;
+constexpr unsigned kSelect = CqemTsaChooser::kTextSelect;
+constexpr unsigned kCancel = CqemTsaChooser::kTextCancel;
 
 }  // namespace
 
@@ -37,14 +33,22 @@ CqemTsaChooserDialog::CqemTsaChooserDialog(CqemTsaChooser& chooser, CqemLanguage
                                            QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_chooser(chooser) {
   setObjectName("1025");
-  setWindowTitle(QStringLiteral("Zeitstempel"));
-  auto* issuerBox = new QGroupBox(QStringLiteral("Zeitstempel-Aussteller"), this);
+  // Each text in the chosen language, else its German built in.
+  const auto text = [languages](unsigned number, const char* builtIn) {
+    CqemString found;
+    if (!languages || !CqemSucceeded(languages->FindText(number, found)) || found.IsEmpty())
+      return QString::fromUtf8(builtIn);
+    return QString::fromUtf8(found.GetText(), static_cast<int>(found.GetLength()));
+  };
+  const QString title = text(kTitle, "Zeitstempel");
+  setWindowTitle(title);
+  auto* issuerBox = new QGroupBox(title + " - " + text(kIssuer, "Zeitstempeldienst"), this);
   issuerBox->setObjectName("1006");
   m_authority = new QComboBox(issuerBox);
   m_authority->setObjectName("1004");
   auto* issuerLayout = new QVBoxLayout(issuerBox);
   issuerLayout->addWidget(m_authority);
-  auto* urlBox = new QGroupBox(QStringLiteral("Zeitstempel-URL"), this);
+  auto* urlBox = new QGroupBox(title + " - URL", this);
   urlBox->setObjectName("1007");
   m_url = new QLabel(urlBox);
   m_url->setObjectName("1005");
@@ -53,24 +57,11 @@ CqemTsaChooserDialog::CqemTsaChooserDialog(CqemTsaChooser& chooser, CqemLanguage
   urlLayout->addWidget(m_url);
   m_default = new QCheckBox(Q(chooser.DefaultBoxText()), this);
   m_default->setObjectName("1008");
-  auto* select = new QPushButton(QStringLiteral("Ausw\u00e4hlen"), this);
+  auto* select = new QPushButton(text(kSelect, "Ausw\u00e4hlen"), this);
   select->setObjectName("IDOK");
   select->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+  auto* cancel = new QPushButton(text(kCancel, "Abbrechen"), this);
   cancel->setObjectName("IDCANCEL");
-
-  QString title, issuer, selectText, cancelText;
-  if (Find(languages, CqemTsaChooser::kTextTitle, title) &&
-      Find(languages, CqemTsaChooser::kTextIssuer, issuer)) {
-    issuerBox->setTitle(title + " - " + issuer);
-    urlBox->setTitle(title + " - URL");
-    setWindowTitle(title);
-  }
-  if (Find(languages, CqemTsaChooser::kTextSelect, selectText) &&
-      Find(languages, CqemTsaChooser::kTextCancel, cancelText)) {
-    select->setText(selectText);
-    cancel->setText(cancelText);
-  }
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

@@ -33,7 +33,6 @@ constexpr const char* kContentType = "application/timestamp-query";
 constexpr const char* kProxySection = "TSPSettings";
 constexpr const char* kSession = "qem4TSPdd";
 constexpr const char* kProduct = "Varentek Quillbox Base Components";
-constexpr const char* kSignatureText = "Varentek Quillbox Zeitstempel-Signatur (Morvane)";
 constexpr unsigned kTextSignature = 5048;
 constexpr unsigned kTextTimeStamp = 416;
 constexpr int kSocketPiece = 4096;
@@ -46,17 +45,18 @@ std::string Str(const CqemString& s) { return std::string(s.GetText(), s.GetLeng
 // The text the kernel's signature dialog shows for the handshake signature.
 CqemString SignatureText() {
   CqemLanguageDlls& languages = CqemTspModule().Languages();
-  CqemString signature, stamp;
-  if (CqemSucceeded(languages.FindText(kTextSignature, signature)) &&
-      CqemSucceeded(languages.FindText(kTextTimeStamp, stamp))) {
-    CqemString text("Varentek Quillbox ");
-    text.AppendString(signature);
-    text.Append("-");
-    text.AppendString(stamp);
-    text.Append(" (Morvane)");
-    return text;
-  }
-  return CqemString(kSignatureText);
+  // Each part in the chosen language, else its German built in.
+  const auto text = [&languages](unsigned number, const char* builtIn) {
+    CqemString found;
+    if (CqemSucceeded(languages.FindText(number, found))) return found;
+    return CqemString(builtIn);
+  };
+  CqemString result("Varentek Quillbox ");
+  result.AppendString(text(kTextSignature, "Zeitstempel"));
+  result.Append("-");
+  result.AppendString(text(kTextTimeStamp, "Nichtabstreitbarkeit"));
+  result.Append(" (Morvane)");
+  return result;
 }
 
 // The kernel's certificate choice: container and certificate (DER); the job's failure else.

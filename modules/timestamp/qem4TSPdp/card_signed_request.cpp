@@ -25,7 +25,6 @@ namespace {
 constexpr const char* kIssuerText = "Deutsche Post";
 constexpr const char* kApplicationFile = "00A4040C06D27600006601;00A4020C02C000";
 constexpr DWORD kMaxKeys = 15;
-constexpr const char* kDialogText = "Quillbox Zeitstempel-Signatur(Deutsche Post)";
 constexpr const char* kProduct = "Varentek Quillbox Base Components";
 constexpr unsigned kTextSignature = 5048;
 constexpr unsigned kTextTimeStamp = 416;
@@ -34,17 +33,18 @@ std::string Str(const CqemString& s) { return std::string(s.GetText(), s.GetLeng
 
 CqemString DialogText() {
   CqemLanguageDlls& languages = CqemTspModule().Languages();
-  CqemString signature, stamp;
-  if (CqemSucceeded(languages.FindText(kTextSignature, signature)) &&
-      CqemSucceeded(languages.FindText(kTextTimeStamp, stamp))) {
-    CqemString text("Varentek Quillbox ");
-    text.AppendString(signature);
-    text.Append("-");
-    text.AppendString(stamp);
-    text.Append("(Deutsche Post)");
-    return text;
-  }
-  return CqemString(kDialogText);
+  // Each part in the chosen language, else its German built in.
+  const auto text = [&languages](unsigned number, const char* builtIn) {
+    CqemString found;
+    if (CqemSucceeded(languages.FindText(number, found))) return found;
+    return CqemString(builtIn);
+  };
+  CqemString result("Varentek Quillbox ");
+  result.AppendString(text(kTextSignature, "Zeitstempel"));
+  result.Append("-");
+  result.AppendString(text(kTextTimeStamp, "Nichtabstreitbarkeit"));
+  result.Append("(Deutsche Post)");
+  return result;
 }
 
 // The readers the kernel knows, in its order; false when it cannot list them.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -27,7 +28,7 @@ using platform::ui::DialogStep;
 
 constexpr LONG kTimestampFile = 0x2011;
 constexpr DWORD kUrl = 0x80000080u, kInput = 0x800010C0u;
-constexpr DWORD kSavedOption = 0x70;
+constexpr DWORD kSavedOption = 0x70, kLanguageOption = 2;
 
 class FakeOptions final : public CqemTsaChooserOptions {
  public:
@@ -136,12 +137,18 @@ class TsaChooserModuleTest : public ::testing::Test {
     unsetenv("QEM_FIXTURE_LOG");
     unsetenv("QEM_FIXTURE_ANSWERS");
   }
+  // language: the language option's code, with the suite's language modules beside.
   std::unique_ptr<Installation> Install(const std::string& name, const std::string& ini,
-                                        const std::string& saved = "") {
+                                        const std::string& saved = "",
+                                        const std::string& language = "") {
     std::vector<std::pair<DWORD, std::string>> texts;
     if (!saved.empty()) texts.emplace_back(kSavedOption, saved);
-    auto inst = std::make_unique<Installation>("chooser_" + name,
-                                               std::vector<std::string>{"qem4TSP1.so"}, ini,
+    std::vector<std::string> modules{"qem4TSP1.so"};
+    if (!language.empty()) {
+      texts.emplace_back(kLanguageOption, language);
+      modules.insert(modules.end(), {"deuSEMk.so", "engSEMk.so"});
+    }
+    auto inst = std::make_unique<Installation>("chooser_" + name, modules, ini,
                                                std::vector<std::pair<DWORD, DWORD>>{}, texts);
     for (const char* back : {"backA.so", "backB.so"})
       fs::copy_file(fs::path(QEM_TSP_BACK_MODULES) / back, inst->Root() / back);
@@ -226,6 +233,42 @@ TEST_F(TsaChooserModuleTest, TheListAndTheTickedBox) {
   EXPECT_EQ(settings.Read("TSP1", "URL"), "http://second.test/tsa");
   EXPECT_EQ(settings.Read("TSP1", "Module"), "backB.dll");
   EXPECT_EQ(settings.Read("TSP1", "Displayname"), "Default");
+}
+
+// The dialog speaks the language option 2 names: its title, group boxes, box and buttons.
+TEST_F(TsaChooserModuleTest, TheDialogSpeaksTheChosenLanguage) {
+  const struct {
+    const char* language;
+    std::vector<std::string> texts;  // title, the two group boxes, the box, OK, cancel
+  } kCases[] = {
+      {"deu",
+       {"Zeitstempel", "Zeitstempel - Zeitstempeldienst", "Zeitstempel - URL",
+        "Als Standard verwenden", "Ausw\u00e4hlen", "Abbrechen"}},
+      {"eng",
+       {"Time stamping", "Time stamping - Time-stamp service", "Time stamping - URL",
+        "Use as Default", "Select", "Cancel"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.language);
+    auto inst = Install(std::string("language_") + c.language, kTwo, "", c.language);
+    std::vector<std::string> shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* open = QApplication::activeModalWidget();
+      if (!open || open->objectName() != "1025") return;
+      poll.stop();
+      shown.push_back(open->windowTitle().toStdString());
+      for (const char* box : {"1006", "1007"})
+        shown.push_back(open->findChild<QGroupBox*>(box)->title().toStdString());
+      shown.push_back(open->findChild<QCheckBox*>("1008")->text().toStdString());
+      for (const char* button : {"IDOK", "IDCANCEL"})
+        shown.push_back(open->findChild<QPushButton*>(button)->text().toStdString());
+      QTimer::singleShot(0, open->findChild<QPushButton*>("IDCANCEL"), &QPushButton::click);
+    });
+    poll.start(20);
+    EXPECT_EQ(static_cast<DWORD>(Stamp(inst->module).doJob), 0xE100FFF5u);
+    EXPECT_EQ(shown, c.texts);
+  }
 }
 
 }  // namespace

@@ -83,22 +83,29 @@ DWORD SetItem(CqemOcspJob& job, DWORD id, VARIANT& value) {
 // responder's issuer's list): text 16387, else the built-in text of the user's language.
 std::string ReminderText() {
   CqemValidationModuleState& state = CqemValidationModule();
-  CqemString text;
-  if (CqemSucceeded(state.Languages().FindText(kTextUpdateCrls, text)) && !text.IsEmpty())
-    return std::string(text.GetText(), text.GetLength());
+  const auto text = [&state](unsigned number, const char* builtIn) {
+    CqemString found;
+    if (CqemSucceeded(state.Languages().FindText(number, found)) && !found.IsEmpty())
+      return std::string(found.GetText(), found.GetLength());
+    return std::string(builtIn);
+  };
   CqemString language;
   std::string code;
   if (CqemSucceeded(state.Options().GetString(kOptionLanguage, language)))
     code.assign(language.GetText(), language.GetLength());
   for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (code == "deu" || code == "dch")
-    return "Bitte aktualisieren Sie Ihre Sperrlisten, f\xC3\xBCr die Pr\xC3\xBC" "fung der "
-           "Online-Status Antwort.";
+    return text(kTextUpdateCrls,
+                "Bitte aktualisieren Sie Ihre Sperrlisten, für die Prüfung der "
+                "Online-Status Antwort.");
   if (code == "ita")
-    return "Per favore, attualizzi il Suo listes de r\xC3\xA9vocation (CRL) per la verifica del "
-           "responso online status.";
-  return "Please, actualize your Certificate Revocation Lists for verification of the "
-         "Online-Status response.";
+    return text(
+        kTextUpdateCrls,
+        "Per favore, attualizzi il Suo listes de r\xC3\xA9vocation (CRL) per la verifica del "
+        "responso online status.");
+  return text(kTextUpdateCrls,
+              "Please, actualize your Certificate Revocation Lists for verification of the "
+              "Online-Status response.");
 }
 
 // Whether the responder's issuer has a revocation list installed that is current at the

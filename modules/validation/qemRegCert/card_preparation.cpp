@@ -6,11 +6,11 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "modules/validation/qemRegCert/cert_store.h"
+#include "modules/validation/qemRegCert/regcert_texts.h"
 #include "platform/os/profile.h"
 #include "platform/ui/qt/message_box.h"
 
@@ -36,33 +36,13 @@ std::string Sha1Hex(const std::string& der) {
   return out;
 }
 
-bool German() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
-    if (const char* value = std::getenv(name); value && *value)
-      return value[0] == 'd' && value[1] == 'e';
-  return false;
-}
-
 std::string WarningText(const CqemExpiryFindings& findings) {
-  const bool de = German();
-  std::string first;
-  if (findings.expired && findings.expiring)
-    first = de ? "Die Signaturkarte enthält bereits abgelaufene bzw. in Kürze ablaufende "
-                 "Signaturzertifikate."
-               : "The smartcard contains signature certificates that have already expired or "
-                 "will expire soon. ";
-  else if (findings.expired)
-    first = de ? "Die Signaturkarte enthält bereits abgelaufene Signaturzertifikate."
-               : "The smartcard contains signature certificates that have already expired.";
-  else
-    first = de ? "Die Signaturkarte enthält Signaturzertifikate, die in Kürze ablaufen."
-               : "The smartcard contains signature certificates that will expire soon.";
-  const std::string second =
-      de ? "Prüfen Sie bitte die Zertifikatsgültigkeit!" : "Please check the validity of the certificates. ";
-  const std::string third =
-      de ? "Soll diese Warnung beim nächsten Einlegen der Karte erneut angezeigt werden?"
-         : "Display this warning again the next time the smartcard is inserted?";
-  return first + "\r\n" + second + "\r\n\r\n" + third;
+  using Id = CqemRegCertTextId;
+  const Id first = findings.expired && findings.expiring ? Id::kExpiredAndExpiring
+                   : findings.expired                    ? Id::kExpired
+                                                         : Id::kExpiring;
+  return CqemRegCertText(first) + "\r\n" + CqemRegCertText(Id::kCheckValidity) + "\r\n\r\n" +
+         CqemRegCertText(Id::kWarnAgain);
 }
 
 }  // namespace

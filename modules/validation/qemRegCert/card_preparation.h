@@ -26,6 +26,6 @@ std::string CqemCardSettingsFile(const std::string& baseFolder, const std::strin
 
 // The warning: when something expired or expires soon and WARNINGS/CERTNOTAFTER is not "no", a
 // Yes/No box ("Varentek Quillbox") asks whether to warn again (No writes "no", Yes "yes"); when
-// nothing does and the value is not "check", "check" is written. German texts when the
-// environment's language is German.
+// nothing does and the value is not "check", "check" is written. Its texts in the environment's
+// language (regcert_texts.h).
 void CqemExpiryWarning(const CqemExpiryFindings& findings, const std::string& settingsFile);

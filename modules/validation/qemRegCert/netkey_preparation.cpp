@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "modules/validation/qemRegCert/regcert_texts.h"
 #include "platform/contract/result_codes.h"
 
 namespace {
@@ -18,15 +19,6 @@ constexpr DWORD kOptionPinCaching = 0x41;
 constexpr DWORD kOptionPinPad = 0x43;
 constexpr DWORD kOptionPinPrompt = 0x44;
 constexpr size_t kModulusBytes = 128;
-
-constexpr char kTransportNotice[] =
-    "Die globale PIN dieser NetKey-Karte wurde noch nicht freigeschaltet!\r\n\r\n"
-    "Starten Sie bitte den Varentek-Kartenassistenten und schalten Sie dort zuerst die globale "
-    "PIN frei, da die Karte sonst nicht verwendet werden kann.";
-constexpr char kWrongLength[] = "Der verwendete Schl\xC3\xBCssel hat eine falsche L\xC3\xA4nge! ";
-constexpr char kPrepareNotice[] =
-    "Die NetKey-Karte muss einmalig f\xC3\xBCr die Verwendung vorbereitet werden.\r\n\r\n"
-    "Geben Sie bitte daf\xC3\xBCr im n\xC3\xA4" "chsten Schritt Ihre globale PIN ein!";
 
 constexpr char kBuiltInKey[] =
     "30819f300d06092a864886f70d010101050003818d0030818902818100c8749cbd7b01fadb4efe8ccf675eecd5"
@@ -132,14 +124,14 @@ CqemNetKeyOutcome CqemPrepareNetKey(const CqemNetKeyRoad& road) {
   const auto sw1 = static_cast<unsigned char>(response[response.size() - 2]);
   const auto sw2 = static_cast<unsigned char>(response[response.size() - 1]);
   if (sw1 == 0x69 && sw2 == 0x85) {
-    road.notice(kTransportNotice);
+    road.notice(CqemRegCertText(CqemRegCertTextId::kTransportNotice));
     return CqemNetKeyOutcome::TransportPin;
   }
   if (sw1 != 0x63 || (sw2 & 0xF0) != 0xC0 || (sw2 & 0x0F) == 0) return CqemNetKeyOutcome::NotAsked;
 
   std::string modulus, exponent;
   if (!KeyParts(road.publicKeyHex, modulus, exponent) || modulus.size() != kModulusBytes) {
-    road.notice(kWrongLength);
+    road.notice(CqemRegCertText(CqemRegCertTextId::kWrongLength));
     return CqemNetKeyOutcome::BadKey;
   }
 
@@ -155,7 +147,7 @@ CqemNetKeyOutcome CqemPrepareNetKey(const CqemNetKeyRoad& road) {
   if (read5 && read6 && record5 == modulus && record6 == exponent)
     return CqemNetKeyOutcome::AlreadyThere;
 
-  road.notice(kPrepareNotice);
+  road.notice(CqemRegCertText(CqemRegCertTextId::kPrepareNotice));
   std::string command = FromHex("002281A4908301777F498189") + FromHex("818180") + modulus +
                         FromHex("8204") + exponent;
   {

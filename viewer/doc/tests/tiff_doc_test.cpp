@@ -12,6 +12,7 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "viewer/doc/tiff_doc.h"
+#include "viewer/ui/tests/staged_texts.h"
 
 namespace {
 
@@ -219,6 +220,35 @@ TEST(TiffDoc, EncryptedPdfWithAnEmptyUserPasswordOpens) {
   EXPECT_NE(doc.GetHDIB(1), nullptr);
 }
 
+// A file without its trailer is told in the language of the viewer's library.
+TEST(TiffDoc, TheUnreadableStructureIsToldInTheViewersLanguage) {
+  ASSERT_TRUE(CqemSecureApi::Instance().Load());
+  std::string bytes = qem::testing::ReadFileOrEmpty(ThreePagePdf());
+  for (std::size_t at; (at = bytes.find("trailer")) != std::string::npos;)
+    bytes.replace(at, 7, "trai1er");
+  for (std::size_t at; (at = bytes.find("/XRef")) != std::string::npos;)
+    bytes.replace(at, 5, "/XRif");
+  const std::string broken = DocFixture("no-trailer-told.pdf", bytes);
+  const struct {
+    const char* library;
+    const char* message;
+  } kCases[] = {
+      {"deuView.so",
+       "Das prim\xC3\xA4re Inhaltsverzeichnis (trailer) konnte nicht gelesen werden."},
+      {"engView.so", "The primary index (trailer) could not be read."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.library);
+    CQemTiffDoc doc;
+    DocRecorder recorder;
+    CQemTiffDoc::Host host = recorder.Host();
+    host.loadText = viewer_test::StagedTexts(c.library);
+    doc.SetHost(host);
+    EXPECT_FALSE(doc.OnOpenDocument(broken));
+    EXPECT_EQ(recorder.warnings, std::vector<std::string>{c.message});
+  }
+}
+
 TEST(TiffDoc, PdfContentWarningsAndUnreadableStructure) {
   ASSERT_TRUE(CqemSecureApi::Instance().Load());
   const std::string plain = ThreePagePdf();
@@ -241,7 +271,7 @@ TEST(TiffDoc, PdfContentWarningsAndUnreadableStructure) {
   for (std::size_t at; (at = bytes.find("/XRef")) != std::string::npos;) bytes.replace(at, 5, "/XRif");
   const std::string broken = DocFixture("no-trailer.pdf", bytes);
   EXPECT_FALSE(doc.OnOpenDocument(broken));
-  EXPECT_EQ(recorder.warnings, std::vector<std::string>{CPDFViewDoc::kNoTrailerText});
+  EXPECT_EQ(recorder.warnings, std::vector<std::string>{"text 1600"});
   EXPECT_FALSE(doc.HasPages());
 }
 

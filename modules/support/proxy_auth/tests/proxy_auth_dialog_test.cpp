@@ -8,8 +8,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "core/config/language_dlls.h"
 #include "modules/support/proxy_auth/proxy_auth_dialog.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
@@ -63,6 +66,43 @@ TEST(ProxyAuthDialog, KindsAndHeldCredentials) {
     }
   }
   EXPECT_TRUE(dialog.Holds());
+}
+
+// The dialog's texts come from the chosen language module, else they are the German built in.
+TEST(ProxyAuthDialog, TextsInTheChosenLanguage) {
+  const std::string stage = std::getenv("QEM_STAGE_DIR");
+  const std::vector<std::string> german = {
+      "Proxy-Authentifikation",
+      "Bitte geben Sie Ihren Benutzernamen und das zugeh\xC3\xB6rige Passwort f\xC3\xBCr den "
+      "Proxy-Server ein.",
+      "Benutzername",
+      "Passwort",
+      "Der Benutzername bzw. das Passwort ist zu lang.\nErlaubt sind maximal jeweils 127 Zeichen.",
+      "Abbrechen"};
+  const struct {
+    const char* module;  // none: the built-in texts
+    std::vector<std::string> texts;
+  } kCases[] = {
+      {nullptr, german},
+      {"deuSEMk.so", german},
+      {"engSEMk.so",
+       {"Proxy authentication", "Please enter your user name and password for the proxy server.",
+        "User name", "Password",
+        "The user name or the password is too long.\nAt most 127 characters each are allowed.",
+        "Cancel"}},
+  };
+  CqemProxyAuthDialog dialog;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.module ? c.module : "built in");
+    CqemLanguageDlls languages;
+    if (c.module) {
+      ASSERT_EQ(languages.LoadModule((stage + "/" + c.module).c_str(), 1), 0x21000001u);
+    }
+    const CqemProxyAuthDialog::Texts t = dialog.TextsFrom(c.module ? &languages : nullptr);
+    EXPECT_EQ((std::vector<std::string>{t.caption, t.prompt, t.userLabel, t.passwordLabel,
+                                        t.tooLong, t.cancel}),
+              c.texts);
+  }
 }
 
 class ProxyAuthWidgetTest : public QtTest {};

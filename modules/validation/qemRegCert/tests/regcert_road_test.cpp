@@ -244,12 +244,20 @@ class NetKeyRegCertRoad : public RegCertRoad {
     if (HasFatalFailure()) return;
     kernel_test::CopyModules(QEM_KERNEL_CARD_MODULES, m_folder.string(), {"qem1sim.so", "qem2sim.so"});
     setenv("QEM_SIM_MODULE_NAME", "qem1tcos3x.dll", 1);
+    if (const char* all = std::getenv("LC_ALL")) m_locale = all;
   }
   void TearDown() override {
     unsetenv("QEM_SIM_ATR");
     unsetenv("QEM_SIM_MODULE_NAME");
+    if (m_locale.empty())
+      unsetenv("LC_ALL");
+    else
+      setenv("LC_ALL", m_locale.c_str(), 1);
     RegCertRoad::TearDown();
   }
+  // The suite's language modules beside the registration, which speaks the environment's.
+  std::vector<std::string> ExtraModules() const override { return {"deuSEMk.so", "engSEMk.so"}; }
+  std::string m_locale;
   static std::string AtrHex(const std::string& atr) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string hex;
@@ -264,19 +272,25 @@ class NetKeyRegCertRoad : public RegCertRoad {
 TEST_F(NetKeyRegCertRoad, PreparationTalksToTheCardThroughItsTokenEntry) {
   struct RoadCase {
     const char* what;
+    const char* locale;  // the notice's language follows it
     bool transportPin;
     const char* notice;
     bool readsRecords;
   };
   const RoadCase kRoadCases[] = {
-      {"transport PIN", true, "Die globale PIN dieser NetKey-Karte wurde noch nicht freigeschaltet!",
-       false},
-      {"key missing", false, "Die NetKey-Karte muss einmalig f\xC3\xBCr die Verwendung vorbereitet werden.",
-       true},
+      {"transport PIN", "de_DE.UTF-8", true,
+       "Die globale PIN dieser NetKey-Karte wurde noch nicht freigeschaltet!", false},
+      {"transport PIN", "C.UTF-8", true,
+       "The global PIN of this NetKey card has not been unlocked yet!", false},
+      {"key missing", "de_DE.UTF-8", false,
+       "Die NetKey-Karte muss einmalig f\xC3\xBCr die Verwendung vorbereitet werden.", true},
+      {"key missing", "C.UTF-8", false,
+       "The NetKey card must be prepared once before it can be used.", true},
   };
   Start();
   for (const RoadCase& c : kRoadCases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.what) + " " + c.locale);
+    setenv("LC_ALL", c.locale, 1);
     auto profile = qem::cardsim::NetKeyProfile(qem::testing::PkiDir(), c.transportPin);
     setenv("QEM_SIM_ATR", AtrHex(profile.atr).c_str(), 1);
     Insert(std::move(profile));
