@@ -288,19 +288,12 @@ LITERAL_GERMAN = {
     "pdf/pdfsealer/pdfsealer_ids.h": "built-in question (deuView 1361 word for word)",
     # The titles of the middleware's own windows, which the starter looks for on the screen.
     "desktop/starter/generation3.cpp": "window titles it matches",
-    # Those of the kernel and the desktop programs
-
-
-    # Those of the connector, the core library, the CSP, PKCS#11 and the report
     # The connector's answers to its caller, German as all its own texts (it takes no language
     # for them; its README tells them so): the verdicts of 0x2101 and the split, pdfsealer's
     # batch messages word for word, which callers match, and the failed steps' texts of item
     # 0x80001650.
     "connector/jobs/pdf_signature_check.cpp": "the verdict texts the connector answers",
     "connector/pdf/pdf_fault.cpp": "pdfsealer's messages and the step texts the connector answers",
-
-
-    # Those of the modules, the PDF layer, the platform and the viewer
     # The module table's card names: each card's label, which the connector matches and PKCS#11
     # gives as the token's label.
     "modules/cardapp/common/cardapp_table.cpp": "card names (the cards' labels)",
@@ -312,13 +305,9 @@ LITERAL_GERMAN = {
     "platform/pdfkit/pdf_secure.h": "built-in refusals (deuView 1359 and 1360 word for word)",
     # The registration's German built in where its language module is missing.
     "modules/validation/qemRegCert/regcert_texts.cpp": "built-in texts (deuSEMk word for word)",
-
-
-    # Those of the tendering programs
     # The GAEB converter the print tool runs: no language choice; its usage, its messages and the
     # check's report in the converted file's internal data are German like the printout.
     "tender/tools/gaebconv/": "German by design",
-
 }
 # Single literals that stay German, by file: data keys the code looks for or replaces in
 # texts other components wrote, and names it writes into documents or matches on the screen.
@@ -345,16 +334,9 @@ KEPT_LITERALS = {
     ("tender/signer/ui/recipient_certificates.cpp", "heftung1/Er\u00f6ffnungsberechtigte"): "a folder name of the package",
     ("viewer/ui/page_view.cpp", "XX\u00d6\u00d6yy\u00d6\u00d6XX"): "a measuring sample",
     ("viewer/ui/thumbs_view.cpp", "XX\u00d6\u00d6yy\u00d6\u00d6XX"): "a measuring sample",
-    # Those of the kernel and the desktop programs
-
-
-    # Those of the connector, the core library, the CSP, PKCS#11 and the report
     # The PIN name item of the PIN change job: the kernel finds the PIN by its list entry and
     # shows the card's own name.
     ("p11/sign_decrypt.cpp", "Signatur-PIN"): "a job item the kernel does not show",
-
-
-    # Those of the modules, the PDF layer, the platform and the viewer
     # Card names the card applications give (the cards' labels, matched and given to PKCS#11),
     # and the medical-service card's name the registration writes into the card and matches.
     ("modules/cardapp/qem2dbnk/qem2dbnk.cpp", "Signaturkarte der Bundesnotarkammer"): "a card's name",
@@ -372,9 +354,6 @@ KEPT_LITERALS = {
     ("viewer/app/view_app.cpp", "Resourcen-DLL nicht gefunden. Das Programm wird beendet."): "shown without language modules",
     # The signer line of the description the report matches ("Unterschrift:").
     ("viewer/doc/doc_jobs.cpp", "  Unterschrift: "): "a key of the report's description",
-
-
-    # Those of the tendering programs
     # A bidder text complement without a statement: the marker the editor writes into the bid and
     # the completeness check finds again.
     ("tender/bidding/forms/complement_editor.cpp", "<span>keine Angabe</span>"): "the marker written into the bid",
@@ -382,7 +361,6 @@ KEPT_LITERALS = {
     # The upload's exception for a source it cannot open, which no box shows (its one caller hands
     # it a buffer that opens).
     ("tender/signer/service/lerf_soap.h", "Fehler beim \u00d6ffnen des QIODevice"): "an exception's text, never shown",
-
 }
 
 # The calls that show their text argument to the user: message boxes, the texts of windows,
