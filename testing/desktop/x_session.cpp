@@ -74,8 +74,10 @@ XSession::XSession(int width, int height) : m_width(width), m_height(height) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  // -noreset: without it the server resets whenever its last client leaves, and a program
+  // started in that moment (the next case of a test) cannot connect.
   m_xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                  "-nolisten", "tcp"},
+                  "-nolisten", "tcp", "-noreset"},
                  fds[1]);
   close(fds[1]);
   std::string number;
