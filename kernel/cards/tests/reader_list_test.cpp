@@ -201,6 +201,9 @@ TEST_F(ReaderList, WatchingStartsAndStopsOnMessagesFromAnotherProcess) {
       return false;
     });
   };
+  // A card that comes before the watch's first look is no change.
+  ASSERT_TRUE(PumpUntil([&] { return TokenLog().find("qem0test watching") != std::string::npos; }))
+      << TokenLog();
   m_second->Insert();
   EXPECT_TRUE(reported(0x8080)) << "card inserted";
   m_second->Remove();
