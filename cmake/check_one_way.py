@@ -367,12 +367,13 @@ KEPT_LITERALS = {
 # labels, buttons, tabs, menus and lists, tool tips, status lines, file dialogs' captions.
 SHOWN_CALLS = {
     "information", "warning", "critical", "question", "about", "QMessageBox", "MessageBoxA",
-    "MessageBoxW", "AfxMessageBox", "setText", "setWindowTitle", "setToolTip", "setStatusTip",
-    "setWhatsThis", "setPlaceholderText", "setInformativeText", "setDetailedText", "showMessage",
-    "setTabText", "addTab", "setTitle", "setLabelText", "setHeaderLabels", "setItemText",
-    "addItem", "addAction", "addMenu", "setButtonText", "QLabel", "QPushButton", "QAction",
-    "QCheckBox", "QRadioButton", "QGroupBox", "QMenu", "SetWindowTextA", "SetDlgItemTextA",
-    "getOpenFileName", "getSaveFileName", "getExistingDirectory", "getText",
+    "MessageBoxW", "AfxMessageBox", "CqemKernelMessageBox", "qemMessageBox", "setText",
+    "setWindowTitle", "setToolTip", "setStatusTip", "setWhatsThis", "setPlaceholderText",
+    "setInformativeText", "setDetailedText", "showMessage", "setTabText", "addTab", "setTitle",
+    "setLabelText", "setHeaderLabels", "setItemText", "addItem", "addAction", "addMenu",
+    "setButtonText", "QLabel", "QPushButton", "QAction", "QCheckBox", "QRadioButton", "QGroupBox",
+    "QMenu", "SetWindowTextA", "SetDlgItemTextA", "getOpenFileName", "getSaveFileName",
+    "getExistingDirectory", "getText",
 }
 # Wrappers that only make a string of a literal: the call that shows it is the next one out.
 STRING_WRAPPERS = {"QStringLiteral", "QString", "QLatin1String", "QLatin1StringView", "fromUtf8",
