@@ -9,70 +9,73 @@
     </message>
     <message>
         <source>Allgemein</source>
-        <translation type="unfinished"></translation>
+        <translation>General</translation>
     </message>
     <message>
         <source>Allgemeine Informationen</source>
-        <translation type="unfinished"></translation>
+        <translation>General information</translation>
     </message>
     <message>
         <source>Angebotssumme Netto:</source>
-        <translation type="unfinished"></translation>
+        <translation>Net bid total:</translation>
     </message>
     <message>
         <source>Nachlass:</source>
-        <translation type="unfinished"></translation>
+        <translation>Discount:</translation>
     </message>
     <message>
         <source>Angebotssumme Netto nach
 Nachlass:</source>
-        <translation type="unfinished"></translation>
+        <translation>Net bid total after
+discount:</translation>
     </message>
     <message>
         <source>USt.:</source>
-        <translation type="unfinished"></translation>
+        <translation>VAT:</translation>
     </message>
     <message>
         <source>Angebotssumme Brutto:</source>
-        <translation type="unfinished"></translation>
+        <translation>Gross bid total:</translation>
     </message>
     <message>
         <source>Währung:</source>
-        <translation type="unfinished"></translation>
+        <translation>Currency:</translation>
     </message>
     <message>
         <source>GAEB-Version</source>
-        <translation type="unfinished"></translation>
+        <translation>GAEB version</translation>
     </message>
     <message>
         <source>Es sind %d von %d Positionen ausgefüllt.<byte value="xd"/>
 Mwst ist19%<byte value="xd"/>
 [Das Angebot ist (un)vollständig.]</source>
-        <translation type="unfinished"></translation>
+        <translation>%d of %d items are filled in.<byte value="xd"/>
+VAT is19%<byte value="xd"/>
+[The bid is (in)complete.]</translation>
     </message>
     <message>
         <source>Die Umsatzsteuer ist nicht eingetragen.</source>
-        <translation type="unfinished"></translation>
+        <translation>The VAT is not entered.</translation>
     </message>
     <message>
         <source>Die Umsatzsteuer beträgt %1%%.</source>
-        <translation type="unfinished"></translation>
+        <translation>The VAT is %1%%.</translation>
     </message>
     <message>
         <source>Es sind %1 von %2 Positionen ausgefüllt.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 of %2 items are filled in.</translation>
     </message>
     <message>
         <source>Das Angebot ist %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>The bid is %1.</translation>
     </message>
     <message>
         <source>vollständig</source>
-        <translation type="unfinished"></translation>
+        <translation>complete</translation>
     </message>
     <message>
         <source>unvollständig</source>
-        <translation type="unfinished"></translation>
+        <translation>incomplete</translation>
     </message>
 </context>
 <context>
@@ -194,93 +197,96 @@ Mwst ist19%<byte value="xd"/>
     </message>
     <message>
         <source>Auftraggeber</source>
-        <translation type="unfinished"></translation>
+        <translation>Client</translation>
     </message>
 </context>
 <context>
     <name>TX_Bereich</name>
     <message>
         <source>Bereich</source>
-        <translation type="unfinished">section</translation>
+        <translation>Section</translation>
     </message>
     <message>
         <source>Ordnungszahl</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordinal number</translation>
     </message>
     <message>
         <source>OZ des Bereiches</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordinal number of the section</translation>
     </message>
     <message>
         <source>Zeigt die OZ des Bereiches an.</source>
-        <translation type="unfinished"></translation>
+        <translation>Shows the ordinal number of the section.</translation>
     </message>
     <message>
         <source>Bezeichnung</source>
-        <translation type="unfinished"></translation>
+        <translation>Description</translation>
     </message>
     <message>
         <source>Summe</source>
-        <translation type="unfinished"></translation>
+        <translation>Sum</translation>
     </message>
     <message>
         <source>Korrektur</source>
-        <translation type="unfinished"></translation>
+        <translation>Correction</translation>
     </message>
     <message>
         <source>Prozentual</source>
-        <translation type="unfinished"></translation>
+        <translation>Percentage</translation>
     </message>
     <message>
         <source>Absolut</source>
-        <translation type="unfinished"></translation>
+        <translation>Absolute</translation>
     </message>
     <message>
         <source>Gesamtbetrag nach Korrektur</source>
-        <translation type="unfinished"></translation>
+        <translation>Total after correction</translation>
     </message>
     <message>
         <source>Verrechnung mit EP</source>
-        <translation type="unfinished"></translation>
+        <translation>Offset against unit prices</translation>
     </message>
     <message>
         <source>Pauschalsumme</source>
-        <translation type="unfinished"></translation>
+        <translation>Lump sum</translation>
     </message>
     <message>
         <source>Für dieses Los wird nicht geboten</source>
-        <translation type="unfinished"></translation>
+        <translation>No bid is made for this lot</translation>
     </message>
     <message>
         <source>USt </source>
-        <translation type="unfinished"></translation>
+        <translation>VAT </translation>
     </message>
     <message>
         <source>Gesamtbetrag Brutto</source>
-        <translation type="unfinished"></translation>
+        <translation>Gross total</translation>
     </message>
     <message>
         <source>Los</source>
-        <translation type="unfinished"></translation>
+        <translation>Lot</translation>
     </message>
     <message>
         <source>Sie haben eine Korrektur des Preises eingeben und nicht mit den Einheitspreisen verrechnet.
 Sie können den Korrekturwert entweder mit den Einheitspreisen verrechnen oder verwerfen.
 </source>
-        <translation type="unfinished"></translation>
+        <translation>You have entered a price correction without offsetting it against the unit prices.
+You can either offset the correction against the unit prices or discard it.
+</translation>
     </message>
     <message>
         <source>Verrechnen</source>
-        <translation type="unfinished"></translation>
+        <translation>Offset</translation>
     </message>
     <message>
         <source>Verwerfen</source>
-        <translation type="unfinished"></translation>
+        <translation>Discard</translation>
     </message>
     <message>
         <source>Sie haben einen negativen Nachlaß eingetragen. Dieser wird vom Programm als Zuschlag gewertet.
 Wenn Sie einen Nachlaß erfassen möchten, dann tragen Sie diesen ohne Minuszeichen ein.</source>
-        <translation type="unfinished"></translation>
+        <translation>You have entered a negative discount. The program treats it as a surcharge.
+If you want to enter a discount, enter it without a minus sign.</translation>
     </message>
 </context>
 <context>
@@ -327,19 +333,19 @@ Wenn Sie einen Nachlaß erfassen möchten, dann tragen Sie diesen ohne Minuszeic
     </message>
     <message>
         <source>Bieter</source>
-        <translation type="unfinished"></translation>
+        <translation>Bidder</translation>
     </message>
     <message>
         <source>DV-Nummer:</source>
-        <translation type="unfinished">DP number:</translation>
+        <translation>DP number:</translation>
     </message>
     <message>
         <source>Vergabe-Nummer:</source>
-        <translation type="unfinished">Award number:</translation>
+        <translation>Award number:</translation>
     </message>
     <message>
         <source>Übernahme aus den Einstellungen</source>
-        <translation type="unfinished"></translation>
+        <translation>Take over from the settings</translation>
     </message>
 </context>
 <context>
@@ -366,130 +372,133 @@ Do you want to overwrite it?</translation>
     </message>
     <message>
         <source>D83 Öffnen der Ausschreibungsdatei</source>
-        <translation type="unfinished"></translation>
+        <translation>D83 Open the tender file</translation>
     </message>
     <message>
         <source>D84 Öffnen der Angebotsdatei</source>
-        <translation type="unfinished"></translation>
+        <translation>D84 Open the bid file</translation>
     </message>
     <message>
         <source>Tendrix</source>
-        <translation type="unfinished">Tendrix</translation>
+        <translation>Tendrix</translation>
     </message>
     <message>
         <source>Tendrix Export</source>
-        <translation type="unfinished"></translation>
+        <translation>Tendrix export</translation>
     </message>
     <message>
         <source>Bereich: </source>
-        <translation type="unfinished"></translation>
+        <translation>Section: </translation>
     </message>
     <message>
         <source>LV: </source>
-        <translation type="unfinished"></translation>
+        <translation>BoQ: </translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>Export</translation>
     </message>
     <message>
         <source>Exportiere GAEB Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>Exporting GAEB file</translation>
     </message>
     <message>
         <source>Die Position OZ=&apos;%1&apos; enthält einen Bezug,
 der in der zu exportierenden Datei nicht mehr existiert.
 
 Soll der Export durchgeführt werden?</source>
-        <translation type="unfinished"></translation>
+        <translation>The item with ordinal number &apos;%1&apos; holds a reference
+that no longer exists in the file to be exported.
+
+Do you want to export anyway?</translation>
     </message>
     <message>
         <source>Auswertung der Speicherung</source>
-        <translation type="unfinished"></translation>
+        <translation>Result of saving</translation>
     </message>
     <message>
         <source>Der Export wurde nicht durchgeführt.</source>
-        <translation type="unfinished"></translation>
+        <translation>The export was not carried out.</translation>
     </message>
     <message>
         <source>alle DA84 (*.d84 *.p84 *.x84)</source>
-        <translation type="unfinished"></translation>
+        <translation>all DA84 (*.d84 *.p84 *.x84)</translation>
     </message>
     <message>
         <source>alle (*.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>all (*.*)</translation>
     </message>
     <message>
         <source>DA84-Angebotsdatei importieren</source>
-        <translation type="unfinished"></translation>
+        <translation>Import DA84 bid file</translation>
     </message>
     <message>
         <source>Lesen der GAEB XML Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>Reading the GAEB XML file</translation>
     </message>
     <message>
         <source>Laden der GAEB Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>Loading the GAEB file</translation>
     </message>
     <message>
         <source>Auswertung der D84 Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>Evaluation of the D84 file</translation>
     </message>
     <message>
         <source>Auswertung der Datenübernahme</source>
-        <translation type="unfinished"></translation>
+        <translation>Evaluation of the data transfer</translation>
     </message>
     <message>
         <source>Der Import wurde durchgeführt.</source>
-        <translation type="unfinished"></translation>
+        <translation>The import was carried out.</translation>
     </message>
     <message>
         <source>Der Import wurde abgebrochen.</source>
-        <translation type="unfinished"></translation>
+        <translation>The import was cancelled.</translation>
     </message>
     <message>
         <source>Die Umsatzsteuer ist nicht eingetragen!</source>
-        <translation type="unfinished"></translation>
+        <translation>The VAT is not entered!</translation>
     </message>
     <message>
         <source>Bieterdaten wurden aus den Einstellungen übernommen.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bidder data were taken over from the settings.</translation>
     </message>
     <message>
         <source>Der Import wurde nicht durchgeführt.</source>
-        <translation type="unfinished"></translation>
+        <translation>The import was not carried out.</translation>
     </message>
     <message>
         <source>Die Datei %1 kann nicht gelesen werden.</source>
-        <translation type="unfinished"></translation>
+        <translation>The file %1 cannot be read.</translation>
     </message>
     <message>
         <source>Protokoll</source>
-        <translation type="unfinished"></translation>
+        <translation>Log</translation>
     </message>
     <message>
         <source>Überprüfen der GAEB Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>Checking the GAEB file</translation>
     </message>
     <message>
         <source>Überprüfen der GAEB Dateien</source>
-        <translation type="unfinished"></translation>
+        <translation>Checking the GAEB files</translation>
     </message>
     <message>
         <source>Transfer der GAEB Inhalte</source>
-        <translation type="unfinished"></translation>
+        <translation>Transferring the GAEB contents</translation>
     </message>
     <message>
         <source>Auswertung der X83 Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>Evaluation of the X83 file</translation>
     </message>
     <message>
         <source>Auswertung der X84 Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>Evaluation of the X84 file</translation>
     </message>
     <message>
         <source>Auswertung der D83 Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>Evaluation of the D83 file</translation>
     </message>
     <message>
         <source>Es wurde die Datei %1 gefunden und geladen.
@@ -497,63 +506,67 @@ Die D84 Datei %2 ist nicht vorhanden.
 Soll sie angelegt werden?
 
 </source>
-        <translation type="unfinished"></translation>
+        <translation>The file %1 was found and loaded.
+The D84 file %2 does not exist.
+Do you want to create it?
+
+</translation>
     </message>
     <message>
         <source>Abbrechen</source>
-        <translation type="unfinished">Cancel</translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>Speichere GAEB Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>Saving GAEB file</translation>
     </message>
     <message>
         <source>Fataler Fehler beim Speichern!</source>
-        <translation type="unfinished"></translation>
+        <translation>Fatal error while saving!</translation>
     </message>
     <message>
         <source>Die Speicherung wurde nicht durchgeführt.</source>
-        <translation type="unfinished"></translation>
+        <translation>The file was not saved.</translation>
     </message>
     <message>
         <source>D84 Angebotsabgabe speichern unter</source>
-        <translation type="unfinished"></translation>
+        <translation>Save D84 bid submission as</translation>
     </message>
     <message>
         <source>Speichern</source>
-        <translation type="unfinished">Save</translation>
+        <translation>Save</translation>
     </message>
     <message>
         <source>GAEB90 D83 Angebotsaufforderung exportieren</source>
-        <translation type="unfinished"></translation>
+        <translation>Export GAEB90 D83 invitation to bid</translation>
     </message>
     <message>
         <source>GAEB90 D84 Angebotsabgabe exportieren</source>
-        <translation type="unfinished"></translation>
+        <translation>Export GAEB90 D84 bid submission</translation>
     </message>
     <message>
         <source>GAEB2000 D83 Angebotsaufforderung exportieren</source>
-        <translation type="unfinished"></translation>
+        <translation>Export GAEB2000 D83 invitation to bid</translation>
     </message>
     <message>
         <source>GAEB2000 D84 Angebotsabgabe exportieren</source>
-        <translation type="unfinished"></translation>
+        <translation>Export GAEB2000 D84 bid submission</translation>
     </message>
     <message>
         <source>GAEB DA XML 3.1 D83 Angebotsaufforderung exportieren</source>
-        <translation type="unfinished"></translation>
+        <translation>Export GAEB DA XML 3.1 D83 invitation to bid</translation>
     </message>
     <message>
         <source>GAEB DA XML 3.1 D84 Angebotsabgabe exportieren</source>
-        <translation type="unfinished"></translation>
+        <translation>Export GAEB DA XML 3.1 D84 bid submission</translation>
     </message>
     <message>
         <source>CSV Format exportieren</source>
-        <translation type="unfinished"></translation>
+        <translation>Export CSV format</translation>
     </message>
     <message>
         <source>Die Datei &apos;%1&apos; kann nicht geschrieben werden: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>The file &apos;%1&apos; cannot be written: %2</translation>
     </message>
 </context>
 <context>
@@ -600,264 +613,265 @@ Soll sie angelegt werden?
     </message>
     <message>
         <source>Einstellung Bieter</source>
-        <translation type="unfinished"></translation>
+        <translation>Bidder settings</translation>
     </message>
     <message>
         <source>Bieter</source>
-        <translation type="unfinished"></translation>
+        <translation>Bidder</translation>
     </message>
     <message>
         <source>Geben Sie hier Ihre Adressdaten ein. Diese Daten werden bei einer neuen Ausschreibung automatisch in die GAEB-Datei eingetragen (soweit dieses möglich ist).</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter your address details here. For a new tender they are entered into the GAEB file automatically (as far as possible).</translation>
     </message>
 </context>
 <context>
     <name>TX_ErwSuche</name>
     <message>
         <source>Erweiterte Suche</source>
-        <translation type="unfinished">Advanced search</translation>
+        <translation>Advanced search</translation>
     </message>
     <message>
         <source>Suche nach:</source>
-        <translation type="unfinished"></translation>
+        <translation>Search for:</translation>
     </message>
     <message>
         <source>Unvollständigen Positionen</source>
-        <translation type="unfinished"></translation>
+        <translation>Incomplete items</translation>
     </message>
     <message>
         <source>Bedarfspositionen</source>
-        <translation type="unfinished"></translation>
+        <translation>Items on demand</translation>
     </message>
     <message>
         <source>Zuschlagspositionen</source>
-        <translation type="unfinished"></translation>
+        <translation>Surcharge items</translation>
     </message>
     <message>
         <source>Stundenlohnarbeiten</source>
-        <translation type="unfinished"></translation>
+        <translation>Daywork</translation>
     </message>
     <message>
         <source>Grund- und Alternativpositionen</source>
-        <translation type="unfinished"></translation>
+        <translation>Base and alternative items</translation>
     </message>
     <message>
         <source>Bietertextergänzungen</source>
-        <translation type="unfinished"></translation>
+        <translation>Bidder text complements</translation>
     </message>
     <message>
         <source>Nur markierten Bereich durchsuchen</source>
-        <translation type="unfinished"></translation>
+        <translation>Search the marked section only</translation>
     </message>
     <message>
         <source>Rückwärts suchen</source>
-        <translation type="unfinished"></translation>
+        <translation>Search backwards</translation>
     </message>
     <message>
         <source>&amp;Suche</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Find</translation>
     </message>
     <message>
         <source>&amp;Weitersuchen</source>
-        <translation type="unfinished"></translation>
+        <translation>Find &amp;next</translation>
     </message>
     <message>
         <source>Alt+F3</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt+F3</translation>
     </message>
     <message>
         <source>&amp;Abbrechen</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Cancel</translation>
     </message>
     <message>
         <source>Alt+A</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt+C</translation>
     </message>
     <message>
         <source>Tendrix - Erweiterte Suche</source>
-        <translation type="unfinished"></translation>
+        <translation>Tendrix - Advanced search</translation>
     </message>
     <message>
         <source>Die angegebene Eigenschaft wurde nicht gefunden.</source>
-        <translation type="unfinished"></translation>
+        <translation>The property given was not found.</translation>
     </message>
 </context>
 <context>
     <name>TX_Export</name>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>Export</translation>
     </message>
     <message>
         <source>Export GAEB-Datei</source>
-        <translation type="unfinished">Export GAEB file</translation>
+        <translation>Export GAEB file</translation>
     </message>
     <message>
         <source>DA83 im Format GAEB 90 (Angebotsaufforderung)</source>
-        <translation type="unfinished"></translation>
+        <translation>DA83 in GAEB 90 format (invitation to bid)</translation>
     </message>
     <message>
         <source>DA83 im Format GAEB 2000 (Angebotsaufforderung)</source>
-        <translation type="unfinished"></translation>
+        <translation>DA83 in GAEB 2000 format (invitation to bid)</translation>
     </message>
     <message>
         <source>DA83 im Format GAEB DA XML 3.1 (Angebotsaufforderung)</source>
-        <translation type="unfinished"></translation>
+        <translation>DA83 in GAEB DA XML 3.1 format (invitation to bid)</translation>
     </message>
     <message>
         <source>DA84 im Format GAEB 90 (Angebotsabgabe)</source>
-        <translation type="unfinished"></translation>
+        <translation>DA84 in GAEB 90 format (bid submission)</translation>
     </message>
     <message>
         <source>DA84 im Format GAEB 2000 (Angebotsabgabe)</source>
-        <translation type="unfinished"></translation>
+        <translation>DA84 in GAEB 2000 format (bid submission)</translation>
     </message>
     <message>
         <source>DA84 im Format GAEB DA XML 3.1 (Angebotsabgabe)</source>
-        <translation type="unfinished"></translation>
+        <translation>DA84 in GAEB DA XML 3.1 format (bid submission)</translation>
     </message>
     <message>
         <source>CSV Format</source>
-        <translation type="unfinished"></translation>
+        <translation>CSV format</translation>
     </message>
     <message>
         <source>&amp;Export</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Export</translation>
     </message>
     <message>
         <source>&amp;Abbrechen</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Cancel</translation>
     </message>
 </context>
 <context>
     <name>TX_GAEB_Datei</name>
     <message>
         <source>GAEB-Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>GAEB file</translation>
     </message>
     <message>
         <source>Version:</source>
-        <translation type="unfinished"></translation>
+        <translation>Version:</translation>
     </message>
     <message>
         <source>Datenart:</source>
-        <translation type="unfinished"></translation>
+        <translation>Data type:</translation>
     </message>
     <message>
         <source>Version GAEB 2000:</source>
-        <translation type="unfinished"></translation>
+        <translation>Version GAEB 2000:</translation>
     </message>
     <message>
         <source>Versionsmonat GAEB 2000:</source>
-        <translation type="unfinished"></translation>
+        <translation>Version month GAEB 2000:</translation>
     </message>
     <message>
         <source>Versionsjahr GAEB 2000:</source>
-        <translation type="unfinished"></translation>
+        <translation>Version year GAEB 2000:</translation>
     </message>
     <message>
         <source>Version GAEB 2000 XML:</source>
-        <translation type="unfinished"></translation>
+        <translation>Version GAEB 2000 XML:</translation>
     </message>
     <message>
         <source>Versionsmonat GAEB 2000 XML:</source>
-        <translation type="unfinished"></translation>
+        <translation>Version month GAEB 2000 XML:</translation>
     </message>
     <message>
         <source>Versionsjahr GAEB 2000 XML:</source>
-        <translation type="unfinished"></translation>
+        <translation>Version year GAEB 2000 XML:</translation>
     </message>
 </context>
 <context>
     <name>TX_LV</name>
     <message>
         <source>LV</source>
-        <translation type="unfinished">bill of quantities</translation>
+        <translation>BoQ</translation>
     </message>
     <message>
         <source>Leistungsverzeichnis</source>
-        <translation type="unfinished"></translation>
+        <translation>Bill of quantities</translation>
     </message>
     <message>
         <source>LV-Name/Nr.</source>
-        <translation type="unfinished"></translation>
+        <translation>BoQ name/no.</translation>
     </message>
     <message>
         <source>Bezeichnung</source>
-        <translation type="unfinished"></translation>
+        <translation>Description</translation>
     </message>
     <message>
         <source>Preisanteile</source>
-        <translation type="unfinished"></translation>
+        <translation>Price components</translation>
     </message>
     <message>
         <source>EP-Anteil %1:</source>
-        <translation type="unfinished"></translation>
+        <translation>Unit price component %1:</translation>
     </message>
     <message>
         <source>Zeiteinheit</source>
-        <translation type="unfinished"></translation>
+        <translation>Time unit</translation>
     </message>
     <message>
         <source>Summe</source>
-        <translation type="unfinished"></translation>
+        <translation>Sum</translation>
     </message>
     <message>
         <source>Nachlass</source>
-        <translation type="unfinished"></translation>
+        <translation>Discount</translation>
     </message>
     <message>
         <source>Prozentual</source>
-        <translation type="unfinished"></translation>
+        <translation>Percentage</translation>
     </message>
     <message>
         <source>Absolut</source>
-        <translation type="unfinished"></translation>
+        <translation>Absolute</translation>
     </message>
     <message>
         <source>Gesamtbetrag nach Nachlass</source>
-        <translation type="unfinished"></translation>
+        <translation>Total after discount</translation>
     </message>
     <message>
         <source>Pauschalsumme</source>
-        <translation type="unfinished"></translation>
+        <translation>Lump sum</translation>
     </message>
     <message>
         <source>Verrechnung mit EP</source>
-        <translation type="unfinished"></translation>
+        <translation>Offset against unit prices</translation>
     </message>
     <message>
         <source>USt </source>
-        <translation type="unfinished"></translation>
+        <translation>VAT </translation>
     </message>
     <message>
         <source>USt Betrag</source>
-        <translation type="unfinished"></translation>
+        <translation>VAT amount</translation>
     </message>
     <message>
         <source>Gesamtbetrag Brutto</source>
-        <translation type="unfinished"></translation>
+        <translation>Gross total</translation>
     </message>
     <message>
         <source>Bearbeitungsstand</source>
-        <translation type="unfinished"></translation>
+        <translation>Progress</translation>
     </message>
     <message>
         <source>Es sind bei &lt;b&gt;%1&lt;/b&gt; von &lt;b&gt;%2&lt;/b&gt; Positionen Einheitspreise ausgefüllt.</source>
-        <translation type="unfinished"></translation>
+        <translation>Unit prices are filled in for &lt;b&gt;%1&lt;/b&gt; of &lt;b&gt;%2&lt;/b&gt; items.</translation>
     </message>
     <message>
         <source>Es sind &lt;b&gt;%1&lt;/b&gt; von &lt;b&gt;%2&lt;/b&gt; Textergänzungen ausgefüllt.</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;b&gt;%1&lt;/b&gt; of &lt;b&gt;%2&lt;/b&gt; text complements are filled in.</translation>
     </message>
     <message>
         <source>Bei &lt;b&gt;%1&lt;/b&gt; von &lt;b&gt;%2&lt;/b&gt; Textergänzungen wurde &lt;b&gt;keine Angabe&lt;/b&gt; gemacht.</source>
-        <translation type="unfinished"></translation>
+        <translation>For &lt;b&gt;%1&lt;/b&gt; of &lt;b&gt;%2&lt;/b&gt; text complements &lt;b&gt;no entry&lt;/b&gt; was made.</translation>
     </message>
     <message>
         <source>Sie haben einen negativen Nachlaß eingetragen. Dieser wird vom Programm als Zuschlag gewertet.
 Wenn Sie einen Nachlaß erfassen möchten, dann tragen Sie diesen ohne Minuszeichen ein.</source>
-        <translation type="unfinished"></translation>
+        <translation>You have entered a negative discount. The program treats it as a surcharge.
+If you want to enter a discount, enter it without a minus sign.</translation>
     </message>
 </context>
 <context>
@@ -876,197 +890,198 @@ Wenn Sie einen Nachlaß erfassen möchten, dann tragen Sie diesen ohne Minuszeic
     </message>
     <message>
         <source>&amp;Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;File</translation>
     </message>
     <message>
         <source>&amp;Neu...</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;New...</translation>
     </message>
     <message>
         <source>Ctrl+N</source>
         <comment>File-&gt;Open 83...</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+N</translation>
     </message>
     <message>
         <source>&amp;Öffnen...</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Open...</translation>
     </message>
     <message>
         <source>Ctrl+O</source>
         <comment>File-&gt;Open 84...</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+O</translation>
     </message>
     <message>
         <source>&amp;Speichern</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Save</translation>
     </message>
     <message>
         <source>Ctrl+S</source>
         <comment>File-&gt;Save</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+S</translation>
     </message>
     <message>
         <source>Speichern &amp;unter...</source>
-        <translation type="unfinished"></translation>
+        <translation>Save &amp;as...</translation>
     </message>
     <message>
         <source>Ctrl+U</source>
         <comment>File-&gt;Save as...</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+U</translation>
     </message>
     <message>
         <source>&amp;Export...</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Export...</translation>
     </message>
     <message>
         <source>Ctrl+E</source>
         <comment>File-&gt;Export...</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+E</translation>
     </message>
     <message>
         <source>&amp;Import...</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Import...</translation>
     </message>
     <message>
         <source>Ctrl+I</source>
         <comment>File-&gt;Import...</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+I</translation>
     </message>
     <message>
         <source>&amp;Beenden</source>
-        <translation type="unfinished"></translation>
+        <translation>E&amp;xit</translation>
     </message>
     <message>
         <source>Ctrl+Q</source>
         <comment>File-&gt;Quit</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+Q</translation>
     </message>
     <message>
         <source>&amp;Bearbeiten</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Edit</translation>
     </message>
     <message>
         <source>&amp;Textsuche...</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Find text...</translation>
     </message>
     <message>
         <source>F3</source>
         <comment>Edit-&gt;Find text...</comment>
-        <translation type="unfinished"></translation>
+        <translation>F3</translation>
     </message>
     <message>
         <source>&amp;Erweiterte Suche...</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Advanced search...</translation>
     </message>
     <message>
         <source>Alt+F3</source>
         <comment>Edit-&gt;Find position...</comment>
-        <translation type="unfinished"></translation>
+        <translation>Alt+F3</translation>
     </message>
     <message>
         <source>Löschen der Bieterangaben</source>
-        <translation type="unfinished">Delete the bidder&apos;s entries</translation>
+        <translation>Delete the bidder&apos;s entries</translation>
     </message>
     <message>
         <source>F6</source>
         <comment>Edit-&gt;Clear</comment>
-        <translation type="unfinished"></translation>
+        <translation>F6</translation>
     </message>
     <message>
         <source>&amp;Ansicht</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;View</translation>
     </message>
     <message>
         <source>&amp;Aktualisieren</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Refresh</translation>
     </message>
     <message>
         <source>F5</source>
         <comment>View-&gt;Refresh</comment>
-        <translation type="unfinished"></translation>
+        <translation>F5</translation>
     </message>
     <message>
         <source>&amp;Einzelansicht</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Single view</translation>
     </message>
     <message>
         <source>F8</source>
         <comment>View-&gt;Detail view</comment>
-        <translation type="unfinished"></translation>
+        <translation>F8</translation>
     </message>
     <message>
         <source>&amp;Tabellenansicht</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Table view</translation>
     </message>
     <message>
         <source>F7</source>
         <comment>View-&gt;Table view</comment>
-        <translation type="unfinished"></translation>
+        <translation>F7</translation>
     </message>
     <message>
         <source>&amp;Extras</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Tools</translation>
     </message>
     <message>
         <source>&amp;Vollständigkeitsprüfung</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Completeness check</translation>
     </message>
     <message>
         <source>Alt+F7</source>
         <comment>Tools-&gt;Check</comment>
-        <translation type="unfinished"></translation>
+        <translation>Alt+F7</translation>
     </message>
     <message>
         <source>&amp;Null ist Leer</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Zero is empty</translation>
     </message>
     <message>
         <source>Alt+Z</source>
         <comment>Tools-&gt;Zero is empty</comment>
-        <translation type="unfinished"></translation>
+        <translation>Alt+Z</translation>
     </message>
     <message>
         <source>&amp;Einstellungen...</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Settings...</translation>
     </message>
     <message>
         <source>Alt+F8</source>
         <comment>Tools-&gt;Options...</comment>
-        <translation type="unfinished"></translation>
+        <translation>Alt+F8</translation>
     </message>
     <message>
         <source>&amp;Hilfe</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Help</translation>
     </message>
     <message>
         <source>&amp;Hilfethemen</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Help topics</translation>
     </message>
     <message>
         <source>F1</source>
         <comment>Help-&gt;Manual</comment>
-        <translation type="unfinished"></translation>
+        <translation>F1</translation>
     </message>
     <message>
         <source>Tendrix</source>
-        <translation type="unfinished">Tendrix</translation>
+        <translation>Tendrix</translation>
     </message>
     <message>
         <source>Einheitspreise und Textergänzungen sollen gelöscht werden.
 Wollen Sie wirklich alle Bietereingaben dieses LVs löschen?</source>
-        <translation type="unfinished"></translation>
+        <translation>Unit prices and text complements are to be deleted.
+Do you really want to delete all bidder entries of this bill of quantities?</translation>
     </message>
     <message>
         <source>Ja</source>
-        <translation type="unfinished">Yes</translation>
+        <translation>Yes</translation>
     </message>
     <message>
         <source>Nein</source>
-        <translation type="unfinished">No</translation>
+        <translation>No</translation>
     </message>
     <message>
         <source>Die Hilfe konnte nicht gestartet werden.</source>
-        <translation type="unfinished"></translation>
+        <translation>The help could not be started.</translation>
     </message>
 </context>
 <context>
@@ -1183,352 +1198,356 @@ Do you really want to delete all bidder entries of this marked %1?</translation>
     </message>
     <message>
         <source>Beauftragt</source>
-        <translation type="unfinished"></translation>
+        <translation>Commissioned</translation>
     </message>
     <message>
         <source>Zurückgestellt</source>
-        <translation type="unfinished"></translation>
+        <translation>Deferred</translation>
     </message>
     <message>
         <source>Entfällt</source>
-        <translation type="unfinished"></translation>
+        <translation>Omitted</translation>
     </message>
     <message>
         <source>Stundenlohnarbeiten</source>
-        <translation type="unfinished"></translation>
+        <translation>Daywork</translation>
     </message>
     <message>
         <source>Schwerpunktposition</source>
-        <translation type="unfinished"></translation>
+        <translation>Key item</translation>
     </message>
     <message>
         <source>zu bezuschlagen</source>
-        <translation type="unfinished"></translation>
+        <translation>subject to surcharge</translation>
     </message>
     <message>
         <source>EP-Aufgliederung</source>
-        <translation type="unfinished"></translation>
+        <translation>Unit price breakdown</translation>
     </message>
     <message>
         <source>Nachtragsnummer</source>
-        <translation type="unfinished"></translation>
+        <translation>Addendum number</translation>
     </message>
     <message>
         <source>Nachtragsstatus</source>
-        <translation type="unfinished"></translation>
+        <translation>Addendum status</translation>
     </message>
     <message>
         <source>BezugsOZ</source>
-        <translation type="unfinished"></translation>
+        <translation>Reference ordinal number</translation>
     </message>
     <message>
         <source>Ausführung gemäß Ausführungsbeschreibung</source>
-        <translation type="unfinished"></translation>
+        <translation>Execution as per execution description</translation>
     </message>
     <message>
         <source>Freie Menge</source>
-        <translation type="unfinished"></translation>
+        <translation>Free quantity</translation>
     </message>
     <message>
         <source>Leitbeschreibung</source>
-        <translation type="unfinished"></translation>
+        <translation>Lead description</translation>
     </message>
     <message>
         <source>Teilmenge</source>
-        <translation type="unfinished"></translation>
+        <translation>Partial quantity</translation>
     </message>
     <message>
         <source>Teilmengenzuordnung</source>
-        <translation type="unfinished"></translation>
+        <translation>Partial quantity assignment</translation>
     </message>
     <message>
         <source>Zuordnung</source>
-        <translation type="unfinished"></translation>
+        <translation>Assignment</translation>
     </message>
     <message>
         <source>Grundausführung</source>
-        <translation type="unfinished"></translation>
+        <translation>Base version</translation>
     </message>
     <message>
         <source>Wahlausführung zu Grundausführung</source>
-        <translation type="unfinished"></translation>
+        <translation>Optional version of base version</translation>
     </message>
     <message>
         <source>Bedarfsposition ohne Gesamtbetrag</source>
-        <translation type="unfinished"></translation>
+        <translation>Item on demand without total</translation>
     </message>
     <message>
         <source>Bedarfsposition mit Gesamtbetrag</source>
-        <translation type="unfinished"></translation>
+        <translation>Item on demand with total</translation>
     </message>
     <message>
         <source>Grundposition</source>
-        <translation type="unfinished"></translation>
+        <translation>Base item</translation>
     </message>
     <message>
         <source>Alternativposition</source>
-        <translation type="unfinished"></translation>
+        <translation>Alternative item</translation>
     </message>
     <message>
         <source>Bezugsbeschreibung</source>
-        <translation type="unfinished"></translation>
+        <translation>Reference description</translation>
     </message>
     <message>
         <source>Wiederholungsbeschreibung</source>
-        <translation type="unfinished"></translation>
+        <translation>Repeat description</translation>
     </message>
     <message>
         <source>Normalposition</source>
-        <translation type="unfinished"></translation>
+        <translation>Normal item</translation>
     </message>
     <message>
         <source>Bedarfszuschlagsposition ohne Gesamtbetrag</source>
-        <translation type="unfinished"></translation>
+        <translation>Surcharge item on demand without total</translation>
     </message>
     <message>
         <source>Bedarfszuschlagsposition mit Gesamtbetrag</source>
-        <translation type="unfinished"></translation>
+        <translation>Surcharge item on demand with total</translation>
     </message>
     <message>
         <source>Grundzuschlagsposition</source>
-        <translation type="unfinished"></translation>
+        <translation>Base surcharge item</translation>
     </message>
     <message>
         <source>Alternativzuschlagsposition</source>
-        <translation type="unfinished"></translation>
+        <translation>Alternative surcharge item</translation>
     </message>
     <message>
         <source>Zuschlagsposition</source>
-        <translation type="unfinished"></translation>
+        <translation>Surcharge item</translation>
     </message>
     <message>
         <source>Abschnittszuschlag, alle davorstehenden bis nächster Abschnittszuschlag</source>
-        <translation type="unfinished"></translation>
+        <translation>Section surcharge, all preceding items up to the next section surcharge</translation>
     </message>
     <message>
         <source>Alle zu bezuschlagenden Positionen bis nächster Zuschlag</source>
-        <translation type="unfinished"></translation>
+        <translation>All items subject to surcharge up to the next surcharge</translation>
     </message>
     <message>
         <source>Zuschlag auf alle aufgeführten Positionen</source>
-        <translation type="unfinished"></translation>
+        <translation>Surcharge on all items listed</translation>
     </message>
     <message>
         <source>Gesamt %1 bei %2 Mengenanteil</source>
-        <translation type="unfinished"></translation>
+        <translation>Total %1 at %2 quantity share</translation>
     </message>
     <message>
         <source>Position</source>
-        <translation type="unfinished"></translation>
+        <translation>Item</translation>
     </message>
     <message>
         <source>Pos.-Nr.</source>
-        <translation type="unfinished"></translation>
+        <translation>Item no.</translation>
     </message>
     <message>
         <source>Kurztext</source>
-        <translation type="unfinished"></translation>
+        <translation>Short text</translation>
     </message>
     <message>
         <source>Stunden</source>
-        <translation type="unfinished"></translation>
+        <translation>Hours</translation>
     </message>
     <message>
         <source>Stunden/Einh.</source>
-        <translation type="unfinished"></translation>
+        <translation>Hours/unit</translation>
     </message>
     <message>
         <source>Menge/Einheit</source>
-        <translation type="unfinished"></translation>
+        <translation>Quantity/unit</translation>
     </message>
     <message>
         <source>Stck.</source>
-        <translation type="unfinished"></translation>
+        <translation>pcs.</translation>
     </message>
     <message>
         <source>Preisanteile</source>
-        <translation type="unfinished"></translation>
+        <translation>Price components</translation>
     </message>
     <message>
         <source>Gesamtbetrag</source>
-        <translation type="unfinished"></translation>
+        <translation>Total</translation>
     </message>
     <message>
         <source>Verrechnung mit EP</source>
-        <translation type="unfinished"></translation>
+        <translation>Offset against unit prices</translation>
     </message>
     <message>
         <source>Gesamtbetrag nach Korrektur</source>
-        <translation type="unfinished"></translation>
+        <translation>Total after correction</translation>
     </message>
     <message>
         <source>Korrektur</source>
-        <translation type="unfinished"></translation>
+        <translation>Correction</translation>
     </message>
     <message>
         <source>Einheitspreis</source>
-        <translation type="unfinished"></translation>
+        <translation>Unit price</translation>
     </message>
     <message>
         <source>Positionsinfo</source>
-        <translation type="unfinished"></translation>
+        <translation>Item info</translation>
     </message>
     <message>
         <source>Bemerkung</source>
-        <translation type="unfinished"></translation>
+        <translation>Remark</translation>
     </message>
     <message>
         <source>Hinweis</source>
-        <translation type="unfinished"></translation>
+        <translation>Note</translation>
     </message>
     <message>
         <source>Ausführungsbeschreibung</source>
-        <translation type="unfinished"></translation>
+        <translation>Execution description</translation>
     </message>
     <message>
         <source>Nur Einh.-Preis</source>
-        <translation type="unfinished"></translation>
+        <translation>Unit price only</translation>
     </message>
     <message>
         <source>GB der Positionen</source>
-        <translation type="unfinished"></translation>
+        <translation>Total of the items</translation>
     </message>
     <message>
         <source>Zuschlag</source>
-        <translation type="unfinished"></translation>
+        <translation>Surcharge</translation>
     </message>
     <message>
         <source>Unterbeschreibung</source>
-        <translation type="unfinished"></translation>
+        <translation>Sub-description</translation>
     </message>
     <message>
         <source>Tendrix</source>
-        <translation type="unfinished">Tendrix</translation>
+        <translation>Tendrix</translation>
     </message>
     <message>
         <source>Sie haben eine Korrektur des Preises eingeben und nicht mit den Einheitspreisen verrechnet.
 Sie können den Korrekturwert entweder mit den Einheitspreisen verrechnen oder verwerfen.
 </source>
-        <translation type="unfinished"></translation>
+        <translation>You have entered a price correction without offsetting it against the unit prices.
+You can either offset the correction against the unit prices or discard it.
+</translation>
     </message>
     <message>
         <source>Verrechnen</source>
-        <translation type="unfinished"></translation>
+        <translation>Offset</translation>
     </message>
     <message>
         <source>Verwerfen</source>
-        <translation type="unfinished"></translation>
+        <translation>Discard</translation>
     </message>
     <message>
         <source>EP-Anteile verwerfen?</source>
-        <translation type="unfinished"></translation>
+        <translation>Discard the unit price components?</translation>
     </message>
     <message>
         <source>Ja</source>
-        <translation type="unfinished">Yes</translation>
+        <translation>Yes</translation>
     </message>
     <message>
         <source>Nein</source>
-        <translation type="unfinished">No</translation>
+        <translation>No</translation>
     </message>
     <message>
         <source>Sie haben einen negativen Zuschlag eingetragen. Dieser wird vom Programm als Nachlaß gewertet.
 Wenn Sie einen Zuschlag erfassen möchten, dann tragen Sie diesen ohne Minuszeichen ein.</source>
-        <translation type="unfinished"></translation>
+        <translation>You have entered a negative surcharge. The program treats it as a discount.
+If you want to enter a surcharge, enter it without a minus sign.</translation>
     </message>
     <message>
         <source>Sie haben einen negativen Nachlaß eingetragen. Dieser wird vom Programm als Zuschlag gewertet.
 Wenn Sie einen Nachlaß erfassen möchten, dann tragen Sie diesen ohne Minuszeichen ein.</source>
-        <translation type="unfinished"></translation>
+        <translation>You have entered a negative discount. The program treats it as a surcharge.
+If you want to enter a discount, enter it without a minus sign.</translation>
     </message>
 </context>
 <context>
     <name>TX_Projekt</name>
     <message>
         <source>Projekt</source>
-        <translation type="unfinished"></translation>
+        <translation>Project</translation>
     </message>
     <message>
         <source>Projektname:</source>
-        <translation type="unfinished"></translation>
+        <translation>Project name:</translation>
     </message>
     <message>
         <source>Bezeichnung:</source>
-        <translation type="unfinished"></translation>
+        <translation>Title:</translation>
     </message>
     <message>
         <source>Beschreibung:</source>
-        <translation type="unfinished"></translation>
+        <translation>Description:</translation>
     </message>
 </context>
 <context>
     <name>TX_Suche</name>
     <message>
         <source>Textsuche</source>
-        <translation type="unfinished">Text search</translation>
+        <translation>Text search</translation>
     </message>
     <message>
         <source>Suchtext:</source>
-        <translation type="unfinished"></translation>
+        <translation>Search text:</translation>
     </message>
     <message>
         <source>Nur markierten Bereich durchsuchen</source>
-        <translation type="unfinished"></translation>
+        <translation>Search the marked section only</translation>
     </message>
     <message>
         <source>Groß-/Kleinschreibung berücksichtigen</source>
-        <translation type="unfinished"></translation>
+        <translation>Match case</translation>
     </message>
     <message>
         <source>Ganzes Wort suchen</source>
-        <translation type="unfinished"></translation>
+        <translation>Whole words only</translation>
     </message>
     <message>
         <source>Rückwärts suchen</source>
-        <translation type="unfinished"></translation>
+        <translation>Search backwards</translation>
     </message>
     <message>
         <source>&amp;Suche</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Find</translation>
     </message>
     <message>
         <source>F</source>
-        <translation type="unfinished"></translation>
+        <translation>F</translation>
     </message>
     <message>
         <source>&amp;Weitersuchen</source>
-        <translation type="unfinished"></translation>
+        <translation>Find &amp;next</translation>
     </message>
     <message>
         <source>F3</source>
-        <translation type="unfinished"></translation>
+        <translation>F3</translation>
     </message>
     <message>
         <source>&amp;Abbrechen</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Cancel</translation>
     </message>
     <message>
         <source>Alt+A</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt+C</translation>
     </message>
     <message>
         <source>Tendrix - Textsuche</source>
-        <translation type="unfinished"></translation>
+        <translation>Tendrix - Text search</translation>
     </message>
     <message>
         <source>Der angegebene Text wurde nicht gefunden.</source>
-        <translation type="unfinished"></translation>
+        <translation>The text given was not found.</translation>
     </message>
 </context>
 <context>
     <name>TX_Summe</name>
     <message>
         <source>Bezeichnung</source>
-        <translation type="unfinished"></translation>
+        <translation>Description</translation>
     </message>
     <message>
         <source>Gesamtbetrag</source>
-        <translation type="unfinished"></translation>
+        <translation>Total</translation>
     </message>
 </context>
 <context>
@@ -1543,62 +1562,63 @@ Wenn Sie einen Nachlaß erfassen möchten, dann tragen Sie diesen ohne Minuszeic
     </message>
     <message>
         <source>Tendrix</source>
-        <translation type="unfinished">Tendrix</translation>
+        <translation>Tendrix</translation>
     </message>
     <message>
         <source>Möchten Sie für Bietertextergänzungen ohne explizite Angaben
 die Vorgaben der Vergabestelle akzeptieren?</source>
-        <translation type="unfinished"></translation>
+        <translation>Do you want to accept the awarding authority&apos;s defaults for bidder text complements
+without explicit entries?</translation>
     </message>
 </context>
 <context>
     <name>TX_TextEditPane</name>
     <message>
         <source>Langtext</source>
-        <translation type="unfinished"></translation>
+        <translation>Long text</translation>
     </message>
     <message>
         <source>Kommentar</source>
-        <translation type="unfinished"></translation>
+        <translation>Comment</translation>
     </message>
 </context>
 <context>
     <name>TX_Textergaenzung</name>
     <message>
         <source>Textergänzung</source>
-        <translation type="unfinished"></translation>
+        <translation>Text complement</translation>
     </message>
     <message>
         <source>Bietertextergänzung 1/2  (KNR: 61)</source>
-        <translation type="unfinished"></translation>
+        <translation>Bidder text complement 1/2  (ID no.: 61)</translation>
     </message>
     <message>
         <source>Vorherige</source>
-        <translation type="unfinished"></translation>
+        <translation>Previous</translation>
     </message>
     <message>
         <source>Vorherige und Übernahme</source>
-        <translation type="unfinished"></translation>
+        <translation>Previous and apply</translation>
     </message>
     <message>
         <source>Nächste</source>
-        <translation type="unfinished"></translation>
+        <translation>Next</translation>
     </message>
     <message>
         <source>Nächste und Übernahme</source>
-        <translation type="unfinished"></translation>
+        <translation>Next and apply</translation>
     </message>
     <message>
         <source>Fertig</source>
-        <translation type="unfinished"></translation>
+        <translation>Done</translation>
     </message>
     <message>
         <source>Abbrechen</source>
-        <translation type="unfinished">Cancel</translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>Bietertextergänzung %1/%2  (KNR:%3)</source>
-        <translation type="unfinished"></translation>
+        <translation>Bidder text complement %1/%2  (ID no.:%3)</translation>
     </message>
     <message>
         <source>Um einen Ausschluss Ihres Angebotes wegen Unvollständigkeit 
@@ -1608,20 +1628,27 @@ dann an, wenn Sie das vorgegebene Fabrikat anbieten wollen.
 
 Möchten Sie keine Bieterangabe machen?
 </source>
-        <translation type="unfinished"></translation>
+        <translation>To avoid your bid being excluded for incomplete product details, 
+please always state the 
+make (manufacturer and exact type designation), even 
+if you intend to offer the specified make. 
+
+Do you want to make no bidder entry?
+</translation>
     </message>
     <message>
         <source>Ja</source>
-        <translation type="unfinished">Yes</translation>
+        <translation>Yes</translation>
     </message>
     <message>
         <source>Nein</source>
-        <translation type="unfinished">No</translation>
+        <translation>No</translation>
     </message>
     <message>
         <source>Die Sonderzeichen &apos; und [ oder ] sind in Textergänzungen nicht zulässig.
 Löschen Sie diese Sonderzeichen.</source>
-        <translation type="unfinished"></translation>
+        <translation>The special characters &apos; and [ or ] are not allowed in text complements.
+Delete these special characters.</translation>
     </message>
 </context>
 <context>
@@ -1668,7 +1695,7 @@ Löschen Sie diese Sonderzeichen.</source>
     </message>
     <message>
         <source>Toolbar</source>
-        <translation type="unfinished"></translation>
+        <translation>Toolbar</translation>
     </message>
 </context>
 <context>
@@ -1682,124 +1709,125 @@ Löschen Sie diese Sonderzeichen.</source>
     <name>TX_Tree</name>
     <message>
         <source>Navigation</source>
-        <translation type="unfinished"></translation>
+        <translation>Navigation</translation>
     </message>
     <message>
         <source>Erw. Pos</source>
-        <translation type="unfinished"></translation>
+        <translation>Ext. item</translation>
     </message>
     <message>
         <source>Positionsart</source>
-        <translation type="unfinished"></translation>
+        <translation>Item type</translation>
     </message>
     <message>
         <source>Menge</source>
-        <translation type="unfinished"></translation>
+        <translation>Quantity</translation>
     </message>
     <message>
         <source>Mengeneinheit</source>
-        <translation type="unfinished"></translation>
+        <translation>Unit</translation>
     </message>
     <message>
         <source>Einheitspreis</source>
-        <translation type="unfinished"></translation>
+        <translation>Unit price</translation>
     </message>
     <message>
         <source>Gesamtbetrag</source>
-        <translation type="unfinished"></translation>
+        <translation>Total</translation>
     </message>
     <message>
         <source>Nur Einh.-Preis</source>
-        <translation type="unfinished"></translation>
+        <translation>Unit price only</translation>
     </message>
     <message>
         <source>Informationen</source>
-        <translation type="unfinished"></translation>
+        <translation>Information</translation>
     </message>
     <message>
         <source>Projekt</source>
-        <translation type="unfinished"></translation>
+        <translation>Project</translation>
     </message>
     <message>
         <source>Vergabe</source>
-        <translation type="unfinished"></translation>
+        <translation>Award</translation>
     </message>
     <message>
         <source>Auftraggeber</source>
-        <translation type="unfinished"></translation>
+        <translation>Client</translation>
     </message>
     <message>
         <source>Bieter</source>
-        <translation type="unfinished"></translation>
+        <translation>Bidder</translation>
     </message>
     <message>
         <source>GAEB-Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>GAEB file</translation>
     </message>
     <message>
         <source>Leistungsverzeichnis</source>
-        <translation type="unfinished"></translation>
+        <translation>Bill of quantities</translation>
     </message>
     <message>
         <source>Es sind Bietertextergänzungen in Hinweisen vorhanden!
 Diese Bietertextergänzung sind nach GAEB nicht zulässig.</source>
-        <translation type="unfinished"></translation>
+        <translation>There are bidder text complements in notes!
+These bidder text complements are not allowed by GAEB.</translation>
     </message>
     <message>
         <source>Bemerkung</source>
-        <translation type="unfinished"></translation>
+        <translation>Remark</translation>
     </message>
     <message>
         <source>Ausführungsbeschreibung</source>
-        <translation type="unfinished"></translation>
+        <translation>Execution description</translation>
     </message>
     <message>
         <source>Bietertextergänzung</source>
-        <translation type="unfinished"></translation>
+        <translation>Bidder text complement</translation>
     </message>
     <message>
         <source>Bereich</source>
-        <translation type="unfinished">section</translation>
+        <translation>Section</translation>
     </message>
     <message>
         <source>Hinweis</source>
-        <translation type="unfinished"></translation>
+        <translation>Note</translation>
     </message>
     <message>
         <source>Position</source>
-        <translation type="unfinished"></translation>
+        <translation>Item</translation>
     </message>
     <message>
         <source>Zuschlagsposition</source>
-        <translation type="unfinished"></translation>
+        <translation>Surcharge item</translation>
     </message>
     <message>
         <source>Unterbeschreibung</source>
-        <translation type="unfinished"></translation>
+        <translation>Sub-description</translation>
     </message>
     <message>
         <source>Entfällt</source>
-        <translation type="unfinished"></translation>
+        <translation>Omitted</translation>
     </message>
     <message>
         <source>Grundbereich</source>
-        <translation type="unfinished"></translation>
+        <translation>Base section</translation>
     </message>
     <message>
         <source>Grundposition</source>
-        <translation type="unfinished"></translation>
+        <translation>Base item</translation>
     </message>
     <message>
         <source>Alternativbereich</source>
-        <translation type="unfinished"></translation>
+        <translation>Alternative section</translation>
     </message>
     <message>
         <source>Alternativposition</source>
-        <translation type="unfinished"></translation>
+        <translation>Alternative item</translation>
     </message>
     <message>
         <source>Preisanteile</source>
-        <translation type="unfinished"></translation>
+        <translation>Price components</translation>
     </message>
 </context>
 <context>
@@ -1838,35 +1866,35 @@ Diese Bietertextergänzung sind nach GAEB nicht zulässig.</source>
     </message>
     <message>
         <source>Vergabe</source>
-        <translation type="unfinished"></translation>
+        <translation>Award</translation>
     </message>
     <message>
         <source>Vergabeart:</source>
-        <translation type="unfinished"></translation>
+        <translation>Award procedure:</translation>
     </message>
     <message>
         <source>Angebotsdatum:</source>
-        <translation type="unfinished"></translation>
+        <translation>Bid date:</translation>
     </message>
     <message>
         <source>Eröffnungstermin:</source>
-        <translation type="unfinished"></translation>
+        <translation>Opening date:</translation>
     </message>
     <message>
         <source>Ende der Zuschlagsfrist:</source>
-        <translation type="unfinished"></translation>
+        <translation>End of the award period:</translation>
     </message>
     <message>
         <source>Abgabeort:</source>
-        <translation type="unfinished"></translation>
+        <translation>Place of submission:</translation>
     </message>
     <message>
         <source>Ausführungsbeginn:</source>
-        <translation type="unfinished"></translation>
+        <translation>Start of execution:</translation>
     </message>
     <message>
         <source>Ausführungsende:</source>
-        <translation type="unfinished"></translation>
+        <translation>End of execution:</translation>
     </message>
 </context>
 <context>
@@ -1907,64 +1935,64 @@ Please open the file with Tendrix&apos;s own functions.</translation>
     </message>
     <message>
         <source>Tendrix</source>
-        <translation type="unfinished">Tendrix</translation>
+        <translation>Tendrix</translation>
     </message>
     <message>
         <source>Bitte erfassen Sie zuerst Ihre Firmendaten.</source>
-        <translation type="unfinished"></translation>
+        <translation>Please enter your company details first.</translation>
     </message>
     <message>
         <source>Bereich</source>
         <comment>Nominativ</comment>
-        <translation type="unfinished">section</translation>
+        <translation>section</translation>
     </message>
     <message>
         <source>LV</source>
         <comment>Nominativ</comment>
-        <translation type="unfinished">bill of quantities</translation>
+        <translation>bill of quantities</translation>
     </message>
     <message>
         <source>Es sind %1 von %2 Positionen ausgefüllt.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 of %2 items are filled in.</translation>
     </message>
     <message>
         <source>Die Umsatzsteuer ist %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>The VAT is %1.</translation>
     </message>
     <message>
         <source>eingetragen</source>
-        <translation type="unfinished"></translation>
+        <translation>entered</translation>
     </message>
     <message>
         <source>nicht eingetragen</source>
-        <translation type="unfinished"></translation>
+        <translation>not entered</translation>
     </message>
     <message>
         <source>Die Angebotsdaten in diesem %1 sind %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>The bid data in this %1 are %2.</translation>
     </message>
     <message>
         <source>vollständig</source>
-        <translation type="unfinished"></translation>
+        <translation>complete</translation>
     </message>
     <message>
         <source>unvollständig</source>
-        <translation type="unfinished"></translation>
+        <translation>incomplete</translation>
     </message>
     <message>
         <source>Tendrix - Vollständigkeitsprüfung</source>
-        <translation type="unfinished"></translation>
+        <translation>Tendrix - Completeness check</translation>
     </message>
 </context>
 <context>
     <name>tendrix::TX_MessageBox</name>
     <message>
         <source>Meldungen</source>
-        <translation type="unfinished"></translation>
+        <translation>Messages</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
 </context>
 </TS>
