@@ -9,9 +9,10 @@
 # in which each call of one is written out as the QCoreApplication::translate it makes.
 # OUT=<file> refreshes that copy of the catalogue instead (the catalogue test does).
 set -eu
+out=${OUT:+$(realpath -m "$OUT")}
 cd "$(dirname "$0")/../../../../.."
 lupdate=${LUPDATE:-/usr/lib/qt6/bin/lupdate}
-catalogue=${OUT:-tender/bidding/exe/tendrix/language/tendrix_en.ts}
+catalogue=${out:-$PWD/tender/bidding/exe/tendrix/language/tendrix_en.ts}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -46,4 +47,4 @@ echo tender/bidding/forms/bidder_forms_settings.cpp >>"$scratch/sources"
 
 root=$PWD
 (cd "$scratch" && "$lupdate" -silent -I . -I "$root" -no-obsolete -locations none \
-  -source-language de -target-language en @sources -ts "$root/$catalogue")
+  -source-language de -target-language en @sources -ts "$catalogue")
