@@ -474,7 +474,7 @@ Do you want to export anyway?</translation>
     </message>
     <message>
         <source>Protokoll</source>
-        <translation>Log</translation>
+        <translation>Protokoll</translation>
     </message>
     <message>
         <source>Überprüfen der GAEB Datei</source>
@@ -534,7 +534,7 @@ Do you want to create it?
     </message>
     <message>
         <source>Speichern</source>
-        <translation>Save</translation>
+        <translation>Speichern</translation>
     </message>
     <message>
         <source>GAEB90 D83 Angebotsaufforderung exportieren</source>
