@@ -345,7 +345,7 @@ If you want to enter a discount, enter it without a minus sign.</translation>
     </message>
     <message>
         <source>Übernahme aus den Einstellungen</source>
-        <translation>Take over from the settings</translation>
+        <translation>Copy from the settings</translation>
     </message>
 </context>
 <context>
@@ -640,7 +640,7 @@ Do you want to create it?
     </message>
     <message>
         <source>Bedarfspositionen</source>
-        <translation>Items on demand</translation>
+        <translation>Provisional items</translation>
     </message>
     <message>
         <source>Zuschlagspositionen</source>
@@ -1226,11 +1226,11 @@ Do you really want to delete all bidder entries of this marked %1?</translation>
     </message>
     <message>
         <source>Nachtragsnummer</source>
-        <translation>Addendum number</translation>
+        <translation>Change order number</translation>
     </message>
     <message>
         <source>Nachtragsstatus</source>
-        <translation>Addendum status</translation>
+        <translation>Change order status</translation>
     </message>
     <message>
         <source>BezugsOZ</source>
@@ -1266,15 +1266,15 @@ Do you really want to delete all bidder entries of this marked %1?</translation>
     </message>
     <message>
         <source>Wahlausführung zu Grundausführung</source>
-        <translation>Optional version of base version</translation>
+        <translation>Alternative version of the base version</translation>
     </message>
     <message>
         <source>Bedarfsposition ohne Gesamtbetrag</source>
-        <translation>Item on demand without total</translation>
+        <translation>Provisional item without total</translation>
     </message>
     <message>
         <source>Bedarfsposition mit Gesamtbetrag</source>
-        <translation>Item on demand with total</translation>
+        <translation>Provisional item with total</translation>
     </message>
     <message>
         <source>Grundposition</source>
@@ -1298,11 +1298,11 @@ Do you really want to delete all bidder entries of this marked %1?</translation>
     </message>
     <message>
         <source>Bedarfszuschlagsposition ohne Gesamtbetrag</source>
-        <translation>Surcharge item on demand without total</translation>
+        <translation>Provisional surcharge item without total</translation>
     </message>
     <message>
         <source>Bedarfszuschlagsposition mit Gesamtbetrag</source>
-        <translation>Surcharge item on demand with total</translation>
+        <translation>Provisional surcharge item with total</translation>
     </message>
     <message>
         <source>Grundzuschlagsposition</source>
@@ -1459,6 +1459,30 @@ If you want to enter a surcharge, enter it without a minus sign.</translation>
 Wenn Sie einen Nachlaß erfassen möchten, dann tragen Sie diesen ohne Minuszeichen ein.</source>
         <translation>You have entered a negative discount. The program treats it as a surcharge.
 If you want to enter a discount, enter it without a minus sign.</translation>
+    </message>
+    <message>
+        <source>Lohn :</source>
+        <translation>Wages :</translation>
+    </message>
+    <message>
+        <source>Material :</source>
+        <translation>Material :</translation>
+    </message>
+    <message>
+        <source>Anteil 3 :</source>
+        <translation>Component 3 :</translation>
+    </message>
+    <message>
+        <source>Anteil 4 :</source>
+        <translation>Component 4 :</translation>
+    </message>
+    <message>
+        <source>Anteil 5 :</source>
+        <translation>Component 5 :</translation>
+    </message>
+    <message>
+        <source>Anteil 6 :</source>
+        <translation>Component 6 :</translation>
     </message>
 </context>
 <context>
@@ -1878,11 +1902,11 @@ These bidder text complements are not allowed by GAEB.</translation>
     </message>
     <message>
         <source>Eröffnungstermin:</source>
-        <translation>Opening date:</translation>
+        <translation>Bid opening date:</translation>
     </message>
     <message>
         <source>Ende der Zuschlagsfrist:</source>
-        <translation>End of the award period:</translation>
+        <translation>End of the bid validity period:</translation>
     </message>
     <message>
         <source>Abgabeort:</source>

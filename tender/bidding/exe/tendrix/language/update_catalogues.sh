@@ -34,6 +34,19 @@ while read -r source; do
       my $part = substr($_, $at, $end - $at);
       $part =~ s/(?<![\w.>:])$name\((?=\s*")/QCoreApplication::translate("$context", /g;
       substr($_, $at, $end - $at) = $part;
+    }
+    # An array of texts a helper takes by index (txt(parts[k])): its texts marked with the
+    # context of the helper.
+    for my $h (@helpers) {
+      my ($name, $context) = @$h;
+      my %arrays = map { $_ => 1 } /(?<![\w.>:])$name\((\w+)\[/g;
+      for my $array (keys %arrays) {
+        s{(\b$array\[\]\s*=\s*\{)(.*?)(\};)}{
+          my ($open, $texts, $close) = ($1, $2, $3);
+          $texts =~ s/"(?:[^"\\]|\\.)*"/QT_TRANSLATE_NOOP("$context", $&)/g;
+          $open . $texts . $close
+        }se;
+      }
     }' "$source" >"$scratch/$source"
 done <"$scratch/sources"
 
