@@ -28,6 +28,27 @@ struct CatalogueMessage {
 
 using CatalogueKey = std::tuple<QString, QString, QString>;  // context, source, comment
 
+// The text of the element the reader stands on; lupdate writes a control character such as a
+// carriage return as <byte value="xd"/> inside it.
+inline QString ReadCatalogueText(QXmlStreamReader& xml) {
+  QString text;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isCharacters()) {
+      text += xml.text();
+    } else if (xml.isStartElement() && xml.name() == QLatin1String("byte")) {
+      QString value = xml.attributes().value(QLatin1String("value")).toString();
+      if (value.startsWith(QLatin1Char('x'))) value = QStringLiteral("0") + value;
+      bool ok = false;
+      const uint code = value.toUInt(&ok, 0);
+      if (ok) text += QChar(code);
+    } else if (xml.isEndElement() && xml.name() != QLatin1String("byte")) {
+      break;
+    }
+  }
+  return text;
+}
+
 // The messages of a .ts file; false when it cannot be read as one.
 inline bool ReadCatalogue(const std::filesystem::path& path, std::vector<CatalogueMessage>& out,
                           std::string& error) {
@@ -48,12 +69,12 @@ inline bool ReadCatalogue(const std::filesystem::path& path, std::vector<Catalog
     } else if (name == QLatin1String("message")) {
       message = CatalogueMessage{context, {}, {}, {}, false};
     } else if (name == QLatin1String("source")) {
-      message.source = xml.readElementText();
+      message.source = ReadCatalogueText(xml);
     } else if (name == QLatin1String("comment")) {
       message.comment = xml.readElementText();
     } else if (name == QLatin1String("translation")) {
       const QString type = xml.attributes().value(QLatin1String("type")).toString();
-      message.translation = xml.readElementText();
+      message.translation = ReadCatalogueText(xml);
       message.finished = type.isEmpty() && !message.translation.isEmpty();
       out.push_back(message);
     }

@@ -1,7 +1,8 @@
 // tendrix's English catalogue against its sources: the program's texts are German, the catalogue
 // gives the English of those it holds; each one finished, with the placeholders and mnemonics of
 // its German, and standing in the sources word for word (a German text changed in the code and
-// not in the catalogue would be shown in German to an English user).
+// not in the catalogue would be shown in German to an English user); and holding every text the
+// sources hand to a translation call, as the catalogue's refresh script finds them.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/command.h"
 #include "testing/files.h"
 #include "testing/qt_catalogue.h"
 
@@ -62,7 +64,7 @@ void AddLiterals(const std::string& text, std::set<std::string>& out) {
           continue;
         }
         const char escaped = text[++i];
-        joined += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+        joined += escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped == 't' ? '\t' : escaped;
       }
       ++i;
       inLiteral = true;
@@ -103,6 +105,36 @@ TEST(TendrixCatalogue, EnglishTextsAreFinishedAndStandInTheSources) {
     if (!literals.count(m.source.toStdString())) faults.push_back("not in the sources: " + shown);
   }
   EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+// The refresh script run into a scratch copy of the catalogue: a text the sources translate and
+// the catalogue lacks comes in unfinished, one it holds that no source has any more goes.
+TEST(TendrixCatalogue, HoldsAFinishedEnglishOfEveryTranslatedText) {
+  const fs::path root = QEM_SOURCE_DIR;
+  const fs::path language = root / "tender/bidding/exe/tendrix/language";
+  std::vector<CatalogueMessage> held;
+  std::string error;
+  ASSERT_TRUE(qem::testing::ReadCatalogue(language / "tendrix_en.ts", held, error)) << error;
+
+  const qem::testing::TempFolder scratch("tendrix_catalogue");
+  const fs::path refreshed = scratch.path() / "tendrix_en.ts";
+  fs::copy_file(language / "tendrix_en.ts", refreshed);
+  const auto run = qem::testing::RunCommand({"env", std::string("LUPDATE=") + QEM_LUPDATE,
+                                             "OUT=" + refreshed.string(), "sh",
+                                             (language / "update_catalogues.sh").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::vector<CatalogueMessage> messages;
+  ASSERT_TRUE(qem::testing::ReadCatalogue(refreshed, messages, error)) << error;
+  // Far fewer would mean the script no longer sees the texts (a moved folder, a new helper).
+  ASSERT_GT(messages.size(), 400u);
+
+  std::vector<std::string> unfinished;
+  for (const CatalogueMessage& m : messages)
+    if (!m.finished) unfinished.push_back(qem::testing::ShowCatalogueMessage(m));
+  EXPECT_TRUE(unfinished.empty()) << unfinished.size() << " texts without a finished English "
+                                  << "(update_catalogues.sh, then translate):\n"
+                                  << ::testing::PrintToString(unfinished);
+  EXPECT_EQ(messages.size(), held.size()) << "texts no source has any more: update_catalogues.sh";
 }
 
 }  // namespace

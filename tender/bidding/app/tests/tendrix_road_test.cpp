@@ -584,8 +584,8 @@ void storeTendrixLanguage(const std::string& code) {
 
 // A file that is no GAEB file, and a broken GAEB XML file, opened as a person opens them: the
 // protocol says why, the library's own lines included, in German unless English is chosen (the
-// program itself has no English catalogue, the library's lines follow the choice); under the
-// user's German locale and under CI's.
+// program's lines from its English catalogue, the library's by the choice); under the user's
+// German locale and under CI's.
 TEST_F(TendrixRoad, ABadFilesProtocolSpeaksTheLanguageChosen) {
   const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", file("locales"));
   ASSERT_FALSE(locales.empty()) << "no de_DE.UTF-8 locale and localedef could not make one";
@@ -635,15 +635,68 @@ TEST_F(TendrixRoad, ABadFilesProtocolSpeaksTheLanguageChosen) {
           << protocol;
       EXPECT_EQ(protocol.find(choice.english ? bad.german : bad.english), std::string::npos)
           << protocol;
-      if (!choice.english) {
-        std::istringstream lines(protocol);
-        for (std::string line; std::getline(lines, line);) {
-          if (!line.empty()) {
-            EXPECT_NE(qem::testing::GermanWordIn(line), "") << "an English line: " << line;
-          }
-        }
+      std::istringstream lines(protocol);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        if (choice.english)
+          EXPECT_EQ(qem::testing::GermanWordIn(line), "") << "a German line: " << line;
+        else
+          EXPECT_NE(qem::testing::GermanWordIn(line), "") << "an English line: " << line;
       }
     }
+  }
+  storeTendrixLanguage("");
+}
+
+// English chosen, a new bid as the signing application starts it: the opening boxes, the
+// completeness check and the question on saving speak English (each box's caption, text and the
+// button pressed, as the dialog script logs them), the window's name too; the File menu opens by its
+// English mnemonic and ends the program by E&xit (German has neither); under the user's German
+// locale and under CI's.
+TEST_F(TendrixRoad, EnglishChosenTheWindowAndItsBoxesSpeakEnglish) {
+  const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", file("locales"));
+  ASSERT_FALSE(locales.empty()) << "no de_DE.UTF-8 locale and localedef could not make one";
+  const LocaleBack localeBack;
+  storeTendrixLanguage("en");
+  for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    qem::testing::UseLocaleForPrograms(locale, std::string(locale) == "C.UTF-8" ? "" : locales);
+    fs::copy_file(roadData("tender.x83"), file("tender.x83"), fs::copy_options::overwrite_existing);
+    fs::remove(file("bid.x84"));
+    writeSettings();
+    writeExchange(file("tender.x83"), file("bid.x84"), true, "");
+    // The opening boxes (VAT, bidder data, the client's defaults) and the question on saving at
+    // the end take the steps without a caption, in order.
+    writeScript(
+        "[Tendrix - Completeness check]\nshow=qt_msgbox_label\nbutton=IDOK\n"
+        "[]\nbutton=IDOK\n[]\nbutton=IDOK\n[]\nbutton=IDYES\n[]\nbutton=IDNO\n");
+    auto run = start({"-tenmark", file("exchange.xml")});
+    const unsigned long main = mainWindow();
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(waitForOutput(" -> ", 3)) << qem::testing::ReadFileOrEmpty(outputFile());
+    waitForQuiet(main);
+    EXPECT_EQ(s_session->WindowName(main), "bid.x84 - tender.x83 - Tendrix");
+    RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(main)});
+    keys({"alt+F7"});
+    EXPECT_TRUE(waitForOutput("Completeness check")) << qem::testing::ReadFileOrEmpty(outputFile());
+    waitForQuiet(main);
+    RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(main)});
+    keys({"alt+f"});
+    screenshot(std::string("10-english-file-menu-") + locale);
+    keys({"x"});
+    if (run.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
+      ADD_FAILURE() << "E&xit in the File menu did not end the program";
+      s_session->CloseWindow(main);
+    }
+    const CommandResult result = finished(run);
+    std::vector<std::string> answered;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(" -> ") != std::string::npos) answered.push_back(line);
+    // The three opening boxes, the check and the question on saving.
+    EXPECT_EQ(answered.size(), 5u) << result.output;
+    for (const std::string& line : answered)
+      EXPECT_EQ(qem::testing::GermanWordIn(line), "") << line;
   }
   storeTendrixLanguage("");
 }
