@@ -66,14 +66,16 @@ TX_Menu::TX_Menu(TenDrix& controller, bool exchangeMode, QWidget* parent)
   }
 
   QMenu* view = addMenu(txt("&Ansicht"));
-  view->setTitle(QStringLiteral("Ansicht"));
+  // The popup's own caption (a torn-off menu's title) stays untranslated; the menu bar's entry
+  // keeps its translated text and mnemonic.
+  view->setWindowTitle(QStringLiteral("Ansicht"));
   add(view, "refresh", txt("&Aktualisieren"), key("F5", "View->Refresh"));
   view->addSeparator();
   add(view, "detailView", txt("&Einzelansicht"), key("F8", "View->Detail view"));
   add(view, "tableView", txt("&Tabellenansicht"), key("F7", "View->Table view"));
 
   QMenu* tools = addMenu(txt("&Extras"));
-  tools->setTitle(QStringLiteral("Extras"));
+  tools->setWindowTitle(QStringLiteral("Extras"));
   add(tools, "check", txt("&Vollständigkeitsprüfung"), key("Alt+F7", "Tools->Check"));
   if (!exchangeMode) {
     tools->addSeparator();

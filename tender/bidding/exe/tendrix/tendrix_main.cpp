@@ -7,6 +7,7 @@
 #include <QTranslator>
 
 #include "platform/ui/qt/message_pump.h"
+#include "platform/ui/qt/qt_translations.h"
 #include "platform/ui/qt/termination_quit.h"
 #include "tender/bidding/app/application.h"
 #include "tender/bidding/app/main_window.h"
@@ -44,6 +45,10 @@ int run(int argc, char** argv) {
   application.setLanguage(readRegistryString(QStringLiteral("pelmoware"), QStringLiteral("ten-mark"),
                                              QStringLiteral("language"), QString()));
   setProtocolLanguage(application.language());
+  // Qt's own texts (shortcut names, its dialogs' buttons) in the chosen language, not the
+  // system locale's the message pump installed.
+  if (!application.language().isEmpty())
+    platform::ui::LoadQtTranslations(application.language().toStdString());
   const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/language");
   QTranslator qtTranslator, ownTranslator;
   const QString base = QFileInfo(QCoreApplication::applicationFilePath()).fileName().section(QLatin1Char('.'), 0, 0);

@@ -334,6 +334,16 @@ TEST_F(MenuFixture, ToolBarAndContextMenuInTheChosenLanguage) {
         if (c.action && action->objectName() == QLatin1String(c.action)) shown = action->text();
       EXPECT_EQ(shown.toStdString(), english ? c.english : c.german);
     }
+    // The menu bar's View and Tools entries with their mnemonics; only their popups' own
+    // captions stay German.
+    QStringList titles;
+    for (QAction* action : menu->actions()) titles << action->text();
+    const QStringList expected =
+        english ? QStringList{QStringLiteral("&View"), QStringLiteral("&Tools")}
+                : QStringList{QStringLiteral("&Ansicht"), QStringLiteral("&Extras")};
+    for (const QString& title : expected)
+      EXPECT_TRUE(titles.contains(title))
+          << title.toStdString() << " in " << titles.join(QStringLiteral(", ")).toStdString();
   }
 }
 
