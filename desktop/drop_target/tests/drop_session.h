@@ -18,6 +18,7 @@
 
 #include "testing/command.h"
 #include "testing/desktop/drag_source.h"
+#include "testing/desktop/window_pixels.h"
 
 namespace qem::drop_target::testing {
 
@@ -47,16 +48,10 @@ inline Place WindowNamed(const std::string& name) {
   return place;
 }
 
-// A window's place by its id (xdotool's geometry); empty when it has none.
+// A window's place by its id; empty when it has none.
 inline Place PlaceOfWindow(unsigned long id) {
-  const auto found = qem::testing::RunCommand({"xdotool", "getwindowgeometry", std::to_string(id)});
-  Place place;
-  const auto at = found.output.find("Position: ");
-  const auto size = found.output.find("Geometry: ");
-  if (found.exitCode != 0 || at == std::string::npos || size == std::string::npos) return {};
-  std::sscanf(found.output.c_str() + at + 10, "%d,%d", &place.x, &place.y);
-  std::sscanf(found.output.c_str() + size + 10, "%dx%d", &place.width, &place.height);
-  return place;
+  const QRect area = qem::testing::WindowRectangle(id);
+  return {area.x(), area.y(), area.width(), area.height()};
 }
 
 inline Place Overlap(const Place& a, const Place& b) {

@@ -46,9 +46,11 @@ TEST(PcscReport, BothReadersWithTheirCardsGiveTheGoldenReport) {
   const std::string pcscReader = qem::testing::VpcdReaderName("QemSim", 0);
   ASSERT_TRUE(qem::testing::WaitForCard(pcscReader, true)) << daemon.Output();
 
-  // The environment lines and the language from fixed values, not this machine's (PATH comes
-  // back at the end: the other tests of the program start daemons through it).
+  // The environment lines and the language from fixed values, not this machine's (PATH and
+  // TMPDIR come back at the end: the other tests of the program start daemons through PATH).
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const char* ownTemporary = std::getenv("TMPDIR");
+  const std::string temporary = ownTemporary ? ownTemporary : "";
   setenv("PATH", "/usr/bin:/bin", 1);
   setenv("LANG", "de_DE.UTF-8", 1);
   setenv("SystemRoot", "/opt/qem/system", 1);
@@ -86,6 +88,10 @@ TEST(PcscReport, BothReadersWithTheirCardsGiveTheGoldenReport) {
   }
   SetDllDirectoryA(nullptr);
   setenv("PATH", path.c_str(), 1);
+  if (temporary.empty())
+    unsetenv("TMPDIR");
+  else
+    setenv("TMPDIR", temporary.c_str(), 1);
   unsetenv("QEM_CTAPI_PKI");
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
     unsetenv(name);
