@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <X11/Xatom.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +15,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -97,6 +101,7 @@ XSession::XSession(int width, int height) : m_width(width), m_height(height) {
 
 XSession::~XSession() {
   StopTray();
+  StopWindowManager();
   Stop(m_xvfb);
 }
 
@@ -119,6 +124,129 @@ void XSession::StartTray() {
 }
 
 void XSession::StopTray() noexcept { Stop(m_trayer); }
+
+namespace {
+
+// The window property `name` of format 32 as a list of windows (empty when it is not set).
+std::vector<unsigned long> WindowListProperty(::Display* display, Window window, const char* name) {
+  std::vector<unsigned long> windows;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    windows.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  return windows;
+}
+
+// An Xlib connection for one question, closed by the destructor.
+class OneDisplay final {
+ public:
+  explicit OneDisplay(const std::string& name) : m_display(XOpenDisplay(name.c_str())) {
+    XSetErrorHandler(IgnoreXError);
+    if (!m_display) throw std::runtime_error("cannot open display " + name);
+  }
+  ~OneDisplay() { XCloseDisplay(m_display); }
+  OneDisplay(const OneDisplay&) = delete;
+  OneDisplay& operator=(const OneDisplay&) = delete;
+  ::Display* get() const noexcept { return m_display; }
+
+ private:
+  ::Display* m_display;
+};
+
+}  // namespace
+
+void XSession::StartWindowManager() {
+  if (m_windowManager > 0) return;
+  // A private home for openbox: no autostart, no session, the packaged rc.xml.
+  char folder[] = "/tmp/qem-openbox-XXXXXX";
+  if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for openbox");
+  m_windowManagerHome = folder;
+  const std::string config = m_windowManagerHome + "/rc.xml";
+  std::error_code ignored;
+  std::filesystem::copy_file("/etc/xdg/openbox/rc.xml", config, ignored);
+  m_windowManager = Spawn({"env", "HOME=" + m_windowManagerHome,
+                           "XDG_CONFIG_HOME=" + m_windowManagerHome,
+                           "XDG_CONFIG_DIRS=" + m_windowManagerHome, "openbox", "--sm-disable",
+                           "--config-file", config});
+  for (int i = 0; i < 200; ++i) {
+    {
+      OneDisplay display(m_display);
+      if (!WindowListProperty(display.get(), DefaultRootWindow(display.get()),
+                              "_NET_SUPPORTING_WM_CHECK")
+               .empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  StopWindowManager();
+  throw std::runtime_error("openbox did not come up");
+}
+
+void XSession::StopWindowManager() noexcept {
+  Stop(m_windowManager);
+  if (!m_windowManagerHome.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_windowManagerHome, ignored);
+    m_windowManagerHome.clear();
+  }
+}
+
+unsigned long XSession::ActiveWindow() const {
+  OneDisplay display(m_display);
+  const auto active =
+      WindowListProperty(display.get(), DefaultRootWindow(display.get()), "_NET_ACTIVE_WINDOW");
+  return active.empty() ? 0 : active.front();
+}
+
+std::vector<unsigned long> XSession::StackingOrder() const {
+  OneDisplay display(m_display);
+  return WindowListProperty(display.get(), DefaultRootWindow(display.get()),
+                            "_NET_CLIENT_LIST_STACKING");
+}
+
+bool XSession::StackedAbove(unsigned long upper, unsigned long lower) const {
+  const auto order = StackingOrder();
+  int upperAt = -1, lowerAt = -1;
+  for (int i = 0; i < static_cast<int>(order.size()); ++i) {
+    if (order[static_cast<std::size_t>(i)] == upper) upperAt = i;
+    if (order[static_cast<std::size_t>(i)] == lower) lowerAt = i;
+  }
+  return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
+unsigned long XSession::FocusWindow() const {
+  OneDisplay display(m_display);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display.get(), &focus, &revert);
+  return focus == PointerRoot ? 0 : focus;
+}
+
+XSession::Geometry XSession::WindowGeometry(unsigned long window) const {
+  OneDisplay display(m_display);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display.get(), window, &attributes)) return {};
+  int x = 0, y = 0;
+  Window child = None;
+  XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), 0, 0, &x, &y,
+                        &child);
+  return {x, y, attributes.width, attributes.height};
+}
+
+void XSession::ClickTitleBar(unsigned long window) const {
+  const Geometry place = WindowGeometry(window);
+  // openbox's title bar lies right above the client area; its middle holds the title, no button.
+  Click(place.x + place.width / 2, place.y - 8, 1);
+}
 
 void XSession::MoveTo(int x, int y) const {
   Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qem::testing {
 
@@ -29,6 +30,30 @@ class XSession final {
   void StopTray() noexcept;
   bool TrayRuns() const noexcept { return m_trayer > 0; }
   static constexpr int kTrayHeight = 24;
+
+  // Starts openbox as the window manager (decorations, stacking, focus as a person's desktop
+  // has them) and waits until it has taken the screen (_NET_SUPPORTING_WM_CHECK on the root).
+  // Its configuration lies in a private folder, so the machine's own settings play no part.
+  void StartWindowManager();
+  void StopWindowManager() noexcept;
+  bool WindowManagerRuns() const noexcept { return m_windowManager > 0; }
+  // What the window manager says: the active window (_NET_ACTIVE_WINDOW, 0 for none) and the
+  // managed windows bottom to top (_NET_CLIENT_LIST_STACKING). Without a window manager both
+  // are empty.
+  unsigned long ActiveWindow() const;
+  std::vector<unsigned long> StackingOrder() const;
+  // True when `upper` lies above `lower` in the stacking order (both managed).
+  bool StackedAbove(unsigned long upper, unsigned long lower) const;
+  // The window that has the keyboard focus (XGetInputFocus), 0 for none.
+  unsigned long FocusWindow() const;
+  // The window's place on the root window (its client area, without decorations).
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  Geometry WindowGeometry(unsigned long window) const;
+  // A left click on the window's title bar, as a person raises a window (needs the window
+  // manager's decorations).
+  void ClickTitleBar(unsigned long window) const;
 
   // xdotool: moves the pointer to (x, y) and clicks button (1 left, 3 right).
   void Click(int x, int y, int button) const;
@@ -53,6 +78,8 @@ class XSession final {
   std::string m_display;
   int m_xvfb = -1;
   int m_trayer = -1;
+  int m_windowManager = -1;
+  std::string m_windowManagerHome;
 };
 
 }  // namespace qem::testing
