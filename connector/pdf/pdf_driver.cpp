@@ -24,9 +24,12 @@ namespace {
 // The connector reserves this many bytes for a signature.
 constexpr const char* kReservedSignatureBytes = "32768";
 // Creation modes: fill a prepared invisible field (2) or create an invisible one (1); with a
-// template that shows something also fill a prepared visible field (8) or create one (4).
+// template that shows something also fill a prepared visible field (8). A new visible field (4)
+// only where the template itself says every signature is visible: the driver has nobody to ask,
+// and a field of its own would be drawn over the page's text.
 constexpr const char* kModesWithoutTemplate = "3";
-constexpr const char* kModesWithTemplate = "15";
+constexpr const char* kModesWithTemplate = "11";
+constexpr const char* kModesVisibleTemplate = "15";
 
 CqemLog& DriverLog() {
   static CqemLog log;
@@ -126,7 +129,9 @@ bool Prepare(Driver& d) {
   doc.GetSignTemplate();
   const CqemSignTemplate* layout = doc.SignTemplate();
   const bool shows = layout && (layout->IsTextVisible() || layout->IsPictureVisible());
-  doc.SetProperty("SIG_CREATION_MODE", shows ? kModesWithTemplate : kModesWithoutTemplate);
+  doc.SetProperty("SIG_CREATION_MODE", !shows                 ? kModesWithoutTemplate
+                                       : layout->SaysVisible() ? kModesVisibleTemplate
+                                                               : kModesWithTemplate);
   if (doc.PrepareSignature(Base(d).c_str()) != 0) return Failed(doc, qem::pdf::kErrorBadArgument);
   return doc.GetLastErrorCode() == qem::pdf::kErrorNone;
 }

@@ -203,6 +203,8 @@ class CPDFDoc {
   // "Unterschrift", else "Unterschrift 1", 2, ...: the first that no signed field carries.
   std::string NewSignatureFieldName();
   std::vector<std::string> GetSignedFieldNames();
+  // The names of the form's fields, signed or not: each top-level field and every leaf.
+  std::vector<std::string> GetFieldNames();
   // The entries of /AcroForm /Fields (not their kids) that hold a signature value.
   int CollectSignedFields(CPDFitemList& list);
   bool HasSignatureValue(CPDFvDictionary* dictionary);

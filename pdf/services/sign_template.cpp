@@ -87,6 +87,7 @@ CqemLog& TemplateLog() {
 
 void CqemSignTemplate::Reset() {
   m_visible = m_textVisible = m_pictureVisible = m_pictureUsable = m_textUsable = false;
+  m_saysVisible = false;
   m_spareText.clear();
   m_bigLine.clear();
   m_lineCount = 0;
@@ -163,6 +164,7 @@ void CqemSignTemplate::ApplyLine(const std::string& line, Section& section) {
 void CqemSignTemplate::ApplyGlobal(const std::string& key, const std::string& value) {
   if (key == "visible") {
     m_visible = Lower(value) == "true";
+    m_saysVisible = m_visible;
   } else if (key == "ptmode") {
     m_layoutMode = ReadInteger(value);
     if (m_layoutMode < 0 || m_layoutMode > 4) m_layoutMode = 0;
@@ -298,6 +300,7 @@ bool CqemSignTemplate::SetVisible(bool value) { return std::exchange(m_visible, 
 
 void CqemSignTemplate::ClearVisibility() {
   m_visible = m_textVisible = m_pictureVisible = m_pictureUsable = m_textUsable = false;
+  m_saysVisible = false;
 }
 
 bool CqemSignTemplate::HasText() {

@@ -82,6 +82,8 @@ class CqemSignTemplate {
   void GetTextBoxOrigin(double w, double h, double& tl, double& tt) const { GetTextOrigin(w, h, tl, tt); }
 
   bool IsVisible() const { return m_visible; }
+  // The template's own "[global] visible=true": every signature is to be visible, unasked.
+  bool SaysVisible() const { return m_saysVisible; }
   bool IsPictureVisible() const { return m_pictureVisible; }
   bool IsPictureUsable() const { return m_pictureUsable; }
   bool IsTextUsable() const { return m_textUsable; }
@@ -118,6 +120,7 @@ class CqemSignTemplate {
   double PictureWidthShare(double w, double h) const;
 
   bool m_visible = false;
+  bool m_saysVisible = false;
   bool m_textVisible = false;
   bool m_pictureVisible = false;
   bool m_pictureUsable = false;

@@ -13,6 +13,7 @@
 #include "pdf/syntax/scalar_values.h"
 #include "pdf/signatures/signature_ranges.h"
 #include "pdf/document/trailer.h"
+#include "pdf/syntax/text_string.h"
 
 namespace qem::pdf {
 
@@ -70,10 +71,10 @@ bool ReadSignaturesOf(const std::string& path, std::vector<CPDFSignatureEntry>& 
     CPDFvDictionary* signature = doc.AsDictionary(field->Get("/V", true));
     if (!signature) continue;
     CPDFSignatureEntry entry;
-    entry.fieldName = field->GetString("/T");
-    entry.signerName = signature->GetString("/Name");
+    entry.fieldName = qem::pdf::PdfTextStringText(field->GetString("/T"));
+    entry.signerName = qem::pdf::PdfTextStringText(signature->GetString("/Name"));
     entry.signingTime = signature->GetString("/M");
-    entry.reason = signature->GetString("/Reason");
+    entry.reason = qem::pdf::PdfTextStringText(signature->GetString("/Reason"));
     entry.subFilter = signature->GetName("/SubFilter");
     entry.certification = DocMdpPermission(doc, signature);
     CPDFvItem* contents = signature->Get("/Contents");

@@ -18,6 +18,7 @@
 #include "pdf/signatures/signature_list.h"
 #include "pdf/signatures/signature_signer.h"
 #include "pdf/document/string_value.h"
+#include "pdf/syntax/text_string.h"
 #include "pdf/document/trailer.h"
 #include "pdf/view/view_document.h"
 #include "platform/os/file.h"
@@ -73,8 +74,12 @@ std::string CPDFViewDoc::NameOf(CPDFvDictionary* field, const char* key) {
   }
 }
 
-std::string CPDFViewDoc::GetSignerName(CPDFvDictionary* field) { return StringOf(field, "/Name"); }
-std::string CPDFViewDoc::GetReason(CPDFvDictionary* field) { return StringOf(field, "/Reason"); }
+std::string CPDFViewDoc::GetSignerName(CPDFvDictionary* field) {
+  return qem::pdf::PdfTextStringText(StringOf(field, "/Name"));
+}
+std::string CPDFViewDoc::GetReason(CPDFvDictionary* field) {
+  return qem::pdf::PdfTextStringText(StringOf(field, "/Reason"));
+}
 std::string CPDFViewDoc::GetSubFilter(CPDFvDictionary* field) { return NameOf(field, "/SubFilter"); }
 std::string CPDFViewDoc::GetFilter(CPDFvDictionary* field) { return NameOf(field, "/Filter"); }
 
@@ -250,9 +255,9 @@ int CPDFViewDoc::PrepareSignatureCheck(CPDFvDictionary* field, SignatureCheck& c
     if (!field || field->GetName("/FT") != "/Sig" || !field->HasKey("/V")) return kSigNotAField;
     CPDFvDictionary* value = AsDictionary(field->Get("/V", true));
     if (!value) return kSigNotAField;
-    check.fieldName = field->GetString("/T");
-    check.signerName = value->GetString("/Name");
-    check.reason = value->GetString("/Reason");
+    check.fieldName = qem::pdf::PdfTextStringText(field->GetString("/T"));
+    check.signerName = qem::pdf::PdfTextStringText(value->GetString("/Name"));
+    check.reason = qem::pdf::PdfTextStringText(value->GetString("/Reason"));
     check.subFilter = value->GetName("/SubFilter");
     bool known = false;
     for (const char* name : kSubFilters) known = known || check.subFilter == name;

@@ -18,6 +18,7 @@
 #include "pdf/document/stream.h"
 #include "pdf/document/string_value.h"
 #include "pdf/document/trailer.h"
+#include "pdf/syntax/text_string.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ bool CPDFDoc::CreateInvisibleWidget() {
 #endif
   widget->Add("/P", NewReference(page->ObjectNumber(), page->Generation(), this));
   auto* name = NewItem<CPDFvString>(this, widget);
-  name->SetBytes(NewSignatureFieldName());
+  name->SetBytes(qem::pdf::PdfTextStringBytes(NewSignatureFieldName()));
   widget->Add("/T", name);
   widget->Add("/V", NewReference(GetNamedObjectNumber("sig_obj"), 0, this));
   widget->Add("/MK", NewItem<CPDFvDictionary>(this, widget));
@@ -276,7 +277,7 @@ bool CPDFDoc::CreateVisibleWidget() {
   widget->Add("/F", NewInteger(132, this, widget));
   widget->Add("/P", NewReference(page->ObjectNumber(), page->Generation(), this));
   auto* name = NewItem<CPDFvString>(this, widget);
-  name->SetBytes(NewSignatureFieldName());
+  name->SetBytes(qem::pdf::PdfTextStringBytes(NewSignatureFieldName()));
   widget->Add("/T", name);
   widget->Add("/V", NewReference(GetNamedObjectNumber("sig_obj"), 0, this));
   widget->Add("/MK", NewItem<CPDFvDictionary>(this, widget));

@@ -23,6 +23,7 @@
 #include "pdf/document/stream.h"
 #include "pdf/document/string_value.h"
 #include "pdf/document/trailer.h"
+#include "pdf/syntax/text_string.h"
 #include "platform/os/file.h"
 
 namespace {
@@ -64,6 +65,11 @@ CPDFvString* BytesString(const std::string& bytes, CPDFDoc* doc, CPDFvItem* pare
   auto* string = NewItem<CPDFvString>(doc, parent);
   string->SetBytes(bytes);
   return string;
+}
+
+// A text string of the document: PDFDocEncoding, else UTF-16BE with its byte-order mark.
+CPDFvString* SignatureTextString(const std::string& text, CPDFDoc* doc, CPDFvItem* parent) {
+  return BytesString(qem::pdf::PdfTextStringBytes(text), doc, parent);
 }
 
 std::string Trim(const std::string& text) {
@@ -180,11 +186,11 @@ bool CPDFDoc::CreateSignatureDictionary() {
   sig->Add("/Name", BytesString("dummy name", this, sig));
   sig->Add("/ByteRange", NewIntArray4(0, 10000, 20000, 30000, this, sig));
   const std::string location = FirstProperty(*this, {"LOCATION", "SIGLOCATION", "SIG_LOCATION"});
-  if (!location.empty()) sig->Add("/Location", BytesString(location, this, sig));
+  if (!location.empty()) sig->Add("/Location", SignatureTextString(location, this, sig));
   const std::string reason = FirstProperty(*this, {"REASON", "SIG_REASON"});
-  if (!reason.empty()) sig->Add("/Reason", BytesString(reason, this, sig));
+  if (!reason.empty()) sig->Add("/Reason", SignatureTextString(reason, this, sig));
   const std::string contact = FirstProperty(*this, {"CONTACTINFO", "SIG_CONTACTINFO"});
-  if (!contact.empty()) sig->Add("/ContactInfo", BytesString(contact, this, sig));
+  if (!contact.empty()) sig->Add("/ContactInfo", SignatureTextString(contact, this, sig));
   EnsureWorkFileNames();
   sig->Add("/Contents", NewFileInclude(m_contentsFile.c_str(), this, sig));
 
@@ -342,7 +348,8 @@ void CPDFDoc::ApplySignerTexts(const std::string& signerName) {
     if (object->ObjectNumber() == sigNumber) {
       CPDFvDictionary* sig = AsDictionary(object);
       CPDFvItem* name = sig ? sig->Get("/Name", true) : nullptr;
-      if (name && name->ItemType() == PDF_ITEM_STRING) static_cast<CPDFvString*>(name)->SetBytes(signerName);
+      if (name && name->ItemType() == PDF_ITEM_STRING)
+        static_cast<CPDFvString*>(name)->SetBytes(qem::pdf::PdfTextStringBytes(signerName));
     } else if (object->ObjectNumber() == layerNumber) {
       CPDFvItem* content = Dereference(object);
       if (!content || content->ItemType() != PDF_ITEM_STREAM) continue;
@@ -500,13 +507,13 @@ int CPDFDoc::PrepareSignature(const char* basePath) {
 #if QEM_CONNECTOR_BUILD
       // The connector fills a field the document has prepared, visible or not, before it adds
       // one of its own: a prepared invisible field is not passed over for a new visible one.
+      // Only the modes its driver allows: a new visible field stays one the template asked for.
       prepared =
           (HasCreationMode(kFillVisible) && (SetFieldName(field.c_str()), RunFillVisible() == 0)) ||
           (HasCreationMode(kFillInvisible) &&
            (SetFieldName(field.c_str()), RunFillInvisible() == 0)) ||
           (HasCreationMode(kCreateVisible) && RunCreateVisible() == 0) ||
-          (HasCreationMode(kCreateInvisible) && RunCreateInvisible() == 0) ||
-          RunCreateVisible() == 0 || RunCreateInvisible() == 0;
+          (HasCreationMode(kCreateInvisible) && RunCreateInvisible() == 0);
 #else
       prepared = (HasCreationMode(kFillVisible) && (SetFieldName(field.c_str()), RunFillVisible() == 0)) ||
                  (HasCreationMode(kCreateVisible) && RunCreateVisible() == 0) ||

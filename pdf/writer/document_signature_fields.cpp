@@ -13,6 +13,7 @@
 #include "pdf/syntax/scalar_values.h"
 #include "pdf/document/string_value.h"
 #include "pdf/document/trailer.h"
+#include "pdf/syntax/text_string.h"
 #include "platform/os/library.h"
 
 namespace {
@@ -90,7 +91,7 @@ bool CPDFDoc::IsFillableSignatureField(CPDFvDictionary* field, bool visible) {
   }
   if (!m_fieldName.empty()) {
     CPDFvItem* title = field->Get("/T", true);
-    if (title && title->ItemType() == PDF_ITEM_STRING && static_cast<CPDFvString*>(title)->GetText() != m_fieldName)
+    if (title && title->ItemType() == PDF_ITEM_STRING && qem::pdf::PdfTextStringText(static_cast<CPDFvString*>(title)->GetText()) != m_fieldName)
       return false;
   }
   if (field->GetType() != "/Sig") {

@@ -14,6 +14,7 @@
 #include "pdf/syntax/scalar_values.h"
 #include "pdf/document/string_value.h"
 #include "pdf/document/trailer.h"
+#include "pdf/syntax/text_string.h"
 
 namespace {
 
@@ -246,11 +247,36 @@ std::vector<std::string> CPDFDoc::GetSignedFieldNames() {
   return names;
 }
 
+std::vector<std::string> CPDFDoc::GetFieldNames() {
+  std::vector<std::string> names = GetSignedFieldNames();
+  if (!m_trailer) return names;
+  CPDFvDictionary* catalog = AsDictionary(m_trailer->GetDictionary()->Get("/Root", true));
+  CPDFvDictionary* form = catalog ? AsDictionary(catalog->Get("/AcroForm", true)) : nullptr;
+  CPDFvArray* fields = form ? AsArray(form->Get("/Fields", true)) : nullptr;
+  if (!fields) return names;
+  CPDFitemList nodes;
+  for (int i = 0; i < fields->GetCount(); ++i) {
+    CPDFvItem* field = fields->GetAt(i);
+    if (!field) continue;
+    // The top-level field itself (a new field stands beside it) and the leaves below it.
+    if (CPDFvDictionary* top = AsDictionary(field)) nodes.Add(top);
+    CollectFieldLeaves(field, nodes);
+  }
+  for (int i = 0; i < nodes.GetCount(); ++i) {
+    CPDFvDictionary* node = AsDictionary(nodes.GetAt(i));
+    const std::string name = node ? node->GetString("/T") : std::string();
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
 std::string CPDFDoc::NewSignatureFieldName() {
   std::string pattern = TextOf(kFieldNamePatternText);
   if (pattern.find("%d", 1) == std::string::npos) pattern += " %d";
   const std::size_t at = pattern.find("%d", 1);
-  const std::vector<std::string> used = GetSignedFieldNames();
+  // Every field counts, signed or not: two fields of one name are one field to a reader.
+  std::vector<std::string> used = GetFieldNames();
+  for (std::string& name : used) name = qem::pdf::PdfTextStringText(name);
   auto inUse = [&used](const std::string& name) {
     for (const std::string& u : used)
       if (u == name) return true;

@@ -70,7 +70,7 @@ ec_key() {
 issue() {
   local ca=$1 ext=$2 name=$3 serial=$4 subject=$5 self=${6:-}
   local db=$work/db/${ca#ca_}
-  ossl req -new -config "$cnf" -key "$work/$name.key" -subj "$subject" -out "$work/$name.csr"
+  ossl req -new -config "$cnf" -key "$work/$name.key" ${subject_utf8:+-utf8} -subj "$subject" -out "$work/$name.csr"
   echo "$serial" >"$db/serial"
   local extra=()
   if [ -n "$self" ]; then extra=(-selfsign -keyfile "$work/$name.key"); fi
@@ -310,6 +310,11 @@ note card_auth.pem "authentication certificate of the simulated card's key (digi
 rsa_key tls_localhost
 issue ca_ca1 ext_tls_localhost tls_localhost 3204 "/C=DE/O=Quillbox Test/CN=localhost"
 note tls_localhost.pem "TLS server under ca1: serverAuth, SAN DNS:localhost and IP:127.0.0.1 (+ .der/.key)"
+# A qualified signer whose name has umlauts and a sharp s (the subject in UTF-8).
+rsa_key juergen
+subject_utf8=1 issue ca_ca1 ext_qualified_signer juergen 3205 \
+  "/C=DE/O=Quillbox Test/GN=Jürgen/SN=Gräßle-Öztürk/CN=Jürgen Gräßle-Öztürk"
+note juergen.pem "qualified signer 'Jürgen Gräßle-Öztürk' under ca1, subject in UTF-8 (+ .der/.key)"
 
 # Attribute certificates (RFC 5755, v2) of Erika's signature certificate, issued by ca1 as the
 # attribute authority. openssl has no command for them: the DER is put together here in hex and

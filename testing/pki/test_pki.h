@@ -39,6 +39,11 @@ inline constexpr std::string_view kEncryptionCertDer = "erika_enc.der";
 inline constexpr std::string_view kEncryptionKey = "erika_enc.key";
 inline constexpr std::string_view kEncryptionP12 = "erika_enc.p12";
 
+// A qualified signer "Jürgen Gräßle-Öztürk" under ca1 (umlauts and ß in the subject, UTF-8).
+inline constexpr std::string_view kUmlautSignerCert = "juergen.pem";
+inline constexpr std::string_view kUmlautSignerKey = "juergen.key";
+inline constexpr std::string_view kUmlautSignerName = "J\u00fcrgen Gr\u00e4\u00dfle-\u00d6zt\u00fcrk";
+
 inline constexpr std::string_view kRevokedSignerCert = "max.pem";
 inline constexpr std::string_view kRevokedSignerCertDer = "max.der";
 inline constexpr std::string_view kRevokedSignerKey = "max.key";
