@@ -106,6 +106,7 @@ void CqemConnectorState::ForgetMixedJobValues() noexcept {
   m_detachInput.SetText(nullptr);
   m_detachFolder.SetText(nullptr);
   m_signInput.SetText(nullptr);
+  m_signShownName.SetText(nullptr);
   m_dwFileKind = 0;
   m_dwSignFormat = 0;
   m_expectedDigest.SetText(nullptr);

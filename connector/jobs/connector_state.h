@@ -48,6 +48,7 @@ struct CqemConnectorState {
   // its two PDF error values (0x80001630 the driver's status word, 0x80001640 the document's
   // last-error code), each noted only when not 0.
   CqemString m_signInput;
+  CqemString m_signShownName;  // 0x80001038: the document's name the kernel's request shows
   DWORD m_dwFileKind = 0;
   DWORD m_dwSignFormat = 0;
   CqemString m_expectedDigest;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -74,8 +75,16 @@ bool RunConverter(const std::string& program, const std::string& file, int& exit
 }
 
 // The kernel's SignFile as the driver's data signer: a detached PKCS#7 beside the data file.
-bool KernelDataSigner(const std::string& data, const std::string& signature, const std::string& container) {
-  return CqemSucceeded(CqemKernelSignFile(data, signature, CqemString(container.c_str()), true));
+// The kernel's request names the document (shownName), not the work file it signs.
+CqemPdfDataSigner KernelDataSigner(const std::string& shownName) {
+  return [shownName](const std::string& data, const std::string& signature, const std::string& container) {
+    std::map<DWORD, platform::OwnedVariant> items;
+    VARIANT name;
+    VariantInit(&name);
+    CqemSetVariantText(&name, CqemString(shownName.c_str()));
+    items.emplace(kQemShownDataNameItem, platform::OwnedVariant::Adopt(name));
+    return CqemSucceeded(CqemKernelSignFile(data, signature, CqemString(container.c_str()), true, items));
+  };
 }
 
 void NoteDriverErrors(CqemConnectorState& state, bool status) {
@@ -101,6 +110,8 @@ void CqemKeepSignFileItem(CqemConnectorState& state, DWORD dataId, const VARIANT
   const bool number = value.vt == VT_I2 || value.vt == VT_I4;
   if (dataId == QEMJOB_NP_INPUTFILENAME && value.vt == VT_BSTR) {
     state.m_signInput = CqemVariantText(value);
+  } else if (dataId == kQemShownDataNameItem && value.vt == VT_BSTR) {
+    state.m_signShownName = CqemVariantText(value);
   } else if (dataId == QEMJOB_NP_FILETYPE && number) {
     state.m_dwFileKind = NumberOf(value);
   } else if (dataId == QEMJOB_NP_SIGNATUREFORMAT && number) {
@@ -164,7 +175,7 @@ DWORD CqemRunPdfSignFile(CqemConnectorState& state, DWORD& stored) {
     }
   }
   DriverRun run;
-  PdfDriverSetDataSigner(KernelDataSigner);
+  PdfDriverSetDataSigner(KernelDataSigner(state.m_signShownName.IsEmpty() ? input : state.m_signShownName.GetText()));
   if (!PdfDriverOpen(input.c_str())) {
     // Why it failed stays readable through 0x80001640.
     NoteDriverErrors(state, false);

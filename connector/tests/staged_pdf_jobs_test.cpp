@@ -28,6 +28,7 @@
 #include <sstream>
 #include <string>
 
+#include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
 #include "testing/classic_pdf.h"
 #include "testing/command.h"
@@ -555,8 +556,8 @@ bool LastRect(const std::string& pdf, double (&rect)[4]) {
 }
 
 // Visible signatures take the installation's template, as staged, unless the caller names its
-// own: the module's plain prepare and embed with a rectangle of the caller's, and job 0x2000 in
-// PDF format on a blank A4 page, at the template's own place. The text is drawn inside the
+// own: the module's plain prepare and embed with a rectangle of the caller's (job 0x2000 in PDF
+// format: SignFileInPdfFormatIsVisibleOnlyWhereTheTemplateSaysSo). The text is drawn inside the
 // field and read there by pdftotext, under the German locale as under the C locale. A prepared
 // invisible field is filled, not passed over for a new visible one.
 TEST_F(StagedPdfJobs, VisibleSignaturesShowTheSignerAndTheSigningTime) {
@@ -575,7 +576,6 @@ TEST_F(StagedPdfJobs, VisibleSignaturesShowTheSignerAndTheSigningTime) {
       {"prepare and embed, the installed template", false, true, "Erika Mustermann", true},
       {"prepare and embed, the caller's template", true, true, "Geprüft von Erika Mustermann",
        false},
-      {"job 0x2000, the installed template", false, false, "Erika Mustermann", true},
   };
   for (const Case& c : cases) {
     for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
@@ -642,6 +642,81 @@ TEST_F(StagedPdfJobs, VisibleSignaturesShowTheSignerAndTheSigningTime) {
   EXPECT_NE(page.output.find("/Annots [ 4 0 R ]"), std::string::npos)
       << "no field of its own beside it\n"
       << page.output;
+}
+
+// Job 0x2000 in PDF format on a page without a field, through an installation of its own: the
+// shipped template shows text but does not say `[global] visible`, so the signature is
+// invisible; a template that says visible=true gets a visible field at its place whose text,
+// a title wider than the box at the usual size, is read whole inside the field. The kernel's
+// request names the document: the caller's shown name, else the input file, never the work
+// file. Under the German locale as under the C locale.
+TEST(StagedPdfSignFile, SignFileInPdfFormatIsVisibleOnlyWhereTheTemplateSaysSo) {
+  const std::string a4 = qem::testing::ClassicPdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"});
+  const fs::path dir = qem::testing::TestTempDir() / "sign-file-template";
+  const qem::testing::PrivateInstallation installation(std::getenv("QEM_STAGE_DIR"),
+                                                       (dir / "installation").string());
+  const std::string shipped = qem::testing::ReadWholeFile(installation.Folder() + "/qemSignature.cfg");
+  ASSERT_NE(shipped.find("[global]"), std::string::npos);
+  StagedRoad road(installation.Folder(), (dir / "road").string(), {{0x3, 1}}, {},
+                  "[dialog544]\nshow=5442\nbutton=IDOK\n[dialog425]\nshow=4258\nbutton=IDOK\n");
+  ASSERT_FALSE(road.SoftTokenContainer().empty());
+  const std::string title = "Gepr\u00fcft durch die Vergabestelle: #SIGNERNAME#";
+  struct Case {
+    const char* name;
+    bool visibleTemplate;
+    const char* shownName;  // item 0x80001038, empty: none set
+  };
+  // The kernel asks once a session: the first job's request is the one read.
+  const Case cases[] = {{"[global] visible=true, a long title", true, "Angebot Los 4.pdf"},
+                        {"the shipped template", false, ""}};
+  for (const Case& c : cases) {
+    std::string cfg = shipped;
+    if (c.visibleTemplate) {
+      cfg.replace(cfg.find("\n[global]"), 9, "\n[global]\nvisible=true");
+      cfg.replace(cfg.find("bigline=#SIGNERNAME#"), 20, "bigline=" + title);
+    }
+    qem::testing::WriteWholeFile(installation.Folder() + "/qemSignature.cfg", cfg);
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + locale);
+      qem::testing::ProcessLocale process(locale);
+      ASSERT_TRUE(process.Active());
+      TempFolder folder("sign-file-template-doc");
+      const std::string file = folder.File("v.pdf");
+      qem::testing::WriteWholeFile(file, a4);
+      StagedRoad::Items items = {{kItemInput, file}, {kItemFormat, kPdfFormat}};
+      if (*c.shownName) items.push_back({0x80001038u, std::string(c.shownName)});
+      ASSERT_EQ(road.Run(kSignFile, items), kOk);
+      const auto verified = RunCommand({"pdfsig", file});
+      EXPECT_EQ(ValidSignatures(verified.output), 1u) << verified.output;
+      EXPECT_EQ(RunCommand({"qpdf", "--check", file}).exitCode, 0);
+      double rect[4] = {};
+      ASSERT_TRUE(LastRect(qem::testing::ReadWholeFile(file), rect));
+      if (!c.visibleTemplate) {
+        EXPECT_LE(rect[2] - rect[0], 5.0) << "an invisible field";
+        EXPECT_LE(rect[3] - rect[1], 5.0);
+      } else {
+        // The template's numbers times 2.8 points.
+        EXPECT_EQ(rect[0], 56.0);
+        EXPECT_EQ(rect[2], 224.0);
+        const qem::testing::ShownInRectangle shown = qem::testing::ShownIn(file, 1, rect, folder.File("shown"));
+        std::string flat = shown.text;
+        std::replace(flat.begin(), flat.end(), '\n', ' ');
+        EXPECT_NE(flat.find("Gepr\u00fcft durch die Vergabestelle: Erika Mustermann"), std::string::npos)
+            << shown.text;
+      }
+      // The requests the kernel showed so far: the caller's name for the document, never the
+      // work file.
+      std::vector<std::string> named = road.ShownInDialogs("dialog544", "5442");
+      const std::vector<std::string> asked = road.ShownInDialogs("dialog425", "4258");
+      named.insert(named.end(), asked.begin(), asked.end());
+      ASSERT_FALSE(named.empty());
+      EXPECT_NE(named.front().find("Angebot Los 4.pdf"), std::string::npos) << named.front();
+      for (const std::string& shown : named) EXPECT_EQ(shown.find("qempdf"), std::string::npos) << shown;
+    }
+  }
+  EXPECT_TRUE(road.Shutdown());
 }
 
 // Signed here, then a second signer raises the catalog's /Version to 2.0 and declares its

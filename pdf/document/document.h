@@ -306,7 +306,9 @@ class CPDFDoc {
   // Backslashes doubled, then "(" and ")" escaped: a value can never end the string.
   static std::string EscapePDFText(const std::string& text);
   // The content stream of the signature's text for a text box of w by h at left l, top t:
-  // the big line at size F1, the template's lines at F2, 1.2 line heights apart.
+  // the big line at size F1, the template's lines at F2, 1.2 line heights apart. Where the
+  // widest line, its placeholders filled with the values known now, would not fit the box, the
+  // size is lowered until it does.
   void BuildTextAppearance(std::string& out, double w, double h, double l, double t);
 
   // Work files of a signing pass.
@@ -411,6 +413,12 @@ class CPDFDoc {
   std::shared_ptr<CqemCertificate> m_signerCertificate;
   bool m_countDocument = false;  // compile the update alone, the document only counted
   int m_appearanceFontObject = -1;
+  // The text box of the last text appearance and the size it was written at: built again once
+  // the signer's values are in, when they no longer fit at that size.
+  struct TextLayout {
+    bool known = false;
+    double w = 0, h = 0, l = 0, t = 0, size = 0;
+  } m_textLayout;
   int m_creationMode = 0;
   std::string m_fieldName;
   std::unique_ptr<CqemSignTemplate> m_signTemplate;

@@ -355,6 +355,14 @@ void CPDFDoc::ApplySignerTexts(const std::string& signerName) {
       if (!content || content->ItemType() != PDF_ITEM_STREAM) continue;
       auto* stream = static_cast<CPDFvStream*>(content);
       std::string data = stream->GetDataTextField();
+      // The box was laid out before the signer's values were all known: laid out again with
+      // them, the text is taken when its size changed (the same size gives the same text).
+      if (m_textLayout.known && m_signTemplate && m_signTemplate->IsTextVisible()) {
+        const TextLayout before = m_textLayout;
+        std::string again;
+        BuildTextAppearance(again, before.w, before.h, before.l, before.t);
+        if (m_textLayout.size != before.size) data = again;
+      }
       for (int p = 0; p < m_properties.GetCount(); ++p) {
         const std::string key = "#" + m_properties.GetNameAt(p) + "#";
         // Values land inside a string of the text layer: escaped, they cannot end it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pdf/document/document.h"
+#include "pdf/fonts/signature_font.h"
 #include "platform/os/number_text.h"
 
 namespace {
@@ -24,6 +25,30 @@ std::string RotatedMatrix(double size, double x, double y) {
 std::string UprightMatrix(double size, double x, double y) {
   return "0 Tc 0 Tw 0 Ts 100 Tz 0 Tr " + Number(size) + " 0 0 " + Number(size) + " " + Number(x) +
          " " + Number(y) + " Tm\n";
+}
+
+// The width of a WinAnsi text in the signature font, in units of the font size.
+double TextWidth(const std::string& winAnsi) {
+  const SignatureFontProgram& font = GetSignatureFontProgram();
+  double thousandths = 0;
+  for (const char c : winAnsi) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 32) thousandths += font.widths[code - 32];
+  }
+  return thousandths / 1000;
+}
+
+// A line as it will be shown: the placeholders of the values known now filled in, as the signer
+// texts fill them.
+std::string ShownLine(const std::string& winAnsi, const CqemNamedProps& values) {
+  std::string line = winAnsi;
+  for (int p = 0; p < values.GetCount(); ++p) {
+    const std::string key = "#" + values.GetNameAt(p) + "#";
+    const std::string value = CPDFDoc::ToWinAnsi(values.GetValueAt(p));
+    for (std::size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + value.size()))
+      line.replace(at, key.size(), value);
+  }
+  return line;
 }
 
 }  // namespace
@@ -69,9 +94,23 @@ void CPDFDoc::BuildTextAppearance(std::string& out, double w, double h, double l
   out.clear();
   double v = r == 0 ? std::min(w / 14, h / 4) : std::min(h / 14, w / 2);
   v = std::min(v, 20.0);
+  const std::string bigLine = tpl.IsTextVisible() ? ToWinAnsi(tpl.GetBigLine()) : std::string();
+  if (r == 0) {
+    // Every line starts half a title size in and must end before the box's right edge, one
+    // unit in: the size at which the widest line ends there, in thousandths of a unit below.
+    const double a = tpl.GetFontFactorA(), b = tpl.GetFontFactorB();
+    double perSize = 0;
+    if (!bigLine.empty()) perSize = a * (TextWidth(ShownLine(bigLine, m_properties)) + 0.5);
+    for (int i = 0; i < tpl.GetLineCount(); ++i) {
+      const std::string line = ToWinAnsi(tpl.GetLine(i));
+      if (!line.empty()) perSize = std::max(perSize, b / 2.1 * TextWidth(ShownLine(line, m_properties)) + 0.5 * a);
+    }
+    if (perSize > 0 && w > 1 && v * perSize > w - 1)
+      v = std::max(0.001, static_cast<double>(static_cast<long long>((w - 1) / perSize * 1000)) / 1000);
+  }
+  m_textLayout = {true, w, h, l, t, v};
   const double f1 = v * tpl.GetFontFactorA();
   const double f2 = v / 2.1 * tpl.GetFontFactorB();
-  const std::string bigLine = tpl.IsTextVisible() ? ToWinAnsi(tpl.GetBigLine()) : std::string();
   out += "q\r";
   if (!bigLine.empty()) {
     const double x = r == 1 ? 0.2 * f1 : r == -1 ? l - f1 : l + 1;
