@@ -15,6 +15,7 @@
 #include "connector/pdf/pdf_driver.h"
 #include "pdf/syntax/pdf_errors.h"
 #include "testing/command.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -371,6 +372,68 @@ TEST_F(PdfDriverTest, APreparedFieldIsFilledFirstThenNewFieldsGetTheNextName) {
   ASSERT_NE(flags, std::string::npos);
   EXPECT_EQ(bytes.compare(flags, 7, "/F 132\n") == 0 || bytes.compare(flags, 7, "/F 132 ") == 0, true)
       << bytes.substr(flags, 10);
+}
+
+// The PDFDocEncoding of a UTF-8 text of Latin-1 letters (their codes are the same there), in hex
+// as qpdf shows a string of such bytes.
+std::string PdfDocHex(const std::string& utf8) {
+  std::string hex;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    unsigned code = static_cast<unsigned char>(utf8[i]);
+    if ((code & 0xE0) == 0xC0 && i + 1 < utf8.size())
+      code = ((code & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+    char two[8];
+    std::snprintf(two, sizeof two, "%02x", code);
+    hex += two;
+  }
+  return hex;
+}
+
+// A signer whose name has umlauts and a sharp s: /Name is a text string in PDFDocEncoding (each
+// of its characters has a code there) that qpdf reads back equal to the certificate's name,
+// under the German as under the C locale.
+// A prepared visible field left unsigned (the template shows nothing) keeps its name to itself:
+// the new invisible field is "Unterschrift 1".
+TEST_F(PdfDriverTest, TextStringsReadBackAndANewFieldNameIsNoFieldsName) {
+  const std::string name(qem::testing::kUmlautSignerName);
+  PdfDriverSetDataSigner([](const std::string& data, const std::string& signature, const std::string&) {
+    return RunCommand({"openssl", "cms", "-sign", "-binary", "-in", data, "-outform", "DER", "-out", signature,
+                       "-signer", qem::testing::PkiFile(qem::testing::kUmlautSignerCert), "-inkey",
+                       qem::testing::PkiFile(qem::testing::kUmlautSignerKey), "-nosmimecap"})
+               .exitCode == 0;
+  });
+  const auto subject = RunCommand({"openssl", "x509", "-noout", "-subject", "-nameopt", "utf8,sep_multiline",
+                                   "-in", qem::testing::PkiFile(qem::testing::kUmlautSignerCert)});
+  ASSERT_NE(subject.output.find("CN=" + name + "\n"), std::string::npos) << subject.output;
+  std::string signedBytes[2];
+  int run = 0;
+  for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    qem::testing::ProcessLocale process(locale);
+    ASSERT_TRUE(process.Active());
+    TempFolder folder("pdf-driver-text");
+    const std::string file = folder.File("doc.pdf");
+    WriteWholeFile(file, DriverTestPdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+                                        "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Unterschrift) "
+                                        "/Rect [20 20 120 60] /F 4 /P 3 0 R >>"},
+                                       "1.4"));
+    ASSERT_TRUE(PdfDriverOpen(file.c_str()));
+    PdfDriverSetSigner("", name.c_str());
+    ASSERT_TRUE(PdfDriverLoad() && PdfDriverSign(0)) << std::hex << PdfDriverGetLastError();
+    PdfDriverClose();
+    const auto verified = RunCommand({"pdfsig", "-nocert", file});
+    EXPECT_EQ(CountValid(verified.output), 1u) << verified.output;
+    EXPECT_NE(verified.output.find("Signature Field Name: Unterschrift 1\n"), std::string::npos) << verified.output;
+    const auto json = RunCommand({"qpdf", "--json", "--json-key=qpdf", file});
+    EXPECT_NE(json.output.find("\"/Name\": \"b:" + PdfDocHex(name) + "\""), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("\"/T\": \"u:Unterschrift\""), std::string::npos) << "the prepared field stays";
+    EXPECT_NE(json.output.find("\"/T\": \"u:Unterschrift 1\""), std::string::npos) << json.output;
+    const std::string bytes = ReadWholeFile(file);
+    signedBytes[run++] = bytes.substr(0, bytes.find("/M <"));
+  }
+  EXPECT_EQ(signedBytes[0], signedBytes[1]) << "the same document in both locales";
 }
 
 }  // namespace
