@@ -74,7 +74,8 @@ TEST(SignatureList, OutsideMadePdfsGetTheVerdictOfAStrictValidator) {
       // The names of the AES files read as plain text here.
       for (const CPDFSignatureEntry& entry : list) {
         EXPECT_TRUE(entry.fieldName == "Erste" || entry.fieldName == "Leer") << entry.fieldName;
-        EXPECT_EQ(entry.reason, std::string("\xFE\xFF\0A\0n\0g\0e\0b\0o\0t", 16)) << "pdfsig writes UTF-16";
+        // pdfsig writes the reason in UTF-16BE; the list gives its text.
+        EXPECT_EQ(entry.reason, "Angebot");
       }
     }
   }
