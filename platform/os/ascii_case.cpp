@@ -21,21 +21,21 @@ std::u16string LowerAsciiText(std::u16string_view text) {
   return out;
 }
 
-bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept {
+bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   return true;
 }
 
-bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) noexcept {
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   return true;
 }
 
-int CompareAsciiNoCase(std::string_view a, std::string_view b) noexcept {
+int CompareNoCase(std::string_view a, std::string_view b) noexcept {
   const std::size_t n = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < n; ++i) {
     const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
@@ -45,12 +45,12 @@ int CompareAsciiNoCase(std::string_view a, std::string_view b) noexcept {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-bool StartsWithAsciiNoCase(std::string_view text, std::string_view prefix) noexcept {
-  return text.size() >= prefix.size() && EqualsAsciiNoCase(text.substr(0, prefix.size()), prefix);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) noexcept {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-bool EndsWithAsciiNoCase(std::string_view text, std::string_view suffix) noexcept {
-  return text.size() >= suffix.size() && EqualsAsciiNoCase(text.substr(text.size() - suffix.size()), suffix);
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) noexcept {
+  return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 }  // namespace platform

@@ -29,15 +29,15 @@ QEM_PLATFORM_API std::u16string LowerAsciiText(std::u16string_view text);
 
 // Equal but for the case of ASCII letters (lengths must match: a view is compared to its end,
 // not to a NUL).
-QEM_PLATFORM_API bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept;
-QEM_PLATFORM_API bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) noexcept;
+QEM_PLATFORM_API bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
+QEM_PLATFORM_API bool EqualsNoCase(std::u16string_view a, std::u16string_view b) noexcept;
 
-// As strcasecmp in the C locale: below 0, 0 or above 0 as a sorts before, with or after b, the
-// letters compared lowered and the bytes unsigned; a prefix sorts first.
-QEM_PLATFORM_API int CompareAsciiNoCase(std::string_view a, std::string_view b) noexcept;
+// As strcasecmp in the C locale, but -1, 0 or 1 as a sorts before, with or after b: the letters
+// compared lowered, the other bytes as unsigned values; a prefix sorts first.
+QEM_PLATFORM_API int CompareNoCase(std::string_view a, std::string_view b) noexcept;
 
 // Whether the text begins or ends with the affix, ASCII case aside (an empty affix always).
-QEM_PLATFORM_API bool StartsWithAsciiNoCase(std::string_view text, std::string_view prefix) noexcept;
-QEM_PLATFORM_API bool EndsWithAsciiNoCase(std::string_view text, std::string_view suffix) noexcept;
+QEM_PLATFORM_API bool StartsWithNoCase(std::string_view text, std::string_view prefix) noexcept;
+QEM_PLATFORM_API bool EndsWithNoCase(std::string_view text, std::string_view suffix) noexcept;
 
 }  // namespace platform

@@ -45,7 +45,7 @@ TEST(AsciiCase, ComparesKeysWithoutTheLocale) {
   struct Case {
     const char* a;
     const char* b;
-    int order;  // of CompareAsciiNoCase: -1, 0, 1
+    int order;  // of CompareNoCase: -1, 0, 1
   };
   const Case kCases[] = {
       {"VISIBLE", "visible", 0},       {"Content-Type", "content-type", 0},
@@ -61,13 +61,13 @@ TEST(AsciiCase, ComparesKeysWithoutTheLocale) {
     ASSERT_TRUE(process.Active()) << locale;
     for (const auto& c : kCases) {
       SCOPED_TRACE(std::string(c.a) + " / " + c.b + " under " + locale);
-      const int order = platform::CompareAsciiNoCase(c.a, c.b);
+      const int order = platform::CompareNoCase(c.a, c.b);
       EXPECT_EQ(order < 0 ? -1 : order > 0 ? 1 : 0, c.order);
-      EXPECT_EQ(platform::EqualsAsciiNoCase(c.a, c.b), c.order == 0);
+      EXPECT_EQ(platform::EqualsNoCase(c.a, c.b), c.order == 0);
     }
-    EXPECT_TRUE(platform::EqualsAsciiNoCase(u"TRUE", u"true"));
-    EXPECT_FALSE(platform::EqualsAsciiNoCase(u"TRUE", u"tru"));
-    EXPECT_FALSE(platform::EqualsAsciiNoCase(u"\u0130", u"i"));
+    EXPECT_TRUE(platform::EqualsNoCase(u"TRUE", u"true"));
+    EXPECT_FALSE(platform::EqualsNoCase(u"TRUE", u"tru"));
+    EXPECT_FALSE(platform::EqualsNoCase(u"\u0130", u"i"));
   }
 }
 
@@ -76,17 +76,17 @@ TEST(AsciiCase, PrefixesAndSuffixes) {
   ASSERT_TRUE(turkish.Active());
   // The locale's own calls miss these (else this test would not show the fault it guards).
   EXPECT_NE(std::tolower('I'), 'i');
-  EXPECT_TRUE(platform::StartsWithAsciiNoCase("SCM Microsystems Inc. SCR 3310", "scm micro"));
-  EXPECT_TRUE(platform::StartsWithAsciiNoCase("HTTP/1.1 200", "http/"));
-  EXPECT_TRUE(platform::StartsWithAsciiNoCase("anything", ""));
-  EXPECT_FALSE(platform::StartsWithAsciiNoCase("HTT", "http"));
-  EXPECT_TRUE(platform::EndsWithAsciiNoCase("SIGNED.PDF", ".pdf"));
-  EXPECT_TRUE(platform::EndsWithAsciiNoCase("report.XmL", ".xml"));
-  EXPECT_FALSE(platform::EndsWithAsciiNoCase("pdf", ".pdf"));
-  EXPECT_FALSE(platform::EndsWithAsciiNoCase("file.pdfx", ".pdf"));
+  EXPECT_TRUE(platform::StartsWithNoCase("SCM Microsystems Inc. SCR 3310", "scm micro"));
+  EXPECT_TRUE(platform::StartsWithNoCase("HTTP/1.1 200", "http/"));
+  EXPECT_TRUE(platform::StartsWithNoCase("anything", ""));
+  EXPECT_FALSE(platform::StartsWithNoCase("HTT", "http"));
+  EXPECT_TRUE(platform::EndsWithNoCase("SIGNED.PDF", ".pdf"));
+  EXPECT_TRUE(platform::EndsWithNoCase("report.XmL", ".xml"));
+  EXPECT_FALSE(platform::EndsWithNoCase("pdf", ".pdf"));
+  EXPECT_FALSE(platform::EndsWithNoCase("file.pdfx", ".pdf"));
   // A view is compared to its end only.
   const std::string text = "VISIBLE=TRUE";
-  EXPECT_TRUE(platform::EqualsAsciiNoCase(std::string_view(text).substr(0, 7), "visible"));
+  EXPECT_TRUE(platform::EqualsNoCase(std::string_view(text).substr(0, 7), "visible"));
 }
 
 }  // namespace
