@@ -95,7 +95,13 @@ printing file:line, on
                the wide forms), std::stod, std::stof, std::stold; std::to_string of a floating
                value (told by its argument: a float literal, a cast to double or float, or a
                name the file declares double, float or qreal). Qt's QString::asprintf and arg
-               are locale-free and pass, as do other scopes' and objects' members of those names;
+               are locale-free and pass, as do other scopes' and objects' members of those names.
+               So is a case change or a case-blind comparison through LC_CTYPE (under tr_TR "I"
+               lowers to no "i"): tolower, toupper, towlower, towupper, strcasecmp,
+               strncasecmp, wcscasecmp, wcsncasecmp, strcasestr (and their _l forms), called or
+               passed, outside platform/os/ascii_case.cpp, the road for keys, names and tokens
+               (ascii_case.h); a call on a text a person reads, which keeps the locale's own
+               rules, is listed with its reason (KEPT_LOCALE_CASE: one call each);
   german-text  a string literal holding a German letter or word (the lists of
                testing/german_words.h, as its tests tell a German word in an English text) in
                product code outside the language tables: shown texts come from the language
@@ -247,6 +253,37 @@ def number_calls(path, raw, wrappers, format_calls):
                 any(n in names for n in re.findall(r"(?<![\w.>:])[A-Za-z_]\w*\b", argument)):
             found.append((line_of(raw, m.start()), "to_string"))
     return sorted(set(found))
+
+
+# The C library's case calls that follow LC_CTYPE, and the one road for keys, names and tokens.
+CASE_HELPER = "platform/os/ascii_case.cpp"
+LOCALE_CASE = re.compile(r"\b(tolower|toupper|towlower|towupper|strn?casecmp|wcsn?casecmp|strcasestr)(?:_l)?\b")
+# Calls on text a person reads, which keep the locale's own case rules: (path, the call as
+# written, blanks squeezed) -> why. One call each.
+KEPT_LOCALE_CASE = {
+}
+
+
+def case_calls(path, raw):
+    """The locale's case calls of a file, as (line, key): a call's key is its text, blanks
+    squeezed; a name passed (to std::transform, say) is its own key."""
+    if not LOCALE_CASE.search(raw):
+        return []
+    code, blank = masked(raw)
+    found = []
+    for m in LOCALE_CASE.finditer(blank):
+        if not plain_call(blank, m.start()):
+            continue
+        start = m.start()
+        scope = re.search(r"(?:\bstd\s*)?::\s*$", blank[max(0, start - 8):start])
+        if scope:
+            start -= len(scope.group(0))
+        after = re.match(r"\s*\(", blank[m.end():])
+        end = block_end(blank, m.end() + after.end(), "(", ")") if after else m.end()
+        key = squeeze(code[start:end])
+        if (path, key) not in KEPT_LOCALE_CASE:
+            found.append((line_of(raw, m.start()), key))
+    return found
 
 
 # German in shown texts: the letters and words of the tests' list (one list, read from it).
@@ -1017,6 +1054,9 @@ def scan(tree):
 
         if path != NUMBER_HELPER:
             for number, key in number_calls(path, raw, wrappers, format_calls):
+                add(number, "number-locale", key)
+        if path != CASE_HELPER:
+            for number, key in case_calls(path, raw):
                 add(number, "number-locale", key)
         if not listed(path, LITERAL_GERMAN):
             for number, key in german_texts(path, raw, lists):

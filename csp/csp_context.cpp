@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "csp/provider_state.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/library.h"
 
 namespace csp {
@@ -27,11 +28,7 @@ CqemCspContext::~CqemCspContext() {
 }
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
+  return platform::StartsWithNoCase(text, prefix);
 }
 
 bool EndsWithNoCase(const std::string& text, const std::string& suffix) {

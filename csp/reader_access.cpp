@@ -7,6 +7,7 @@
 
 #include "core/config/winscard_binding.h"
 #include "platform/contract/result_codes.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
 #include "platform/os/sync.h"
@@ -36,11 +37,7 @@ constexpr unsigned char kFromHost = 2;
 constexpr unsigned short kMaxPort = 8;
 
 bool StartsNoCase(const std::string& text, const char* prefix) {
-  for (size_t i = 0; prefix[i]; ++i)
-    if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) !=
-                                std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
+  return platform::StartsWithNoCase(text, prefix);
 }
 
 // The reader's kind and its CT-API driver by the reader's name.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/os/ascii_case.h"
 #include "report/report_text_table.h"
 
 std::string CqemReportSafeName(std::string text) {
@@ -24,10 +25,7 @@ std::string CqemReportBaseName(const std::string& fileName) {
 }
 
 bool CqemReportNamesFile(const std::string& folder) {
-  if (folder.size() < 4) return false;
-  std::string tail = folder.substr(folder.size() - 4);
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-  return tail == ".pdf";
+  return platform::EndsWithNoCase(folder, ".pdf");
 }
 
 std::string CqemReportPath(const std::string& folder, const std::string& fileName, const std::string& description,

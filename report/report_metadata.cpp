@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/os/ascii_case.h"
+
 std::u32string CqemReportDecodeUtf8(const std::string& text) {
   std::u32string out;
   const std::size_t n = text.size();
@@ -108,8 +110,7 @@ std::string CqemReportInfoDictionary(const CqemReportMetadata& values) {
 
 std::string CqemReportXmpPacket(const CqemReportMetadata& values) {
   const std::string date = CqemReportDateText(values.reportTime, false);
-  std::string id;
-  for (const char ch : values.documentId) id += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string id = platform::UpperAsciiText(values.documentId);
   std::string p;
   p += "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n";
   p += "<x:xmpmeta xmlns:x='adobe:ns:meta/' x:xmptk='XMP toolkit 2.9-9, framework 1.6'>\n";

@@ -5,6 +5,7 @@ the same faults under tests/, pass. A known entry passes its finding, and a know
 
 Run as: one_way_refusal.py <check_one_way.py> <contract result_codes.h> <scratch folder>
 """
+import importlib.util
 import os
 import shutil
 import subprocess
@@ -148,6 +149,18 @@ planted = {
                                      "// one\n// two\nname += std::to_string(static_cast<double>(n) / 2);\n"),
     "number-locale                ": ("a/to_string_name.cpp",
                                       "double Width();\nconst float scale = 1;\nname = std::to_string(scale) + std::to_string(Width());\n"),
+    # Case through LC_CTYPE: each of the locale's case calls, called or passed.
+    "number-locale                 ": ("a/tolower_key.cpp", "// one\n// two\nfor (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));\n"),
+    "number-locale                  ": ("a/toupper_key.cpp", "// one\n// two\nif (toupper(header[i]) != kHeader[i]) return false;\n"),
+    "number-locale                   ": ("a/tolower_passed.cpp", "// one\n// two\nstd::transform(s.begin(), s.end(), s.begin(), ::tolower);\n"),
+    "number-locale                    ": ("a/towlower_key.cpp", "// one\n// two\nc = std::towlower(c);\n"),
+    "number-locale                     ": ("a/towupper_key.cpp", "// one\n// two\nc = towupper(c);\n"),
+    "number-locale                      ": ("a/strcasecmp_key.cpp", "// one\n// two\nif (strcasecmp(name, \"VISIBLE\") == 0) visible = true;\n"),
+    "number-locale                       ": ("a/strncasecmp_key.cpp", "// one\n// two\nreturn strncasecmp(line.c_str(), \"Content-Type:\", 13) == 0;\n"),
+    "number-locale                        ": ("a/wcscasecmp_key.cpp", "// one\n// two\nreturn ::wcscasecmp(a, L\"true\") == 0;\n"),
+    "number-locale                         ": ("a/wcsncasecmp_key.cpp", "// one\n// two\nreturn wcsncasecmp(a, b, n) == 0;\n"),
+    "number-locale                          ": ("a/strcasestr_key.cpp", "// one\n// two\nreturn strcasestr(headers, \"chunked\") != nullptr;\n"),
+    "number-locale                           ": ("a/tolower_l_key.cpp", "// one\n// two\nc = tolower_l(c, locale);\n"),
     # German shown outside the language tables: a word, a letter written as UTF-8 bytes, a raw
     # literal.
     "german-text": ("a/german_box.cpp", "// one\n// two\nbox.setText(QStringLiteral(\"Die Datei fehlt.\"));\n"),
@@ -266,6 +279,15 @@ plant("b/english_clean.cpp",
       "}\n")
 plant("report/report_text_table.cpp", "const Entry kGerman[] = {\n    {\"Datei:\"},\n};\n")
 plant("tender/tools/diagkit/german.cpp", "// one\n// two\nshow(\"Bitte warten\");\n")
+# Case that passes: the platform's road, Qt's and other scopes' and objects' members of those
+# names, the names in comments and literals; the road's own file.
+plant("b/case_clean.cpp",
+      "bool F(const QString& q, std::string& s, Reader& reader) {\n"
+      "  s = platform::LowerAsciiText(s) + q.toLower().toStdString() + reader.tolower(s) + Own::toupper(s);\n"
+      "  const char* note = \"tolower(c) is no key's road\";  // nor strcasecmp\n"
+      "  return platform::EqualsNoCase(s, \"visible\") && text->strcasecmp(note);\n"
+      "}\n")
+plant("platform/os/ascii_case.cpp", "int F(int c) { return std::tolower(c); }\n")
 # The one helper that wraps the locale-free pair.
 plant("platform/os/number_text.cpp", "double F(const char* t) { return std::strtod(t, nullptr); }\n")
 # The platform itself includes them.
@@ -291,7 +313,7 @@ for rule, (path, _) in planted.items():
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
               "b/other_domains.cpp", "b/verify_words.cpp", "b/verify_words.h", "b/say.h",
-              "b/number_clean.cpp", "b/german_clean.cpp", "b/english_clean.cpp", "report/", "tender/tools/", "tools/",
+              "b/number_clean.cpp", "b/case_clean.cpp", "b/german_clean.cpp", "b/english_clean.cpp", "report/", "tender/tools/", "tools/",
               "viewer/", "platform/os/", "platform/suite/", "modules/cardapp/common/",
               "kernel/jobs/item_quotes.cpp", "kernel/jobs/frame_and_steps.cpp",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
@@ -314,6 +336,18 @@ if "include graph, lowest component first: " not in out or \
     failures.append("the component order or its upward includes not shown:\n" + out)
 if "\nplatform/contract/" in "\n" + out:
     failures.append("the contract refused:\n" + out)
+
+# A kept case call (text a person reads) passes by its own entry; the file's other call does not.
+spec = importlib.util.spec_from_file_location("check_one_way", check)
+checker = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(checker)
+plant("d/shown_name.cpp", "// one\n// two\nfirst = std::towupper(first);\nkey = std::towupper(key);\n")
+checker.KEPT_LOCALE_CASE[("d/shown_name.cpp", "std::towupper(first)")] = "a shown name's first letter"
+kept = [(path, number, key) for path, number, rule, key, _ in checker.scan(scratch)
+        if path == "d/shown_name.cpp" and rule == "number-locale"]
+if kept != [("d/shown_name.cpp", 4, "std::towupper(key)")]:
+    failures.append("a kept case call refused, or its entry covering the file's other call: %s" % kept)
+os.remove(os.path.join(scratch, "d/shown_name.cpp"))
 
 known = os.path.join(scratch, "known.txt")
 with open(known, "w") as f:

@@ -558,8 +558,9 @@ bool LastRect(const std::string& pdf, double (&rect)[4]) {
 // Visible signatures take the installation's template, as staged, unless the caller names its
 // own: the module's plain prepare and embed with a rectangle of the caller's (job 0x2000 in PDF
 // format: SignFileInPdfFormatIsVisibleOnlyWhereTheTemplateSaysSo). The text is drawn inside the
-// field and read there by pdftotext, under the German locale as under the C locale. A prepared
-// invisible field is filled, not passed over for a new visible one.
+// field and read there by pdftotext, under the German and the Turkish locale as under the C
+// locale (the caller's template writes its keys in capitals, whose "I" Turkish lowers to no
+// "i"). A prepared invisible field is filled, not passed over for a new visible one.
 TEST_F(StagedPdfJobs, VisibleSignaturesShowTheSignerAndTheSigningTime) {
   const std::string a4 = qem::testing::ClassicPdf(
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -578,7 +579,7 @@ TEST_F(StagedPdfJobs, VisibleSignaturesShowTheSignerAndTheSigningTime) {
        false},
   };
   for (const Case& c : cases) {
-    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8", "tr_TR.UTF-8"}) {
       SCOPED_TRACE(std::string(c.name) + ", " + locale);
       qem::testing::ProcessLocale process(locale);
       ASSERT_TRUE(process.Active());
@@ -598,7 +599,7 @@ TEST_F(StagedPdfJobs, VisibleSignaturesShowTheSignerAndTheSigningTime) {
                                    {"SIGNERNAME", "Erika Mustermann"}};
         if (c.ownTemplate) {
           qem::testing::WriteWholeFile(temp.File("own.cfg"),
-                                       "[text]\nvisible=true\nline1=Geprüft von #SIGNERNAME#\n");
+                                       "[TEXT]\nVISIBLE=TRUE\nLINE1=Geprüft von #SIGNERNAME#\n");
           named.push_back({"SIG_TEMPLATE_FILE", temp.File("own.cfg")});
         }
         std::string dataFile;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/base/internal/element_range.h"
+#include "platform/os/ascii_case.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr char kEmptyText[] = "";
 
 bool Fits(std::uint64_t length) { return length <= kMaxLength; }
 
-unsigned char Lower(unsigned char ch) { return static_cast<unsigned char>(std::tolower(ch)); }
+unsigned char Lower(unsigned char ch) { return static_cast<unsigned char>(platform::LowerAscii(static_cast<char>(ch))); }
 
 // The length of the text part of a byte range: up to its first zero byte (what strstr, strrchr
 // and _strupr see), never past the range.
@@ -487,7 +488,7 @@ DWORD CqemString::Right(CqemString& out, DWORD len) const noexcept {
 void CqemString::MakeUpper() noexcept {
   if (m_dwLength == 0 || !CqemSucceeded(MakeOwned(0))) return;
   const DWORD end = TextLength(m_pData, m_dwLength);
-  for (DWORD i = 0; i < end; ++i) m_pData[i] = static_cast<BYTE>(std::toupper(m_pData[i]));
+  for (DWORD i = 0; i < end; ++i) m_pData[i] = static_cast<BYTE>(platform::UpperAscii(static_cast<char>(m_pData[i])));
 }
 
 void CqemString::MakeLower() noexcept {

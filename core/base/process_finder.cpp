@@ -5,6 +5,7 @@
 #include <cctype>
 #include <map>
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/library.h"
 #include "platform/os/ownership.h"
 #include "platform/os/path.h"
@@ -17,9 +18,7 @@ namespace {
 constexpr int kEndAttempts = 9999;
 
 bool SameNoCase(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
+  return platform::EqualsNoCase(a, b);
 }
 
 std::string FileNamePart(const std::string& path) {
@@ -100,7 +99,7 @@ std::vector<CqemProcessFinder::Match> CqemProcessFinder::ListForAccount(
     if (added) it->second = AccountOfUser(image.uid);
     if (it->second != account) continue;
     std::string program = FileNamePart(image.path);
-    for (char& c : program) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    program = platform::LowerAsciiText(program);
     found.push_back({image.processId, program, image.path});
   }
   return found;

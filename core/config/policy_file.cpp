@@ -12,6 +12,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/ident/data_files.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/profile.h"
 
 namespace {
@@ -21,12 +22,7 @@ std::string_view View(const CqemString& s) {
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {
-  const size_t n = a.size() < b.size() ? a.size() : b.size();
-  if (n) {
-    const int c = strncasecmp(a.data(), b.data(), n);
-    if (c) return c;
-  }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  return platform::CompareNoCase(a, b);
 }
 
 int CompareEntry(const CqemIniEntry& e, std::string_view section, std::string_view key) {

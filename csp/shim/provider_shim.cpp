@@ -12,6 +12,7 @@
 
 #include "core/base/guard.h"
 #include "platform/certstore/provider_interface.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/last_error.h"
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
@@ -85,10 +86,7 @@ void Trace(const std::string& text, DWORD number) {
 std::string ImplementationPath() {
   const std::filesystem::path own = OwnPath();
   const std::string wanted = own.stem().string() + "x" + own.extension().string();
-  const auto lower = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-  };
+  const auto lower = [](const std::string& s) { return platform::LowerAsciiText(s); };
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(own.parent_path(), error))
     if (lower(entry.path().filename().string()) == lower(wanted)) return entry.path().string();

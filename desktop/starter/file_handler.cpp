@@ -14,6 +14,7 @@
 #include "core/base/debug_log.h"
 #include "desktop/starter/product_folder.h"
 #include "desktop/starter/starter_texts.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/file.h"
 #include "platform/os/path.h"
 #include "platform/os/process.h"
@@ -38,15 +39,9 @@ void Note(const std::string& message) {
   static_cast<void>(CqemDebugLog(line, __FILE__, __LINE__, message.c_str()));
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string Lower(std::string text) { return platform::LowerAsciiText(text); }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string Upper(std::string text) { return platform::UpperAsciiText(text); }
 
 bool EndsInSeparator(const std::string& text) {
   return !text.empty() && (text.back() == '\\' || text.back() == '/');

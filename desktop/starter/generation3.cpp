@@ -9,6 +9,7 @@
 #include "core/base/process_finder.h"
 #include "desktop/starter/starter_texts.h"
 #include "platform/automation/ole_types.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/handles.h"
 #include "platform/os/library.h"
 #include "platform/os/process.h"
@@ -106,10 +107,7 @@ bool IsBootLoaderProcess(DWORD processId) {
   for (const auto& image : platform::ListProcessImages()) {
     if (image.processId != processId) continue;
     if (image.path.size() < wanted.size()) return false;
-    const std::string tail = image.path.substr(image.path.size() - wanted.size());
-    return std::equal(tail.begin(), tail.end(), wanted.begin(), wanted.end(), [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+    return platform::EndsWithNoCase(image.path, wanted);
   }
   return false;
 }

@@ -20,6 +20,7 @@
 #include "kernel/base/tray_interface.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_registry.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/library.h"
 #include "platform/os/path.h"
 #include "platform/os/registry.h"
@@ -75,10 +76,7 @@ DWORD ReadDword(HKEY root, const char* key, const char* value) {
   return status == ERROR_SUCCESS && type == REG_DWORD ? data : 0;
 }
 
-std::string Lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string Lowered(std::string text) { return platform::LowerAsciiText(text); }
 
 bool OptionTrue(DWORD id) {
   bool value = false;

@@ -8,6 +8,7 @@
 #include "kernel/base/tray_proxy.h"
 #include "platform/automation/bstr.h"
 #include "platform/contract/window_classes.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/fault.h"
 #include "platform/os/library.h"
 #include "platform/os/text.h"
@@ -194,7 +195,7 @@ HRESULT CqemTrayServer::qemSetSEMWindow(LONG window) {
     const HWND handle = WindowFromNumber(window);
     char name[2049] = {};
     if (GetClassNameA(handle, name, sizeof name) <= 0) return;
-    if (strcasecmp(name, kQemKernelWindowClass) == 0) g_kernelWindow = handle;
+    if (platform::EqualsNoCase(name, kQemKernelWindowClass)) g_kernelWindow = handle;
   });
 }
 

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string>
 
+#include "platform/os/ascii_case.h"
+
 namespace {
 
 // The option prefixes in the order they are tried, with the entry text each fills.
@@ -16,11 +18,7 @@ constexpr std::array<Prefix, 5> kPrefixes{{
     {"ATTRAUTH:", 5}, {"ATTRUNAUTH:", 6}, {"REFXML:", 2}, {"SIGID:", 3}, {"XPATHEXP:", 4}}};
 
 bool StartsWithNoCase(std::string_view field, std::string_view prefix) {
-  if (field.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(field[i])) != static_cast<unsigned char>(prefix[i]))
-      return false;
-  return true;
+  return platform::StartsWithNoCase(field, prefix);
 }
 
 void Put(CqemString& into, std::string_view text) {

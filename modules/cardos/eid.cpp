@@ -18,6 +18,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/card_commands.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/registry.h"
 #include "platform/os/text.h"
 
@@ -120,13 +121,7 @@ DWORD TokenNumber(CqemCardChannel& channel, DWORD id) {
 }
 
 bool ServedReader(const std::string& reader) {
-  const std::size_t n = std::strlen(kReaderPrefix);
-  if (reader.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(reader[i])) !=
-        std::tolower(static_cast<unsigned char>(kReaderPrefix[i])))
-      return false;
-  return true;
+  return platform::StartsWithNoCase(reader, kReaderPrefix);
 }
 
 // The PC/SC card handle of the connection, for the token modules that keep one; 0 otherwise.

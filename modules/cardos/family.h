@@ -13,6 +13,7 @@
 #include "modules/cardos/card_os_frame.h"
 #include "modules/cardos/card_os_ids.h"
 #include "platform/contract/card_commands.h"
+#include "platform/os/ascii_case.h"
 
 namespace qem::cardos::family {
 
@@ -72,11 +73,7 @@ inline bool StartsWith(const std::vector<BYTE>& data, const BYTE* prefix, std::s
 }
 
 inline bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::toupper(static_cast<unsigned char>(a)) ==
-                  std::toupper(static_cast<unsigned char>(b));
-         });
+  return platform::StartsWithNoCase(text, prefix);
 }
 
 // The job refuses: nothing was sent, and the job status can never read as success.

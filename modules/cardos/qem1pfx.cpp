@@ -20,6 +20,7 @@
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/safe_array.h"
 #include "platform/automation/variant.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/handles.h"
 #include "platform/os/text.h"
 
@@ -186,8 +187,8 @@ DWORD SetModuleData(const VARIANT& vKey, const VARIANT& vValue) {
   if (id == QEMJOB_NP_SC_ATR) {
     if (vValue.vt != (VT_ARRAY | VT_UI1)) return QEM_E_INVALID_PARAMETER;
     const std::vector<BYTE> state = BytesOf(vValue);
-    const bool pfx = state.size() >= 3 && std::toupper(state[0]) == 'P' &&
-                     std::toupper(state[1]) == 'F' && std::toupper(state[2]) == 'X';
+    const bool pfx = platform::StartsWithNoCase(
+        std::string_view(reinterpret_cast<const char*>(state.data()), state.size()), "PFX");
     return pfx ? QEM_S_OK : 0;
   }
   if (id == QEMJOB_NP_HOST_INTERFACE) return qem::cardos::SetData(kModule, 0, vKey, vValue);

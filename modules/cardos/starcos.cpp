@@ -10,6 +10,7 @@
 #include "core/base/result_codes.h"
 #include "modules/cardos/card_os_ids.h"
 #include "platform/contract/card_commands.h"
+#include "platform/os/ascii_case.h"
 
 namespace qem::cardos {
 using qem::card::PsoSign;
@@ -218,9 +219,7 @@ DWORD Refuse(DWORD result, LONG* status) {
 }
 
 bool IsRawMode(const std::string& mode) {
-  return mode.size() >= 8 && std::equal(mode.begin(), mode.begin() + 8, "002A8086", [](char a, char b) {
-           return std::toupper(static_cast<unsigned char>(a)) == b;
-         });
+  return platform::StartsWithNoCase(mode, "002A8086");
 }
 
 // The raw RSA signature by PSO DECIPHER: a PKCS #1 type-1 block of the modulus length; false

@@ -14,6 +14,7 @@
 #include "modules/cardos/card_os_ids.h"
 #include "modules/cardos/starcos.h"
 #include "platform/contract/card_commands.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/library.h"
 
 namespace qem::cardos {
@@ -99,12 +100,7 @@ BYTE ReferenceByte(const std::string& reference) {
 }
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  const std::string p(prefix);
-  return text.size() >= p.size() &&
-         std::equal(p.begin(), p.end(), text.begin(), [](char a, char b) {
-           return std::toupper(static_cast<unsigned char>(a)) ==
-                  std::toupper(static_cast<unsigned char>(b));
-         });
+  return platform::StartsWithNoCase(text, prefix);
 }
 
 DWORD Refuse(DWORD result, LONG* status) {

@@ -20,6 +20,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/token_ids.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/text.h"
 #include "platform/ui/message.h"
 
@@ -44,8 +45,7 @@ std::string Trimmed(const unsigned char* field, std::size_t size) {
 
 // A blank-padded token field that begins with the text, case aside.
 bool BeginsWith(const unsigned char* field, std::size_t size, const char* text) {
-  const std::size_t n = std::strlen(text);
-  return n <= size && strncasecmp(reinterpret_cast<const char*>(field), text, n) == 0;
+  return platform::StartsWithNoCase(std::string_view(reinterpret_cast<const char*>(field), size), text);
 }
 
 DWORD LoginResult(CK_RV rv) {

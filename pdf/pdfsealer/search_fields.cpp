@@ -14,6 +14,7 @@
 #include "pdf/pdfsealer/extract_api.h"
 #include "pdf/pdfsealer/kit_binding.h"
 #include "pdf/pdfsealer/sealer_paths.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/descriptor_io.h"
 #include "platform/os/file_stamp.h"
 #include "platform/os/number_text.h"
@@ -173,6 +174,6 @@ bool IsPdf14Header(const std::string& inputFile) {
   if (!in.read(header, sizeof header)) return false;
   static const char kHeader[] = "%PDF-1.4";
   for (std::size_t i = 0; i < sizeof header; ++i)
-    if (std::toupper(static_cast<unsigned char>(header[i])) != kHeader[i]) return false;
+    if (platform::UpperAscii(header[i]) != kHeader[i]) return false;
   return true;
 }

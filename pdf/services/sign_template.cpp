@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/base/log.h"
+#include "platform/os/ascii_case.h"
 
 namespace {
 
@@ -20,15 +21,9 @@ bool IsFile(const std::string& path) {
   return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string Lower(std::string text) { return platform::LowerAsciiText(text); }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string Upper(std::string text) { return platform::UpperAsciiText(text); }
 
 std::string TrimBoth(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");

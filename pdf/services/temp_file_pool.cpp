@@ -8,6 +8,7 @@
 #include <system_error>
 #include <strings.h>
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/descriptor_io.h"
 #include "platform/os/owned_names.h"
 #include "platform/os/random.h"
@@ -56,7 +57,7 @@ std::string CqemTempFilePool::CreateTempFile(const std::string& folder, const ch
   if (where.empty()) return {};
   RemoveLeftovers(where);
   std::string ending = ".tmp";
-  if (extension && *extension && strcasecmp(extension, "tmp") != 0 && strcasecmp(extension, ".tmp") != 0)
+  if (extension && *extension && !platform::EqualsNoCase(extension, "tmp") && !platform::EqualsNoCase(extension, ".tmp"))
     ending = extension[0] == '.' ? std::string(extension) : "." + std::string(extension);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string random = RandomHex();

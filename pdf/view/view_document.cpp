@@ -19,6 +19,7 @@
 #include "pdf/document/stream.h"
 #include "pdf/document/trailer.h"
 #include "pdf/document/xref.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/file.h"
 
 namespace {
@@ -33,10 +34,7 @@ CqemLog& ViewerLog() {
 }
 
 bool EndsWithTmp(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return tail == ".tmp";
+  return platform::EndsWithNoCase(path, ".tmp");
 }
 
 // One kit object for the length of the walk.

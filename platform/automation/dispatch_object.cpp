@@ -8,13 +8,13 @@
 #include "platform/automation/internal/same_guid.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/internal/text_helpers.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/text.h"
 #include "platform/automation/variant.h"
 
 namespace platform {
 namespace {
 
-using automation::AsciiLower;
 using automation::BstrView;
 
 // Thrown by DispArgs; Invoke answers code, and names the argument in puArgErr when it has one.
@@ -124,12 +124,12 @@ DispatchObject::~DispatchObject() = default;
 
 DispatchObject::Member& DispatchObject::Declare(std::string_view name, DISPID id) {
   const std::u16string wide = Utf8ToUtf16(name);
-  const std::u16string key = AsciiLower(wide);
+  const std::u16string key = LowerAsciiText(wide);
   const auto named = m_byName.find(key);
   if (named != m_byName.end() && named->second != id)
     throw std::invalid_argument("member name declared with two DISPIDs");
   const auto existing = m_members.find(id);
-  if (existing != m_members.end() && AsciiLower(existing->second.name) != key)
+  if (existing != m_members.end() && LowerAsciiText(existing->second.name) != key)
     throw std::invalid_argument("DISPID declared for two member names");
   m_byName[key] = id;
   Member& member = m_members[id];
@@ -190,7 +190,7 @@ HRESULT DispatchObject::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNa
   return automation::Guard([&] {
     HRESULT hr = S_OK;
     for (UINT i = 0; i < cNames; ++i) rgDispId[i] = DISPID_UNKNOWN;
-    const auto found = rgszNames[0] ? m_byName.find(AsciiLower(rgszNames[0])) : m_byName.end();
+    const auto found = rgszNames[0] ? m_byName.find(LowerAsciiText(rgszNames[0])) : m_byName.end();
     if (found == m_byName.end())
       hr = DISP_E_UNKNOWNNAME;
     else

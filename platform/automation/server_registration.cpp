@@ -4,6 +4,7 @@
 #include "platform/automation/internal/guard.h"
 #include "platform/automation/internal/key_names.h"
 #include "platform/automation/internal/text_helpers.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/text.h"
 
 namespace platform {
@@ -53,7 +54,7 @@ HRESULT UnregisterServer(const CLSID& clsid, std::string_view progId) noexcept {
     if (FAILED(hr) || progId.empty()) return hr;
     const std::string progIdKey(progId);
     const auto owner = ReadClassValue(progIdKey + "\\CLSID");
-    const bool ours = !owner || automation::EqualsIgnoringAsciiCase(Utf8ToUtf16(*owner),
+    const bool ours = !owner || EqualsNoCase(Utf8ToUtf16(*owner),
                                                                     Utf8ToUtf16(GuidText(clsid)));
     return ours ? DeleteClassKey(progIdKey) : S_OK;
   });

@@ -17,12 +17,13 @@
 #include "platform/automation/internal/text_helpers.h"
 #include "platform/automation/internal/variant_kind.h"
 #include "platform/automation/safe_array.h"
+#include "platform/os/ascii_case.h"
 
 namespace {
 
 using platform::OwnedVariant;
 using platform::automation::BstrView;
-using platform::automation::EqualsIgnoringAsciiCase;
+using platform::EqualsNoCase;
 using platform::automation::IsValidVariantType;
 using platform::automation::IsValueType;
 
@@ -461,8 +462,8 @@ HRESULT FromText(BSTR bstr, VARTYPE vt, VARIANT* out) {
   }
   if (vt == VT_BOOL) {
     const auto word = Trim(text);
-    if (EqualsIgnoringAsciiCase(word, u"true") || EqualsIgnoringAsciiCase(word, u"false")) {
-      out->boolVal = EqualsIgnoringAsciiCase(word, u"true") ? VARIANT_TRUE : VARIANT_FALSE;
+    if (EqualsNoCase(word, u"true") || EqualsNoCase(word, u"false")) {
+      out->boolVal = EqualsNoCase(word, u"true") ? VARIANT_TRUE : VARIANT_FALSE;
       out->vt = VT_BOOL;
       return S_OK;
     }

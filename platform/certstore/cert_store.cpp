@@ -14,6 +14,7 @@
 #include "platform/certstore/internal/guard.h"
 #include "platform/certstore/internal/store_model.h"
 #include "platform/certstore/internal/store_watch.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/folders.h"
 #include "platform/os/last_error.h"
 #include "platform/os/text.h"
@@ -256,7 +257,7 @@ std::optional<std::string> DiskName(const std::string& name) {
   for (std::string_view known : kPredefined)
     if (platform::EqualsNoCase(name, known)) return std::string(known);
   std::string lower = name;
-  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  lower = platform::LowerAsciiText(lower);
   return lower;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/net/internal/proxy_settings.h"
 #include "platform/net/internal/tls_anchors.h"
 #include "platform/net/late_curl.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/fault.h"
 #include "platform/os/last_error.h"
 
@@ -55,10 +56,7 @@ CURLcode SslContextCallback(CURL*, void* sslContext, void*) {
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  return platform::EqualsNoCase(a, b);
 }
 
 // The value of a header in a raw header block, trimmed; nullopt when absent.

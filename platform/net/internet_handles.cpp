@@ -3,6 +3,7 @@
 
 #include "platform/net/internal/internet_objects.h"
 #include "platform/net/internal/proxy_settings.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/guard.h"
 #include "platform/os/last_error.h"
 
@@ -182,7 +183,7 @@ HINTERNET InternetOpenUrlA(HINTERNET hInternet, LPCSTR lpszUrl, LPCSTR lpszHeade
     if (schemeEnd == std::string_view::npos)
       return Failed<void>(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     std::string scheme(url.substr(0, schemeEnd));
-    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    scheme = platform::LowerAsciiText(scheme);
     if (scheme != "http" && scheme != "https")
       return Failed<void>(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     const bool secure = scheme == "https";

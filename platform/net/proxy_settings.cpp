@@ -1,6 +1,7 @@
 // Proxy settings from the user's registry, proxy list choice and bypass matching.
 #include "platform/net/internal/proxy_settings.h"
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/registry.h"
 
 #include <algorithm>
@@ -55,11 +56,7 @@ std::vector<std::string_view> Entries(std::string_view list, bool commaSeparates
   return entries;
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string Lower(std::string_view text) { return platform::LowerAsciiText(text); }
 
 std::string_view StripScheme(std::string_view value) {
   const auto pos = value.find("://");
@@ -108,10 +105,7 @@ std::optional<std::string> ChooseProxy(std::string_view list, bool secure) {
 bool WildcardMatch(std::string_view pattern, std::string_view text) {
   // Iterative match with one back-tracking point: linear in practice, never exponential.
   std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-  auto same = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  };
+  auto same = [](char a, char b) { return platform::LowerAscii(a) == platform::LowerAscii(b); };
   while (t < text.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;

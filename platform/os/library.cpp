@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/folders.h"
 #include "platform/os/guard.h"
 #include "platform/os/handles.h"
@@ -103,13 +104,6 @@ HMODULE ToModule(DWORD token) {
 }
 DWORD ToToken(HMODULE module) {
   return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(module));
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view tail) {
-  if (text.size() < tail.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                    [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 std::string Normalised(std::string_view name) {

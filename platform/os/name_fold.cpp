@@ -1,13 +1,15 @@
 // Case folding shared by the registry and the profile functions.
 #include "platform/os/internal/name_fold.h"
 
+#include "platform/os/ascii_case.h"
+
 namespace platform::internal {
 namespace {
 
 // Folds text[i] (and, for a Latin-1 letter, its second byte); returns the byte to compare.
 inline unsigned char FoldAt(std::string_view text, std::size_t i) {
   const auto c = static_cast<unsigned char>(text[i]);
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 0x20);
+  if (c < 0x80) return static_cast<unsigned char>(UpperAscii(static_cast<char>(c)));
   if (i > 0 && static_cast<unsigned char>(text[i - 1]) == 0xC3 && c >= 0xA0 && c <= 0xBE &&
       c != 0xB7) {
     return static_cast<unsigned char>(c - 0x20);  // U+00E0..U+00FE -> U+00C0..U+00DE

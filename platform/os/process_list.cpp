@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/handles.h"
 #include "platform/os/internal/file_util.h"
 #include "platform/os/internal/process_handle.h"
@@ -95,10 +96,7 @@ std::vector<ProcessFacts> AllProcesses() {
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  return EqualsNoCase(a, b);
 }
 
 class SnapshotObject final : public HandleObject {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/fault.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
@@ -76,7 +77,7 @@ SC_HANDLE OpenServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceName, DWORD dwDesir
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  if (!lpServiceName || strcasecmp(lpServiceName, "SCardSvr") != 0) {
+  if (!lpServiceName || !platform::EqualsNoCase(lpServiceName, "SCardSvr")) {
     SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
     return nullptr;
   }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/handles.h"
 #include "platform/os/internal/file_util.h"
 #include "platform/os/last_error.h"
@@ -20,10 +21,7 @@ namespace platform {
 namespace {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  return EqualsNoCase(a, b);
 }
 
 // "scheme:..." with a scheme of two or more characters, so "C:\file" stays a file name.

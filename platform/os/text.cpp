@@ -586,18 +586,4 @@ std::optional<std::string> FromCodePage(std::string_view bytes, UINT cp) {
   return out;
 }
 
-int CompareNoCase(std::string_view a, std::string_view b) noexcept {
-  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = AsciiLower(static_cast<unsigned char>(a[i]));
-    const unsigned char y = AsciiLower(static_cast<unsigned char>(b[i]));
-    if (x != y) return Order(x, y);
-  }
-  return Order(a.size(), b.size());
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && CompareNoCase(a, b) == 0;
-}
-
 }  // namespace platform

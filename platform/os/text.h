@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/ascii_case.h"  // CompareNoCase and EqualsNoCase, which callers of this header use
 #include "platform/os/export.h"
 #include "platform/os/types.h"
 #include "platform/os/win_errors.h"
@@ -103,10 +104,5 @@ QEM_PLATFORM_API std::size_t EncodeUtf8(char32_t cp, char (&bytes)[4]) noexcept;
 // Throw only std::bad_alloc.
 QEM_PLATFORM_API std::optional<std::string> ToCodePage(std::string_view utf8, UINT cp);
 QEM_PLATFORM_API std::optional<std::string> FromCodePage(std::string_view bytes, UINT cp);
-
-// Locale-free comparison with ASCII letters folded to lower case; other bytes compare as
-// unsigned values. CompareNoCase returns -1, 0 or 1.
-QEM_PLATFORM_API int CompareNoCase(std::string_view a, std::string_view b) noexcept;
-QEM_PLATFORM_API bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/library.h"
 #include "platform/os/ownership.h"
 #include "platform/os/path.h"
@@ -21,11 +22,7 @@ constexpr const char* kSuitePrograms[] = {
     "qemtray.exe", "qemsemx.exe",         "qemsemr.exe",    "qemcfgo.exe",
     "qemview.exe", "qemFileHandler1.exe", "qemRegCert.exe", "qemRegCert64.exe"};
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
+std::string Lower(std::string text) { return platform::LowerAsciiText(text); }
 
 std::string BaseName(const std::string& path) {
   const auto cut = path.rfind('/');

@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/os/ascii_case.h"
 #include "tools/update/update_texts.h"
 #include "tools/update/update_worker.h"
 #include "core/base/result_codes.h"
@@ -25,7 +26,7 @@ constexpr const char* kInstallerEntry = "update.exe";
 constexpr const char* kSilentSwitch = "-silent";
 
 bool SameName(const CqemString& name, const char* wanted) {
-  return strcasecmp(name.GetText(), wanted) == 0;
+  return name.GetText() && platform::EqualsNoCase(name.GetText(), wanted);
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ int CqemUpdToolApp::Run(int argc, char** argv, CqemUpdWindows& windows,
   m_useEnglish = CqemUpdUseEnglish();
   if (m_programFolder.SetModuleDirectory(nullptr) != 1) m_programFolder.Free();
   (void)CqemReadInstalledVersion(m_installedVersion, m_programFolder);
-  if (argc == 2 && strcasecmp(argv[1], kSilentSwitch) == 0)
+  if (argc == 2 && platform::EqualsNoCase(argv[1], kSilentSwitch))
     (void)RunUpdate(true, windows);
   else
     runMainDialog(*this);

@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/os/ascii_case.h"
+
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string Upper(std::string text) { return platform::UpperAsciiText(text); }
 
 // "-" or "/" begins a switch. An absolute path begins with "/" too: an argument whose text
 // before its first "=" holds a further "/" is a path ("/tmp/a.pdf"), never a switch; switch
@@ -41,7 +40,7 @@ std::uint32_t ReadHex(const std::string& text) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) break;
     const int digit = std::isdigit(static_cast<unsigned char>(c))
                           ? c - '0'
-                          : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
+                          : platform::UpperAscii(c) - 'A' + 10;
     value = value * 16 + static_cast<std::uint32_t>(digit);
   }
   return value;
@@ -144,7 +143,7 @@ void ParseViewCommandLine(const std::vector<std::string>& argv,
     info.m_bVerifyAtStart = FALSE;
   } else if (info.m_strFileName.size() >= 4) {
     std::string tail = info.m_strFileName.substr(info.m_strFileName.size() - 4);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    tail = platform::LowerAsciiText(tail);
     if (tail == ".tmp")
       info.m_bFragment =
           targets.reportWindow && (info.m_bNoSign || info.m_bNoVerify) ? TRUE : FALSE;

@@ -7,6 +7,7 @@
 #include <random>
 #include <system_error>
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/file.h"
 #include "platform/os/owned_names.h"
 #include "platform/os/path.h"
@@ -17,10 +18,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFolderPrefix = "qemView-";
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string Lower(std::string text) { return platform::LowerAsciiText(text); }
 
 bool Exists(const std::string& name) {
   std::error_code error;

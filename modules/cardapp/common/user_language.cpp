@@ -8,6 +8,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/options_client.h"
+#include "platform/os/ascii_case.h"
 #include "platform/suite/lang/language_module.h"
 
 namespace qem::cardapp {
@@ -21,7 +22,7 @@ std::string ChosenLanguage() {
   std::string language;
   if (CqemSucceeded(CqemGetOptionsClient().GetString(kOptionLanguage, code)) && code.GetText())
     language.assign(code.GetText(), code.GetLength());
-  for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  language = platform::LowerAsciiText(language);
   return language;
 }
 

@@ -4,6 +4,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/debug_log.h"
 #include "core/base/guard.h"
+#include "platform/os/ascii_case.h"
 
 #include <cctype>
 #include <cstdio>
@@ -33,7 +34,7 @@ std::string MaskCredentials(std::string_view headers) {
     std::string_view line = headers.substr(start, end - start);
     const auto colon = line.find(':');
     std::string name(line.substr(0, colon == std::string_view::npos ? 0 : colon));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    name = platform::LowerAsciiText(name);
     if (name == "authorization" || name == "proxy-authorization") {
       out.append(line.substr(0, colon + 1));
       out.append(" ***");

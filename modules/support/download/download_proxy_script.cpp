@@ -7,6 +7,7 @@
 #include "platform/automation/class_registry.h"
 #include "platform/automation/com_ptr.h"
 #include "platform/net/proxy_helper.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/file.h"
 #include "platform/os/text.h"
 
@@ -69,7 +70,7 @@ DWORD CqemDownload::GetAutoProxyScript(CqemString& script, const CqemString& scr
   const auto separator = url.find("://");
   if (separator != std::string::npos) {
     scheme = url.substr(0, separator);
-    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    scheme = platform::LowerAsciiText(scheme);
     const std::string rest = url.substr(separator + 3);
     const auto slash = rest.find('/');
     hostPart = rest.substr(0, slash);

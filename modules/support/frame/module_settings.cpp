@@ -8,6 +8,7 @@
 #include "core/base/result_codes.h"
 #include "core/cert/der_value_text.h"
 #include "modules/support/frame/module_frame.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/folders.h"
 #include "platform/os/ownership.h"
 #include "platform/os/profile.h"
@@ -15,11 +16,7 @@
 namespace qem::frame {
 
 namespace {
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string Lower(std::string_view text) { return platform::LowerAsciiText(text); }
 }  // namespace
 
 bool MatchesSectionPattern(std::string_view patternIn, std::string_view textIn) {

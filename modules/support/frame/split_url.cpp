@@ -3,13 +3,11 @@
 
 #include <cctype>
 
+#include "platform/os/ascii_case.h"
+
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string Lower(std::string_view text) { return platform::LowerAsciiText(text); }
 
 // A decimal port from 1 to 65535, else 0.
 WORD PortOf(std::string_view text) {

@@ -14,17 +14,14 @@
 #include "modules/timestamp/common/timestamp_ids.h"
 #include "modules/timestamp/common/tsp_front_job.h"
 #include "modules/timestamp/common/tsp_settings.h"
+#include "platform/os/ascii_case.h"
 
 namespace {
 
 constexpr const char* kSelectedSection = "Telesec PKS";
 constexpr const char* kDefaultSection = "Default";
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string Lower(std::string_view text) { return platform::LowerAsciiText(text); }
 
 std::string Str(const CqemString& s) { return std::string(s.GetText(), s.GetLength()); }
 

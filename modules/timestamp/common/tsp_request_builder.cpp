@@ -8,6 +8,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/crypto/crypto_provider.h"
+#include "platform/os/ascii_case.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ std::function<std::string()>& Source() {
 
 CqemTspDigestAlgorithm SelectDigestAlgorithm(std::string_view name) {
   std::string upper(name);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  upper = platform::UpperAsciiText(upper);
   for (const Row& row : kAlgorithms)
     if (upper == row.name) return {row.id, std::string(row.prefix, row.prefixLength), row.length};
   return {};

@@ -5,6 +5,7 @@
 
 #include "modules/timestamp/common/timestamp_ids.h"
 #include "modules/timestamp/common/tsp_settings.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/file.h"
 #include "platform/os/handles.h"
 #include "platform/os/library.h"
@@ -49,7 +50,7 @@ std::optional<CqemTsaEntry> CqemTsaChooser::SavedChoice() {
 
 std::string CqemTsaChooser::DefaultBoxText() {
   std::string code = m_options.Get(kQemOptionLanguage);
-  for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  code = platform::LowerAsciiText(code);
   if (code == "deu") return "Als Standard verwenden";
   if (code == "eng") return "Use as Default";
   if (code == "ita") return "Uso come difetto";

@@ -12,6 +12,7 @@
 #include "core/trust/trust_anchors.h"
 #include "modules/support/frame/module_frame.h"
 #include "modules/validation/common/validation_ids.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/folders.h"
 
 namespace {
@@ -91,7 +92,7 @@ void CqemCertSupply::Exclude() {
         !CqemSucceeded(digest.ToHex(kHexKind, hex)))
       continue;
     std::string key = Str(hex);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    key = platform::LowerAsciiText(key);
     CqemString value;
     // A missing (or empty) key keeps the certificate; any value but "null" removes it.
     if (!CqemSucceeded(CqemReadIniString(m_soIni.c_str(), kExcludedSection, key.c_str(), value,

@@ -17,6 +17,7 @@
 #include "modules/validation/qem4OCSP/ocsp_download.h"
 #include "modules/validation/qem4OCSP/ocsp_job.h"
 #include "platform/automation/apartment.h"
+#include "platform/os/ascii_case.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ constexpr DWORD kDigestMd5 = 1215;
 constexpr DWORD kDigestSha256 = 1216;
 constexpr DWORD kDigestSha512 = 1218;
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string Upper(std::string text) { return platform::UpperAsciiText(text); }
 
 std::string Str(const CqemString& s) { return std::string(s.GetText(), s.GetLength()); }
 

@@ -9,6 +9,7 @@
 #include "core/config/options_client.h"
 #include "core/revocation/crl.h"
 #include "core/trust/trust_anchors.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/library.h"
 #include "core/config/module_jobs.h"
 #include "modules/support/frame/module_frame.h"
@@ -93,7 +94,7 @@ std::string ReminderText() {
   std::string code;
   if (CqemSucceeded(state.Options().GetString(kOptionLanguage, language)))
     code.assign(language.GetText(), language.GetLength());
-  for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  code = platform::LowerAsciiText(code);
   if (code == "deu" || code == "dch")
     return text(kTextUpdateCrls,
                 "Bitte aktualisieren Sie Ihre Sperrlisten, für die Prüfung der "

@@ -10,6 +10,7 @@
 #include "modules/support/frame/module_settings.h"
 #include "modules/validation/common/validation_ids.h"
 #include "modules/validation/qem4OCSP0/ocsp_front_job.h"
+#include "platform/os/ascii_case.h"
 
 namespace {
 
@@ -17,10 +18,7 @@ constexpr const char* kDefaultSection = "Default";
 constexpr const char* kIgnoreOwn = ";IgnoreCertResponderURL;";
 constexpr const char* kKeepOwn = ";DoNotIgnoreCertResponderURL;";
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string Lower(std::string text) { return platform::LowerAsciiText(text); }
 
 // The section that names the key exactly when it has a URL, else the first whose pattern
 // matches it and has a URL; empty when none.

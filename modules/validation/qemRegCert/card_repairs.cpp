@@ -6,6 +6,7 @@
 
 #include "modules/validation/qemRegCert/card_certificate_facts.h"
 #include "modules/validation/qemRegCert/cert_store.h"
+#include "platform/os/ascii_case.h"
 
 namespace {
 
@@ -61,12 +62,7 @@ bool FindTag(std::string_view tlv, unsigned tag, std::string_view& value) {
 }
 
 bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
+  return platform::StartsWithNoCase(text, prefix);
 }
 
 LONG SignatureLimit(CqemRegCertCard& card) {

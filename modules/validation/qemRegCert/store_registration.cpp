@@ -4,6 +4,7 @@
 #include "modules/validation/qemRegCert/card_certificate_facts.h"
 #include "modules/validation/qemRegCert/cert_store.h"
 #include "platform/contract/result_codes.h"
+#include "platform/os/ascii_case.h"
 
 namespace {
 
@@ -11,11 +12,7 @@ constexpr char kClientAuth[] = "1.3.6.1.5.5.7.3.2";
 constexpr char kMedicalServiceCard[] = "MDK-Karte";
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  for (size_t i = 0; prefix[i]; ++i)
-    if (i >= text.size() || std::toupper(static_cast<unsigned char>(text[i])) !=
-                                std::toupper(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
+  return platform::StartsWithNoCase(text, prefix);
 }
 
 // Marks each entry the store already holds, and whether that copy has a key link.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "pdf/services/sign_template.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 
 namespace {
@@ -76,6 +77,26 @@ const std::vector<TemplateCase>& TemplateCases() {
          EXPECT_EQ(t.GetLine(5), "");
          EXPECT_EQ(t.GetLine(-1), "");
        }},
+      {"a template written in capitals reads as in lower case (an I among them)",
+       "[GLOBAL]\nVISIBLE=TRUE\nPTMODE=2\nSPLITPIC=30\nPAGE=2\nLEFT=11\nFIRST SIGN FIELD NAME=Sig\n"
+       "NEXT SIGN FIELD NAME=Sig2\n[PICTURE]\nVISIBLE=TRUE\nPOSITION=lb\nSCALE=50\n"
+       "[TEXT]\nVISIBLE=TRUE\nBIGLINE=#SIGNERNAME#\nLINECOUNT=2\nLINE2=Bid\nOFFSETX=1.5\nFONTFAKTORA=1.2\n",
+       [](const CqemSignTemplate& t) {
+         EXPECT_TRUE(t.IsVisible());
+         EXPECT_TRUE(t.IsTextVisible());
+         EXPECT_EQ(t.GetLayoutMode(), 2);
+         EXPECT_EQ(t.GetPictureShare(), 30);
+         EXPECT_EQ(t.GetPage(), 2);
+         EXPECT_EQ(t.GetFirstFieldName(), "Sig");
+         EXPECT_EQ(t.GetNextFieldName(), "Sig2");
+         EXPECT_EQ(t.GetPicturePosition(), "LB");
+         EXPECT_EQ(t.GetScale(), 50);
+         EXPECT_EQ(t.GetBigLine(), "#SIGNERNAME#");
+         EXPECT_EQ(t.GetLineCount(), 2);
+         EXPECT_EQ(t.GetLine(1), "Bid");
+         EXPECT_DOUBLE_EQ(t.GetOffsetX(), 1.5);
+         EXPECT_DOUBLE_EQ(t.GetFontFactorA(), 1.2);
+       }},
       {"comments, CR LF, leading blanks and lines before any header",
        "width=9\r\n; [global]\r\n   [global]\r\n  ;width=1\r\n  height=33\r\nfirst sign field name=Unterschrift\r\n",
        [](const CqemSignTemplate& t) {
@@ -87,12 +108,18 @@ const std::vector<TemplateCase>& TemplateCases() {
   return cases;
 }
 
+// Keys and section names in any case, whatever the locale's case rules (Turkish has no capital
+// of "i" in "I").
 TEST(PdfSignTemplate, SectionsKeysAndRanges) {
-  for (const TemplateCase& c : TemplateCases()) {
-    SCOPED_TRACE(c.name);
-    LoadedTemplate loaded(c.text);
-    ASSERT_TRUE(loaded.loaded);
-    c.check(loaded.tpl);
+  for (const char* locale : {"C.UTF-8", "tr_TR.UTF-8"}) {
+    qem::testing::ProcessLocale process(locale);
+    ASSERT_TRUE(process.Active()) << locale;
+    for (const TemplateCase& c : TemplateCases()) {
+      SCOPED_TRACE(std::string(c.name) + " under " + locale);
+      LoadedTemplate loaded(c.text);
+      ASSERT_TRUE(loaded.loaded);
+      c.check(loaded.tpl);
+    }
   }
 }
 

@@ -1,4 +1,5 @@
-// Text helpers of the automation layer: ASCII case folding for names and BSTR views.
+// Text helpers of the automation layer: BSTR views (names and ProgIDs compare through
+// platform/os/ascii_case.h).
 #pragma once
 
 #include <string>
@@ -7,10 +8,6 @@
 #include "platform/os/types.h"
 
 namespace platform::automation {
-
-// Automation compares member names and ProgIDs without regard to ASCII case.
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
-std::u16string AsciiLower(std::u16string_view text);
 
 // The text of a BSTR, embedded NULs kept; empty for null.
 std::u16string_view BstrView(OLECHAR* bstr);

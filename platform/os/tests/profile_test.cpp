@@ -17,6 +17,7 @@
 #include "platform/os/last_error.h"
 #include "platform/os/tests/child_process.h"
 #include "platform/os/tests/temp_folder.h"
+#include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 
 namespace {
@@ -96,10 +97,16 @@ TEST_F(ProfileTest, ReadsWithWindowsRules) {
       {"Missing", "Key", "(default)"},
       {"General", "Missing", "(default)"},
       {"General", "", "(default)"},
+      {"GENERAL", "INLINE", "value ; not a comment"},  // capital I, whatever the locale
+      {"general", "INDENTED", "yes"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.app) + "/" + c.key);
-    EXPECT_EQ(Get(c.app, c.key, "(default)  "), c.expected) << "trailing blanks of the default go";
+  for (const char* locale : {"C.UTF-8", "tr_TR.UTF-8"}) {
+    qem::testing::ProcessLocale process(locale);
+    ASSERT_TRUE(process.Active()) << locale;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.app) + "/" + c.key + " under " + locale);
+      EXPECT_EQ(Get(c.app, c.key, "(default)  "), c.expected) << "trailing blanks of the default go";
+    }
   }
   char buffer[16];
   EXPECT_EQ(

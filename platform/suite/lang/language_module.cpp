@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/library.h"
 #include "platform/suite/lang/load_string.h"
 
@@ -10,7 +11,7 @@ namespace platform {
 
 LanguageModule::LanguageModule(const std::string& folder, std::string code, const std::string& name) {
   // The modules' names are lower case, as a code from the options need not be.
-  for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  code = platform::LowerAsciiText(code);
   for (const std::string& each : {code, std::string("deu")}) {
     if (each.size() != 3) continue;
     m_module = LoadLibraryExA((folder + each + name + ".so").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);

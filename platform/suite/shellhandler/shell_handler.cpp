@@ -25,6 +25,7 @@
 #include "platform/contract/job_ids.h"
 #include "platform/contract/result_codes.h"
 #include "platform/contract/signing_ids.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/fault.h"
 #include "platform/os/library.h"
 #include "platform/os/text.h"
@@ -105,7 +106,7 @@ void Say(const std::string& text, UINT icon) {
 
 std::string LowerExtension(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  extension = platform::LowerAsciiText(extension);
   return extension;
 }
 
@@ -175,11 +176,7 @@ std::string Misfit(DWORD job, const std::string& path) {
 }
 
 bool EndsWithNoCase(const std::string& text, const std::string& end) {
-  if (text.size() < end.size()) return false;
-  for (std::size_t i = 0; i < end.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i])
-      return false;
-  return true;
+  return platform::EndsWithNoCase(text, end);
 }
 
 // The file the kernel writes for the command without asking the user for a name; empty when it

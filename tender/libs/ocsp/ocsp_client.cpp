@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include "platform/net/internet.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/win_errors.h"
 #include "platform/ui/qt/message_box.h"
 #include "tender/libs/asn/asn_build.h"
@@ -43,8 +44,7 @@ struct ResponseHeaders {
 };
 
 bool startsWithNoCase(const std::string& line, const char* prefix) {
-  const size_t n = std::strlen(prefix);
-  return line.size() >= n && strncasecmp(line.c_str(), prefix, n) == 0;
+  return platform::StartsWithNoCase(line, prefix);
 }
 
 ResponseHeaders parseHeaders(const std::string& text) {
@@ -79,7 +79,7 @@ ResponseHeaders parseHeaders(const std::string& text) {
       result.length = length;
     } else if (startsWithNoCase(line, "Content-Type:")) {
       const std::string value = line.size() > 14 ? line.substr(14) : std::string();
-      if (strcasecmp(value.c_str(), "application/ocsp-response") == 0) result.accepted = true;
+      if (platform::EqualsNoCase(value, "application/ocsp-response")) result.accepted = true;
     }
   }
   if (result.lengthConflict) result.length = 0;

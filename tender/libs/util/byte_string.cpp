@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <ostream>
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/number_text.h"
 
 namespace pelmo {
@@ -75,13 +76,13 @@ long ByteString::find(char byte, std::size_t start) const {
 
 ByteString ByteString::toLower() const {
   ByteString out = *this;
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<unsigned char>(std::tolower(out[i]));
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<unsigned char>(platform::LowerAscii(static_cast<char>(out[i])));
   return out;
 }
 
 ByteString ByteString::toUpper() const {
   ByteString out = *this;
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<unsigned char>(std::toupper(out[i]));
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<unsigned char>(platform::UpperAscii(static_cast<char>(out[i])));
   return out;
 }
 

@@ -49,7 +49,7 @@ class ByteString {
   // text is found at start when start lies inside the string.
   long find(const char* text, std::size_t start = 0) const;
   long find(char byte, std::size_t start = 0) const;
-  // Copies with every byte through the C library's tolower/toupper.
+  // Copies with the ASCII letters lowered or raised (whatever the locale; other bytes stay).
   ByteString toLower() const;
   ByteString toUpper() const;
   // atol of the text.

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/os/ascii_case.h"
 #include "tender/signer/bid/integrity_events.h"
 #include "tender/signer/ui/translation_contexts.h"
 
@@ -26,7 +27,7 @@ bool FieldValue::isSet() const {
   markExamined();
   if (value.empty()) return false;
   std::string lower = value.toStdString();
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  lower = platform::LowerAsciiText(lower);
   return lower != "off";
 }
 

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "platform/gaeb/file_kind.h"
+#include "platform/os/ascii_case.h"
 #include "tender/tools/gaebconv/tender_bid_checker.h"
 
 #ifndef QEM_GAEBCONV_VERSION
@@ -14,7 +15,7 @@ namespace gaebconv {
 
 namespace {
 
-bool sameOption(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool sameOption(const std::string& a, const char* b) { return platform::EqualsNoCase(a, b); }
 
 }  // namespace
 

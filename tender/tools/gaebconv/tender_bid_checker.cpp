@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "platform/gaeb/convert/internal/rtf_text.h"
+#include "platform/os/ascii_case.h"
 #include "tender/bidding/calc/labels.h"
 
 namespace gaebconv {
@@ -40,7 +41,7 @@ bool isZeroNumber(const GaebElement& element, const char* name) {
   return number && number->IsZero();
 }
 
-bool equalsNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool equalsNoCase(const std::string& a, const char* b) { return platform::EqualsNoCase(a, b); }
 
 void copyWhenSet(GaebElement& to, const GaebElement& from, const char* name) {
   if (isSet(from, name)) to.GetOrCreate(name)->SetText(fieldText(from, name));
@@ -280,7 +281,7 @@ void TenderBidChecker::mergeSubDescriptions(GaebElement& t, const GaebElement& b
 }
 
 void TenderBidChecker::mergeSurcharge(GaebElement& t, const GaebElement& b) {
-  if (!m_tenderIsXml && strcasecmp(fieldText(t, "ZuschlArt").c_str(), fieldText(b, "ZuschlArt").c_str()) != 0)
+  if (!m_tenderIsXml && !platform::EqualsNoCase(fieldText(t, "ZuschlArt"), fieldText(b, "ZuschlArt")))
     m_report += "Zuschlagsposition [" + fieldText(t, "OZ") + "] die Zuschlagsarten stimmen nicht überein.\n";
   copySetOrClear(t, b, "GBZuschl");
   copyWhenSet(t, b, "Zuschlag");

@@ -5,6 +5,7 @@
 #include "offer_uploadOfferUploadProxy.h"
 #include "platform/net/internet.h"
 #include "platform/net/late_curl.h"
+#include "platform/os/ascii_case.h"
 #include "tender/signer/exe/tenmark/upload/vector_appender.h"
 #include "tender/signer/lib/util/base64_codec.h"
 
@@ -44,8 +45,7 @@ bool wildcardMatch(const std::string& pattern, const std::string& text) {
       star = p++;
       mark = t;
     } else if (p < pattern.size() &&
-               std::tolower(static_cast<unsigned char>(pattern[p])) ==
-                   std::tolower(static_cast<unsigned char>(text[t]))) {
+               platform::LowerAscii(pattern[p]) == platform::LowerAscii(text[t])) {
       ++p;
       ++t;
     } else if (star != std::string::npos) {
