@@ -15,12 +15,6 @@ namespace platform::gaeb::internal {
 
 namespace {
 
-bool IsKnownNamespace(std::string_view ns) {
-  return ns == "http://www.gaeb.de/GAEB_DA_XML/200407" || ns == "http://www.gaeb.de/GAEB_DA_XML/200706" ||
-         (ns.starts_with("http://www.gaeb.de/GAEB_DA_XML/DA8") &&
-          (ns.ends_with("/3.2") || ns.ends_with("/3.3")));
-}
-
 class Checker final : public GaebVisitor {
  public:
   explicit Checker(GaebMessageList& messages) : m_messages(messages) {}
@@ -70,6 +64,14 @@ class Checker final : public GaebVisitor {
 
 }  // namespace
 
+bool IsDaXmlNamespace(std::string_view ns) {
+  constexpr std::string_view kPhased = "http://www.gaeb.de/GAEB_DA_XML/DA8";
+  if (ns == "http://www.gaeb.de/GAEB_DA_XML/200407" || ns == "http://www.gaeb.de/GAEB_DA_XML/200706") return true;
+  if (!ns.starts_with(kPhased)) return false;
+  const std::string_view rest = ns.substr(kPhased.size());
+  return rest.size() == 5 && rest[0] >= '0' && rest[0] <= '9' && (rest.substr(1) == "/3.2" || rest.substr(1) == "/3.3");
+}
+
 bool CheckDaXml(const GaebElement& root, GaebMessageList& messages) {
   Checker checker(messages);
   if (!root.Is("GAEB")) {
@@ -77,7 +79,7 @@ bool CheckDaXml(const GaebElement& root, GaebMessageList& messages) {
     return false;
   }
   const std::string ns = root.AttributeText("xmlns");
-  if (!IsKnownNamespace(ns)) checker.Add(Severity::Warning, root, "unknown namespace '" + ns + "'");
+  if (!IsDaXmlNamespace(ns)) checker.Add(Severity::Warning, root, "unknown namespace '" + ns + "'");
   const GaebElement* info = root.FirstChild("GAEBInfo");
   if (!info) {
     checker.Error(root, "'GAEBInfo' is missing");

@@ -163,6 +163,16 @@ bool GXML_GAEB::ParseBytes(std::string_view bytes, std::string_view name, GaebPr
                    (name.empty() ? std::string() : std::string(name) + ": ") + failure.text);
     return false;
   }
+  // A GAEB root in another namespace is some other vocabulary that merely shares the names:
+  // read as a bill it would open as an empty one. A root without a namespace stays readable
+  // (the check warns).
+  if (const std::string* ns = root->Is("GAEB") ? root->FindAttribute("xmlns") : nullptr;
+      ns && !internal::IsDaXmlNamespace(*ns)) {
+    m_messages.Add(Severity::Error, root->Line(), root->Column(),
+                   (name.empty() ? std::string() : std::string(name) + ": ") + "namespace '" + *ns +
+                       "' is no GAEB DA XML namespace of the exchange phases read (80 to 89, versions 3.0 to 3.3)");
+    return false;
+  }
   m_root = std::move(root);
   if (progress) progress->SetProgress(100);
   return true;

@@ -68,6 +68,13 @@ constexpr MessageText kTexts[] = {
     {"end of file inside '%1'", "Dateiende innerhalb von '%1'"},
     {"end of text inside '%1'", "Textende innerhalb von '%1'"},
     {"no root element", "kein Wurzelelement"},
+    {"byte %1 is no UTF-8 (a file in another encoding names it in its XML declaration)",
+     "Byte %1 ist kein UTF-8 (eine Datei in einer anderen Kodierung nennt diese in ihrer XML-Deklaration)"},
+    {"byte %1 is no UTF-8", "Byte %1 ist kein UTF-8"},
+    {"'%1' is nested deeper than %2 levels", "'%1' ist tiefer als %2 Ebenen verschachtelt"},
+    {"namespace '%1' is no GAEB DA XML namespace of the exchange phases read (80 to 89, versions 3.0 to 3.3)",
+     "der Namensraum '%1' ist kein GAEB-DA-XML-Namensraum der gelesenen Austauschphasen (80 bis 89, Versionen 3.0 "
+     "bis 3.3)"},
     // The DA XML check.
     {"'%1' has no RNoPart", "'%1' hat kein RNoPart"},
     {"'%1' in '%2' is not part of the schema; kept as it is",

@@ -46,6 +46,54 @@ bool IsBlank(char c) { return kClasses[static_cast<unsigned char>(c)] & kBlank; 
 bool IsNameChar(char c) { return kClasses[static_cast<unsigned char>(c)] & kName; }
 bool IsNameStart(char c) { return kClasses[static_cast<unsigned char>(c)] & kStart; }
 
+// The length of the well-formed UTF-8 sequence at p (RFC 3629: no overlong forms, no
+// surrogates, nothing above U+10FFFF), 0 when p begins none.
+std::size_t Utf8Length(const char* p, const char* end) {
+  const auto c = static_cast<unsigned char>(*p);
+  if (c < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) < length) return 0;
+  const auto second = static_cast<unsigned char>(p[1]);
+  if (second < low || second > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+// The first byte that does not begin a well-formed UTF-8 sequence, or end.
+const char* FirstNonUtf8(const char* p, const char* end) {
+  while (p < end) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      ++p;
+      continue;
+    }
+    const std::size_t length = Utf8Length(p, end);
+    if (length == 0) return p;
+    p += length;
+  }
+  return end;
+}
+
+std::string HexByte(char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto u = static_cast<unsigned char>(c);
+  return std::string("0x") + kHex[u >> 4] + kHex[u & 15];
+}
+
 bool AllBlank(std::string_view s) {
   for (char c : s)
     if (!IsBlank(c)) return false;
@@ -274,6 +322,10 @@ bool Parser::StartTag() {
   const char* nameEnd = ReadName(nameBegin);
   std::string_view rawName(nameBegin, static_cast<std::size_t>(nameEnd - nameBegin));
   if (m_document && AtTop() && m_rootSeen) return Fail(tagStart, "a second root element");
+  // Each open element is a frame beside the container's, so the frames count the new one's level.
+  if (m_frames.size() > kMaxNesting)
+    return Fail(tagStart, "'" + std::string(rawName) + "' is nested deeper than " + std::to_string(kMaxNesting) +
+                              " levels");
   auto element = m_settings.freeNames && rawName.find("_x") != std::string_view::npos
                      ? std::make_unique<GaebElement>(DecodeName(rawName))
                      : std::make_unique<GaebElement>(rawName);
@@ -384,6 +436,11 @@ bool Parser::Run(GaebElement& container, bool document) {
   // not be written back as XML either.
   if (const void* nul = std::memchr(m_p, '\0', static_cast<std::size_t>(m_end - m_p)))
     return Fail(static_cast<const char*>(nul), "a NUL byte, which XML does not allow");
+  // Text that is not UTF-8 is another encoding read as if it were: its letters would be taken
+  // wrongly and written back as bytes no reader accepts.
+  if (const char* bad = FirstNonUtf8(m_p, m_end); bad != m_end)
+    return Fail(bad, "byte " + HexByte(*bad) + " is no UTF-8" +
+                         (document ? " (a file in another encoding names it in its XML declaration)" : ""));
   m_frames.push_back({&container, 0});
   while (m_p < m_end) {
     if (!Progress()) return false;
@@ -436,7 +493,16 @@ std::string EncodeName(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     const bool literalEscape = c == '_' && i + 1 < name.size() && name[i + 1] == 'x';
-    const bool legal = i == 0 ? IsNameStart(c) && c != ':' : IsNameChar(c);
+    // A decoded escape may have left a byte that is no UTF-8: it is escaped again, so the
+    // written name reads back.
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      if (const std::size_t length = Utf8Length(name.data() + i, name.data() + name.size()); length > 0) {
+        out.append(name.substr(i, length));
+        i += length - 1;
+        continue;
+      }
+    }
+    const bool legal = i == 0 ? IsNameStart(c) && c != ':' : IsNameChar(c) && static_cast<unsigned char>(c) < 0x80;
     if (legal && !literalEscape) {
       out.push_back(c);
       continue;

@@ -193,6 +193,75 @@ TEST(GaebDaXml, HostileOrBrokenInputIsRefusedWithAPlace) {
   }
 }
 
+// A file the reader cannot take whole (another encoding read as UTF-8, nesting no bill has, a
+// GAEB root of some other vocabulary) is refused with its reason at its place, never read as a
+// tree that opens as an empty bill.
+TEST(GaebDaXml, FilesItCannotTakeWholeAreRefusedWithTheReason) {
+  const auto nested = [](int levels, std::string_view leaf = "") {
+    std::string xml = "<GAEB>";
+    for (int i = 1; i < levels; ++i) xml += "<BoQBody>";
+    xml += leaf;
+    for (int i = 1; i < levels; ++i) xml += "</BoQBody>";
+    return xml + "</GAEB>";
+  };
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::uint32_t line, column;
+    std::string reason;  // "" read
+  };
+  const std::string ns = "<GAEB xmlns=\"";
+  const Case kCases[] = {
+      {"Latin-1 undeclared", "<?xml version=\"1.0\"?>\n<GAEB><N>S\xFC" "d</N></GAEB>", 2, 11, "byte 0xFC is no UTF-8 ("},
+      {"Latin-1 declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GAEB a='\xE4'/>", 1, 48, "byte 0xE4"},
+      {"in a name", "<GAEB><Stra\xDF" "e/></GAEB>", 1, 12, "byte 0xDF"},
+      {"overlong", "<GAEB>\xC0\xAF</GAEB>", 1, 7, "byte 0xC0"},
+      {"surrogate", "<GAEB>\xED\xA0\x80</GAEB>", 1, 7, "byte 0xED"},
+      {"above U+10FFFF", "<GAEB>\xF4\x90\x80\x80</GAEB>", 1, 7, "byte 0xF4"},
+      {"cut at the end", "<GAEB/>\xE2\x82", 1, 8, "byte 0xE2"},
+      {"UTF-8 of every length", "<GAEB>\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80</GAEB>", 0, 0, ""},
+      {"nested 257 levels", nested(257), 1, 7 + 255 * 9, "'BoQBody' is nested deeper than 256 levels"},
+      {"an empty element on level 257", nested(256, "<BoQBody/>"), 1, 7 + 255 * 9, "nested deeper than 256"},
+      {"nested 256 levels", nested(256, "t"), 0, 0, ""},
+      {"200,000 levels", nested(200000), 1, 7 + 255 * 9, "nested deeper than 256"},
+      {"a foreign namespace", "\n" + ns + "http://www.example.org/boq\"/>", 2, 1,
+       "namespace 'http://www.example.org/boq' is no GAEB DA XML namespace"},
+      {"a phase outside 80 to 89", ns + "http://www.gaeb.de/GAEB_DA_XML/DA31/3.3\"/>", 1, 1, "no GAEB DA XML"},
+      {"a version not known", ns + "http://www.gaeb.de/GAEB_DA_XML/DA83/3.4\"/>", 1, 1, "no GAEB DA XML"},
+      {"a phase of three digits", ns + "http://www.gaeb.de/GAEB_DA_XML/DA834/3.3\"/>", 1, 1, "no GAEB DA XML"},
+      {"3.0 and 3.1", ns + "http://www.gaeb.de/GAEB_DA_XML/200407\"/>", 0, 0, ""},
+      {"3.1 of 2007", ns + "http://www.gaeb.de/GAEB_DA_XML/200706\"/>", 0, 0, ""},
+      {"3.2 bid", ns + "http://www.gaeb.de/GAEB_DA_XML/DA84/3.2\"/>", 0, 0, ""},
+      {"3.3 tender", ns + "http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\"/>", 0, 0, ""},
+      {"no namespace", "<GAEB/>", 0, 0, ""},
+      {"another root keeps its own", "<GaebTool xmlns=\"urn:x\"/>", 0, 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    GXML_GAEB doc;
+    if (c.name == "another root keeps its own") doc.SetRootName("GaebTool");
+    const bool read = doc.ReadBytes(c.bytes, "x.x83");
+    EXPECT_EQ(read, c.reason.empty()) << ErrorsOf(doc);
+    if (read) continue;
+    ASSERT_EQ(doc.Messages().Size(), 1u);
+    const auto& m = doc.Messages().Messages()[0];
+    EXPECT_EQ(m.severity, Severity::Error);
+    EXPECT_NE(m.text.find(c.reason), std::string::npos) << m.text;
+    EXPECT_EQ(m.text.rfind("x.x83: ", 0), 0u) << m.text;
+    EXPECT_EQ(m.line, c.line) << m.text;
+    EXPECT_EQ(m.column, c.column) << m.text;
+    EXPECT_NE(GermanMessageText(m.text), m.text) << "no German form of \"" << m.text << "\"";
+    EXPECT_FALSE(doc.Root().FirstChild("BoQBody")) << "nothing of it is kept";
+  }
+  // The two small files as a person meets them, read by name.
+  for (const char* name : {"latin1-tender.x83", "foreign-namespace.x83"}) {
+    GXML_GAEB doc;
+    EXPECT_FALSE(doc.Read(qem::gaeb_test::DataFile(name))) << name;
+    EXPECT_EQ(doc.Messages().Count(Severity::Error), 1u) << ErrorsOf(doc);
+    EXPECT_EQ(doc.Root().Children().size(), 0u) << name;
+  }
+}
+
 // What the reader says of broken files has its German form in the message table (which tendrix
 // shows its German bidders), the quoted parts put in as they stand.
 TEST(GaebDaXml, EveryReaderMessageHasItsGermanForm) {
@@ -288,6 +357,22 @@ TEST(GaebDaXml, FreeNamesMapToLegalNamesAndBack) {
   strict.Root().AppendElement("0");
   EXPECT_FALSE(strict.Write(path)) << "without anyObject a digit is no element name";
   EXPECT_TRUE(back.Read(path, "anyObject")) << "and the old file is still there";
+
+  // An escape of a byte that is no UTF-8 on its own is written as an escape again, so the file
+  // reads back; a letter written as UTF-8 stays as it is.
+  GXML_GAEB escaped;
+  escaped.SetOptions("anyObject");
+  escaped.SetRootName("TenDrix");
+  ASSERT_TRUE(escaped.ReadBytes("<TenDrix><a_x00FC_b/><S\xC3\xBC" "d/></TenDrix>")) << ErrorsOf(escaped);
+  std::string text;
+  ASSERT_TRUE(escaped.Serialize(text));
+  EXPECT_NE(text.find("<a_x00FC_b/>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<S\xC3\xBC" "d/>"), std::string::npos) << text;
+  GXML_GAEB again;
+  again.SetOptions("anyObject");
+  again.SetRootName("TenDrix");
+  ASSERT_TRUE(again.ReadBytes(text)) << ErrorsOf(again);
+  EXPECT_TRUE(again.Root().SameTree(escaped.Root()));
 }
 
 TEST(GaebDaXml, VendorElementSurvivesARoundTrip) {

@@ -55,7 +55,7 @@ QString fileHeading(bool tender, const QString& path) {
 // The protocol of a file that could not be read: the reader's messages and the sentence that
 // says so, with the file's name.
 QString unreadableProtocol(const platform::gaeb::GaebMessageList* messages, const QString& path) {
-  const QString said = QLatin1String(kProtocolError) + QLatin1Char(' ') +
+  const QString said = txt(kProtocolError) + QLatin1Char(' ') +
                        txt("Die Datei %1 kann nicht gelesen werden.").arg(path) + QLatin1Char('\n');
   return messages && !messages->Empty() ? messageProtocol(messages) + said : said;
 }

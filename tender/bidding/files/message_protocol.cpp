@@ -10,6 +10,8 @@ namespace {
 
 bool g_englishMessages = false;
 
+QString protocolText(const char* text) { return QCoreApplication::translate("TX_DateiOperationen", text); }
+
 }  // namespace
 
 void setProtocolLanguage(const QString& code) {
@@ -18,7 +20,7 @@ void setProtocolLanguage(const QString& code) {
 
 QString messageProtocol(const platform::gaeb::GaebMessageList* list) {
   if (!list || list->Empty())
-    return QCoreApplication::translate("TX_DateiOperationen", "Es sind keine Fehler aufgetreten.") +
+    return protocolText("Es sind keine Fehler aufgetreten.") +
            QLatin1Char('\n');
   return messageLines(*list, 1, kProtocolError) + messageLines(*list, 2, kProtocolWarning) +
          messageLines(*list, 3, kProtocolHint) + messageLines(*list, 4, kProtocolLogicWarning);
@@ -28,9 +30,8 @@ QString messageLines(const platform::gaeb::GaebMessageList& list, int severity, 
   QString out;
   for (const auto& message : list.Messages()) {
     if (static_cast<int>(message.severity) != severity) continue;
-    out += QLatin1String(prefix);
-    if (message.line != 0)
-      out += QStringLiteral("Zeile=\"%1\" Spalte=\"%2\"").arg(message.line).arg(message.column);
+    out += protocolText(prefix);
+    if (message.line != 0) out += protocolText("Zeile=\"%1\" Spalte=\"%2\"").arg(message.line).arg(message.column);
     out += QLatin1Char(' ') +
            QString::fromStdString(
                g_englishMessages ? message.text : platform::gaeb::GermanMessageText(message.text)) +

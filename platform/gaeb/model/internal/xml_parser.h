@@ -17,6 +17,10 @@ class GaebProgress;
 
 namespace platform::gaeb::internal {
 
+// How deep elements may nest (the root is level 1): far beyond any bill or text markup, and
+// shallow enough for the converters and writers that walk a tree level by level.
+inline constexpr std::size_t kMaxNesting = 256;
+
 struct ParseFailure {
   std::uint32_t line = 0;
   std::uint32_t column = 0;
@@ -37,6 +41,8 @@ struct ParseSettings {
 // holds a DOCTYPE.
 std::unique_ptr<GaebElement> ParseDocument(std::string_view utf8, const ParseSettings& settings,
                                            ParseFailure& failure);
+
+// Both refuse bytes that are not UTF-8 and elements nested deeper than kMaxNesting.
 
 // Content: texts and elements, appended to into; false, with into unchanged, on failure.
 bool ParseContent(std::string_view utf8, GaebElement& into, ParseFailure& failure);

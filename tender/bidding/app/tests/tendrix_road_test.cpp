@@ -582,17 +582,22 @@ void storeTendrixLanguage(const std::string& code) {
   RegCloseKey(key);
 }
 
-// A file that is no GAEB file, and a broken GAEB XML file, opened as a person opens them: the
-// protocol says why, the library's own lines included, in German unless English is chosen (the
-// program's lines from its English catalogue, the library's by the choice); under the user's
-// German locale and under CI's.
+// A file that is no GAEB file, a broken GAEB XML file, and files the reader cannot take whole
+// (Latin-1 read as UTF-8, 200,000 nested levels, a GAEB root of another vocabulary), opened as a
+// person opens them: the protocol says why, the library's own lines included, in German unless
+// English is chosen (the program's lines, their severity and place too, from its English
+// catalogue, the library's by the choice); under the user's German locale and under CI's.
 TEST_F(TendrixRoad, ABadFilesProtocolSpeaksTheLanguageChosen) {
   const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", file("locales"));
   ASSERT_FALSE(locales.empty()) << "no de_DE.UTF-8 locale and localedef could not make one";
   const LocaleBack localeBack;
+  std::string deep = "<?xml version=\"1.0\"?>\n<GAEB xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\"><Award><BoQ>";
+  for (int i = 0; i < 200000; ++i) deep += "<BoQBody>";
+  for (int i = 0; i < 200000; ++i) deep += "</BoQBody>";
+  deep += "</BoQ></Award></GAEB>\n";
   const struct {
     const char* name;
-    const char* bytes;
+    std::string bytes;
     const char* german;  // the library's reason, as each language says it
     const char* english;
   } kFiles[] = {
@@ -602,6 +607,12 @@ TEST_F(TendrixRoad, ABadFilesProtocolSpeaksTheLanguageChosen) {
        "<?xml version=\"1.0\"?>\n<GAEB "
        "xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.2\"><Award></Award </GAEB>",
        "End-Tag nicht geschlossen", "end tag not closed"},
+      {"latin1.x83", qem::testing::ReadWholeFile(roadData("latin1-tender.x83")), "Byte 0xFC ist kein UTF-8",
+       "byte 0xFC is no UTF-8"},
+      {"tief.x83", deep, "'BoQBody' ist tiefer als 256 Ebenen verschachtelt",
+       "'BoQBody' is nested deeper than 256 levels"},
+      {"fremd.x83", qem::testing::ReadWholeFile(roadData("foreign-namespace.x83")),
+       "kein GAEB-DA-XML-Namensraum", "no GAEB DA XML namespace"},
   };
   const struct {
     const char* language;  // "" none stored
@@ -635,6 +646,11 @@ TEST_F(TendrixRoad, ABadFilesProtocolSpeaksTheLanguageChosen) {
           << protocol;
       EXPECT_EQ(protocol.find(choice.english ? bad.german : bad.english), std::string::npos)
           << protocol;
+      // The severity and the place in the language chosen as well.
+      EXPECT_NE(protocol.find(choice.english ? "GAEB_ERROR:" : "GAEB_FEHLER:"), std::string::npos) << protocol;
+      for (const char* frame : choice.english ? std::initializer_list<const char*>{"GAEB_FEHLER:", "Zeile=", "Spalte="}
+                                              : std::initializer_list<const char*>{"GAEB_ERROR:", "Line=", "Column="})
+        EXPECT_EQ(protocol.find(frame), std::string::npos) << protocol;
       std::istringstream lines(protocol);
       for (std::string line; std::getline(lines, line);) {
         if (line.empty()) continue;
@@ -644,6 +660,43 @@ TEST_F(TendrixRoad, ABadFilesProtocolSpeaksTheLanguageChosen) {
           EXPECT_NE(qem::testing::GermanWordIn(line), "") << "an English line: " << line;
       }
     }
+  }
+  storeTendrixLanguage("");
+}
+
+// The signing application hands over a tender the reader refuses: the protocol says why, no
+// bid is written and the exchange file carries no totals, so the signing application, which
+// takes a new bid over only when it exists, imports nothing.
+TEST_F(TendrixRoad, ExchangeRunWithATenderTheReaderRefusesWritesNothing) {
+  std::string deep = "<?xml version=\"1.0\"?>\n<GAEB xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\">";
+  for (int i = 0; i < 200000; ++i) deep += "<BoQBody>";
+  for (int i = 0; i < 200000; ++i) deep += "</BoQBody>";
+  deep += "</GAEB>\n";
+  const std::pair<std::string, const char*> kTenders[] = {
+      {qem::testing::ReadWholeFile(roadData("latin1-tender.x83")), "is no UTF-8"},
+      {deep, "nested deeper than 256 levels"},
+      {qem::testing::ReadWholeFile(roadData("foreign-namespace.x83")), "no GAEB DA XML namespace"},
+  };
+  storeTendrixLanguage("en");
+  for (const auto& [bytes, reason] : kTenders) {
+    SCOPED_TRACE(reason);
+    qem::testing::WriteWholeFile(file("tender.x83"), bytes);
+    fs::remove(file("bid.x84"));
+    writeSettings();
+    writeExchange(file("tender.x83"), file("bid.x84"), true, "");
+    writeScript("[Protokoll]\nshow=textMessages\nbutton=pushOk\n");
+    auto run = start({"-tenmark", file("exchange.xml")});
+    const unsigned long main = mainWindow();
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(waitForOutput("textMessages shows")) << qem::testing::ReadFileOrEmpty(outputFile());
+    waitForQuiet(main);
+    s_session->CloseWindow(main);
+    const CommandResult result = finished(run);
+    EXPECT_EQ(result.exitCode, 0) << "the results were written: " << result.output;
+    EXPECT_NE(result.output.find(reason), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(file("bid.x84")));
+    const auto back = readExchange();
+    EXPECT_EQ(back->Find("D84")->AttributeText("Total"), "") << "no totals of a bill not read";
   }
   storeTendrixLanguage("");
 }

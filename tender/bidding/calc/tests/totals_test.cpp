@@ -238,15 +238,21 @@ TEST(Totals, CurrencyFromAwardOrProjectElseEuroWithOneNotice) {
   EXPECT_TRUE(totals.currencyText(bare->Root(), false).isEmpty());
 }
 
-// Far deeper than any bill: sections and items nested thousands of levels (a hostile file)
-// compute, count and label without exhausting the stack.
+// Far deeper than any bill: sections and items nested thousands of levels (deeper than the
+// reader takes a file; a tree a program builds may be so) compute, count and label without
+// exhausting the stack.
 TEST(Totals, DeepNestingIsNoCrash) {
   constexpr int kDepth = 20000;
-  std::string body;
-  for (int i = 0; i < kDepth; ++i) body += "<BoQCtgy RNoPart=\"1\"><BoQBody>";
-  body += "<Itemlist><Item ID=\"deep\" RNoPart=\"1\"><Qty>1</Qty><UP>2</UP><Item><Item/></Item></Item></Itemlist>";
-  for (int i = 0; i < kDepth; ++i) body += "</BoQBody></BoQCtgy>";
-  auto doc = Bill("<BoQBkdn><Type>BoQLevel</Type></BoQBkdn><BoQBkdn><Type>Item</Type></BoQBkdn>", body);
+  auto doc = Bill("<BoQBkdn><Type>BoQLevel</Type></BoQBkdn><BoQBkdn><Type>Item</Type></BoQBkdn>", "");
+  GaebElement* body = doc->Find("Award/BoQ/BoQBody");
+  ASSERT_NE(body, nullptr);
+  for (int i = 0; i < kDepth; ++i) {
+    GaebElement* section = body->AppendElement("BoQCtgy");
+    section->SetAttribute("RNoPart", "1");
+    body = section->AppendElement("BoQBody");
+  }
+  ASSERT_TRUE(body->SetMarkup(
+      "<Itemlist><Item ID=\"deep\" RNoPart=\"1\"><Qty>1</Qty><UP>2</UP><Item><Item/></Item></Item></Itemlist>"));
   TX_CalcSettings settings;
   TX_Totals totals(settings);
   const TotalsAmounts record = totals.calculateBoQ(*doc->Find("Award/BoQ"), true);

@@ -1,10 +1,14 @@
 // The GAEB protocol: severity order, positions, HTML; the sibling and phase file-name rules.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/gaeb/gaeb_model.h"
 #include "platform/gaeb/model/messages.h"
 #include "tender/bidding/files/file_names.h"
 #include "tender/bidding/files/message_protocol.h"
+#include "tender/bidding/files/tests/files_application.h"
+#include "testing/qt_catalogue.h"
 
 namespace tendrix {
 namespace {
@@ -72,6 +76,32 @@ TEST(TendrixProtocol, TheLibrarysMessagesInTheChosenLanguage) {
   GaebMessageList own;
   own.AddError("Angebot fehlt");
   EXPECT_EQ(messageProtocol(&own), QStringLiteral("GAEB_FEHLER: Angebot fehlt\n"));
+}
+
+// The frame of each line (severity and place) in the program's language: German as it stands
+// unless the English catalogue is in; the library's text follows the protocol's choice.
+TEST(TendrixProtocol, PrefixesAndPlacesSpeakTheProgramsLanguage) {
+  GaebMessageList list;
+  list.Add(Severity::Error, 2, 62, "end tag not closed");
+  list.Add(Severity::Warning, 0, 0, "w");
+  list.Add(Severity::Hint, 3, 1, "h");
+  list.Add(Severity::LogicWarning, 0, 0, "l");
+  filesApplication();
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "German");
+    std::optional<qem::testing::InstalledCatalogue> catalogue;
+    if (english) {
+      catalogue.emplace(QEM_TENDRIX_CATALOGUE);
+      ASSERT_TRUE(catalogue->installed()) << QEM_TENDRIX_CATALOGUE;
+    }
+    setProtocolLanguage(english ? QStringLiteral("en") : QStringLiteral("de"));
+    EXPECT_EQ(messageProtocol(&list).toStdString(),
+              english ? "GAEB_ERROR:Line=\"2\" Column=\"62\" end tag not closed\nGAEB_WARNING: w\n"
+                        "GAEB_HINT:Line=\"3\" Column=\"1\" h\nGAEB_LOGIC_WARNING: l\n"
+                      : "GAEB_FEHLER:Zeile=\"2\" Spalte=\"62\" End-Tag nicht geschlossen\nGAEB_WARNUNG: w\n"
+                        "GAEB_HINWEIS:Zeile=\"3\" Spalte=\"1\" h\nGAEB_LOGIKWARNUNG: l\n");
+  }
+  setProtocolLanguage(QString());
 }
 
 TEST(TendrixProtocol, HtmlBreaksLinesAndEscapesMarkup) {

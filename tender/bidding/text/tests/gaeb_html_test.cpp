@@ -264,14 +264,16 @@ TEST(GaebHtml, EmbeddedImageIsARegisteredResource) {
   EXPECT_TRUE(html.descriptionToHtml(DescriptionOf(*broken)).startsWith(QStringLiteral("<img src=\"0x")));
 }
 
+// Markup nested far deeper than the reader takes a file (a tree a program builds may be so).
 TEST(GaebHtml, DeepMarkupIsNoCrash) {
   constexpr int kDepth = 50000;
-  std::string text;
-  for (int i = 0; i < kDepth; ++i) text += i % 2 ? "<span>" : "<div>";
-  text += "tief";
-  for (int i = kDepth; i-- > 0;) text += i % 2 ? "</span>" : "</div>";
-  auto doc = Doc(DescriptionXml("<Text>" + text + "</Text><TextComplement Kind=\"Bidder\"><ComplBody>" + text +
-                                "</ComplBody></TextComplement>"));
+  auto doc = Doc(DescriptionXml("<Text/><TextComplement Kind=\"Bidder\"><ComplBody/></TextComplement>"));
+  GaebElement* detail = doc->Find("Description/CompleteText/DetailTxt");
+  ASSERT_NE(detail, nullptr);
+  for (GaebElement* at : {detail->FirstChild("Text"), detail->FirstChild("TextComplement")->FirstChild("ComplBody")}) {
+    for (int i = 0; i < kDepth; ++i) at = at->AppendElement(i % 2 ? "span" : "div");
+    at->AppendText("tief");
+  }
   TX_GaebHtml html;
   const QString shown = html.descriptionToHtml(DescriptionOf(*doc));
   EXPECT_EQ(shown.count(QStringLiteral("tief")), 2);

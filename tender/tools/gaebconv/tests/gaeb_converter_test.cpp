@@ -149,6 +149,41 @@ TEST(GaebconvMerge, BrokenTenderReportsLineAndColumn) {
   EXPECT_NE(messages.find("<GAEB_ERROR Zeile=\""), std::string::npos) << messages;
 }
 
+// Files the reader cannot take whole: the converter's messages name the reason, and nothing of
+// such a file is written as if it were a bill (neither its bytes nor an empty bill's items).
+TEST(GaebconvConvert, FilesTheReaderRefusesAreReportedWithTheirReason) {
+  const fs::path dir = qem::testing::FreshTempPath("refused");
+  fs::create_directories(dir);
+  std::string deep = "<?xml version=\"1.0\"?>\n<GAEB xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\">";
+  for (int i = 0; i < 200000; ++i) deep += "<BoQCtgy><BoQBody>";
+  for (int i = 0; i < 200000; ++i) deep += "</BoQBody></BoQCtgy>";
+  deep += "</GAEB>\n";
+  qem::testing::WriteWholeFile((dir / "deep.x83").string(), deep);
+  const std::pair<std::string, const char*> kFiles[] = {
+      {ConverterData("latin1-tender.x83"), "byte 0xFC is no UTF-8"},
+      {(dir / "deep.x83").string(), "is nested deeper than 256 levels"},
+      {ConverterData("foreign-namespace.x83"), "is no GAEB DA XML namespace"},
+  };
+  for (const auto& [input, reason] : kFiles) {
+    SCOPED_TRACE(input);
+    const std::string out = (dir / (fs::path(input).filename().string() + ".xml")).string();
+    const std::string legacy = (dir / (fs::path(input).filename().string() + ".d83")).string();
+    gaebconv::GaebConverter converter;
+    converter.converterMain({"-convert", input, "-outxml", out});
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_TRUE(XmlWellFormed(out));
+    bool wellFormed = false;
+    const std::string messages = InternalData(out, &wellFormed);
+    EXPECT_TRUE(wellFormed) << messages;
+    EXPECT_NE(messages.find("<GAEB_ERROR"), std::string::npos) << messages;
+    EXPECT_NE(messages.find(reason), std::string::npos) << messages;
+    EXPECT_EQ(qem::testing::ReadWholeFile(out).find("Erdarbeiten"), std::string::npos) << "nothing of the file";
+    gaebconv::GaebConverter toLegacy;
+    toLegacy.converterMain({"-convert", input, "-outgaeb90", legacy, "-errors", out});
+    EXPECT_NE(InternalData(out).find(reason), std::string::npos);
+  }
+}
+
 TEST(GaebconvLegacy, Gaeb90WithErrorsFile) {
   const fs::path dir = qem::testing::FreshTempPath("legacy");
   fs::create_directories(dir);

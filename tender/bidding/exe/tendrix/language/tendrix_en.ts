@@ -568,6 +568,26 @@ Do you want to create it?
         <source>Die Datei &apos;%1&apos; kann nicht geschrieben werden: %2</source>
         <translation>The file &apos;%1&apos; cannot be written: %2</translation>
     </message>
+    <message>
+        <source>Zeile=&quot;%1&quot; Spalte=&quot;%2&quot;</source>
+        <translation>Line=&quot;%1&quot; Column=&quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>GAEB_FEHLER:</source>
+        <translation>GAEB_ERROR:</translation>
+    </message>
+    <message>
+        <source>GAEB_WARNUNG:</source>
+        <translation>GAEB_WARNING:</translation>
+    </message>
+    <message>
+        <source>GAEB_HINWEIS:</source>
+        <translation>GAEB_HINT:</translation>
+    </message>
+    <message>
+        <source>GAEB_LOGIKWARNUNG:</source>
+        <translation>GAEB_LOGIC_WARNING:</translation>
+    </message>
 </context>
 <context>
     <name>TX_Einstellung_Bieter</name>
