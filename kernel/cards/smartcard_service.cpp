@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/base/exception.h"
+#include "core/base/guard.h"
 #include "core/base/log.h"
 #include "core/base/os_version.h"
 #include "core/config/winscard_binding.h"
@@ -129,6 +130,7 @@ bool CqemCardServiceLost() noexcept {
     if (lost) CqemKernelLog().WriteLine("card service lost");
     return lost;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return false;
   }
 }

@@ -24,7 +24,6 @@ namespace {
 constexpr DWORD kOrder = 0xA00u;
 constexpr DWORD kFailed = static_cast<DWORD>(E_FAIL);
 constexpr DWORD kUnpowerCard = 2, kLeaveCard = 0;
-constexpr DWORD kInvalidHandle = 0x80100003u;  // SCARD_E_INVALID_HANDLE
 constexpr const char* kSection = "qem0ccid.dll";
 constexpr const char* kPcscSection = "qem0pcsc0.dll";
 
@@ -289,7 +288,7 @@ void CqemCcidModuleApp::BeforePass() {
   // An invalid context takes the road of a lost one; a valid one may still be lost (the check
   // asks only the client library's own table), which the calls on it tell.
   std::lock_guard contextLock(m_contextLock);
-  if (m_watchContext && m_pcsc.IsValidContext(m_watchContext) != 0) Note(kInvalidHandle);
+  if (m_watchContext && m_pcsc.IsValidContext(m_watchContext) != 0) Note(QEM_SCARD_E_INVALID_HANDLE);
 }
 
 void CqemCcidModuleApp::WatchEnded() {

@@ -22,7 +22,7 @@ constexpr DWORD kUnknownReader = 0x80100009u;  // pcsc-lite's word for a reader 
 constexpr DWORD kNoSmartcard = 0x8010000Cu, kRemovedCard = 0x80100069u;
 constexpr DWORD kNotTransacted = 0x80100016u;  // SCARD_E_NOT_TRANSACTED
 constexpr DWORD kShareDirect = 3, kUnpowerCard = 2, kAttrAtrString = 0x00090303u;
-constexpr DWORD kInvalidHandle = 0x80100003u, kReaderUnavailable = 0x80100017u,
+constexpr DWORD kInvalidHandle = QEM_SCARD_E_INVALID_HANDLE, kReaderUnavailable = 0x80100017u,
                 kNoService = 0x8010001Du, kServiceStopped = 0x8010001Eu;
 
 std::string Hex8(DWORD code) {

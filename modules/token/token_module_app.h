@@ -45,6 +45,8 @@ inline constexpr DWORD QEM_SCT_SECURE_PIN = 0x10u;
 
 // What a PC/SC query answers for a reader that is gone.
 inline constexpr DWORD QEM_SCARD_E_NO_READERS_AVAILABLE = 0x8010002Eu;
+// A context or card handle PC/SC does not know (SCARD_E_INVALID_HANDLE).
+inline constexpr DWORD QEM_SCARD_E_INVALID_HANDLE = 0x80100003u;
 
 // Whether a PC/SC result says the context is dead: SCARD_E_NO_SERVICE,
 // SCARD_E_SERVICE_STOPPED, SCARD_E_INVALID_HANDLE or SCARD_E_READER_UNAVAILABLE.
