@@ -319,28 +319,44 @@ DWORD CqemCardLayer::FindCard(const char* containerName, std::shared_ptr<CqemCar
     static_cast<void>(namePart.SetBytes(first + 1, static_cast<DWORD>(end - first - 1)));
   }
   for (;;) {
+    CqemString lastReader;
     {
       std::lock_guard lock(m_lock);
       for (const auto& card : m_cards) {
-        if (card->m_strAtrText.IsEqual(atrPart) > 0 && card->m_strCardName.IsEqual(namePart) > 0 &&
-            card->m_pTokenEntry && card->m_pTokenEntry->m_lTokenKind != kQemTokenKindPlaceholder) {
+        if (card->m_strAtrText.IsEqual(atrPart) <= 0 || card->m_strCardName.IsEqual(namePart) <= 0)
+          continue;
+        if (card->m_pTokenEntry && card->m_pTokenEntry->m_lTokenKind != kQemTokenKindPlaceholder) {
           out = card;
           return QEM_S_OK;
         }
+        if (!card->m_strLastReader.IsEmpty()) lastReader = card->m_strLastReader;
+      }
+    }
+    // The reader the card left, when it is gone itself.
+    std::shared_ptr<CqemTokenEntry> goneReader;
+    if (!lastReader.IsEmpty()) {
+      const DWORD count = CqemKernelTokenList().GetCount();
+      for (DWORD i = 1; i < count && !goneReader; ++i) {
+        std::shared_ptr<CqemTokenEntry> entry;
+        if (CqemSucceeded(CqemKernelTokenList().FindByHandle(i, entry)) && entry &&
+            entry->m_bReaderGone && entry->m_strReaderName.IsEqual(lastReader) > 0)
+          goneReader = entry;
       }
     }
     CqemString shown(namePart);
     if (shown.StartsWithBytes("8949", 4) > 0 && shown.GetLength() > kCardNumberShown)
       shown.SetLength(kCardNumberShown);
-    CqemString prompt = CqemKernelText(CqemKernelTokenList().GetReaderCount() >= 2
+    CqemString prompt = CqemKernelText(goneReader ? kQemTextReaderGone
+                                       : CqemKernelTokenList().GetReaderCount() >= 2
                                            ? kQemTextInsertCardSeveralReaders
                                            : kQemTextInsertCard);
     prompt.Replace("%1", shown.GetText());
+    if (goneReader) prompt.Replace("%2", goneReader->m_strDisplayName.GetText());
     const int answer =
         m_dwHostInterface
             ? CqemKernelMessageBox(prompt.GetText(), kRetryCancelTopmost, "Varentek Quillbox")
             : 0;
-    if (answer != kAnswerRetry) return 0xE100FFF5u;
+    if (answer != kAnswerRetry) return goneReader ? kQemReaderGone : 0xE100FFF5u;
   }
 }
 

@@ -181,6 +181,9 @@ class CqemCardEntry final : public platform::HandleObject {
   CqemString m_strAtrText;
   CqemString m_strSerialData;
   CqemString m_strCardName;
+  // The reader the card was taken from (or whose reader went): the prompt for the card names it
+  // when that reader is gone.
+  CqemString m_strLastReader;
   CqemPinList m_pins;
   LONG m_lDefaultPin = -1;
   CqemCardKeyList m_keys;
@@ -226,7 +229,8 @@ class CqemCardLayer {
   DWORD FindByName(const char* name, std::shared_ptr<CqemCardEntry>& out) const;
   // The card named by a key container name ("ATR;card name;..."), present in a reader; asks the
   // user to insert it (text 5079, 5078 with two readers or more, Retry and Cancel) while the
-  // host interface is set. 0x21000001, or 0xE100FFF5 on Cancel.
+  // host interface is set. 0x21000001, or 0xE100FFF5 on Cancel. When the card's last reader is
+  // gone the prompt names it (text 10501) and a Cancel answers kQemReaderGone.
   DWORD FindCard(const char* containerName, std::shared_ptr<CqemCardEntry>& out);
   DWORD FindCertificateOwner(const CqemCertificate* certificate,
                              std::shared_ptr<CqemCardEntry>& card, CqemCardKeyEntry** key) const;

@@ -1,5 +1,6 @@
 // Reader lock and card session: the named mutex, share mode, connect, power-off and PIN reset.
 #include "kernel/cards/reader_mutex.h"
+#include "kernel/cards/smartcard_service.h"
 
 #include "core/base/bytes_variant.h"
 #include "core/base/guard.h"
@@ -41,6 +42,7 @@ void CloseLockGuarded(CqemTokenEntry& entry) noexcept {
 DWORD CqemReaderMutex::Acquire(CqemTokenEntry& entry, LONG mode) noexcept {
   if (!entry.m_pTokenModule) return QEM_E_NULL_POINTER;
   try {
+    const bool outermost = entry.m_dwLockCount == 0;
     if (entry.m_dwOsClass >= kQemOsClassReaderLock && !entry.m_strReaderName.IsEmpty()) {
       const std::lock_guard<std::mutex> guard(entry.m_lockGuard);
       if (entry.m_dwLockCount == 0) {
@@ -66,6 +68,9 @@ DWORD CqemReaderMutex::Acquire(CqemTokenEntry& entry, LONG mode) noexcept {
       }
     }
     entry.m_lLastReaderStatus = 0;
+    // A loss of the card service before this session is not this session's: taken up at its
+    // start (not at a nested level, which belongs to the running session).
+    if (outermost) static_cast<void>(CqemCardServiceLost());
     CqemModule& module = *entry.m_pTokenModule;
     DWORD result = QEM_E_NOT_SUPPORTED;
     if (module.m_bLoaded) {

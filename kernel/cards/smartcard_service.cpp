@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "core/base/exception.h"
+#include "core/base/guard.h"
 #include "core/base/log.h"
 #include "core/base/os_version.h"
+#include "core/config/winscard_binding.h"
 #include "kernel/base/kernel_statics.h"
 #include "platform/os/last_error.h"
 #include "platform/os/thread.h"
@@ -14,6 +16,7 @@ namespace {
 
 constexpr DWORD kPendingWait = 1000;   // milliseconds after a start and in a pending state
 constexpr DWORD kLastNonNtNumber = 4;  // CqemOsVersion: 0 Win32s ... 4 Windows ME
+constexpr DWORD kNoReaders = 0x8010002Eu;  // SCARD_E_NO_READERS_AVAILABLE: the service answered
 
 }  // namespace
 
@@ -100,6 +103,36 @@ bool CqemCheckSmartCardService() {
   const bool running = service->QueryState() == SERVICE_RUNNING;
   manager.CloseService(service);
   return running;
+}
+
+bool CqemCardServiceLost() noexcept {
+  try {
+    static std::mutex lock;
+    static QemScardContext context = 0;
+    static bool held = false;
+    std::lock_guard guard(lock);
+    CqemWinscard& pcsc = CqemKernelWinscard();
+    bool lost = false;
+    if (context) {
+      char buffer[1024];
+      DWORD length = sizeof buffer;
+      const DWORD rv = pcsc.ListReaders(context, "SCard$DefaultReaders\0", buffer, &length);
+      if (rv == 0 || rv == kNoReaders) return false;
+      static_cast<void>(pcsc.ReleaseContext(context));
+      context = 0;
+      lost = true;
+    } else {
+      // Not held: never established, or the service did not answer the last time.
+      lost = held;
+    }
+    held = true;
+    if (pcsc.EstablishContext(QEM_SCARD_SCOPE_USER, &context) != 0) context = 0;
+    if (lost) CqemKernelLog().WriteLine("card service lost");
+    return lost;
+  } catch (...) {
+    qem::NoteCaught(__func__);
+    return false;
+  }
 }
 
 CqemServiceManager& CqemKernelServiceManager() {

@@ -49,3 +49,11 @@ CqemServiceManager& CqemKernelServiceManager();
 // end. Lines: "OpenService SCardSvr with start failed with 0x<error>", "SCardSvr stopped, try
 // to start the service", "ScardSvr: <STATE>".
 bool CqemCheckSmartCardService();
+
+// Whether the card service went away (stopped or restarted) since the last call. The kernel
+// keeps a PC/SC context of its own for this, which lives only as long as the service that gave
+// it: a call on it then fails (SCardIsValidContext would still pass, it asks only the client
+// library). The context is renewed then, so each loss is told once; the first call only
+// establishes it. A card session's start calls it, so a failure within the session that finds
+// the service lost was caused by it.
+bool CqemCardServiceLost() noexcept;

@@ -8,6 +8,7 @@
 // its handle-table token (Token()), never by its address.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "core/base/byte_string.h"
@@ -106,6 +107,8 @@ class CqemTokenEntry final : public platform::HandleObject {
   DWORD m_dwHandleWord = 0;
   LONG m_lSessionState = 2000;
   DWORD m_dwReaderFlags = 0;
+  // Set while the reader's module reports it gone (unplugged, unavailable).
+  std::atomic<bool> m_bReaderGone{false};
   DWORD m_dwIdentifyFlags = 0;
   UINT_PTR m_uTimerId = 0;
   BYTE m_bPinVerified = 0;

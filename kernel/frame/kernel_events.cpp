@@ -284,10 +284,12 @@ LRESULT CqemKernelWindow::HandleReaderEvent(LONG index, WPARAM, LPARAM code) {
       LogIndexed("Terminal wurde gesteckt ", index);
       SetDisplayState(index, 0);
       entry->m_dwReaderFlags |= 1u;
+      entry->m_bReaderGone = false;
       if (tray) tray->CardAbsent(display.c_str(), index);
       return 0;
     case kReaderRemoved:
       entry->m_dwReaderFlags &= ~1u;
+      entry->m_bReaderGone = true;
       if (tray) tray->HideChipIcon(display.c_str());
       return 0;
     case kCardInserted: {
@@ -374,6 +376,7 @@ LRESULT CqemKernelWindow::HandleReaderEvent(LONG index, WPARAM, LPARAM code) {
       if (card) {
         std::shared_ptr<CqemTokenEntry> placeholder;
         static_cast<void>(CqemKernelTokenList().FindByHandle(0, placeholder));
+        card->m_strLastReader = entry->m_strReaderName;
         card->m_pTokenEntry = placeholder;
         entry->m_pCard = nullptr;
         CqemKernelCardChangeStamp().Raise();

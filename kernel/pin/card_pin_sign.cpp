@@ -334,7 +334,11 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
   }
   CqemTokenEntry& token = *card->m_pTokenEntry;
   const DWORD opened = CqemReaderMutex::Acquire(token, 2);
-  if (!CqemSucceeded(opened)) return opened;
+  if (!CqemSucceeded(opened)) {
+    // The card could not be reached: the card service, the reader or the card says why.
+    if (opened == QEM_E_MODULE_INCOMPLETE) CardFailureBox(card, caption);
+    return opened;
+  }
 
   // Whether a PIN must be entered now.
   bool mustVerify = false;
@@ -410,6 +414,11 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
       }
     }
     PinMessages(result, caption);
+    // The card-OS module failed on the way to the card (pulled, its reader or the card service
+    // gone): told as the built-in commands tell it.
+    if (!CqemSucceeded(result) && result != QEM_E_CANCELLED && result != QEM_E_SC_WRONG_PIN &&
+        result != QEM_E_SC_CONDITIONS && result != QEM_E_SC_BLOCKED && !token.m_strLastResponse.GetLength())
+      CardFailureBox(card, caption);
   } else {
     DWORD step = os.SetJobResult();
     if (!key->m_apdus1.IsEmpty()) step = token.TransmitList(key->m_apdus1);
@@ -425,7 +434,7 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
           static_cast<void>(signature.SetBytes(response.data(), static_cast<DWORD>(response.size())));
           result = QEM_S_OK;
         } else {
-          Box(Text(4852));
+          CardFailureBox(card, caption);
           result = QEM_E_EXCEPTION;
         }
       }
@@ -531,7 +540,7 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
         unsigned sw = 0;
         const DWORD sent = Send(token, command, 256, response, sw);
         if (sent != QEM_S_OK) {
-          Box(Text(4852));
+          CardFailureBox(card, caption);
           result = QEM_E_EXCEPTION;
         } else if (Is90(sw)) {
           static_cast<void>(plain.SetBytes(response.data(), static_cast<DWORD>(response.size())));

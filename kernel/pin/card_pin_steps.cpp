@@ -17,9 +17,11 @@
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/module_list.h"
 #include "kernel/cards/reader_mutex.h"
+#include "kernel/cards/smartcard_service.h"
 #include "kernel/cards/token_entry.h"
 #include "kernel/pin/card_pin_hooks.h"
 #include "platform/automation/bstr.h"
+#include "platform/contract/card_ids.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 
@@ -129,6 +131,25 @@ std::string DisplayName(const CqemPinEntry& pin) {
 
 int Box(const std::string& text, const std::string& caption, UINT style) noexcept {
   return CqemKernelMessageBox(text.c_str(), style, caption.empty() ? nullptr : caption.c_str());
+}
+
+void CardFailureBox(const CqemCardEntry* card, const std::string& caption) noexcept {
+  try {
+    const CqemTokenEntry* token = card ? card->m_pTokenEntry.get() : nullptr;
+    if (CqemCardServiceLost()) {
+      Box(Text(kQemTextCardServiceLost), caption);
+    } else if (token && token->m_bReaderGone) {
+      std::string text = Text(kQemTextReaderGone,
+                              std::string(card->m_strCardName.GetText(), card->m_strCardName.GetLength()));
+      const std::size_t at = text.find("%2");
+      if (at != std::string::npos)
+        text.replace(at, 2, std::string(token->m_strDisplayName.GetText(),
+                                        token->m_strDisplayName.GetLength()));
+      Box(text, caption);
+    } else {
+      Box(Text(4852), caption);
+    }
+  } catch (...) { qem::NoteCaught(__func__); }
 }
 
 void Log(const char* prefix, DWORD result) noexcept {

@@ -341,7 +341,7 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
     } else if (r == QEM_E_TIMEOUT) {
       Box(Text(4855, name));
     } else if (r == QEM_E_EXCEPTION) {
-      Box(Text(4852));
+      CardFailureBox(card);
     } else if (r == QEM_E_SC_BLOCKED) {
       r = QEM_E_CANCELLED;
     } else if (static_cast<DWORD>(noted) == QEM_E_SC_CONDITIONS) {
@@ -351,7 +351,7 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
     } else if (noted == 0) {
       Box(Text(4854, name));
     } else {
-      Box(Text(4852));
+      CardFailureBox(card);
       r = QEM_E_CANCELLED;
     }
     m_strPinText.Wipe();

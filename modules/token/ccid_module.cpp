@@ -158,6 +158,7 @@ DWORD CqemCcidModuleApp::OpenReaderJob(std::string name, bool next, LONG* job) {
   QemScardContext context = 0;
   {
     std::lock_guard lock(m_contextLock);
+    static_cast<void>(RenewLostContext());
     if (!m_watchContext && m_pcsc.EstablishContext(QEM_SCARD_SCOPE_USER, &m_watchContext) != 0)
       m_watchContext = 0;
     context = m_watchContext;
@@ -222,9 +223,9 @@ bool CqemCcidModuleApp::Disconnect(CqemTokenReaderJob& job) {
   const DWORD disposition = job.m_protocol != 0 ? kUnpowerCard : kLeaveCard;
   if (job.m_shareMode == 2 && job.m_transaction) {
     job.m_transaction = 0;
-    m_pcsc.EndTransaction(job.m_card, disposition);
+    Note(m_pcsc.EndTransaction(job.m_card, disposition));
   }
-  const DWORD rv = m_pcsc.Disconnect(job.m_card, disposition);
+  const DWORD rv = Note(m_pcsc.Disconnect(job.m_card, disposition));
   Trace(job.m_name + " disconnected");
   job.m_card = 0;
   job.m_protocol = 0;
@@ -238,12 +239,13 @@ DWORD CqemCcidModuleApp::Command(CqemTokenReaderJob& job, const std::string& com
   job.m_response.clear();
   job.m_hasResponse = false;
   const BYTE ins = static_cast<BYTE>(command[1]);
-  if (ins == 0x18 || ins == 0x19) return CqemPinCommand(m_pcsc, job, command, m_resources);
+  if (ins == 0x18 || ins == 0x19) return Note(CqemPinCommand(m_pcsc, job, command, m_resources));
   BYTE answer[1026];
   DWORD length = sizeof answer;
   // Sent unchanged, with the T=1 protocol record whatever the connection's protocol.
-  const DWORD rv = m_pcsc.Transmit(job.m_card, 2, reinterpret_cast<const BYTE*>(command.data()),
-                                   static_cast<DWORD>(command.size()), answer, &length);
+  const DWORD rv =
+      Note(m_pcsc.Transmit(job.m_card, 2, reinterpret_cast<const BYTE*>(command.data()),
+                           static_cast<DWORD>(command.size()), answer, &length));
   if (rv != 0) {
     Trace(job.m_name + " -> SCardTransmit failed with 0x" + Hex8(rv));
     return rv;
@@ -283,19 +285,10 @@ void CqemCcidModuleApp::Notify(CqemTokenReaderJob& job, DWORD code) {
 }
 
 void CqemCcidModuleApp::BeforePass() {
+  // An invalid context takes the road of a lost one; a valid one may still be lost (the check
+  // asks only the client library's own table), which the calls on it tell.
   std::lock_guard contextLock(m_contextLock);
-  if (!m_watchContext || m_pcsc.IsValidContext(m_watchContext) == 0) return;
-  m_pcsc.ReleaseContext(m_watchContext);
-  m_watchContext = 0;
-  if (m_pcsc.EstablishContext(QEM_SCARD_SCOPE_USER, &m_watchContext) != 0) m_watchContext = 0;
-  // The connections went with the invalid context: each job connects afresh on the new one.
-  std::lock_guard lock(m_lock);
-  for (const auto& [handle, job] : m_jobs) {
-    job->m_context = m_watchContext;
-    job->m_card = 0;
-    job->m_transaction = 0;
-    job->m_protocol = 0;
-  }
+  if (m_watchContext && m_pcsc.IsValidContext(m_watchContext) != 0) Note(QEM_SCARD_E_INVALID_HANDLE);
 }
 
 void CqemCcidModuleApp::WatchEnded() {

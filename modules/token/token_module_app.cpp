@@ -22,6 +22,8 @@ constexpr DWORD kUnknownReader = 0x80100009u;  // pcsc-lite's word for a reader 
 constexpr DWORD kNoSmartcard = 0x8010000Cu, kRemovedCard = 0x80100069u;
 constexpr DWORD kNotTransacted = 0x80100016u;  // SCARD_E_NOT_TRANSACTED
 constexpr DWORD kShareDirect = 3, kUnpowerCard = 2, kAttrAtrString = 0x00090303u;
+constexpr DWORD kInvalidHandle = QEM_SCARD_E_INVALID_HANDLE, kReaderUnavailable = 0x80100017u,
+                kNoService = 0x8010001Du, kServiceStopped = 0x8010001Eu;
 
 std::string Hex8(DWORD code) {
   char text[9];
@@ -36,6 +38,11 @@ void Trace(const std::string& line) {
 }
 
 }  // namespace
+
+bool CqemScardContextLost(DWORD rv) noexcept {
+  return rv == kNoService || rv == kServiceStopped || rv == kInvalidHandle ||
+         rv == kReaderUnavailable;
+}
 
 CqemTokenModuleApp::CqemTokenModuleApp(const CqemTokenModuleSettings& settings)
     : m_settings(settings),
@@ -198,6 +205,27 @@ std::vector<std::shared_ptr<CqemTokenReaderJob>> CqemTokenModuleApp::Jobs() {
   return jobs;
 }
 
+bool CqemTokenModuleApp::RenewLostContext() {
+  if (!m_contextLost) return m_watchContext != 0;
+  if (m_watchContext) {
+    Trace("module context lost, renewed");
+    m_pcsc.ReleaseContext(m_watchContext);
+    m_watchContext = 0;
+    ++m_contextGeneration;
+  }
+  if (m_pcsc.EstablishContext(QEM_SCARD_SCOPE_USER, &m_watchContext) != 0) m_watchContext = 0;
+  if (m_watchContext) m_contextLost = false;
+  std::lock_guard lock(m_lock);
+  for (const auto& [handle, job] : m_jobs) {
+    job->m_context = m_watchContext;
+    job->m_card = 0;
+    job->m_transaction = 0;
+    job->m_protocol = 0;
+    job->m_atr.clear();
+  }
+  return m_watchContext != 0;
+}
+
 void CqemTokenModuleApp::WatchEnded() {
   std::lock_guard lock(m_contextLock);
   if (m_watchContext) m_pcsc.ReleaseContext(m_watchContext);
@@ -216,25 +244,37 @@ DWORD CqemTokenModuleApp::Watch(CqemThread& thread) {
       if (!m_watchContext) m_pcsc.EstablishContext(QEM_SCARD_SCOPE_USER, &m_watchContext);
       for (const auto& job : jobs) job->m_context = m_watchContext;
     }
+    unsigned seenGeneration = m_contextGeneration;
     while (!thread.IsStopRequested()) {
       BeforePass();
       QemScardContext context = 0;
       {
         std::lock_guard lock(m_contextLock);
+        static_cast<void>(RenewLostContext());
         context = m_watchContext;
       }
+      // A renewed context (here or by a host call): the readers of the old service are
+      // reported gone, and found again by the passes on the new one.
+      const unsigned generation = m_contextGeneration;
+      const bool renewed = generation != seenGeneration;
+      seenGeneration = generation;
       jobs = Jobs();
       for (const auto& job : jobs) {
         try {
+          if (renewed && (job->m_known || job->m_fresh)) {
+            Notify(*job, QEM_SCT_CARD_REMOVED);
+            Notify(*job, QEM_SCT_READER_REMOVED);
+            job->m_known = job->m_fresh = job->m_cardIn = false;
+          }
           {
             // Not while a host thread connects or disconnects the card.
             std::lock_guard lock(m_contextLock);
             if (job->m_shareMode == 2 && job->m_card && job->m_transaction)
-              m_pcsc.Status(job->m_card);
+              Note(m_pcsc.Status(job->m_card));
           }
           DWORD state = 0;
           std::string atr;
-          const DWORD rv = ReaderState(context, job->m_name, state, &atr);
+          const DWORD rv = Note(ReaderState(context, job->m_name, state, &atr));
           if (rv == QEM_SCARD_E_NO_READERS_AVAILABLE) {
             if (job->m_known || job->m_fresh) {
               Notify(*job, QEM_SCT_CARD_REMOVED);
@@ -293,7 +333,18 @@ void CqemTokenModuleApp::PresenceCheck(const CqemTokenReaderJob& job, LONG numbe
     context = m_presence;
   }
   DWORD state = 0;
-  const DWORD rv = ReaderState(context, job.m_name, state, nullptr);
+  DWORD rv = ReaderState(context, job.m_name, state, nullptr);
+  if (CqemScardContextLost(rv)) {
+    // The presence context went with the card service: asked once more on a new one.
+    std::lock_guard lock(m_presenceLock);
+    if (m_presence == context) {
+      if (m_presence) m_pcsc.ReleaseContext(m_presence);
+      m_presence = 0;
+      if (m_pcsc.EstablishContext(QEM_SCARD_SCOPE_USER, &m_presence) != 0) m_presence = 0;
+    }
+    context = m_presence;
+    rv = ReaderState(context, job.m_name, state, nullptr);
+  }
   const UINT message = 0x8000u + static_cast<UINT>(number);
   if (rv == 0) PostMessageA(m_window, message, 0, QEM_SCT_READER_ATTACHED);
   else if (rv == QEM_SCARD_E_NO_READERS_AVAILABLE)
@@ -310,7 +361,7 @@ void CqemTokenModuleApp::ReadAtr(CqemTokenReaderJob& job) {
   }
   BYTE bytes[32];
   DWORD length = sizeof bytes;
-  const DWORD rv = m_pcsc.GetAttrib(job.m_card, kAttrAtrString, bytes, &length);
+  const DWORD rv = Note(m_pcsc.GetAttrib(job.m_card, kAttrAtrString, bytes, &length));
   if (rv != 0) {
     Trace(job.m_name + " SCardGetAttrib SCARD_ATTR_ATR_STRING failed with 0x" + Hex8(rv));
     return;
@@ -320,6 +371,14 @@ void CqemTokenModuleApp::ReadAtr(CqemTokenReaderJob& job) {
 
 DWORD CqemTokenModuleApp::Connect(CqemTokenReaderJob& job) {
   std::lock_guard lock(m_contextLock);
+  static_cast<void>(RenewLostContext());
+  const DWORD rc = ConnectOnce(job);
+  // A context found lost by this connect is renewed at once, and the connect tried on it.
+  if (rc != QEM_S_OK && m_contextLost && RenewLostContext()) return ConnectOnce(job);
+  return rc;
+}
+
+DWORD CqemTokenModuleApp::ConnectOnce(CqemTokenReaderJob& job) {
   if (!job.m_context) return 0xE100FFF3u;
   if (job.m_card) {
     Trace(job.m_name + " -> already connected");
@@ -328,15 +387,15 @@ DWORD CqemTokenModuleApp::Connect(CqemTokenReaderJob& job) {
   }
   QemScardHandle card = 0;
   DWORD protocol = 0;
-  DWORD rv =
-      m_pcsc.Connect(job.m_context, job.m_name.c_str(), job.m_shareMode, 2, &card, &protocol);
+  DWORD rv = Note(
+      m_pcsc.Connect(job.m_context, job.m_name.c_str(), job.m_shareMode, 2, &card, &protocol));
   job.m_card = card;
   job.m_protocol = protocol;
   if (rv == 0) {
     Trace(job.m_name + " -> connected T1");
     ReadAtr(job);
     if (job.m_shareMode == 2) {
-      if (m_pcsc.BeginTransaction(job.m_card) != 0) return 0xE100FFF3u;
+      if (Note(m_pcsc.BeginTransaction(job.m_card)) != 0) return 0xE100FFF3u;
       job.m_transaction = 1;
     }
     return job.m_card ? QEM_S_OK : 0xE100FFF3u;
@@ -347,7 +406,8 @@ DWORD CqemTokenModuleApp::Connect(CqemTokenReaderJob& job) {
       Trace("connect direct skipped for welll known terminal");
       return 0xE100FFF3u;
     }
-    rv = m_pcsc.Connect(job.m_context, job.m_name.c_str(), kShareDirect, 0, &card, &protocol);
+    rv = Note(
+        m_pcsc.Connect(job.m_context, job.m_name.c_str(), kShareDirect, 0, &card, &protocol));
     job.m_card = card;
     job.m_protocol = protocol;
     if (rv != 0) {
@@ -360,7 +420,8 @@ DWORD CqemTokenModuleApp::Connect(CqemTokenReaderJob& job) {
     return QEM_S_OK;
   }
   Trace(Hex8(rv) + " error connect T1");
-  rv = m_pcsc.Connect(job.m_context, job.m_name.c_str(), job.m_shareMode, 1, &card, &protocol);
+  rv = Note(
+      m_pcsc.Connect(job.m_context, job.m_name.c_str(), job.m_shareMode, 1, &card, &protocol));
   job.m_card = card;
   job.m_protocol = protocol;
   if (rv != 0) {
@@ -383,9 +444,12 @@ DWORD CqemTokenModuleApp::Transmit(CqemTokenReaderJob& job, std::string command)
   }
   BYTE answer[1026];
   DWORD length = sizeof answer;
-  const DWORD rv = m_pcsc.Transmit(job.m_card, job.m_protocol,
-                                   reinterpret_cast<const BYTE*>(command.data()),
-                                   static_cast<DWORD>(command.size()), answer, &length);
+  // Without a card handle (the connection went with a lost context) nothing is sent.
+  const DWORD rv = job.m_card ? Note(m_pcsc.Transmit(job.m_card, job.m_protocol,
+                                                     reinterpret_cast<const BYTE*>(command.data()),
+                                                     static_cast<DWORD>(command.size()), answer,
+                                                     &length))
+                              : kInvalidHandle;
   // A card pulled while the command is in flight: vpcd's driver answers success with no bytes.
   // Every response APDU carries SW1 SW2, so fewer bytes are no answer.
   const DWORD status = rv == 0 && length < 2 ? kNotTransacted : rv;
@@ -404,9 +468,12 @@ DWORD CqemTokenModuleApp::Transmit(CqemTokenReaderJob& job, std::string command)
 DWORD CqemTokenModuleApp::ReaderCommand(CqemTokenReaderJob& job, const std::string& command) {
   BYTE answer[256];
   DWORD length = sizeof answer;
-  const DWORD rv = m_pcsc.Transmit(job.m_card, job.m_protocol,
-                                   reinterpret_cast<const BYTE*>(command.data()),
-                                   static_cast<DWORD>(command.size()), answer, &length);
+  // Without a card handle (the connection went with a lost context) nothing is sent.
+  const DWORD rv = job.m_card ? Note(m_pcsc.Transmit(job.m_card, job.m_protocol,
+                                                     reinterpret_cast<const BYTE*>(command.data()),
+                                                     static_cast<DWORD>(command.size()), answer,
+                                                     &length))
+                              : kInvalidHandle;
   job.m_lastResult = static_cast<LONG>(rv);
   if (rv != 0) return QEM_E_EXCEPTION;
   if (length > 0) {
@@ -419,7 +486,7 @@ DWORD CqemTokenModuleApp::ReaderCommand(CqemTokenReaderJob& job, const std::stri
 DWORD CqemTokenModuleApp::PowerOff(CqemTokenReaderJob& job) {
   std::lock_guard lock(m_contextLock);
   if (!job.m_card) return QEM_E_BAD_HANDLE;
-  const DWORD rv = m_pcsc.Disconnect(job.m_card, kUnpowerCard);
+  const DWORD rv = Note(m_pcsc.Disconnect(job.m_card, kUnpowerCard));
   job.m_card = 0;
   job.m_transaction = 0;
   job.m_lastResult = static_cast<LONG>(rv);

@@ -11,6 +11,13 @@
 // card handle alone, which no other thread releases: the context goes only when it is invalid
 // anyway, or with the watch or the module. When the two locks nest, the context lock is the
 // outer one.
+//
+// A context lives only as long as the card service that gave it: restarted or stopped, the
+// service leaves the client library's table entry standing (SCardIsValidContext still answers
+// success), and every later call fails. So any call whose result says the service, the handle
+// or the reader went (ContextLost) marks the context lost; the watch's next pass, or at once the
+// next host call that needs it, releases it and establishes a new one, and the watch reports
+// each reader gone and then back, so the host forgets the cards of the old service.
 #pragma once
 
 #include <atomic>
@@ -38,6 +45,12 @@ inline constexpr DWORD QEM_SCT_SECURE_PIN = 0x10u;
 
 // What a PC/SC query answers for a reader that is gone.
 inline constexpr DWORD QEM_SCARD_E_NO_READERS_AVAILABLE = 0x8010002Eu;
+// A context or card handle PC/SC does not know (SCARD_E_INVALID_HANDLE).
+inline constexpr DWORD QEM_SCARD_E_INVALID_HANDLE = 0x80100003u;
+
+// Whether a PC/SC result says the context is dead: SCARD_E_NO_SERVICE,
+// SCARD_E_SERVICE_STOPPED, SCARD_E_INVALID_HANDLE or SCARD_E_READER_UNAVAILABLE.
+bool CqemScardContextLost(DWORD rv) noexcept;
 
 class CqemTokenReaderJob final : public platform::HandleObject {
  public:
@@ -118,6 +131,14 @@ class CqemTokenModuleApp {
   DWORD ReaderState(QemScardContext context, const std::string& reader, DWORD& eventState,
                     std::string* atr);
 
+  // Notes the result of a PC/SC call: a lost context is renewed (see above). Returns rv.
+  DWORD Note(DWORD rv) noexcept {
+    if (CqemScardContextLost(rv)) m_contextLost = true;
+    return rv;
+  }
+  // How many times the module context was given up as lost.
+  unsigned ContextRenewals() const noexcept { return m_contextGeneration; }
+
  protected:
   // The watch's hooks: how a change is told (a message to the host window here), whether a
   // card with that ATR is reported, and what runs before each pass.
@@ -132,6 +153,11 @@ class CqemTokenModuleApp {
 
   DWORD Watch(CqemThread& thread);
   void ReadAtr(CqemTokenReaderJob& job);
+  // Under the context lock: a context noted lost is released and a new one established (0 while
+  // the service does not answer, tried again at the next call); every job takes the new one
+  // and loses its connection, which went with the old. True when a context is held afterwards.
+  bool RenewLostContext();
+  DWORD ConnectOnce(CqemTokenReaderJob& job);
 
   const CqemTokenModuleSettings m_settings;
   CqemWinscard m_pcsc;
@@ -147,5 +173,7 @@ class CqemTokenModuleApp {
   QemScardContext m_presence = 0;
   std::mutex m_contextLock;  // the module context and the jobs' connections (above)
   QemScardContext m_watchContext = 0;
+  std::atomic<bool> m_contextLost{false};
+  std::atomic<unsigned> m_contextGeneration{0};
   CqemThread m_thread;  // last: stopped before the members it reads
 };

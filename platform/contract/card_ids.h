@@ -82,6 +82,13 @@ inline constexpr UINT kQemTextNoReader = 5077u;  // the placeholder entry's name
 inline constexpr UINT kQemTextCardWriteFailed = 5076u;
 inline constexpr UINT kQemTextInsertCardSeveralReaders = 5078u;
 inline constexpr UINT kQemTextInsertCard = 5079u;
+// The card's reader is gone: "%1" the card, "%2" the reader.
+inline constexpr UINT kQemTextReaderGone = 10501u;
+// A card session's failure after the card service went away (stopped or restarted).
+inline constexpr UINT kQemTextCardServiceLost = 10500u;
+// The answer when the card's reader is gone and the user gives up (Win32's
+// ERROR_DEVICE_NOT_CONNECTED on QEM_E_WIN32_BASE): not the code of a cancel.
+inline constexpr DWORD kQemReaderGone = 0xEFFF048Fu;
 
 // The card entry's store: the identity card's card access number (six characters), typed in
 // the PIN dialog for its PIN entry of the same name and read by its card-OS module.

@@ -55,6 +55,10 @@ std::string TextOr(UINT number, const char* builtIn, const std::string& p1 = {})
 std::string DisplayName(const CqemPinEntry& pin);
 // qemMessageBox; an empty caption shows none of the job's.
 int Box(const std::string& text, const std::string& caption = {}, UINT style = 0) noexcept;
+// The box of a card operation that failed on the way to the card: the card service lost since
+// the session began (text 10500), the card's reader gone (10501, naming it), else the card's
+// communication (4852).
+void CardFailureBox(const CqemCardEntry* card, const std::string& caption = {}) noexcept;
 void Log(const char* prefix, DWORD result) noexcept;
 
 std::string CaptionOf(CqemWrapIqemJob* job);

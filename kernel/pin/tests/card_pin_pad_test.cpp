@@ -196,3 +196,75 @@ TEST_F(CardPinPad, SignatureWithThePadsPinVerifiesWithOpenssl) {
 }
 
 }  // namespace
+
+namespace {
+
+// A signature whose card cannot be reached: the card service restarted under a held session
+// (the job in flight), and the reader gone. Each says why in a box; the code is not a cancel's;
+// after the restart the next signature works without anything started anew.
+TEST_F(CardPinPad, ALostCardServiceAndAGoneReaderSayWhyAndTheNextSignatureWorks) {
+  m_engine->SetCommandHook([](qem::cardsim::CardEngine& engine, const std::string& apdu,
+                              std::string& answer) {
+    if (apdu == FromHex("00 22 41 B6 05 83 03 80 50 00")) return answer = FromHex("90 00"), true;
+    if (apdu.rfind(FromHex("00 2A 9E 9A"), 0) == 0 && apdu.size() > 6) {
+      answer = engine.RawKeyOperation(
+          0x84, SignatureBlock(apdu.substr(5, static_cast<unsigned char>(apdu[4]))));
+      return true;
+    }
+    return false;
+  });
+  AddPin("SigG;", "130_8_0", "Signatur-PIN");
+  auto owned = std::make_unique<CqemCardKeyEntry>();
+  owned->m_certificate.m_der =
+      qem::testing::Bytes(qem::testing::ReadFileOrEmpty(qem::testing::PkiFile("erika.der")));
+  ASSERT_EQ(owned->m_certificate.Decode(), 1u);
+  for (CqemString* pins : {&owned->m_strFirstUsePins, &owned->m_strSecondUsePins}) pins->SetText("SigG;");
+  owned->m_strKind2Text.SetText("5");
+  CqemCardKeyEntry* key = owned.get();
+  m_cardEntry->m_keys.Add(std::move(owned));
+  const std::string digestInfo =
+      FromHex("30 31 30 0D 06 09 60 86 48 01 65 03 04 02 01 05 00 04 20") + std::string(32, 'p');
+  auto sign = [&](std::string& shown) {
+    CqemCardPin op;
+    op.m_dwFlags = 0x80000000u;
+    CqemString signature;
+    DWORD result = 0;
+    shown = WithBoxes([&] {
+      result = op.DoSignFile(nullptr, m_cardEntry.get(), key, qem::testing::Bytes(digestInfo), signature);
+    }, {"IDOK", "IDOK"});
+    EXPECT_EQ(signature.GetLength(), result == QEM_S_OK ? 256u : 0u) << "nothing half-made";
+    return result;
+  };
+  std::string shown;
+  ASSERT_EQ(sign(shown), QEM_S_OK) << shown;
+
+  // The job in flight: its session open on the old service when pcscd restarts.
+  ASSERT_TRUE(CqemSucceeded(CqemReaderMutex::Acquire(*m_entry, 2)));
+  m_card.reset();
+  m_daemon.reset();
+  m_daemon = std::make_unique<qem::testing::PcscDaemon>(
+      std::vector{qem::testing::PinpadLine("QemPad", m_port, *m_pad)});
+  m_card = std::make_unique<qem::cardsim::VpcdCard>(*m_engine, m_port);
+  m_card->Insert();
+  ASSERT_TRUE(qem::testing::WaitForCard(m_reader, true)) << m_daemon->Output();
+  DWORD result = sign(shown);
+  EXPECT_FALSE(CqemSucceeded(result));
+  EXPECT_NE(result, QEM_E_CANCELLED);
+  EXPECT_EQ(CountOf(shown, "Kartendienst"), 1u) << shown;
+  EXPECT_EQ(CountOf(shown, "Kommunikation mit der Karte"), 0u) << shown;
+  CloseAll();
+  EXPECT_EQ(sign(shown), QEM_S_OK) << "the next job, on a new context: " << shown;
+
+  // The reader gone (as the watch reports it): the box names it.
+  m_pad->Set("reader", "gone");
+  m_entry->m_bReaderGone = true;
+  result = sign(shown);
+  EXPECT_FALSE(CqemSucceeded(result));
+  EXPECT_NE(result, QEM_E_CANCELLED);
+  EXPECT_NE(shown.find("Der Kartenleser " + m_reader + " ist nicht verf"), std::string::npos)
+      << shown;
+  m_pad->Set("reader", "present");
+  m_entry->m_bReaderGone = false;
+}
+
+}  // namespace

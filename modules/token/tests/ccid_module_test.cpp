@@ -599,3 +599,41 @@ TEST_F(CcidModule, UnloadsWhileTheWatchRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// pcscd restarted under the running watch: the context still passes SCardIsValidContext (the
+// client library's own table), but every call on it fails. The command of the old connection
+// fails; the watch reports the reader gone and back; the next connect and a PIN entry on the
+// pad work without loading the module again.
+TEST_F(CcidModule, ARestartedCardServiceIsTakenUpAgain) {
+  ASSERT_EQ(LoadModule(), QEM_S_OK);
+  LONG job = 0, result = 0;
+  ASSERT_EQ(Open(m_pad, job, 5), static_cast<LONG>(kOk));
+  ASSERT_EQ(Connect(job), static_cast<LONG>(kOk));
+  ASSERT_EQ(m_module.DoJob(0x4102, Number(0), 0x40000000, &result), kOk);
+  ASSERT_EQ(CodesFor(5, 2), (std::vector<DWORD>{kAttached, kInserted}));
+  const std::string select = Hex("00 A4 00 0C 02 3F 00");
+  ASSERT_EQ(Command(job, select).first, static_cast<LONG>(kOk));
+
+  m_card.reset();
+  m_daemon.reset();
+  m_daemon = std::make_unique<qem::testing::PcscDaemon>(
+      std::vector{qem::testing::VpcdLine("QemSim", m_port),
+                  qem::testing::PinpadLine("QemPad", m_padPort, m_script)});
+  m_card = std::make_unique<qem::cardsim::VpcdCard>(m_engine, m_padPort);
+  m_card->Insert();
+  ASSERT_TRUE(qem::testing::WaitForCard(m_pad, true)) << m_daemon->Output();
+
+  EXPECT_EQ(Command(job, select), std::make_pair(LONG{0}, std::string()))
+      << "the connection went with the old service";
+  constexpr DWORD kReaderRemoved = 0x8096;
+  EXPECT_EQ(CodesFor(5, 6), (std::vector<DWORD>{kAttached, kInserted, kRemoved, kReaderRemoved,
+                                                kAttached, kInserted}));
+  static_cast<void>(m_module.SetData(job, Number(0x4202), Number(0), 0, &result));
+  ASSERT_EQ(Connect(job), static_cast<LONG>(kOk));
+  EXPECT_EQ(Command(job, select).first, static_cast<LONG>(kOk));
+  EXPECT_EQ(Command(job, kVerify), std::make_pair(static_cast<LONG>(kOk), Hex("90 00")));
+}
+
+}  // namespace

@@ -439,3 +439,51 @@ TEST_F(PcscModule, ATransmitInFlightGetsTheLateAnswerOrFailsWhenTheCardIsPulled)
 }
 
 }  // namespace
+
+namespace {
+
+// pcscd restarted under the module (an upgrade, a crash): the client library keeps the old
+// context in its own table, so only the calls' answers tell that it died. The connection of the
+// old service fails; the watch reports the reader gone and back; the next connect works on a
+// new context, without loading the module again.
+TEST_F(PcscModule, ARestartedCardServiceIsTakenUpAgain) {
+  LoadModule();
+  LONG job = 0, result = 0;
+  ASSERT_EQ(Open(m_readers[0], job, 1), static_cast<LONG>(QEM_S_OK));
+  ASSERT_EQ(Do(0x4102), QEM_S_OK);
+  ASSERT_EQ(CodesFor(1, 2), (std::vector<DWORD>{kAttached, kInserted}));
+  VARIANT out;
+  VariantInit(&out);
+  ASSERT_EQ(m_module.GetData(job, Number(0x4200), 0, &out, &result), QEM_S_OK);
+  VariantClear(&out);
+  const std::string select = FromHex("00A4000C023F00");
+
+  m_messages.clear();
+  m_card.reset();
+  m_daemon.reset();
+  m_daemon = std::make_unique<qem::testing::PcscDaemon>(Lines());
+  m_card = std::make_unique<qem::cardsim::VpcdCard>(m_engine, m_port);
+  m_card->Insert();
+  ASSERT_TRUE(qem::testing::WaitForCard(m_readers[0], true)) << m_daemon->Output();
+
+  EXPECT_FALSE(CqemSucceeded(m_module.SetData(job, Number(0x4201), Bytes(select), 0, &result)))
+      << "the connection went with the old service";
+  EXPECT_EQ(CodesFor(1, 4),
+            (std::vector<DWORD>{kRemoved, kReaderRemoved, kAttached, kInserted}));
+  // As the kernel does after a failed command: the session ended, a new connect.
+  static_cast<void>(m_module.SetData(job, Number(0x4202), Number(0), 0, &result));
+  ASSERT_EQ(m_module.GetData(job, Number(0x4200), 0, &out, &result), QEM_S_OK);
+  EXPECT_EQ(BytesOf(out), m_engine.Atr());
+  VariantClear(&out);
+  EXPECT_EQ(m_module.SetData(job, Number(0x4201), Bytes(select), 0, &result), QEM_S_OK);
+  ASSERT_EQ(m_module.GetData(job, Number(0x4201), 0, &out, &result), QEM_S_OK);
+  EXPECT_EQ(BytesOf(out).substr(BytesOf(out).size() - 2), FromHex("9000"));
+  VariantClear(&out);
+
+  // A presence check on the new service answers too.
+  m_messages.clear();
+  EXPECT_EQ(m_module.SetData(job, Number(0x4104), Number(9), 0, &result), QEM_S_OK);
+  EXPECT_EQ(CodesFor(9, 1), (std::vector<DWORD>{kAttached}));
+}
+
+}  // namespace
