@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/base/guard.h"
+#include "core/base/join_lines.h"
 #include "core/base/result_codes.h"
 #include "core/base/string_array.h"
 #include "core/base/string_table.h"
@@ -40,14 +41,7 @@ std::string Text(DWORD number) {
   return Std(text);
 }
 
-std::string OneLine(std::string text) {
-  for (const std::string_view from : {std::string_view("\r\n\r\n"), std::string_view("\r\n")})
-    for (std::size_t pos = text.find(from); pos != std::string::npos;
-         pos = text.find(from, pos + 2))
-      text.replace(pos, from.size(), ", ");
-  if (text.size() >= 2 && text.compare(text.size() - 2, 2, ", ") == 0) text.resize(text.size() - 2);
-  return text;
-}
+std::string OneLine(std::string text) { return CqemJoinedLines(text, true); }
 
 std::string IdentifierText(const CqemString& oid, int form) {
   CqemString text;

@@ -18,7 +18,10 @@
 #include "core/config/language_dlls.h"
 #include "core/config/options_client.h"
 #include "kernel/base/kernel.h"
+#include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
+#include "kernel/cards/card_layer.h"
+#include "kernel/cards/pin_names_language.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "platform/certstore/crypt_provider.h"
 #include "platform/os/registry.h"
@@ -210,6 +213,10 @@ void CPropPage1::OnApply() {
                                                        FALSE, code))) {
       static_cast<void>(Options().SetString(kOptionLanguage, code.GetText()));
       static_cast<void>(CqemKernelLanguageDlls().SelectLanguage(code.GetText()));
+      // The PINs the card applications named in the former language take the new one's names,
+      // as the kernel's own texts do.
+      static_cast<void>(CqemPinNamesFollowLanguage(CqemKernelCardLayer(), CqemKernelFolder().GetText(),
+                                                   code.GetText()));
     }
   }
   static_cast<void>(Options().SaveOptions());

@@ -4,6 +4,7 @@
 #include "kernel/jobs/workflow_job.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/base/file.h"
 #include "core/base/guard.h"
@@ -24,12 +25,29 @@ constexpr LONG kClosingMessage = 0x20000000;
 constexpr LONG kDefaultWait = 30;
 constexpr LONG kDefaultWaitAsked = 2;  // the user is there to ask for a longer one
 constexpr UINT kTextStamped = 5155;
+constexpr UINT kTextInputUnreadable = 10400;
+constexpr UINT kTextNoInputFile = 10401;
 constexpr UINT kStyleExclamation = 0x30;
 constexpr UINT kStyleInformation = 0x40;
 constexpr UINT kAbortRetryIgnore = 2;
 constexpr int kRetry = 4;
 CqemString FailedText() {
   return CqemKernelTextOr(kQemTextTspFailed, "Fehler beim Einholen eines Zeitstempels.");
+}
+
+// The input is missing or cannot be read: that is said with its name, not blamed on the
+// authority, which was never asked.
+void ShowUnreadableInput(const CqemString& file, const CqemString& caption) {
+  std::string text =
+      file.IsEmpty()
+          ? CqemKernelTextOr(kTextNoInputFile, "F\xC3\xBCr den Zeitstempel wurde keine Datei angegeben.").GetText()
+          : CqemKernelTextOr(kTextInputUnreadable,
+                             "Die Datei \xE2\x80\x9E%1\xE2\x80\x9C kann nicht gelesen werden: Sie ist nicht "
+                             "vorhanden, oder das Lesen ist nicht erlaubt. Es wurde kein Zeitstempel eingeholt.")
+                .GetText();
+  if (const auto at = text.find("%1"); at != std::string::npos)
+    text.replace(at, 2, std::string(file.GetText(), file.GetLength()));
+  static_cast<void>(CqemKernelMessageBox(text.c_str(), kStyleExclamation, caption.GetText()));
 }
 
 void Show(UINT number, const CqemString& caption, UINT style) {
@@ -70,7 +88,7 @@ DWORD CqemFileJob::TimestampFile(CqemWrapIqemJob& job) {
   DWORD result;
   bool reported = false;  // the failure has had its message already
   if (!CqemSucceeded(ReadInputFile(job))) {
-    Show(kQemTextTspFailed, job.GetCaption(), kStyleExclamation);
+    ShowUnreadableInput(m_strInputFile, job.GetCaption());
     result = QEM_E_INVALID_PARAMETER;
   } else {
     try {

@@ -72,6 +72,7 @@ enum : UINT {
   kTextHelpCaption = 16,
   kTextNoHelp = 17,
   kTextWrongPin = 18,
+  kTextStaysClosed = 19,
 };
 
 // The prompt's language module: "<code>0soft.so" in the module's folder for the chosen
@@ -263,10 +264,15 @@ bool AskSoftTokenPin(CqemPinPrompt& prompt, CqemString& pin) {
   return true;
 }
 
-void TellWrongSoftTokenPin(const CqemPinPrompt& prompt) {
+void TellWrongSoftTokenPin(const CqemPinPrompt& prompt, bool lastAttempt) {
   static_cast<void>(platform::ui::RunOnGuiThread([&] {
     const PromptTexts texts(prompt.m_helpFolder, prompt.m_language);
-    static_cast<void>(MessageBoxA(nullptr, texts.Utf8(kTextWrongPin).c_str(),
-                                  prompt.Title().c_str(), MB_OK | MB_ICONEXCLAMATION));
+    std::string text = texts.Utf8(kTextWrongPin);
+    // The prompt goes for good: the box says what that leaves, as the later signature would.
+    if (std::string closed = lastAttempt ? texts.Utf8(kTextStaysClosed) : std::string(); !closed.empty()) {
+      if (const auto at = closed.find("%1"); at != std::string::npos) closed.replace(at, 2, prompt.m_reader);
+      text += "\n\n" + closed;
+    }
+    static_cast<void>(MessageBoxA(nullptr, text.c_str(), prompt.Title().c_str(), MB_OK | MB_ICONEXCLAMATION));
   }));
 }

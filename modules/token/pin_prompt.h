@@ -50,6 +50,7 @@ class CqemPinPrompt final {
 bool AskSoftTokenPin(CqemPinPrompt& prompt, CqemString& pin);
 
 // Says in a message box, in the prompt's language and under its title, that the PIN just typed
-// was wrong, so that the caller's next prompt is not taken for a fault. Does nothing without a
-// GUI thread.
-void TellWrongSoftTokenPin(const CqemPinPrompt& prompt);
+// was wrong, so that the caller's next prompt is not taken for a fault; after the last attempt
+// (no prompt follows) also that the token in the prompt's reader stays closed, and how to try
+// again. Does nothing without a GUI thread.
+void TellWrongSoftTokenPin(const CqemPinPrompt& prompt, bool lastAttempt = false);

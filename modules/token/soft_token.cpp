@@ -485,7 +485,7 @@ DWORD CqemSoftTokenModule::OpenWithPrompt() {
       m_closedCause = kQemSoftTokenPinRefused;
     }
     if (rc != CqemWin32Status(ERROR_INVALID_PASSWORD)) return 0;
-    TellWrongSoftTokenPin(prompt);
+    TellWrongSoftTokenPin(prompt, attempt == kPinAttempts);
     if (attempt == kPinAttempts) return 0;
   }
 }

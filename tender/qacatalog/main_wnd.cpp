@@ -216,12 +216,19 @@ bool MainWnd::mayClose() {
 }
 
 void MainWnd::closeActionSelected() {
-  if (mayClose()) QCoreApplication::quit();
+  if (!mayClose()) return;
+  // Ending the loop closes the window too: its close event must not ask a second time.
+  m_closeDecided = true;
+  QCoreApplication::quit();
 }
 
 void MainWnd::closeEvent(QCloseEvent* event) {
-  if (mayClose()) QMainWindow::closeEvent(event);
-  else event->ignore();
+  if (m_closeDecided || mayClose()) {
+    m_closeDecided = true;
+    QMainWindow::closeEvent(event);
+  } else {
+    event->ignore();
+  }
 }
 
 int MainWnd::askAcceptChanges() {

@@ -1,5 +1,6 @@
 // Tests of the string table: rows, moving and copying rows between tables, and row copies.
 #include "core/base/string_table.h"
+#include "core/base/join_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,31 @@ TEST(StringArray, AssignMakesAnEqualIndependentCopy) {
   same.GetAt(1)->SetText("kept");
   EXPECT_EQ(same.Assign(same), 0u);
   EXPECT_STREQ(same.GetAt(1)->GetText(), "kept");
+}
+
+// The one-line form of a list view's value: lines joined by ", ", a label's value beside it.
+TEST(JoinedLines, LinesAndLabelsOnOneLine) {
+  struct Case {
+    const char* text;
+    bool skipBlank;
+    const char* joined;
+  } cases[] = {
+      {"CN = CA\r\nO = Test", false, "CN = CA, O = Test"},
+      {"Key ID:\r\n   A7 B0 ", false, "Key ID: A7 B0 "},
+      {"Key ID:\r\n   01 02 \r\nIssuer:\r\n   CN = CA\r\n", false, "Key ID: 01 02 , Issuer: CN = CA"},
+      {"a\r\n\r\nb", false, "a, , b"},
+      {"a\r\n\r\nb\r\n\r\n", true, "a, b"},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(CqemJoinedLines(c.text, c.skipBlank), c.joined);
+  }
+  CqemString text;
+  const std::string lines = "Key ID:\r\n   A7\r\n";
+  ASSERT_TRUE(CqemSucceeded(text.SetBytes(lines.data(), static_cast<DWORD>(lines.size()))));
+  CqemJoinLines(text);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.GetData()), text.GetLength()), "Key ID: A7");
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/config/language_dlls.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/cards/card_layer.h"
+#include "kernel/cards/pin_names_language.h"
 #include "kernel/cards/token_list.h"
 #include "kernel/host/host_card_module.h"
 #include "kernel/testing/kernel_test_support.h"
@@ -167,6 +169,43 @@ TEST_F(CardLayerTest, PinRegistrationJobAddsThePinToItsCard) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(pin->m_strVerifyHeader.GetData()), 4),
             std::string("\x00\x20\x00\x81", 4));
   EXPECT_EQ(pin->m_lUseLimits[0], 3);
+}
+
+// A language chosen while the kernel runs: the PINs the card applications named (their staged
+// language modules) take the names in that language, back and forth; a name of another origin
+// stays; without the modules nothing changes.
+TEST_F(CardLayerTest, RegisteredPinNamesFollowTheLanguageChosen) {
+  auto card = std::make_shared<CqemCardEntry>();
+  ASSERT_EQ(CqemKernelCardLayer().AddCard(card), QEM_S_OK);
+  for (const char* name : {"globale PIN", "PIN f\xC3\xBCr qualifizierte elektronische Signatur", "Hausmarke PIN"}) {
+    auto pin = std::make_unique<CqemPinEntry>();
+    pin->m_strDisplayName.SetText(name);
+    card->m_pins.Add(std::move(pin));
+  }
+  const auto names = [&card] {
+    std::vector<std::string> shown;
+    for (DWORD i = 0; i < card->m_pins.GetCount(); ++i) shown.emplace_back(card->m_pins.GetAt(i)->m_strDisplayName.GetText());
+    return shown;
+  };
+  const std::string stage = (fs::path(std::getenv("QEM_STAGE_DIR")) / "").string();
+  const struct {
+    const char* language;
+    int renamed;
+    std::vector<std::string> names;
+  } kSteps[] = {
+      {"ENG", 2, {"global PIN", "PIN for qualified electronic signature", "Hausmarke PIN"}},
+      {"eng", 0, {"global PIN", "PIN for qualified electronic signature", "Hausmarke PIN"}},
+      {"deu", 2, {"globale PIN", "PIN f\xC3\xBCr qualifizierte elektronische Signatur", "Hausmarke PIN"}},
+      {"eng", 2, {"global PIN", "PIN for qualified electronic signature", "Hausmarke PIN"}},
+      {"fra", 2, {"globale PIN", "PIN f\xC3\xBCr qualifizierte elektronische Signatur", "Hausmarke PIN"}},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.language);
+    EXPECT_EQ(CqemPinNamesFollowLanguage(CqemKernelCardLayer(), stage, step.language), step.renamed);
+    EXPECT_EQ(names(), step.names);
+  }
+  EXPECT_EQ(CqemPinNamesFollowLanguage(CqemKernelCardLayer(), "/nonexistent/", "eng"), 0);
+  EXPECT_EQ(names(), kSteps[4].names);
 }
 
 }  // namespace

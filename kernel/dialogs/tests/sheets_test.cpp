@@ -127,6 +127,21 @@ TEST_F(SheetTest, CrlSheetListsTheEntriesOfAnOpensslListAndItsIssuer) {
           value = list->topLevelItem(i)->text(1);
       EXPECT_EQ(value.toStdString(), expected.toStdString());
     }
+    {
+      // The authority key identifier as openssl shows it, its label beside it without a comma.
+      const auto shown = qem::testing::RunCommand({"openssl", "crl", "-inform", "DER", "-noout", "-text",
+                                                   "-in", PkiFile(qem::testing::kCrlRevoked)});
+      const auto at = shown.output.find("Authority Key Identifier:");
+      ASSERT_NE(at, std::string::npos) << shown.output;
+      const std::size_t from = shown.output.find_first_not_of(" \n", shown.output.find('\n', at));
+      QString keyId = QString::fromStdString(shown.output.substr(from, shown.output.find('\n', from) - from));
+      keyId.replace(':', ' ');
+      QTreeWidget* list = sheet.FieldsPage()->List();
+      QString value = "(no row)";
+      for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(1).contains(German(5219))) value = list->topLevelItem(i)->text(1);
+      EXPECT_EQ(value.trimmed().toStdString(), (German(5219) + ": " + keyId).toStdString());
+    }
     const auto& entries = sheet.EntriesPage()->Entries();
     ASSERT_GE(entries.size(), 1u);
     EXPECT_FALSE(entries.front().dateKey.isEmpty()) << entries.front().date.toStdString();

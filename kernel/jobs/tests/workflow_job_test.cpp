@@ -2,6 +2,8 @@
 // throwing workers, the tray's information window, and the file workers' reading steps.
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,10 +14,12 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
+#include "core/config/language_dlls.h"
 #include "core/config/module_job_ids.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
+#include "kernel/base/kernel_texts.h"
 #include "kernel/base/tray_client.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/workflow_job.h"
@@ -24,6 +28,7 @@
 #include "platform/automation/variant.h"
 #include "platform/contract/signing_ids.h"
 #include "platform/ui/message.h"
+#include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/tests/peer_process.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -169,6 +174,43 @@ TEST_F(WorkflowJobTest, AbortKernelStopsWithTheAlertToAnotherProcess) {
   EXPECT_TRUE(m_kernel.IsStopping());
   EXPECT_TRUE(listener.Expect(expected)) << expected;
   EXPECT_EQ(TestFileJob(6, m_kernel, kAnswer).Run(&m_job), QEM_E_FAILURE) << "the next job";
+}
+
+// A time stamp of a file that is not there (or of no file) says so, naming the file, in the
+// language chosen; the authority, never asked, is not blamed. One message.
+TEST_F(WorkflowJobTest, TheTimeStampOfAMissingFileNamesIt) {
+  const fs::path stage = std::getenv("QEM_STAGE_DIR");
+  ASSERT_EQ(CqemKernelLanguageDlls().LoadModule((stage / "deuSEMk.so").c_str(), 1), QEM_S_OK);
+  ASSERT_EQ(CqemKernelLanguageDlls().LoadModule((stage / "engSEMk.so").c_str(), 2), QEM_S_OK);
+  const std::string missing = qem::testing::TestTempDir().string() + "/Angebot S\xC3\xBC" "d.pdf";
+  fs::remove(missing);
+  const std::u16string wide = QString::fromStdString(missing).toStdU16String();
+  const struct {
+    const char* language;
+    bool named;
+    std::string says, notSays;
+  } kCases[] = {
+      {"deu", true, "Die Datei \xE2\x80\x9E" + missing + "\xE2\x80\x9C kann nicht gelesen werden", "Einholen"},
+      {"eng", true, "The file \"" + missing + "\" cannot be read", "Error obtaining"},
+      {"deu", false, "F\xC3\xBCr den Zeitstempel wurde keine Datei angegeben.", "Einholen"},
+      {"eng", false, "No file was given for the time stamp.", "Error obtaining"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.language) + (c.named ? " named" : " unnamed"));
+    ASSERT_TRUE(CqemSucceeded(CqemKernelLanguageDlls().SelectLanguage(c.language)));
+    CqemWrapIqemJob job;
+    if (c.named) AddText(job, QEMJOB_NP_INPUTFILENAME, wide);
+    platform::ui::DialogScript::Activate(platform::ui::DialogScript({platform::ui::DialogStep{}}));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(CqemFileJob(9, m_kernel).Run(&job), QEM_E_INVALID_PARAMETER);
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(platform::ui::DialogScript::Failures().empty()) << shown;
+    EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 0u) << shown;
+    platform::ui::DialogScript::Deactivate();
+    EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(c.notSays), std::string::npos) << shown;
+  }
+  ASSERT_TRUE(CqemSucceeded(CqemKernelLanguageDlls().SelectLanguage("deu")));
 }
 
 TEST_F(WorkflowJobTest, ReadFileTypeTakesQuotedNamesDataItemOneAndTheGivenType) {

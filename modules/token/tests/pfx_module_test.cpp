@@ -238,31 +238,36 @@ TEST_F(PfxModule, PromptSpeaksTheChosenLanguage) {
     const char* cancel;
     const char* helpCaption;
     const char* wrongPin;
+    const char* staysClosed;  // after the last attempt, %1 the reader
   } kCases[] = {
       {"eng",
        {"Card reader:", "Card:"},
        "Start secure PIN entry ...",
        "Cancel",
        "Help",
-       "The PIN is wrong."},
+       "The PIN is wrong.",
+       "The soft token in the reader \"%1\" is not open because its PIN was wrong. Restart the security kernel to enter the PIN again."},
       {"Eng",
        {"Card reader:", "Card:"},
        "Start secure PIN entry ...",
        "Cancel",
        "Help",
-       "The PIN is wrong."},
+       "The PIN is wrong.",
+       "The soft token in the reader \"%1\" is not open because its PIN was wrong. Restart the security kernel to enter the PIN again."},
       {"deu",
        {"Kartenleser:", "Karte:"},
        "Sichere PIN-Eingabe starten ...",
        "Abbrechen",
        "Hilfe",
-       "Die PIN ist falsch."},
+       "Die PIN ist falsch.",
+       "Das Soft-Token im Leser \u201e%1\u201c ist nicht ge\u00f6ffnet, weil die PIN falsch war. Starten Sie den Sicherheitskern neu, um die PIN erneut einzugeben."},
       {"ita",
        {"Kartenleser:", "Karte:"},
        "Sichere PIN-Eingabe starten ...",
        "Abbrechen",
        "Hilfe",
-       "Die PIN ist falsch."},
+       "Die PIN ist falsch.",
+       "Das Soft-Token im Leser \u201e%1\u201c ist nicht ge\u00f6ffnet, weil die PIN falsch war. Starten Sie den Sicherheitskern neu, um die PIN erneut einzugeben."},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.language);
@@ -284,6 +289,7 @@ TEST_F(PfxModule, PromptSpeaksTheChosenLanguage) {
     CqemPinPrompt prompt;
     prompt.m_helpFolder = std::string(std::getenv("QEM_STAGE_DIR")) + "/";
     prompt.m_language = c.language;
+    prompt.m_reader = "Soft-Token 1";
     CqemString pin;
     EXPECT_FALSE(AskSoftTokenPin(prompt, pin));
     EXPECT_EQ(seen.labels, c.labels);
@@ -323,6 +329,15 @@ TEST_F(PfxModule, PromptSpeaksTheChosenLanguage) {
     TellWrongSoftTokenPin(prompt);
     EXPECT_EQ(wrong, c.wrongPin);
     EXPECT_EQ(wrongTitle, "Quillbox") << "the prompt's title";
+    // The last wrong PIN also says that the token stays closed, and why.
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        wrong = box->text();
+        box->close();
+      }
+    });
+    TellWrongSoftTokenPin(prompt, true);
+    EXPECT_EQ(wrong, QString(c.wrongPin) + "\n\n" + QString(c.staysClosed).arg(QString::fromStdString(prompt.m_reader)));
   }
 }
 
@@ -373,10 +388,14 @@ TEST_F(PfxModule, AWrongPinIsSaidAndAskedAgainUpToThreeTimes) {
     EXPECT_TRUE(DialogScript::Failures().empty()) << log;
     EXPECT_EQ(DialogScript::StepsLeft(), c.stepsLeft) << log;
     std::size_t boxes = 0;
-    for (std::size_t at = log.find("\"Die PIN ist falsch.\""); at != std::string::npos;
-         at = log.find("\"Die PIN ist falsch.\"", at + 1))
+    for (std::size_t at = log.find("\"Die PIN ist falsch."); at != std::string::npos;
+         at = log.find("\"Die PIN ist falsch.", at + 1))
       ++boxes;
     EXPECT_EQ(boxes, c.saidWrong) << log;
+    // Only the box after the last attempt says the token stays closed.
+    EXPECT_EQ(log.find("ist nicht ge\xc3\xb6" "ffnet, weil die PIN falsch war") != std::string::npos,
+              c.cause == kQemSoftTokenPinRefused && c.saidWrong == 3)
+        << log;
     EXPECT_EQ(m_copy->Do(0x4103), static_cast<LONG>(QEM_S_OK));
   }
   DialogScript::Deactivate();

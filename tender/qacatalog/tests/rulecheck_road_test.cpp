@@ -215,4 +215,71 @@ TEST_F(RulecheckRoad, UnderAGermanLocaleTheProgramAndQtsDialogsSpeakGerman) {
   EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+// Unsaved answers: one "Accept changes?" per close, whether the menu's Exit or the window's close
+// button closes; "No" ends without saving, "Cancel" keeps the program with the answer, whose
+// next close asks once more. German and English, as the question reads in both.
+TEST_F(RulecheckRoad, OneCloseQuestionPerCloseWhateverRoad) {
+  enum class Road { kMenu, kCloseButton };
+  struct Case {
+    const char* name;
+    const char* lang;
+    std::vector<Road> roads;  // one close per answer, in order
+    const char* answers;      // the dialog script's steps for the question
+    int questions;            // asked in all
+    bool saved;
+  };
+  const Case cases[] = {
+      {"Datei, Beenden: Nein ends", "de_DE.UTF-8", {Road::kMenu},
+       "[acceptChanges]\nbutton=IDNO\n", 1, false},
+      {"close button: Nein ends", "de_DE.UTF-8", {Road::kCloseButton},
+       "[acceptChanges]\nbutton=IDNO\n", 1, false},
+      {"File, Exit: Cancel stays, the close button then No", "C.UTF-8", {Road::kMenu, Road::kCloseButton},
+       "[acceptChanges]\nbutton=IDCANCEL\n[acceptChanges]\nbutton=IDNO\n", 2, false},
+      {"close button: Cancel stays, File, Exit then Yes saves", "C.UTF-8", {Road::kCloseButton, Road::kMenu},
+       "[acceptChanges]\nbutton=IDCANCEL\n[acceptChanges]\nbutton=IDYES\n", 2, true},
+  };
+  const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", m_folder.File("locales"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string catalogue = m_folder.File("catalogue.xml");
+    qem::testing::WriteWholeFile(catalogue, kRoadCatalogue);
+    qem::testing::WriteWholeFile(m_folder.File("close.txt"), c.answers);
+    const bool german = std::string(c.lang) == "de_DE.UTF-8";
+    std::vector<std::string> environment = {std::string("LANG=") + c.lang, "LC_ALL=", "LANGUAGE=",
+                                            "QEM_DIALOG_SCRIPT=" + m_folder.File("close.txt")};
+    if (german && !locales.empty() && locales != "system") environment.push_back("LOCPATH=" + locales);
+    auto run = start(catalogue, environment);
+    const unsigned long main = s_session->WaitForWindow(german ? "^Vurevovariviv$" : "^Zuzuz Adedozu$", 30000);
+    ASSERT_NE(main, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    keys(main, "ctrl+Tab");  // the single choice
+    keys(main, "ctrl+Tab");  // the knock-out question, answered "satisfied"
+    keys(main, "j");
+    for (std::size_t i = 0; i < c.roads.size(); ++i) {
+      if (c.roads[i] == Road::kMenu) {
+        keys(main, german ? "alt+d" : "alt+f");  // its last entry: Up from the first
+        keys(main, "Up");
+        keys(main, "Return");
+      } else {
+        s_session->CloseWindow(main);
+      }
+      if (i + 1 < c.roads.size()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_NE(run.wait_for(std::chrono::milliseconds(0)), std::future_status::ready) << "Cancel ended it";
+        EXPECT_EQ(s_session->WindowName(main), german ? "Vurevovariviv" : "Zuzuz Adedozu");
+      }
+    }
+    const CommandResult result = finished(run);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    int asked = 0;
+    for (auto at = result.output.find("acceptChanges"); at != std::string::npos;
+         at = result.output.find("acceptChanges", at + 1))
+      ++asked;
+    EXPECT_EQ(asked, c.questions) << result.output;
+    EXPECT_EQ(result.output.find("FAILED"), std::string::npos) << result.output;
+    const std::string text = qem::testing::ReadWholeFile(catalogue);
+    EXPECT_EQ(text.find("<answervalue><![CDATA[true]]></answervalue>") != std::string::npos, c.saved) << text;
+  }
+}
+
 }  // namespace

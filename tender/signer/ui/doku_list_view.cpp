@@ -440,6 +440,7 @@ void PackageRootProxy::fillInfo(ALock&, ItemInfo& info) {
   info.help = tmrk::tr(
       "<p><b>Note:</b></p>With ten-mark you can clearly display and edit your award and contract "
       "documents.");
+  info.helpIsRichText = true;
 }
 
 QString SignaturesFolderProxy::displayName() const { return tmrk::tr("Signatures"); }

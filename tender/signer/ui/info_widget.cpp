@@ -151,7 +151,8 @@ void InfoWidget::refresh(ALock& operation, const ProxyRef& item) {
   info.fixedRows = true;
   if (item) {
     item->fillInfo(operation, info);
-    m_strip->value()->setPlainText(info.help);
+    if (info.helpIsRichText) m_strip->value()->setHtml(info.help);
+    else m_strip->value()->setPlainText(info.help);
     if (item->isEditable()) {
       m_editor->setPlainText(info.description);
       m_editor->show();

@@ -21,6 +21,9 @@ struct ItemInfo {
 
   std::vector<Row> rows;
   QString help;
+  // The help text is markup (a translated heading): the panel shows it as rich text, every other
+  // help text as it stands.
+  bool helpIsRichText = false;
   QString description;
   // True: every row keeps its computed height; false: rows grow and the box takes the free height.
   bool fixedRows = true;

@@ -470,19 +470,17 @@ TEST_F(TendrixRoad, StandAloneExitCodes) {
     ASSERT_NE(main, 0u);
     ASSERT_TRUE(waitForOutput("'bidderData'")) << qem::testing::ReadFileOrEmpty(outputFile());
     waitForQuiet(main);
+    const XSession::Geometry before = s_session->WindowGeometry(main);
     s_session->CloseWindow(main);
-    // Shown again (a window shown anew is a new X window), the program still running.
-    unsigned long again = main;
-    for (int i = 0; i < 100 && (again == main || again == 0); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      again = mainWindow("^Schulhof S\xc3\xbc" "d.x83 - Tendrix$");
-    }
-    ASSERT_NE(again, 0u) << "shown again after Abbrechen";
-    ASSERT_NE(again, main);
+    // The window stays, the same one in the same place, the program still running.
     ASSERT_TRUE(waitForOutput("-> IDCANCEL")) << qem::testing::ReadFileOrEmpty(outputFile());
     ASSERT_NE(run.wait_for(std::chrono::milliseconds(300)), std::future_status::ready);
-    waitForQuiet(again);
-    s_session->CloseWindow(again);
+    EXPECT_EQ(mainWindow("^Schulhof S\xc3\xbc" "d.x83 - Tendrix$"), main) << "the same window after Abbrechen";
+    const XSession::Geometry after = s_session->WindowGeometry(main);
+    EXPECT_EQ(std::tie(after.x, after.y, after.width, after.height),
+              std::tie(before.x, before.y, before.width, before.height));
+    waitForQuiet(main);
+    s_session->CloseWindow(main);
     const CommandResult result = finished(run);
     EXPECT_EQ(result.exitCode, 1) << result.output;
     const auto asked = [&result](std::size_t from) { return result.output.find("gespeichert werden?", from); };
@@ -544,6 +542,65 @@ TEST_F(TendrixRoad, CtrlQEndsTheProgram) {
     quitByKeys(search);
     const CommandResult result = finished(run);
     EXPECT_EQ(result.exitCode, 1) << result.output;
+  }
+}
+
+// Under a window manager, a changed bill closed by Alt+F4, Ctrl+Q or "Datei, Beenden": the save
+// question comes above the main window, which stays mapped where it stands; "Abbrechen" leaves
+// that one window as it was, the next close asks once more and "Nein" ends with 1.
+TEST_F(TendrixRoad, TheSaveQuestionComesOverTheStandingWindow) {
+  if (RunCommand({"sh", "-c", "command -v openbox"}).exitCode != 0) GTEST_SKIP() << "openbox missing";
+  s_session->StartWindowManager();
+  struct StopAfter {
+    ~StopAfter() { s_session->StopWindowManager(); }
+  } stopAfter;
+  const struct {
+    const char* name;
+    std::vector<const char*> keys;
+  } roads[] = {{"Alt+F4", {"alt+F4"}}, {"Ctrl+Q", {"ctrl+q"}}, {"Datei, Beenden", {"alt+d", "Up", "Return"}}};
+  fs::copy_file(roadData("tender.x83"), file("tender.x83"), fs::copy_options::overwrite_existing);
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    writeSettings();
+    // The first answer waits, so the window can be seen while it is asked.
+    writeScript("[bidderData]\nbutton=IDOK\n[vat]\nbutton=IDOK\n[saveBid]\nbutton=IDCANCEL\ndelay=1500\n"
+                "[saveBid]\nbutton=IDNO\n");
+    auto run = start({file("tender.x83")});
+    const unsigned long main = mainWindow("^tender.x83 - Tendrix$");
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(waitForOutput("'bidderData'")) << qem::testing::ReadFileOrEmpty(outputFile());
+    waitForQuiet(main);
+    const XSession::Geometry before = s_session->WindowGeometry(main);
+    const auto close = [&] {
+      s_session->Click(before.x + 100, before.y + 390, 1);  // the tree's empty area below its rows
+      settle();
+      for (const char* key : road.keys) {
+        RunCommand({"xdotool", "key", key});
+        settle();
+      }
+    };
+    close();
+    const Box question = waitForBox(main);
+    ASSERT_NE(question.id, 0u) << "no save question\n" << qem::testing::ReadFileOrEmpty(outputFile());
+    EXPECT_EQ(mainWindow("^tender.x83 - Tendrix$"), main) << "the main window went before its question";
+    EXPECT_TRUE(s_session->StackedAbove(question.id, main));
+    ASSERT_TRUE(waitForOutput("-> IDCANCEL")) << qem::testing::ReadFileOrEmpty(outputFile());
+    settle();
+    ASSERT_NE(run.wait_for(std::chrono::milliseconds(0)), std::future_status::ready) << "Abbrechen ended it";
+    EXPECT_EQ(mainWindow("^tender.x83 - Tendrix$"), main);
+    const XSession::Geometry after = s_session->WindowGeometry(main);
+    EXPECT_EQ(std::tie(after.x, after.y, after.width, after.height),
+              std::tie(before.x, before.y, before.width, before.height));
+    waitForQuiet(main);
+    close();
+    const CommandResult result = finished(run);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    std::size_t asked = 0;
+    for (auto at = result.output.find("gespeichert werden?"); at != std::string::npos;
+         at = result.output.find("gespeichert werden?", at + 1))
+      ++asked;
+    EXPECT_EQ(asked, 2u) << result.output;
+    EXPECT_EQ(result.output.find("FAILED"), std::string::npos) << result.output;
   }
 }
 

@@ -6,6 +6,8 @@
 #include <QScopeGuard>
 #include <QTranslator>
 
+#include <optional>
+
 #include "platform/ui/qt/message_pump.h"
 #include "platform/ui/qt/qt_translations.h"
 #include "platform/ui/qt/termination_quit.h"
@@ -113,10 +115,19 @@ int run(int argc, char** argv) {
                           "Datei zu behandeln ist.\nBitte öffnen Sie die Datei mit den "
                           "Funktionen des Tendrixs."));
   }
+  // The save question comes while the window still stands: "Abbrechen" leaves it as it was.
+  std::optional<int> closed;
+  window.setCloseQuestion([&controller, &closed] {
+    const int result = controller.closeDown();
+    if (result == kSaveCancelled) return false;
+    closed = result;
+    return true;
+  });
   fonts.join();
   for (;;) {
     application.exec();
-    const int result = controller.closeDown();
+    // The loop also ends without a close of the window (SIGTERM): then the question comes now.
+    const int result = closed ? *closed : controller.closeDown();
     if (result != kSaveCancelled) return result;
     window.show();
   }

@@ -11,6 +11,7 @@
 
 #include "tender/signer/model/package/zip_file_ex.h"
 #include "tender/signer/ui/doku_actions.h"
+#include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/info_widget.h"
 #include "tender/signer/ui/item_proxies.h"
 #include "tender/signer/ui/tests/views_test_support.h"
@@ -59,6 +60,13 @@ TEST_F(InfoPanel, RowHeightsFollowTheLineFeeds) {
   panel->refresh(operation, nullptr);
   EXPECT_EQ(panel->rowBox()->count(), 0);
   EXPECT_TRUE(panel->bottomStrip()->value()->toPlainText().isEmpty());
+
+  // The package root's note is markup: shown as its heading and text, not its tags.
+  panel->refresh(operation, std::make_shared<PackageRootProxy>(tenmark::ContentEntry{}));
+  const QString note = panel->bottomStrip()->value()->toPlainText();
+  EXPECT_TRUE(note.startsWith("Note:")) << note.toStdString();
+  EXPECT_TRUE(note.contains("With ten-mark you can clearly display")) << note.toStdString();
+  EXPECT_FALSE(note.contains('<')) << note.toStdString();
 }
 
 TEST_F(InfoPanel, TheSameItemRebuildsOnlyWhenAskedOrChanged) {
