@@ -1,11 +1,11 @@
 // Registered PIN names renamed into a newly chosen language (pin_names_language.h).
 #include "kernel/cards/pin_names_language.h"
 
-#include <cctype>
 #include <memory>
 #include <vector>
 
 #include "kernel/cards/card_layer.h"
+#include "platform/os/ascii_case.h"
 #include "platform/suite/lang/language_module.h"
 
 namespace {
@@ -19,8 +19,7 @@ constexpr UINT kLastPinName = 49;
 
 int CqemPinNamesFollowLanguage(CqemCardLayer& cards, const std::string& folder,
                                const std::string& language) {
-  std::string code = language;
-  for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string code = platform::LowerAsciiText(language);
   const platform::LanguageModule german(folder, "deu", "2card");
   const platform::LanguageModule english(folder, "eng", "2card");
   const platform::LanguageModule chosen(folder, code, "2card");
