@@ -35,6 +35,28 @@ inline std::string OnePagePdf() {
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"});
 }
 
+// Page trees that contain themselves, each with one page of 200 x 200 points: the root among its
+// own kids and a kid naming the node above it (pdfinfo says "Loop in Pages tree", qpdf --check
+// "Loop detected"), and a /Parent chain that comes back to its start (neither peer sees it).
+struct LoopingPageTreePdf {
+  const char* name;
+  std::string bytes;
+};
+inline std::vector<LoopingPageTreePdf> LoopingPageTrees() {
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+  const std::string lowerPage = "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 200 200] >>";
+  return {
+      {"the root among its own kids", ClassicPdf({catalog, "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 1 >>", page})},
+      {"a kid names the node above it",
+       ClassicPdf({catalog, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", lowerPage,
+                   "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 3 0 R] /Count 1 >>"})},
+      {"a /Parent chain comes back to itself",
+       ClassicPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", lowerPage,
+                   "<< /Type /Pages /Parent 4 0 R /Kids [3 0 R] /Count 1 >>"})},
+  };
+}
+
 // Byte edits that leave a classic PDF's cross-reference offsets wrong (the file still opens
 // through a reader's repair): each case names its edit.
 struct WrongOffsetsPdf {

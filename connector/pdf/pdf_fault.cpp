@@ -35,6 +35,7 @@ constexpr char kCipherText[] =
 constexpr std::pair<DWORD, const char*> kCodeTexts[] = {
     {qem::pdf::kErrorFileAccess, "Die Datei oder ihr Dokumentkatalog ist nicht lesbar."},
     {qem::pdf::kErrorNoPageTree, "Der Seitenbaum des Dokuments fehlt."},
+    {qem::pdf::kErrorPageTreeLoop, "Der Seitenbaum des Dokuments enthält sich selbst."},
     {qem::pdf::kErrorNotPdf, "Die Datei ist kein PDF-Dokument."},
     {qem::pdf::kErrorNoForm, "Das Dokument hat kein Formular."},
     {qem::pdf::kErrorNoFieldList, "Das Formular des Dokuments hat keine Feldliste."},

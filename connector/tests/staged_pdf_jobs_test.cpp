@@ -839,6 +839,32 @@ TEST_F(StagedPdfJobs, APdfWhoseOffsetsAreWrongIsRefusedOnBothSigningRoads) {
   }
 }
 
+// A page tree that contains itself is refused on both connector roads that sign, with the
+// document's code and its text where the job keeps them; nothing is written.
+TEST_F(StagedPdfJobs, APageTreeThatContainsItselfIsRefusedOnBothSigningRoads) {
+  for (const auto& c : qem::testing::LoopingPageTrees()) {
+    SCOPED_TRACE(c.name);
+    TempFolder in("pdf-loop-in"), temp("pdf-loop-temp"), out("pdf-loop-out");
+    const std::string file = in.File("a.pdf");
+    qem::testing::WriteWholeFile(file, c.bytes);
+    std::string code, text;
+    EXPECT_EQ(s_road->Run(kSignFile, {{kItemInput, file}, {kItemFormat, kPdfFormat}},
+                          [&] {
+                            code = s_road->Item(kItemPdfLastError);
+                            text = s_road->Item(kItemPdfErrorText);
+                          }),
+              0xE100FFFFu);
+    EXPECT_EQ(code, std::to_string(0x80410103u));
+    EXPECT_EQ(text, "Der Seitenbaum des Dokuments enth\xC3\xA4lt sich selbst.");
+    EXPECT_EQ(qem::testing::ReadWholeFile(file), c.bytes);
+    const StagedRoad::Named folders = InvisibleSigning(in, temp, out);
+    EXPECT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("a.pdf")}}), 0xE100FFFFu);
+    EXPECT_FALSE(fs::exists(temp.File("a.pdf.tmp")));
+    EXPECT_TRUE(fs::is_empty(out.path()));
+    EXPECT_EQ(qem::testing::ReadWholeFile(file), c.bytes);
+  }
+}
+
 // Encrypted inputs on the road: an RC4 file with the empty user password is signed in place
 // through the staged kit (valid in pdfsig, whole in qpdf), and a second time into a field of a
 // name of its own; an AES file answers the document's

@@ -138,6 +138,10 @@ class CPDFDoc {
   // The trailer's /Size minus 1.
   int GetSize();
   int GetPageCount();
+  // True when the page tree is no tree: a /Kids entry names the node itself or a node above it,
+  // or a node's /Parent chain comes back to itself. Readers would walk such a file forever or
+  // show a page count the tree does not have.
+  bool PageTreeLoops();
   bool HasAcroForm();
   // The terminal fields below the field, depth first.
   void CollectFieldLeaves(CPDFvItem* field, CPDFitemList& list);

@@ -32,6 +32,10 @@ bool CPDFDoc::LoadFromKitFile(CPDFvFile& file) {
       m_lastError = qem::pdf::kErrorTrailer;
     } else if (!m_xref || m_xref->GetEntryCount() == 0) {
       m_lastError = qem::pdf::kErrorXref;
+    } else if (PageTreeLoops()) {
+      // Nothing is signed or shown of a page tree that contains itself.
+      m_lastError = qem::pdf::kErrorPageTreeLoop;
+      return false;
     } else {
       m_status = 0;
     }

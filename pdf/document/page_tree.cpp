@@ -1,8 +1,12 @@
 // CPDFDoc's catalog, page tree and form field queries, and the list of update objects.
 //
 // Trees come from the file: every walk keeps the nodes it has visited and a depth limit, so a
-// /Kids or /Parent cycle or an absurdly deep tree answers 0 or null.
+// /Kids or /Parent cycle or an absurdly deep tree answers 0 or null; a load refuses a page tree
+// that loops (PageTreeLoops).
 #include <climits>
+#include <map>
+#include <set>
+#include <vector>
 
 #include "pdf/document/array.h"
 #include "pdf/document/dictionary.h"
@@ -67,6 +71,51 @@ int CPDFDoc::GetPageCount() {
   CPDFvDictionary* pages = AsDictionary(catalog->Get("/Pages", true));
   if (!pages) m_lastError = qem::pdf::kErrorNoPageTree;
   return GetCount(pages);
+}
+
+bool CPDFDoc::PageTreeLoops() {
+  if (!m_trailer) return false;
+  CPDFvDictionary* catalog = AsDictionary(m_trailer->GetDictionary()->Get("/Root", true));
+  CPDFvDictionary* root = catalog ? AsDictionary(catalog->Get("/Pages", true)) : nullptr;
+  if (!root) return false;
+  // Depth first with a stack of its own (a tree from the file may be deep): a kid that is still
+  // on the path is a loop; a node finished before (shared by two parents) is not walked again.
+  enum class Mark { kOnPath, kDone };
+  std::map<CPDFvDictionary*, Mark> marks;
+  struct Frame {
+    CPDFvDictionary* node;
+    CPDFvArray* kids;
+    int next;
+  };
+  std::vector<Frame> path;
+  const auto enter = [&](CPDFvDictionary* node) {
+    const auto [at, fresh] = marks.emplace(node, Mark::kOnPath);
+    if (!fresh) return at->second == Mark::kOnPath;
+    CPDFvArray* kids = node->GetType() == "/Page" ? nullptr : AsArray(node->Get("/Kids", true));
+    path.push_back({node, kids, 0});
+    return false;
+  };
+  if (enter(root)) return true;
+  while (!path.empty()) {
+    Frame& top = path.back();
+    if (!top.kids || top.next >= top.kids->GetCount()) {
+      marks[top.node] = Mark::kDone;
+      path.pop_back();
+      continue;
+    }
+    CPDFvDictionary* kid = AsDictionary(top.kids->GetAt(top.next++));
+    if (kid && enter(kid)) return true;
+  }
+  // Up from every node reached: each /Parent chain must end.
+  std::set<CPDFvDictionary*> ending;
+  for (const auto& reached : marks) {
+    std::set<CPDFvDictionary*> chain;
+    for (CPDFvDictionary* up = reached.first; up && !ending.count(up); up = AsDictionary(up->Get("/Parent", true))) {
+      if (!chain.insert(up).second) return true;
+    }
+    ending.insert(chain.begin(), chain.end());
+  }
+  return false;
 }
 
 bool CPDFDoc::HasAcroForm() {

@@ -10,6 +10,8 @@ inline constexpr std::uint32_t kErrorNone = 0;
 inline constexpr std::uint32_t kErrorNotLoaded = 0xFFFFFFFFu;  // after construction
 inline constexpr std::uint32_t kErrorFileAccess = 0x80410101u;
 inline constexpr std::uint32_t kErrorNoPageTree = 0x80410102u;
+// The page tree contains itself (`CPDFDoc::PageTreeLoops`).
+inline constexpr std::uint32_t kErrorPageTreeLoop = 0x80410103u;
 inline constexpr std::uint32_t kErrorNotPdf = 0x80410104u;
 inline constexpr std::uint32_t kErrorNoForm = 0x80410105u;
 inline constexpr std::uint32_t kErrorNoFieldList = 0x80410106u;

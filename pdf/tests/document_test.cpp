@@ -20,11 +20,13 @@
 #include "pdf/document/indirect_object.h"
 #include "pdf/document/new_item.h"
 #include "pdf/document/reference.h"
+#include "pdf/syntax/pdf_errors.h"
 #include "pdf/syntax/scalar_values.h"
 #include "pdf/document/stream.h"
 #include "pdf/tests/pdf_test_support.h"
 #include "pdf/document/trailer.h"
 #include "pdf/document/xref.h"
+#include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/files.h"
 
@@ -486,7 +488,8 @@ TEST(PdfDocument, MalformedFilesEndCleanlyWithinASecond) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   }
   CPDFDoc cycle;
-  ASSERT_TRUE(cycle.Load(FixturePath("kids-cycle.pdf").c_str()));
+  ASSERT_FALSE(cycle.Load(FixturePath("kids-cycle.pdf").c_str())) << "a looping page tree is refused";
+  EXPECT_EQ(cycle.GetLastErrorCode(), qem::pdf::kErrorPageTreeLoop);
   EXPECT_EQ(cycle.FindPage(1, RootKids(cycle), 0), nullptr);
   CPDFvDictionary* field = cycle.AsDictionary(CPDFDoc::NewReference(5, 0, &cycle));
   EXPECT_EQ(cycle.GetFieldPageNumber(field), 0);
@@ -499,6 +502,54 @@ TEST(PdfDocument, MalformedFilesEndCleanlyWithinASecond) {
   for (int n = 4; n <= 6; ++n) {
     CPDFvObject* object = CPDFDoc::NewReference(n, 0, &lengths)->GetTarget();
     EXPECT_TRUE(!object || object->GetValue()->ItemType() != PDF_ITEM_STREAM) << n;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A page tree that contains itself is refused by the load, whichever way it loops; trees that
+// only look alike (a node shared by two parents, a deep chain) still load.
+TEST(PdfDocument, APageTreeThatContainsItselfIsRefused) {
+  for (const auto& c : qem::testing::LoopingPageTrees()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteTempPdf("looping.pdf", c.bytes);
+    const auto info = qem::testing::RunCommand({"pdfinfo", path});
+    const auto check = qem::testing::RunCommand({"qpdf", "--check", path});
+    const bool throughKids = std::string(c.name).find("/Parent") == std::string::npos;
+    EXPECT_EQ(info.output.find("Loop in Pages tree") != std::string::npos, throughKids) << info.output;
+    EXPECT_EQ(check.output.find("Loop detected") != std::string::npos, throughKids) << check.output;
+    CPDFDoc doc;
+    EXPECT_FALSE(doc.Load(path.c_str()));
+    EXPECT_EQ(doc.GetLastErrorCode(), qem::pdf::kErrorPageTreeLoop);
+    EXPECT_NE(doc.GetStatus(), 0);
+    EXPECT_FALSE(doc.LoadReadable(path.c_str()));
+  }
+  std::vector<std::string> chain = {"<< /Type /Catalog /Pages 2 0 R >>"};
+  constexpr int kLevels = 2000;
+  for (int level = 0; level < kLevels; ++level) {
+    const int self = level + 2;
+    chain.push_back("<< /Type /Pages " + (level ? "/Parent " + std::to_string(self - 1) + " 0 R " : std::string()) +
+                    "/Kids [" + std::to_string(self + 1) + " 0 R] /Count 1 >>");
+  }
+  chain.push_back("<< /Type /Page /Parent " + std::to_string(kLevels + 1) + " 0 R >>");
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kTrees[] = {
+      {"one page", qem::testing::OnePagePdf()},
+      {"a node shared by two parents",
+       ClassicPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 4 0 R] /Count 2 >>",
+                   "<< /Type /Page /Parent 4 0 R >>", "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 >>"})},
+      {"2000 levels", ClassicPdf(chain)},
+  };
+  for (const auto& c : kTrees) {
+    SCOPED_TRACE(c.name);
+    CPDFDoc doc;
+    EXPECT_TRUE(doc.Load(WriteTempPdf("tree-like.pdf", c.bytes).c_str()));
+    EXPECT_EQ(doc.GetLastErrorCode(), 0u);
+    EXPECT_EQ(doc.GetStatus(), 0);
   }
 }
 

@@ -232,6 +232,28 @@ TEST(PdfSigningPasses, WrongCrossReferenceOffsetsAreRefusedWithoutAFileWritten) 
   EXPECT_EQ(Prepare(folder.File("good.pdf"), folder.File("G"), work.path().string()), 0);
 }
 
+// A page tree that contains itself gets no signature even from a caller that took the refused
+// load for a document: the prepare answers the loop's code and writes nothing.
+TEST(PdfSigningPasses, APageTreeThatContainsItselfIsNotPrepared) {
+  TempFolder folder("passes-page-loop");
+  TempFolder work("passes-page-loop-work");
+  for (const auto& c : qem::testing::LoopingPageTrees()) {
+    SCOPED_TRACE(c.name);
+    const std::string input = folder.File("loop.pdf");
+    WriteWholeFile(input, c.bytes);
+    CPDFDoc doc;
+    EXPECT_FALSE(doc.Load(input.c_str()));
+    doc.SetTempDir(work.path().string().c_str());
+    doc.SetProperty("SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE");
+    doc.SetProperty("SIG_TEMPLATE_FILE", (work.path().string() + "/none.cfg").c_str());
+    EXPECT_EQ(doc.PrepareSignature(folder.File("B").c_str()), -1);
+    EXPECT_EQ(doc.GetLastErrorCode(), qem::pdf::kErrorPageTreeLoop);
+    EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("B.tmp")));
+    EXPECT_EQ(qem::testing::ReadWholeFile(input), c.bytes);
+  }
+}
+
 // The embed that puts the signature into B.tmp itself writes the same signed file as the
 // copying embed; every refusal leaves B.tmp byte for byte as the prepare left it.
 TEST(PdfSigningPasses, TheInPlaceEmbedWritesWhatTheCopyingEmbedWrites) {

@@ -222,6 +222,13 @@ void CPDFViewDoc::ParsePDF() {
         TextOr(kTextNoXref, "Das primäre Inhaltsverzeichnis (xref) konnte nicht gelesen werden."));
     return;
   }
+  if (PageTreeLoops()) {
+    // The renderer would show a blank page for it: the file is refused as unreadable.
+    std::string text = TextOr(kTextPageTreeLoop, "Die Datei %1 kann nicht geöffnet werden: Ihr Seitenbaum enthält sich selbst.");
+    if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, "\"" + m_sourcePath + "\"");
+    Message(text);
+    return;
+  }
   ParseSequential();
   CheckContent();
 }

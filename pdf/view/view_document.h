@@ -68,6 +68,8 @@ class CPDFViewDoc final : public CPDFDoc {
   static constexpr UINT kTextNoXref = 1601;
   // The label of a time stamp's field.
   static constexpr UINT kTextTimeStamp = 1602;
+  // A file whose page tree contains itself; %1 the file.
+  static constexpr UINT kTextPageTreeLoop = 1660;
   static constexpr const char* kMessageTitle = "Varentek Quillbox";
 
   struct Host {

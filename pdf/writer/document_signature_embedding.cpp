@@ -502,6 +502,11 @@ int CPDFDoc::PrepareSignature(const char* basePath) {
     m_lastError = qem::pdf::kErrorXref;
     return -1;
   }
+  // A caller that took a refused load for a document still gets no signature into it.
+  if (PageTreeLoops()) {
+    m_lastError = qem::pdf::kErrorPageTreeLoop;
+    return -1;
+  }
   int result = -1;
   try {
     GetSignTemplate();

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "platform/os/fault.h"
 #include "platform/os/handles.h"
@@ -101,6 +104,61 @@ extern "C" void PdfSecureDestroyObject(DWORD object) {
 
 extern "C" DWORD PdfSecureObjectCount() { return LiveObjects().load(); }
 
+namespace {
+
+// The document library's test on qpdf's objects: a kid still on the path from the root is a
+// loop (a node shared by two parents is not), and every /Parent chain of a reached node ends.
+bool PageTreeLoops(QPDF& document) {
+  QPDFObjectHandle root = document.getRoot().getKey("/Pages");
+  if (!root.isDictionary()) return false;
+  enum class Mark { kOnPath, kDone };
+  std::map<QPDFObjGen, Mark> marks;
+  std::vector<QPDFObjectHandle> reached;
+  struct Frame {
+    QPDFObjGen id;
+    QPDFObjectHandle kids;
+    int next;
+  };
+  std::vector<Frame> path;
+  const auto enter = [&](QPDFObjectHandle node) {
+    const QPDFObjGen id = node.getObjGen();
+    if (id.getObj() != 0) {
+      const auto [at, fresh] = marks.emplace(id, Mark::kOnPath);
+      if (!fresh) return at->second == Mark::kOnPath;
+    }
+    reached.push_back(node);
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    const bool page = node.getKey("/Type").isNameAndEquals("/Page");
+    path.push_back({id, page || !kids.isArray() ? QPDFObjectHandle::newNull() : kids, 0});
+    return false;
+  };
+  if (enter(root)) return true;
+  while (!path.empty()) {
+    Frame& top = path.back();
+    if (!top.kids.isArray() || top.next >= top.kids.getArrayNItems()) {
+      if (top.id.getObj() != 0) marks[top.id] = Mark::kDone;
+      path.pop_back();
+      continue;
+    }
+    QPDFObjectHandle kid = top.kids.getArrayItem(top.next++);
+    if (kid.isDictionary() && enter(kid)) return true;
+  }
+  std::set<QPDFObjGen> ending;
+  for (QPDFObjectHandle node : reached) {
+    std::set<QPDFObjGen> chain;
+    for (; node.isDictionary(); node = node.getKey("/Parent")) {
+      const QPDFObjGen id = node.getObjGen();
+      if (id.getObj() == 0) continue;
+      if (ending.count(id)) break;
+      if (!chain.insert(id).second) return true;
+    }
+    ending.insert(chain.begin(), chain.end());
+  }
+  return false;
+}
+
+}  // namespace
+
 namespace platform::pdfkit {
 
 KitObject::KitObject() { ++LiveObjects(); }
@@ -114,6 +172,7 @@ bool OpenBytes(KitObject& kit, std::string bytes, const char* password) {
   kit.saved.clear();
   kit.pending = PendingSignature::kNone;
   kit.damaged = false;
+  kit.pageTreeLoops = false;
   try {
     kit.bytes = std::move(bytes);
     const auto open = [&](bool recover) {
@@ -134,6 +193,11 @@ bool OpenBytes(KitObject& kit, std::string bytes, const char* password) {
       if (refused.getErrorCode() == qpdf_e_password) throw;
       document = open(true);
       kit.damaged = true;
+    }
+    try {
+      kit.pageTreeLoops = PageTreeLoops(*document);
+    } catch (const std::exception&) {
+      kit.pageTreeLoops = false;  // a tree qpdf cannot walk is judged where it is read
     }
     kit.document = std::move(document);
     kit.errorCode = 0;

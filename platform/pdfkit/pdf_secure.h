@@ -64,9 +64,18 @@ inline constexpr LONG kPdfKitCannotEncrypt = -10008;
 inline constexpr const char* kPdfKitCannotEncryptText =
     "Das Dokument ist mit AES verschl\xC3\xBCsselt; eine Signatur kann nur in ein unverschl\xC3\xBCsseltes oder "
     "RC4-verschl\xC3\xBCsseltes Dokument geschrieben werden.";
+// The code of a signing entry refused because the document's page tree contains itself (a kid
+// naming its own node or one above it, a /Parent chain coming back): readers show it as a page
+// count it does not have.
+inline constexpr LONG kPdfKitPageTreeLoop = -10009;
+inline constexpr const char* kPdfKitPageTreeLoopText =
+    "Der Seitenbaum des Dokuments enth\xC3\xA4lt sich selbst; das Dokument wird nicht signiert.";
 // The text of a signing entry's refusal code; null for the other codes.
 inline const char* PdfKitErrorText(LONG code) {
-  return code == kPdfKitDamaged ? kPdfKitDamagedText : code == kPdfKitCannotEncrypt ? kPdfKitCannotEncryptText : nullptr;
+  return code == kPdfKitDamaged         ? kPdfKitDamagedText
+         : code == kPdfKitCannotEncrypt ? kPdfKitCannotEncryptText
+         : code == kPdfKitPageTreeLoop  ? kPdfKitPageTreeLoopText
+                                        : nullptr;
 }
 
 extern "C" {

@@ -583,6 +583,10 @@ BOOL SetPending(DWORD object, DWORD signature, PendingSignature operation) {
     kit->errorCode = kPdfKitDamaged;
     return FALSE;
   }
+  if (kit->pageTreeLoops) {
+    kit->errorCode = kPdfKitPageTreeLoop;
+    return FALSE;
+  }
   // An encrypted document gets an update under its own keys or none (RC4 only).
   try {
     std::string key;

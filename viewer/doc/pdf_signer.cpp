@@ -22,7 +22,8 @@ constexpr const char* kRectangleNames[] = {"PAGE", "LEFT", "TOP", "WIDTH", "HEIG
 // The failure's texts in the viewer's resource library: the sentence with the code (%1), and
 // the reasons of the module's and the kit's refusals.
 constexpr unsigned kTextSignatureFailed = 1357, kTextSignatureTooLarge = 1358,
-                   kTextDocumentDamaged = 1359, kTextCannotEncrypt = 1360;
+                   kTextDocumentDamaged = 1359, kTextCannotEncrypt = 1360,
+                   kTextPageTreeLoop = 1661;
 
 std::string TextOf(const CqemString& s) {
   return s.GetData() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
@@ -65,6 +66,7 @@ CQemPdfSigner::Outcome CQemPdfSigner::Fail(CQemTiffDoc& document, DWORD code) {
   const unsigned reason = code == qem::pdf::kErrorSignatureTooLarge ? kTextSignatureTooLarge
                           : kitCode == kPdfKitDamaged               ? kTextDocumentDamaged
                           : kitCode == kPdfKitCannotEncrypt         ? kTextCannotEncrypt
+                          : kitCode == kPdfKitPageTreeLoop          ? kTextPageTreeLoop
                                                                     : 0;
   if (reason != 0) m_message.append("\n").append(text(reason));
   return Outcome::kFailed;

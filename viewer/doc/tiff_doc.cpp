@@ -8,7 +8,9 @@
 
 #include "core/base/der_cursor.h"
 #include "core/hash/sha_hash.h"
+#include "pdf/document/document.h"
 #include "pdf/kit/secure_api.h"
+#include "pdf/syntax/pdf_errors.h"
 #include "platform/imaging/tiff_image.h"
 #include "platform/imaging/transforms.h"
 #include "platform/os/file.h"
@@ -272,8 +274,13 @@ bool CQemTiffDoc::ReadPdf(const std::string& path) {
 }
 
 bool CQemTiffDoc::OpenPdf(const std::string& path) {
-  // A V run asks the kit only; the structure is read when the document is shown.
+  // A V run asks the kit only; the structure is read when the document is shown. The kit shows
+  // a page tree that contains itself as one blank page: a V run refuses it as the open does.
   if (!m_host.verifyOnly && !ReadPdf(path)) return false;
+  if (m_host.verifyOnly) {
+    CPDFDoc structure;
+    if (!structure.Load(path.c_str()) && structure.GetLastErrorCode() == qem::pdf::kErrorPageTreeLoop) return false;
+  }
   if (m_strDisplayPath.empty()) m_strDisplayPath = path;
   Pdf2ImgSession session;
   if (!session.Open(m_strDisplayPath, m_pdf.GetPassword())) return false;

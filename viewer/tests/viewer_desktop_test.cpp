@@ -29,6 +29,7 @@
 #include "platform/os/sync.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
+#include "testing/classic_pdf.h"
 #include "testing/command.h"
 #include "testing/cups/cups_server.h"
 #include "testing/desktop/drag_source.h"
@@ -443,6 +444,49 @@ TEST(ViewerDesktop, AnUnreadableFileIsSaidWithTheSystemsReasonInTheChosenLanguag
         << errors;
   }
   fs::permissions(document, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A page tree that contains itself is refused with its reason, once, in the language chosen: the
+// start ends as not shown, and a V run says the same without a word.
+TEST(ViewerDesktop, APageTreeThatContainsItselfIsRefusedInTheChosenLanguage) {
+  const qem::testing::TempFolder made("viewer-page-loop");
+  const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", made.File("locales"));
+  ASSERT_FALSE(locales.empty()) << "no de_DE.UTF-8 could be made";
+  const struct {
+    const char* lang;
+    const char* language;
+    const char* before;
+    const char* after;
+  } kLanguages[] = {
+      {"C.UTF-8", "eng", "The file \"", "\" cannot be opened: its page tree contains itself."},
+      {"de_DE.UTF-8", "deu", "Die Datei \"", "\" kann nicht ge\xC3\xB6" "ffnet werden: Ihr Seitenbaum enth\xC3\xA4lt sich selbst."},
+  };
+  const auto loops = qem::testing::LoopingPageTrees();
+  for (const auto& l : kLanguages) {
+    OwnInstallation installation(std::string("page-loop-") + l.language, {"deuView.so", "engView.so"}, l.language);
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+      SCOPED_TRACE(std::string(l.lang) + ": " + loops[i].name);
+      const std::string document = made.File("Angebot " + std::to_string(i) + ".pdf");
+      std::ofstream(document, std::ios::binary) << loops[i].bytes;
+      Viewer::Options options;
+      options.program = installation.Program();
+      options.environment = {OkScript()};
+      qem::testing::UseLocaleForPrograms(l.lang, std::string(l.lang) == "C.UTF-8" ? "" : locales);
+      {
+        Viewer viewer({document}, options);
+        EXPECT_EQ(viewer.WaitExit(), kNotShown) << viewer.Errors();
+        const std::string errors = viewer.Errors();
+        const std::string said = l.before + document + l.after;
+        const std::size_t at = errors.find(said);
+        EXPECT_NE(at, std::string::npos) << errors;
+        EXPECT_EQ(errors.find(said, at + 1), std::string::npos) << "said once: " << errors;
+      }
+      Viewer verify({"/V", document}, options);
+      EXPECT_EQ(verify.WaitExit(), kNotShown) << verify.Errors();
+      EXPECT_EQ(verify.Errors().find(l.after), std::string::npos) << verify.Errors();
+      qem::testing::UseLocaleForPrograms("C.UTF-8", "");
+    }
+  }
 }
 
 TEST(ViewerDesktop, AnotherDisplayFontIsWarnedAboutAtStart) {

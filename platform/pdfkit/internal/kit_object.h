@@ -30,6 +30,7 @@ class KitObject final : public platform::HandleObject {
   DWORD signature = 0;  // the signature object of the pending operation
   LONG errorCode = 0;
   bool damaged = false;   // its cross-reference offsets needed qpdf's repair: not signed
+  bool pageTreeLoops = false;  // its page tree contains itself: not signed
   std::string objectKey;  // the key PdfSecureSetObject made current, empty without one
 };
 

@@ -300,6 +300,31 @@ TEST_F(PdfSecure, SigningEntriesRefuseAFileWhoseOffsetsAreWrong) {
   }
 }
 
+// A page tree that contains itself gets no signature, field or time stamp from the kit.
+TEST_F(PdfSecure, SigningEntriesRefuseAPageTreeThatContainsItself) {
+  using Attach = BOOL (*)(DWORD, DWORD);
+  const auto createSignature = reinterpret_cast<DWORD (*)()>(Entry("_PdfSignatureCreateObject@0"));
+  const auto destroySignature = reinterpret_cast<void (*)(DWORD)>(Entry("_PdfSignatureDestroyObject@4"));
+  const Attach attach[] = {reinterpret_cast<Attach>(Entry("_PdfSecureAddSignature@8")),
+                           reinterpret_cast<Attach>(Entry("_PdfSecureAddSignatureField@8")),
+                           reinterpret_cast<Attach>(Entry("_PdfSecureAddTimeStampSignature@8"))};
+  ASSERT_TRUE(createSignature && destroySignature && attach[0] && attach[1] && attach[2]);
+  for (const auto& c : qem::testing::LoopingPageTrees()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = qem::testing::TempPath("page-loop.pdf");
+    qem::testing::WriteWholeFile(path, c.bytes);
+    const DWORD object = create();
+    ASSERT_TRUE(open(object, path.c_str(), ""));
+    const DWORD signature = createSignature();
+    for (const Attach entry : attach) {
+      EXPECT_EQ(entry(object, signature), FALSE);
+      EXPECT_EQ(errorCode(object), kPdfKitPageTreeLoop);
+    }
+    destroySignature(signature);
+    destroy(object);
+  }
+}
+
 TEST_F(PdfSecure, UnknownObjectsAreRefusedAndCounted) {
   const DWORD before = count();
   const DWORD a = create();
