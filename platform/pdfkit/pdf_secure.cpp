@@ -108,7 +108,7 @@ namespace {
 
 // The document library's test on qpdf's objects: a kid still on the path from the root is a
 // loop (a node shared by two parents is not), and every /Parent chain of a reached node ends.
-bool PageTreeLoops(QPDF& document) {
+bool TreeLoops(QPDF& document) {
   QPDFObjectHandle root = document.getRoot().getKey("/Pages");
   if (!root.isDictionary()) return false;
   enum class Mark { kOnPath, kDone };
@@ -172,7 +172,7 @@ bool OpenBytes(KitObject& kit, std::string bytes, const char* password) {
   kit.saved.clear();
   kit.pending = PendingSignature::kNone;
   kit.damaged = false;
-  kit.pageTreeLoops = false;
+  kit.pageTreeLoops.reset();
   try {
     kit.bytes = std::move(bytes);
     const auto open = [&](bool recover) {
@@ -194,11 +194,6 @@ bool OpenBytes(KitObject& kit, std::string bytes, const char* password) {
       document = open(true);
       kit.damaged = true;
     }
-    try {
-      kit.pageTreeLoops = PageTreeLoops(*document);
-    } catch (const std::exception&) {
-      kit.pageTreeLoops = false;  // a tree qpdf cannot walk is judged where it is read
-    }
     kit.document = std::move(document);
     kit.errorCode = 0;
     return true;
@@ -212,6 +207,18 @@ bool OpenBytes(KitObject& kit, std::string bytes, const char* password) {
     kit.errorCode = kPdfKitNotReadable;
     return false;
   }
+}
+
+bool PageTreeLoops(KitObject& kit) {
+  if (!kit.document) return false;
+  if (!kit.pageTreeLoops) {
+    try {
+      kit.pageTreeLoops = TreeLoops(*kit.document);
+    } catch (const std::exception&) {
+      kit.pageTreeLoops = false;  // a tree qpdf cannot walk is judged where it is read
+    }
+  }
+  return *kit.pageTreeLoops;
 }
 
 }  // namespace platform::pdfkit

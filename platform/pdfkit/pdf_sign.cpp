@@ -583,7 +583,7 @@ BOOL SetPending(DWORD object, DWORD signature, PendingSignature operation) {
     kit->errorCode = kPdfKitDamaged;
     return FALSE;
   }
-  if (kit->pageTreeLoops) {
+  if (platform::pdfkit::PageTreeLoops(*kit)) {
     kit->errorCode = kPdfKitPageTreeLoop;
     return FALSE;
   }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/os/handles.h"
@@ -30,13 +31,17 @@ class KitObject final : public platform::HandleObject {
   DWORD signature = 0;  // the signature object of the pending operation
   LONG errorCode = 0;
   bool damaged = false;   // its cross-reference offsets needed qpdf's repair: not signed
-  bool pageTreeLoops = false;  // its page tree contains itself: not signed
+  std::optional<bool> pageTreeLoops;  // its page tree contains itself (asked once): not signed
   std::string objectKey;  // the key PdfSecureSetObject made current, empty without one
 };
 
 std::shared_ptr<KitObject> FindKit(DWORD object);
 // Reads the bytes into the object's document: true when they are a PDF qpdf opens.
 bool OpenBytes(KitObject& kit, std::string bytes, const char* password);
+// True when the open document's page tree contains itself. Walked when a signing entry asks,
+// not on opening: reading the tree resolves its objects, which the viewer's open must not pay
+// for (an object stream can be an inflate bomb).
+bool PageTreeLoops(KitObject& kit);
 // The RC4 key of one object of the open document (pdf_cipher.cpp): false, key empty, when the
 // document is not encrypted with RC4.
 bool Rc4ObjectKey(KitObject& kit, int objectNumber, int generation, std::string& key);
