@@ -660,8 +660,10 @@ TEST(StagedPdfSignFile, SignFileInPdfFormatIsVisibleOnlyWhereTheTemplateSaysSo) 
                                                        (dir / "installation").string());
   const std::string shipped = qem::testing::ReadWholeFile(installation.Folder() + "/qemSignature.cfg");
   ASSERT_NE(shipped.find("[global]"), std::string::npos);
-  StagedRoad road(installation.Folder(), (dir / "road").string(), {{0x3, 1}}, {},
-                  "[dialog544]\nshow=5442\nbutton=IDOK\n[dialog425]\nshow=4258\nbutton=IDOK\n");
+  // Each job's request has a step of its own that logs the data it names.
+  std::string steps;
+  for (int i = 0; i < 4; ++i) steps += "[dialog544]\nshow=5442\nbutton=IDOK\n[dialog425]\nshow=4258\nbutton=IDOK\n";
+  StagedRoad road(installation.Folder(), (dir / "road").string(), {{0x3, 1}}, {}, steps);
   ASSERT_FALSE(road.SoftTokenContainer().empty());
   const std::string title = "Gepr\u00fcft durch die Vergabestelle: #SIGNERNAME#";
   struct Case {
@@ -669,9 +671,9 @@ TEST(StagedPdfSignFile, SignFileInPdfFormatIsVisibleOnlyWhereTheTemplateSaysSo) 
     bool visibleTemplate;
     const char* shownName;  // item 0x80001038, empty: none set
   };
-  // The kernel asks once a session: the first job's request is the one read.
   const Case cases[] = {{"[global] visible=true, a long title", true, "Angebot Los 4.pdf"},
                         {"the shipped template", false, ""}};
+  std::size_t jobs = 0;
   for (const Case& c : cases) {
     std::string cfg = shipped;
     if (c.visibleTemplate) {
@@ -707,14 +709,17 @@ TEST(StagedPdfSignFile, SignFileInPdfFormatIsVisibleOnlyWhereTheTemplateSaysSo) 
         EXPECT_NE(flat.find("Gepr\u00fcft durch die Vergabestelle: Erika Mustermann"), std::string::npos)
             << shown.text;
       }
-      // The requests the kernel showed so far: the caller's name for the document, never the
-      // work file.
+      // This job's request names the document: the caller's name for it, else the input file,
+      // never the work file.
       std::vector<std::string> named = road.ShownInDialogs("dialog544", "5442");
       const std::vector<std::string> asked = road.ShownInDialogs("dialog425", "4258");
+      ASSERT_EQ(named.size(), ++jobs) << "one request a job";
+      EXPECT_EQ(named.back(), *c.shownName ? std::string(c.shownName) : file);
       named.insert(named.end(), asked.begin(), asked.end());
-      ASSERT_FALSE(named.empty());
-      EXPECT_NE(named.front().find("Angebot Los 4.pdf"), std::string::npos) << named.front();
-      for (const std::string& shown : named) EXPECT_EQ(shown.find("qempdf"), std::string::npos) << shown;
+      for (const std::string& shown : named) {
+        EXPECT_EQ(shown.find("qempdf"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(".tmp"), std::string::npos) << shown;
+      }
     }
   }
   EXPECT_TRUE(road.Shutdown());

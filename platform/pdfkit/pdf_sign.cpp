@@ -5,6 +5,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -80,8 +81,38 @@ std::string WinAnsi(const std::string& text) {
 
 std::string Number(double value);
 
+// Helvetica's widths of WinAnsiEncoding's codes 32 to 255, thousandths of the size (codes the
+// encoding leaves free as a space).
+constexpr int kHelveticaWidths[224] = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,
+    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,
+    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
+    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584, 350,
+    556, 278, 222, 556, 333, 1000, 556, 556, 333, 1000, 667, 333, 1000, 278, 611, 278,
+    278, 222, 222, 333, 333, 350, 556, 1000, 333, 1000, 500, 333, 944, 278, 500, 667,
+    278, 333, 556, 556, 556, 556, 260, 556, 333, 737, 370, 556, 584, 333, 737, 333,
+    400, 584, 333, 333, 333, 556, 556, 278, 333, 333, 365, 556, 834, 834, 834, 611,
+    667, 667, 667, 667, 667, 667, 1000, 722, 667, 667, 667, 667, 278, 278, 278, 278,
+    722, 722, 778, 778, 778, 778, 778, 584, 778, 722, 722, 722, 722, 667, 667, 611,
+    556, 556, 556, 556, 556, 556, 889, 500, 556, 556, 556, 556, 278, 278, 278, 278,
+    556, 556, 556, 556, 556, 556, 556, 584, 611, 556, 556, 556, 556, 500, 556, 500,
+};
+
+// A WinAnsi line's width in Helvetica, in units of the font size.
+double HelveticaWidth(const std::string& winAnsi) {
+  int thousandths = 0;
+  for (const char c : winAnsi) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 32) thousandths += kHelveticaWidths[code - 32];
+  }
+  return thousandths / 1000.0;
+}
+
 // The appearance of a visible signature: the first text on top, the second's lines below, in
-// Helvetica sized to the rectangle.
+// Helvetica sized to the rectangle; where the widest line would pass the right edge at that
+// size, smaller until it ends there.
 std::string AppearanceText(const SignatureObject& sig) {
   std::vector<std::string> lines;
   if (!sig.text1.empty()) lines.push_back(sig.text1);
@@ -95,6 +126,11 @@ std::string AppearanceText(const SignatureObject& sig) {
   const double height = sig.rect[3] - sig.rect[1];
   double size = sig.fontSize > 0 ? sig.fontSize : 12.0;
   if (!lines.empty()) size = std::min(size, height / (1.2 * static_cast<double>(lines.size()) + 0.3));
+  // The lines start two points in and keep two points from the right edge.
+  const double room = sig.rect[2] - sig.rect[0] - 4;
+  double widest = 0;
+  for (const std::string& line : lines) widest = std::max(widest, HelveticaWidth(WinAnsi(line)));
+  if (widest > 0 && room > 0 && size * widest > room) size = std::floor(room / widest * 100) / 100;
   std::string out = "BT /Helv " + Number(size) + " Tf " + Number(size * 1.2) + " TL 2 " + Number(height - size) + " Td";
   for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? " T* " : " ") + Literal(WinAnsi(lines[i])) + " Tj";
   return out + " ET";

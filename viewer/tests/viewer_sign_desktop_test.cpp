@@ -455,6 +455,61 @@ TEST_F(SignDesktop, VisibleSignatureAtTheDraggedRectangle) {
   EXPECT_EQ(rects[0], rects[1]) << "the same drag writes the same bytes under both locales";
 }
 
+// A rectangle dragged narrower than the signer's name at the size its height gives: the text is
+// made smaller until its widest line fits, so the name and the signing time read whole inside
+// the field, under the user's German locale as under the C locale.
+TEST_F(SignDesktop, ANarrowRectangleShowsTheWholeName) {
+  for (const char* name : {"C.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(name);
+    qem::testing::TempFolder folder(std::string("sign-desktop-narrow-") + name);
+    const std::string pdf = folder.File("offer.pdf");
+    ASSERT_EQ(RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sPAPERSIZE=a4", "-o", pdf, "-c",
+                          "/Helvetica findfont 30 scalefont setfont 72 700 moveto (Angebot) show showpage"})
+                  .exitCode,
+              0);
+    const HWND frame = StartViewer(pdf, LocaleEnvironment(name));
+    ASSERT_NE(frame, nullptr) << Errors();
+    WaitDispatching([] { return false; }, 1500);
+    ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kSignCommand, 0));
+    WaitDispatching([] { return false; }, 4000);
+    const std::string shotPath = qem::testing::TempPath(std::string("narrow-marking-") + name + ".png");
+    s_session->Screenshot(shotPath);
+    const QRect page = WhitePage(QImage(QString::fromStdString(shotPath)));
+    ASSERT_GT(page.width(), 100) << "the page in its marking view";
+    // A tenth of the page's width: about 60 points, where the name at 12 points takes 104.
+    const int x1 = page.left() + page.width() / 8, x2 = x1 + page.width() / 10;
+    const int y1 = page.top() + page.height() * 3 / 4, y2 = y1 + page.height() / 10;
+    ASSERT_EQ(RunCommand({"xdotool", "mousemove", std::to_string(x1), std::to_string(y1), "mousedown", "1",
+                          "mousemove", std::to_string((x1 + x2) / 2), std::to_string((y1 + y2) / 2), "mousemove",
+                          std::to_string(x2), std::to_string(y2), "mouseup", "1"})
+                  .exitCode,
+              0);
+    const std::string before = qem::testing::ReadWholeFile(pdf);
+    ASSERT_TRUE(WaitDispatching([&] { return qem::testing::ReadFileOrEmpty(pdf).size() > before.size() + 1000; }, 60000))
+        << Errors();
+    WaitDispatching([] { return false; }, 1500);
+    EXPECT_NE(RunCommand({"pdfsig", pdf}).output.find("Signature is Valid."), std::string::npos);
+    CPDFViewDoc reader;
+    ASSERT_EQ(reader.Load(pdf), CPDFViewDoc::kLoaded);
+    std::vector<CPDFvDictionary*> fields;
+    ASSERT_EQ(reader.GetSignatureFields(fields), 1);
+    auto* rect = static_cast<CPDFvArray*>(fields.front()->Get("/Rect", true));
+    ASSERT_NE(rect, nullptr);
+    double box[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      auto* n = static_cast<CPDFvNumeric*>(rect->GetAt(i));
+      box[i] = n->IsInteger() ? static_cast<double>(n->GetInteger()) : n->GetReal();
+    }
+    EXPECT_LT(box[2] - box[0], 80.0) << "a narrow field";
+    const qem::testing::ShownInRectangle shown = qem::testing::ShownIn(pdf, 1, box, folder.File("shown"));
+    EXPECT_NE(shown.text.find("Erika Mustermann"), std::string::npos) << shown.text;
+    EXPECT_TRUE(std::regex_search(shown.text, std::regex(R"(\d\d\.\d\d\.\d{4} +\d\d:\d\d)"))) << shown.text;
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitDispatching([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, 10000));
+    EndViewer();
+  }
+}
+
 
 QImage SignShot(const std::string& name) {
   const std::string path = qem::testing::TempPath(name + ".png");

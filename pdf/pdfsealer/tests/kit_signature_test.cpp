@@ -13,11 +13,13 @@
 
 #include "pdf/pdfsealer/signature_inserter.h"
 #include "platform/os/library.h"
+#include "platform/os/number_text.h"
 #include "platform/pdfkit/pdf_secure.h"
 #include "testing/command.h"
 #include "testing/desktop/private_locale.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "testing/shown_in_rectangle.h"
 
 namespace {
 
@@ -253,6 +255,41 @@ TEST_F(KitSignature, VisibleSignatureUnderTheGermanLocale) {
   const auto check = RunCommand({"qpdf", "--check", folder.File("visible.pdf")});
   EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+}
+
+// A rectangle narrower than the lines at the size its height gives: the size is lowered until
+// the widest line ends inside, so pdftotext reads every line whole there, with the same bytes
+// under the German locale as under C; a rectangle the lines fit keeps the size of its height.
+TEST_F(KitSignature, LinesWiderThanTheRectangleAreMadeSmallerToFit) {
+  struct Case {
+    const char* name;
+    float rect[4];
+    const char* size;  // the Tf expected, empty: any smaller than 12
+  };
+  const Case cases[] = {{"wide", {20, 20, 180, 80}, "12.00"}, {"narrow", {20, 20, 80, 80}, ""}};
+  for (const Case& c : cases) {
+    std::vector<std::string> appearances;
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + locale);
+      qem::testing::ProcessLocale process(locale);
+      ASSERT_TRUE(process.Active());
+      TempFolder folder("kit-fit");
+      std::copy(std::begin(c.rect), std::end(c.rect), m_rect);
+      const std::string bytes = Sign(FormDocument(false), false, folder, "fit.pdf", true);
+      std::smatch tf;
+      ASSERT_TRUE(std::regex_search(bytes, tf, std::regex(R"(BT /Helv (\d+\.\d\d) Tf[^\n]*ET)")));
+      appearances.push_back(tf.str(0));
+      if (*c.size) EXPECT_EQ(tf.str(1), c.size);
+      else EXPECT_LT(platform::ParseNumber(tf.str(1)).value_or(12.0), 12.0) << tf.str(0);
+      const double box[4] = {c.rect[0], c.rect[1], c.rect[2], c.rect[3]};
+      const qem::testing::ShownInRectangle shown = qem::testing::ShownIn(folder.File("fit.pdf"), 1, box, folder.File("shown"));
+      for (const char* line : {"Erika Mustermann", "M\xC3\xBCller (Test) \\", "27.12.2026"})
+        EXPECT_NE(shown.text.find(line), std::string::npos) << line << " in: " << shown.text;
+      EXPECT_EQ(ValidCount(RunCommand({"pdfsig", folder.File("fit.pdf")}).output), 1u);
+    }
+    ASSERT_EQ(appearances.size(), 2u);
+    EXPECT_EQ(appearances[0], appearances[1]);
+  }
 }
 
 // A document whose last cross-reference section is a stream (qpdf's object streams): the
