@@ -43,7 +43,7 @@ TEST(PdfUpdateObjects, NamedObjectsFollowTheSize) {
   EXPECT_EQ(preset.GetNamedObjectNumber("one too many"), 0);
 }
 
-TEST(PdfUpdateObjects, NewFieldNamesSkipSignedOnes) {
+TEST(PdfUpdateObjects, NewFieldNamesSkipEveryFieldsName) {
   const std::string signedValue = "/V << /Type /Sig /M (D:20141102101500) /Name (E) /Contents <3082aa00bb> >>";
   CPDFDoc doc;
   ASSERT_TRUE(doc.Load(WriteTempPdf("names.pdf",
@@ -53,7 +53,8 @@ TEST(PdfUpdateObjects, NewFieldNamesSkipSignedOnes) {
                                                       "<< /FT /Sig /T (Unterschrift 2) >>"}))
                            .c_str()));
   EXPECT_EQ(doc.GetSignedFieldNames(), (std::vector<std::string>{"Unterschrift", "Unterschrift 1"}));
-  EXPECT_EQ(doc.NewSignatureFieldName(), "Unterschrift 2");  // an empty field of that name is free
+  // An unsigned field keeps its name too: two fields of one name would be one field to a reader.
+  EXPECT_EQ(doc.NewSignatureFieldName(), "Unterschrift 3");
 
   CPDFDoc fresh;
   ASSERT_TRUE(fresh.Load(WriteTempPdf("fresh.pdf", DocumentOfSize40("<< /Type /Catalog /Pages 2 0 R >>", {})).c_str()));
