@@ -327,6 +327,8 @@ KEPT_LITERALS = {
     ("pdf/pdfsealer/search_fields.cpp", "Unterschrift"): "a field name in the document",
     ("platform/pdfkit/pdf_sign.cpp", "Zeitstempel"): "a field name in the document",
     ("platform/pdfkit/pdf_sign.cpp", "Unterschrift"): "a field name in the document",
+    ("pdf/writer/document_update_objects.cpp", "Unterschrift %d"): "a field name in the document",
+    ("pdf/writer/document_update_objects.cpp", "Unterschrift"): "a field name in the document",
     # The shared-memory name the programs agree on, a folder name of the tender packages, and
     # samples that measure the widest letters.
     ("viewer/ui/file_info_dialog.h", "- gesichert \u00fc"): "a name the programs agree on",
@@ -986,6 +988,280 @@ def component_order(includes, tree):
     return order, upward
 
 
+# The language tables, German and English, and the product folders that ask each pair: a
+# component's own pair where it has one, else the kernel's (deuSEMk/engSEMk).
+LANGUAGE_TABLES = [
+    (("viewer/", "pdf/"), "platform/suite/lang/texts/deuView.txt", "platform/suite/lang/texts/engView.txt"),
+    (("modules/cardapp/",), "modules/cardapp/common/texts/deu2card.txt", "modules/cardapp/common/texts/eng2card.txt"),
+    (("modules/cardos/",), "modules/cardos/texts/deu1dnpa.txt", "modules/cardos/texts/eng1dnpa.txt"),
+    (("modules/token/soft",), "modules/token/texts/deu0soft.txt", "modules/token/texts/eng0soft.txt"),
+    (("modules/token/",), "modules/token/texts/deu0ccid.txt", "modules/token/texts/eng0ccid.txt"),
+    (("platform/suite/shellhandler/",), "platform/suite/shellhandler/texts/deuSHX.txt",
+     "platform/suite/shellhandler/texts/engSHX.txt"),
+    (("",), "platform/suite/lang/texts/deuSEMk.txt", "platform/suite/lang/texts/engSEMk.txt"),
+]
+# The calls that ask a language module for a text by its number, and the place of the number
+# among their arguments: the roads every text function of the tree ends in.
+TEXT_LOOKUPS = {"LoadStringA": 1, "LoadStringW": 1, "LoadString": 1, "FindText": 0,
+                "CqemTextOrDefault": 0}
+NUMBER_PARAMETER = re.compile(r"^\s*(?:const\s+)?(?:DWORD|UINT|WORD|int|unsigned(?:\s+int)?|long|LONG|"
+                              r"(?:std::)?u?int32_t|quint32)\s+(\w+)\s*(?:=[^,]*)?$")
+FUNCTION_DEFINITION = re.compile(r"\b(\w+)\s*\(([^()]*)\)\s*(?:const\s*)?(?:noexcept\s*)?"
+                                 r"(?:->\s*[\w:<>]+\s*)?(?:override\s*)?\{")
+NOT_FUNCTIONS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "decltype"}
+TEXT_NUMBER = re.compile(r"\s*(\d+)[uUlL]*\s*$")
+NAMED_NUMBER = re.compile(r"\b(?:constexpr|const)\s+(?:DWORD|UINT|WORD|int|unsigned|long|LONG|"
+                          r"(?:std::)?u?int32_t)\s+(k\w+)\s*=\s*(\d+)[uUlL]*\s*;")
+
+
+def language_table(tree, path, cache):
+    """The numbers of a language table file (read once)."""
+    if path not in cache:
+        numbers = set()
+        full = os.path.join(tree, path)
+        if os.path.isfile(full):
+            with open(full, errors="replace") as f:
+                for line in f:
+                    m = re.match(r"(0[xX][0-9A-Fa-f]+|\d+)\t", line)
+                    if m:
+                        numbers.add(int(m.group(1), 0))
+        cache[path] = numbers
+    return cache[path]
+
+
+def definitions_of(blank):
+    """The functions a file defines with a number parameter, as (name, [(place, parameter)],
+    whether a parameter is a widget, [(called name, argument texts)]) of their bodies' calls."""
+    found = []
+    for m in FUNCTION_DEFINITION.finditer(blank):
+        name = m.group(1)
+        if name in NOT_FUNCTIONS:
+            continue
+        parameters = m.group(2).split(",")
+        numbers = [(i, NUMBER_PARAMETER.match(p).group(1)) for i, p in enumerate(parameters)
+                   if NUMBER_PARAMETER.match(p)]
+        if not numbers:
+            continue
+        widget = any(re.search(r"\b(?:QWidget|CWnd|QAbstractButton|QLabel)\s*\*", p) for p in parameters)
+        body_end = block_end(blank, m.end(), "{", "}") - 1
+        calls = []
+        for c in re.finditer(r"\b(\w+)\s*\(", blank[m.end():body_end]):
+            arguments = [a.strip() for _, a in call_arguments(blank, m.end() + c.end())]
+            calls.append((c.group(1), arguments))
+        found.append((name, numbers, widget, calls))
+    return found
+
+
+def passed_on(definition, roads):
+    """The place of the number parameter a definition hands to a road at the road's place, or
+    None."""
+    _, numbers, _, calls = definition
+    for called, arguments in calls:
+        place = roads.get(called)
+        if place is None or place >= len(arguments):
+            continue
+        argument = re.sub(r"^static_cast\s*<[^>]*>\s*\((.*)\)$", r"\1", arguments[place]).strip()
+        for index, name in numbers:
+            if argument == name:
+                return index
+    return None
+
+
+def text_roads(tree, files):
+    """The text functions of the tree: those a file defines and those its headers declare (a
+    function counts when it hands its number parameter to a lookup or to a function found
+    before), as (masked texts, {path: {name: place}}, {header: {name: place}}, widget roads)."""
+    texts, defined = {}, {}
+    for path in files:
+        with open(os.path.join(tree, path), errors="replace") as f:
+            raw = f.read()
+        texts[path] = masked(raw)[1]
+        if path.endswith((".cpp", ".cc", ".h")):
+            defined[path] = definitions_of(texts[path])
+    known, local, widgets = dict(TEXT_LOOKUPS), {}, set()
+    headers = "\n".join(blank for path, blank in texts.items() if path.endswith(".h"))
+    while True:
+        grown = False
+        for path, definitions in defined.items():
+            own = local.setdefault(path, {})
+            for definition in definitions:
+                name = definition[0]
+                if name in own:
+                    continue
+                place = passed_on(definition, dict(known, **own))
+                if place is None:
+                    continue
+                own[name] = place
+                grown = True
+                if definition[2]:
+                    widgets.add(name)
+                if name not in known and (name.startswith(("Cqem", "qem")) or re.search(
+                        r"\b%s\s*\(\s*(?:const\s+)?(?:DWORD|UINT|WORD|int|unsigned|long|LONG)\b" % re.escape(name), headers)):
+                    known[name] = place
+        if not grown:
+            break
+    declared = {}
+    for path, blank in texts.items():
+        if path.endswith(".h"):
+            for name, place in known.items():
+                if name not in TEXT_LOOKUPS and re.search(r"\b%s\s*\(" % re.escape(name), blank):
+                    declared.setdefault(path, {})[name] = place
+    return texts, local, declared, widgets
+
+
+def asked_numbers(path, raw, blank, roads, widgets):
+    """The text numbers a file asks for, as (offset, number): a literal number (or a constant of
+    the file) at its place in a call of a text road, and the rows of the tables whose entries are
+    handed to one (for (const auto& t : kTexts) Road(t.control, t.text); an array of a row type
+    whose fields are, or of CqemDefaultText)."""
+    found = []
+    constants = {m.group(1): int(m.group(2)) for m in NAMED_NUMBER.finditer(blank)}
+    strings = set(re.findall(r"\b(k\w+)\s*(?:\[\s*\])?\s*=\s*(?:u8|u|L)?\"", blank))
+    calls = re.compile(r"(?<![\w])(%s)\s*\(" % "|".join(map(re.escape, roads)))
+    row_arrays, row_types = {}, {"CqemDefaultText": {"number"}}
+    for m in calls.finditer(blank):
+        name = m.group(1)
+        arguments = call_arguments(blank, m.end())
+        place = roads[name]
+        if place >= len(arguments):
+            continue
+        # A member of another object of this name is another road (job items, a store's texts),
+        # but the lookups themselves are members of their text set.
+        if name not in TEXT_LOOKUPS and blank[max(0, m.start() - 2):m.start()].endswith((".", "->")):
+            continue
+        at, argument = arguments[place]
+        later = [a for _, a in arguments[place + 1:]]
+        # Asked with a built-in default: a literal (or a text constant of the file) handed on
+        # beside the number, or a control that keeps its own text.
+        built_in = name in widgets or any(
+            re.match(r'\s*(?:[\w:]+\s*\(\s*)*(?:u8|u|L)?"', a) or a.strip() in strings for a in later)
+        number = TEXT_NUMBER.match(argument)
+        value = int(number.group(1)) if number else constants.get(argument.strip())
+        if value is not None:
+            if not built_in:
+                continue
+            found.append((at + len(argument) - len(argument.lstrip()), value))
+            continue
+        member = re.match(r"\s*(\w+)\s*(?:\.|->)\s*\w+\s*$", argument)
+        if not member or not (name in widgets or later):
+            continue
+        variable = member.group(1)
+        field = re.search(r"(\w+)\s*$", argument).group(1)
+        for d in re.finditer(r"(?:\b([A-Za-z_]\w*)\s*(?:const\s*)?[&*]?\s*|\bauto\s*[&*]?\s*)\b%s\s*(?::\s*(\w+)|=)"
+                             % variable, blank[:m.start()]):
+            if d.group(2):
+                row_arrays.setdefault(d.group(2), set()).add(field)
+            if d.group(1) and d.group(1) not in ("auto", "const"):
+                row_types.setdefault(d.group(1), set()).add(field)
+    if row_arrays or row_types:
+        start = re.compile(r"(?:\b(%s)\b[^;{}()=]*?\b(\w+)\s*(?:\[\s*\w*\s*\])?\s*=\s*\{|"
+                           r"\bstd::array\s*<\s*(%s)\s*,[^>]*>\s*(\w+)\s*\{)"
+                           % ("|".join(map(re.escape, row_types)), "|".join(map(re.escape, row_types))))
+        arrays = [(m, row_arrays[m.group(1)]) for m in re.finditer(r"\b(\w+)\s*(?:\[\s*\w*\s*\])\s*=\s*\{", blank)
+                  if m.group(1) in row_arrays]
+        arrays += [(m, row_types[m.group(1) or m.group(3)]) for m in start.finditer(blank)]
+        for m, fields in arrays:
+            end = block_end(blank, m.end(), "{", "}") - 1
+            places = field_places(blank, m, fields)
+            for place in places or [None]:
+                found.extend(table_rows(blank, m.end(), end, constants, place))
+    return sorted(set(found))
+
+
+def field_places(blank, array, fields):
+    """The places of the fields among the members of an array's row type: its struct in the file
+    (the anonymous one before the array, or the last one of its type's name before it), else
+    none."""
+    if array.re.groups >= 3:
+        name = array.group(1) or array.group(3)
+    else:
+        declared = re.search(r"(\w+)\s*$", blank[max(0, array.start() - 80):array.start()])
+        name = declared.group(1) if declared else None
+    body = None
+    before = re.search(r"struct\s*\{([^{}]*)\}\s*\w+\s*(?:\[\s*\w*\s*\])\s*=\s*\{$",
+                       blank[max(0, array.start() - 400):array.end()])
+    if before:
+        body = before.group(1)
+    elif name:
+        own = list(re.finditer(r"\bstruct\s+%s\s*\{([^{}]*)\}" % re.escape(name), blank[:array.start()]))
+        body = own[-1].group(1) if own else None
+    if body is None:
+        return []
+    members = []
+    for declaration in body.split(";"):
+        declaration = re.sub(r"=[^,]*", "", declaration)
+        parts = declaration.split(",")
+        if not parts[0].strip():
+            continue
+        members.append(re.search(r"(\w+)\s*(?:\[[^\]]*\])?\s*$", parts[0]).group(1))
+        members.extend(re.search(r"(\w+)\s*$", p).group(1) for p in parts[1:] if p.strip())
+    return [members.index(field) for field in sorted(fields) if field in members]
+
+
+def table_rows(blank, begin, end, constants, place=None):
+    """The text number of each row {...} between the offsets: the element at the text's place
+    among the row's members, else its first element that is a number (or a constant of the
+    file); 0 is no text."""
+    found, i = [], begin
+    while i < end:
+        if blank[i] == "{":
+            close = block_end(blank, i + 1, "{", "}") - 1
+            if "{" in blank[i + 1:close]:
+                i += 1  # a list of rows inside the initializer's own braces
+                continue
+            offset = i + 1
+            for index, part in enumerate(blank[i + 1:close].split(",")):
+                number = TEXT_NUMBER.match(part)
+                value = int(number.group(1)) if number else constants.get(part.strip())
+                if value is not None and (place is None or index == place):
+                    if value:
+                        found.append((offset + len(part) - len(part.lstrip()), value))
+                    break
+                offset += len(part) + 1
+            i = close + 1
+        else:
+            i += 1
+    return found
+
+
+def text_table_findings(tree, files):
+    """Findings for each text number a file asks for that its language's German or English table
+    lacks, as (path, line, rule, key, text)."""
+    texts, definitions, declared, widgets = text_roads(tree, files)
+    cache, findings = {}, []
+    for path in files:
+        blank = texts.get(path)
+        if blank is None:
+            continue
+        roads = dict(TEXT_LOOKUPS)
+        roads.update(definitions.get(path, {}))
+        for header in INCLUDE.findall(blank_includes(tree, path)):
+            roads.update(declared.get(header, {}))
+        roads.update(declared.get(path, {}))
+        with open(os.path.join(tree, path), errors="replace") as f:
+            raw = f.read()
+        asked = asked_numbers(path, raw, blank, roads, widgets)
+        if not asked:
+            continue
+        pairs = [(german, english) for prefixes, german, english in LANGUAGE_TABLES if path.startswith(prefixes)]
+        lines = raw.split("\n")
+        for at, number in asked:
+            if not number:
+                continue
+            held = [[table for table in pair if number not in language_table(tree, table, cache)] for pair in pairs]
+            missing = min(held, key=len)
+            if missing:
+                line = line_of(raw, at)
+                findings.append((path, line, "text-table", str(number), "text %d missing from %s (%s)" % (
+                    number, " and ".join(missing), lines[line - 1].strip())))
+    return findings
+
+
+def blank_includes(tree, path):
+    with open(os.path.join(tree, path), errors="replace") as f:
+        return "".join(line for line in f if line.lstrip().startswith("#"))
+
+
 def scan(tree):
     """Findings as (path, line, rule, key, text)."""
     findings = []
@@ -1000,7 +1276,9 @@ def scan(tree):
     sets = layer_sets(tree)
     wrappers, format_calls = set(), []  # the tree's printf-style functions, and float formats
     lists = german_lists(tree)
+    paths = []
     for path in product_files(tree):
+        paths.append(path)
         with open(os.path.join(tree, path), errors="replace") as f:
             raw = f.read()
         text = without_comments(raw)
@@ -1113,6 +1391,7 @@ def scan(tree):
                 shown = f.read().split("\n")[number - 1].strip()
             findings.append((path, number, "number-locale", name, shown))
     findings.extend(copied_blocks(blocks))
+    findings.extend(text_table_findings(tree, paths))
     global GRAPH
     GRAPH = component_order(includes, tree)
     # Every include line of an upward edge: the components would form a cycle.
