@@ -120,7 +120,17 @@ printing file:line, on
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
-               than 12 different shapes, or mostly rows ({...},).
+               than 12 different shapes, or mostly rows ({...},);
+  text-table   a text number asked of the language modules with a built-in default that the
+               German or the English table of its language lacks (LANGUAGE_TABLES: a component's
+               own pair, else deuSEMk/engSEMk): a literal number (or a constant of the file) at
+               the number's place in a call of a text road, given a literal default beside it or
+               a control that keeps its own text; and the rows of the tables a text road reads
+               (an array of CqemDefaultText, a {control, number} or {number, "text"} table whose
+               fields a loop hands to one). The roads are the lookups (FindText, LoadString,
+               CqemTextOrDefault) and every function that hands its number parameter on to one
+               (a header's for the files that include it, a file's own for that file); a number
+               that goes through none (a data key, a format, an option, a field name) is no text.
 Every run also prints the include graph between components (a top folder, tender/'s folders each
 one), lowest first, and the number of includes that run up it (within a cycle of components).
 The contract's own files define the names and the one test; they are not checked for success or

@@ -158,10 +158,39 @@ planted = {
                      "// one\n// two\nQMessageBox::warning(this, tr(\"Error\"), \"The file could not be read.\");\n"),
     "english-text ": ("a/english_label.cpp", "// one\n// two\nlabel->setText(QStringLiteral(\"Please insert the card\"));\n"),
     "english-text  ": ("a/english_menu.cpp", "// one\n// two\nmenu->addAction(QString(\"Save the file\"), this);\n"),
+    # Text numbers asked with a built-in default that the English table lacks: through a text
+    # call of the tree, a file's own wrapper of one, a table of defaults and a table of controls.
+    "text-table": ("a/table_call.cpp", "#include \"b/texts.h\"\n// two\nQString t = CqemDialogText(5002, \"Zwei\");\n"),
+    "text-table ": ("a/table_wrapper.cpp",
+                    "#include \"b/texts.h\"\nQString Line(UINT number, const char* fallback) { return CqemDialogText(number, fallback); }\n"
+                    "QString t = Line(5002, \"Zwei\");\n"),
+    "text-table  ": ("a/table_defaults.cpp",
+                     "constexpr CqemDefaultText kDefaults[] = {\n    {5001, \"Eins\"},\n    {5002, \"Zwei\"},\n};\n"
+                     "CqemString Text(DWORD number) { return CqemTextOrDefault(number, kDefaults); }\n"),
+    "text-table   ": ("a/table_controls.cpp",
+                      "#include \"b/texts.h\"\nvoid F(QWidget* a, QWidget* b) { const struct { QWidget* control; UINT text; } kTexts[] = {\n"
+                      "    {a, 5001}, {b, 5002}};\n  for (const auto& t : kTexts) CqemSetLanguageText(t.control, t.text);\n}\n"),
     # A value the contract names, defined again: refused there, not in the contract.
     "second-id ": ("a/contract_twin.cpp",
                    "#include \"platform/contract/item_ids.h\"\n// one\nconstexpr DWORD kDigestName = 0x80000300u;\n"),
 }
+# The language tables of the text numbers, and the tree's text calls over their lookup.
+plant("platform/suite/lang/texts/deuSEMk.txt", "# German\n5001\tEins\n5002\tZwei\n5003\tDrei\n")
+plant("platform/suite/lang/texts/engSEMk.txt", "# English\n5001\tOne\n5003\tThree\n")
+plant("b/texts.h", "#pragma once\nQString CqemDialogText(UINT number, const char* fallback = nullptr);\n"
+      "bool CqemSetLanguageText(QWidget* control, UINT number);\n")
+plant("b/texts.cpp", "QString CqemDialogText(UINT number, const char* fallback) {\n  CqemString text;\n"
+      "  if (Languages().FindText(number, text) == 0x21000001u) return Q(text);\n  return QString::fromUtf8(fallback);\n}\n"
+      "bool CqemSetLanguageText(QWidget* control, UINT number) {\n  const QString text = CqemDialogText(number);\n"
+      "  return !text.isEmpty() && Set(control, text);\n}\n")
+# Numbers both tables hold, and what asks no language text or no default: a call that does not
+# reach a lookup, a table no text call reads, a text asked without a default, a data key through
+# its own road.
+plant("b/texts_clean.cpp",
+      "#include \"b/texts.h\"\nQString Line(UINT number, const char* fallback) { return CqemDialogText(number, fallback); }\n"
+      "void F(QWidget* a) {\n  x = Line(5001, \"Eins\") + CqemDialogText(5003, \"Drei\");\n  fail(5002, \"seek\");\n"
+      "  CqemSetLanguageText(a, 5003);\n  y = CqemDialogText(5002);\n  z = Option(5002, \"Name\");\n}\n"
+      "const Row kOther[] = {{5002, \"key\"}};\nvoid G() { for (const Row& r : kOther) Use(r.number, r.name); }\n")
 plant("b/first_ids.h", "#pragma once\n// one\ninline constexpr DWORD QEMJOB_NP_NAME = 0x80001030u;\n")
 plant("b/first_block.cpp", "void First(Job& job) {\n" + "".join(
     "  sum += Weigh(job.item%d, %d);\n" % (k, k) for k in range(22)) + "}\n")
@@ -291,7 +320,7 @@ for rule, (path, _) in planted.items():
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
               "b/other_domains.cpp", "b/verify_words.cpp", "b/verify_words.h", "b/say.h",
-              "b/number_clean.cpp", "b/german_clean.cpp", "b/english_clean.cpp", "report/", "tender/tools/", "tools/",
+              "b/number_clean.cpp", "b/german_clean.cpp", "b/english_clean.cpp", "b/texts.cpp", "b/texts_clean.cpp", "report/", "tender/tools/", "tools/",
               "viewer/", "platform/os/", "platform/suite/", "modules/cardapp/common/",
               "kernel/jobs/item_quotes.cpp", "kernel/jobs/frame_and_steps.cpp",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
@@ -312,6 +341,10 @@ if "include graph, lowest component first: " not in out or \
         out.index(" b ", out.index("lowest component first")) > out.index(" lay", out.index("lowest component first")) \
         or "includes running up between components: 0\n" not in out:
     failures.append("the component order or its upward includes not shown:\n" + out)
+named = [line for line in out.splitlines() if ": text-table: " in line]
+if len(named) != 4 or not all("text 5002 missing from platform/suite/lang/texts/engSEMk.txt (" in line
+                               and "deuSEMk" not in line for line in named):
+    failures.append("the text numbers not named with the table that lacks them, once each:\n" + out)
 if "\nplatform/contract/" in "\n" + out:
     failures.append("the contract refused:\n" + out)
 
