@@ -170,16 +170,47 @@ planted = {
     "text-table   ": ("a/table_controls.cpp",
                       "#include \"b/texts.h\"\nvoid F(QWidget* a, QWidget* b) { const struct { QWidget* control; UINT text; } kTexts[] = {\n"
                       "    {a, 5001}, {b, 5002}};\n  for (const auto& t : kTexts) CqemSetLanguageText(t.control, t.text);\n}\n"),
+    # Texts that reach the screen by other roads: held first in a name or a table, given to Qt's
+    # progress dialogs, tree and table items, tool tips, status lines and window titles; German
+    # that no listed word gives away; a log-named call that shows a box; a literal beside one
+    # kept in its file; a numbered default no text call reads.
+    "english-text   ": ("a/english_held.cpp",
+                        "// one\nvoid F() {\n  const QString message = QStringLiteral(\"The card could not be read.\");\n"
+                        "  box.setText(message);\n}\n"),
+    "english-text    ": ("a/english_table.cpp",
+                         "// one\nstatic const char* const kLabels[] = {\n    \"Open the file\"};\n"
+                         "void F(int i) { button->setText(kLabels[i]); }\n"),
+    "english-text     ": ("a/english_progress.cpp",
+                          "// one\n// two\nauto* p = new QProgressDialog(QStringLiteral(\"Signing the files\"), tr(\"Cancel\"), 0, 3, this);\n"),
+    "english-text      ": ("a/english_tree_item.cpp",
+                           "// one\n// two\nnew QTreeWidgetItem(tree, QStringList{QStringLiteral(\"Name of the file\")});\n"),
+    "english-text       ": ("a/english_table_item.cpp",
+                            "// one\n// two\ntable->setItem(0, 0, new QTableWidgetItem(QString::fromUtf8(\"Size of the file\")));\n"),
+    "english-text        ": ("a/english_tool_tip.cpp",
+                             "// one\nvoid F() {\n  const char* tip = \"Shows the certificate\";\n  button->setToolTip(tip);\n}\n"),
+    "english-text         ": ("a/english_status.cpp",
+                              "// one\n// two\nstatusBar()->showMessage(tr(\"Ready\") + QStringLiteral(\" - no card found\"));\n"),
+    "english-text          ": ("a/english_title.cpp", "// one\n// two\nsetWindowTitle(QStringLiteral(\"Open a document\"));\n"),
+    "german-text   ": ("a/german_shape.cpp", "// one\n// two\nstatusBar()->showMessage(QStringLiteral(\"Vorgang abgebrochen\"));\n"),
+    "german-text    ": ("a/german_shown_log.cpp",
+                        "void ShowErrorLog(const char* text) { QMessageBox::critical(nullptr, QString(), text); }\n"
+                        "// two\nvoid F() { ShowErrorLog(\"Karte fehlt\"); }\n"),
+    "german-text     ": ("pdf/pdfsealer/pdfsealer_ids.h",
+                         "inline constexpr const char* kPdfVisibleQuestion = \"Wollen Sie eine sichtbare Signatur erstellen?\";\n"
+                         "// two\ninline constexpr const char* kOther = \"Die Datei ist zu gro\u00df!\";\n"),
+    "german-text      ": ("a/german_row.cpp", "// one\n// two\nconst Row kSteps[] = {{2, \"Die Datei fehlt\"}};\n"),
     # A value the contract names, defined again: refused there, not in the contract.
     "second-id ": ("a/contract_twin.cpp",
                    "#include \"platform/contract/item_ids.h\"\n// one\nconstexpr DWORD kDigestName = 0x80000300u;\n"),
 }
 # The language tables of the text numbers, and the tree's text calls over their lookup.
-plant("platform/suite/lang/texts/deuSEMk.txt", "# German\n5001\tEins\n5002\tZwei\n5003\tDrei\n")
-plant("platform/suite/lang/texts/engSEMk.txt", "# English\n5001\tOne\n5003\tThree\n")
+plant("platform/suite/lang/texts/deuSEMk.txt", "# German\n5001\tEins\n5002\tZwei\n5003\tDrei\n"
+      "4607\tSeriennummer\n4608\tKarte\n4937\tHinweis\n4972\tEntfernt\n")
+plant("platform/suite/lang/texts/engSEMk.txt", "# English\n5001\tOne\n5003\tThree\n"
+      "4607\tSerial number\n4608\tCard\n4937\tNote\n4972\tRemoved\n")
 plant("b/texts.h", "#pragma once\nQString CqemDialogText(UINT number, const char* fallback = nullptr);\n"
       "bool CqemSetLanguageText(QWidget* control, UINT number);\n")
-plant("b/texts.cpp", "QString CqemDialogText(UINT number, const char* fallback) {\n  CqemString text;\n"
+plant("b/texts.cpp", "#include \"b/texts.h\"\nQString CqemDialogText(UINT number, const char* fallback) {\n  CqemString text;\n"
       "  if (Languages().FindText(number, text) == 0x21000001u) return Q(text);\n  return QString::fromUtf8(fallback);\n}\n"
       "bool CqemSetLanguageText(QWidget* control, UINT number) {\n  const QString text = CqemDialogText(number);\n"
       "  return !text.isEmpty() && Set(control, text);\n}\n")
@@ -276,6 +307,10 @@ plant("b/number_clean.cpp",
 plant("b/german_clean.cpp",
       "#include \"core/der/der_value.h\"\n"
       "QString txt(const char* text) { return QCoreApplication::translate(\"TX\", text); }\n"
+      "struct Row { DWORD number; const char* text; };\nconstexpr UINT kTextCard = 4608;\n"
+      "std::string TextOr(DWORD number, const char* german) { CqemString t; Texts().FindText(number, t); return t.IsEmpty() ? german : Std(t); }\n"
+      "void H() { for (const Row& r : kRows) Use(TextOr(r.number, r.text)); for (const Row& r : kLong) Use(TextOr(r.number, r.text)); }\n"
+      "void K() { const char* key = \"Einstellungen\"; Find(key); const char* e = \"the file could not be read\"; Log(e); }\n"
       "void F() {\n"
       "  a = tr(\"Datei \u00f6ffnen\") + QCoreApplication::translate(\"X\", \"Fehler\") + txt(\"Ja\");\n"
       "  b = TextOr(4972, \"Aus der Sperrliste entfernt\");\n"
