@@ -513,7 +513,7 @@ GERMAN_SHAPE = re.compile(
     r"|(?:ab|an|auf|aus|ein|vor|zu|mit|nach|weg|fest|zur\u00fcck)?ge[a-z\u00e4\u00f6\u00fc\u00df]{3,}(?:t|en))(?![A-Za-z\u00c0-\u024f])")
 # Wrappers that only make a string of a literal: the call that shows it is the next one out.
 STRING_WRAPPERS = {"QStringLiteral", "QString", "QLatin1String", "QLatin1StringView", "fromUtf8",
-                   "fromLatin1", "fromStdString", "fromLocal8Bit", "string", "CqemString"}
+                   "fromLatin1", "fromStdString", "fromLocal8Bit", "string", "CqemString", "QStringList"}
 # The words that make a text an English sentence.
 ENGLISH_WORDS = re.compile(
     r"(?<![A-Za-z])(?:the|is|are|was|not|could|cannot|can't|please|of|to|for|with|no|and|has|"
@@ -725,11 +725,12 @@ def german_texts(path, raw, lists, shown=None, asked=None):
 
 def shown_call(blank, at):
     """The call that shows the literal at the offset: the innermost call around it, or the next
-    one out where that only makes a string of it."""
-    call = enclosing_call(blank, at)
-    for _ in range(3):
-        if not call or call[0] not in STRING_WRAPPERS:
-            break
+    one out where that only makes a string of it or a list of strings ({...} among the
+    arguments)."""
+    for _ in range(4):
+        call = enclosing_call(blank, at)
+        if call and call[0] not in STRING_WRAPPERS:
+            return call[0]
         depth, i = 0, at - 1
         while i >= 0:
             c = blank[i]
@@ -740,9 +741,16 @@ def shown_call(blank, at):
                     break
                 depth -= 1
             i -= 1
-        at = max(i, 0)
-        call = enclosing_call(blank, at)
-    return call[0] if call else None
+        if i < 0:
+            return None
+        if not call:
+            # A brace list given to a call (or a string wrapper's list): the call around it.
+            before = blank[:i].rstrip()
+            if blank[i] != "{" or not (before.endswith(("(", ",")) or
+                                       re.search(r"\b(?:%s)$" % "|".join(STRING_WRAPPERS), before)):
+                return None
+        at = i
+    return None
 
 
 def english_texts(path, raw, shown=None):
