@@ -35,6 +35,7 @@
 #include "kernel/dialogs/nks_key_dialog.h"
 #include "kernel/dialogs/sign_confirm_dialog.h"
 #include "kernel/dialogs/sign_request_dialog.h"
+#include "kernel/dialogs/signer_lines.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "kernel/dialogs/viewer_road.h"
 #include "kernel/jobs/signer.h"
@@ -695,6 +696,23 @@ TEST_F(SignRequestTest, TheNetKeyChoiceGivesTheSelectListsOfItsButton) {
   EXPECT_EQ(none.DoModal(), kDialogOk);
   EXPECT_TRUE(none.m_strKeySelect.IsEmpty());
   EXPECT_TRUE(none.m_strCertificateSelect.IsEmpty());
+}
+
+// The signing dialogs' option boxes speak the language chosen.
+TEST_F(SignRequestTest, TheOptionBoxesSpeakTheLanguageChosen) {
+  const struct {
+    const char* code;
+    QStringList labels;  // time stamp, online status, attribute certificates
+  } kLanguages[] = {{"deu", {"Zeitstempel", "Online Status", "Attribut-Zertifikate"}},
+                    {"eng", {"Time stamp", "Online status", "Attribute certificates"}}};
+  for (const auto& language : kLanguages) {
+    SCOPED_TRACE(language.code);
+    const ChosenLanguage chosen(language.code);
+    QWidget parent;
+    const CqemSignatureOptionBoxes boxes(&parent);
+    EXPECT_EQ(QStringList({boxes.TimeStamp()->text(), boxes.Ocsp()->text(), boxes.AttributeCerts()->text()}),
+              language.labels);
+  }
 }
 
 // Where the user may change the options, the kernel's fronts are asked (the test front modules,
