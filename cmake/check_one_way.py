@@ -103,30 +103,47 @@ printing file:line, on
                (ascii_case.h); a call on a text a person reads, which keeps the locale's own
                rules, is listed with its reason (KEPT_LOCALE_CASE: one call each);
   german-text  a string literal holding a German letter or word (the lists of
-               testing/german_words.h, as its tests tell a German word in an English text) in
-               product code outside the language tables: shown texts come from the language
-               modules (deu*/eng* text files) and catalogues (.ts, and the literals given to a
-               translation call: tr, translate, QT_TR_NOOP, or a file's own one-line wrapper of
-               them) and the tables in code (TEXT_TABLES); a numbered text's built-in German
-               ({4607, "..."}, TextOr(4972, "...")) passes, which the modules replace by its
-               number; so do a single letter (a character table's) and what is given to the
-               diagnostic log (Log..., ...Log, WriteLine, LOG4CXX_...); a literal continued
-               over lines ("..." "...") counts as one, where its first part stands. What must
-               stay literal is listed with its reason (LITERAL_GERMAN: built-in defaults the
-               German modules give word for word, data keys the code matches, the tools that are
-               German by design; KEPT_LITERALS: single data keys and names); #include lines pass;
+               testing/german_words.h, as its tests tell a German word in an English text), or,
+               where it reaches the screen (as english-text tells it), German by the shape of its
+               words (GERMAN_SHAPE: -ung, -keit, -lich, ge-...-t, "abgebrochen"), in product code
+               outside the language tables: shown texts come from the language modules (deu*/eng*
+               text files) and catalogues (.ts, and the literals given to a translation call: tr,
+               translate, QT_TR_NOOP, or a file's own one-line wrapper of them) and the tables in
+               code (TEXT_TABLES); a numbered text's built-in German ({4607, "..."},
+               TextOr(4972, "...")) passes where the text-table rule sees its number asked of the
+               language modules; so do a single letter (a character table's) and what is given to
+               the diagnostic log (Log..., ...Log, WriteLine, LOG4CXX_...; not a log-named
+               function of the tree that shows a box); a literal continued over lines
+               ("..." "...") counts as one, where its first part stands. What must stay literal is
+               listed one literal each with its reason (KEPT_LITERALS: built-in defaults the German
+               modules give word for word, data keys the code matches, names it writes or looks
+               for); only whole programs German by design are listed by folder (LITERAL_GERMAN);
+               #include lines pass;
   english-text an English sentence (two words or more, one of them a word English sentences are
-               made of: "the", "could", "not", "please" and the like) given as a literal to a
-               call that shows it: a message box, a window's, label's, button's or tab's text,
-               a tool tip, a status line, a file dialog's caption, an entry of a menu or a
-               list (SHOWN_CALLS), directly or through QStringLiteral and its kin; outside
-               the language tables and the translation calls, as german-text tells them.
-               What is shown in English whatever the language is listed with its reason
+               made of: "the", "could", "not", "please" and the like) that reaches the screen: given
+               as a literal to a call that shows it (a message box, a window's, label's, button's
+               or tab's text, a tool tip, a status line, a file dialog's caption, an entry of a
+               menu or a list, a progress dialog, a tree, table or list item, a header, an input
+               dialog, a text view: SHOWN_CALLS, and the tree's log-named functions that show a
+               box), directly or through QStringLiteral and its kin, or held first in a variable,
+               a constant or a table (its row through a loop's variable too) that such a call is
+               given; outside the language tables and the translation calls, as german-text tells
+               them. What is shown in English whatever the language is listed with its reason
                (KEPT_ENGLISH);
   copy         a block of 20 significant lines (blank lines, lone braces and preprocessor lines
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
-               than 12 different shapes, or mostly rows ({...},).
+               than 12 different shapes, or mostly rows ({...},);
+  text-table   a text number asked of the language modules with a built-in default that the
+               German or the English table of its language lacks (LANGUAGE_TABLES: a component's
+               own pair, else deuSEMk/engSEMk): a literal number (or a constant of the file) at
+               the number's place in a call of a text road, given a literal default beside it or
+               a control that keeps its own text; and the rows of the tables a text road reads
+               (an array of CqemDefaultText, a {control, number} or {number, "text"} table whose
+               fields a loop hands to one). The roads are the lookups (FindText, LoadString,
+               CqemTextOrDefault) and every function that hands its number parameter on to one
+               (a header's for the files that include it, a file's own for that file); a number
+               that goes through none (a data key, a format, an option, a field name) is no text.
 Every run also prints the include graph between components (a top folder, tender/'s folders each
 one), lowest first, and the number of includes that run up it (within a cycle of components).
 The contract's own files define the names and the one test; they are not checked for success or
@@ -304,13 +321,15 @@ TEXT_TABLES = {
     "desktop/kernel_host/host_messages.h",  # the kernel host's messages, German and English
     "tender/tools/pelmocheck/verifier_texts.cpp",  # the verifier's German, English and French rows
     "tools/update/update_texts.cpp",  # the update tool's German and English rows
+    "core/base/language_texts.cpp",  # the core library's German, deuSEMk's (and engSEMk's numbers)
 }
 # The diagnostic log's calls: what they write nobody is shown.
 LOG_CALL = re.compile(r"^(?:Log\w*|\w+Log|WriteLine|LOG4CXX_\w+)$")
 # A numbered text's built-in German, which the language modules replace by its number: a row
 # {number, "text" ...} or a lookup's default Text(number, "text").
-NUMBERED_DEFAULT = re.compile(r"[{(]\s*(?:\d+|0x[0-9A-Fa-f]+|k[A-Z]\w*)[uUlL]*\s*,\s*$")
-# Folders and files whose German literals stay, and why.
+NUMBERED_DEFAULT = re.compile(r"[{(]\s*(\d+|0x[0-9A-Fa-f]+|k[A-Z]\w*)[uUlL]*\s*,\s*$")
+
+# Folders whose German literals stay, and why: whole programs German by design.
 LITERAL_GERMAN = {
     # The tendering tools that are German by design: the diagnosis kit, the bill printer and the
     # clean-up tools.
@@ -318,30 +337,6 @@ LITERAL_GERMAN = {
     "tender/tools/lvprint/": "German by design",
     "tender/tools/kavr/": "German by design",
     "tools/setupclean/": "German by design (the clean-up tool kavr_dazaduvo)",
-    # The question catalogue's printout, German whatever the program's language.
-    "tender/qacatalog/catalog_printer.cpp": "the printout is German by design",
-    # The built-in German the modules give word for word where their language module is missing.
-    "modules/cardapp/common/user_language.cpp": "built-in PIN names (deu2card word for word)",
-    "pdf/pdfsealer/pdfsealer_ids.h": "built-in question (deuView 1361 word for word)",
-    # The titles of the middleware's own windows, which the starter looks for on the screen.
-    "desktop/starter/generation3.cpp": "window titles it matches",
-    # The connector's answers to its caller, German as all its own texts (it takes no language
-    # for them; its README tells them so): the verdicts of 0x2101 and the split, pdfsealer's
-    # batch messages word for word, which callers match, and the failed steps' texts of item
-    # 0x80001650.
-    "connector/jobs/pdf_signature_check.cpp": "the verdict texts the connector answers",
-    "connector/pdf/pdf_fault.cpp": "pdfsealer's messages and the step texts the connector answers",
-    # The module table's card names: each card's label, which the connector matches and PKCS#11
-    # gives as the token's label.
-    "modules/cardapp/common/cardapp_table.cpp": "card names (the cards' labels)",
-    # The readers' failure lines, which go only to their log.
-    "pdf/document/reader_errors.h": "log lines",
-    # The batch listener's message, kept by a listener nobody reads.
-    "pdf/pdfsealer/error_handlers.cpp": "a message never shown",
-    # The kit's refusals in German, deuView 1359 and 1360 word for word (the viewer shows those).
-    "platform/pdfkit/pdf_secure.h": "built-in refusals (deuView 1359 and 1360 word for word)",
-    # The registration's German built in where its language module is missing.
-    "modules/validation/qemRegCert/regcert_texts.cpp": "built-in texts (deuSEMk word for word)",
     # The GAEB converter the print tool runs: no language choice; its usage, its messages and the
     # check's report in the converted file's internal data are German like the printout.
     "tender/tools/gaebconv/": "German by design",
@@ -349,6 +344,124 @@ LITERAL_GERMAN = {
 # Single literals that stay German, by file: data keys the code looks for or replaces in
 # texts other components wrote, and names it writes into documents or matches on the screen.
 KEPT_LITERALS = {
+    # The question catalogue's printout, German whatever the program's language.
+    ("tender/qacatalog/catalog_printer.cpp", "zur Ausschreibung %1"): "the printout is German by design",
+    ("tender/qacatalog/catalog_printer.cpp", "%1 Ja &nbsp;&nbsp; %2 Nein"): "the printout is German by design",
+    # The built-in PIN names, deu2card word for word where the language module is missing.
+    ("modules/cardapp/common/user_language.cpp", "Signatur-PIN"): "a built-in PIN name (deu2card word for word)",
+    ("modules/cardapp/common/user_language.cpp", "Signatur PIN"): "a built-in PIN name (deu2card word for word)",
+    ("modules/cardapp/common/user_language.cpp", "PIN f\u00fcr qualifizierte elektronische Signatur"): "a built-in PIN name (deu2card word for word)",
+    ("modules/cardapp/common/user_language.cpp", "PIN f\u00fcr Verschl\u00fcsselung und Authentisierung"): "a built-in PIN name (deu2card word for word)",
+    ("modules/cardapp/common/user_language.cpp", "PIN f\u00fcr Verschl\u00fcsselung und Anwendung"): "a built-in PIN name (deu2card word for word)",
+    ("modules/cardapp/common/user_language.cpp", "PIN f\u00fcr Verschl\u00fcsselung"): "a built-in PIN name (deu2card word for word)",
+    ("modules/cardapp/common/user_language.cpp", "PIN f\u00fcr Authentisierung"): "a built-in PIN name (deu2card word for word)",
+    ("modules/cardapp/common/user_language.cpp", "PIN f\u00fcr Signaturschl\u00fcssel"): "a built-in PIN name (deu2card word for word)",
+    ("modules/cardapp/common/user_language.cpp", "PIN f\u00fcr Geheimhaltungsschl\u00fcssel"): "a built-in PIN name (deu2card word for word)",
+    ("modules/cardapp/common/user_language.cpp", "Verschl\u00fcsselungs-PIN"): "a built-in PIN name (deu2card word for word)",
+    # The titles of the middleware's own windows, which the starter looks for on the screen.
+    ("desktop/starter/generation3.cpp", "Datei speichern"): "a window title it matches",
+    ("desktop/starter/generation3.cpp", " - PIN-Eingabe"): "a window title it matches",
+    ("desktop/starter/generation3.cpp", " - Diensteanbieter ausw\u00e4hlen"): "a window title it matches",
+    ("desktop/starter/generation3.cpp", " - Beschaffung der Online G\u00fcltigkeitsinformationen"): "a window title it matches",
+    ("desktop/starter/generation3.cpp", " - Signatur pr\u00fc"): "a window title it matches",
+    ("desktop/starter/generation3.cpp", "Signatur erfolgreich erstellt"): "a window title it matches",
+    # The connector's verdicts of 0x2101 and the split, German as all its answers (it takes no
+    # language for them; its README tells them so): callers match them.
+    ("connector/jobs/pdf_signature_check.cpp", "Die unterschriebenen Bereiche passen nicht zum Dokument."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Der Unterschriftswert ist besch\u00e4digt: er enth\u00e4lt Zeichen, die keine Hexadezimalziffern sind."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Das Dokument wurde nach dem Unterschreiben ge\u00e4ndert."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Die Unterschrift deckt eine fr\u00fchere Fassung des Dokuments ab; die sp\u00e4teren \u00c4nderungen sind zul\u00e4ssig."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Die unterschriebenen Bereiche reichen \u00fcber das Dateiende hinaus."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Die unterschriebenen Bytes enden nicht mit einer vollst\u00e4ndigen Fassung des Dokuments."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Die Zertifizierung l\u00e4sst keine \u00c4nderungen zu."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Die unterschriebene Fassung ist nicht lesbar."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Die sp\u00e4teren Fassungen sind nicht lesbar."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Im Trailer wurde %1 ge\u00e4ndert."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Objekt %1 wurde ge\u00e4ndert."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Objekt %1 wurde gel\u00f6scht."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Objekt %1, auf das die unterschriebene Fassung verweist, wurde nachtr\u00e4glich angelegt."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Der Seitenbaum wurde ge\u00e4ndert (Objekt %1)."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Der Dokumentkatalog wurde ersetzt."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Im Dokumentkatalog wurde %1 ge\u00e4ndert."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Das Formular wurde entfernt."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Im Formular wurde %1 ge\u00e4ndert."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Die Formularfelder wurden entfernt."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Ein Formularfeld wurde entfernt."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Ein Formularfeld, das kein Unterschriftsfeld ist, wurde hinzugef\u00fcgt."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Ein Formularfeld wurde ersetzt."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Ein unterschriebenes Feld wurde ge\u00e4ndert."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "In einem Unterschriftsfeld wurde %1 ge\u00e4ndert."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "In einem Formularfeld wurde %1 ge\u00e4ndert."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Eine Seite wurde ersetzt."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "In einer Seite wurde %1 ge\u00e4ndert."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Die Anmerkungen wurden entfernt."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Eine Anmerkung wurde entfernt."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Eine Anmerkung wurde hinzugef\u00fcgt."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "Eine Anmerkung wurde ersetzt."): "a verdict text the connector answers",
+    ("connector/jobs/pdf_signature_check.cpp", "In einer Anmerkung wurde %1 ge\u00e4ndert."): "a verdict text the connector answers",
+    # pdfsealer's batch messages word for word and the failed steps' texts of item 0x80001650,
+    # which the connector answers and its callers match.
+    ("connector/pdf/pdf_fault.cpp", "Ung\u00fcltiges Dokument!"): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Fehlendes Dokument!"): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Unerwarteter Fehler!"): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Das Dokument ist verschl\u00fcsselt und l\u00e4sst sich nur mit einem Kennwort \u00f6ffnen."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Das Dokument ist mit einem Verfahren verschl\u00fcsselt, das hier nicht unterst\u00fctzt wird (nur RC4)."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Die Datei oder ihr Dokumentkatalog ist nicht lesbar."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Die Datei ist kein PDF-Dokument."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Das Dokument hat kein Formular."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Das Formular des Dokuments hat keine Feldliste."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Die Querverweise des Dokuments sind nicht lesbar."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Der Trailer des Dokuments ist nicht lesbar."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Das Dokument l\u00e4sst sich nicht \u00f6ffnen: es ist verschl\u00fcsselt und braucht ein Kennwort oder ein Verfahren, das hier "): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "nicht unterst\u00fctzt wird."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Das Formular des Dokuments ist fehlerhaft."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Die Seite gibt es im Dokument nicht."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Ein Argument ist ung\u00fcltig, oder es ist kein Dokument geladen."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Die Namen der Ausgabedateien lassen sich nicht bilden."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Das Dokument ist nicht lesbar oder hat keine unterschriebenen Bereiche."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Die unterschriebenen Bereiche passen nicht zum Dokument."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Eine Ausgabedatei l\u00e4sst sich nicht schreiben."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Das Dokument wurde nach dem Unterschreiben ge\u00e4ndert."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Eine fr\u00fchere Unterschrift des Dokuments ist nicht g\u00fcltig."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Der Unterschriftswert ist besch\u00e4digt: er enth\u00e4lt Zeichen, die keine Hexadezimalziffern sind."): "a message the connector answers",
+    # The module table's card names: each card's label, which the connector matches and PKCS#11
+    # gives as the token's label.
+    ("modules/cardapp/common/cardapp_table.cpp", "SparkassenCard / Geldkarte mit elektronischer Signaturfunktion (SECCOS)"): "a card's name (its label)",
+    ("modules/cardapp/common/cardapp_table.cpp", "Varentek-Karte"): "a card's name (its label)",
+    ("modules/cardapp/common/cardapp_table.cpp", "D4UreZed-Karte"): "a card's name (its label)",
+    ("modules/cardapp/common/cardapp_table.cpp", "medisign-Karte"): "a card's name (its label)",
+    ("modules/cardapp/common/cardapp_table.cpp", "Signtrust-Karte"): "a card's name (its label)",
+    ("modules/cardapp/common/cardapp_table.cpp", "PKS-Karte"): "a card's name (its label)",
+    # The readers' failure lines, which go only to their log.
+    ("pdf/document/reader_errors.h", "Fehler beim Lesen des cross-reference-streams an Adresse 0x%.8x !"): "a log line",
+    ("pdf/document/reader_errors.h", "Fehler beim Lesen des startxref-Wertes an Adresse 0x%.8x !"): "a log line",
+    ("pdf/document/reader_errors.h", "Fehler beim Lesen von %%%%EOF an Adresse 0x%.8x !"): "a log line",
+    ("pdf/document/reader_errors.h", "Fehler beim Lesen des trailer-dictionary an Adresse 0x%.8x !"): "a log line",
+    ("pdf/document/reader_errors.h", "Fehler beim Lesen des trailer-streams an Adresse 0x%.8x !"): "a log line",
+    # The batch listener's messages, kept by a listener nobody reads.
+    ("pdf/pdfsealer/error_handlers.cpp", "Ung\u00fcltiges Dokument!"): "a message never shown",
+    ("pdf/pdfsealer/error_handlers.cpp", "Fehlendes Dokument!"): "a message never shown",
+    ("pdf/pdfsealer/error_handlers.cpp", "Kein Zertifikat-Token angegeben!"): "a message never shown",
+    ("pdf/pdfsealer/error_handlers.cpp", "Unerwarteter Fehler!"): "a message never shown",
+    ("pdf/pdfsealer/error_handlers.cpp", "Unbekannter Fehler!"): "a message never shown",
+    # The kit's refusals, deuView 1359 and 1360 word for word (the viewer shows those).
+    ("platform/pdfkit/pdf_secure.h", "Die Querverweistabelle des Dokuments ist fehlerhaft; das Dokument wird nicht signiert."): "a built-in refusal (deuView 1359 or 1360 word for word)",
+    ("platform/pdfkit/pdf_secure.h", "Das Dokument ist mit AES verschl\u00fcsselt; eine Signatur kann nur in ein unverschl\u00fcsseltes oder "): "a built-in refusal (deuView 1359 or 1360 word for word)",
+    ("platform/pdfkit/pdf_secure.h", "RC4-verschl\u00fcsseltes Dokument geschrieben werden."): "a built-in refusal (deuView 1359 or 1360 word for word)",
+    # The registration's texts built in where its language module is missing.
+    ("modules/validation/qemRegCert/regcert_texts.cpp", "Die globale PIN dieser NetKey-Karte wurde noch nicht freigeschaltet!    "): "a built-in text (deuSEMk word for word)",
+    ("modules/validation/qemRegCert/regcert_texts.cpp", "Starten Sie bitte den Varentek-Kartenassistenten und schalten Sie dort zuerst die globale "): "a built-in text (deuSEMk word for word)",
+    ("modules/validation/qemRegCert/regcert_texts.cpp", "PIN frei, da die Karte sonst nicht verwendet werden kann."): "a built-in text (deuSEMk word for word)",
+    ("modules/validation/qemRegCert/regcert_texts.cpp", "Der verwendete Schl\u00fcssel hat eine falsche L\u00e4nge! "): "a built-in text (deuSEMk word for word)",
+    ("modules/validation/qemRegCert/regcert_texts.cpp", "Die NetKey-Karte muss einmalig f\u00fcr die Verwendung vorbereitet werden.    "): "a built-in text (deuSEMk word for word)",
+    ("modules/validation/qemRegCert/regcert_texts.cpp", "Geben Sie bitte daf\u00fcr im n\u00e4chsten Schritt Ihre globale PIN ein!"): "a built-in text (deuSEMk word for word)",
+    ("modules/validation/qemRegCert/regcert_texts.cpp", "Die Signaturkarte enth\u00e4lt bereits abgelaufene bzw. in K\u00fcrze ablaufende "): "a built-in text (deuSEMk word for word)",
+    ("modules/validation/qemRegCert/regcert_texts.cpp", "Die Signaturkarte enth\u00e4lt bereits abgelaufene Signaturzertifikate."): "a built-in text (deuSEMk word for word)",
+    ("modules/validation/qemRegCert/regcert_texts.cpp", "Die Signaturkarte enth\u00e4lt Signaturzertifikate, die in K\u00fcrze ablaufen."): "a built-in text (deuSEMk word for word)",
+    ("modules/validation/qemRegCert/regcert_texts.cpp", "Pr\u00fcfen Sie bitte die Zertifikatsg\u00fcltigkeit!"): "a built-in text (deuSEMk word for word)",
+    ("modules/validation/qemRegCert/regcert_texts.cpp", "Soll diese Warnung beim n\u00e4chsten Einlegen der Karte erneut angezeigt werden?"): "a built-in text (deuSEMk word for word)",
+    ("pdf/pdfsealer/pdfsealer_ids.h", "Die Signatur ist gr\u00f6\u00dfer als der Platz, den das Dokument f\u00fcr sie freih\u00e4lt!"): "batch error 11's text, which the connector answers (the viewer shows deuView 1358)",
+    ("pdf/pdfsealer/pdfsealer_ids.h", "Wollen Sie eine sichtbare Signatur erstellen?"): "the built-in question (deuView 1361 word for word)",
     # The report matches the kernel's German description lines and trust basis to replace them.
     ("report/report_xml_writer.cpp", "Unterschrift:"): "a key of the kernel's description",
     ("report/report_xml_writer.cpp", "Zertifizierungsunterschrift:"): "a key of the kernel's description",
@@ -364,6 +477,8 @@ KEPT_LITERALS = {
     ("pdf/pdfsealer/search_fields.cpp", "Unterschrift"): "a field name in the document",
     ("platform/pdfkit/pdf_sign.cpp", "Zeitstempel"): "a field name in the document",
     ("platform/pdfkit/pdf_sign.cpp", "Unterschrift"): "a field name in the document",
+    ("pdf/writer/document_update_objects.cpp", "Unterschrift %d"): "a field name in the document",
+    ("pdf/writer/document_update_objects.cpp", "Unterschrift"): "a field name in the document",
     # The shared-memory name the programs agree on, a folder name of the tender packages, and
     # samples that measure the widest letters.
     ("viewer/ui/file_info_dialog.h", "- gesichert \u00fc"): "a name the programs agree on",
@@ -382,6 +497,14 @@ KEPT_LITERALS = {
     ("modules/cardapp/qem2pks/qem2pks.cpp", "TeleSec-PKS-Karte"): "a card's name",
     ("modules/validation/qemRegCert/card_repairs.cpp", "MDK-Karte"): "a stored card name",
     ("modules/validation/qemRegCert/store_registration.cpp", "MDK-Karte"): "a stored card name it matches",
+    # The PIN-pad window's built-in labels, deu0ccid 2, 5 and 6 word for word, for where the token
+    # module's text function has none.
+    ("modules/token/pinpad_prompt.cpp", "Erforderliche Pin: "): "a built-in label (deu0ccid 2)",
+    ("modules/token/pinpad_prompt.cpp", "Karte: "): "a built-in label (deu0ccid 5)",
+    ("modules/token/pinpad_prompt.cpp", "Kartenleser: "): "a built-in label (deu0ccid 6)",
+    # The card manager's card names by their answer to reset: the cards' own names.
+    ("tender/libs/card/card_mgr.cpp", "STARCOS SPK2.3-Karte"): "a card's name",
+    ("tender/libs/card/card_mgr.cpp", "MICADO-Karte"): "a card's name",
     # The texts standing in for a stream's undecodable or empty data: data its readers parse.
     ("pdf/syntax/pdf_ids.h", "Die Daten konnten nicht decodiert werden!"): "stands in for stream data",
     ("pdf/syntax/pdf_ids.h", "Die Daten haben die L\u00e4nge 0!"): "stands in for stream data",
@@ -411,10 +534,23 @@ SHOWN_CALLS = {
     "setButtonText", "QLabel", "QPushButton", "QAction", "QCheckBox", "QRadioButton", "QGroupBox",
     "QMenu", "SetWindowTextA", "SetDlgItemTextA", "getOpenFileName", "getSaveFileName",
     "getExistingDirectory", "getText",
+    # Qt's other shown texts: progress dialogs, tree, table and list items, headers, tool tips,
+    # input dialogs, wizard pages, tabs and text views.
+    "QProgressDialog", "setCancelButtonText", "QTreeWidgetItem", "QTableWidgetItem", "QListWidgetItem",
+    "QStandardItem", "setHeaderLabel", "setHorizontalHeaderLabels", "setVerticalHeaderLabels",
+    "showText", "setSubTitle", "insertItem", "insertItems", "addItems", "insertTab", "setTabToolTip",
+    "getItem", "getInt", "getDouble", "getMultiLineText", "QToolButton", "QCommandLinkButton",
+    "QFileDialog", "QInputDialog", "setPlainText", "appendPlainText", "setHtml",
 }
+# German told by the shape of its words where no listed word or letter gives it away: nouns in
+# -ung, -heit, -keit, -schaft, adjectives in -lich, verbs in -ieren, participles with ge- (also
+# after a separable prefix: "abgebrochen").
+GERMAN_SHAPE = re.compile(
+    r"(?<![A-Za-z\u00c0-\u024f])(?:[A-Za-z\u00c0-\u024f]{3,}(?:ungen|ung|heiten|heit|keiten|keit|schaft|lichen|liche|licher|lich|ieren|ierte|iert)"
+    r"|(?:ab|an|auf|aus|ein|vor|zu|mit|nach|weg|fest|zur\u00fcck)?ge[a-z\u00e4\u00f6\u00fc\u00df]{3,}(?:t|en))(?![A-Za-z\u00c0-\u024f])")
 # Wrappers that only make a string of a literal: the call that shows it is the next one out.
 STRING_WRAPPERS = {"QStringLiteral", "QString", "QLatin1String", "QLatin1StringView", "fromUtf8",
-                   "fromLatin1", "fromStdString", "fromLocal8Bit", "string", "CqemString"}
+                   "fromLatin1", "fromStdString", "fromLocal8Bit", "string", "CqemString", "QStringList"}
 # The words that make a text an English sentence.
 ENGLISH_WORDS = re.compile(
     r"(?<![A-Za-z])(?:the|is|are|was|not|could|cannot|can't|please|of|to|for|with|no|and|has|"
@@ -424,6 +560,8 @@ ENGLISH_WORDS = re.compile(
 KEPT_ENGLISH = {
     # The translation table's own fault box, shown when no catalogue could be loaded at all.
     ("tender/signer/gui_util/translator_table.cpp", "no modules set"): "no catalogue to take it from",
+    # Shown beside its German when the viewer's language modules are missing.
+    ("viewer/app/view_app.cpp", "Resource DLL not found. Program will shut down."): "shown without language modules",
 }
 
 
@@ -475,12 +613,118 @@ def listed(path, names):
     return next((name for name in names if path == name or (name.endswith("/") and path.startswith(name))), None)
 
 
-def german_texts(path, raw, lists):
+class ShownTexts:
+    """What of a file reaches the screen: the literals given to a shown call (directly, through a
+    string wrapper, or held first in a name or a table a shown call is given), and the
+    log-named calls of the tree that show a box."""
+
+    def __init__(self, raw, showing_logs):
+        self.raw = raw
+        self.blank = masked(raw)[1]
+        self.showing_logs = showing_logs
+        self.names = None
+
+    def call(self, at):
+        """The call around the literal at the offset that shows it, or None."""
+        name = shown_call(self.blank, at)
+        if name in SHOWN_CALLS or name in self.showing_logs:
+            return name
+        holder = held_by(self.blank, at)
+        if holder and holder in self.shown_names():
+            return holder
+        return None
+
+    def shown_names(self):
+        """The names a shown call is given (a table's through its loop variable too)."""
+        if self.names is None:
+            blank, names = self.blank, set()
+            calls = re.compile(r"\b(%s)\s*\(" % "|".join(sorted(SHOWN_CALLS | self.showing_logs)))
+            for m in calls.finditer(blank):
+                if blank[max(0, m.start() - 2):m.start()] == "::" and m.group(1) in ("QString", "string"):
+                    continue
+                for _, argument in call_arguments(blank, m.end()):
+                    if re.search(r"\b(?:%s)\s*\(" % "|".join(TRANSLATION_CALLS), argument):
+                        continue  # a catalogue's text
+                    for n in re.finditer(r"(?<![\w.>:])([A-Za-z_]\w*)\b(?!\s*\()", argument):
+                        names.add(n.group(1))
+            # A loop's variable stands for the table it runs over.
+            for m in re.finditer(r"\bfor\s*\([^:;()]*?\b(\w+)\s*:\s*(\w+)\s*\)", blank):
+                if m.group(1) in names:
+                    names.add(m.group(2))
+            self.names = names
+        return self.names
+
+
+def held_by(blank, at):
+    """The name a literal is held in before it is used: a variable or constant it initialises (through
+    string wrappers), or the table whose rows hold it; None for a literal given to a call."""
+    i = at
+    for _ in range(8):
+        before = blank[:i].rstrip()
+        if before.endswith("=") and not before.endswith(("==", "!=", "<=", ">=")):
+            m = re.search(r"(\w+)\s*(?:\[[^\]]*\]\s*)*$", before[:-1])
+            return m.group(1) if m else None
+        if not before.endswith(("{", ",", "(")):
+            return None
+        depth, j = 0, len(before) - 1
+        if before.endswith(","):
+            j -= 1
+        while j >= 0:
+            c = blank[j]
+            if c in ")]}":
+                depth += 1
+            elif c in "([{":
+                if depth == 0:
+                    break
+                depth -= 1
+            elif c == ";" and depth == 0:
+                return None
+            j -= 1
+        if j < 0:
+            return None
+        word = re.search(r"(\w+)\s*(?:<[^<>;]*>\s*)?$", blank[:j])
+        if blank[j] == "(":
+            if not word or word.group(1) not in STRING_WRAPPERS:
+                return None
+            i = word.start()
+            continue
+        # A brace: an initialiser's (name = {, name{), or a row's inside another.
+        if word and not re.search(r"=\s*$", blank[:j]) and word.group(1) not in STRING_WRAPPERS:
+            return word.group(1)
+        i = j
+    return None
+
+
+def showing_log_calls(tree, paths):
+    """The tree's functions named like a log call whose bodies show a box or a window's text."""
+    shows = re.compile(r"\b(?:%s)\s*\(" % "|".join(sorted(SHOWN_CALLS)))
+    found = set()
+    for path in paths:
+        with open(os.path.join(tree, path), errors="replace") as f:
+            raw = f.read()
+        if "Log" not in raw and "WriteLine" not in raw:
+            continue
+        blank = None
+        for m in re.finditer(r"\b(\w*Log\w*|WriteLine)\s*\([^()]*\)\s*(?:const\s*)?(?:noexcept\s*)?\{", raw):
+            if not LOG_CALL.match(m.group(1)):
+                continue
+            blank = masked(raw)[1] if blank is None else blank
+            body = blank[m.end():block_end(blank, m.end(), "{", "}") - 1]
+            if shows.search(body):
+                found.add(m.group(1))
+    return found
+
+
+def german_texts(path, raw, lists, shown=None, asked=None):
+    # asked: the offsets of the text numbers the file asks of the language modules (the text
+    # table rule's); a numbered default passes only beside one of them.
     """The lines of literals holding German, as (line, key): outside the tables, translation
-    calls and #include lines."""
+    calls and #include lines. A literal that reaches the screen is German by the shape of its
+    words too (GERMAN_SHAPE)."""
     letters, words = lists
     if (not letters and words is None) or path in TEXT_TABLES:
         return []
+    shown = shown or ShownTexts(raw, set())
     found, blank, wrappers = [], None, None
     # A literal continued over lines ("..." "...") is one literal: its later parts stand where
     # its first does (a numbered default's, a call's argument).
@@ -494,27 +738,36 @@ def german_texts(path, raw, lists):
         if re.match(r"\s*#\s*include\b", raw[start:begin]):
             continue
         text = raw[inside[0]:inside[1]] if kind == "raw" else literal_text(raw[inside[0]:inside[1]])
-        if not any(letter in text for letter in letters) and not (words and words.search(text)):
+        listed_german = any(letter in text for letter in letters) or (words and words.search(text))
+        if not listed_german and not GERMAN_SHAPE.search(text):
             continue
         if len(text.strip()) <= 1 or (path, text) in KEPT_LITERALS:
             continue  # one letter (a character table's), or a literal kept with its reason
         if blank is None:
-            blank = masked(raw)[1]
+            blank = shown.blank
             wrappers = TRANSLATION_CALLS | set(TRANSLATION_WRAPPER.findall(blank))
         call = enclosing_call(blank, first)
-        if call and (call[0] in wrappers or LOG_CALL.match(call[0])) or NUMBERED_DEFAULT.search(blank[max(0, first - 80):first]):
+        if call and call[0] in wrappers:
             continue
+        default = NUMBERED_DEFAULT.search(blank[max(0, first - 80):first])
+        if default and (asked is None or max(0, first - 80) + default.start(1) in asked):
+            continue  # a built-in default of a number asked of the language modules
+        if call and LOG_CALL.match(call[0]) and call[0] not in shown.showing_logs:
+            continue
+        if not listed_german and not shown.call(first):
+            continue  # German by its shape only where it is shown
         found.append((line_of(raw, begin), None))
     return found
 
 
 def shown_call(blank, at):
     """The call that shows the literal at the offset: the innermost call around it, or the next
-    one out where that only makes a string of it."""
-    call = enclosing_call(blank, at)
-    for _ in range(3):
-        if not call or call[0] not in STRING_WRAPPERS:
-            break
+    one out where that only makes a string of it or a list of strings ({...} among the
+    arguments)."""
+    for _ in range(4):
+        call = enclosing_call(blank, at)
+        if call and call[0] not in STRING_WRAPPERS:
+            return call[0]
         depth, i = 0, at - 1
         while i >= 0:
             c = blank[i]
@@ -525,16 +778,24 @@ def shown_call(blank, at):
                     break
                 depth -= 1
             i -= 1
-        at = max(i, 0)
-        call = enclosing_call(blank, at)
-    return call[0] if call else None
+        if i < 0:
+            return None
+        if not call:
+            # A brace list given to a call (or a string wrapper's list): the call around it.
+            before = blank[:i].rstrip()
+            if blank[i] != "{" or not (before.endswith(("(", ",")) or
+                                       re.search(r"\b(?:%s)$" % "|".join(STRING_WRAPPERS), before)):
+                return None
+        at = i
+    return None
 
 
-def english_texts(path, raw):
-    """The lines of English sentences given as literals to a call that shows them."""
+def english_texts(path, raw, shown=None):
+    """The lines of English sentences that reach the screen: given as literals to a call that
+    shows them, or held first in a name or a table a shown call is given."""
     if path in TEXT_TABLES:
         return []
-    found, blank = [], None
+    found = []
     for kind, begin, end, inside in lexed(raw):
         if kind not in ('"', "raw"):
             continue
@@ -543,9 +804,11 @@ def english_texts(path, raw):
             continue
         if (path, text) in KEPT_ENGLISH:
             continue
-        if blank is None:
-            blank = masked(raw)[1]
-        if shown_call(blank, begin) in SHOWN_CALLS:
+        shown = shown or ShownTexts(raw, set())
+        call = enclosing_call(shown.blank, begin)
+        if call and call[0] in TRANSLATION_CALLS:
+            continue
+        if shown.call(begin):
             found.append((line_of(raw, begin), None))
     return found
 
@@ -1023,6 +1286,350 @@ def component_order(includes, tree):
     return order, upward
 
 
+# The language tables, German and English, and the product folders that ask each pair: a
+# component's own pair where it has one, else the kernel's (deuSEMk/engSEMk).
+LANGUAGE_TABLES = [
+    (("viewer/", "pdf/"), "platform/suite/lang/texts/deuView.txt", "platform/suite/lang/texts/engView.txt"),
+    (("modules/cardapp/",), "modules/cardapp/common/texts/deu2card.txt", "modules/cardapp/common/texts/eng2card.txt"),
+    (("modules/cardos/",), "modules/cardos/texts/deu1dnpa.txt", "modules/cardos/texts/eng1dnpa.txt"),
+    (("modules/token/soft",), "modules/token/texts/deu0soft.txt", "modules/token/texts/eng0soft.txt"),
+    (("modules/token/",), "modules/token/texts/deu0ccid.txt", "modules/token/texts/eng0ccid.txt"),
+    (("platform/suite/shellhandler/",), "platform/suite/shellhandler/texts/deuSHX.txt",
+     "platform/suite/shellhandler/texts/engSHX.txt"),
+    (("",), "platform/suite/lang/texts/deuSEMk.txt", "platform/suite/lang/texts/engSEMk.txt"),
+]
+# The calls that ask a language module for a text by its number, and the place of the number
+# among their arguments: the roads every text function of the tree ends in.
+TEXT_LOOKUPS = {"LoadStringA": 1, "LoadStringW": 1, "LoadString": 1, "FindText": 0,
+                "CqemTextOrDefault": 0}
+NUMBER_PARAMETER = re.compile(r"^\s*(?:const\s+)?(?:DWORD|UINT|WORD|int|unsigned(?:\s+int)?|long|LONG|"
+                              r"(?:std::)?u?int32_t|quint32)\s+(\w+)\s*(?:=[^,]*)?$")
+FUNCTION_DEFINITION = re.compile(r"\b(\w+)\s*\(([^()]*)\)\s*(?:const\s*)?(?:noexcept\s*)?"
+                                 r"(?:->\s*[\w:<>]+\s*)?(?:override\s*)?\{")
+# A lambda held in a name: auto text = [&](unsigned number, const char* builtIn) { ... }.
+LAMBDA_DEFINITION = re.compile(r"\b(\w+)\s*=\s*\[[^\]]*\]\s*\(([^()]*)\)\s*(?:mutable\s*)?(?:noexcept\s*)?"
+                               r"(?:->\s*[\w:<>]+\s*)?\{")
+NOT_FUNCTIONS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "decltype"}
+TEXT_NUMBER = re.compile(r"\s*(\d+)[uUlL]*\s*$")
+# A named number (a constant's declarator or an enumerator), and a name given another's value.
+NAMED_NUMBER = re.compile(r"(?<![\w.>:])(k[A-Z]\w*)\s*=\s*(\d+)[uUlL]*\s*(?=[,;}])")
+NAMED_ALIAS = re.compile(r"(?<![\w.>:])(k[A-Z]\w*)\s*=\s*(?:\w+::)*(k[A-Z]\w*)\s*(?=[,;}])")
+
+
+def language_table(tree, path, cache):
+    """The numbers of a language table file (read once)."""
+    if path not in cache:
+        numbers = set()
+        full = os.path.join(tree, path)
+        if os.path.isfile(full):
+            with open(full, errors="replace") as f:
+                for line in f:
+                    m = re.match(r"(0[xX][0-9A-Fa-f]+|\d+)\t", line)
+                    if m:
+                        numbers.add(int(m.group(1), 0))
+        cache[path] = numbers
+    return cache[path]
+
+
+def definitions_of(blank):
+    """The functions a file defines with a number parameter, as (name, [(place, parameter)],
+    whether a parameter is a widget, [(called name, argument texts)]) of their bodies' calls."""
+    found = []
+    for m in list(FUNCTION_DEFINITION.finditer(blank)) + list(LAMBDA_DEFINITION.finditer(blank)):
+        name = m.group(1)
+        if name in NOT_FUNCTIONS:
+            continue
+        parameters = m.group(2).split(",")
+        numbers = [(i, NUMBER_PARAMETER.match(p).group(1)) for i, p in enumerate(parameters)
+                   if NUMBER_PARAMETER.match(p)]
+        if not numbers:
+            continue
+        widget = any(re.search(r"\b(?:QWidget|CWnd|QAbstractButton|QLabel)\s*\*", p) for p in parameters)
+        body_end = block_end(blank, m.end(), "{", "}") - 1
+        calls = []
+        for c in re.finditer(r"\b(\w+)\s*\(", blank[m.end():body_end]):
+            # Whether it is called as an object's or a scope's member (only the lookups and the
+            # functions a header declares are).
+            before = blank[max(0, m.end() + c.start() - 2):m.end() + c.start()]
+            arguments = [a.strip() for _, a in call_arguments(blank, m.end() + c.end())]
+            calls.append((c.group(1), before.endswith((".", "->", "::")), arguments))
+        found.append((name, numbers, widget, calls))
+    return found
+
+
+def passed_on(definition, roads, own):
+    """The place of the number parameter a definition hands to a road at the road's place (a
+    lookup or a seen function, also as an object's member; a function of the file's own), or
+    None."""
+    _, numbers, _, calls = definition
+    for called, member, arguments in calls:
+        place = roads.get(called) if called in roads else None if member else own.get(called)
+        if place is None or place >= len(arguments):
+            continue
+        argument = re.sub(r"^static_cast\s*<[^>]*>\s*\((.*)\)$", r"\1", arguments[place]).strip()
+        for index, name in numbers:
+            if argument == name:
+                return index
+    return None
+
+
+def text_roads(tree, files):
+    """The text functions of the tree: those a file defines and those its headers declare (a
+    function counts when it hands its number parameter to a lookup or to a function found
+    before), as (masked texts, {path: {name: place}}, {header: {name: place}}, widget roads)."""
+    texts, defined = {}, {}
+    for path in files:
+        with open(os.path.join(tree, path), errors="replace") as f:
+            raw = f.read()
+        texts[path] = masked(raw)[1]
+        if path.endswith((".cpp", ".cc", ".h")):
+            defined[path] = definitions_of(texts[path])
+    # The names a header declares, and the headers each file includes: a function of another
+    # file is seen through the header that declares it.
+    header_names = {path: set(re.findall(r"\b(\w+)\s*\(", blank)) for path, blank in texts.items()
+                    if path.endswith(".h")}
+    includes = {path: [h for h in INCLUDE.findall(blank_includes(tree, path)) if h in header_names] + [path]
+                for path in defined}
+    known, local, widgets = {}, {}, set()
+    while True:
+        grown = False
+        for path, definitions in defined.items():
+            own = local.setdefault(path, {})
+            seen = {name: place for name, place in known.items()
+                    if any(name in header_names.get(h, ()) for h in includes[path])}
+            for definition in definitions:
+                name = definition[0]
+                if name in own:
+                    continue
+                place = passed_on(definition, dict(TEXT_LOOKUPS, **seen), own)
+                if place is None:
+                    continue
+                own[name] = place
+                grown = True
+                if definition[2]:
+                    widgets.add(name)
+                if name not in known and any(re.search(
+                        r"\b%s\s*\([^()]*\b(?:DWORD|UINT|WORD|int|unsigned|long|LONG)\b" % re.escape(name), texts[h])
+                        for h in includes[path] if h.endswith(".h") and name in header_names[h]):
+                    known[name] = place
+        if not grown:
+            break
+    declared = {}
+    for path, names in header_names.items():
+        for name, place in known.items():
+            if name in names:
+                declared.setdefault(path, {})[name] = place
+    return texts, local, declared, widgets
+
+
+def asked_numbers(path, raw, blank, roads, widgets, constants, members):
+    """The text numbers a file asks for, as (offset, number): a literal number (or a constant of
+    the file) at its place in a call of a text road, and the rows of the tables whose entries are
+    handed to one (for (const auto& t : kTexts) Road(t.control, t.text); an array of a row type
+    whose fields are, or of CqemDefaultText)."""
+    found = []
+    constants = dict(constants, **{m.group(1): int(m.group(2)) for m in NAMED_NUMBER.finditer(blank)})
+    strings = set(re.findall(r"\b(k\w+)\s*(?:\[\s*\])?\s*=\s*(?:u8|u|L)?\"", blank))
+    calls = re.compile(r"(?<![\w])(%s)\s*\(" % "|".join(map(re.escape, roads)))
+    row_arrays, row_types = {}, {"CqemDefaultText": {"number"}}
+    for m in calls.finditer(blank):
+        name = m.group(1)
+        arguments = call_arguments(blank, m.end())
+        place = roads[name]
+        if place >= len(arguments):
+            continue
+        # A member of another object of a file's own function's name is another road (job items,
+        # a store's texts); the lookups and the functions a header declares may be members.
+        if name not in members and blank[max(0, m.start() - 2):m.start()].endswith((".", "->", "::")):
+            continue
+        at, argument = arguments[place]
+        later = [a for _, a in arguments[place + 1:]]
+        # Asked with a built-in default: a literal (or a text constant of the file) handed on
+        # beside the number, or a control that keeps its own text.
+        built_in = name in widgets or any(
+            re.match(r'\s*(?:[\w:]+\s*\(\s*)*(?:u8|u|L)?"', a) or a.strip() in strings for a in later)
+        number = TEXT_NUMBER.match(argument)
+        value = int(number.group(1)) if number else constants.get(argument.strip())
+        if value is not None:
+            if not built_in:
+                continue
+            found.append((at + len(argument) - len(argument.lstrip()), value))
+            continue
+        member = re.match(r"\s*(\w+)\s*(\[[^\]]*\]\s*)?(?:\.|->)\s*\w+\s*$", argument)
+        if not member or not (name in widgets or later):
+            continue
+        variable = member.group(1)
+        field = re.search(r"(\w+)\s*$", argument).group(1)
+        if member.group(2):
+            row_arrays.setdefault(variable, set()).add(field)  # a table's row by its index
+            continue
+        # The variable's declaration: a loop's over a table, a reference or a parameter of a row type.
+        for d in re.finditer(r"(?:\b([A-Za-z_]\w*)\s*(?:const\s*)?[&*]?\s*|\bauto\s*[&*]?\s*)\b%s\s*(?::\s*(\w+)|=|[,)])"
+                             % variable, blank[:m.start()]):
+            if d.group(2):
+                row_arrays.setdefault(d.group(2), set()).add(field)
+            if d.group(1) and d.group(1) not in ("auto", "const"):
+                row_types.setdefault(d.group(1), set()).add(field)
+    if row_arrays or row_types:
+        start = re.compile(r"(?:\b(%s)\b[^;{}()=]*?\b(\w+)\s*(?:\[\s*\w*\s*\])?\s*(?:=\s*)?\{|"
+                           r"\bstd::array\s*<\s*(%s)\s*,[^>]*>\s*(\w+)\s*\{)"
+                           % ("|".join(map(re.escape, row_types)), "|".join(map(re.escape, row_types))))
+        arrays = [(m, row_arrays[m.group(1)]) for m in re.finditer(r"\b(\w+)\s*(?:\[\s*\w*\s*\])\s*=\s*\{", blank)
+                  if m.group(1) in row_arrays]
+        arrays += [(m, row_types[m.group(1) or m.group(3)]) for m in start.finditer(blank)]
+        for m, fields in arrays:
+            end = block_end(blank, m.end(), "{", "}") - 1
+            places = field_places(blank, m, fields)
+            for place in places or [None]:
+                found.extend(table_rows(blank, m.end(), end, constants, place))
+        # Rows written into the calls of a function that takes one (Write(out, {5881, "..."})).
+        for d in FUNCTION_DEFINITION.finditer(blank):
+            for index, parameter in enumerate(d.group(2).split(",")):
+                typed = re.match(r"\s*(?:const\s+)?(\w+)\s*(?:const\s*)?&", parameter)
+                if not typed or typed.group(1) not in row_types or typed.group(1) == "CqemDefaultText":
+                    continue
+                own = list(re.finditer(r"\bstruct\s+%s\s*\{([^{}]*)\}" % re.escape(typed.group(1)), blank))
+                members = struct_members(own[-1].group(1)) if own else []
+                places = [members.index(f) for f in sorted(row_types[typed.group(1)]) if f in members]
+                for c in re.finditer(r"(?<![\w.>:])%s\s*\(" % re.escape(d.group(1)), blank):
+                    arguments = call_arguments(blank, c.end())
+                    if index < len(arguments) and arguments[index][1].lstrip().startswith("{"):
+                        at = arguments[index][0] + arguments[index][1].index("{")
+                        end = block_end(blank, at + 1, "{", "}") - 1
+                        for place in places or [None]:
+                            found.extend(table_rows(blank, at + 1, end, constants, place))
+    return sorted(set(found))
+
+
+def struct_members(body):
+    """The member names of a struct's body, in order."""
+    members = []
+    for declaration in body.split(";"):
+        declaration = re.sub(r"=[^,]*", "", declaration)
+        parts = declaration.split(",")
+        if not parts[0].strip():
+            continue
+        members.append(re.search(r"(\w+)\s*(?:\[[^\]]*\])?\s*$", parts[0]).group(1))
+        members.extend(re.search(r"(\w+)\s*$", p).group(1) for p in parts[1:] if p.strip())
+    return members
+
+
+def field_places(blank, array, fields):
+    """The places of the fields among the members of an array's row type: its struct in the file
+    (the anonymous one before the array, or the last one of its type's name before it), else
+    none."""
+    if array.re.groups >= 3:
+        name = array.group(1) or array.group(3)
+    else:
+        declared = re.search(r"(\w+)\s*$", blank[max(0, array.start() - 80):array.start()])
+        name = declared.group(1) if declared else None
+    body = None
+    before = re.search(r"struct\s*\{([^{}]*)\}\s*\w+\s*(?:\[\s*\w*\s*\])\s*=\s*\{$",
+                       blank[max(0, array.start() - 400):array.end()])
+    if before:
+        body = before.group(1)
+    elif name:
+        own = list(re.finditer(r"\bstruct\s+%s\s*\{([^{}]*)\}" % re.escape(name), blank[:array.start()]))
+        body = own[-1].group(1) if own else None
+    if body is None:
+        return []
+    members = struct_members(body)
+    return [members.index(field) for field in sorted(fields) if field in members]
+
+
+def table_rows(blank, begin, end, constants, place=None):
+    """The text number of each row {...} between the offsets: the element at the text's place
+    among the row's members, else its first element that is a number (or a constant of the
+    file); 0 is no text."""
+    found, i = [], begin
+    if "{" not in blank[begin:end]:
+        begin -= 1  # the initialiser is the one row (Line kValid = {5005, "..."})
+        i = begin
+    while i < end:
+        if blank[i] == "{":
+            close = block_end(blank, i + 1, "{", "}") - 1
+            if "{" in blank[i + 1:close]:
+                i += 1  # a list of rows inside the initializer's own braces
+                continue
+            offset = i + 1
+            for index, part in enumerate(blank[i + 1:close].split(",")):
+                number = TEXT_NUMBER.match(part)
+                value = int(number.group(1)) if number else constants.get(part.strip())
+                if value is not None and (place is None or index == place):
+                    if value:
+                        found.append((offset + len(part) - len(part.lstrip()), value))
+                    break
+                offset += len(part) + 1
+            i = close + 1
+        else:
+            i += 1
+    return found
+
+
+def asked_texts(tree, files):
+    """The text numbers each file asks of the language modules with a built-in default, as
+    {path: [(offset, number)]}."""
+    texts, definitions, declared, widgets = text_roads(tree, files)
+    asked = {}
+    for path in files:
+        blank = texts.get(path)
+        if blank is None:
+            continue
+        roads = dict(definitions.get(path, {}))
+        members = dict(TEXT_LOOKUPS)
+        for header in INCLUDE.findall(blank_includes(tree, path)) + [path]:
+            members.update(declared.get(header, {}))
+        roads.update(members)
+        with open(os.path.join(tree, path), errors="replace") as f:
+            raw = f.read()
+        constants, aliases = {}, []
+        for source in included_headers(tree, path, texts) + [path]:
+            constants.update((m.group(1), int(m.group(2))) for m in NAMED_NUMBER.finditer(texts[source]))
+            aliases.extend(NAMED_ALIAS.findall(texts[source]))
+        for name, other in aliases:
+            if other in constants:
+                constants.setdefault(name, constants[other])
+        asked[path] = [(at, number) for at, number in asked_numbers(path, raw, blank, roads, widgets, constants,
+                                                                    members) if number]
+    return asked
+
+
+def text_table_findings(tree, asked):
+    """Findings for each text number a file asks for that its language's German or English table
+    lacks, as (path, line, rule, key, text)."""
+    cache, findings = {}, []
+    for path, numbers in sorted(asked.items()):
+        if not numbers:
+            continue
+        with open(os.path.join(tree, path), errors="replace") as f:
+            raw = f.read()
+        pairs = [(german, english) for prefixes, german, english in LANGUAGE_TABLES if path.startswith(prefixes)]
+        lines = raw.split("\n")
+        for at, number in numbers:
+            held = [[table for table in pair if number not in language_table(tree, table, cache)] for pair in pairs]
+            missing = min(held, key=len)
+            if missing:
+                line = line_of(raw, at)
+                findings.append((path, line, "text-table", str(number), "text %d missing from %s (%s)" % (
+                    number, " and ".join(missing), lines[line - 1].strip())))
+    return findings
+
+
+def included_headers(tree, path, texts, seen=None):
+    """The tree's headers a file includes, and those they include in turn."""
+    seen = [] if seen is None else seen
+    for header in INCLUDE.findall(blank_includes(tree, path)):
+        if header in texts and header not in seen:
+            seen.append(header)
+            included_headers(tree, header, texts, seen)
+    return seen
+
+
+def blank_includes(tree, path):
+    with open(os.path.join(tree, path), errors="replace") as f:
+        return "".join(line for line in f if line.lstrip().startswith("#"))
+
+
 def scan(tree):
     """Findings as (path, line, rule, key, text)."""
     findings = []
@@ -1037,7 +1644,10 @@ def scan(tree):
     sets = layer_sets(tree)
     wrappers, format_calls = set(), []  # the tree's printf-style functions, and float formats
     lists = german_lists(tree)
-    for path in product_files(tree):
+    paths = list(product_files(tree))
+    showing_logs = showing_log_calls(tree, paths)
+    asked = asked_texts(tree, paths)
+    for path in paths:
         with open(os.path.join(tree, path), errors="replace") as f:
             raw = f.read()
         text = without_comments(raw)
@@ -1058,10 +1668,11 @@ def scan(tree):
         if path != CASE_HELPER:
             for number, key in case_calls(path, raw):
                 add(number, "number-locale", key)
+        shown = ShownTexts(raw, showing_logs)
         if not listed(path, LITERAL_GERMAN):
-            for number, key in german_texts(path, raw, lists):
+            for number, key in german_texts(path, raw, lists, shown, {at for at, _ in asked.get(path, ())}):
                 add(number, "german-text", key)
-        for number, key in english_texts(path, raw):
+        for number, key in english_texts(path, raw, shown):
             add(number, "english-text", key)
         for number, key in layer_findings(path, raw, sets):
             add(number, "layer-up", key)
@@ -1153,6 +1764,7 @@ def scan(tree):
                 shown = f.read().split("\n")[number - 1].strip()
             findings.append((path, number, "number-locale", name, shown))
     findings.extend(copied_blocks(blocks))
+    findings.extend(text_table_findings(tree, asked))
     global GRAPH
     GRAPH = component_order(includes, tree)
     # Every include line of an upward edge: the components would form a cycle.

@@ -171,10 +171,70 @@ planted = {
                      "// one\n// two\nQMessageBox::warning(this, tr(\"Error\"), \"The file could not be read.\");\n"),
     "english-text ": ("a/english_label.cpp", "// one\n// two\nlabel->setText(QStringLiteral(\"Please insert the card\"));\n"),
     "english-text  ": ("a/english_menu.cpp", "// one\n// two\nmenu->addAction(QString(\"Save the file\"), this);\n"),
+    # Text numbers asked with a built-in default that the English table lacks: through a text
+    # call of the tree, a file's own wrapper of one, a table of defaults and a table of controls.
+    "text-table": ("a/table_call.cpp", "#include \"b/texts.h\"\n// two\nQString t = CqemDialogText(5002, \"Zwei\");\n"),
+    "text-table ": ("a/table_wrapper.cpp",
+                    "#include \"b/texts.h\"\nQString Line(UINT number, const char* fallback) { return CqemDialogText(number, fallback); }\n"
+                    "QString t = Line(5002, \"Zwei\");\n"),
+    "text-table  ": ("a/table_defaults.cpp",
+                     "constexpr CqemDefaultText kDefaults[] = {\n    {5001, \"Eins\"},\n    {5002, \"Zwei\"},\n};\n"
+                     "CqemString Text(DWORD number) { return CqemTextOrDefault(number, kDefaults); }\n"),
+    "text-table   ": ("a/table_controls.cpp",
+                      "#include \"b/texts.h\"\nvoid F(QWidget* a, QWidget* b) { const struct { QWidget* control; UINT text; } kTexts[] = {\n"
+                      "    {a, 5001}, {b, 5002}};\n  for (const auto& t : kTexts) CqemSetLanguageText(t.control, t.text);\n}\n"),
+    # Texts that reach the screen by other roads: held first in a name or a table, given to Qt's
+    # progress dialogs, tree and table items, tool tips, status lines and window titles; German
+    # that no listed word gives away; a log-named call that shows a box; a literal beside one
+    # kept in its file; a numbered default no text call reads.
+    "english-text   ": ("a/english_held.cpp",
+                        "// one\nvoid F() {\n  const QString message = QStringLiteral(\"The card could not be read.\");\n"
+                        "  box.setText(message);\n}\n"),
+    "english-text    ": ("a/english_table.cpp",
+                         "// one\nstatic const char* const kLabels[] = {\n    \"Open the file\"};\n"
+                         "void F(int i) { button->setText(kLabels[i]); }\n"),
+    "english-text     ": ("a/english_progress.cpp",
+                          "// one\n// two\nauto* p = new QProgressDialog(QStringLiteral(\"Signing the files\"), tr(\"Cancel\"), 0, 3, this);\n"),
+    "english-text      ": ("a/english_tree_item.cpp",
+                           "// one\n// two\nnew QTreeWidgetItem(tree, QStringList{QStringLiteral(\"Name of the file\")});\n"),
+    "english-text       ": ("a/english_table_item.cpp",
+                            "// one\n// two\ntable->setItem(0, 0, new QTableWidgetItem(QString::fromUtf8(\"Size of the file\")));\n"),
+    "english-text        ": ("a/english_tool_tip.cpp",
+                             "// one\nvoid F() {\n  const char* tip = \"Shows the certificate\";\n  button->setToolTip(tip);\n}\n"),
+    "english-text         ": ("a/english_status.cpp",
+                              "// one\n// two\nstatusBar()->showMessage(tr(\"Ready\") + QStringLiteral(\" - no card found\"));\n"),
+    "english-text          ": ("a/english_title.cpp", "// one\n// two\nsetWindowTitle(QStringLiteral(\"Open a document\"));\n"),
+    "german-text   ": ("a/german_shape.cpp", "// one\n// two\nstatusBar()->showMessage(QStringLiteral(\"Vorgang abgebrochen\"));\n"),
+    "german-text    ": ("a/german_shown_log.cpp",
+                        "void ShowErrorLog(const char* text) { QMessageBox::critical(nullptr, QString(), text); }\n"
+                        "// two\nvoid F() { ShowErrorLog(\"Karte fehlt\"); }\n"),
+    "german-text     ": ("pdf/pdfsealer/pdfsealer_ids.h",
+                         "inline constexpr const char* kPdfVisibleQuestion = \"Wollen Sie eine sichtbare Signatur erstellen?\";\n"
+                         "// two\ninline constexpr const char* kOther = \"Die Datei ist zu gro\u00df!\";\n"),
+    "german-text      ": ("a/german_row.cpp", "// one\n// two\nconst Row kSteps[] = {{2, \"Die Datei fehlt\"}};\n"),
     # A value the contract names, defined again: refused there, not in the contract.
     "second-id ": ("a/contract_twin.cpp",
                    "#include \"platform/contract/item_ids.h\"\n// one\nconstexpr DWORD kDigestName = 0x80000300u;\n"),
 }
+# The language tables of the text numbers, and the tree's text calls over their lookup.
+plant("platform/suite/lang/texts/deuSEMk.txt", "# German\n5001\tEins\n5002\tZwei\n5003\tDrei\n"
+      "4607\tSeriennummer\n4608\tKarte\n4937\tHinweis\n4972\tEntfernt\n")
+plant("platform/suite/lang/texts/engSEMk.txt", "# English\n5001\tOne\n5003\tThree\n"
+      "4607\tSerial number\n4608\tCard\n4937\tNote\n4972\tRemoved\n")
+plant("b/texts.h", "#pragma once\nQString CqemDialogText(UINT number, const char* fallback = nullptr);\n"
+      "bool CqemSetLanguageText(QWidget* control, UINT number);\n")
+plant("b/texts.cpp", "#include \"b/texts.h\"\nQString CqemDialogText(UINT number, const char* fallback) {\n  CqemString text;\n"
+      "  if (Languages().FindText(number, text) == 0x21000001u) return Q(text);\n  return QString::fromUtf8(fallback);\n}\n"
+      "bool CqemSetLanguageText(QWidget* control, UINT number) {\n  const QString text = CqemDialogText(number);\n"
+      "  return !text.isEmpty() && Set(control, text);\n}\n")
+# Numbers both tables hold, and what asks no language text or no default: a call that does not
+# reach a lookup, a table no text call reads, a text asked without a default, a data key through
+# its own road.
+plant("b/texts_clean.cpp",
+      "#include \"b/texts.h\"\nQString Line(UINT number, const char* fallback) { return CqemDialogText(number, fallback); }\n"
+      "void F(QWidget* a) {\n  x = Line(5001, \"Eins\") + CqemDialogText(5003, \"Drei\");\n  fail(5002, \"seek\");\n"
+      "  CqemSetLanguageText(a, 5003);\n  y = CqemDialogText(5002);\n  z = Option(5002, \"Name\");\n}\n"
+      "const Row kOther[] = {{5002, \"key\"}};\nvoid G() { for (const Row& r : kOther) Use(r.number, r.name); }\n")
 plant("b/first_ids.h", "#pragma once\n// one\ninline constexpr DWORD QEMJOB_NP_NAME = 0x80001030u;\n")
 plant("b/first_block.cpp", "void First(Job& job) {\n" + "".join(
     "  sum += Weigh(job.item%d, %d);\n" % (k, k) for k in range(22)) + "}\n")
@@ -260,6 +320,10 @@ plant("b/number_clean.cpp",
 plant("b/german_clean.cpp",
       "#include \"core/der/der_value.h\"\n"
       "QString txt(const char* text) { return QCoreApplication::translate(\"TX\", text); }\n"
+      "struct Row { DWORD number; const char* text; };\nconstexpr UINT kTextCard = 4608;\n"
+      "std::string TextOr(DWORD number, const char* german) { CqemString t; Texts().FindText(number, t); return t.IsEmpty() ? german : Std(t); }\n"
+      "void H() { for (const Row& r : kRows) Use(TextOr(r.number, r.text)); for (const Row& r : kLong) Use(TextOr(r.number, r.text)); }\n"
+      "void K() { const char* key = \"Einstellungen\"; Find(key); const char* e = \"the file could not be read\"; Log(e); }\n"
       "void F() {\n"
       "  a = tr(\"Datei \u00f6ffnen\") + QCoreApplication::translate(\"X\", \"Fehler\") + txt(\"Ja\");\n"
       "  b = TextOr(4972, \"Aus der Sperrliste entfernt\");\n"
@@ -313,7 +377,7 @@ for rule, (path, _) in planted.items():
         failures.append("%s not refused at %s:3" % (rule.strip(), path))
 for clean in ("b/clean.cpp", "b/other_contract_ids.h", "b/other_roads.cpp", "b/own_number.cpp",
               "b/other_domains.cpp", "b/verify_words.cpp", "b/verify_words.h", "b/say.h",
-              "b/number_clean.cpp", "b/case_clean.cpp", "b/german_clean.cpp", "b/english_clean.cpp", "report/", "tender/tools/", "tools/",
+              "b/number_clean.cpp", "b/case_clean.cpp", "b/german_clean.cpp", "b/english_clean.cpp", "b/texts.cpp", "b/texts_clean.cpp", "report/", "tender/tools/", "tools/",
               "viewer/", "platform/os/", "platform/suite/", "modules/cardapp/common/",
               "kernel/jobs/item_quotes.cpp", "kernel/jobs/frame_and_steps.cpp",
               "b/first_block.cpp", "b/first_table.cpp", "b/second_table.cpp", "a/tests/",
@@ -334,6 +398,10 @@ if "include graph, lowest component first: " not in out or \
         out.index(" b ", out.index("lowest component first")) > out.index(" lay", out.index("lowest component first")) \
         or "includes running up between components: 0\n" not in out:
     failures.append("the component order or its upward includes not shown:\n" + out)
+named = [line for line in out.splitlines() if ": text-table: " in line]
+if len(named) != 4 or not all("text 5002 missing from platform/suite/lang/texts/engSEMk.txt (" in line
+                               and "deuSEMk" not in line for line in named):
+    failures.append("the text numbers not named with the table that lacks them, once each:\n" + out)
 if "\nplatform/contract/" in "\n" + out:
     failures.append("the contract refused:\n" + out)
 

@@ -8,6 +8,12 @@
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
 
+namespace {
+
+constexpr UINT kTitleText = 10700;
+
+}  // namespace
+
 // Each list selects the NKS application (AID D2 76 00 00 03 01 02, SELECT P1 04 P2 0C), then a
 // file by identifier (SELECT P1 02 P2 0C): the key's (C000, C200, C100) or the certificate's.
 const std::array<CqemNksKeyChoice, 6>& CqemNksKeyChoices() noexcept {
@@ -35,7 +41,7 @@ CqemNksKeyDialog::CqemNksKeyDialog(QWidget* parent, HWND parentWindow)
   auto* layout = new QVBoxLayout(this);
   for (std::size_t i = 0; i < m_choices.size(); ++i) {
     const CqemNksKeyChoice& choice = CqemNksKeyChoices()[i];
-    auto* button = new QRadioButton(QString::fromUtf8(choice.label), this);
+    auto* button = new QRadioButton(CqemDialogText(choice.id, choice.label), this);
     button->setObjectName(QString::number(choice.id));
     m_choices[i] = button;
     layout->addWidget(button);
@@ -52,7 +58,7 @@ CqemNksKeyDialog::CqemNksKeyDialog(QWidget* parent, HWND parentWindow)
 bool CqemNksKeyDialog::OnInitDialog() {
   if (!CqemCaptionDialog::OnInitDialog()) return false;
   CqemCtlTextEnabler enabled;
-  SetWindowText(QStringLiteral("Zertifikatsanforderung"));
+  SetWindowText(CqemDialogText(kTitleText, "Zertifikatsanforderung"));
   CqemSetLanguageText(m_cancel, 102);
   return true;
 }

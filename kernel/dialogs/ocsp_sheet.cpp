@@ -167,8 +167,8 @@ CqemOcspSheet::CqemOcspSheet(CqemOcspResponse& response, QWidget* parent, HWND)
       m_front(new CqemPPOCSPFront(*this, nullptr)),
       m_details(new CqemFieldListPage(QStringLiteral("426"), nullptr)) {
   setObjectName(QStringLiteral("CqemOcspSheet"));
-  AddPage(m_front, QStringLiteral("Zusammenfassung"));
-  AddPage(m_details, QStringLiteral("Details"));
+  AddPage(m_front, CqemDialogText(4097, "Zusammenfassung"));
+  AddPage(m_details, CqemDialogText(5148, "Details"));
 }
 
 void CqemOcspSheet::RunCheck() {

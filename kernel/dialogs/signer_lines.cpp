@@ -67,8 +67,11 @@ void CqemSignerLines::Show(const CqemSignRequest& request) const {
 
 namespace {
 
-QCheckBox* Box(int id, const char* text, QWidget* parent) {
-  auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+// The boxes' labels in the language chosen.
+constexpr UINT kTimeStampText = 10701, kOcspText = 10702, kAttributeCertsText = 10703;
+
+QCheckBox* Box(int id, const QString& text, QWidget* parent) {
+  auto* box = new QCheckBox(text, parent);
   box->setObjectName(QString::number(id));
   return box;
 }
@@ -76,9 +79,10 @@ QCheckBox* Box(int id, const char* text, QWidget* parent) {
 }  // namespace
 
 CqemSignatureOptionBoxes::CqemSignatureOptionBoxes(QWidget* parent)
-    : m_timeStamp(Box(kTimeStampId, "Zeitstempel", parent)),
-      m_ocsp(Box(kOcspId, "Online Status", parent)),
-      m_attributeCerts(Box(kAttributeCertsId, "Attribut-Zertifikate", parent)) {}
+    : m_timeStamp(Box(kTimeStampId, CqemDialogText(kTimeStampText, "Zeitstempel"), parent)),
+      m_ocsp(Box(kOcspId, CqemDialogText(kOcspText, "Online Status"), parent)),
+      m_attributeCerts(
+          Box(kAttributeCertsId, CqemDialogText(kAttributeCertsText, "Attribut-Zertifikate"), parent)) {}
 
 QHBoxLayout* CqemSignatureOptionBoxes::Row() const {
   auto* boxes = new QHBoxLayout;

@@ -2,7 +2,6 @@
 // the signed fields of a document, and linking the widget into the page and the form.
 #include <exception>
 
-#include "core/base/language_texts.h"
 #include "core/base/log.h"
 #include "pdf/document/array.h"
 #include "pdf/document/dictionary.h"
@@ -18,18 +17,10 @@
 
 namespace {
 
-// Language texts of the names of new signature fields.
-constexpr DWORD kFieldNamePatternText = 1157;
-constexpr DWORD kFirstFieldNameText = 1158;
-constexpr CqemDefaultText kFieldNameTexts[] = {
-    {kFieldNamePatternText, "Unterschrift %d"},
-    {kFirstFieldNameText, "Unterschrift"},
-};
-
-std::string TextOf(DWORD number) {
-  const CqemString text = CqemTextOrDefault(number, kFieldNameTexts);
-  return std::string(text.GetText(), text.GetLength());
-}
+// The names of new signature fields: document data in every language, which the sealer's field
+// search matches ("Unterschrift"), so no language text.
+constexpr const char* kFieldNamePattern = "Unterschrift %d";
+constexpr const char* kFirstFieldName = "Unterschrift";
 
 CqemLog& UpdateLog() {
   static CqemLog log;
@@ -271,7 +262,7 @@ std::vector<std::string> CPDFDoc::GetFieldNames() {
 }
 
 std::string CPDFDoc::NewSignatureFieldName() {
-  std::string pattern = TextOf(kFieldNamePatternText);
+  std::string pattern = kFieldNamePattern;
   if (pattern.find("%d", 1) == std::string::npos) pattern += " %d";
   const std::size_t at = pattern.find("%d", 1);
   // Every field counts, signed or not: two fields of one name are one field to a reader.
@@ -282,7 +273,7 @@ std::string CPDFDoc::NewSignatureFieldName() {
       if (u == name) return true;
     return false;
   };
-  std::string candidate = TextOf(kFirstFieldNameText);
+  std::string candidate = kFirstFieldName;
   for (int n = 1; inUse(candidate); ++n)
     candidate = pattern.substr(0, at) + std::to_string(n) + pattern.substr(at + 2);
   return candidate;

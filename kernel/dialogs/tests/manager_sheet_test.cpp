@@ -40,6 +40,7 @@
 #include "platform/ui/qt/dialog_script.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/german_words.h"
 
 namespace {
 
@@ -304,7 +305,7 @@ TEST_F(ManagerSheet, TheReaderPagesShowTheReaderTheCardItsPinsAndCertificates) {
   for (int id : {532, 5, 534, 533}) EXPECT_FALSE(pins.Button(id)->isEnabled()) << id;
   EXPECT_TRUE(pins.Button(534)->isHidden());
   EXPECT_TRUE(pins.Button(533)->isHidden());
-  EXPECT_NE(CqemPinDescription(*fixture.card.m_pins.GetAt(0), true).find("PIN-Type: 1"),
+  EXPECT_NE(CqemPinDescription(*fixture.card.m_pins.GetAt(0), true).find(German(5232).toStdString() + ": 1"),
             std::string::npos) << "the diagnostic lines";
 }
 
@@ -326,6 +327,7 @@ TEST_F(ManagerSheet, ThePinPageShowsNamesWithoutTheirSeparatorAndButtonsInTheLan
     EXPECT_EQ(pins.Description()->toPlainText().split('\n').front(), n.shown);
   }
 
+  fixture.card.m_pins.GetAt(0)->m_lStoredLength = 8;
   const std::string english = std::string(QEM_STAGE) + "/engSEMk.so";
   ASSERT_EQ(CqemKernelLanguageDlls().LoadModule(english.c_str(), 2), QEM_S_OK);
   const struct {
@@ -333,8 +335,11 @@ TEST_F(ManagerSheet, ThePinPageShowsNamesWithoutTheirSeparatorAndButtonsInTheLan
     const char* activate;
     const char* change;
     const char* unblock;
-  } languages[] = {{"deu", "Freischalten", "\xC3\x84ndern", "Entsperren"},
-                   {"eng", "Activate", "Change", "Unblock"}};
+    const char* lines;  // the description's with the diagnostic lines
+  } languages[] = {{"deu", "Freischalten", "\xC3\x84ndern", "Entsperren",
+                    "\r\nMinimale L\xC3\xA4nge: 6\r\nMaximale L\xC3\xA4nge: 8\r\nPIN-Typ: 1"},
+                   {"eng", "Activate", "Change", "Unblock",
+                    "\r\nMinimum length: 6\r\nMaximum length: 8\r\nPIN type: 1"}};
   for (const auto& language : languages) {
     SCOPED_TRACE(language.code);
     ASSERT_TRUE(CqemSucceeded(CqemKernelLanguageDlls().SelectLanguage(language.code)));
@@ -343,6 +348,15 @@ TEST_F(ManagerSheet, ThePinPageShowsNamesWithoutTheirSeparatorAndButtonsInTheLan
     EXPECT_EQ(pins.Button(4)->text().toStdString(), language.change);
     EXPECT_EQ(pins.Button(5)->text().toStdString(), language.unblock);
     EXPECT_EQ(pins.windowTitle(), "PINs");
+    // The reader page's PIN description, its diagnostic lines too, with every label's name.
+    const std::string description = CqemPinDescription(*fixture.card.m_pins.GetAt(0), true);
+    EXPECT_NE(description.find(language.lines), std::string::npos) << description;
+    if (std::string(language.code) == "eng") {
+      EXPECT_EQ(qem::testing::GermanWordIn(description), "") << description;
+      for (const char* label : {"Stored length", "PIN functions", "Key", "PUK key", "Reference", "Format",
+                                "Restricted usage"})
+        EXPECT_NE(description.find(std::string("\r\n") + label + ": "), std::string::npos) << label;
+    }
   }
   ASSERT_TRUE(CqemSucceeded(CqemKernelLanguageDlls().SelectLanguage("deu")));
 }

@@ -1,9 +1,11 @@
 // The revocation-list, time-stamp and OCSP sheets on the test PKI's lists, tokens and answers.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "platform/suite/ctl/controls.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/german_words.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -194,6 +197,59 @@ TEST_F(SheetTest, CrlSheetShowsEveryFieldNameAndValueWhole) {
   EXPECT_TRUE(algorithm.contains("SHA-256") || algorithm == "1.2.840.113549.1.1.11")
       << algorithm.toStdString();
   sheet.hide();
+}
+
+// With English chosen the revocation list's and the OCSP answer's sheets show no German: their
+// titles, tabs, row names, labels and buttons; the list's own rows by their English names.
+TEST_F(SheetTest, TheCrlAndOcspSheetsSpeakTheLanguageChosen) {
+  CqemCrl crl;
+  ASSERT_EQ(crl.LoadFile(PkiFile(qem::testing::kCrlRevoked).c_str()), 1u);
+  CqemOcspResponse response;
+  {
+    const auto bytes = qem::testing::ReadPkiFile(qem::testing::kOcspResponseGood);
+    CqemString der;
+    ASSERT_EQ(der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
+    ASSERT_EQ(response.SetImage(der), 0x21000001u);
+  }
+  const struct {
+    const char* code;
+    QStringList rows;  // the list's issuer, its dates
+    QStringList tabs;  // the OCSP sheet's
+  } kLanguages[] = {
+      {"deu", {"Aussteller", "Erstellt am", "N\u00e4chste Aktualisierung"}, {"Zusammenfassung", "Details"}},
+      {"eng", {"Issuer", "Created on", "Next update"}, {"Summary", "Details"}},
+  };
+  for (const auto& language : kLanguages) {
+    SCOPED_TRACE(language.code);
+    const ChosenLanguage chosen(language.code);
+    QStringList shown;
+    CqemCrlSheet sheet(crl, nullptr);
+    sheet.show();
+    QCoreApplication::processEvents();
+    shown << sheet.windowTitle() << sheet.PageText(0) << sheet.PageText(1);
+    QTreeWidget* list = sheet.FieldsPage()->List();
+    QStringList names;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) names << list->topLevelItem(row)->text(0);
+    for (const QString& row : language.rows)
+      EXPECT_TRUE(names.contains(row)) << row.toStdString() << " among " << names.join(", ").toStdString();
+    shown << names << list->headerItem()->text(0) << list->headerItem()->text(1);
+    for (const QAbstractButton* button : sheet.findChildren<QAbstractButton*>()) shown << button->text();
+    sheet.hide();
+
+    CqemOcspSheet ocsp(response, nullptr);
+    ocsp.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QStringList({ocsp.PageText(0), ocsp.PageText(1)}), language.tabs);
+    shown << ocsp.windowTitle() << ocsp.PageText(0) << ocsp.PageText(1);
+    for (const QLabel* label : ocsp.findChildren<QLabel*>()) shown << label->text();
+    for (const QAbstractButton* button : ocsp.findChildren<QAbstractButton*>()) shown << button->text();
+    ocsp.hide();
+    if (std::string(language.code) != "eng") continue;
+    for (const QString& text : shown)
+      EXPECT_EQ(qem::testing::GermanWordIn(text.toStdString()), "") << text.toStdString();
+    for (const char* word : {"Aussteller", "Erstellt", "Aktualisierung", "Zusammenfassung", "Sperr"})
+      EXPECT_FALSE(shown.join('|').contains(word)) << word << " in " << shown.join('|').toStdString();
+  }
 }
 
 TEST_F(SheetTest, TimeStampSheetListsAnOpensslTokensFields) {

@@ -3,6 +3,7 @@
 // and the confirmation installed into the kernel's dialog services.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -34,6 +35,7 @@
 #include "kernel/dialogs/nks_key_dialog.h"
 #include "kernel/dialogs/sign_confirm_dialog.h"
 #include "kernel/dialogs/sign_request_dialog.h"
+#include "kernel/dialogs/signer_lines.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "kernel/dialogs/viewer_road.h"
 #include "kernel/jobs/signer.h"
@@ -50,6 +52,7 @@
 #include "platform/ui/tests/peer_process.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/german_words.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -668,11 +671,48 @@ TEST_F(SignRequestTest, TheNetKeyChoiceGivesTheSelectListsOfItsButton) {
     EXPECT_EQ(std::string(dialog.m_strCertificateSelect.GetText()),
               std::string("00A4040C07D2760000030102;00A4020C02") + kCertificateFiles[i]);
   }
+  // The title and the choices in the language chosen.
+  const struct {
+    const char* code;
+    const char* title;
+    const char* first;
+  } kLanguages[] = {{"deu", "Zertifikatsanforderung", "NKS, 1. Schl\u00fcssel, 1. Zertifikat (nur Signatur)"},
+                    {"eng", "Certificate request", "NKS, 1st key, 1st certificate (signature only)"}};
+  for (const auto& language : kLanguages) {
+    SCOPED_TRACE(language.code);
+    const ChosenLanguage chosen(language.code);
+    CqemNksKeyDialog dialog(nullptr);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    EXPECT_TRUE(dialog.windowTitle().contains(QString::fromUtf8(language.title))) << dialog.windowTitle().toStdString();
+    EXPECT_EQ(dialog.Choice(494)->text(), QString::fromUtf8(language.first));
+    if (std::string(language.code) != "eng") continue;
+    QStringList shown{dialog.windowTitle()};
+    for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) shown << button->text();
+    for (const QString& text : shown)
+      EXPECT_EQ(qem::testing::GermanWordIn(text.toStdString()), "") << text.toStdString();
+  }
   DialogScript::Activate(DialogScript({DialogStep{"dialog424", {}, "IDOK"}}));
   CqemNksKeyDialog none(nullptr);
   EXPECT_EQ(none.DoModal(), kDialogOk);
   EXPECT_TRUE(none.m_strKeySelect.IsEmpty());
   EXPECT_TRUE(none.m_strCertificateSelect.IsEmpty());
+}
+
+// The signing dialogs' option boxes speak the language chosen.
+TEST_F(SignRequestTest, TheOptionBoxesSpeakTheLanguageChosen) {
+  const struct {
+    const char* code;
+    QStringList labels;  // time stamp, online status, attribute certificates
+  } kLanguages[] = {{"deu", {"Zeitstempel", "Online Status", "Attribut-Zertifikate"}},
+                    {"eng", {"Time stamp", "Online status", "Attribute certificates"}}};
+  for (const auto& language : kLanguages) {
+    SCOPED_TRACE(language.code);
+    const ChosenLanguage chosen(language.code);
+    QWidget parent;
+    const CqemSignatureOptionBoxes boxes(&parent);
+    EXPECT_EQ(QStringList({boxes.TimeStamp()->text(), boxes.Ocsp()->text(), boxes.AttributeCerts()->text()}),
+              language.labels);
+  }
 }
 
 // Where the user may change the options, the kernel's fronts are asked (the test front modules,
