@@ -411,6 +411,7 @@ KEPT_LITERALS = {
     ("connector/pdf/pdf_fault.cpp", "Das Dokument hat kein Formular."): "a message the connector answers",
     ("connector/pdf/pdf_fault.cpp", "Das Formular des Dokuments hat keine Feldliste."): "a message the connector answers",
     ("connector/pdf/pdf_fault.cpp", "Die Querverweise des Dokuments sind nicht lesbar."): "a message the connector answers",
+    ("connector/pdf/pdf_fault.cpp", "Der Seitenbaum des Dokuments enth\u00e4lt sich selbst."): "a message the connector answers",
     ("connector/pdf/pdf_fault.cpp", "Der Trailer des Dokuments ist nicht lesbar."): "a message the connector answers",
     ("connector/pdf/pdf_fault.cpp", "Das Dokument l\u00e4sst sich nicht \u00f6ffnen: es ist verschl\u00fcsselt und braucht ein Kennwort oder ein Verfahren, das hier "): "a message the connector answers",
     ("connector/pdf/pdf_fault.cpp", "nicht unterst\u00fctzt wird."): "a message the connector answers",
@@ -448,6 +449,7 @@ KEPT_LITERALS = {
     ("platform/pdfkit/pdf_secure.h", "Die Querverweistabelle des Dokuments ist fehlerhaft; das Dokument wird nicht signiert."): "a built-in refusal (deuView 1359 or 1360 word for word)",
     ("platform/pdfkit/pdf_secure.h", "Das Dokument ist mit AES verschl\u00fcsselt; eine Signatur kann nur in ein unverschl\u00fcsseltes oder "): "a built-in refusal (deuView 1359 or 1360 word for word)",
     ("platform/pdfkit/pdf_secure.h", "RC4-verschl\u00fcsseltes Dokument geschrieben werden."): "a built-in refusal (deuView 1359 or 1360 word for word)",
+    ("platform/pdfkit/pdf_secure.h", "Der Seitenbaum des Dokuments enth\u00e4lt sich selbst; das Dokument wird nicht signiert."): "a built-in refusal (deuView 1661 word for word)",
     # The registration's texts built in where its language module is missing.
     ("modules/validation/qemRegCert/regcert_texts.cpp", "Die globale PIN dieser NetKey-Karte wurde noch nicht freigeschaltet!    "): "a built-in text (deuSEMk word for word)",
     ("modules/validation/qemRegCert/regcert_texts.cpp", "Starten Sie bitte den Varentek-Kartenassistenten und schalten Sie dort zuerst die globale "): "a built-in text (deuSEMk word for word)",
