@@ -215,6 +215,8 @@ StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
     for (int i = 0; i < 64; ++i) out << "[*]\nbutton=IDOK\n";
   }
   setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
+  m_readers = readers;
+  m_privatePcscd = privatePcscd;
   if (privatePcscd) m_pcscd.emplace(readers);
 
   const std::string path = stage + "/qemCnn.so";
@@ -334,6 +336,12 @@ std::string StagedRoad::Item(DWORD id, LONG flags) {
     out = std::to_string(value.ulVal);
   VariantClear(&value);
   return out;
+}
+
+void StagedRoad::StopCardService() { m_pcscd.reset(); }
+
+void StagedRoad::StartCardService() {
+  if (m_privatePcscd && !m_pcscd) m_pcscd.emplace(m_readers);
 }
 
 std::string StagedRoad::SoftTokenContainer() { return CardContainer(kSoftReader); }

@@ -68,6 +68,11 @@ class StagedRoad {
   // name it answered with the field shown (a step's show=field, given in dialogSteps), in order.
   std::vector<std::string> ShownInDialogs(const std::string& dialog,
                                           const std::string& field) const;
+  // The private pcscd stopped (as a crash or an upgrade stops it) and started again on the same
+  // socket and reader lines, under the running servers; cards are put in again by the caller.
+  // Nothing without a private pcscd.
+  void StopCardService();
+  void StartCardService();
   // KAVR_ReleaseAPI's return.
   LONG Release() { return m_release ? m_release() : 0; }
   // The exit job, then the wait: true when every server ended by itself. Once.
@@ -86,6 +91,8 @@ class StagedRoad {
   std::string m_stage;
   std::string m_runDir;
   std::optional<PcscDaemon> m_pcscd;
+  std::vector<PcscReaderLine> m_readers;
+  bool m_privatePcscd = false;
   HMODULE m_library = nullptr;
   LONG (*m_setJob)(VARIANT, LONG, LONG*) = nullptr;
   LONG (*m_setData)(VARIANT, VARIANT, LONG, LONG*) = nullptr;

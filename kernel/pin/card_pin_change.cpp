@@ -65,7 +65,8 @@ std::string Id(const CqemPinEntry& pin) {
 }
 
 // The built-in CHANGE REFERENCE DATA on the reader's PIN pad; reports its outcome itself.
-DWORD PadChange(CqemTokenEntry& token, CqemPinEntry& pin, const std::string& caption) {
+DWORD PadChange(const CqemCardEntry& card, CqemTokenEntry& token, CqemPinEntry& pin,
+                const std::string& caption) {
   const std::string id = Id(pin), name = DisplayName(pin);
   Bytes command;
   if (id == "5" || id == "134") {
@@ -80,7 +81,7 @@ DWORD PadChange(CqemTokenEntry& token, CqemPinEntry& pin, const std::string& cap
   unsigned sw = 0;
   if (command.empty() || Send(token, command, 256, response, sw, true) != QEM_S_OK || sw == 0) {
     pin.Reset();
-    Box(Text(4852));
+    CardFailureBox(&card);
     return QEM_E_EXCEPTION;
   }
   if (sw == 0x6A80) {
@@ -106,8 +107,8 @@ DWORD PadChange(CqemTokenEntry& token, CqemPinEntry& pin, const std::string& cap
 }
 
 // The built-in typed CHANGE REFERENCE DATA; reports its outcome itself.
-DWORD TypedChange(CqemTokenEntry& token, CqemPinEntry& pin, const CqemString& oldPin,
-                  const CqemString& newPin, const std::string& caption) {
+DWORD TypedChange(const CqemCardEntry& card, CqemTokenEntry& token, CqemPinEntry& pin,
+                  const CqemString& oldPin, const CqemString& newPin, const std::string& caption) {
   const std::string id = Id(pin), name = DisplayName(pin);
   const DWORD o = oldPin.GetLength(), n = newPin.GetLength();
   Bytes command;
@@ -140,7 +141,7 @@ DWORD TypedChange(CqemTokenEntry& token, CqemPinEntry& pin, const CqemString& ol
   unsigned sw = 0;
   if (command.empty() || Send(token, command, 256, response, sw) != QEM_S_OK || sw == 0) {
     pin.Reset();
-    Box(Text(4852));
+    CardFailureBox(&card);
     return QEM_E_EXCEPTION;
   }
   if (sw == 0x6A80) {
@@ -163,8 +164,8 @@ DWORD TypedChange(CqemTokenEntry& token, CqemPinEntry& pin, const CqemString& ol
   return QEM_E_EXCEPTION;
 }
 
-void FinalReport(DWORD result, LONG status, const CqemPinEntry& pin, const std::string& caption,
-                 bool unblock) {
+void FinalReport(const CqemCardEntry& card, DWORD result, LONG status, const CqemPinEntry& pin,
+                 const std::string& caption, bool unblock) {
   const std::string name = DisplayName(pin);
   if (result == QEM_S_OK) return static_cast<void>(Box(Text(5074, name), caption));
   if (result == QEM_E_CANCELLED) return;
@@ -175,7 +176,7 @@ void FinalReport(DWORD result, LONG status, const CqemPinEntry& pin, const std::
   if (status == kBlocked) return static_cast<void>(Box(Text(4854, name) + " " + Text(4841)));
   if (status == 0) return static_cast<void>(Box(Text(4854, name)));
   if (unblock && result == QEM_E_TIMEOUT) return static_cast<void>(Box(Text(4855, name)));
-  Box(Text(4852));
+  CardFailureBox(&card);
 }
 
 }  // namespace
@@ -189,6 +190,12 @@ DWORD CqemCardPin::ChangePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinE
   DWORD result = CqemReaderMutex::Acquire(token, 2);
   bool reported = false;  // the built-in paths and VerifyPin report themselves
   LONG status = pin->m_lStatus;
+  // The card could not be reached: the card service, the reader or the card says why (not the
+  // PIN's state, which nobody asked).
+  if (result == QEM_E_MODULE_INCOMPLETE) {
+    CardFailureBox(card, caption);
+    reported = true;
+  }
   if (CqemSucceeded(result)) {
     CqemPinEntry* current = pin;
     const DWORD verified = VerifyPin(job, card, 1007, nullptr, &current, kScopeNone);
@@ -205,7 +212,7 @@ DWORD CqemCardPin::ChangePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinE
         const DWORD done = os.Run(answer);
         result = MapPinJobAnswer(*pin, done, answer);
       } else {
-        result = PadChange(token, *pin, caption);
+        result = PadChange(*card, token, *pin, caption);
         reported = true;
       }
     } else {
@@ -221,7 +228,7 @@ DWORD CqemCardPin::ChangePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinE
           const DWORD done = os.Run(answer);
           result = MapPinJobAnswer(*pin, done, answer);
         } else {
-          result = TypedChange(token, *pin, m_strPinText, newPin, caption);
+          result = TypedChange(*card, token, *pin, m_strPinText, newPin, caption);
           reported = true;
         }
       } else {
@@ -235,7 +242,7 @@ DWORD CqemCardPin::ChangePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinE
   m_strPinText.Wipe();
   if (!reported) {
     if (result == QEM_S_OK) pin->m_lStatus = QEM_S_OK;
-    FinalReport(result, status, *pin, caption, false);
+    FinalReport(*card, result, status, *pin, caption, false);
   }
   pin->m_bChangeInProgress = 0;
   pin->Reset();  // a changed PIN is no longer counted as verified
@@ -254,6 +261,10 @@ DWORD CqemCardPin::UnblockPin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPin
   DWORD result = CqemReaderMutex::Acquire(token, 2);
   bool reported = false;
   LONG status = pin->m_lStatus;
+  if (result == QEM_E_MODULE_INCOMPLETE) {
+    CardFailureBox(card, caption);
+    reported = true;
+  }
   if (CqemSucceeded(result)) {
     CqemPinEntry* entered = puk;
     const DWORD verified = VerifyPin(job, card, 1008, nullptr, &entered, kScopeNone);
@@ -313,7 +324,7 @@ DWORD CqemCardPin::UnblockPin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPin
   m_strPinText.Wipe();
   if (!reported) {
     if (result == QEM_S_OK) pin->m_lStatus = QEM_S_OK;
-    FinalReport(result, status, *pin, caption, true);
+    FinalReport(*card, result, status, *pin, caption, true);
   }
   puk->m_bChangeInProgress = 0;
   puk->Reset();
@@ -325,7 +336,11 @@ DWORD CqemCardPin::ActivatePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPi
   const std::string caption = CaptionOf(job);
   if (!card || !pin || !card->m_pTokenEntry) return QEM_E_NULL_POINTER;
   CqemTokenEntry& token = *card->m_pTokenEntry;
-  if (!CqemSucceeded(CqemReaderMutex::Acquire(token, 2))) return QEM_E_EXCEPTION;
+  const DWORD opened = CqemReaderMutex::Acquire(token, 2);
+  if (!CqemSucceeded(opened)) {
+    if (opened == QEM_E_MODULE_INCOMPLETE) CardFailureBox(card, caption);
+    return QEM_E_EXCEPTION;
+  }
   DWORD result = QEM_E_EXCEPTION;
   const std::string name = DisplayName(*pin);
   do {

@@ -116,7 +116,9 @@ void VpcdCard::Serve(int fd) noexcept {
       if (!SendFrame(fd, m_engine.Transmit(frame))) return;
     }
   } catch (...) {
-    // A failure inside the engine ends the connection: to vpcd the card was pulled.
+    // A failure inside the engine ends the connection: to vpcd the card was pulled. Shut down
+    // here, as vpcd waits for the answer until it sees the connection end; Remove() closes it.
+    shutdown(fd, SHUT_RDWR);
   }
 }
 

@@ -4,7 +4,8 @@
 // card connects to it. Frames both ways: a 2-byte big-endian length and the bytes. A frame of
 // one byte from vpcd is a control: 0 power off, 1 power on, 2 reset, 4 get ATR (answered with
 // the ATR); every longer frame is a command APDU answered with the response APDU. A connection
-// is an inserted card; closing it removes the card.
+// is an inserted card; closing it removes the card. A failure inside the engine (a command
+// hook that throws) ends the connection at that command: the card pulled while it is in flight.
 #pragma once
 
 #include <atomic>

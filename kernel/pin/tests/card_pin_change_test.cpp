@@ -1,10 +1,13 @@
 // PIN change, unblocking and activation on the simulated card and the test module's PIN pad.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
+#include "kernel/cards/token_entry.h"
 #include "kernel/pin/card_pin.h"
 #include "kernel/testing/card_pin_fixture.h"
 
@@ -92,5 +95,55 @@ TEST_F(CardPinChange, UnblockWithoutPukAndActivationOfAnActivePin) {
   EXPECT_TRUE(Prompts().prompts.empty());
   EXPECT_FALSE(SessionHeld());
 }
+
+// The change command itself fails on the way to the card, after the PIN was verified: the box
+// says why as a signature's would (the card service, the reader, else the card's communication),
+// once, and the answer is neither a success nor a cancel.
+enum class ChangeFault { kCardPulled, kReaderGone, kServiceStops };
+
+class CardPinChangeLost : public CardPinTest, public ::testing::WithParamInterface<ChangeFault> {};
+
+TEST_P(CardPinChangeLost, AChangeThatLosesTheCardSaysWhy) {
+  const ChangeFault fault = GetParam();
+  std::atomic<bool> armed{true};
+  // Thrown out of the engine, the exception ends the card's connection at that command.
+  m_engine->SetCommandHook([&](qem::cardsim::CardEngine&, const std::string& apdu, std::string&) {
+    if (apdu.rfind(std::string("\x00\x24\x00\x01", 4), 0) != 0 || !armed.exchange(false)) return false;
+    if (fault == ChangeFault::kReaderGone) m_entry->m_bReaderGone = true;  // as the watch reports it
+    if (fault == ChangeFault::kServiceStops) m_daemon.reset();
+    throw std::runtime_error("the card is gone");
+  });
+  const std::string said =
+      fault == ChangeFault::kCardPulled ? "Bei der Kommunikation mit der Karte ist ein Fehler aufgetreten."
+      : fault == ChangeFault::kReaderGone ? "Der Kartenleser " + m_reader + " ist nicht verf"
+                                          : "Die Verbindung zum Kartendienst (pcscd) ist abgebrochen";
+  CqemPinEntry* pin = AddPin("GLOBAL0;", "5", "globale PIN");
+  Prompts().answers = {"654321", "112233", "112233"};
+  CqemCardPin op;
+  DWORD result = 0;
+  const std::string shown =
+      WithBoxes([&] { result = op.ChangePin(nullptr, m_cardEntry.get(), pin); }, {"IDOK"});
+  m_entry->m_bReaderGone = false;
+  EXPECT_FALSE(armed.load()) << "the change command never came";
+  EXPECT_FALSE(CqemSucceeded(result)) << shown;
+  EXPECT_NE(result, QEM_E_CANCELLED);
+  EXPECT_EQ(CountOf(shown, said), 1u) << shown;
+  EXPECT_EQ(CountOf(shown, "geändert"), 0u) << shown;
+  EXPECT_FALSE(SessionHeld());
+}
+
+std::string ChangeFaultName(const ::testing::TestParamInfo<ChangeFault>& info) {
+  switch (info.param) {
+    case ChangeFault::kCardPulled: return "CardPulled";
+    case ChangeFault::kReaderGone: return "ReaderGone";
+    case ChangeFault::kServiceStops: break;
+  }
+  return "ServiceStops";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CardPinChangeLost,
+                         ::testing::Values(ChangeFault::kCardPulled, ChangeFault::kReaderGone,
+                                           ChangeFault::kServiceStops),
+                         ChangeFaultName);
 
 }  // namespace
