@@ -8,6 +8,8 @@
 #include "connector/connection/job_connection.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "core/config/options_client.h"
+#include "core/config/options_interface.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "platform/os/file.h"
@@ -130,6 +132,17 @@ DWORD CqemConnectorInitialize() {
   LoadFrontModules(state);
   state.m_dwStatus = QEM_S_OK;
   return state.m_dwStatus;
+}
+
+CqemString CqemConnectorText(UINT number, const char* german) {
+  CqemConnectorState& state = CqemConnector();
+  CqemString language;
+  CqemOptionsClient options;
+  if (CqemSucceeded(options.GetString(qem::options::kLanguage, language)) && !language.IsEmpty())
+    (void)state.m_languages.SelectLanguage(language.GetText());
+  CqemString text;
+  if (!CqemSucceeded(state.m_languages.FindText(number, text)) || text.IsEmpty()) text.SetText(german);
+  return text;
 }
 
 DWORD CqemReadKernelVersion() {

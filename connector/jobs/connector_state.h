@@ -121,6 +121,10 @@ CqemConnectorState& CqemConnector();
 // Runs once (every job call asks): COM on the calling thread, the caller module for the job
 // layer, the time-stamp front and the language modules of the installation. The status.
 DWORD CqemConnectorInitialize();
+// Text `number` of the installation's language modules in the language the kernel shows (option
+// 2, read on every call: the user may switch it in the running kernel); `german` when no module
+// has the text.
+CqemString CqemConnectorText(UINT number, const char* german);
 // Reads InstallDir (with trailing '/') and the kernel's file version into the state: 0x21000001,
 // or 0 with the version empty.
 DWORD CqemReadKernelVersion();

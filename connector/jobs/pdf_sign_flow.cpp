@@ -11,6 +11,7 @@
 
 #include "connector/connection/connector_ids.h"
 #include "connector/jobs/card_jobs.h"
+#include "connector/jobs/connector_state.h"
 #include "connector/jobs/kernel_job.h"
 #include "connector/jobs/kernel_signing.h"
 #include "connector/jobs/pdf_jobs.h"
@@ -24,6 +25,7 @@
 #include "core/ident/suite_ids.h"
 #include "pdf/signatures/signature_list.h"
 #include "platform/automation/apartment.h"
+#include "platform/contract/item_ids.h"
 #include "platform/contract/signing_ids.h"
 #include "platform/contract/verify_codes.h"
 #include "platform/os/path.h"
@@ -39,6 +41,9 @@ constexpr DWORD kFormatMask = 0x7FFF;
 constexpr DWORD kFormatPdf = 16;
 constexpr DWORD kReadChunk = 1024;
 constexpr char kDefaultDocument[] = "SignDokument.pdf";
+// What the kernel's request names for a document handed over as data: its work file is no name
+// a person knows.
+constexpr UINT kTextCallersPdf = 10560, kTextCallersData = 10561;
 // The end-of-file marker is looked for in this many last bytes.
 constexpr std::size_t kEndWindow = 1024;
 
@@ -183,6 +188,24 @@ class WorkArea {
   std::string m_document;
 };
 
+// The caller's further items and the name the kernel's request shows for the document.
+std::map<DWORD, platform::OwnedVariant> WithShownName(const std::map<DWORD, platform::OwnedVariant>& items,
+                                                      bool pdf) {
+  std::map<DWORD, platform::OwnedVariant> all;
+  for (const auto& [id, value] : items) {
+    VARIANT copy;
+    VariantInit(&copy);
+    VARIANT source = value.Get();
+    if (SUCCEEDED(VariantCopy(&copy, &source))) all.emplace(id, platform::OwnedVariant::Adopt(copy));
+  }
+  VARIANT name;
+  VariantInit(&name);
+  CqemSetVariantText(&name, pdf ? CqemConnectorText(kTextCallersPdf, "PDF-Dokument der aufrufenden Anwendung")
+                                : CqemConnectorText(kTextCallersData, "Daten der aufrufenden Anwendung"));
+  all.emplace(kQemShownDataNameItem, platform::OwnedVariant::Adopt(name));
+  return all;
+}
+
 }  // namespace
 
 CqemPdfSignFlow& CqemThePdfSignFlow() {
@@ -284,7 +307,7 @@ DWORD CqemPdfSignFlow::Sign(CqemConnectorState& state) {
     std::string toSign;
     const DWORD prepared = area.Prepare(state, m_input, signerName, toSign);
     if (!CqemSucceeded(prepared)) return prepared;
-    const DWORD signedFile = CqemKernelSignFile(toSign, toSign + ".p7s", container, true, m_items);
+    const DWORD signedFile = CqemKernelSignFile(toSign, toSign + ".p7s", container, true, WithShownName(m_items, true));
     if (!CqemSucceeded(signedFile)) return signedFile;
     const DWORD embedded = area.Embed(m_input);
     if (!CqemSucceeded(embedded)) return embedded;
@@ -294,7 +317,7 @@ DWORD CqemPdfSignFlow::Sign(CqemConnectorState& state) {
   }
   const bool detached = (m_dwFormat & 0xFFFF) != 0;
   m_signature = m_input + (detached ? ".p7s" : ".p7m");
-  const DWORD signedFile = CqemKernelSignFile(m_input, m_signature, container, detached, m_items);
+  const DWORD signedFile = CqemKernelSignFile(m_input, m_signature, container, detached, WithShownName(m_items, false));
   if (CqemSucceeded(signedFile)) {
     m_output = m_signature;
     m_dwReadPosition = 0;

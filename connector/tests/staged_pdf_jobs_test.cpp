@@ -725,6 +725,53 @@ TEST(StagedPdfSignFile, SignFileInPdfFormatIsVisibleOnlyWhereTheTemplateSaysSo) 
   EXPECT_TRUE(road.Shutdown());
 }
 
+// Job 0x2006 signs a document handed over as data: its work files are no names a person knows,
+// so the kernel's request names it as the calling application's PDF document or data, in the
+// language the kernel shows (option 2), never by a temporary path. Under both locales.
+TEST(StagedPdfSignData, TheRequestNamesDataHandedOverWithoutAWorkFile) {
+  struct Language {
+    const char* code;
+    const char* pdf;
+    const char* data;
+  };
+  const Language languages[] = {{"deu", "PDF-Dokument der aufrufenden Anwendung", "Daten der aufrufenden Anwendung"},
+                                {"eng", "PDF document of the calling application", "Data of the calling application"}};
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.code);
+    const fs::path dir = qem::testing::TestTempDir() / (std::string("sign-data-") + language.code);
+    std::string steps;
+    for (int i = 0; i < 4; ++i) steps += "[dialog544]\nshow=5442\nbutton=IDOK\n";
+    StagedRoad road(std::getenv("QEM_STAGE_DIR"), (dir / "road").string(), {{0x3, 1}}, {}, steps,
+                    {{0x2, language.code}});
+    const std::string container = road.SoftTokenContainer();
+    ASSERT_FALSE(container.empty());
+    std::size_t jobs = 0;
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+      SCOPED_TRACE(locale);
+      qem::testing::ProcessLocale process(locale);
+      ASSERT_TRUE(process.Active());
+      TempFolder work(std::string("sign-data-tmp-") + language.code);
+      setenv("TMPDIR", work.path().c_str(), 1);
+      for (const bool pdf : {true, false}) {
+        std::string output;
+        const DWORD signedData = road.Run(
+            kSignData,
+            {{kItemContainer, container},
+             {kItemInputData, PieceBase64(pdf ? qem::testing::OnePagePdf() : std::string("Angebot Los 7\n"))},
+             {kItemFormat, pdf ? kPdfFormat : LONG{0}}},
+            [&] { output = road.Item(kItemOutput); });
+        EXPECT_EQ(signedData, kOk);
+        EXPECT_FALSE(output.empty());
+        const std::vector<std::string> named = road.ShownInDialogs("dialog544", "5442");
+        ASSERT_EQ(named.size(), ++jobs) << "one request a job";
+        EXPECT_EQ(named.back(), pdf ? language.pdf : language.data);
+        for (const char* work : {"qem", ".tmp", "/temp"}) EXPECT_EQ(named.back().find(work), std::string::npos);
+      }
+      unsetenv("TMPDIR");
+    }
+  }
+}
+
 // Signed here, then a second signer raises the catalog's /Version to 2.0 and declares its
 // extensions in an update and signs with pdfsig: both signatures hold on 0x2101 and on the
 // split, as pdfsig finds, also when the caller runs under the German locale.

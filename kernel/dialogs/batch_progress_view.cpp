@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "kernel/dialogs/dialog_texts.h"
+#include "kernel/jobs/batch_list.h"
 #include "platform/ui/message.h"
 #include "platform/ui/qt/dialog_script.h"
 
@@ -83,7 +84,7 @@ void CqemBatchProgressView::SetFileNames(const std::vector<CqemBatchFile>& files
   const QFontMetrics metrics(m_fileName->font());
   int widest = 0;
   for (const CqemBatchFile& file : files)
-    widest = std::max(widest, metrics.horizontalAdvance(ToQString(file.text[0])));
+    widest = std::max(widest, metrics.horizontalAdvance(ToQString(CqemBatchShownName(file.text[0]))));
   const int needed = static_cast<int>(135 + 1.3 * widest);
   if (width() < needed) {
     resize(needed, height());

@@ -17,6 +17,7 @@
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/details_select_dialog.h"
 #include "kernel/dialogs/dialog_texts.h"
+#include "kernel/jobs/batch_list.h"
 #include "kernel/jobs/viewer_start.h"
 #include "platform/os/file.h"
 #include "platform/suite/ctl/controls.h"
@@ -79,12 +80,13 @@ bool CqemBatchRequestDialog::OnInitDialog() {
     m_files->clear();
     int widest = 0;
     const QFontMetrics metrics(m_files->font());
+    // Each entry by the name a person knows its file by; the path goes with it.
     for (const CqemBatchFile& entry : m_request.m_entries) {
-      const QString path = CqemToQString(entry.text[0]);
-      m_files->addItem(path);
-      widest = std::max(widest, metrics.horizontalAdvance(path));
+      const QString shown = CqemToQString(CqemBatchShownName(entry.text[0]));
+      m_files->addItem(shown, CqemToQString(entry.text[0]));
+      widest = std::max(widest, metrics.horizontalAdvance(shown));
     }
-    // The list opens as wide as the widest path.
+    // The list opens as wide as the widest name.
     m_files->view()->setMinimumWidth(widest + 2 * metrics.averageCharWidth());
   }
   if (m_request.m_entries.empty()) {
@@ -99,13 +101,17 @@ bool CqemBatchRequestDialog::OnInitDialog() {
   return true;
 }
 
-CqemString CqemBatchRequestDialog::ChosenPath() const { return CqemFromQString(m_files->currentText()); }
+CqemString CqemBatchRequestDialog::ChosenPath() const {
+  return CqemFromQString(m_files->currentData().toString());
+}
 
 void CqemBatchRequestDialog::OnFileChosen() {
   m_files->setToolTip(m_files->currentText());
-  const CqemViewerPreCheck check = CqemPreCheckBatchFile(ChosenPath(), m_request.IsXml());
+  const CqemString path = ChosenPath();
+  const CqemViewerPreCheck check = CqemPreCheckBatchFile(path, m_request.IsXml());
   CqemCtlTextEnabler enabled;
-  m_status->SetText(check.field);
+  // The field names the file as the list does.
+  m_status->SetText(check.field == CqemToQString(path) ? CqemToQString(CqemBatchShownName(path)) : check.field);
   m_showData->setEnabled(check.enabled);
   m_files->setEnabled(true);
   m_sign->setEnabled(!m_bShownDiffers);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/os/ascii_case.h"
+#include "platform/os/file.h"
 
 namespace {
 
@@ -69,4 +70,18 @@ std::vector<CqemBatchFile> CqemParseBatchList(std::string_view bytes, std::strin
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+CqemString CqemBatchShownName(const CqemString& path) {
+  constexpr std::string_view kDataEnd = ".tmp";
+  const std::string text = path.IsEmpty() ? std::string() : std::string(path.GetText());
+  const size_t cut = text.find_last_of("/\\");
+  const std::string name = cut == std::string::npos ? text : text.substr(cut + 1);
+  if (name.size() <= kDataEnd.size() || name.compare(name.size() - kDataEnd.size(), kDataEnd.size(), kDataEnd) != 0)
+    return path;
+  const DWORD index = GetFileAttributesA((text + ".idx").c_str());
+  if (index == INVALID_FILE_ATTRIBUTES || (index & FILE_ATTRIBUTE_DIRECTORY)) return path;
+  CqemString shown;
+  shown.SetText(name.substr(0, name.size() - kDataEnd.size()).c_str());
+  return shown;
 }

@@ -17,3 +17,9 @@
 // skipped line leaves them to the next. Entry texts: path, digest, REFXML, SIGID, XPATHEXP,
 // ATTRAUTH, ATTRUNAUTH.
 std::vector<CqemBatchFile> CqemParseBatchList(std::string_view bytes, std::string_view listDigest);
+
+// The name a person knows an entry's file by. A PDF prepared for signing is handed over as its
+// data file "N.tmp" with the index "N.tmp.idx" beside it, which the embed reads; the preparing
+// step names the data file after the document N, so such an entry is shown as N. Any other
+// entry is shown by its path.
+CqemString CqemBatchShownName(const CqemString& path);

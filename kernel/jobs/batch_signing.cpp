@@ -14,6 +14,7 @@
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
+#include "kernel/jobs/batch_list.h"
 #include "platform/automation/apartment.h"
 #include "platform/os/file.h"
 #include "platform/os/last_error.h"
@@ -267,7 +268,7 @@ void CqemBatchProgressDlg::ShowFile(LONG index) {
   CqemString position;
   position.SetText(text.c_str());
   m_pView->SetPositionText(position);
-  m_pView->SetFileName(m_files[static_cast<size_t>(index)].text[0]);
+  m_pView->SetFileName(CqemBatchShownName(m_files[static_cast<size_t>(index)].text[0]));
 }
 
 int CqemBatchProgressDlg::DoModal() {

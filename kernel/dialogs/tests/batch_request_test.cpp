@@ -27,6 +27,7 @@
 #include "kernel/dialogs/details_select_dialog.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
+#include "kernel/jobs/batch_list.h"
 #include "kernel/jobs/signer.h"
 #include "platform/contract/result_codes.h"
 #include "platform/contract/signing_ids.h"
@@ -252,6 +253,46 @@ TEST_F(BatchRequestTest, TheFileListShowsEveryPathAndEachChoiceIsPreChecked) {
   EXPECT_FALSE(empty->Files()->isEnabled());
   EXPECT_FALSE(empty->ShowDataButton()->isEnabled());
   EXPECT_FALSE(empty->SignButton()->isEnabled());
+}
+
+// A PDF prepared for signing comes as its data file N.tmp with the index N.tmp.idx beside it:
+// the list and the field name the document N, while the pre-check still reads the data file.
+// Any other file keeps its path.
+TEST_F(BatchRequestTest, APreparedPdfIsListedByItsDocumentsName) {
+  const fs::path folder = qem::testing::TempPath("batch-prepared");
+  fs::create_directories(folder / "temp");
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* index;  // beside the file: "" none, "/" a folder of that name
+    const char* shown;  // "" the path
+  };
+  const Case kCases[] = {
+      {"a prepared PDF", "Angebot Los 4.pdf.tmp", "Angebot Los 4.pdf.tmp.idx", "Angebot Los 4.pdf"},
+      {"a data file without its index", "b.pdf.tmp", "", ""},
+      {"a folder in the index's place", "c.pdf.tmp", "c.pdf.tmp.idx/", ""},
+      {"another file", "d.pdf", "d.pdf.idx", ""},
+      {"a file named only .tmp", ".tmp", ".tmp.idx", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (folder / "temp" / c.file).string();
+    qem::testing::WriteWholeFile(path, "%PDF-1.4 prepared\n");
+    const std::string index = c.index;
+    if (!index.empty() && index.back() == '/') {
+      fs::create_directories(folder / "temp" / index);
+    } else if (!index.empty()) {
+      qem::testing::WriteWholeFile((folder / "temp" / index).string(), "EOF  0x00000010\r\n");
+    }
+    const std::string shown = *c.shown ? std::string(c.shown) : path;
+    EXPECT_EQ(ToStd(CqemBatchShownName(CqemString(path.c_str()))), shown);
+    m_entries[0].text[0].SetText(path.c_str());
+    auto dialog = Dialog();
+    ASSERT_TRUE(dialog->OnInitDialog());
+    EXPECT_EQ(dialog->Files()->currentText().toStdString(), shown);
+    EXPECT_EQ(dialog->Status()->text().toStdString(), shown);
+    EXPECT_TRUE(dialog->ShowDataButton()->isEnabled()) << "the viewer's pre-check read the data file";
+  }
 }
 
 TEST_F(BatchRequestTest, SignaturErzeugenConfirmsAndEverythingElseCancels) {

@@ -45,7 +45,8 @@ class PdfSealerStaged : public testing::Test {
   static void SetUpTestSuite() {
     s_road = std::make_unique<StagedRoad>(std::getenv("QEM_STAGE_DIR"),
                                           (qem::testing::TestTempDir() / "road").string(),
-                                          std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}});
+                                          std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}},
+                                          std::vector<qem::testing::PcscReaderLine>{}, "[dialog537]\nshow=5378\nbutton=IDOK\n");
     s_container = s_road->SoftTokenContainer();
   }
   static void TearDownTestSuite() {
@@ -162,6 +163,7 @@ TEST_F(PdfSealerStaged, ModuleJobPreparedSignedByTheKernelAndEmbedded) {
 // A Java batch application on the road: the natives choose the soft token's key, prepare three
 // documents, have their data files signed by the kernel's batch job (startSignature over a list
 // of the data files and their digests, detached) and embed them: three documents valid in pdfsig.
+// The kernel's batch request lists the documents by their own names, not their data files.
 TEST_F(PdfSealerStaged, JavaBatchSignedThroughTheKernelsBatchJob) {
   TempFolder in("staged-java-in"), temp("staged-java-temp"), out("staged-java-out");
   for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) qem::testing::WriteWholeFile(in.File(name), qem::testing::OnePagePdf());
@@ -178,6 +180,9 @@ TEST_F(PdfSealerStaged, JavaBatchSignedThroughTheKernelsBatchJob) {
   EXPECT_NE(o.find("prepare true []\n"), std::string::npos) << o;
   EXPECT_NE(o.find("sign 21000001\n"), std::string::npos) << o;
   EXPECT_NE(o.find("encode true []\n"), std::string::npos) << o;
+  const std::vector<std::string> listed = s_road->ShownInDialogs("dialog537", "5378");
+  ASSERT_EQ(listed.size(), 1u) << "one request for the batch";
+  EXPECT_EQ(listed.front(), "a.pdf | b.pdf | c.pdf");
   for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
     const auto verified = RunCommand({"pdfsig", out.File(name)});
     EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << name << verified.output;

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -133,7 +134,7 @@ void ClickCell(QAbstractItemView& view, const QModelIndex& cell) {
   QCoreApplication::sendEvent(viewport, &release);
 }
 
-// The text a line, label or text box of the dialog shows, quoted; "***" for a field that hides
+// The text a line, label, text box or combo box of the dialog shows, quoted; "***" for a field that hides
 // its text.
 bool ShownText(QDialog& dialog, const std::string& name, std::string& shown) {
   const QString object = QString::fromStdString(name);
@@ -154,6 +155,13 @@ bool ShownText(QDialog& dialog, const std::string& name, std::string& shown) {
   }
   if (auto* box = FindInWindow<QPlainTextEdit>(dialog, object)) {
     shown = "\"" + box->toPlainText().toStdString() + "\"";
+    return true;
+  }
+  // A combo box by every row it offers, in order, separated by " | ".
+  if (auto* box = FindInWindow<QComboBox>(dialog, object)) {
+    QStringList rows;
+    for (int row = 0; row < box->count(); ++row) rows << box->itemText(row);
+    shown = "\"" + rows.join(" | ").toStdString() + "\"";
     return true;
   }
   return false;

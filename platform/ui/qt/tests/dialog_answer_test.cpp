@@ -1,6 +1,7 @@
 // Dialogs and message boxes answered by a dialog script under the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -51,6 +52,11 @@ class PinDialog final : public QDialog {
     buttons->addButton(details, QDialogButtonBox::ActionRole);
     layout->addWidget(hint);
     layout->addWidget(notes);
+    auto* files = new QComboBox(this);
+    files->setObjectName("IDC_FILES");
+    files->addItems({"a.pdf", "b.pdf"});
+    files->setCurrentIndex(1);
+    layout->addWidget(files);
     layout->addWidget(m_name);
     layout->addWidget(m_pin);
     layout->addWidget(buttons);
@@ -244,6 +250,8 @@ TEST_F(DialogAnswer, ShownFieldsAreLoggedWithTheAnswer) {
        "IDC_PIN shows *** IDC_HINT shows \"Insert the card\" -> IDOK"},
       {"a text box, without its markup", "[PinDialog]\nshow=IDC_NOTES\nbutton=IDCANCEL\n",
        "IDC_NOTES shows \"Lot 4\nroofing & gutters\" ->"},
+      {"a combo box, every row", "[PinDialog]\nshow=IDC_FILES\nbutton=IDCANCEL\n",
+       "IDC_FILES shows \"a.pdf | b.pdf\" ->"},
       {"a field the dialog lacks", "[PinDialog]\nshow=IDC_NONE\nbutton=IDCANCEL\n", ""},
   };
   for (const auto& c : kCases) {
