@@ -154,7 +154,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   connect(m_updateChecker.get(), &UpdateCheck::dataTransferProgress, this,
           &MainWindow::updateStatusBarMessage);
   connect(m_updateChecker.get(), &UpdateCheck::finished, m_progressBar, &QProgressBar::reset);
-  connect(m_updateChecker.get(), &UpdateCheck::finished, statusBar(), &QStatusBar::clearMessage);
+  connect(m_updateChecker.get(), &UpdateCheck::finished, this,
+          &MainWindow::clearUpdateStatusMessage);
   connect(m_updateChecker.get(), &UpdateCheck::newVersionAvailable, this,
           &MainWindow::installNewVersion);
   connect(m_updateChecker.get(), &UpdateCheck::upToDate, this, &MainWindow::notifyUpToDate);
@@ -362,6 +363,11 @@ void MainWindow::notifyUpToDate() {
 
 void MainWindow::updateStatusBarMessage() {
   gui_util::showStatusMessage(UpdateTexts::tr("Downloading setup file..."), 0);
+}
+
+void MainWindow::clearUpdateStatusMessage() {
+  if (statusBar()->currentMessage() == UpdateTexts::tr("Downloading setup file..."))
+    statusBar()->clearMessage();
 }
 
 // Guarded commands. Their work comes with the package life cycle, the commands and the trees.

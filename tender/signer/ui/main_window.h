@@ -237,6 +237,8 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   void installNewVersion(QFileInfo* setup, const tenmark::VersionNumber version);
   void notifyUpToDate();
   void updateStatusBarMessage();
+  // The update check's end takes back its own download line, not another road's message.
+  void clearUpdateStatusMessage();
   void open();
   void open(const QFileInfo* file);
   void close();

@@ -1,6 +1,7 @@
 // Loading a package into the views: merged trees, the service-entry layout, refusals, the copied
 // settings, the file-name index and content.xml written back from the trees.
 #include <QHostAddress>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QUrl>
 
@@ -26,6 +27,19 @@ class PackageLoading : public views_test::ViewsTest {};
 TEST_F(PackageLoading, TheWindowsStartUpCheckAsksLoopbackOnly) {
   const QUrl asked(window->updateChecker().releaseInfoUrl());
   EXPECT_TRUE(QHostAddress(asked.host()).isLoopback()) << asked.toString().toStdString();
+}
+
+// The start-up check ends whenever its answer comes: it takes back its own download line, not a
+// message another road has just shown (the changes of an import were cleared at random).
+TEST_F(PackageLoading, TheUpdateChecksEndLeavesOtherMessagesStanding) {
+  QStatusBar* bar = window->statusBar();
+  bar->showMessage("4 changes were added", 2000);
+  emit window->updateChecker().finished();
+  EXPECT_EQ(bar->currentMessage().toStdString(), "4 changes were added");
+  window->updateStatusBarMessage();
+  ASSERT_NE(bar->currentMessage().toStdString(), "4 changes were added");
+  emit window->updateChecker().finished();
+  EXPECT_TRUE(bar->currentMessage().isEmpty()) << bar->currentMessage().toStdString();
 }
 
 TEST_F(PackageLoading, BothTreesMergeIntoDocumentsAndADuplicateAwardDocumentShowsOnce) {
