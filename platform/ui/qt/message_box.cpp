@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -80,21 +81,37 @@ QMessageBox::StandardButton QtButton(int id) {
   return static_cast<QMessageBox::StandardButton>(QtStandardButton(id));
 }
 
-// On the application's thread.
+// The window a box without a named owner belongs to: the modal dialog that caused it, the active
+// window, else the program's visible main window. Without an owner Qt makes the box transient for
+// an unmapped leader window, and a window manager stacks it under the window a person sees.
+QWidget* OwnerOfBox() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->windowType() == Qt::Window) return top;
+  return nullptr;
+}
+
+// On the application's thread. The box lives on the heap: an owner closed while it is shown takes
+// the box with it, and the answer is then the close answer.
 int ShowQtBox(QApplication& app, const std::string& text, const std::string& caption, UINT type,
               const BoxButtons& buttons) {
   InstallDialogAnswerer(app);
-  QMessageBox box(IconFor(type), QString::fromStdString(caption), QString::fromStdString(text),
-                  QMessageBox::NoButton);
-  box.setTextFormat(Qt::PlainText);  // the text is data, never markup
-  for (int id : buttons.ids) box.addButton(QtButton(id));
-  box.setDefaultButton(QtButton(buttons.defaultId));
-  box.setEscapeButton(box.button(QtButton(buttons.closeId)));
-  box.exec();
-  if (QAbstractButton* clicked = box.clickedButton())
-    if (const int id = ButtonIdFromQt(static_cast<unsigned>(box.standardButton(clicked))))
-      return id;
-  return buttons.closeId;
+  QPointer<QMessageBox> box = new QMessageBox(IconFor(type), QString::fromStdString(caption),
+                                              QString::fromStdString(text), QMessageBox::NoButton,
+                                              OwnerOfBox());
+  box->setTextFormat(Qt::PlainText);  // the text is data, never markup
+  for (int id : buttons.ids) box->addButton(QtButton(id));
+  box->setDefaultButton(QtButton(buttons.defaultId));
+  box->setEscapeButton(box->button(QtButton(buttons.closeId)));
+  box->exec();
+  int answer = buttons.closeId;
+  if (!box) return answer;
+  if (QAbstractButton* clicked = box->clickedButton())
+    if (const int id = ButtonIdFromQt(static_cast<unsigned>(box->standardButton(clicked))))
+      answer = id;
+  delete box.data();
+  return answer;
 }
 
 int AnswerWithoutScreen(const std::string& text, const std::string& caption,
