@@ -38,6 +38,8 @@
 #include "platform/os/registry.h"
 #include "platform/os/version_record.h"
 #include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/qt/tests/title_fit.h"
+#include "platform/suite/ctl/property_sheet.h"
 #include "testing/command.h"
 #include "testing/files.h"
 
@@ -209,7 +211,24 @@ TEST_F(ManagerSheet, TheComponentsPageListsEveryFileWithAVersionRecord) {
   EXPECT_EQ(none.List()->currentItem(), nullptr);
 }
 
+// Each sheet as it is shown: whether it is as wide as its title.
+struct ShownSheets final : QObject {
+  std::vector<std::string> tooNarrow;
+  int shown = 0;
+  ShownSheets() { qApp->installEventFilter(this); }
+  ~ShownSheets() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* sheet = dynamic_cast<CqemPropertySheet*>(watched)) {
+        ++shown;
+        if (const auto fits = WideAsItsTitle(*sheet); !fits) tooNarrow.push_back(fits.message());
+      }
+    return false;
+  }
+};
+
 TEST_F(ManagerSheet, TheSheetCommandsRunTheirSheetsAndOkApplies) {
+  const ShownSheets sheets;
   DialogScript::Activate(DialogScript({DialogStep{"", {}, "IDOK"}}));
   EXPECT_EQ(CqemShowManagerSheet(nullptr, 0x1700, &Client()), 1);
   EXPECT_TRUE(DialogScript::Failures().empty());
@@ -220,6 +239,8 @@ TEST_F(ManagerSheet, TheSheetCommandsRunTheirSheetsAndOkApplies) {
   EXPECT_EQ(CqemShowManagerSheet(nullptr, 0x1600, &Client()), 1);
   EXPECT_TRUE(DialogScript::Failures().empty());
   EXPECT_EQ(CqemShowManagerSheet(nullptr, 0x1900, &Client()), 0) << "no sheet";
+  EXPECT_EQ(sheets.shown, 2);
+  EXPECT_TRUE(sheets.tooNarrow.empty()) << sheets.tooNarrow.front();
 }
 
 // A card with two PINs and three key entries, one of them with a usable certificate.
@@ -281,6 +302,19 @@ TEST_F(ManagerSheet, TheReaderPagesShowTheReaderTheCardItsPinsAndCertificates) {
   EXPECT_EQ(card.CardName()->text(), "qem2sim.so") << "no card name: the application module's";
   EXPECT_EQ(card.CardNumber()->text(), "4711");
   EXPECT_EQ(card.CardOs()->text(), "");
+  {
+    // A long card name is shown whole, from its start.
+    fixture.card.m_strCardName.SetText("Varentek Quillbox Signaturkarte QES Generation 3 (Testkarte 0042)");
+    CqemDlgPpPropSc named(fixture.card, nullptr);
+    named.resize(named.sizeHint());
+    named.show();
+    QApplication::processEvents();
+    const QLineEdit* field = named.CardName();
+    EXPECT_EQ(field->cursorPosition(), 0) << "the value's start is cut";
+    EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->text()) + 8);
+    named.hide();
+    static_cast<void>(fixture.card.m_strCardName.Free());
+  }
 
   CqemDlgPpPropScCerts certificates(fixture.card, nullptr, false);
   ASSERT_EQ(certificates.List()->count(), 1) << "only the entry with a usable certificate";
