@@ -35,6 +35,7 @@
 #include "testing/pki/test_pki.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "platform/automation/apartment.h"
+#include "platform/os/folders.h"
 #include "platform/os/registry.h"
 #include "platform/os/version_record.h"
 #include "platform/ui/qt/dialog_script.h"
@@ -411,6 +412,47 @@ TEST_F(ManagerSheet, TheGeneralPageKeepsLockedOptionsAndPacksTheSigningOption) {
   EXPECT_EQ(Read(0x10001), 0u) << "format 5 is written back as 0";
 }
 
+// The autostart box shows what a log-on does: the machine's autostart entry and the option
+// together; it can be changed only where the entry exists, and a change is kept in the option
+// (read again by a new page as after a restart).
+TEST_F(ManagerSheet, TheAutostartBoxShowsWhatALogOnDoesAndKeepsAChange) {
+  const std::string entry = platform::MachineAutostartFolder() + platform::kStarterAutostartName + ".desktop";
+  const struct {
+    const char* name;
+    bool entry;
+    int option;  // -1: not set
+    bool checked, enabled;
+  } kCases[] = {{"entry, option on", true, 1, true, true},
+                {"entry, option off", true, 0, false, true},
+                {"entry, option not set", true, -1, false, false},
+                {"no entry, option on", false, 1, false, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(entry);
+    if (c.entry) {
+      fs::create_directories(platform::MachineAutostartFolder());
+      std::ofstream(entry) << "[Desktop Entry]\nType=Application\nExec=\"qemSEMr\" \"-a\"\n";
+    }
+    RegDeleteTreeA(HKEY_CURRENT_USER, OptionKey(0x01).c_str());
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, OptionKey(0x01).c_str());
+    if (c.option >= 0) BoolOption(0x01, c.option != 0, 1);
+    Reload();
+    CPropPage1 page(nullptr, &Client(), false);
+    EXPECT_EQ(page.Check(426)->isChecked(), c.checked);
+    EXPECT_EQ(page.Check(426)->isEnabled(), c.enabled);
+    page.OnApply();
+    Reload();
+    EXPECT_EQ(CPropPage1(nullptr, &Client(), false).Check(426)->isChecked(), c.checked) << "unchanged";
+    if (!c.enabled) continue;
+    CPropPage1 changed(nullptr, &Client(), false);
+    changed.Check(426)->setChecked(!c.checked);
+    changed.OnApply();
+    Reload();
+    EXPECT_EQ(CPropPage1(nullptr, &Client(), false).Check(426)->isChecked(), !c.checked) << "the change kept";
+  }
+  fs::remove(entry);
+}
+
 TEST_F(ManagerSheet, TheFolderPinAndCertificatePagesWriteOnlyChangeableOptions) {
   TextOption(0x30, "/crl/", 1);
   TextOption(0x31, "/pkd/", 0);
@@ -532,6 +574,10 @@ std::vector<std::pair<QString, bool>> PageTexts(const QWidget& page) {
 TEST_F(ManagerSheet, TheInstallationsOptionsMakeThePagesChangeableAndNamedInBothLanguages) {
   RegDeleteTreeA(HKEY_LOCAL_MACHINE, kOptionsKey);
   ASSERT_TRUE(platform::RegImportFile(QEM_STAGE_OPTIONS));
+  // With the installation's autostart entry, as its set-up writes it.
+  const std::string entry = platform::MachineAutostartFolder() + platform::kStarterAutostartName + ".desktop";
+  fs::create_directories(platform::MachineAutostartFolder());
+  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nExec=\"qemSEMr\" \"-a\"\n";
   Reload();
   const std::string english = std::string(QEM_STAGE) + "/engSEMk.so";
   ASSERT_EQ(CqemKernelLanguageDlls().LoadModule(english.c_str(), 2), QEM_S_OK);
@@ -584,6 +630,7 @@ TEST_F(ManagerSheet, TheInstallationsOptionsMakeThePagesChangeableAndNamedInBoth
     }
     EXPECT_EQ(general.LanguageCombo()->count(), 2) << "Deutsch and English";
   }
+  fs::remove(entry);
   ASSERT_TRUE(CqemSucceeded(CqemKernelLanguageDlls().SelectLanguage("deu")));
 }
 
