@@ -13,6 +13,7 @@
 
 #include "platform/os/guard.h"
 #include "platform/os/last_error.h"
+#include "platform/ui/qt/box_owner.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/internal/dialog_answerer.h"
 #include "platform/ui/qt/internal/script_support.h"
@@ -81,17 +82,6 @@ QMessageBox::StandardButton QtButton(int id) {
   return static_cast<QMessageBox::StandardButton>(QtStandardButton(id));
 }
 
-// The window a box without a named owner belongs to: the modal dialog that caused it, the active
-// window, else the program's visible main window. Without an owner Qt makes the box transient for
-// an unmapped leader window, and a window manager stacks it under the window a person sees.
-QWidget* OwnerOfBox() {
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  if (QWidget* active = QApplication::activeWindow()) return active;
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->isVisible() && top->windowType() == Qt::Window) return top;
-  return nullptr;
-}
-
 // On the application's thread. The box lives on the heap: an owner closed while it is shown takes
 // the box with it, and the answer is then the close answer.
 int ShowQtBox(QApplication& app, const std::string& text, const std::string& caption, UINT type,
@@ -99,7 +89,7 @@ int ShowQtBox(QApplication& app, const std::string& text, const std::string& cap
   InstallDialogAnswerer(app);
   QPointer<QMessageBox> box = new QMessageBox(IconFor(type), QString::fromStdString(caption),
                                               QString::fromStdString(text), QMessageBox::NoButton,
-                                              OwnerOfBox());
+                                              BoxOwner());
   box->setTextFormat(Qt::PlainText);  // the text is data, never markup
   for (int id : buttons.ids) box->addButton(QtButton(id));
   box->setDefaultButton(QtButton(buttons.defaultId));
