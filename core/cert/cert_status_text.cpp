@@ -541,13 +541,15 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
       if (c.m_extensions.FindExtension(kQemIdKeyUsage, &extension) && extension) {
         if (!Description(*extension, description)) return 0;
         out += Text(extension->m_lCritical ? 839 : 840) + ":\r\n";
-        out += "\t" + description;
+        qem::cert::PrefixLines(description, "\t");  // every usage under its heading
+        out += description;
       }
       extension = nullptr;
       if (c.m_extensions.FindExtension(kQemIdExtKeyUsage, &extension) && extension) {
         if (!Description(*extension, description)) return 0;
         out += Text(extension->m_lCritical ? 841 : 842) + ":\r\n";
-        out += "\t" + description;
+        qem::cert::PrefixLines(description, "\t");
+        out += description;
       }
       return QEM_S_OK;
     }

@@ -6,12 +6,15 @@
 
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "core/config/language_dlls.h"
 #include "kernel/base/kernel_message_box.h"
+#include "kernel/base/kernel_texts.h"
 #include "platform/certstore/cert_store.h"
 
 namespace {
 
 constexpr UINT kBothEmptyText = 4148;
+constexpr UINT kNoDirectoryText = 10450;  // %1 the file that names the directories
 
 }  // namespace
 
@@ -19,6 +22,17 @@ bool CqemAddressBook::Start(const std::string& commonName, const std::string& ma
                             const CqemLdapDirectory* directory) {
   if (commonName.empty() && mail.empty()) {
     CqemKernelMessageBox(kBothEmptyText, CqemString(), 0);
+    return false;
+  }
+  if (!directory) {
+    // Nothing to search in: said, with where a directory service is set up, instead of an
+    // empty result that reads as "nobody found".
+    CqemString text;
+    if (!CqemSucceeded(CqemKernelLanguageDlls().FindText(kNoDirectoryText, text))) text.Free();
+    std::string said(text.GetText(), text.GetLength());
+    if (const auto at = said.find("%1"); at != std::string::npos)
+      said.replace(at, 2, CqemLdapDirectoryList::IniFile());
+    static_cast<void>(CqemKernelMessageBox(said.c_str(), 0, nullptr));
     return false;
   }
   m_results.DeleteAll();

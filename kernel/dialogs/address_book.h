@@ -26,9 +26,9 @@ class CqemAddressBook final {
   CqemCertList m_results;  // owns the found certificates; row n shows the n-th
 
   // The search page's start: both texts empty gives text 4148 and false (the page stays).
-  // Otherwise the results are emptied and, with a directory, filled by its search for the
-  // filter of the texts (key encipherment); true: the result page follows, also when nothing
-  // was found.
+  // Without a directory (none is set up) text 10450 names the file that sets one up, and false.
+  // Otherwise the results are emptied and filled by the directory's search for the filter of the
+  // texts (key encipherment); true: the result page follows, also when nothing was found.
   bool Start(const std::string& commonName, const std::string& mail,
              const CqemLdapDirectory* directory);
 

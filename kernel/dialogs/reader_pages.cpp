@@ -1,6 +1,7 @@
 // The reader, card, certificate and PIN pages of the reader sheet.
 #include "kernel/dialogs/reader_pages.h"
 
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/cert/certificate.h"
@@ -38,10 +40,20 @@ constexpr PinButton kPinButtons[] = {{5225, "Freischalten", 532, 0x10},
                                      {5228, "Entsperren", 5, 0x08},
                                      {5229, "Verifizieren", 533, 0x01}};
 
+// A value field shows its whole value from its start (a line edit given a text shows its end),
+// up to a limit beyond which it scrolls.
+constexpr int kLongestValueChars = 96;
+constexpr int kValueFieldFrame = 16;  // the field's frame and text margins
+
 QLineEdit* ReadOnlyEdit(QWidget* parent, const char* id, const QString& text) {
   auto* edit = new QLineEdit(text, parent);
   edit->setObjectName(id);
   edit->setReadOnly(true);
+  edit->setCursorPosition(0);
+  const QFontMetrics metrics(edit->font());
+  edit->setMinimumWidth(
+      std::min(metrics.horizontalAdvance(text), metrics.averageCharWidth() * kLongestValueChars) +
+      kValueFieldFrame);
   return edit;
 }
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/cert/certificate.h"
+#include "kernel/base/kernel_texts.h"
 #include "kernel/dialogs/address_book_sheet.h"
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/dialog_texts.h"
@@ -19,6 +20,11 @@
 namespace {
 
 using Side = CqemRecipientSelection::Side;
+
+// A file chosen with "aus Datei...": %1 the file, %2 the system's reason.
+constexpr UINT kTextRecipientFileUnreadable = 10451;
+constexpr UINT kTextRecipientFileNoCertificate = 10452;
+constexpr UINT kTextRecipientFileNotForEncryption = 10453;
 
 QString CertText(CqemCertificate& certificate, DWORD kind) {
   CqemString text;
@@ -197,12 +203,26 @@ void CqemRecipientDialog::OnFromFile() {
 }
 
 bool CqemRecipientDialog::AddFile(const QString& path) {
+  const auto say = [&path](UINT number, const QString& reason) {
+    const QString text = CqemDialogText(number).replace(QStringLiteral("%1"), path).replace(QStringLiteral("%2"), reason);
+    static_cast<void>(CqemKernelMessageBox(text.toUtf8().constData(), 0, nullptr));
+    return false;
+  };
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  if (!file.open(QIODevice::ReadOnly)) return say(kTextRecipientFileUnreadable, file.errorString());
   const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return say(kTextRecipientFileUnreadable, file.errorString());
   CqemString content;
-  if (content.SetBytes(bytes.constData(), static_cast<DWORD>(bytes.size())) != 1) return false;
-  if (!m_selection.AddFromFile(content)) return false;
+  if (!bytes.isEmpty() && content.SetBytes(bytes.constData(), static_cast<DWORD>(bytes.size())) != 1)
+    return say(kTextRecipientFileUnreadable, QString());
+  switch (m_selection.AddFromFile(content)) {
+    case CqemRecipientSelection::FileOutcome::kNoCertificate:
+      return say(kTextRecipientFileNoCertificate, QString());
+    case CqemRecipientSelection::FileOutcome::kNotForEncryption:
+      return say(kTextRecipientFileNotForEncryption, QString());
+    case CqemRecipientSelection::FileOutcome::kAdded:
+      break;
+  }
   Fill();
   return true;
 }

@@ -31,7 +31,9 @@ class CqemRecipientDialog final : public CqemCaptionDialog {
   void OnRemove();
   // Button 547: the kernel's open dialog for a ".cer" file, then AddFile.
   void OnFromFile();
-  // A chosen file: a row on the right when it holds a certificate with key encipherment.
+  // A chosen file: a row on the right when it holds a certificate with key encipherment; a file
+  // that cannot be read, holds no certificate or one not for encryption is said (texts 10451 to
+  // 10453, naming the file), and false.
   bool AddFile(const QString& path);
   // Button 457: the address book sheet, modal over this dialog.
   void OnAddressBook();

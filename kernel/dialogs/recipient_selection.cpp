@@ -193,13 +193,16 @@ DWORD CqemRecipientSelection::AddRecipients(CqemCertList& list) {
   return added ? QEM_S_OK : 0;
 }
 
-bool CqemRecipientSelection::AddFromFile(const CqemString& bytes) {
-  auto certificate = EnciphererOf(bytes);
-  if (!certificate) return false;
+CqemRecipientSelection::FileOutcome CqemRecipientSelection::AddFromFile(const CqemString& bytes) {
+  auto certificate = std::make_unique<CqemCertificate>();
+  if (bytes.IsEmpty() || certificate->m_der.SetBytes(bytes.GetData(), bytes.GetLength()) != 1 ||
+      certificate->Decode() != 1)
+    return FileOutcome::kNoCertificate;
+  if (!CqemSucceeded(certificate->HasKeyUsage(kKeyEncipherment, 1))) return FileOutcome::kNotForEncryption;
   CqemCertificate* kept = certificate.get();
-  if (m_fromFiles.Add(std::move(certificate)) != QEM_S_OK) return false;
+  if (m_fromFiles.Add(std::move(certificate)) != QEM_S_OK) return FileOutcome::kNoCertificate;
   m_rows[kRecipients].push_back(kept);
-  return true;
+  return FileOutcome::kAdded;
 }
 
 CqemCertificate* CqemRecipientSelection::Detailed() const noexcept {

@@ -77,8 +77,9 @@ class CqemRecipientSelection final {
   // on the right. 0x21000001 when a row was added, else 0.
   DWORD AddRecipients(CqemCertList& list);
   // A ".cer" file's bytes (DER, or PEM): a row on the right when it is a certificate with key
-  // encipherment; false (nothing added) otherwise.
-  bool AddFromFile(const CqemString& bytes);
+  // encipherment; otherwise nothing is added and the answer says why.
+  enum class FileOutcome { kAdded, kNoCertificate, kNotForEncryption };
+  FileOutcome AddFromFile(const CqemString& bytes);
 
   // The certificate the details show: the only selected row of both lists together.
   CqemCertificate* Detailed() const noexcept;

@@ -2,6 +2,8 @@
 #include "kernel/dialogs/settings_pages.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +26,7 @@
 #include "kernel/cards/pin_names_language.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "platform/certstore/crypt_provider.h"
+#include "platform/os/folders.h"
 #include "platform/os/registry.h"
 #include "platform/ui/qt/message_box.h"
 
@@ -103,7 +106,16 @@ CPropPage1::CPropPage1(QWidget* parent, CqemOptionsClient* options, bool timeSta
     : CqemSettingsPage(parent, options) {
   setObjectName("CPropPage1");
   setWindowTitle(CqemDialogText(5211, "Allgemein"));
-  m_start = ReadBool(Options(), kOptionAutoStart, true);
+  // What a log-on does: the machine's autostart entry starts the starter, which brings up the
+  // manager only when the option reads true (an option it cannot read counts as off).
+  m_start = ReadBool(Options(), kOptionAutoStart, false);
+  std::error_code unreadable;
+  const bool entry = std::filesystem::is_regular_file(
+      platform::MachineAutostartFolder() + platform::kStarterAutostartName + ".desktop", unreadable);
+  // Without the entry nothing starts at log-on, whatever the option says: the box shows that and
+  // cannot be changed here.
+  m_start.boolean = m_start.boolean && entry;
+  m_start.changeable = m_start.changeable && entry;
   m_signing = ReadNumber(Options(), kOptionSigning);
   CqemString ignored;
   DWORD usage = 0;
@@ -198,7 +210,10 @@ void CPropPage1::Enable() {
 }
 
 void CPropPage1::OnApply() {
-  if (m_start.changeable) static_cast<void>(Options().SetBool(kOptionAutoStart, m_autoStart->isChecked()));
+  // Written when the user changed it: what was shown stays as it is (and an option the page could
+  // not read is not written as off).
+  if (m_start.changeable && m_autoStart->isChecked() != m_start.boolean)
+    static_cast<void>(Options().SetBool(kOptionAutoStart, m_autoStart->isChecked()));
   if (m_signing.changeable) {
     DWORD value = CqemFormatValue(m_format->currentIndex());
     if (m_attribute->isChecked()) value |= kAttributeBit;

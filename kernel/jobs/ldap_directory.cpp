@@ -155,12 +155,15 @@ bool CqemLdapDirectoryList::Append(std::unique_ptr<CqemLdapDirectory> directory)
   return true;
 }
 
+std::string CqemLdapDirectoryList::IniFile(const CqemString& iniFolder) {
+  return std::string(View(iniFolder.IsEmpty() ? CqemKernelFolder() : iniFolder)) + kIniName;
+}
+
 void CqemLdapDirectoryList::Build(const CqemString& iniFolder) {
   for (const char* path : kAccountKeys) ReadAccounts(path, *this);
   const std::size_t fromRegistry = m_directories.size();
 
-  const std::string file =
-      std::string(View(iniFolder.IsEmpty() ? CqemKernelFolder() : iniFolder)) + kIniName;
+  const std::string file = IniFile(iniFolder);
   char sections[2048] = {};
   const DWORD length =
       GetPrivateProfileStringA(nullptr, nullptr, "", sections, sizeof sections, file.c_str());

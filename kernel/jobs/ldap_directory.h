@@ -54,6 +54,9 @@ class CqemLdapDirectoryList final {
   // "IgnoreAll", else those named by "Ignore1", "Ignore2", ... up to the first missing one.
   // The file's entries follow without a name check against the registry's.
   void Build(const CqemString& iniFolder = CqemString());
+  // The file Build reads the directories from: qemLDAP.ini in iniFolder, else in the kernel's
+  // folder.
+  static std::string IniFile(const CqemString& iniFolder = CqemString());
 
   std::size_t GetCount() const noexcept { return m_directories.size(); }
   CqemLdapDirectory* GetAt(std::size_t index) const noexcept {

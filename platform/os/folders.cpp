@@ -127,6 +127,11 @@ std::string RootDir() {
   return root && *root ? WithSlash(root) : InstallDir();
 }
 
+std::string MachineAutostartFolder() {
+  const char* root = std::getenv("QEM_ROOT");
+  return root && *root ? RootDir() + "xdg/autostart/" : std::string("/etc/xdg/autostart/");
+}
+
 std::string WindowsDir() { return RootDir() + "windows/"; }
 
 std::string UserConfigDir() {

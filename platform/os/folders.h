@@ -19,6 +19,12 @@ QEM_PLATFORM_API std::string InstallDir();
 // $QEM_ROOT when set, else the installation folder. Holds registry/ and windows/.
 QEM_PLATFORM_API std::string RootDir();
 
+// The machine's XDG autostart folder: $QEM_ROOT/xdg/autostart/ when QEM_ROOT is set, else
+// /etc/xdg/autostart/. The set-up writes "<kStarterAutostartName>.desktop" there, which starts the
+// component starter (qemSEMr -a) at every log-on.
+QEM_PLATFORM_API std::string MachineAutostartFolder();
+inline constexpr const char* kStarterAutostartName = "Varentek_SEMr";
+
 // The stand-in for the Windows folder, $QEM_ROOT/windows/ (holds Fonts/ and bare-named .ini files).
 QEM_PLATFORM_API std::string WindowsDir();
 

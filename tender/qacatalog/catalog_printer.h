@@ -18,6 +18,7 @@ inline constexpr int kExitPrinted = 0;
 inline constexpr int kExitNoArgument = -1;
 inline constexpr int kExitBadOption = -2;
 inline constexpr int kExitNotPrinted = -3;
+inline constexpr int kExitNotOpened = -4;  // edit mode: the named catalogue could not be opened
 
 class CatalogPrinter : public QPrinter {
  public:

@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "platform/ui/qt/title_width.h"
 #include "tender/libs/util/file_util.h"
 #include "tender/qacatalog/boolean_choice_dlg.h"
 #include "tender/qacatalog/catalog_printer.h"
@@ -73,7 +74,8 @@ MainWnd::MainWnd(QWidget* parent, const char* name) : QMainWindow(parent) {
   centralLayout->addWidget(m_splitter);
   setCentralWidget(central);
 
-  m_document.load(cataloguePath());
+  m_cataloguePath = QFile::decodeName(cataloguePath().c_str());
+  if (!m_cataloguePath.isEmpty()) m_loaded = m_document.load(cataloguePath());
   m_view = new QuestionView(&m_document, m_splitter, "listView1");
   m_right = new QWidget(m_splitter);
   m_view->fill();
@@ -281,6 +283,25 @@ void MainWnd::searchActionSelected() {
   m_searchDlg->show();
 }
 
+QString MainWnd::loadFailure() const {
+  if (m_cataloguePath.isEmpty())
+    return qaTr("MainWnd",
+                "No question catalogue was named: the program opens the catalogue file named as its argument.");
+  const QString detail = QString::fromLocal8Bit(m_loaded.detail.c_str());
+  switch (m_loaded.kind) {
+    case QADocument::LoadResult::kUnreadable:
+      return qaTr("MainWnd", "The question catalogue %1 could not be read: %2").arg(m_cataloguePath, detail);
+    case QADocument::LoadResult::kNotXml:
+      return qaTr("MainWnd", "The file %1 holds no question catalogue: it is no well-formed XML (%2).")
+          .arg(m_cataloguePath, detail);
+    case QADocument::LoadResult::kLoaded:
+      break;
+  }
+  return QString();
+}
+
+void MainWnd::reportLoadFailure() { warning(nullptr, qaTr("MainWnd", "Zuzuz Adedozu"), loadFailure()); }
+
 void MainWnd::infoActionSelected() {
   // The program's one name, as its window and its menu entry give it.
   const QString name = qaTr("MainWnd", "Zuzuz Adedozu");
@@ -291,7 +312,12 @@ void MainWnd::infoActionSelected() {
                        QStringLiteral(
                            "</nobr></p><p><nobr>Copyright (C) pelmoware</nobr><br>"
                            "<nobr>www.pelmoware.de</nobr></p>");
-  QMessageBox::about(this, qaTr("MainWnd", "About %1").arg(name), text);
+  // As Qt's about box, and as wide as its caption, which a window manager would cut.
+  const QString caption = qaTr("MainWnd", "About %1").arg(name);
+  QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+  if (!windowIcon().isNull()) box.setIconPixmap(windowIcon().pixmap(64));
+  platform::ui::FitWindowTitle(box, caption);
+  box.exec();
 }
 
 void MainWnd::languageChange() {

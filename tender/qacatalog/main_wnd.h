@@ -40,6 +40,11 @@ class MainWnd : public QMainWindow {
   bool saveToTempFile(std::string& path);
 
   QADocument& document() { return m_document; }
+  // What kept the catalogue from being opened (no argument, an unreadable file, no catalogue
+  // XML), in the language chosen; empty when it was opened.
+  QString loadFailure() const;
+  // Says loadFailure() in a box under the program's name (the window is not shown then).
+  void reportLoadFailure();
   QuestionView* questionView() const { return m_view; }
   ChoiceBaseDlg* answerPanel() const { return m_answerPanel; }
   QWidget* folderPanel() const { return m_folderPanel; }
@@ -85,6 +90,8 @@ class MainWnd : public QMainWindow {
   QSplitter* m_splitter = nullptr;
   QVBoxLayout* m_panelLayout = nullptr;
   QADocument m_document;
+  QString m_cataloguePath;
+  QADocument::LoadResult m_loaded;
   ChoiceBaseDlg* m_answerPanel = nullptr;
   QWidget* m_folderPanel = nullptr;
   SearchDlg* m_searchDlg = nullptr;

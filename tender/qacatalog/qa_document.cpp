@@ -1,5 +1,8 @@
 #include "tender/qacatalog/qa_document.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -81,21 +84,30 @@ bool hasNamelessElement(const xml::Element& root) {
 
 }  // namespace
 
-void QADocument::load(const std::string& path) {
+QADocument::LoadResult QADocument::load(const std::string& path) {
   std::string bytes;
-  if (readWhole(path, bytes)) loadBytes(bytes);
+  errno = 0;
+  if (!readWhole(path, bytes)) {
+    const int code = errno;
+    return {LoadResult::kUnreadable, std::strerror(code ? code : EIO)};
+  }
+  return loadBytes(bytes);
 }
 
-void QADocument::loadBytes(const std::string& bytes) {
+QADocument::LoadResult QADocument::loadBytes(const std::string& bytes) {
   std::string error;
-  xml::parse(bytes, m_document, error);
+  LoadResult result;
+  if (!xml::parse(bytes, m_document, error)) result = {LoadResult::kNotXml, error};
   // A document type would become the root here (the reader knows no DTD); such a catalogue
   // is refused rather than half-read.
   if (m_document.root && hasNamelessElement(*m_document.root)) {
     m_document.root.reset();
     m_document.declaration.reset();
+    result = {LoadResult::kNotXml, "<!DOCTYPE"};
   }
+  if (result.kind == LoadResult::kLoaded && !m_document.root) result = {LoadResult::kNotXml, "no element found"};
   m_latin1 = declaresLatin1(m_document.declaration.get());
+  return result;
 }
 
 std::string QADocument::text() const {

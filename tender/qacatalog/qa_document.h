@@ -29,11 +29,18 @@ class QADocument {
   QADocument(const QADocument&) = delete;
   QADocument& operator=(const QADocument&) = delete;
 
+  // Why a catalogue gave an empty document: its file could not be read (detail: the system's
+  // reason), or it is no well-formed XML or carries a document type (detail: what the reader
+  // found). kLoaded with an empty detail otherwise.
+  struct LoadResult {
+    enum Kind { kLoaded, kUnreadable, kNotXml } kind = kLoaded;
+    std::string detail;
+  };
   // Reads and parses the file. A file that cannot be read, is no XML or carries a document type
-  // gives an empty document; nothing is reported.
-  void load(const std::string& path);
+  // gives an empty document, and the result says which; the caller tells the user.
+  LoadResult load(const std::string& path);
   // The same for the file's bytes.
-  void loadBytes(const std::string& bytes);
+  LoadResult loadBytes(const std::string& bytes);
   // Writes the document through a temporary file beside the target, flushed and renamed over
   // it; false (the file unchanged) when any step fails or the document is empty.
   bool save(const std::string& path) const;

@@ -41,13 +41,19 @@ int main(int argc, char** argv) {
 
   qacatalog::StartOptions options;
   const int parsed = qacatalog::parseCommandLine(QCoreApplication::arguments().mid(1), options);
-  if (parsed != 0) return parsed;
-  if (options.printMode()) {
+  if (parsed != 0 && parsed != qacatalog::kExitNoArgument) return parsed;
+  if (parsed == 0 && options.printMode()) {
     qacatalog::CatalogPrinter printer(nullptr, options.path, options.printerName);
     return printer.print();
   }
   if (!platform::ui::InstallQtMessagePump()) return qacatalog::kExitNoArgument;
   qacatalog::MainWnd window;
+  // No catalogue named, or none that can be opened: said (in the language the window chose),
+  // and the program ends, as an empty window would have nothing to answer.
+  if (!window.loadFailure().isEmpty()) {
+    window.reportLoadFailure();
+    return parsed != 0 ? parsed : qacatalog::kExitNotOpened;
+  }
   window.show();
   QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
   return QApplication::exec();

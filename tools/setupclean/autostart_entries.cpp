@@ -39,11 +39,7 @@ std::string ExecLine(const std::string& commandLine) {
 
 }  // namespace
 
-std::string AutostartFolder() {
-  const char* root = std::getenv("QEM_ROOT");
-  return root && *root ? platform::RootDir() + "xdg/autostart/"
-                       : std::string("/etc/xdg/autostart/");
-}
+std::string AutostartFolder() { return platform::MachineAutostartFolder(); }
 
 bool SetRunEntry(const std::string& name, const std::string& commandLine) {
   if (!platform::MakeDirectories(AutostartFolder())) return false;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/qt/title_width.h"
 #include "tools/setupclean/cleaner.h"
 
 namespace setupclean {
@@ -22,6 +23,7 @@ CKAVRDlg::CKAVRDlg(CKAVRDlgLogic& logic, QWidget* parent)
       m_ok(new QPushButton(QStringLiteral("OK"), this)),
       m_cancel(new QPushButton(QStringLiteral("Abbrechen"), this)) {
   setWindowTitle(QString::fromUtf8(kDialogCaption));
+  platform::ui::FitWindowTitle(*this, windowTitle());
   setObjectName(QStringLiteral("KAVRDlg"));
   m_prompt->setObjectName(QStringLiteral("prompt1007"));
   m_ok->setObjectName(QStringLiteral("ok1"));

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/os/file.h"
+#include "platform/os/folders.h"
 #include "platform/os/profile.h"
 #include "platform/os/registry.h"
 #include "platform/os/shell_execute.h"
@@ -23,7 +24,7 @@
 namespace setupclean {
 namespace {
 
-constexpr const char* kRunValueSemr = "Varentek_SEMr";
+constexpr const char* kRunValueSemr = platform::kStarterAutostartName;
 
 // A step with no Linux meaning: accepted, and it says so.
 void NothingHere(const char* what) { Say(std::string(what) + ": nothing to do on this system"); }

@@ -92,9 +92,12 @@ bool CqemUpdQtWindows::RunProgress(CqemUpdWorker& worker, bool english) {
     for (const CqemUpdFailure& failure : worker.Failures())
       reasons += '\n' + Ui(CqemUpdFailureText(failure, english));
     const QString close = Ui(CqemUpdText(update::kTextCloseAfterFailure, english));
+    const QString title = Ui(CqemUpdText(update::kTextProgressFailedCaption, english));
+    // Nothing is loaded any more: the title says so as well as the status.
     QMetaObject::invokeMethod(
         &dialog,
-        [status, progress, button, reasons, close] {
+        [&dialog, status, progress, button, reasons, close, title] {
+          dialog.setWindowTitle(title);
           status->setText(status->text() + reasons);
           progress->reset();
           button->setText(close);

@@ -35,6 +35,7 @@ inline constexpr UINT kTextHttpStatus = 119;  // %s the status number
 inline constexpr UINT kTextNoConnection = 120;
 inline constexpr UINT kTextFailureCode = 121;     // %s the code in hex
 inline constexpr UINT kTextPackageRefused = 122;  // %s the code in hex
+inline constexpr UINT kTextProgressFailedCaption = 123;  // the progress dialog's title then
 
 // Progress bar: range 0 to kProgressMaximum, one position per step (never the maximum).
 inline constexpr int kProgressMaximum = 4;

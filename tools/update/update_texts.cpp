@@ -53,6 +53,7 @@ constexpr Text kTexts[] = {
     {update::kTextFailureCode, "Fehler %s.", "Error %s."},
     {update::kTextPackageRefused, "Das Paket wurde nicht angenommen (Fehler %s).",
      "The package was not accepted (error %s)."},
+    {update::kTextProgressFailedCaption, "Aktualisierung fehlgeschlagen", "Update failed"},
 };
 
 }  // namespace

@@ -830,15 +830,14 @@ void CQemViewApp::OnPrint(UINT id) {
     QPrinter printer(QPrinterInfo::defaultPrinter());
     if (!m_strPrinterName.isEmpty()) printer.setPrinterName(m_strPrinterName);
     printer.setDocName(DocumentTitle());
-    if (m_view->Print(printer, 1, pages)) ReportRefusedPrint(printer);
+    ReportPrintOutcome(printer, m_view->Print(printer, 1, pages));
   } else if (id == kCmdPrint) {
     CqemPrintDialog dialog(false, PD_HIDEPRINTTOFILE | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_NOSELECTION,
                            m_frame.get());
     dialog.SetMinMaxPage(1, pages);
     if (!m_strPrinterName.isEmpty()) dialog.Printer().setPrinterName(m_strPrinterName);
     dialog.Printer().setDocName(DocumentTitle());
-    if (dialog.DoModal() == IDOK && m_view->Print(dialog.Printer(), 1, pages))
-      ReportRefusedPrint(dialog.Printer());
+    if (dialog.DoModal() == IDOK) ReportPrintOutcome(dialog.Printer(), m_view->Print(dialog.Printer(), 1, pages));
   } else {
     QPrinter printer(QPrinterInfo::defaultPrinter());
     if (!m_strPrinterName.isEmpty()) printer.setPrinterName(m_strPrinterName);
@@ -852,7 +851,15 @@ void CQemViewApp::OnPrint(UINT id) {
   static_cast<void>(RefreshMainWindow(FALSE));
 }
 
-void CQemViewApp::ReportRefusedPrint(const QPrinter& printer) {
+void CQemViewApp::ReportPrintOutcome(const QPrinter& printer, bool printed) {
+  if (!printed) {
+    // The printer could not be opened for drawing: none is set up, or the named one is gone.
+    const std::string name = printer.printerName().toStdString();
+    const std::string text = name.empty() ? LoadText(kTextNoPrinter)
+                                          : ReplaceText(LoadText(kTextPrinterUnusable), "%1", name);
+    static_cast<void>(qemMessageBox(text.c_str(), kStyleTopmost, nullptr));
+    return;
+  }
   const std::string reason = CupsRefusal(printer);
   if (reason.empty()) return;
   const std::string text = ReplaceText(ReplaceText(LoadText(kTextPrintRefused), "%1",

@@ -121,8 +121,9 @@ class CQemViewApp final : public CqemFrameHost {
   // Print (57607, the print dialog), Print Direct (57608, the default printer) and Print
   // Preview (57609).
   void OnPrint(UINT id);
-  // A job CUPS refused (the print itself ran): the message box naming the printer and why.
-  void ReportRefusedPrint(const QPrinter& printer);
+  // A job that never reached a printer (none set up, or the named one unusable), or that its
+  // CUPS queue refused, is said once: a message box naming the printer and why.
+  void ReportPrintOutcome(const QPrinter& printer, bool printed);
   QString DocumentTitle() const;
   void OnFileSaveAs();
 

@@ -1516,6 +1516,72 @@ TEST(ViewerDesktop, APrintJobTheCupsQueueRefusesIsSaid) {
   EXPECT_NE(viewer.WaitExit(), 259u);
 }
 
+// The start-up warning about bytes outside any TIFF structure belongs to the frame: under a
+// window manager it stands above the frame, also after a click on the frame's title bar, and
+// once it is closed the frame shows the page.
+TEST(ViewerDesktop, TheStartWarningStandsAboveTheFrameUnderAWindowManager) {
+  if (qem::testing::RunCommand({"sh", "-c", "command -v openbox"}).exitCode != 0)
+    GTEST_SKIP() << "openbox missing";
+  const std::string tiff = TwoPageTiff();
+  const QImage reference(QString::fromStdString(
+      PeerFile("tiff-page-1.png", {"convert", tiff + "[0]", qem::testing::TempPath("tiff-page-1.png")})));
+  ASSERT_FALSE(reference.isNull());
+  const std::string stray =
+      DocumentFile("stray-bytes.tif", qem::testing::ReadFileOrEmpty(tiff) + std::string(3000, 'G'));
+  g_viewerSession->StartWindowManager();
+  struct WindowManagerStop {
+    ~WindowManagerStop() { g_viewerSession->StopWindowManager(); }
+  } stop;
+  Viewer viewer({stray});
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  unsigned long frameWindow = 0, box = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    frameWindow = qem::testing::VisibleWindow(kFrameTitle);
+    box = qem::testing::VisibleWindow("^Varentek Quillbox$");
+    return frameWindow != 0 && box != 0;
+  })) << viewer.Errors();
+  EXPECT_TRUE(PumpUntil([&] { return g_viewerSession->StackedAbove(box, frameWindow); }, 5000))
+      << "the warning lies under the frame";
+  g_viewerSession->ClickTitleBar(frameWindow);
+  PumpFor(800);
+  EXPECT_TRUE(g_viewerSession->StackedAbove(box, frameWindow)) << "a click on the frame buried the warning";
+  qem::testing::RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(box)});
+  qem::testing::RunCommand({"xdotool", "key", "Return"});
+  ASSERT_TRUE(PumpUntil([&] { return qem::testing::VisibleWindow("^Varentek Quillbox$") == 0; }, 5000));
+  PumpFor(800);
+  const QImage shot = Shot("stray-bytes-after-warning");
+  EXPECT_TRUE(PageMatches(shot, FindPageArea(shot, 400.0 / 300.0), reference)) << "the page is drawn";
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_NE(viewer.WaitExit(), 259u);
+}
+
+// Without any printer, Print Direct and Print (its dialog confirmed) say that no printer could
+// be used and why, where the job used to vanish without a word.
+TEST(ViewerDesktop, PrintingWithoutAPrinterIsSaid) {
+  Viewer::Options options =
+      ScriptOptions("no-printer", "[qemPrintDialog]\nbutton=IDOK\n[]\nbutton=IDOK\n[]\nbutton=IDOK\n");
+  options.environment.push_back("CUPS_SERVER=" + qem::testing::TempPath("no-cupsd.sock"));
+  Viewer viewer({DocumentFile("no-printer.txt", "Angebot Nummer 4711\n")}, options);
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  ASSERT_NE(g_viewerSession->WaitForWindow(kFrameTitle), 0u);
+  PumpFor(1200);
+  const std::string said = "No printer could be used: no printer is set up on this computer.";
+  const auto count = [&] {
+    const std::string errors = viewer.Errors();
+    int n = 0;
+    for (std::size_t at = errors.find(said); at != std::string::npos; at = errors.find(said, at + 1)) ++n;
+    return n;
+  };
+  ChooseMenu("f", "d");  // File, Print Direct
+  EXPECT_TRUE(PumpUntil([&] { return count() == 1; }, 10000)) << viewer.Errors();
+  ChooseMenu("f", "p");  // File, Print...
+  EXPECT_TRUE(PumpUntil([&] { return count() == 2; }, 10000)) << viewer.Errors();
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_NE(viewer.WaitExit(), 259u);
+}
+
 // A German viewer: Qt's own open dialog reads German; UTF-8 umlauts show as the code page's do,
 // without a warning.
 // The status bar's idle text, "Ready" with English chosen and "Bereit" with German, drawn in its

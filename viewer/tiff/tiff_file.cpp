@@ -8,7 +8,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "platform/os/number_text.h"
+#include "viewer/tiff/file_size_text.h"
 
 // The open file and its byte order.
 class CTIFFsource final {
@@ -220,15 +220,6 @@ void CTIFFfile::SetTexts(std::function<std::string(UINT)> loadText,
   }, quiet);
 }
 
-std::string CTIFFfile::FormatByteSize(std::uint64_t n) {
-  // The structure texts write their numbers as the file's tools do, with a point under every locale.
-  const double value = static_cast<double>(n);
-  if (n > 1000000000ull) return platform::FormatFixed(value / (1024.0 * 1024.0 * 1024.0), 3) + " GB";
-  if (n > 1000000ull) return platform::FormatFixed(value / (1024.0 * 1024.0), 3) + " MB";
-  if (n > 1000ull) return platform::FormatFixed(value / 1024.0, 3) + " kB";
-  return std::to_string(static_cast<int>(n)) + " Byte";
-}
-
 std::size_t CTIFFfile::CopyGapData(int index, BYTE* destination) const noexcept {
   if (index < 0 || static_cast<std::size_t>(index) >= m_gaps.size() || !destination) return 0;
   const std::int64_t length = GetGapLength(index);
@@ -314,9 +305,9 @@ void CTIFFfile::BuildSummary(const CTIFFsource& source) {
   bool longGap = false;
   for (int i = 0; i < count; ++i) longGap = longGap || GetGapLength(i) > kSingleGapLimit;
   if (total > kGapSumLimit || longGap) {
-    m_strSummary = Replaced(Text(kTextFileSize), "%1", FormatByteSize(m_nFileLength)) + "\n" +
+    m_strSummary = Replaced(Text(kTextFileSize), "%1", qem::viewer::FormatFileSize(static_cast<std::int64_t>(m_nFileLength))) + "\n" +
                    Replaced(Replaced(Text(kTextGaps), "%1", std::to_string(count)), "%2",
-                            FormatByteSize(static_cast<std::uint64_t>(std::max<std::int64_t>(total, 0))));
+                            qem::viewer::FormatFileSize(std::max<std::int64_t>(total, 0)));
   }
   if (const CTIFFtag* extra = m_first->FindEntry(kTagExtraSamples);
       extra && (extra->GetValue() == 256 || extra->GetValue() == 512)) {

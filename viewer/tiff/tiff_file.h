@@ -127,8 +127,6 @@ class CTIFFfile final {
   // the number copied.
   std::size_t CopyGapData(int index, BYTE* destination) const noexcept;
   static constexpr std::size_t kGapDataLimit = 1024;
-  // "%d Byte", or kB, MB, GB with three decimals (decimal thresholds, binary divisors).
-  static std::string FormatByteSize(std::uint64_t n);
 
  private:
   void ReadChain(const CTIFFsource& source, DWORD offset);

@@ -52,7 +52,7 @@ FileInfoTexts BuildFileInfo(const FileInfoFacts& facts, const std::function<std:
     out.name = kSharedMemoryName;
     size = facts.sharedSize;
   }
-  out.size = FormatPdfFileSize(size);
+  out.size = FormatFileSize(size);
 
   const bool readablePdf = facts.pdf && facts.pdf->GetLoadStatus() == CPDFViewDoc::kLoaded;
   if (readablePdf) {

@@ -270,7 +270,7 @@ CDlgPdfProp::CDlgPdfProp(CPDFViewDoc& reader, const std::string& shownPath, cons
   std::string date = "-", size;
   std::error_code error;
   const auto length = std::filesystem::file_size(reader.GetWorkingPath(), error);
-  if (!error) size = qem::viewer::FormatPdfFileSize(static_cast<std::int64_t>(length));
+  if (!error) size = qem::viewer::FormatFileSize(static_cast<std::int64_t>(length));
   const QFileInfo file(QString::fromStdString(reader.GetWorkingPath()));
   if (file.exists()) date = file.lastModified().toString("dd.MM.yyyy  HH:mm:ss").toStdString();
 

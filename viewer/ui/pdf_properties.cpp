@@ -27,36 +27,8 @@ std::string Fill(std::string text, const std::string& value) {
   return text;
 }
 
-std::string Grouped(std::int64_t size) {
-  std::string digits = std::to_string(size);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ".");
-  return digits;
-}
 
 }  // namespace
-
-std::string FormatPdfFileSize(std::int64_t size) {
-  char buffer[96];
-  if (size < 1025) {
-    std::snprintf(buffer, sizeof buffer, "%d Byte", static_cast<int>(size));
-    return buffer;
-  }
-  const char* unit = "kByte";
-  double scaled = static_cast<double>(size) / 1024.0;
-  if (size >= 0x40000001LL) {
-    unit = "GByte";
-    scaled = static_cast<double>(size) / (1024.0 * 1024.0 * 1024.0);
-  } else if (size >= 0x100001LL) {
-    unit = "MByte";
-    scaled = static_cast<double>(size) / (1024.0 * 1024.0);
-  }
-  // The byte count groups its thousands with dots, so the fraction takes the comma under every
-  // locale: a German reader would take "66.1" for 661.
-  std::string shown = platform::FormatFixed(scaled, 1);
-  for (char& c : shown)
-    if (c == '.') c = ',';
-  return shown + " " + unit + " (" + Grouped(size) + " Byte)";
-}
 
 std::string BuildPdfGeneralText(CPDFViewDoc& reader, const PdfGeneralFacts& facts,
                                 const std::function<std::string(UINT)>& text) {

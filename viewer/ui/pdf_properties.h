@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/os/types.h"
+#include "viewer/tiff/file_size_text.h"
 
 class CPDFViewDoc;
 
@@ -59,10 +60,6 @@ inline constexpr UINT kTextShowTable = 1396;
 // The pages in the sheet's order: general, script (JavaScript found), messages, images (any),
 // comments (unusual ones), page texts, annotations (any), fonts.
 std::vector<PdfPropertyPage> BuildPdfPropertyPages(CPDFViewDoc& reader, const std::function<std::string(UINT)>& text);
-
-// "%d Byte" below 1025 bytes, else kByte, MByte or GByte with one decimal and the exact size with
-// "." every three digits: 2048 gives "2.0 kByte (2.048 Byte)".
-std::string FormatPdfFileSize(std::int64_t size);
 
 // What the general page says about the file besides the reader.
 struct PdfGeneralFacts {

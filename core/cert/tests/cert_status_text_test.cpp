@@ -294,6 +294,32 @@ TEST_F(CertStatusTextTest, DisplayTexts) {
   EXPECT_EQ(summary.substr(summary.size() - Text(112).size()), Text(112));
 }
 
+// The key usages stand one to a line, each indented under its heading: a CA's certificate
+// signing and CRL signing, the time-stamp unit's two usages and its extended usage.
+TEST_F(CertStatusTextTest, EveryKeyUsageIsIndentedUnderItsHeading) {
+  FakeLanguageTexts texts(" 415 416 417 418 419 420 421 422 423 839 840 841 842 ");
+  const ScopedLanguageTexts scope(&texts);
+  for (const std::string_view file : {qem::testing::kIntermediateCertDer, qem::testing::kTsaCertDer}) {
+    SCOPED_TRACE(std::string(file));
+    const std::string der = qem::testing::ReadPkiText(file);
+    ASSERT_EQ(m_cert.m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
+    ASSERT_EQ(m_cert.Decode(), 1u);
+    const std::string usages = Text(106);
+    int lines = 0;
+    for (std::size_t start = 0; start < usages.size();) {
+      const std::size_t end = usages.find("\r\n", start);
+      ASSERT_NE(end, std::string::npos) << usages;
+      const std::string line = usages.substr(start, end - start);
+      if (line.back() != ':') {
+        EXPECT_EQ(line.front(), '\t') << "not indented: " << line;
+        ++lines;
+      }
+      start = end + 2;
+    }
+    EXPECT_GE(lines, 2) << usages;
+  }
+}
+
 // GetText gives the signer's texts by the ids of the signer data and nothing else; a
 // certificate loaded from the kernel's Base64 text with line breaks reads the same.
 TEST_F(CertStatusTextTest, SignerTextsByIdFromBase64WithLineBreaks) {

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QTreeWidget>
 
@@ -24,6 +27,7 @@
 #include "platform/os/registry.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/qt/tests/title_fit.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -407,7 +411,9 @@ TEST_F(Wizard, SearchesAndHandsCheckedCertificatesToTheRecipientDialog) {
   EXPECT_TRUE(DialogScript::Failures().empty());
 }
 
-// The wizard's buttons and the result page's in the language chosen (no directory needed).
+// The wizard's buttons and the result page's in the language chosen (no directory needed); its
+// labels without a button's "&", the sheet as wide as its title; a search without any directory
+// service set up says so and where one is set up, and stays on the search page.
 TEST_F(AddressBook, TheWizardsButtonsSpeakTheLanguageChosen) {
   const struct {
     const char* code;
@@ -417,9 +423,12 @@ TEST_F(AddressBook, TheWizardsButtonsSpeakTheLanguageChosen) {
     const char* cancel;
     const char* takeOver;
     const char* remove;
+    const char* noDirectory;
   } kLanguages[] = {
-      {"deu", "< &Zurück", "&Weiter >", "Fertig stellen", "Abbrechen", "&Auswählen", "&Löschen"},
-      {"eng", "< &Back", "&Next >", "Finish", "Cancel", "&Select", "&Delete"},
+      {"deu", "< &Zurück", "&Weiter >", "Fertig stellen", "Abbrechen", "&Auswählen", "&Löschen",
+       "Es ist kein Verzeichnisdienst eingerichtet"},
+      {"eng", "< &Back", "&Next >", "Finish", "Cancel", "&Select", "&Delete",
+       "No directory service is set up"},
   };
   for (const auto& language : kLanguages) {
     SCOPED_TRACE(language.code);
@@ -433,6 +442,28 @@ TEST_F(AddressBook, TheWizardsButtonsSpeakTheLanguageChosen) {
               language.takeOver);
     EXPECT_EQ(sheet.ResultPage()->findChild<CqemButton*>(QStringLiteral("458"))->text(),
               language.remove);
+
+    sheet.OnInitSheet();
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(WideAsItsTitle(sheet)) << "the search page's title";
+    for (const QLabel* label : sheet.findChildren<QLabel*>())
+      EXPECT_FALSE(QRegularExpression(QStringLiteral("&\\w")).match(label->text()).hasMatch())
+          << label->objectName().toStdString() << ": " << label->text().toStdString();
+    EXPECT_EQ(sheet.ResultPage()->findChild<CqemStatic*>(QStringLiteral("474"))->text(), "Details");
+    ASSERT_EQ(sheet.SearchPage()->Directories()->count(), 0);
+    AnswerBoxes(1);
+    BoxTexts boxes;
+    sheet.SearchPage()->NameEdit()->setText(QStringLiteral("Erika Mustermann"));
+    sheet.SearchPage()->StartButton()->click();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts.front().startsWith(QString::fromUtf8(language.noDirectory)))
+        << boxes.texts.front().toStdString();
+    EXPECT_TRUE(boxes.texts.front().contains(QString::fromStdString(CqemLdapDirectoryList::IniFile())))
+        << boxes.texts.front().toStdString();
+    EXPECT_EQ(sheet.ActivePage(), 0);
+    EXPECT_TRUE(DialogScript::Failures().empty());
+    sheet.hide();
   }
 }
 

@@ -35,9 +35,12 @@
 #include "testing/pki/test_pki.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "platform/automation/apartment.h"
+#include "platform/os/folders.h"
 #include "platform/os/registry.h"
 #include "platform/os/version_record.h"
 #include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/qt/tests/title_fit.h"
+#include "platform/suite/ctl/property_sheet.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/german_words.h"
@@ -210,7 +213,24 @@ TEST_F(ManagerSheet, TheComponentsPageListsEveryFileWithAVersionRecord) {
   EXPECT_EQ(none.List()->currentItem(), nullptr);
 }
 
+// Each sheet as it is shown: whether it is as wide as its title.
+struct ShownSheets final : QObject {
+  std::vector<std::string> tooNarrow;
+  int shown = 0;
+  ShownSheets() { qApp->installEventFilter(this); }
+  ~ShownSheets() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* sheet = dynamic_cast<CqemPropertySheet*>(watched)) {
+        ++shown;
+        if (const auto fits = WideAsItsTitle(*sheet); !fits) tooNarrow.push_back(fits.message());
+      }
+    return false;
+  }
+};
+
 TEST_F(ManagerSheet, TheSheetCommandsRunTheirSheetsAndOkApplies) {
+  const ShownSheets sheets;
   DialogScript::Activate(DialogScript({DialogStep{"", {}, "IDOK"}}));
   EXPECT_EQ(CqemShowManagerSheet(nullptr, 0x1700, &Client()), 1);
   EXPECT_TRUE(DialogScript::Failures().empty());
@@ -221,6 +241,8 @@ TEST_F(ManagerSheet, TheSheetCommandsRunTheirSheetsAndOkApplies) {
   EXPECT_EQ(CqemShowManagerSheet(nullptr, 0x1600, &Client()), 1);
   EXPECT_TRUE(DialogScript::Failures().empty());
   EXPECT_EQ(CqemShowManagerSheet(nullptr, 0x1900, &Client()), 0) << "no sheet";
+  EXPECT_EQ(sheets.shown, 2);
+  EXPECT_TRUE(sheets.tooNarrow.empty()) << sheets.tooNarrow.front();
 }
 
 // A card with two PINs and three key entries, one of them with a usable certificate.
@@ -282,6 +304,19 @@ TEST_F(ManagerSheet, TheReaderPagesShowTheReaderTheCardItsPinsAndCertificates) {
   EXPECT_EQ(card.CardName()->text(), "qem2sim.so") << "no card name: the application module's";
   EXPECT_EQ(card.CardNumber()->text(), "4711");
   EXPECT_EQ(card.CardOs()->text(), "");
+  {
+    // A long card name is shown whole, from its start.
+    fixture.card.m_strCardName.SetText("Varentek Quillbox Signaturkarte QES Generation 3 (Testkarte 0042)");
+    CqemDlgPpPropSc named(fixture.card, nullptr);
+    named.resize(named.sizeHint());
+    named.show();
+    QApplication::processEvents();
+    const QLineEdit* field = named.CardName();
+    EXPECT_EQ(field->cursorPosition(), 0) << "the value's start is cut";
+    EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->text()) + 8);
+    named.hide();
+    static_cast<void>(fixture.card.m_strCardName.Free());
+  }
 
   CqemDlgPpPropScCerts certificates(fixture.card, nullptr, false);
   ASSERT_EQ(certificates.List()->count(), 1) << "only the entry with a usable certificate";
@@ -389,6 +424,47 @@ TEST_F(ManagerSheet, TheGeneralPageKeepsLockedOptionsAndPacksTheSigningOption) {
   EXPECT_FALSE(other.Check(442)->isHidden());
   other.OnApply();
   EXPECT_EQ(Read(0x10001), 0u) << "format 5 is written back as 0";
+}
+
+// The autostart box shows what a log-on does: the machine's autostart entry and the option
+// together; it can be changed only where the entry exists, and a change is kept in the option
+// (read again by a new page as after a restart).
+TEST_F(ManagerSheet, TheAutostartBoxShowsWhatALogOnDoesAndKeepsAChange) {
+  const std::string entry = platform::MachineAutostartFolder() + platform::kStarterAutostartName + ".desktop";
+  const struct {
+    const char* name;
+    bool entry;
+    int option;  // -1: not set
+    bool checked, enabled;
+  } kCases[] = {{"entry, option on", true, 1, true, true},
+                {"entry, option off", true, 0, false, true},
+                {"entry, option not set", true, -1, false, false},
+                {"no entry, option on", false, 1, false, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(entry);
+    if (c.entry) {
+      fs::create_directories(platform::MachineAutostartFolder());
+      std::ofstream(entry) << "[Desktop Entry]\nType=Application\nExec=\"qemSEMr\" \"-a\"\n";
+    }
+    RegDeleteTreeA(HKEY_CURRENT_USER, OptionKey(0x01).c_str());
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, OptionKey(0x01).c_str());
+    if (c.option >= 0) BoolOption(0x01, c.option != 0, 1);
+    Reload();
+    CPropPage1 page(nullptr, &Client(), false);
+    EXPECT_EQ(page.Check(426)->isChecked(), c.checked);
+    EXPECT_EQ(page.Check(426)->isEnabled(), c.enabled);
+    page.OnApply();
+    Reload();
+    EXPECT_EQ(CPropPage1(nullptr, &Client(), false).Check(426)->isChecked(), c.checked) << "unchanged";
+    if (!c.enabled) continue;
+    CPropPage1 changed(nullptr, &Client(), false);
+    changed.Check(426)->setChecked(!c.checked);
+    changed.OnApply();
+    Reload();
+    EXPECT_EQ(CPropPage1(nullptr, &Client(), false).Check(426)->isChecked(), !c.checked) << "the change kept";
+  }
+  fs::remove(entry);
 }
 
 TEST_F(ManagerSheet, TheFolderPinAndCertificatePagesWriteOnlyChangeableOptions) {
@@ -512,6 +588,10 @@ std::vector<std::pair<QString, bool>> PageTexts(const QWidget& page) {
 TEST_F(ManagerSheet, TheInstallationsOptionsMakeThePagesChangeableAndNamedInBothLanguages) {
   RegDeleteTreeA(HKEY_LOCAL_MACHINE, kOptionsKey);
   ASSERT_TRUE(platform::RegImportFile(QEM_STAGE_OPTIONS));
+  // With the installation's autostart entry, as its set-up writes it.
+  const std::string entry = platform::MachineAutostartFolder() + platform::kStarterAutostartName + ".desktop";
+  fs::create_directories(platform::MachineAutostartFolder());
+  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nExec=\"qemSEMr\" \"-a\"\n";
   Reload();
   const std::string english = std::string(QEM_STAGE) + "/engSEMk.so";
   ASSERT_EQ(CqemKernelLanguageDlls().LoadModule(english.c_str(), 2), QEM_S_OK);
@@ -564,6 +644,7 @@ TEST_F(ManagerSheet, TheInstallationsOptionsMakeThePagesChangeableAndNamedInBoth
     }
     EXPECT_EQ(general.LanguageCombo()->count(), 2) << "Deutsch and English";
   }
+  fs::remove(entry);
   ASSERT_TRUE(CqemSucceeded(CqemKernelLanguageDlls().SelectLanguage("deu")));
 }
 

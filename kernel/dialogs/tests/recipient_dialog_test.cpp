@@ -190,22 +190,24 @@ TEST_F(RecipientDialog, WithoutTheComponentTheOwnAndTheJobsRecipientsStandAndAFi
   }
   job.m_lFlags = static_cast<LONG>(0x80000000u);
   EXPECT_TRUE(selection.ClosesAtOnce()) << "the caller's recipients are taken without a question";
+  using Outcome = CqemRecipientSelection::FileOutcome;
   struct Case {
     const char* name;
     std::string bytes;
-    bool added;
+    Outcome outcome;
   };
   const Case kCases[] = {
-      {"an encryption certificate", Pki(qem::testing::kEncryptionCertDer), true},
-      {"the same as PEM", Pki(qem::testing::kEncryptionCert), true},
-      {"a signature certificate", Pki(qem::testing::kCardCertDer), false},
-      {"no certificate", "kein Zertifikat", false},
+      {"an encryption certificate", Pki(qem::testing::kEncryptionCertDer), Outcome::kAdded},
+      {"the same as PEM", Pki(qem::testing::kEncryptionCert), Outcome::kAdded},
+      {"a signature certificate", Pki(qem::testing::kCardCertDer), Outcome::kNotForEncryption},
+      {"no certificate", "kein Zertifikat", Outcome::kNoCertificate},
+      {"an empty file", "", Outcome::kNoCertificate},
   };
   std::size_t rows = 2;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(selection.AddFromFile(Bytes(c.bytes)), c.added);
-    rows += c.added ? 1 : 0;
+    EXPECT_EQ(selection.AddFromFile(Bytes(c.bytes)), c.outcome);
+    rows += c.outcome == Outcome::kAdded ? 1 : 0;
     EXPECT_EQ(selection.Rows(kRight).size(), rows);
   }
   EXPECT_TRUE(selection.OkEnabled());
@@ -321,6 +323,31 @@ TEST_F(RecipientDialog, TheWidgetAnswersWithTheRecipientsAndTheCipher) {
   EXPECT_EQ(dialog.ModeCombo()->currentIndex(), 0);
   EXPECT_TRUE(dialog.AddFile(QString::fromStdString(qem::testing::PkiFile(kTender))));
   EXPECT_EQ(dialog.Recipients()->topLevelItemCount(), 3);
+  {
+    // A file that adds nothing says why, naming it; the list stays as it was.
+    const qem::testing::TempFolder folder("recipient_files");
+    qem::testing::WriteWholeFile(folder.path() / "notiz.cer", "kein Zertifikat");
+    const struct {
+      std::string path;
+      unsigned text;
+    } kFiles[] = {{folder.File("notiz.cer"), 10452},
+                  {qem::testing::PkiFile(qem::testing::kCardCertDer), 10453},
+                  {folder.File("fehlt.cer"), 10451}};
+    for (const auto& f : kFiles) {
+      SCOPED_TRACE(f.path);
+      DialogScript::Activate(DialogScript(std::vector<DialogStep>(1)));
+      BoxTexts boxes;
+      EXPECT_FALSE(dialog.AddFile(QString::fromStdString(f.path)));
+      ASSERT_EQ(boxes.texts.size(), 1);
+      const QString said = boxes.texts.front();
+      EXPECT_TRUE(said.startsWith(German(f.text).section(QStringLiteral("%1"), 0, 0))) << said.toStdString();
+      EXPECT_TRUE(said.contains(QString::fromStdString(f.path))) << said.toStdString();
+      EXPECT_FALSE(said.contains(QStringLiteral("%2"))) << said.toStdString();
+      EXPECT_EQ(dialog.Recipients()->topLevelItemCount(), 3);
+      EXPECT_TRUE(DialogScript::Failures().empty());
+    }
+    DialogScript::Deactivate();
+  }
   dialog.OnOK();
   EXPECT_EQ(dialog.m_result.size(), 3u);
   EXPECT_EQ(dialog.m_selection.m_dwChosenCipher, 1304u);

@@ -13,7 +13,8 @@
 class QWidget;
 
 // Sets the text of a CqemButton, CqemStatic, CqemEdit, CqemTextEdit or the title of any other
-// widget. false, with the text unchanged, outside an enabler scope or for a null control.
+// widget (a label without a buddy drops mnemonic "&" markers, as a static control does not draw
+// them). false, with the text unchanged, outside an enabler scope or for a null control.
 QEM_PLATFORM_API bool CqemSetControlText(QWidget* control, const QString& text);
 
 // The object name is the control id ("IDOK", "243"), which is how tests and dialog scripts

@@ -8,7 +8,8 @@ extern "C" {
 
 // Shows text under caption (null: the product name "Varentek Quillbox") with the buttons,
 // icon, default button and topmost bit of style (MessageBoxA's uType) and answers the id of
-// the button pressed (IDOK 1, IDCANCEL 2, IDRETRY 4, ...). No owner window. A null text shows
+// the button pressed (IDOK 1, IDCANCEL 2, IDRETRY 4, ...), in front of the program's own window
+// (MessageBoxA's owner rule). A null text shows
 // an empty text. 0 when the box cannot be shown (MessageBoxA's failures; the last error says
 // why). Dialog scripts answer it like any message box. The style 0x7FFFFFFF is the silent form
 // of a failure question: nothing is shown and Ignore (IDIGNORE 5) is answered.

@@ -8,6 +8,7 @@
 
 #include "platform/suite/ctl/caption.h"
 #include "platform/suite/ctl/text_enabler.h"
+#include "platform/ui/qt/title_width.h"
 
 CqemPropertySheet::CqemPropertySheet(const QString& title, QWidget* parent) : QDialog(parent) {
   setWindowTitle(title);
@@ -37,6 +38,7 @@ QWidget* CqemPropertySheet::Page(int index) const { return m_tabs->widget(index)
 bool CqemPropertySheet::SetTitle(const QString& title) {
   if (!CqemCtlTextEnabled::Enabled()) return false;
   setWindowTitle(title);
+  platform::ui::FitWindowTitle(*this, title);  // a window manager would cut a wider title
   return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "platform/os/guard.h"
 #include "platform/os/last_error.h"
+#include "platform/ui/qt/box_owner.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/internal/dialog_answerer.h"
 #include "platform/ui/qt/internal/script_support.h"
@@ -80,21 +82,26 @@ QMessageBox::StandardButton QtButton(int id) {
   return static_cast<QMessageBox::StandardButton>(QtStandardButton(id));
 }
 
-// On the application's thread.
+// On the application's thread. The box lives on the heap: an owner closed while it is shown takes
+// the box with it, and the answer is then the close answer.
 int ShowQtBox(QApplication& app, const std::string& text, const std::string& caption, UINT type,
               const BoxButtons& buttons) {
   InstallDialogAnswerer(app);
-  QMessageBox box(IconFor(type), QString::fromStdString(caption), QString::fromStdString(text),
-                  QMessageBox::NoButton);
-  box.setTextFormat(Qt::PlainText);  // the text is data, never markup
-  for (int id : buttons.ids) box.addButton(QtButton(id));
-  box.setDefaultButton(QtButton(buttons.defaultId));
-  box.setEscapeButton(box.button(QtButton(buttons.closeId)));
-  box.exec();
-  if (QAbstractButton* clicked = box.clickedButton())
-    if (const int id = ButtonIdFromQt(static_cast<unsigned>(box.standardButton(clicked))))
-      return id;
-  return buttons.closeId;
+  QPointer<QMessageBox> box = new QMessageBox(IconFor(type), QString::fromStdString(caption),
+                                              QString::fromStdString(text), QMessageBox::NoButton,
+                                              BoxOwner());
+  box->setTextFormat(Qt::PlainText);  // the text is data, never markup
+  for (int id : buttons.ids) box->addButton(QtButton(id));
+  box->setDefaultButton(QtButton(buttons.defaultId));
+  box->setEscapeButton(box->button(QtButton(buttons.closeId)));
+  box->exec();
+  int answer = buttons.closeId;
+  if (!box) return answer;
+  if (QAbstractButton* clicked = box->clickedButton())
+    if (const int id = ButtonIdFromQt(static_cast<unsigned>(box->standardButton(clicked))))
+      answer = id;
+  delete box.data();
+  return answer;
 }
 
 int AnswerWithoutScreen(const std::string& text, const std::string& caption,

@@ -51,7 +51,8 @@
 
 // Shows lpText under lpCaption (null: "Error") with the buttons, icon and default button of
 // uType and returns the id of the button pressed.
-// - With a QApplication: a modal QMessageBox; from a thread other than the GUI thread
+// - With a QApplication: a modal QMessageBox in front of the program's modal dialog, active window
+//   or visible main window (its owner, so a window manager keeps it above them); from a thread other than the GUI thread
 //   (message_pump.h) it is shown there through RunOnGuiThread. Closing it without a button
 //   answers IDCANCEL where there is one, else IDOK for MB_OK, IDNO for MB_YESNO, IDABORT for
 //   MB_ABORTRETRYIGNORE. An active dialog script answers it like any dialog.

@@ -3,7 +3,10 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QSpacerItem>
 #include <QString>
 #include <QWidget>
 
@@ -16,6 +19,16 @@ void FitWindowTitle(QWidget& window, const QString& title) {
   QFont bold = window.font();
   bold.setBold(true);
   const int needed = QFontMetrics(bold).horizontalAdvance(shown) + kTitleBarExtras;
+  if (auto* box = qobject_cast<QMessageBox*>(&window)) {
+    // A message box fixes its own size from its layout when shown: a row as wide as the title
+    // makes the layout (and so the box) that wide.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+      const int margins = grid->contentsMargins().left() + grid->contentsMargins().right();
+      grid->addItem(new QSpacerItem(needed - margins, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                    grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return;
+  }
   if (window.minimumWidth() < needed) window.setMinimumWidth(needed);
 }
 

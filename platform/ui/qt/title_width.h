@@ -14,7 +14,8 @@ namespace platform::ui {
 inline constexpr int kTitleBarExtras = 140;
 
 // Raises the window's minimum width to fit `title`; an empty title stands for the one the
-// window shows: its own, else the program's display name. Never lowers it.
+// window shows: its own, else the program's display name. Never lowers it. A QMessageBox (which
+// sets its own size when shown) gets a layout row that wide; call it once its texts are set.
 QEM_PLATFORM_API void FitWindowTitle(QWidget& window, const QString& title);
 
 }  // namespace platform::ui

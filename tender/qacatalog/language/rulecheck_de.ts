@@ -168,6 +168,18 @@
         <source>Search</source>
         <translation>Suchen</translation>
     </message>
+    <message>
+        <source>No question catalogue was named: the program opens the catalogue file named as its argument.</source>
+        <translation>Es wurde kein Fragenkatalog angegeben: das Programm öffnet die Katalogdatei, die ihm als Argument genannt wird.</translation>
+    </message>
+    <message>
+        <source>The question catalogue %1 could not be read: %2</source>
+        <translation>Der Fragenkatalog %1 konnte nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>The file %1 holds no question catalogue: it is no well-formed XML (%2).</source>
+        <translation>Die Datei %1 enthält keinen Fragenkatalog: sie ist kein wohlgeformtes XML (%2).</translation>
+    </message>
 </context>
 <context>
     <name>MultiChoiceDlg</name>

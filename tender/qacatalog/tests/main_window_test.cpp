@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +30,7 @@
 
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/message_pump.h"
+#include "platform/ui/qt/title_width.h"
 #include "tender/qacatalog/boolean_choice_dlg.h"
 #include "tender/qacatalog/choice_dlg.h"
 #include "tender/qacatalog/folder_dlg.h"
@@ -392,7 +395,8 @@ TEST_F(MainWindowTest, LanguageSwitchRetitlesTheMenus) {
   EXPECT_EQ(m_window->windowTitle(), "Fragenkatalog");
   EXPECT_EQ(action("SaveAction")->text(), "Speichern");
 
-  // The About box in the language chosen, naming the program as its menu entry does.
+  // The About box in the language chosen, naming the program as its menu entry does, and as
+  // wide as its caption in a title bar's bold face with the bar's buttons beside it.
   const auto about = [&] {
     QString caption, text;
     QTimer::singleShot(0, [&] {
@@ -400,6 +404,10 @@ TEST_F(MainWindowTest, LanguageSwitchRetitlesTheMenus) {
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
           caption = box->windowTitle();
           text = box->text();
+          QFont bold = box->font();
+          bold.setBold(true);
+          EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(caption) + platform::ui::kTitleBarExtras)
+              << caption.toStdString();
           box->accept();
         }
     });

@@ -67,7 +67,12 @@ class RulecheckPrint : public ::testing::Test {
 
 TEST_F(RulecheckPrint, CommandLineExitCodes) {
   const std::string file = write("f.xml", qacatalog::fixtures::sampleCatalogue());
-  EXPECT_EQ(rulecheck({}).exitCode, kNoArgument);
+  // Without an argument the program says so in a box (answered here) and ends with -1.
+  const std::string answers = write("answers.txt", "[*]\nbutton=IDOK\n");
+  EXPECT_EQ(RunCommand({"timeout", "60", "env", "QT_QPA_PLATFORM=offscreen", "QEM_DIALOG_SCRIPT=" + answers,
+                        QEM_RULECHECK_PATH})
+                .exitCode,
+            kNoArgument);
   EXPECT_EQ(rulecheck({"-q", file}).exitCode, kBadOption);
   EXPECT_EQ(rulecheck({"stray", file}).exitCode, kBadOption);
   EXPECT_EQ(rulecheck({"-n", "-pA", "-xprint", m_folder.File("missing.xml")}).exitCode, kNotPrinted);

@@ -282,4 +282,49 @@ TEST_F(RulecheckRoad, OneCloseQuestionPerCloseWhateverRoad) {
   }
 }
 
+// No catalogue named, a missing file, a file that is no XML: a box under the program's name says
+// which and why, in the language of the user's locale, and the program ends without an empty
+// window (-1 for no argument as before, -4 for a catalogue it could not open).
+TEST_F(RulecheckRoad, ACatalogueThatCannotBeOpenedIsSaid) {
+  const std::string broken = m_folder.File("broken.xml");
+  qem::testing::WriteWholeFile(broken, "<catalogue><folder></catalogue>");
+  const std::string missing = m_folder.File("missing.xml");
+  const std::string script = m_folder.File("answers.txt");
+  qem::testing::WriteWholeFile(script, "[*]\nbutton=IDOK\n");
+  const std::string locales = qem::testing::PrivateLocale("de_DE.UTF-8", m_folder.File("locales"));
+  const struct {
+    const char* name;
+    std::string argument;  // empty: none
+    int exitCode;
+    const char* english;
+    const char* german;
+  } kCases[] = {
+      {"no argument", "", 255, "No question catalogue was named",
+       "Es wurde kein Fragenkatalog angegeben"},
+      {"missing", missing, 252, "could not be read: No such file or directory",
+       "konnte nicht gelesen werden: "},
+      {"no XML", broken, 252, "holds no question catalogue: it is no well-formed XML (",
+       "enth\xc3\xa4lt keinen Fragenkatalog: sie ist kein wohlgeformtes XML ("},
+  };
+  for (const auto& c : kCases) {
+    for (const bool german : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (german ? " German" : " English"));
+      std::vector<std::string> args = {"env", "QEM_DIALOG_SCRIPT=" + script,
+                                       german ? "LANG=de_DE.UTF-8" : "LANG=C.UTF-8", "LC_ALL=",
+                                       "LANGUAGE="};
+      if (german && !locales.empty() && locales != "system") args.push_back("LOCPATH=" + locales);
+      args.insert(args.end(), {"timeout", "-k", "5", "60", QEM_RULECHECK_PATH});
+      if (!c.argument.empty()) args.push_back(c.argument);
+      const CommandResult result = RunCommand(args);
+      EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+      const std::string said = german ? c.german : c.english;
+      EXPECT_NE(result.output.find("dialog script: "), std::string::npos) << "no box: " << result.output;
+      EXPECT_NE(result.output.find(said), std::string::npos) << result.output;
+      if (!c.argument.empty()) {
+        EXPECT_NE(result.output.find(c.argument), std::string::npos) << result.output;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <log4cxx/logger.h>
 
 #include "platform/os/library.h"
+#include "platform/ui/qt/box_owner.h"
 #include "tender/signer/model/package/tenmark_file.h"
 #include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/item_proxies.h"
@@ -186,7 +187,7 @@ void LebLauncher::procReturned() {
       takeBack(operation);
     } catch (const std::exception& fault) {
       LOG4CXX_ERROR(mainLogger(), "procReturned: " << fault.what());
-      QMessageBox::critical(nullptr, QStringLiteral("ERROR"), tmrk::tr("Technical error"));
+      QMessageBox::critical(platform::ui::BoxOwner(), QStringLiteral("ERROR"), tmrk::tr("Technical error"));
     }
   }
   QFile::remove(m_control.diskPath);

@@ -203,9 +203,12 @@ void CDiagKitDlg::onSupport() {
   const SupportSettings settings = SupportSettings::forEdition(m_analysis->morvaneEdition());
   int handler = 0;
   const std::string page = openSupportPage(m_analysis->buildReport(), settings, &handler);
-  // Without a browser the user learns where the page is before the tool closes.
-  if (const std::string failure = browserFailureText(page, handler, settings); !failure.empty())
+  // Without a browser the user learns where the page is, and the tool stays open with its report
+  // (to save it, or to try again); the box only informs.
+  if (const std::string failure = browserFailureText(page, handler, settings); !failure.empty()) {
     QMessageBox::warning(this, QStringLiteral("Online-Support"), QString::fromStdString(failure));
+    return;
+  }
   stopWorkers(0);
   QDialog::reject();
 }

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -11,13 +12,16 @@
 #include <QVBoxLayout>
 
 #include "platform/os/folders.h"
+#include "tender/tools/pelmocheck/status_pictures.h"
 #include "tender/tools/pelmocheck/verifier_texts.h"
 
 namespace pelmocheck {
 
 CheckDialog::CheckDialog(const QString& folder, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("CheckDialog"));
-  setWindowIcon(QPixmap(QStringLiteral(":/pelmocheck/01_A_Lupe.png")));
+  QIcon icon;
+  for (int size : {16, 32, 48}) icon.addPixmap(magnifierPicture(size));
+  setWindowIcon(icon);
   setWindowTitle(verifierText(10));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(5, 5, 5, 5);
@@ -94,11 +98,11 @@ void CheckDialog::selectDir() {
 void CheckDialog::showResults() {
   m_list->clear();
   m_statusText->setText(verifierText(status()));
-  const char* picture = status() == kStatusCritical ? ":/pelmocheck/ec_critical_error.png"
-                        : status() == kStatusOk     ? ":/pelmocheck/ec_no_error.png"
-                                                    : ":/pelmocheck/ec_error.png";
-  m_picture->setPixmap(QPixmap(QString::fromLatin1(picture)));
-  m_picture->setObjectName(QString::fromLatin1(picture).section(QLatin1Char('/'), -1));
+  // The picture's object name says which one is shown.
+  const bool critical = status() == kStatusCritical, ok = status() == kStatusOk;
+  m_picture->setPixmap(critical ? criticalPicture() : ok ? okPicture() : problemsPicture());
+  m_picture->setObjectName(critical ? QStringLiteral("ec_critical_error") : ok ? QStringLiteral("ec_no_error")
+                                                                               : QStringLiteral("ec_error"));
   for (const CheckResult& result : results())
     m_list->addTopLevelItem(new QTreeWidgetItem(QStringList{result.fileName, result.resultText, result.version}));
   m_close->setFocus();

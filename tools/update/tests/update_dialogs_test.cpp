@@ -188,7 +188,8 @@ TEST_F(UpdateDialogs, MainDialogTextsByLanguage) {
 }
 
 // A service that answers 404 (and a fallback that is not there): the status names each address
-// and what it answered, the bar is back at its start and the button closes the dialog.
+// and what it answered, the bar is back at its start, the title no longer says files are loaded
+// and the button closes the dialog.
 TEST_F(UpdateDialogs, ProgressStaysOpenWithTheReasonUntilClosed) {
   m_server.set_behaviour(HttpFileServer::Behaviour::NotFound);
   CqemUpdSettings settings;
@@ -197,17 +198,18 @@ TEST_F(UpdateDialogs, ProgressStaysOpenWithTheReasonUntilClosed) {
     bool english;
     std::string said;
     const char* button;
+    const char* title;
   } kCases[] = {
       {false,
        "W\u00e4hrend des Downloads ist ein Fehler aufgetreten!\n" + m_server.url() +
            "/update/update.php: Der Dienst antwortete mit dem HTTP-Status 404.\n" +
            update::kFallbackEndpoint + ": Keine Verbindung zum Dienst.",
-       "&Schlie\u00dfen"},
+       "&Schlie\u00dfen", "Aktualisierung fehlgeschlagen"},
       {true,
        "Error during download!\n" + m_server.url() +
            "/update/update.php: The service answered with HTTP status 404.\n" +
            update::kFallbackEndpoint + ": No connection to the service.",
-       "&Close"},
+       "&Close", "Update failed"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.english ? "English" : "German");
@@ -216,8 +218,7 @@ TEST_F(UpdateDialogs, ProgressStaysOpenWithTheReasonUntilClosed) {
     // The dialog waits for its reader once the steps have failed.
     User user({{"1003",
                 [&](QDialog& d) {
-                  EXPECT_EQ(Shown(d.windowTitle()),
-                            Expected(update::kTextProgressCaption, c.english));
+                  EXPECT_EQ(Shown(d.windowTitle()), c.title) << "the title still says it loads";
                   EXPECT_EQ(LabelText(d, "1003"), c.said);
                   auto* bar = d.findChild<QProgressBar*>("1004");
                   EXPECT_EQ(bar->value(), bar->minimum() - 1) << "the bar stands at a step";

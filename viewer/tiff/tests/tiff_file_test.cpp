@@ -12,6 +12,7 @@
 #include "testing/command.h"
 #include "testing/desktop/private_locale.h"
 #include "testing/files.h"
+#include "viewer/tiff/file_size_text.h"
 #include "viewer/tiff/tiff_file.h"
 
 namespace {
@@ -205,17 +206,30 @@ TEST(TiffFile, AreaMapListsAPatchedGap) {
   EXPECT_TRUE(shown.empty()) << "a gap is no overlap";
 }
 
-// The same texts under the user's German locale as under the C locale.
+// The summary writes its sizes in the viewer's one form (as the properties sheet does), the
+// same bytes under the user's German locale as under the C locale.
 TEST(TiffFile, ByteSizesInTheSummary) {
+  const std::string original =
+      qem::testing::ReadFileOrEmpty(TiffOf("sized.tif", {"-define", "tiff:endian=lsb"}));
+  const std::string patched = Patched("sized-gap.tif", original + std::string(3000, 'G'));
+  const auto texts = [](UINT id) { return "<" + std::to_string(id) + " %1 %2>"; };
+  std::string first;
   for (const char* name : {"C.UTF-8", "de_DE.UTF-8"}) {
     SCOPED_TRACE(name);
     const qem::testing::ProcessLocale locale(name);
     ASSERT_TRUE(locale.Active()) << "no such locale and localedef could not make one";
-    EXPECT_EQ(CTIFFfile::FormatByteSize(1000), "1000 Byte");
-    EXPECT_EQ(CTIFFfile::FormatByteSize(1001), "0.978 kB");
-    EXPECT_EQ(CTIFFfile::FormatByteSize(2000000), "1.907 MB");
-    EXPECT_EQ(CTIFFfile::FormatByteSize(3000000000ull), "2.794 GB");
+    CTIFFfile file;
+    file.SetTexts(texts, [](const std::string&) {}, false);
+    file.Read(patched);
+    ASSERT_EQ(file.GetError(), CTIFFfile::kOk);
+    const std::string size = qem::viewer::FormatFileSize(static_cast<std::int64_t>(file.GetFileLength()));
+    EXPECT_NE(file.GetSummary().find("<1017 " + size + " %2>"), std::string::npos) << file.GetSummary();
+    EXPECT_NE(file.GetSummary().find("<1018 1 2,9 kByte (3.000 Byte)>"), std::string::npos) << file.GetSummary();
+    if (first.empty()) first = file.GetSummary();
+    EXPECT_EQ(file.GetSummary(), first);
   }
+  EXPECT_EQ(qem::viewer::FormatFileSize(1000), "1000 Byte");
+  EXPECT_EQ(qem::viewer::FormatFileSize(2672), "2,6 kByte (2.672 Byte)");
 }
 
 }  // namespace

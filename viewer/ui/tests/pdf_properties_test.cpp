@@ -159,7 +159,7 @@ TEST(PdfPropertySheet, FileSizes) {
   for (const char* name : {"C.UTF-8", "de_DE.UTF-8"}) {
     const qem::testing::ProcessLocale locale(name);
     ASSERT_TRUE(locale.Active()) << name << ": no such locale and localedef could not make one";
-    for (const auto& [size, text] : kSizes) EXPECT_EQ(qem::viewer::FormatPdfFileSize(size), text) << name << " " << size;
+    for (const auto& [size, text] : kSizes) EXPECT_EQ(qem::viewer::FormatFileSize(size), text) << name << " " << size;
   }
 }
 

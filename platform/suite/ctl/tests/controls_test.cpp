@@ -21,6 +21,7 @@
 #include "platform/ui/paint.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
+#include "platform/ui/qt/tests/title_fit.h"
 #include "platform/ui/tests/peer_process.h"
 #include "platform/ui/window.h"
 
@@ -129,6 +130,50 @@ TEST_F(CtlTest, PropertySheetRunsItsPagesUnderTheGuard) {
   platform::ui::DialogScript::Activate(platform::ui::DialogScript({ok}));
   EXPECT_EQ(sheet.DoModal(), 1);
   EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
+}
+
+// A sheet is as wide as its title, however small its pages.
+TEST_F(CtlTest, PropertySheetIsAsWideAsItsTitle) {
+  CqemPropertySheet sheet("", nullptr);
+  auto* page = new QWidget;
+  page->setFixedSize(40, 40);
+  sheet.AddPage(page, "Karte");
+  {
+    CqemCtlTextEnabler enabled;
+    ASSERT_TRUE(sheet.SetTitle("Varentek Quillbox Verzeichnis Client: Welches Zertifikat suchen Sie?"));
+  }
+  sheet.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(WideAsItsTitle(sheet));
+  sheet.hide();
+}
+
+// A label shows a text with a button's mnemonic as a static control does: without the marker;
+// a doubled "&" is one, a lone "&" between words stays; a label with a buddy keeps its mnemonic.
+TEST_F(CtlTest, ALabelDrawsNoMnemonicMarker) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } kCases[] = {{"&Details", "Details"},
+                {"Einrichtung && Konfiguration", "Einrichtung & Konfiguration"},
+                {"Einrichtung & Konfiguration", "Einrichtung & Konfiguration"},
+                {"PIN &\u00e4ndern", "PIN \u00e4ndern"},
+                {"Ende &", "Ende &"}};
+  CqemCtlTextEnabler enabled;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    CqemStatic label("474", "", nullptr);
+    ASSERT_TRUE(label.SetText(QString::fromUtf8(c.text)));
+    EXPECT_EQ(label.text(), QString::fromUtf8(c.shown));
+  }
+  CqemStatic withBuddy("474", "", nullptr);
+  CqemEdit edit("459", nullptr);
+  withBuddy.setBuddy(&edit);
+  ASSERT_TRUE(withBuddy.SetText("&Name"));
+  EXPECT_EQ(withBuddy.text(), "&Name");
+  CqemButton button("467", "", nullptr);
+  ASSERT_TRUE(button.SetText("&Details"));
+  EXPECT_EQ(button.text(), "&Details") << "a button keeps its mnemonic";
 }
 
 // Pages narrower than their tabs' names: the sheet grows to the names, none is cut or scrolled

@@ -147,7 +147,7 @@ TEST_F(DiagkitProgram, OneInstanceAnalysisReportSaveAndSupportPage) {
 }
 
 // "Online-Support" where xdg-open finds no browser: a box on the screen says so, why, and where the
-// page lies, before the tool closes; the report in the page names TMPDIR as the temporary folder
+// page lies; its OK leaves the tool open with its report; the report in the page names TMPDIR as the temporary folder
 // and the language of the locale, under the user's German locale and under CI's.
 TEST_F(DiagkitProgram, WithoutABrowserOnlineSupportSaysWhyAndWhereThePageIs) {
   qem::testing::WriteWholeFile(
@@ -195,6 +195,12 @@ TEST_F(DiagkitProgram, WithoutABrowserOnlineSupportSaysWhyAndWhereThePageIs) {
     EXPECT_GT(darkPixels(*m_session, box, std::string("diagkit_no_browser_") + c.lang + ".png"),
               400)
         << "the box shows no text";
+    for (int waited = 0; waited < 15000 && findDiagkitWindow("^Online-Support$", 50).id != 0; waited += 100)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(findDiagkitWindow("^Online-Support$", 50).id, 0u) << "the box was not answered";
+    EXPECT_NE(WaitForSingleObject(program, 0), WAIT_OBJECT_0) << "OK on the box ended the tool";
+    EXPECT_NE(findDiagkitWindow("^pelmoware Support-Tool$", 50).id, 0u) << "the tool's window is gone";
+    m_session->CloseWindow(main.id);
     EXPECT_EQ(ended(program), 0u);
     const std::string said = qem::testing::ReadFileOrEmpty(errors);
     EXPECT_NE(
