@@ -20,6 +20,7 @@
 #include "kernel/base/redraw_chain.h"
 #include "kernel/dialogs/branding.h"
 #include "platform/os/library.h"
+#include "platform/ui/qt/owner_window.h"
 #include "platform/ui/qt/title_width.h"
 #include "platform/suite/ctl/caption.h"
 #include "platform/suite/ctl/dialog_window.h"
@@ -111,6 +112,8 @@ int CqemCaptionDialog::DoModal() {
     if (m_nEarlyEnd) return m_nEarlyEnd;
   }
   m_bInModal = true;
+  // A caller's window of another process: the window manager keeps the dialog above it.
+  static_cast<void>(platform::ui::BelongToOwnerWindow(*this, m_hParent));
   show();
   activateWindow();  // the active and foreground window
   const int code = exec();

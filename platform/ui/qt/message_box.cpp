@@ -16,6 +16,7 @@
 #include "platform/ui/qt/internal/dialog_answerer.h"
 #include "platform/ui/qt/internal/script_support.h"
 #include "platform/ui/qt/message_pump.h"
+#include "platform/ui/qt/owner_window.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -81,8 +82,8 @@ QMessageBox::StandardButton QtButton(int id) {
 }
 
 // On the application's thread.
-int ShowQtBox(QApplication& app, const std::string& text, const std::string& caption, UINT type,
-              const BoxButtons& buttons) {
+int ShowQtBox(QApplication& app, HWND owner, const std::string& text, const std::string& caption,
+              UINT type, const BoxButtons& buttons) {
   InstallDialogAnswerer(app);
   QMessageBox box(IconFor(type), QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::NoButton);
@@ -90,6 +91,7 @@ int ShowQtBox(QApplication& app, const std::string& text, const std::string& cap
   for (int id : buttons.ids) box.addButton(QtButton(id));
   box.setDefaultButton(QtButton(buttons.defaultId));
   box.setEscapeButton(box.button(QtButton(buttons.closeId)));
+  static_cast<void>(BelongToOwnerWindow(box, owner));  // another process's window
   box.exec();
   if (QAbstractButton* clicked = box.clickedButton())
     if (const int id = ButtonIdFromQt(static_cast<unsigned>(box.standardButton(clicked))))
@@ -139,13 +141,13 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) noexcept
     const std::string caption = lpCaption ? lpCaption : "Error";
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
       if (QThread::currentThread() == app->thread())
-        return ShowQtBox(*app, text, caption, uType, *buttons);
+        return ShowQtBox(*app, hWnd, text, caption, uType, *buttons);
       // A worker's box is shown by the GUI thread; before the pump there is none to show it.
       int answer = 0;
       if (!RunOnGuiThread([&] {
             auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance());
             if (gui && QThread::currentThread() == gui->thread())
-              answer = ShowQtBox(*gui, text, caption, uType, *buttons);
+              answer = ShowQtBox(*gui, hWnd, text, caption, uType, *buttons);
           }))
         return 0;
       if (!answer) SetLastError(ERROR_INVALID_THREAD_ID);  // the GUI thread is not Qt's
