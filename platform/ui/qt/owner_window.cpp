@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstdio>
 
 #include "platform/os/thread.h"
 #include "platform/ui/window.h"
@@ -70,6 +71,8 @@ bool ActivateNativeWindow(unsigned long long nativeWindow) {
 }
 
 bool BelongToOwnerWindow(QWidget& dialog, HWND owner) {
+  { DWORD p = 0; GetWindowThreadProcessId(owner, &p);
+  std::fprintf(stderr, "DEBUG owner %p parent %p xcb %p pid %u native %llu\n", (void*)owner, (void*)dialog.parentWidget(), (void*)XcbConnection(), p, GetWindowNativeId(owner)); }
   if (!owner || dialog.parentWidget() || !XcbConnection()) return false;
   if (dialog.property("qemOwnerWindow").isValid()) return true;  // once per dialog
   DWORD process = 0;
