@@ -116,6 +116,9 @@ int CqemCaptionDialog::DoModal() {
   static_cast<void>(platform::ui::BelongToOwnerWindow(*this, m_hParent));
   show();
   activateWindow();  // the active and foreground window
+  // Also over a modal window of the kernel that has the focus (the settings sheet), which a
+  // window manager would otherwise keep in front of a dialog that comes later.
+  static_cast<void>(platform::ui::ActivateNativeWindow(static_cast<unsigned long long>(winId())));
   const int code = exec();
   m_bInModal = false;
   return code == kDialogOk ? kDialogOk : kDialogCancel;

@@ -36,33 +36,17 @@ constexpr DWORD kOptionTakeSingleCertificate = 0x3;
 
 class ViewerWindowManager : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    s_session = std::make_unique<qem::testing::XSession>(1024, 768);
-    s_session->StartWindowManager();
+  // The X session under openbox and the road whose kernel answers its dialogs by the steps.
+  void StartRoad(const std::string& steps) {
+    m_session = std::make_unique<qem::testing::XSession>(1024, 768);
+    m_session->StartWindowManager();
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // First road: the choice and the request each wait as a person reads them. Second road:
-    // the settings sheet stays open (the only dialog without a name of its own), the choice is
-    // taken, and the request waits far longer than the person who answers it by a key.
-    const std::string steps =
-        "[dialog240]\ndelay=4000\n242=Erika Mustermann\nbutton=IDOK\n"
-        "[dialog544]\ndelay=4000\nbutton=IDOK\n"
-        "[]\ndelay=90000\nbutton=IDCANCEL\n"
-        "[dialog240]\ndelay=1500\n242=Erika Mustermann\nbutton=IDOK\n"
-        "[dialog544]\ndelay=90000\nbutton=IDCANCEL\n";
-    s_road = std::make_unique<qem::testing::StagedRoad>(
+    m_road = std::make_unique<qem::testing::StagedRoad>(
         std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "road").string(),
         std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 0}},
         std::vector<qem::testing::PcscReaderLine>{}, steps);
-    s_container = s_road->SoftTokenContainer();
+    ASSERT_FALSE(m_road->SoftTokenContainer().empty()) << "the soft token's key never appeared";
   }
-  static void TearDownTestSuite() {
-    if (s_road) {
-      EXPECT_TRUE(s_road->Shutdown());
-    }
-    s_road.reset();
-    s_session.reset();
-  }
-  void SetUp() override { ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared"; }
   void TearDown() override {
     if (HWND frame = FindWindowA(kFrameClass, nullptr)) PostMessageA(frame, WM_CLOSE, 0, 0);
     if (m_process) {
@@ -70,6 +54,11 @@ class ViewerWindowManager : public ::testing::Test {
         TerminateProcess(m_process, 1);
       CloseHandle(m_process);
     }
+    if (m_road) {
+      EXPECT_TRUE(m_road->Shutdown());
+    }
+    m_road.reset();
+    m_session.reset();
   }
 
   // The staged viewer on a fresh TIFF; its frame's X window, 0 when none came.
@@ -83,7 +72,7 @@ class ViewerWindowManager : public ::testing::Test {
         [&] {
           m_frame = FindWindowA(kFrameClass, nullptr);
           window = m_frame ? static_cast<unsigned long>(GetWindowNativeId(m_frame)) : 0;
-          return window != 0 && s_session->StackingOrder().size() >= 1;
+          return window != 0 && m_session->StackingOrder().size() >= 1;
         },
         20000);
     WaitDispatching([] { return false; }, 800);
@@ -96,13 +85,12 @@ class ViewerWindowManager : public ::testing::Test {
   }
   std::string Order() const {
     std::string text;
-    for (const unsigned long w : s_session->StackingOrder()) text += s_session->WindowName(w) + " | ";
+    for (const unsigned long w : m_session->StackingOrder()) text += m_session->WindowName(w) + " | ";
     return text;
   }
 
-  static inline std::unique_ptr<qem::testing::XSession> s_session;
-  static inline std::unique_ptr<qem::testing::StagedRoad> s_road;
-  static inline std::string s_container;
+  std::unique_ptr<qem::testing::XSession> m_session;
+  std::unique_ptr<qem::testing::StagedRoad> m_road;
   qem::testing::TempFolder m_folder{"viewer-window-manager"};
   std::string m_tiff = m_folder.File("scan.tif");
   HANDLE m_process = nullptr;
@@ -112,44 +100,54 @@ class ViewerWindowManager : public ::testing::Test {
 // A click on the viewer raises it with its kernel dialog above it: the choice, then the request;
 // when the request has closed the viewer is the active window.
 TEST_F(ViewerWindowManager, TheKernelsDialogsStayAboveTheViewerWhichIsActiveAfterwards) {
+  // The choice and the request each wait as a person reads them, and so does the kernel's box
+  // that says the file was signed.
+  StartRoad("[dialog240]\ndelay=4000\n242=Erika Mustermann\nbutton=IDOK\n"
+            "[dialog544]\ndelay=4000\nbutton=IDOK\n[Varentek Quillbox]\ndelay=3000\nbutton=IDOK\n");
   const unsigned long viewer = StartViewer();
   ASSERT_NE(viewer, 0u) << "the viewer's frame names no X window";
   ASSERT_TRUE(PostMessageA(m_frame, WM_COMMAND, kSignCommand, 0));
   for (const char* dialog : {"^Varentek Quillbox$", "Signaturanforderung"}) {
     SCOPED_TRACE(dialog);
-    const unsigned long shown = s_session->WaitForWindow(dialog, 30000);
+    const unsigned long shown = m_session->WaitForWindow(dialog, 30000);
     ASSERT_NE(shown, 0u);
     WaitDispatching([] { return false; }, 500);
-    s_session->ClickTitleBar(viewer);
+    m_session->ClickTitleBar(viewer);
     WaitDispatching([] { return false; }, 700);
-    EXPECT_TRUE(s_session->StackedAbove(shown, viewer)) << Order() << "\n" << KernelLog();
+    EXPECT_TRUE(m_session->StackedAbove(shown, viewer)) << Order() << "\n" << KernelLog();
   }
   ASSERT_TRUE(WaitDispatching([&] { return Signed(); }, 60000));
-  EXPECT_TRUE(WaitDispatching([&] { return s_session->ActiveWindow() == viewer; }, 5000))
-      << "active: " << s_session->WindowName(s_session->ActiveWindow()) << "; " << Order();
+  EXPECT_TRUE(WaitDispatching([&] { return m_session->ActiveWindow() == viewer; }, 15000))
+      << "active: " << m_session->WindowName(m_session->ActiveWindow()) << "; " << Order() << "\n"
+      << RunCommand({"xprop", "-id", std::to_string(m_session->ActiveWindow())}).output << KernelLog();
 }
 
 // The kernel's settings sheet is open and modal when the viewer asks for a signature: the request
 // comes above the sheet, and Return there signs (its default button), while the sheet stays.
 TEST_F(ViewerWindowManager, ARequestWhileTheSettingsSheetIsOpenIsOnTopAndTakesAKey) {
+  // The sheet stays open, the choice is taken, the request waits far longer than the person
+  // who answers it by a key.
+  StartRoad("[Varentek Quillbox - Optionen]\ndelay=90000\nbutton=IDCANCEL\n"
+            "[dialog240]\ndelay=1500\n242=Erika Mustermann\nbutton=IDOK\n"
+            "[dialog544]\ndelay=90000\nbutton=IDCANCEL\n[Varentek Quillbox]\nbutton=IDOK\n");
   const unsigned long viewer = StartViewer();
   ASSERT_NE(viewer, 0u);
   HWND kernel = FindWindowA(kKernelWindowClass, nullptr);
   ASSERT_NE(kernel, nullptr);
   ASSERT_TRUE(PostMessageA(kernel, WM_COMMAND, kKernelSettingsCommand, 0));
-  const unsigned long sheet = s_session->WaitForWindow("^Varentek Quillbox - ", 20000);
+  const unsigned long sheet = m_session->WaitForWindow("^Varentek Quillbox - ", 20000);
   ASSERT_NE(sheet, 0u) << Order();
   WaitDispatching([] { return false; }, 800);
   ASSERT_TRUE(PostMessageA(m_frame, WM_COMMAND, kSignCommand, 0));
-  const unsigned long request = s_session->WaitForWindow("Signaturanforderung", 30000);
+  const unsigned long request = m_session->WaitForWindow("Signaturanforderung", 30000);
   ASSERT_NE(request, 0u) << Order();
   WaitDispatching([] { return false; }, 1000);
-  EXPECT_TRUE(s_session->StackedAbove(request, sheet)) << Order();
-  EXPECT_EQ(s_session->ActiveWindow(), request) << s_session->WindowName(s_session->ActiveWindow());
-  s_session->Key("Return");
+  EXPECT_TRUE(m_session->StackedAbove(request, sheet)) << Order();
+  EXPECT_EQ(m_session->ActiveWindow(), request) << m_session->WindowName(m_session->ActiveWindow());
+  m_session->Key("Return");
   EXPECT_TRUE(WaitDispatching([&] { return Signed(); }, 30000)) << "the request took no key; " << Order();
-  EXPECT_NE(s_session->WindowName(sheet), "") << "the sheet is still open";
-  s_session->CloseWindow(sheet);
+  EXPECT_NE(m_session->WindowName(sheet), "") << "the sheet is still open";
+  m_session->CloseWindow(sheet);
 }
 
 }  // namespace

@@ -139,6 +139,8 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) noexcept
     }
     const std::string text = lpText ? lpText : "";
     const std::string caption = lpCaption ? lpCaption : "Error";
+    // A box of a worker belongs to the window its thread works for.
+    if (!hWnd) hWnd = OwnerWindowScope::Current();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
       if (QThread::currentThread() == app->thread())
         return ShowQtBox(*app, hWnd, text, caption, uType, *buttons);

@@ -9,7 +9,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstdio>
 
 #include "platform/os/thread.h"
 #include "platform/ui/window.h"
@@ -71,8 +70,7 @@ bool ActivateNativeWindow(unsigned long long nativeWindow) {
 }
 
 bool BelongToOwnerWindow(QWidget& dialog, HWND owner) {
-  { DWORD p = 0; GetWindowThreadProcessId(owner, &p);
-  std::fprintf(stderr, "DEBUG owner %p parent %p xcb %p pid %u native %llu\n", (void*)owner, (void*)dialog.parentWidget(), (void*)XcbConnection(), p, GetWindowNativeId(owner)); }
+  if (!owner) owner = OwnerWindowScope::Current();
   if (!owner || dialog.parentWidget() || !XcbConnection()) return false;
   if (dialog.property("qemOwnerWindow").isValid()) return true;  // once per dialog
   DWORD process = 0;

@@ -7,11 +7,14 @@
 #include <QWidget>
 
 #include "platform/os/export.h"
+#include "platform/ui/owner_window_scope.h"
 #include "platform/ui/ui_types.h"
 
 namespace platform::ui {
 
-// Call before the top-level dialog is shown. Does nothing (false) for a dialog with a parent
+// Call before the top-level dialog is shown; a null owner stands for OwnerWindowScope::Current()
+// (owner_window_scope.h).
+// Does nothing (false) for a dialog with a parent
 // widget, an owner of this process or none, an owner whose native window nobody named, or a
 // platform that is not X11. Lasts as long as the dialog.
 QEM_PLATFORM_API bool BelongToOwnerWindow(QWidget& dialog, HWND owner);
