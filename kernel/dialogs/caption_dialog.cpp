@@ -114,11 +114,14 @@ int CqemCaptionDialog::DoModal() {
   m_bInModal = true;
   // A caller's window of another process: the window manager keeps the dialog above it.
   static_cast<void>(platform::ui::BelongToOwnerWindow(*this, m_hParent));
+  // The foreground window also over a modal window of the kernel that has the focus (the
+  // settings sheet), which a window manager would otherwise keep in front of it.
+  platform::ui::ActivateWhenMapped(*this);
+  // Modal from its first showing: a window shown before exec() makes it modal stays blocked by
+  // a modal window opened earlier (the settings sheet), which takes its input and its focus.
+  if (windowModality() == Qt::NonModal) setWindowModality(Qt::ApplicationModal);
   show();
   activateWindow();  // the active and foreground window
-  // Also over a modal window of the kernel that has the focus (the settings sheet), which a
-  // window manager would otherwise keep in front of a dialog that comes later.
-  static_cast<void>(platform::ui::ActivateNativeWindow(static_cast<unsigned long long>(winId())));
   const int code = exec();
   m_bInModal = false;
   return code == kDialogOk ? kDialogOk : kDialogCancel;

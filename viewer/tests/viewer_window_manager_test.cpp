@@ -118,8 +118,7 @@ TEST_F(ViewerWindowManager, TheKernelsDialogsStayAboveTheViewerWhichIsActiveAfte
   }
   ASSERT_TRUE(WaitDispatching([&] { return Signed(); }, 60000));
   EXPECT_TRUE(WaitDispatching([&] { return m_session->ActiveWindow() == viewer; }, 15000))
-      << "active: " << m_session->WindowName(m_session->ActiveWindow()) << "; " << Order() << "\n"
-      << RunCommand({"xprop", "-id", std::to_string(m_session->ActiveWindow())}).output << KernelLog();
+      << "active: " << m_session->WindowName(m_session->ActiveWindow()) << "; " << Order() << "\n" << KernelLog();
 }
 
 // The kernel's settings sheet is open and modal when the viewer asks for a signature: the request
@@ -142,7 +141,8 @@ TEST_F(ViewerWindowManager, ARequestWhileTheSettingsSheetIsOpenIsOnTopAndTakesAK
   const unsigned long request = m_session->WaitForWindow("Signaturanforderung", 30000);
   ASSERT_NE(request, 0u) << Order();
   WaitDispatching([] { return false; }, 1000);
-  EXPECT_TRUE(m_session->StackedAbove(request, sheet)) << Order();
+  EXPECT_TRUE(m_session->StackedAbove(request, sheet))
+      << Order() << "\n" << KernelLog();
   EXPECT_EQ(m_session->ActiveWindow(), request) << m_session->WindowName(m_session->ActiveWindow());
   m_session->Key("Return");
   EXPECT_TRUE(WaitDispatching([&] { return Signed(); }, 30000)) << "the request took no key; " << Order();

@@ -1,6 +1,8 @@
 // Dialogs transient for another process's window, and the focus given back when they close.
 #include "platform/ui/qt/owner_window.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -8,7 +10,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/os/thread.h"
 #include "platform/ui/window.h"
@@ -38,9 +42,72 @@ class OwnerFocus final : public QObject {
   unsigned long long m_owner;
 };
 
+// Activates the window once the window manager has mapped it (seen by its MapNotify, which
+// comes also when other windows cover it whole), then goes.
+class ActivationOnMap final : public QObject, public QAbstractNativeEventFilter {
+ public:
+  explicit ActivationOnMap(QWindow& window)
+      : QObject(&window), m_window(static_cast<xcb_window_t>(window.winId())) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~ActivationOnMap() override {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+  }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (m_done || type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_MAP_NOTIFY) return false;
+    if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window != m_window) return false;
+    m_done = true;
+    static_cast<void>(ActivateNativeWindow(m_window));
+    return false;
+  }
+
+ private:
+  xcb_window_t m_window;
+  bool m_done = false;
+};
+
 xcb_connection_t* XcbConnection() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   return x11 ? x11->connection() : nullptr;
+}
+
+// WM_HINTS: flags, input, initial state, icon pixmap, icon window, icon position, icon mask,
+// window group (ICCCM 4.1.2.4).
+constexpr std::size_t kHintWords = 9;
+constexpr std::uint32_t kInputHint = 1u << 0;
+constexpr std::uint32_t kWindowGroupHint = 1u << 6;
+constexpr std::size_t kGroupWord = 8;
+
+std::vector<std::uint32_t> WmHints(xcb_connection_t* connection, xcb_window_t window) {
+  std::vector<std::uint32_t> words;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, kHintWords),
+      nullptr);
+  if (reply && reply->format == 32) {
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    words.assign(data, data + xcb_get_property_value_length(reply) / 4);
+  }
+  std::free(reply);
+  return words;
+}
+
+// Puts the dialog into the owner's window group: a window manager keeps a window that is
+// transient for a whole group (the process's other modal dialogs, as Qt marks them) above
+// every member of that group, which would bury the dialog under them.
+void JoinOwnersGroup(xcb_connection_t* connection, xcb_window_t dialog, xcb_window_t owner) {
+  const std::vector<std::uint32_t> ownerHints = WmHints(connection, owner);
+  const xcb_window_t group = ownerHints.size() > kGroupWord && (ownerHints[0] & kWindowGroupHint)
+                                 ? ownerHints[kGroupWord]
+                                 : owner;
+  std::vector<std::uint32_t> hints = WmHints(connection, dialog);
+  if (hints.empty()) hints = {kInputHint, 1};
+  hints.resize(kHintWords, 0);
+  hints[0] |= kWindowGroupHint;
+  hints[kGroupWord] = group;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, dialog, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                      static_cast<std::uint32_t>(hints.size()), hints.data());
 }
 
 }  // namespace
@@ -69,6 +136,12 @@ bool ActivateNativeWindow(unsigned long long nativeWindow) {
   return true;
 }
 
+void ActivateWhenMapped(QWidget& dialog) {
+  if (!XcbConnection()) return;
+  static_cast<void>(dialog.winId());
+  if (QWindow* window = dialog.windowHandle()) new ActivationOnMap(*window);
+}
+
 bool BelongToOwnerWindow(QWidget& dialog, HWND owner) {
   if (!owner) owner = OwnerWindowScope::Current();
   if (!owner || dialog.parentWidget() || !XcbConnection()) return false;
@@ -81,8 +154,9 @@ bool BelongToOwnerWindow(QWidget& dialog, HWND owner) {
   if (!foreign) return false;
   // Owned by the dialog, whose own window goes first; the owner's window is never destroyed.
   static_cast<QObject*>(foreign)->setParent(&dialog);
-  static_cast<void>(dialog.winId());
+  const auto own = static_cast<xcb_window_t>(dialog.winId());
   if (QWindow* window = dialog.windowHandle()) window->setTransientParent(foreign);
+  JoinOwnersGroup(XcbConnection(), own, static_cast<xcb_window_t>(native));
   new OwnerFocus(dialog, native);
   dialog.setProperty("qemOwnerWindow", QVariant::fromValue(static_cast<qulonglong>(native)));
   return true;

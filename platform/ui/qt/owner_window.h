@@ -23,4 +23,9 @@ QEM_PLATFORM_API bool BelongToOwnerWindow(QWidget& dialog, HWND owner);
 // in a task bar does); false without an X11 connection.
 QEM_PLATFORM_API bool ActivateNativeWindow(unsigned long long nativeWindow);
 
+// Asks the window manager to make the top-level dialog the active window as soon as it is on the
+// screen (a request for a window not yet mapped goes unheard), also over another modal window
+// that has the focus. Call before it is shown; once.
+QEM_PLATFORM_API void ActivateWhenMapped(QWidget& dialog);
+
 }  // namespace platform::ui
