@@ -20,6 +20,8 @@
 namespace platform::ui {
 namespace {
 
+unsigned long long ActiveNativeWindow();
+
 // While the dialog is up it belongs to the owner; when it hides while it was the active window,
 // the owner becomes the active one again (a window manager otherwise leaves the focus with
 // nobody: the dialog's own window has gone).
@@ -31,9 +33,13 @@ class OwnerFocus final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_dialog && event->type() == QEvent::Hide && !event->spontaneous() &&
-        m_dialog->isActiveWindow())
-      static_cast<void>(ActivateNativeWindow(m_owner));
+    if (watched == m_dialog && event->type() == QEvent::Hide && !event->spontaneous()) {
+      // Only when the focus was the dialog's (or nobody's): a window the person chose
+      // meanwhile keeps it.
+      const unsigned long long active = ActiveNativeWindow();
+      if (m_dialog->isActiveWindow() || active == 0 || active == m_dialog->internalWinId())
+        static_cast<void>(ActivateNativeWindow(m_owner));
+    }
     return false;
   }
 
@@ -41,6 +47,27 @@ class OwnerFocus final : public QObject {
   QPointer<QWidget> m_dialog;
   unsigned long long m_owner;
 };
+
+xcb_connection_t* XcbConnection();
+
+// The window manager's active window (_NET_ACTIVE_WINDOW on the root), 0 for none.
+unsigned long long ActiveNativeWindow() {
+  xcb_connection_t* connection = XcbConnection();
+  if (!connection) return 0;
+  static constexpr char kName[] = "_NET_ACTIVE_WINDOW";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
+  if (!atom) return 0;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  std::free(atom);
+  unsigned long long active = 0;
+  if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+    active = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  std::free(reply);
+  return active;
+}
 
 // Activates the window once the window manager has mapped it (seen by its MapNotify, which
 // comes also when other windows cover it whole), then goes.
