@@ -67,6 +67,9 @@ class DropTargetWindowManager : public ::testing::Test {
     SendMessageA(window, WM_COMMAND, kCommandShow, 0);
     m_target = m_session->WaitForWindow("^Varentek Quillbox Dateiverarbeitung$", 10000);
     ASSERT_NE(m_target, 0u);
+    // In the top left corner, where the kernel's result moved aside leaves its title bar free.
+    WaitFor([] { return false; }, 500);
+    qem::testing::RunCommand({"xdotool", "windowmove", "--sync", std::to_string(m_target), "20", "30"});
     WaitFor([] { return false; }, 800);
   }
   void TearDown() override {
@@ -114,6 +117,14 @@ TEST_F(DropTargetWindowManager, TheResultStaysAboveTheTargetWhichIsActiveAfterwa
   const unsigned long result = m_session->WaitForWindow("Pr\xC3\xBC" "fergebnis$", 60000);
   ASSERT_NE(result, 0u) << Order();
   WaitFor([] { return false; }, 800);
+  // The result moved aside, as a person drags it off the small target it covers.
+  const auto shown = m_session->WindowGeometry(result);
+  ASSERT_EQ(qem::testing::RunCommand({"xdotool", "windowmove", "--sync", std::to_string(result),
+                                      std::to_string(m_session->Width() - shown.width - 10),
+                                      std::to_string(m_session->Height() - shown.height - 10)})
+                .exitCode,
+            0);
+  WaitFor([] { return false; }, 500);
   m_session->ClickTitleBar(m_target);
   WaitFor([] { return false; }, 700);
   EXPECT_TRUE(m_session->StackedAbove(result, m_target)) << "the result buried by a click: " << Order();
