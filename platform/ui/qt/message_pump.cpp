@@ -52,6 +52,8 @@ void DrainQueue() {
 // a window manager's moves) and posted repaints, so the windows do not keep what covered them;
 // no user input, timers or descriptors, which would run the program's code in the wait.
 void RepaintWhileWaiting() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return;  // the application has gone
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                   QEventLoop::ExcludeSocketNotifiers |
                                   QEventLoop::X11ExcludeTimers);
