@@ -20,11 +20,42 @@
 namespace platform::ui {
 namespace {
 
-unsigned long long ActiveNativeWindow();
+xcb_connection_t* XcbConnection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
 
-// While the dialog is up it belongs to the owner; when it hides while it was the active window,
-// the owner becomes the active one again (a window manager otherwise leaves the focus with
-// nobody: the dialog's own window has gone).
+xcb_window_t Root(xcb_connection_t* connection) {
+  return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+xcb_atom_t ActiveWindowAtom(xcb_connection_t* connection) {
+  static constexpr char kName[] = "_NET_ACTIVE_WINDOW";
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(reply);
+  return atom;
+}
+
+// The window manager's active window (_NET_ACTIVE_WINDOW on the root), 0 for none.
+unsigned long long ActiveNativeWindow() {
+  xcb_connection_t* connection = XcbConnection();
+  if (!connection) return 0;
+  const xcb_atom_t atom = ActiveWindowAtom(connection);
+  if (atom == XCB_ATOM_NONE) return 0;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, Root(connection), atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  unsigned long long active = 0;
+  if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+    active = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  std::free(reply);
+  return active;
+}
+
+// When the dialog hides with the focus (or with nobody having it), the owner becomes the active
+// window again: a window manager otherwise leaves the focus with nobody, the dialog's own window
+// having gone.
 class OwnerFocus final : public QObject {
  public:
   OwnerFocus(QWidget& dialog, unsigned long long owner) : QObject(&dialog), m_dialog(&dialog), m_owner(owner) {
@@ -47,27 +78,6 @@ class OwnerFocus final : public QObject {
   QPointer<QWidget> m_dialog;
   unsigned long long m_owner;
 };
-
-xcb_connection_t* XcbConnection();
-
-// The window manager's active window (_NET_ACTIVE_WINDOW on the root), 0 for none.
-unsigned long long ActiveNativeWindow() {
-  xcb_connection_t* connection = XcbConnection();
-  if (!connection) return 0;
-  static constexpr char kName[] = "_NET_ACTIVE_WINDOW";
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
-  if (!atom) return 0;
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-  std::free(atom);
-  unsigned long long active = 0;
-  if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
-    active = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-  std::free(reply);
-  return active;
-}
 
 // Activates the window once the window manager has mapped it (seen by its MapNotify, which
 // comes also when other windows cover it whole), then goes.
@@ -94,11 +104,6 @@ class ActivationOnMap final : public QObject, public QAbstractNativeEventFilter 
   xcb_window_t m_window;
   bool m_done = false;
 };
-
-xcb_connection_t* XcbConnection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
 
 // WM_HINTS: flags, input, initial state, icon pixmap, icon window, icon position, icon mask,
 // window group (ICCCM 4.1.2.4).
@@ -142,21 +147,17 @@ void JoinOwnersGroup(xcb_connection_t* connection, xcb_window_t dialog, xcb_wind
 bool ActivateNativeWindow(unsigned long long nativeWindow) {
   xcb_connection_t* connection = XcbConnection();
   if (!connection || !nativeWindow) return false;
-  static constexpr char kName[] = "_NET_ACTIVE_WINDOW";
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
-  if (!atom) return false;
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  const xcb_atom_t atom = ActiveWindowAtom(connection);
+  if (atom == XCB_ATOM_NONE) return false;
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = static_cast<xcb_window_t>(nativeWindow);
-  message.type = atom->atom;
+  message.type = atom;
   // A pager's request: the person's own choice of window, which focus-stealing rules let pass.
   message.data.data32[0] = 2;
   message.data.data32[1] = XCB_CURRENT_TIME;
-  std::free(atom);
-  xcb_send_event(connection, 0, root,
+  xcb_send_event(connection, 0, Root(connection),
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&message));
   xcb_flush(connection);
@@ -164,7 +165,8 @@ bool ActivateNativeWindow(unsigned long long nativeWindow) {
 }
 
 void ActivateWhenMapped(QWidget& dialog) {
-  if (!XcbConnection()) return;
+  if (!XcbConnection() || dialog.property("qemActivateOnMap").isValid()) return;  // once
+  dialog.setProperty("qemActivateOnMap", true);
   static_cast<void>(dialog.winId());
   if (QWindow* window = dialog.windowHandle()) new ActivationOnMap(*window);
 }
