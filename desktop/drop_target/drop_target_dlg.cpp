@@ -25,6 +25,7 @@
 #include "platform/ui/qt/message_box.h"
 #include "platform/ui/qt/platform_features.h"
 #include "platform/ui/window.h"
+#include "platform/ui/qt/window_handle.h"
 
 using namespace qem::drop_target;
 
@@ -82,6 +83,8 @@ CqemDropTargetDlg::CqemDropTargetDlg(CqemShellHandlerBinding& handler, QWidget* 
     : QDialog(parent), m_handler(handler) {
   g_dialog = this;
   m_window = CreateCommandWindow();
+  // The kernel's dialogs for the jobs this window hands over stack above it.
+  platform::ui::NameNativeWindow(m_window, *this);
   setObjectName("102");
   setWindowTitle(DropTargetQText(kTextCaption).replace(QStringLiteral("%1"), QString::fromUtf8(kProduct)));
   setWindowIcon(ProgramIcon());

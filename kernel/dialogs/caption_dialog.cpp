@@ -20,6 +20,7 @@
 #include "kernel/base/redraw_chain.h"
 #include "kernel/dialogs/branding.h"
 #include "platform/os/library.h"
+#include "platform/ui/qt/owner_window.h"
 #include "platform/ui/qt/title_width.h"
 #include "platform/suite/ctl/caption.h"
 #include "platform/suite/ctl/dialog_window.h"
@@ -111,6 +112,14 @@ int CqemCaptionDialog::DoModal() {
     if (m_nEarlyEnd) return m_nEarlyEnd;
   }
   m_bInModal = true;
+  // A caller's window of another process: the window manager keeps the dialog above it.
+  static_cast<void>(platform::ui::BelongToOwnerWindow(*this, m_hParent));
+  // The foreground window also over a modal window of the kernel that has the focus (the
+  // settings sheet), which a window manager would otherwise keep in front of it.
+  platform::ui::ActivateWhenMapped(*this);
+  // Modal from its first showing: a window shown before exec() makes it modal stays blocked by
+  // a modal window opened earlier (the settings sheet), which takes its input and its focus.
+  if (windowModality() == Qt::NonModal) setWindowModality(Qt::ApplicationModal);
   show();
   activateWindow();  // the active and foreground window
   const int code = exec();

@@ -1,6 +1,8 @@
 // The two roads of a job: the job object's id through the dispatcher, the kernel job object's own.
 #include "kernel/frame/job_dispatcher.h"
 
+#include <cstdint>
+
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/internal/variant_values.h"
 #include "kernel/base/kernel.h"
@@ -13,6 +15,7 @@
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/suite/jobserver/job_interface.h"
+#include "platform/ui/owner_window_scope.h"
 
 namespace {
 
@@ -29,6 +32,9 @@ class XmlSigningMark {
 };
 
 DWORD RunWorkerRow(CqemSEM& sem, const CqemJobRow& row, CqemWrapIqemJob& job, LONG flags) {
+  // The job's dialogs and boxes that name no window of their own belong to the caller's.
+  const platform::ui::OwnerWindowScope owner(
+      reinterpret_cast<HWND>(static_cast<std::uintptr_t>(job.GetParentWindow())));
   if (row.dwId == QEMJOB_JOB_SIGNXML) {
     XmlSigningMark mark(sem);
     return sem.RunWorker(row.workerClass, row.kind, job, flags);

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <optional>
 
 #include "platform/automation/internal/channel.h"
 #include "platform/automation/internal/guard.h"
@@ -338,12 +339,17 @@ void AwaitCall(PendingCall& call, Channel& channel) {
   platform::ui::WaitSet* set = pump.Set(call.wakeFd);
   bool quit = false;
   int quitCode = 0;
+  // A thread of an outside event loop repaints its windows while it waits (message_loop.h).
+  const bool repaints = platform::HasWaitingRepaint();
+  const auto interval = std::chrono::milliseconds(platform::kWaitingRepaintIntervalMs);
   for (;;) {
     if (call.Finished()) break;
     bool answered = false;
     bool messages = false;
     if (set) {
-      for (const std::uint64_t key : set->Wait(std::nullopt)) {
+      std::optional<std::chrono::steady_clock::time_point> until;
+      if (repaints) until = std::chrono::steady_clock::now() + interval;
+      for (const std::uint64_t key : set->Wait(until)) {
         answered |= key == kAnswerKey;
         messages |= key == kQueueKey;
       }
@@ -351,12 +357,14 @@ void AwaitCall(PendingCall& call, Channel& channel) {
     } else {
       const platform::ui::UnwatchedWait unwatched;
       pollfd fds[2] = {{call.wakeFd, POLLIN, 0}, {queue, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) continue;
+      const int ready = poll(fds, 2, repaints ? static_cast<int>(interval.count()) : -1);
+      if (ready < 0) continue;
       answered = fds[0].revents != 0;
       messages = fds[1].revents != 0;
     }
     if (answered) DrainEventFd(call.wakeFd);
     if (queue >= 0 && messages) DispatchMessages(&call, quit, quitCode);
+    if (repaints && !call.Finished()) platform::RunWaitingRepaint();
   }
   if (quit) PostQuitMessage(quitCode);
 }

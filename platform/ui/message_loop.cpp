@@ -6,6 +6,28 @@
 #include "platform/os/guard.h"
 
 namespace platform {
+namespace {
+
+thread_local WaitingRepaint t_repaint = nullptr;
+thread_local bool t_repainting = false;
+
+}  // namespace
+
+void SetWaitingRepaint(WaitingRepaint repaint) noexcept { t_repaint = repaint; }
+
+bool HasWaitingRepaint() noexcept { return t_repaint != nullptr; }
+
+bool RunWaitingRepaint() noexcept {
+  if (!t_repaint) return false;
+  if (t_repainting) return true;
+  t_repainting = true;
+  platform::Guarded<int>(0, [] {
+    t_repaint();
+    return 0;
+  });
+  t_repainting = false;
+  return true;
+}
 
 int RunMessageLoop() noexcept {
   MSG message{};

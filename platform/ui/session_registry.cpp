@@ -44,7 +44,10 @@ struct Record {
 };
 
 constexpr std::size_t kHeaderSize = 4096;
-constexpr std::size_t kFileSize = kHeaderSize + sizeof(Record) * kCapacity;
+constexpr std::size_t kRecordsEnd = kHeaderSize + sizeof(Record) * kCapacity;
+// The native window of each slot lies after the records, so a table of processes that know no
+// native windows keeps its layout (the file only grows; the tail reads 0 for them).
+constexpr std::size_t kFileSize = kRecordsEnd + sizeof(ULONGLONG) * kCapacity;
 
 void CopyField(char* field, std::size_t capacity, std::string_view text) {
   std::size_t n = text.size() < capacity ? text.size() : capacity - 1;
@@ -149,6 +152,13 @@ struct SessionRegistry::Impl {
   // With the lock held, after a record has changed.
   void Changed() { Changes().fetch_add(1, std::memory_order_release); }
   Record* Records() { return reinterpret_cast<Record*>(table->Data() + kHeaderSize); }
+  ULONGLONG* Natives() { return reinterpret_cast<ULONGLONG*>(table->Data() + kRecordsEnd); }
+  // The entry of a record, the caller holding the lock.
+  WindowEntry EntryOf(const Record& r) {
+    WindowEntry entry = ToEntry(r);
+    entry.nativeWindow = Natives()[&r - Records()];
+    return entry;
+  }
 
   // The record a handle names, or null; the caller holds the lock.
   Record* Slot(DWORD handle) {
@@ -206,6 +216,7 @@ DWORD SessionRegistry::Add(const WindowEntry& entry) {
     r.flags = entry.flags;
     CopyField(r.className, sizeof r.className, entry.className);
     CopyField(r.title, sizeof r.title, entry.title);
+    m_impl->Natives()[slot] = entry.nativeWindow;
     head.nextSlot = (slot + 1) % kCapacity;
     if (slot >= head.highWater) head.highWater = slot + 1;
     m_impl->Changed();
@@ -224,6 +235,12 @@ void SessionRegistry::Remove(DWORD handle) {
 void SessionRegistry::SetTitle(DWORD handle, std::string_view title) {
   SharedTable::Lock lock(*m_impl->table);
   if (Record* r = m_impl->Slot(handle)) CopyField(r->title, sizeof r->title, title);
+  m_impl->Changed();
+}
+
+void SessionRegistry::SetNativeWindow(DWORD handle, unsigned long long nativeWindow) {
+  SharedTable::Lock lock(*m_impl->table);
+  if (Record* r = m_impl->Slot(handle)) m_impl->Natives()[r - m_impl->Records()] = nativeWindow;
   m_impl->Changed();
 }
 
@@ -256,7 +273,7 @@ std::optional<WindowEntry> SessionRegistry::Find(DWORD handle) {
     m_impl->Changed();
     return std::nullopt;
   }
-  WindowEntry entry = ToEntry(*r);
+  WindowEntry entry = m_impl->EntryOf(*r);
   m_impl->found.Put({entry, r->processStart}, m_impl->Changes().load(std::memory_order_relaxed));
   return entry;
 }
@@ -307,7 +324,7 @@ std::vector<WindowEntry> SessionRegistry::Snapshot() {
       m_impl->Changed();
       continue;
     }
-    entries.push_back(ToEntry(r));
+    entries.push_back(m_impl->EntryOf(r));
   }
   return entries;
 }

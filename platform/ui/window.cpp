@@ -549,6 +549,32 @@ HWND FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCSTR lpszClass,
   });
 }
 
+BOOL SetWindowNativeId(HWND hWnd, unsigned long long nativeWindow) noexcept {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    auto window = OwnWindow(hWnd);
+    if (!window) return FALSE;
+    SessionRegistry* registry = SessionRegistry::Get();
+    if (!registry) return FALSE;
+    registry->SetNativeWindow(window->handle, nativeWindow);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  });
+}
+
+unsigned long long GetWindowNativeId(HWND hWnd) noexcept {
+  return Guarded<unsigned long long>(0, [&]() -> unsigned long long {
+    const auto handle = HandleOf(hWnd);
+    SessionRegistry* registry = handle ? SessionRegistry::Get() : nullptr;
+    auto entry = registry ? registry->Find(*handle) : std::nullopt;
+    if (!entry) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return entry->nativeWindow;
+  });
+}
+
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) noexcept {
   return Guarded<DWORD>(0, [&]() -> DWORD {
     auto entry = AnyWindow(hWnd);

@@ -84,6 +84,14 @@ QEM_PLATFORM_API HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) noexc
 QEM_PLATFORM_API HWND FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCSTR lpszClass,
                                     LPCSTR lpszWindow) noexcept;
 
+// The native window (an X window id) that shows the window on the screen, so that another
+// process can stack its own windows by it (a dialog kept above the window that asked for it).
+// Set for windows of this process only (ERROR_ACCESS_DENIED otherwise); 0 names none.
+QEM_PLATFORM_API BOOL SetWindowNativeId(HWND hWnd, unsigned long long nativeWindow) noexcept;
+// The native window named for any window of the session: 0 when none was named (last error
+// ERROR_SUCCESS) or for a bad window (ERROR_INVALID_WINDOW_HANDLE).
+QEM_PLATFORM_API unsigned long long GetWindowNativeId(HWND hWnd) noexcept;
+
 // The owning thread id (as gettid gives it); *lpdwProcessId gets the process id. 0 for a bad
 // window.
 QEM_PLATFORM_API DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) noexcept;

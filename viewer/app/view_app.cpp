@@ -187,6 +187,10 @@ void CQemViewApp::PrepareDocument() {
     static_cast<void>(RefreshMainWindow(FALSE));
     return password;
   };
+  // The kernel's dialogs for the document's jobs belong to the frame.
+  host.mainWindow = [this]() -> LONG {
+    return m_frame ? static_cast<LONG>(reinterpret_cast<std::uintptr_t>(m_frame->GetSafeHwnd())) : 0;
+  };
   host.verifyOnly = m_bVerifyOnly != FALSE;
   host.verifyDisabled = IsVerifyDisabled();
   host.chooseSignature = [this](const std::vector<std::string>& texts) {

@@ -103,7 +103,7 @@ CQemPdfSigner::Outcome CQemPdfSigner::Create(CQemTiffDoc& document, int mode) {
   m_job = std::make_unique<CqemModuleJobRun>(*m_module, QEMJOB_JOB_PDFSIGNATURE);
   m_job->SetText(QEMJOB_NP_INPUTFILENAME, Bytes(m_displayPath));
   m_job->SetText(QEMJOB_NP_DATADIGEST, CqemString());
-  m_job->SetI4(QEMJOB_NP_WNDPARENT, 0);
+  m_job->SetI4(QEMJOB_NP_WNDPARENT, document.MainWindow());
   m_job->Run(0);
   if (!m_job->Succeeded()) return Fail(document, QEM_E_EXCEPTION);
   CqemString answer;

@@ -188,6 +188,9 @@ class CQemTiffDoc final {
   // Builds the report when needed and hands its text to the report view.
   std::string UpdateReportText();
 
+  // The frame's window handle for the kernel's dialogs (0 before the frame exists).
+  LONG MainWindow() const { return m_host.mainWindow ? m_host.mainWindow() : 0; }
+
  private:
   bool OpenPdf(const std::string& path);
   // The reader's load and content check; false when the PDF is refused.
@@ -203,7 +206,6 @@ class CQemTiffDoc final {
   void FinishOpen(const std::string& path);
   // A verification job's answers, read where the job ran, into the report.
   void ReadVerificationResults(const CqemVerifyAnswers& answers, int baseId);
-  LONG MainWindow() const { return m_host.mainWindow ? m_host.mainWindow() : 0; }
 
   Host m_host;
   std::string m_strPathName;

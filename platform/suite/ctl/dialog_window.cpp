@@ -8,6 +8,7 @@
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/qt/platform_features.h"
+#include "platform/ui/qt/window_handle.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -63,6 +64,8 @@ CqemDialogWindow::CqemDialogWindow(QWidget* widget) : m_widget(widget) {
   const QByteArray title = widget ? widget->windowTitle().toUtf8() : QByteArray();
   m_hwnd = CreateWindowExA(0, kClass, title.constData(), WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr,
                            nullptr, nullptr, this);
+  // Dialogs of other processes that this handle is handed to stack above the widget's window.
+  if (m_hwnd && widget) platform::ui::NameNativeWindow(m_hwnd, *widget);
 }
 
 CqemDialogWindow::~CqemDialogWindow() {

@@ -9,6 +9,7 @@
 #include "platform/os/last_error.h"
 #include "platform/suite/ctl/text_enabler.h"
 #include "platform/ui/message.h"
+#include "platform/ui/qt/window_handle.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -54,6 +55,8 @@ int CqemFrameWnd::Create() {
     m_hwnd = CreateWindowExA(0, kFrameClass, title.constData(), WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
                              nullptr, nullptr, nullptr, this);
     if (!m_hwnd) return -1;
+    // The kernel's dialogs asked for by this handle stack above the frame.
+    platform::ui::NameNativeWindow(m_hwnd, *this);
   }
   return OnCreate() == -1 ? -1 : 0;
 }

@@ -31,6 +31,7 @@ struct WindowEntry {
   DWORD flags = 0;   // kWindowChild, kWindowMessageOnly
   std::string className;
   std::string title;  // cut to kMaxSharedTitle bytes
+  unsigned long long nativeWindow = 0;  // the X window that shows it; 0: none named
 
   bool TopLevel() const { return (flags & (kWindowChild | kWindowMessageOnly)) == 0; }
 };
@@ -45,6 +46,7 @@ class SessionRegistry final {
   DWORD Add(const WindowEntry& entry);
   void Remove(DWORD handle);
   void SetTitle(DWORD handle, std::string_view title);
+  void SetNativeWindow(DWORD handle, unsigned long long nativeWindow);
   // Removes every entry of this process (at exit).
   void RemoveOwnEntries();
 

@@ -18,6 +18,7 @@
 #include "platform/ui/qt/internal/dialog_answerer.h"
 #include "platform/ui/qt/internal/script_support.h"
 #include "platform/ui/qt/message_pump.h"
+#include "platform/ui/qt/owner_window.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -82,18 +83,21 @@ QMessageBox::StandardButton QtButton(int id) {
   return static_cast<QMessageBox::StandardButton>(QtStandardButton(id));
 }
 
-// On the application's thread. The box lives on the heap: an owner closed while it is shown takes
+// On the application's thread. A box for another process's window (the owner a caller named, or
+// the window the job works for) is transient for that window; any other box belongs to what this
+// program shows (BoxOwner). The box lives on the heap: an owner closed while it is shown takes
 // the box with it, and the answer is then the close answer.
-int ShowQtBox(QApplication& app, const std::string& text, const std::string& caption, UINT type,
-              const BoxButtons& buttons) {
+int ShowQtBox(QApplication& app, HWND owner, const std::string& text, const std::string& caption,
+              UINT type, const BoxButtons& buttons) {
   InstallDialogAnswerer(app);
   QPointer<QMessageBox> box = new QMessageBox(IconFor(type), QString::fromStdString(caption),
-                                              QString::fromStdString(text), QMessageBox::NoButton,
-                                              BoxOwner());
+                                              QString::fromStdString(text), QMessageBox::NoButton);
   box->setTextFormat(Qt::PlainText);  // the text is data, never markup
   for (int id : buttons.ids) box->addButton(QtButton(id));
   box->setDefaultButton(QtButton(buttons.defaultId));
   box->setEscapeButton(box->button(QtButton(buttons.closeId)));
+  if (!BelongToOwnerWindow(*box, owner))
+    if (QWidget* local = BoxOwner()) box->setParent(local, box->windowFlags());
   box->exec();
   int answer = buttons.closeId;
   if (!box) return answer;
@@ -102,6 +106,7 @@ int ShowQtBox(QApplication& app, const std::string& text, const std::string& cap
       answer = id;
   delete box.data();
   return answer;
+}
 }
 
 int AnswerWithoutScreen(const std::string& text, const std::string& caption,
@@ -144,15 +149,17 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) noexcept
     }
     const std::string text = lpText ? lpText : "";
     const std::string caption = lpCaption ? lpCaption : "Error";
+    // A box of a worker belongs to the window its thread works for.
+    if (!hWnd) hWnd = OwnerWindowScope::Current();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
       if (QThread::currentThread() == app->thread())
-        return ShowQtBox(*app, text, caption, uType, *buttons);
+        return ShowQtBox(*app, hWnd, text, caption, uType, *buttons);
       // A worker's box is shown by the GUI thread; before the pump there is none to show it.
       int answer = 0;
       if (!RunOnGuiThread([&] {
             auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance());
             if (gui && QThread::currentThread() == gui->thread())
-              answer = ShowQtBox(*gui, text, caption, uType, *buttons);
+              answer = ShowQtBox(*gui, hWnd, text, caption, uType, *buttons);
           }))
         return 0;
       if (!answer) SetLastError(ERROR_INVALID_THREAD_ID);  // the GUI thread is not Qt's

@@ -48,6 +48,17 @@ void DrainQueue() {
   }
 }
 
+// While the thread waits for another process: what the window system reports (exposed areas,
+// a window manager's moves) and posted repaints, so the windows do not keep what covered them;
+// no user input, timers or descriptors, which would run the program's code in the wait.
+void RepaintWhileWaiting() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return;  // the application has gone
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                  QEventLoop::ExcludeSocketNotifiers |
+                                  QEventLoop::X11ExcludeTimers);
+}
+
 QPointer<QApplication>& PumpedApplication() {
   static QPointer<QApplication> app;
   return app;
@@ -87,6 +98,7 @@ bool InstallQtMessagePump() noexcept {
       QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, notifier,
                        [] { blocked.reset(); });
     }
+    platform::SetWaitingRepaint(&RepaintWhileWaiting);
     InstallDialogAnswerer(*app);
     // Qt's own dialogs speak the user's language from the start; a program that chooses its
     // language itself loads that one over it (LoadQtTranslations).

@@ -78,6 +78,16 @@ TEST_F(CrossProcess, PeerWindowsAreSeenWithTheirClassTitleAndOwner) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(DestroyWindow(m_hwnd));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+  // The X window behind the peer's window: none until the peer names one, then that one; only
+  // the owner names it.
+  SetLastError(ERROR_INVALID_DATA);
+  EXPECT_EQ(GetWindowNativeId(m_hwnd), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_FALSE(SetWindowNativeId(m_hwnd, 0x1234567));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ASSERT_EQ(SendMessageA(m_hwnd, peer::kNameNative, 0x2a00007, 0), TRUE);
+  EXPECT_EQ(GetWindowNativeId(m_hwnd), 0x2a00007u);
 }
 
 TEST_F(CrossProcess, PostedNotifiedAndBroadcastMessagesReachThePeer) {

@@ -11,6 +11,7 @@ inline constexpr UINT kCallBack = WM_USER + 3;  // sends kAnswerBack(0, lParam) 
 inline constexpr UINT kAnswerBack = WM_USER + 50;
 inline constexpr UINT kHang = WM_USER + 4;      // sleeps wParam ms in the window procedure
 inline constexpr UINT kPostBack = WM_USER + 5;  // posts kAnswerBack(0, lParam) to window wParam
+inline constexpr UINT kNameNative = WM_USER + 6;  // names native window wParam for the window
                                                 // and returns the PostMessageA result
 inline constexpr UINT kPosted = WM_USER + 20;   // what "ui_peer post" posts: (sender, sequence)
 inline constexpr int kExitCode = 7;             // the peer's loop ends with this after WM_CLOSE

@@ -54,6 +54,8 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return SendMessageA(reinterpret_cast<HWND>(wParam), kAnswerBack, 0, lParam) + 1;
     case kPostBack:
       return PostMessageA(reinterpret_cast<HWND>(wParam), kAnswerBack, 0, lParam);
+    case kNameNative:
+      return SetWindowNativeId(hwnd, wParam);
     case kHang:
       std::this_thread::sleep_for(std::chrono::milliseconds(wParam));
       return 0;

@@ -275,6 +275,27 @@ TEST_F(WindowTest, OnlyTheOwningThreadDestroysAWindow) {
   EXPECT_TRUE(IsWindow(window.Get()));
 }
 
+// The native window named for a window is that window's alone: it goes with the window, and a
+// window made next (in whatever slot) starts with none.
+TEST_F(WindowTest, ANamedNativeWindowGoesWithItsWindow) {
+  HWND gone = nullptr;
+  {
+    TestWindow window;
+    EXPECT_EQ(GetWindowNativeId(window.Get()), 0u);
+    ASSERT_TRUE(SetWindowNativeId(window.Get(), 0x3c00011));
+    EXPECT_EQ(GetWindowNativeId(window.Get()), 0x3c00011u);
+    gone = window.Get();
+  }
+  SetLastError(0);
+  EXPECT_EQ(GetWindowNativeId(gone), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_FALSE(SetWindowNativeId(gone, 1));
+  for (int i = 0; i < 3; ++i) {
+    TestWindow next;
+    EXPECT_EQ(GetWindowNativeId(next.Get()), 0u) << "a later window inherits nothing";
+  }
+}
+
 TEST_F(WindowTest, WindowsOfAnEndedThreadAreRemoved) {
   HWND made = nullptr;
   std::thread([&] {

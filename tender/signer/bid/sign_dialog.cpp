@@ -20,6 +20,7 @@
 #include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/smime_reader.h"
+#include "platform/ui/qt/window_handle.h"
 
 namespace tenmark {
 
@@ -192,7 +193,10 @@ bool SignDialog::sign(ALock* context, QWidget* parent, RootItems& roots, int kin
                           "Some documents are incomplete. Do you still want to sign them?")))
     return false;
   TenMarkFile& file = TenMarkFile::instance();
-  MimeWriter writer(file.tempFolder().toLocal8Bit().toStdString(), 0);
+  // The kernel's dialogs for the signature belong to the window the person works in.
+  MimeWriter writer(file.tempFolder().toLocal8Bit().toStdString(),
+                    static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(
+                        platform::ui::ActiveWindowHandle(parent))));
   // The kernel's request names the bid's package, not the message's file in the work folder.
   writer.setShownName(QFile::encodeName(shownPackage(context)).toStdString());
   QString summary, error;

@@ -23,6 +23,7 @@
 #include "tender/signer/ui/message_boxes.h"
 #include "tender/signer/ui/recipient_certificates.h"
 #include "tender/signer/ui/translation_contexts.h"
+#include "platform/ui/qt/window_handle.h"
 
 extern "C" void cipherFuncInitRandom(const void* data, int length);
 
@@ -251,7 +252,7 @@ bool MainWindow::decryptPackage(ALock& operation) {
     return false;
   }
   const DWORD result = static_cast<DWORD>(
-      envelopeCalls().decrypt(static_cast<int32_t>(winId()), QFile::encodeName(copy).constData()));
+      envelopeCalls().decrypt(static_cast<int32_t>(reinterpret_cast<std::uintptr_t>(platform::ui::WindowHandleFor(this))), QFile::encodeName(copy).constData()));
   QFile::remove(copy);
   LOG4CXX_INFO(tenmark::mainLogger(), "decryptPackage: result " << std::hex << result << std::dec);
   if (CqemFailed(result) || !QFileInfo::exists(clear)) {

@@ -41,6 +41,7 @@
 #include "tender/signer/ui/translation_contexts.h"
 #include "tender/signer/ui/update_check.h"
 #include "tender/signer/ui/update_settings.h"
+#include "platform/ui/qt/window_handle.h"
 
 namespace {
 
@@ -486,7 +487,7 @@ void MainWindow::encryptDecrypt() {
     if (!file.isOpen()) return;
     const QString package = file.archivePath();
     QString target;
-    if (encryptPackage(operation, this, true, target, static_cast<int>(winId())))
+    if (encryptPackage(operation, this, true, target, static_cast<int>(reinterpret_cast<std::uintptr_t>(platform::ui::WindowHandleFor(this)))))
       openFile(operation, target, false);
     else if (!file.isOpen())
       openFile(operation, package, false);
