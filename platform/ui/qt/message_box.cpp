@@ -107,7 +107,6 @@ int ShowQtBox(QApplication& app, HWND owner, const std::string& text, const std:
   delete box.data();
   return answer;
 }
-}
 
 int AnswerWithoutScreen(const std::string& text, const std::string& caption,
                         const BoxButtons& buttons) {
