@@ -169,6 +169,10 @@ void FinalReport(const CqemCardEntry& card, DWORD result, LONG status, const Cqe
   const std::string name = DisplayName(pin);
   if (result == QEM_S_OK) return static_cast<void>(Box(Text(5074, name), caption));
   if (result == QEM_E_CANCELLED) return;
+  // Failed on the way to the card: the PIN's state says nothing about it.
+  if (CqemIsErrorCode(result) && !IsPinAnswer(result) && result != QEM_E_TIMEOUT &&
+      result != QEM_E_EXCEPTION)
+    return CardFailureBox(&card, caption);
   if (unblock && result == QEM_E_EXCEPTION) return static_cast<void>(Box(Text(5075, name), caption));
   if (static_cast<DWORD>(status) == QEM_E_SC_CONDITIONS) return static_cast<void>(Box(Text(4835, name), caption));
   if (!unblock && result == QEM_E_TIMEOUT) return static_cast<void>(Box(Text(4855, name)));
@@ -176,7 +180,7 @@ void FinalReport(const CqemCardEntry& card, DWORD result, LONG status, const Cqe
   if (status == kBlocked) return static_cast<void>(Box(Text(4854, name) + " " + Text(4841)));
   if (status == 0) return static_cast<void>(Box(Text(4854, name)));
   if (unblock && result == QEM_E_TIMEOUT) return static_cast<void>(Box(Text(4855, name)));
-  CardFailureBox(&card);
+  CardFailureBox(&card, caption);
 }
 
 }  // namespace
@@ -192,7 +196,7 @@ DWORD CqemCardPin::ChangePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinE
   LONG status = pin->m_lStatus;
   // The card could not be reached: the card service, the reader or the card says why (not the
   // PIN's state, which nobody asked).
-  if (result == QEM_E_MODULE_INCOMPLETE) {
+  if (!CqemSucceeded(result)) {
     CardFailureBox(card, caption);
     reported = true;
   }
@@ -261,7 +265,7 @@ DWORD CqemCardPin::UnblockPin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPin
   DWORD result = CqemReaderMutex::Acquire(token, 2);
   bool reported = false;
   LONG status = pin->m_lStatus;
-  if (result == QEM_E_MODULE_INCOMPLETE) {
+  if (!CqemSucceeded(result)) {
     CardFailureBox(card, caption);
     reported = true;
   }
@@ -338,7 +342,7 @@ DWORD CqemCardPin::ActivatePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPi
   CqemTokenEntry& token = *card->m_pTokenEntry;
   const DWORD opened = CqemReaderMutex::Acquire(token, 2);
   if (!CqemSucceeded(opened)) {
-    if (opened == QEM_E_MODULE_INCOMPLETE) CardFailureBox(card, caption);
+    CardFailureBox(card, caption);
     return QEM_E_EXCEPTION;
   }
   DWORD result = QEM_E_EXCEPTION;
@@ -347,6 +351,10 @@ DWORD CqemCardPin::ActivatePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPi
     if (!pin->m_preparation.IsEmpty() && !CqemSucceeded(token.TransmitList(pin->m_preparation)))
       break;
     const DWORD answer = CheckPin(job, card, 1006, nullptr, pin, 0x80000000u);
+    if (CqemIsErrorCode(answer) && !IsPinAnswer(answer)) {
+      CardFailureBox(card, caption);  // the PIN's state could not be asked
+      break;
+    }
     if (static_cast<DWORD>(pin->m_lStatus) != QEM_E_SC_CONDITIONS) {
       std::string text = Text(4836, name);
       if (answer == QEM_E_SC_BLOCKED) text += "\r\n" + Text(4841);

@@ -128,6 +128,17 @@ void PinMessages(DWORD result, const std::string& caption) {
   else if (result == QEM_E_SC_BLOCKED) Box(Text(4854, "PIN") + " " + Text(4841), caption);
 }
 
+// A card-OS job's failure: the card's answer about its PIN, or, when the module failed on the way
+// to the card (pulled, its reader or the card service gone, no response came), told as the
+// built-in commands tell it.
+void CardOsMessages(DWORD result, const CqemCardEntry& card, const std::string& caption) {
+  PinMessages(result, caption);
+  if (!CqemSucceeded(result) && result != QEM_E_CANCELLED && result != QEM_E_SC_WRONG_PIN &&
+      result != QEM_E_SC_CONDITIONS && result != QEM_E_SC_BLOCKED &&
+      !card.m_pTokenEntry->m_strLastResponse.GetLength())
+    CardFailureBox(&card, caption);
+}
+
 // The built-in signature step after the selection commands. Returns the command to send, or
 // false (nothing more may be sent) with the step's result in result.
 bool BuildSignature(CqemTokenEntry& token, const CqemCardKeyEntry& key, const CqemString& data,
@@ -336,7 +347,7 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
   const DWORD opened = CqemReaderMutex::Acquire(token, 2);
   if (!CqemSucceeded(opened)) {
     // The card could not be reached: the card service, the reader or the card says why.
-    if (opened == QEM_E_MODULE_INCOMPLETE) CardFailureBox(card, caption);
+    CardFailureBox(card, caption);
     return opened;
   }
 
@@ -413,12 +424,7 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
         result = decoded == 1 && signature.GetLength() ? QEM_S_OK : decoded;
       }
     }
-    PinMessages(result, caption);
-    // The card-OS module failed on the way to the card (pulled, its reader or the card service
-    // gone): told as the built-in commands tell it.
-    if (!CqemSucceeded(result) && result != QEM_E_CANCELLED && result != QEM_E_SC_WRONG_PIN &&
-        result != QEM_E_SC_CONDITIONS && result != QEM_E_SC_BLOCKED && !token.m_strLastResponse.GetLength())
-      CardFailureBox(card, caption);
+    CardOsMessages(result, *card, caption);
   } else {
     DWORD step = os.SetJobResult();
     if (!key->m_apdus1.IsEmpty()) step = token.TransmitList(key->m_apdus1);
@@ -475,7 +481,10 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
   if (!key || !card || !card->m_pTokenEntry) return 0;
   CqemTokenEntry& token = *card->m_pTokenEntry;
   const DWORD opened = CqemReaderMutex::Acquire(token, 2);
-  if (!CqemSucceeded(opened)) return opened;
+  if (!CqemSucceeded(opened)) {
+    CardFailureBox(card, caption);
+    return opened;
+  }
   const JobIdentity who = IdentityOf(job);
 
   bool mustVerify = false;
@@ -528,7 +537,7 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
         result = decoded == 1 && plain.GetLength() ? QEM_S_OK : decoded;
       }
     }
-    PinMessages(result, caption);
+    CardOsMessages(result, *card, caption);
   } else {
     DWORD step = os.SetJobResult();
     if (!key->m_apdus1.IsEmpty()) step = token.TransmitList(key->m_apdus1);

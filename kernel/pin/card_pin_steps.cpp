@@ -134,6 +134,7 @@ int Box(const std::string& text, const std::string& caption, UINT style) noexcep
 }
 
 void CardFailureBox(const CqemCardEntry* card, const std::string& caption) noexcept {
+  if (KernelStopping()) return;  // the card was given up, not lost
   try {
     const CqemTokenEntry* token = card ? card->m_pTokenEntry.get() : nullptr;
     if (CqemCardServiceLost()) {
@@ -150,6 +151,11 @@ void CardFailureBox(const CqemCardEntry* card, const std::string& caption) noexc
       Box(Text(4852), caption);
     }
   } catch (...) { qem::NoteCaught(__func__); }
+}
+
+bool IsPinAnswer(DWORD result) noexcept {
+  return result == QEM_E_SC_WRONG_PIN || result == QEM_E_SC_BLOCKED ||
+         result == QEM_E_SC_CONDITIONS || (result & 0xC0000000u) == 0x80000000u;
 }
 
 void Log(const char* prefix, DWORD result) noexcept {

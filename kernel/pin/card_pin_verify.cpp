@@ -340,10 +340,14 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
     if (r == QEM_S_OK || r == QEM_E_CANCELLED) {
     } else if (r == QEM_E_TIMEOUT) {
       Box(Text(4855, name));
-    } else if (r == QEM_E_EXCEPTION) {
-      CardFailureBox(card);
     } else if (r == QEM_E_SC_BLOCKED) {
       r = QEM_E_CANCELLED;
+    } else if (r == QEM_E_FAILURE && KernelStopping()) {
+    } else if (CqemIsErrorCode(r) && !IsPinAnswer(r)) {
+      // Not the card's answer to the PIN (the session did not open, the module or the card
+      // failed on the way): the PIN's state says nothing, the card service, reader or card does.
+      CardFailureBox(card);
+      r = QEM_E_EXCEPTION;
     } else if (static_cast<DWORD>(noted) == QEM_E_SC_CONDITIONS) {
       Box(Text(4835, name));
     } else if (noted == kBlocked) {

@@ -59,6 +59,9 @@ int Box(const std::string& text, const std::string& caption = {}, UINT style = 0
 // the session began (text 10500), the card's reader gone (10501, naming it), else the card's
 // communication (4852).
 void CardFailureBox(const CqemCardEntry* card, const std::string& caption = {}) noexcept;
+// Whether a failure is the card's own answer about a PIN (wrong, blocked, not usable now, the
+// retries left) and not a failure on the way to the card (the session, the module, the card).
+bool IsPinAnswer(DWORD result) noexcept;
 void Log(const char* prefix, DWORD result) noexcept;
 
 std::string CaptionOf(CqemWrapIqemJob* job);

@@ -4,12 +4,17 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
+#include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/token_entry.h"
 #include "kernel/pin/card_pin.h"
 #include "kernel/testing/card_pin_fixture.h"
+#include "testing/bytes.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
 
 namespace {
 
@@ -145,5 +150,70 @@ INSTANTIATE_TEST_SUITE_P(Faults, CardPinChangeLost,
                          ::testing::Values(ChangeFault::kCardPulled, ChangeFault::kReaderGone,
                                            ChangeFault::kServiceStops),
                          ChangeFaultName);
+
+// pcscd restarted with no reader event handled (no kernel window here): the first PIN change
+// right away works on a new context. Then the card service stopped: every road that needs the
+// card session says so once (never that a PIN is wrong), and answers neither a success nor a
+// cancel.
+TEST_F(CardPinChange, ARestartedCardServiceChangesAtOnceAndAStoppedOneIsNamedOnEveryRoad) {
+  CqemPinEntry* pin = AddPin("GLOBAL0;", "5", "globale PIN");
+  m_card.reset();
+  m_daemon.reset();
+  m_daemon = std::make_unique<qem::testing::PcscDaemon>(
+      std::vector{qem::testing::VpcdLine("QemSim", m_port)});
+  m_card = std::make_unique<qem::cardsim::VpcdCard>(*m_engine, m_port);
+  m_card->Insert();
+  ASSERT_TRUE(qem::testing::WaitForCard(m_reader, true)) << m_daemon->Output();
+  Prompts().answers = {"654321", "112233", "112233"};
+  CqemCardPin op;
+  DWORD result = 0;
+  std::string shown =
+      WithBoxes([&] { result = op.ChangePin(nullptr, m_cardEntry.get(), pin); }, {"IDOK"});
+  EXPECT_EQ(result, 0x21000001u) << shown;
+  EXPECT_EQ(CountOf(shown, "Die globale PIN wurde erfolgreich geändert."), 1u) << shown;
+  EXPECT_EQ(CountOf(shown, "ist falsch"), 0u) << shown;
+
+  pin->m_strPukName.SetText("PUK;");
+  AddPin("PUK;", "1", "PUK");
+  auto owned = std::make_unique<CqemCardKeyEntry>();
+  owned->m_certificate.m_der =
+      qem::testing::Bytes(qem::testing::ReadFileOrEmpty(qem::testing::PkiFile("erika.der")));
+  ASSERT_EQ(owned->m_certificate.Decode(), 1u);
+  for (CqemString* pins : {&owned->m_strFirstUsePins, &owned->m_strSecondUsePins}) pins->SetText("GLOBAL0;");
+  owned->m_strKind2Text.SetText("5");
+  CqemCardKeyEntry* key = owned.get();
+  m_cardEntry->m_keys.Add(std::move(owned));
+  CqemWrapIqemJob job;
+  const CqemString data = qem::testing::Bytes(std::string(51, 'd'));
+  CqemString out;
+  CqemPinEntry* verified = pin;
+  const struct {
+    const char* road;
+    std::function<DWORD()> run;
+  } roads[] = {
+      {"change", [&] { return op.ChangePin(nullptr, m_cardEntry.get(), pin); }},
+      {"unblock", [&] { return op.UnblockPin(nullptr, m_cardEntry.get(), pin); }},
+      {"activation", [&] { return op.ActivatePin(nullptr, m_cardEntry.get(), pin); }},
+      {"verification", [&] { return op.VerifyPin(nullptr, m_cardEntry.get(), 1006, nullptr, &verified, 0); }},
+      {"signature", [&] { return op.DoSignFile(nullptr, m_cardEntry.get(), key, data, out); }},
+      {"deciphering", [&] { return op.DecipherData(&job, m_cardEntry.get(), key, data, out); }},
+  };
+  m_card.reset();
+  m_daemon.reset();
+  for (const auto& row : roads) {
+    SCOPED_TRACE(row.road);
+    Prompts() = PromptLog{};
+    Prompts().answers = {"112233", "445566", "445566"};
+    shown = WithBoxes([&] { result = row.run(); }, {"IDOK", "IDOK"});
+    EXPECT_FALSE(CqemSucceeded(result)) << shown;
+    EXPECT_NE(result, QEM_E_CANCELLED);
+    EXPECT_EQ(CountOf(shown, "Die Verbindung zum Kartendienst (pcscd) ist abgebrochen"), 1u) << shown;
+    EXPECT_EQ(CountOf(shown, "ist falsch"), 0u) << shown;
+    EXPECT_EQ(CountOf(shown, "[unscripted]"), 0u) << shown;
+    EXPECT_TRUE(Prompts().prompts.empty()) << "no PIN asked for a card out of reach";
+    EXPECT_TRUE(out.IsEmpty());
+    EXPECT_FALSE(SessionHeld());
+  }
+}
 
 }  // namespace

@@ -201,7 +201,8 @@ namespace {
 
 // A signature whose card cannot be reached: the card service restarted under a held session
 // (the job in flight), and the reader gone. Each says why in a box; the code is not a cancel's;
-// after the restart the next signature works without anything started anew.
+// after the restart the next signature works without anything started anew, and so does the
+// first one after a restart with no session held.
 TEST_F(CardPinPad, ALostCardServiceAndAGoneReaderSayWhyAndTheNextSignatureWorks) {
   m_engine->SetCommandHook([](qem::cardsim::CardEngine& engine, const std::string& apdu,
                               std::string& answer) {
@@ -265,6 +266,17 @@ TEST_F(CardPinPad, ALostCardServiceAndAGoneReaderSayWhyAndTheNextSignatureWorks)
       << shown;
   m_pad->Set("reader", "present");
   m_entry->m_bReaderGone = false;
+
+  // Restarted with no session held and no reader event handled: the module's connect takes a
+  // new context at once, and the signature works.
+  m_card.reset();
+  m_daemon.reset();
+  m_daemon = std::make_unique<qem::testing::PcscDaemon>(
+      std::vector{qem::testing::PinpadLine("QemPad", m_port, *m_pad)});
+  m_card = std::make_unique<qem::cardsim::VpcdCard>(*m_engine, m_port);
+  m_card->Insert();
+  ASSERT_TRUE(qem::testing::WaitForCard(m_reader, true)) << m_daemon->Output();
+  EXPECT_EQ(sign(shown), QEM_S_OK) << shown;
 }
 
 }  // namespace
