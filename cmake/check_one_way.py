@@ -134,16 +134,19 @@ printing file:line, on
                left out) that stands twice in product code, as the same lines or the same shape
                with other names; shown once, at the later place. Tables pass: a block of fewer
                than 12 different shapes, or mostly rows ({...},);
-  text-table   a text number asked of the language modules with a built-in default that the
-               German or the English table of its language lacks (LANGUAGE_TABLES: a component's
-               own pair, else deuSEMk/engSEMk): a literal number (or a constant of the file) at
-               the number's place in a call of a text road, given a literal default beside it or
-               a control that keeps its own text; and the rows of the tables a text road reads
-               (an array of CqemDefaultText, a {control, number} or {number, "text"} table whose
-               fields a loop hands to one). The roads are the lookups (FindText, LoadString,
-               CqemTextOrDefault) and every function that hands its number parameter on to one
-               (a header's for the files that include it, a file's own for that file); a number
-               that goes through none (a data key, a format, an option, a field name) is no text.
+  text-table   a text number asked of the language modules, with a built-in default or without
+               one (then it shows empty), that the German or the English table of its language
+               lacks (LANGUAGE_TABLES: a component's own pair, else deuSEMk/engSEMk): a literal
+               number (or a constant of the file), or each number of a choice (on ? 5447 : 5446),
+               at the number's place in a call of a text road; and the rows of the tables a text
+               road reads (an array of CqemDefaultText, a {control, number}, {text, number} or
+               {number, "text"} table whose fields a loop hands to one). The roads are the
+               lookups (FindText, LoadString, CqemTextOrDefault) and every function that hands its
+               number parameter on to one (a header's for the files that include it, a file's own
+               for that file; not through a lambda of its body with a parameter of its own); a
+               function of a file's own that is no road hides a road of its name in that file (a
+               record's Text(from, to)); a number that goes through none (a data key, a format, an
+               option, a field name, a command) is no text.
 Every run also prints the include graph between components (a top folder, tender/'s folders each
 one), lowest first, and the number of includes that run up it (within a cycle of components).
 The contract's own files define the names and the one test; they are not checked for success or
@@ -1294,7 +1297,7 @@ LANGUAGE_TABLES = [
     (("viewer/", "pdf/"), "platform/suite/lang/texts/deuView.txt", "platform/suite/lang/texts/engView.txt"),
     (("modules/cardapp/",), "modules/cardapp/common/texts/deu2card.txt", "modules/cardapp/common/texts/eng2card.txt"),
     (("modules/cardos/",), "modules/cardos/texts/deu1dnpa.txt", "modules/cardos/texts/eng1dnpa.txt"),
-    (("modules/token/soft",), "modules/token/texts/deu0soft.txt", "modules/token/texts/eng0soft.txt"),
+    (("modules/token/soft", "modules/token/pin_prompt"), "modules/token/texts/deu0soft.txt", "modules/token/texts/eng0soft.txt"),
     (("modules/token/",), "modules/token/texts/deu0ccid.txt", "modules/token/texts/eng0ccid.txt"),
     (("platform/suite/shellhandler/",), "platform/suite/shellhandler/texts/deuSHX.txt",
      "platform/suite/shellhandler/texts/engSHX.txt"),
@@ -1311,6 +1314,7 @@ FUNCTION_DEFINITION = re.compile(r"\b(\w+)\s*\(([^()]*)\)\s*(?:const\s*)?(?:noex
 # A lambda held in a name: auto text = [&](unsigned number, const char* builtIn) { ... }.
 LAMBDA_DEFINITION = re.compile(r"\b(\w+)\s*=\s*\[[^\]]*\]\s*\(([^()]*)\)\s*(?:mutable\s*)?(?:noexcept\s*)?"
                                r"(?:->\s*[\w:<>]+\s*)?\{")
+NESTED_LAMBDA = re.compile(r"\]\s*\(([^()]*)\)\s*(?:mutable\s*)?(?:noexcept\s*)?(?:->\s*[\w:<>]+\s*)?\{")
 NOT_FUNCTIONS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "decltype"}
 TEXT_NUMBER = re.compile(r"\s*(\d+)[uUlL]*\s*$")
 # A named number (a constant's declarator or an enumerator), and a name given another's value.
@@ -1348,8 +1352,15 @@ def definitions_of(blank):
             continue
         widget = any(re.search(r"\b(?:QWidget|CWnd|QAbstractButton|QLabel)\s*\*", p) for p in parameters)
         body_end = block_end(blank, m.end(), "{", "}") - 1
+        # A lambda inside the body with parameters of its own is another function (its number is
+        # not the definition's).
+        body = blank[m.end():body_end]
+        for inner in NESTED_LAMBDA.finditer(body):
+            if inner.group(1).strip():
+                close = block_end(body, inner.end(), "{", "}")
+                body = body[:inner.end()] + " " * (close - 1 - inner.end()) + body[close - 1:]
         calls = []
-        for c in re.finditer(r"\b(\w+)\s*\(", blank[m.end():body_end]):
+        for c in re.finditer(r"\b(\w+)\s*\(", body):
             # Whether it is called as an object's or a scope's member (only the lookups and the
             # functions a header declares are).
             before = blank[max(0, m.end() + c.start() - 2):m.end() + c.start()]
@@ -1375,30 +1386,16 @@ def passed_on(definition, roads, own):
     return None
 
 
-def text_roads(tree, files):
-    """The text functions of the tree: those a file defines and those its headers declare (a
-    function counts when it hands its number parameter to a lookup or to a function found
-    before), as (masked texts, {path: {name: place}}, {header: {name: place}}, widget roads)."""
-    texts, defined = {}, {}
-    for path in files:
-        with open(os.path.join(tree, path), errors="replace") as f:
-            raw = f.read()
-        texts[path] = masked(raw)[1]
-        if path.endswith((".cpp", ".cc", ".h")):
-            defined[path] = definitions_of(texts[path])
-    # The names a header declares, and the headers each file includes: a function of another
-    # file is seen through the header that declares it.
-    header_names = {path: set(re.findall(r"\b(\w+)\s*\(", blank)) for path, blank in texts.items()
-                    if path.endswith(".h")}
-    includes = {path: [h for h in INCLUDE.findall(blank_includes(tree, path)) if h in header_names] + [path]
-                for path in defined}
+def roads_beside(defined, texts, header_names, includes, hidden):
+    """The roads of each file and those seen through headers, with the names each file hides,
+    as ({name: place} seen through headers, {path: {name: place}}, widget roads)."""
     known, local, widgets = {}, {}, set()
     while True:
         grown = False
         for path, definitions in defined.items():
             own = local.setdefault(path, {})
-            seen = {name: place for name, place in known.items()
-                    if any(name in header_names.get(h, ()) for h in includes[path])}
+            seen = {name: place for name, place in known.items() if name not in hidden[path]
+                    and any(name in header_names.get(h, ()) for h in includes[path])}
             for definition in definitions:
                 name = definition[0]
                 if name in own:
@@ -1415,13 +1412,44 @@ def text_roads(tree, files):
                         for h in includes[path] if h.endswith(".h") and name in header_names[h]):
                     known[name] = place
         if not grown:
+            return known, local, widgets
+
+
+def text_roads(tree, files):
+    """The text functions of the tree: those a file defines and those its headers declare (a
+    function counts when it hands its number parameter to a lookup or to a function found
+    before), as (masked texts, {path: {name: place}}, {header: {name: place}}, widget roads,
+    {path: names of its own functions that are no road})."""
+    texts, defined = {}, {}
+    for path in files:
+        with open(os.path.join(tree, path), errors="replace") as f:
+            raw = f.read()
+        texts[path] = masked(raw)[1]
+        if path.endswith((".cpp", ".cc", ".h")):
+            defined[path] = definitions_of(texts[path])
+    # The names a header declares, and the headers each file includes: a function of another
+    # file is seen through the header that declares it.
+    header_names = {path: set(re.findall(r"\b(\w+)\s*\(", blank)) for path, blank in texts.items()
+                    if path.endswith(".h")}
+    includes = {path: [h for h in INCLUDE.findall(blank_includes(tree, path)) if h in header_names] + [path]
+                for path in defined}
+    # A function of a file's own that is no road hides a road of its name in that file (a
+    # record's Text(from, to) is not the texts' Text(number)); hiding one may leave another of
+    # the file's functions no road, so the roads are found again until the hidden names hold.
+    hidden = {path: set() for path in defined}
+    while True:
+        known, local, widgets = roads_beside(defined, texts, header_names, includes, hidden)
+        hiding = {path: {d[0] for d in definitions} - set(local[path]) - set(TEXT_LOOKUPS)
+                  for path, definitions in defined.items()}
+        if hiding == hidden:
             break
+        hidden = hiding
     declared = {}
     for path, names in header_names.items():
         for name, place in known.items():
             if name in names:
                 declared.setdefault(path, {})[name] = place
-    return texts, local, declared, widgets
+    return texts, local, declared, widgets, hidden
 
 
 def asked_numbers(path, raw, blank, roads, widgets, constants, members):
@@ -1450,15 +1478,22 @@ def asked_numbers(path, raw, blank, roads, widgets, constants, members):
         # beside the number, or a control that keeps its own text.
         built_in = name in widgets or any(
             re.match(r'\s*(?:[\w:]+\s*\(\s*)*(?:u8|u|L)?"', a) or a.strip() in strings for a in later)
-        number = TEXT_NUMBER.match(argument)
-        value = int(number.group(1)) if number else constants.get(argument.strip())
-        if value is not None:
-            if not built_in:
-                continue
-            found.append((at + len(argument) - len(argument.lstrip()), value))
+        # The number itself, or each of a choice between numbers (kind == 1 ? 5447 : 5446).
+        choices = [(0, argument)]
+        if re.search(r"\?[^:]*:", argument):
+            choices = [(c.start(1), c.group(1)) for c in
+                       re.finditer(r"(?:^|[?:]|\()\s*((?:\d+[uUlL]*|\w+))\s*(?=$|[:)])", argument)]
+        values = []
+        for offset, choice in choices:
+            number = TEXT_NUMBER.match(choice)
+            value = int(number.group(1)) if number else constants.get(choice.strip())
+            if value is not None:
+                values.append((at + offset + len(choice) - len(choice.lstrip()), value))
+        if values:
+            found.extend(values)
             continue
         member = re.match(r"\s*(\w+)\s*(\[[^\]]*\]\s*)?(?:\.|->)\s*\w+\s*$", argument)
-        if not member or not (name in widgets or later):
+        if not member:
             continue
         variable = member.group(1)
         field = re.search(r"(\w+)\s*$", argument).group(1)
@@ -1571,7 +1606,7 @@ def table_rows(blank, begin, end, constants, place=None):
 def asked_texts(tree, files):
     """The text numbers each file asks of the language modules with a built-in default, as
     {path: [(offset, number)]}."""
-    texts, definitions, declared, widgets = text_roads(tree, files)
+    texts, definitions, declared, widgets, hidden = text_roads(tree, files)
     asked = {}
     for path in files:
         blank = texts.get(path)
@@ -1581,6 +1616,8 @@ def asked_texts(tree, files):
         members = dict(TEXT_LOOKUPS)
         for header in INCLUDE.findall(blank_includes(tree, path)) + [path]:
             members.update(declared.get(header, {}))
+        for name in hidden.get(path, ()):
+            members.pop(name, None)
         roads.update(members)
         with open(os.path.join(tree, path), errors="replace") as f:
             raw = f.read()

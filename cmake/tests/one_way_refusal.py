@@ -183,6 +183,15 @@ planted = {
     "text-table   ": ("a/table_controls.cpp",
                       "#include \"b/texts.h\"\nvoid F(QWidget* a, QWidget* b) { const struct { QWidget* control; UINT text; } kTexts[] = {\n"
                       "    {a, 5001}, {b, 5002}};\n  for (const auto& t : kTexts) CqemSetLanguageText(t.control, t.text);\n}\n"),
+    # Asked without a default (an empty text in both languages): a number, a choice between
+    # numbers, the rows of a table a loop hands to a text call.
+    "text-table    ": ("a/table_no_default.cpp", "#include \"b/texts.h\"\n// two\nQString t = CqemDialogText(5002);\n"),
+    "text-table     ": ("a/table_choice.cpp",
+                        "#include \"b/texts.h\"\n// two\nQString t = CqemDialogText(on ? 5001 : 5002);\n"),
+    "text-table      ": ("a/table_rows.cpp",
+                         "#include \"b/texts.h\"\nstruct Part { const QString& text; UINT name; };\n"
+                         "void F(const QString& a) { const Part parts[] = {{a, 5002}};\n"
+                         "  for (const Part& part : parts) out += CqemDialogText(part.name);\n}\n"),
     # Texts that reach the screen by other roads: held first in a name or a table, given to Qt's
     # progress dialogs, tree and table items, tool tips, status lines and window titles; German
     # that no listed word gives away; a log-named call that shows a box; a literal beside one
@@ -222,19 +231,25 @@ plant("platform/suite/lang/texts/deuSEMk.txt", "# German\n5001\tEins\n5002\tZwei
 plant("platform/suite/lang/texts/engSEMk.txt", "# English\n5001\tOne\n5003\tThree\n"
       "4607\tSerial number\n4608\tCard\n4937\tNote\n4972\tRemoved\n")
 plant("b/texts.h", "#pragma once\nQString CqemDialogText(UINT number, const char* fallback = nullptr);\n"
-      "bool CqemSetLanguageText(QWidget* control, UINT number);\n")
+      "bool CqemSetLanguageText(QWidget* control, UINT number);\nstd::string Text(UINT number);\n")
 plant("b/texts.cpp", "#include \"b/texts.h\"\nQString CqemDialogText(UINT number, const char* fallback) {\n  CqemString text;\n"
       "  if (Languages().FindText(number, text) == 0x21000001u) return Q(text);\n  return QString::fromUtf8(fallback);\n}\n"
       "bool CqemSetLanguageText(QWidget* control, UINT number) {\n  const QString text = CqemDialogText(number);\n"
-      "  return !text.isEmpty() && Set(control, text);\n}\n")
-# Numbers both tables hold, and what asks no language text or no default: a call that does not
-# reach a lookup, a table no text call reads, a text asked without a default, a data key through
-# its own road.
+      "  return !text.isEmpty() && Set(control, text);\n}\n"
+      "std::string Text(UINT number) { return Utf8(CqemDialogText(number)); }\n")
+# Numbers both tables hold, and what asks no language text: a call that does not reach a lookup,
+# a table no text call reads, a data key through its own road, a function of the file's own that
+# shares a text call's name (a record's columns), a command whose body holds a text call of its
+# own lambda's number.
 plant("b/texts_clean.cpp",
       "#include \"b/texts.h\"\nQString Line(UINT number, const char* fallback) { return CqemDialogText(number, fallback); }\n"
       "void F(QWidget* a) {\n  x = Line(5001, \"Eins\") + CqemDialogText(5003, \"Drei\");\n  fail(5002, \"seek\");\n"
-      "  CqemSetLanguageText(a, 5003);\n  y = CqemDialogText(5002);\n  z = Option(5002, \"Name\");\n}\n"
-      "const Row kOther[] = {{5002, \"key\"}};\nvoid G() { for (const Row& r : kOther) Use(r.number, r.name); }\n")
+      "  CqemSetLanguageText(a, 5003);\n  y = CqemDialogText(on ? 5001 : 5003);\n  z = Option(5002, \"Name\");\n}\n"
+      "const Row kOther[] = {{5002, \"key\"}};\nvoid G() { for (const Row& r : kOther) Use(r.number, r.name); }\n"
+      "std::string Text(int from, int to) const { return Columns(m_line.substr(from - 1, to - from + 1)); }\n"
+      "std::string Kind() const { return Text(5002, 5010); }\n"
+      "bool OnCommand(UINT id) {\n  if (id == 7) Show([this](unsigned id) { return CqemDialogText(id); });\n  return true;\n}\n"
+      "void H() { OnCommand(5002); }\n")
 plant("b/first_ids.h", "#pragma once\n// one\ninline constexpr DWORD QEMJOB_NP_NAME = 0x80001030u;\n")
 plant("b/first_block.cpp", "void First(Job& job) {\n" + "".join(
     "  sum += Weigh(job.item%d, %d);\n" % (k, k) for k in range(22)) + "}\n")
@@ -399,7 +414,7 @@ if "include graph, lowest component first: " not in out or \
         or "includes running up between components: 0\n" not in out:
     failures.append("the component order or its upward includes not shown:\n" + out)
 named = [line for line in out.splitlines() if ": text-table: " in line]
-if len(named) != 4 or not all("text 5002 missing from platform/suite/lang/texts/engSEMk.txt (" in line
+if len(named) != 7 or not all("text 5002 missing from platform/suite/lang/texts/engSEMk.txt (" in line
                                and "deuSEMk" not in line for line in named):
     failures.append("the text numbers not named with the table that lacks them, once each:\n" + out)
 if "\nplatform/contract/" in "\n" + out:

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "testing/number_texts.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"
+#include "testing/language_sources.h"
 
 namespace {
 
@@ -514,6 +516,22 @@ std::string FlaggedReference(const std::string& data, const std::string& digest,
              Ctx(4, Hex("020100")) + Ctx(5, Hex(flags)));
 }
 
+// A language module's texts read from its source; a number it lacks gives no text.
+class SourceTexts final : public CqemLanguageTexts {
+ public:
+  explicit SourceTexts(const std::string& path) : m_texts(qem::testing::LanguageSourceTexts(path)) {}
+  DWORD FindText(DWORD number, CqemString& out) const noexcept override {
+    const auto it = m_texts.find(number);
+    if (it == m_texts.end()) return 0;
+    out.SetText(it->second.c_str());
+    return QEM_S_OK;
+  }
+  DWORD GetLanguageCode(CqemString&) const noexcept override { return 0; }
+
+ private:
+  std::map<DWORD, std::string> m_texts;
+};
+
 class XmlSignaturePropertyTable : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { CqemSetLanguageTexts(&s_texts); }
@@ -645,6 +663,34 @@ TEST_F(XmlSignaturePropertyTable, EveryRowKindOfAFullSignature) {
   CqemStringTable signedPart(5);
   ASSERT_EQ(r->AddPropertyRows(TRUE, signedPart), QEM_S_OK);
   EXPECT_EQ(Rows(signedPart), std::vector<RowView>(rows.begin() + 1, rows.begin() + 18));
+
+  // With the German and the English module's texts every row has its title, and no value or
+  // detail that a text fills is left empty.
+  const struct {
+    const char* file;
+    const char* role;
+    const char* labels;
+  } kLanguages[] = {{"deuSEMk.txt", "Rolle", "Erste Bezeichnung=L1\r\nZweite Bezeichnung=L2"},
+                    {"engSEMk.txt", "Claimed role", "First label=L1\r\nSecond label=L2"}};
+  for (const auto& language : kLanguages) {
+    SCOPED_TRACE(language.file);
+    SourceTexts texts(std::string(QEM_LANGUAGE_TEXTS) + "/" + language.file);
+    CqemSetLanguageTexts(&texts);
+    CqemStringTable shown;
+    const DWORD built = r->BuildPropertyTable(shown);
+    CqemSetLanguageTexts(&s_texts);
+    ASSERT_EQ(built, QEM_S_OK);
+    const std::vector<RowView> words = Rows(shown);
+    ASSERT_EQ(words.size(), rows.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+      SCOPED_TRACE(rows[i].title);
+      EXPECT_FALSE(words[i].title.empty());
+      EXPECT_EQ(words[i].value.empty(), rows[i].value.empty());
+      EXPECT_EQ(words[i].detail.empty(), rows[i].detail.empty());
+    }
+    EXPECT_EQ(words[2].title, language.role);
+    EXPECT_EQ(words[13].detail, language.labels);
+  }
 }
 
 TEST_F(XmlSignaturePropertyTable, ShortFormsWithoutSignerCertificate) {
