@@ -660,6 +660,24 @@ class ShownTexts:
         return self.names
 
 
+def opening_bracket(blank, j, stop=""):
+    """The offset of the bracket still open at offset j (scanning back from j itself); -1 when none
+    is, or when a character of stop stands outside brackets before it."""
+    depth = 0
+    while j >= 0:
+        c = blank[j]
+        if c in ")]}":
+            depth += 1
+        elif c in "([{":
+            if depth == 0:
+                return j
+            depth -= 1
+        elif c in stop and depth == 0:
+            return -1
+        j -= 1
+    return -1
+
+
 def held_by(blank, at):
     """The name a literal is held in before it is used: a variable or constant it initialises (through
     string wrappers), or the table whose rows hold it; None for a literal given to a call."""
@@ -671,20 +689,7 @@ def held_by(blank, at):
             return m.group(1) if m else None
         if not before.endswith(("{", ",", "(")):
             return None
-        depth, j = 0, len(before) - 1
-        if before.endswith(","):
-            j -= 1
-        while j >= 0:
-            c = blank[j]
-            if c in ")]}":
-                depth += 1
-            elif c in "([{":
-                if depth == 0:
-                    break
-                depth -= 1
-            elif c == ";" and depth == 0:
-                return None
-            j -= 1
+        j = opening_bracket(blank, len(before) - 1 - before.endswith(","), ";")
         if j < 0:
             return None
         word = re.search(r"(\w+)\s*(?:<[^<>;]*>\s*)?$", blank[:j])
@@ -773,16 +778,7 @@ def shown_call(blank, at):
         call = enclosing_call(blank, at)
         if call and call[0] not in STRING_WRAPPERS:
             return call[0]
-        depth, i = 0, at - 1
-        while i >= 0:
-            c = blank[i]
-            if c in ")]}":
-                depth += 1
-            elif c in "([{":
-                if depth == 0:
-                    break
-                depth -= 1
-            i -= 1
+        i = opening_bracket(blank, at - 1)
         if i < 0:
             return None
         if not call:

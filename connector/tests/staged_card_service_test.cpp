@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "connector/tests/staged_card.h"
 #include "connector/tests/staged_road.h"
 #include "testing/bytes.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/card_profile.h"
-#include "testing/cardsim/vpcd_card.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pcsc/pcsc_daemon.h"
@@ -64,34 +64,29 @@ class StagedCardService : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (geteuid() != 0) return;  // the private pcscd needs mount namespaces
-    const int port = qem::testing::FreePortPair();
+    s_card = std::make_unique<qem::testing::StagedCard>("QemSim");
     s_runDir = (qem::testing::TestTempDir() / "service").string();
     s_road = std::make_unique<StagedRoad>(std::getenv("QEM_STAGE_DIR"), s_runDir,
                                           std::vector<std::pair<DWORD, DWORD>>{},
-                                          std::vector{qem::testing::VpcdLine("QemSim", port)},
-                                          ServicePinSteps());
-    s_engine = std::make_unique<qem::cardsim::CardEngine>(
-        qem::cardsim::NotaryProfile(qem::testing::PkiDir()));
+                                          std::vector{s_card->Line()}, ServicePinSteps());
     // Thrown out of the engine, an exception ends the card's connection: to vpcd the card is
     // pulled while the command is in flight.
-    s_engine->SetCommandHook([](qem::cardsim::CardEngine&, const std::string& apdu, std::string&) {
-      if (apdu.rfind(qem::testing::Hex("002A9E9A"), 0) != 0) return false;
-      const AtSignature mode = s_mode.exchange(AtSignature::kAnswer);
-      if (mode == AtSignature::kAnswer) return false;
-      if (mode == AtSignature::kServiceStops) s_road->StopCardService();
-      throw std::runtime_error("the card is gone");
-    });
-    s_card = std::make_unique<qem::cardsim::VpcdCard>(*s_engine, port + 1);
-    s_card->Insert();
-    s_reader = qem::testing::VpcdReaderName("QemSim", 1);
-    if (qem::testing::WaitForCard(s_reader, true)) s_container = s_road->CardContainer(s_reader);
+    const bool inserted = s_card->Start(
+        qem::cardsim::NotaryProfile(qem::testing::PkiDir()),
+        [](qem::cardsim::CardEngine&, const std::string& apdu, std::string&) {
+          if (apdu.rfind(qem::testing::Hex("002A9E9A"), 0) != 0) return false;
+          const AtSignature mode = s_mode.exchange(AtSignature::kAnswer);
+          if (mode == AtSignature::kAnswer) return false;
+          if (mode == AtSignature::kServiceStops) s_road->StopCardService();
+          throw std::runtime_error("the card is gone");
+        });
+    if (inserted) s_container = s_road->CardContainer(s_card->Reader());
   }
   static void TearDownTestSuite() {
     if (!s_road) return;
     EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
     s_road.reset();
     s_card.reset();
-    s_engine.reset();
   }
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "the private pcscd needs root";
@@ -104,7 +99,7 @@ class StagedCardService : public ::testing::Test {
   // The card name the kernel reports for the reader; empty when it lists none there.
   static std::string CardName() {
     std::string name;
-    (void)s_road->Run(kServiceReaderInfo, {{kServiceReader, s_reader}},
+    (void)s_road->Run(kServiceReaderInfo, {{kServiceReader, s_card->Reader()}},
                       [&] { name = s_road->Item(kServiceCardName); });
     return name;
   }
@@ -121,7 +116,7 @@ class StagedCardService : public ::testing::Test {
   static void PutCardBack() {
     s_card->Remove();
     s_card->Insert();
-    ASSERT_TRUE(qem::testing::WaitForCard(s_reader, true));
+    ASSERT_TRUE(qem::testing::WaitForCard(s_card->Reader(), true));
     ASSERT_TRUE(KernelSeesCard(true)) << "the kernel did not take the card up again";
   }
   // A detached signature of a fresh document with the card's key; `shown` gets the host's log
@@ -146,11 +141,10 @@ class StagedCardService : public ::testing::Test {
     EXPECT_EQ(verified.exitCode, 0) << verified.output;
   }
 
-  static inline std::string s_runDir, s_reader, s_container;
+  static inline std::string s_runDir, s_container;
   static inline std::atomic<AtSignature> s_mode{AtSignature::kAnswer};
   static inline std::unique_ptr<StagedRoad> s_road;
-  static inline std::unique_ptr<qem::cardsim::CardEngine> s_engine;
-  static inline std::unique_ptr<qem::cardsim::VpcdCard> s_card;
+  static inline std::unique_ptr<qem::testing::StagedCard> s_card;
 };
 
 struct ServiceFault {

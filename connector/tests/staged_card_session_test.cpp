@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "connector/tests/staged_card.h"
 #include "connector/tests/staged_road.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/card_profile.h"
-#include "testing/cardsim/vpcd_card.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pcsc/pcsc_daemon.h"
@@ -66,24 +66,20 @@ class StagedCardSession : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (geteuid() != 0) return;  // the private pcscd needs mount namespaces
-    const int port = qem::testing::FreePortPair();
+    s_card = std::make_unique<qem::testing::StagedCard>("QemSim");
     s_road = std::make_unique<StagedRoad>(
         std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "cards").string(),
         std::vector<std::pair<DWORD, DWORD>>{{kOptionOpenCard, kBeforeOpenCard},
                                              {kOptionPinMode, kBeforePinMode}},
-        std::vector{qem::testing::VpcdLine("QemSim", port)}, PinSteps());
-    s_engine = std::make_unique<qem::cardsim::CardEngine>(NotaryCardWithEncryptionKey());
-    s_card = std::make_unique<qem::cardsim::VpcdCard>(*s_engine, port + 1);
-    s_card->Insert();
-    const std::string reader = qem::testing::VpcdReaderName("QemSim", 1);
-    if (qem::testing::WaitForCard(reader, true)) s_container = s_road->CardContainer(reader);
+        std::vector{s_card->Line()}, PinSteps());
+    if (s_card->Start(NotaryCardWithEncryptionKey()))
+      s_container = s_road->CardContainer(s_card->Reader());
   }
   static void TearDownTestSuite() {
     if (!s_road) return;
     EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
     s_road.reset();
     s_card.reset();
-    s_engine.reset();
   }
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "the private pcscd needs root";
@@ -100,8 +96,7 @@ class StagedCardSession : public ::testing::Test {
 
   static inline std::string s_container;
   static inline std::unique_ptr<StagedRoad> s_road;
-  static inline std::unique_ptr<qem::cardsim::CardEngine> s_engine;
-  static inline std::unique_ptr<qem::cardsim::VpcdCard> s_card;
+  static inline std::unique_ptr<qem::testing::StagedCard> s_card;
 };
 
 // A PKCS#1 type 1 block as wide as the card key's modulus, and the raw RSA of it by openssl.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "connector/tests/staged_card.h"
 #include "connector/tests/staged_road.h"
 #include "csp/csp_ids.h"
 #include "platform/certstore/crypt_provider.h"
@@ -20,7 +21,6 @@
 #include "testing/bytes.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/family_profiles.h"
-#include "testing/cardsim/vpcd_card.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pcsc/pcsc_daemon.h"
@@ -47,11 +47,11 @@ class CspCardStaged : public ::testing::Test {
   static void SetUpTestSuite() {
     if (geteuid() != 0) return;  // the private pcscd needs mount namespaces
     const std::string stage = std::getenv("QEM_STAGE_DIR");
-    const int port = qem::testing::FreePortPair();
+    s_card = std::make_unique<qem::testing::StagedCard>("QemCsp");
     s_road = std::make_unique<qem::testing::StagedRoad>(
         stage, (qem::testing::TestTempDir() / "card-road").string(),
         std::vector<std::pair<DWORD, DWORD>>{},
-        std::vector{qem::testing::VpcdLine("QemCsp", port)},
+        std::vector{s_card->Line()},
         // The kernel's PIN dialog is cancelled (a signature reaches the card's key, never the
         // card), and so is the provider's request for a missing card.
         "[dialog230]\nbutton=IDCANCEL\n[Quillbox CSP]\nbutton=IDCANCEL\n"
@@ -65,11 +65,8 @@ class CspCardStaged : public ::testing::Test {
       if (df.aid == qem::cardsim::kTcos3NksAid)
         for (auto& file : df.children)
           if (file.fid == 0x4331) file.data = s_authority->Issue("Erika-Mustermann", 4331);
-    s_engine = std::make_unique<qem::cardsim::CardEngine>(profile);
-    s_card = std::make_unique<qem::cardsim::VpcdCard>(*s_engine, port + 1);
-    s_card->Insert();
-    s_reader = qem::testing::VpcdReaderName("QemCsp", 1);
-    if (!qem::testing::WaitForCard(s_reader, true)) return;
+    s_reader = s_card->Reader();
+    if (!s_card->Start(profile)) return;
     s_container = s_road->CardContainer(s_reader);
     // The card report of its reader: the certificate of that container.
     s_road->Run(QEMJOB_JOB_GETSCINFO, {{QEMJOB_NP_SCT_NAME, s_reader}}, [] {
@@ -88,7 +85,6 @@ class CspCardStaged : public ::testing::Test {
     EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
     s_road.reset();
     s_card.reset();
-    s_engine.reset();
     if (s_shim) (void)FreeLibrary(s_shim);
   }
   void SetUp() override {
@@ -102,8 +98,7 @@ class CspCardStaged : public ::testing::Test {
   static inline std::string s_reader, s_container, s_certificate;
   static inline std::unique_ptr<qem::testing::StagedRoad> s_road;
   static inline std::unique_ptr<qem::testing::RevocationAuthority> s_authority;
-  static inline std::unique_ptr<qem::cardsim::CardEngine> s_engine;
-  static inline std::unique_ptr<qem::cardsim::VpcdCard> s_card;
+  static inline std::unique_ptr<qem::testing::StagedCard> s_card;
   static inline HMODULE s_shim = nullptr;
   static inline bool s_registered = false;
 };

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "connector/tests/staged_card.h"
 #include "connector/tests/staged_road.h"
 #include "p11/tests/certificate_key_id.h"
 #include "p11/tests/p11_module.h"
 #include "p11/tests/p11_staged_slots.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/card_profile.h"
-#include "testing/cardsim/vpcd_card.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pcsc/pcsc_daemon.h"
@@ -46,17 +46,12 @@ class P11Cards : public ::testing::Test {
   static void SetUpTestSuite() {
     if (geteuid() != 0) return;  // the private pcscd needs mount namespaces
     s_stage = std::getenv("QEM_STAGE_DIR");
-    const int port = qem::testing::FreePortPair();
+    s_card = std::make_unique<qem::testing::StagedCard>("QemSim");
     s_road = std::make_unique<qem::testing::StagedRoad>(
         s_stage, (qem::testing::TestTempDir() / "cards").string(),
-        std::vector<std::pair<DWORD, DWORD>>{},
-        std::vector{qem::testing::VpcdLine("QemSim", port)}, PinSteps());
-    s_engine = std::make_unique<qem::cardsim::CardEngine>(
-        qem::cardsim::NotaryProfile(qem::testing::PkiDir()));
-    s_card = std::make_unique<qem::cardsim::VpcdCard>(*s_engine, port + 1);
-    s_card->Insert();
-    s_cardReader = qem::testing::VpcdReaderName("QemSim", 1);
-    s_inserted = qem::testing::WaitForCard(s_cardReader, true);
+        std::vector<std::pair<DWORD, DWORD>>{}, std::vector{s_card->Line()}, PinSteps());
+    s_cardReader = s_card->Reader();
+    s_inserted = s_card->Start(qem::cardsim::NotaryProfile(qem::testing::PkiDir()));
     // The kernel identifies the card in the background; its key is there once it is. The soft
     // token comes up in the background too: the slots are counted once both are there.
     s_container = s_road->CardContainer(s_cardReader);
@@ -67,7 +62,6 @@ class P11Cards : public ::testing::Test {
     EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
     s_road.reset();
     s_card.reset();
-    s_engine.reset();
   }
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "the private pcscd needs root";
@@ -81,8 +75,7 @@ class P11Cards : public ::testing::Test {
   static inline std::string s_stage, s_cardReader, s_container;
   static inline bool s_inserted = false, s_softToken = false;
   static inline std::unique_ptr<qem::testing::StagedRoad> s_road;
-  static inline std::unique_ptr<qem::cardsim::CardEngine> s_engine;
-  static inline std::unique_ptr<qem::cardsim::VpcdCard> s_card;
+  static inline std::unique_ptr<qem::testing::StagedCard> s_card;
 };
 
 // The kernel's readers as the road reports them (job 0x3201): name, card name, card identifier;

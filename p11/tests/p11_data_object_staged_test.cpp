@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "connector/tests/staged_card.h"
 #include "connector/tests/staged_road.h"
 #include "p11/p11_ids.h"
 #include "p11/tests/counting_jobs.h"
@@ -22,7 +23,6 @@
 #include "platform/os/registry.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/card_profile.h"
-#include "testing/cardsim/vpcd_card.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pcsc/pcsc_daemon.h"
@@ -52,11 +52,11 @@ class P11DataObjects : public ::testing::Test {
   static void StartRoad(const std::string& runDir, const std::string& dialogSteps) {
     if (geteuid() != 0) return;  // the private pcscd needs mount namespaces
     const std::string stage = std::getenv("QEM_STAGE_DIR");
-    const int port = qem::testing::FreePortPair();
+    s_card = std::make_unique<qem::testing::StagedCard>("QemData");
     s_road = std::make_unique<qem::testing::StagedRoad>(
         stage, (qem::testing::TestTempDir() / runDir).string(),
         std::vector<std::pair<DWORD, DWORD>>{},
-        std::vector{qem::testing::VpcdLine("QemData", port)}, dialogSteps);
+        std::vector{s_card->Line()}, dialogSteps);
     // The module reads its data-object switch beside itself: a copy in a folder of its own.
     const fs::path folder = qem::testing::TestTempDir() / (runDir + "-module");
     fs::create_directories(folder);
@@ -73,21 +73,16 @@ class P11DataObjects : public ::testing::Test {
                      sizeof description);
       RegCloseKey(notes);
     }
-    s_engine = std::make_unique<qem::cardsim::CardEngine>(
-        qem::cardsim::ProfileByName("cardos-m44-office", qem::testing::PkiDir()));
-    s_card = std::make_unique<qem::cardsim::VpcdCard>(*s_engine, port + 1);
-    s_card->Insert();
-    const std::string reader = qem::testing::VpcdReaderName("QemData", 1);
-    s_inserted = qem::testing::WaitForCard(reader, true);
-    s_container = s_road->CardContainer(reader);
-    s_slot = p11_test::StagedSlotOf(*s_road, reader);
+    s_inserted =
+        s_card->Start(qem::cardsim::ProfileByName("cardos-m44-office", qem::testing::PkiDir()));
+    s_container = s_road->CardContainer(s_card->Reader());
+    s_slot = p11_test::StagedSlotOf(*s_road, s_card->Reader());
   }
   static void TearDownTestSuite() {
     if (!s_road) return;
     EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
     s_road.reset();
     s_card.reset();
-    s_engine.reset();
   }
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "the private pcscd needs root";
@@ -96,7 +91,7 @@ class P11DataObjects : public ::testing::Test {
     ASSERT_NE(s_slot, 0u);
   }
 
-  static std::string Directory() { return s_engine->FileData({0x5015, 0x4444, 0x5C01}); }
+  static std::string Directory() { return s_card->Engine().FileData({0x5015, 0x4444, 0x5C01}); }
   static std::vector<std::string> Tool(std::vector<std::string> args) {
     args.insert(args.begin(), {"pkcs11-tool", "--module", s_module, "--slot",
                                std::to_string(s_slot)});
@@ -107,8 +102,7 @@ class P11DataObjects : public ::testing::Test {
   static inline CK_SLOT_ID s_slot = 0;
   static inline bool s_inserted = false;
   static inline std::unique_ptr<qem::testing::StagedRoad> s_road;
-  static inline std::unique_ptr<qem::cardsim::CardEngine> s_engine;
-  static inline std::unique_ptr<qem::cardsim::VpcdCard> s_card;
+  static inline std::unique_ptr<qem::testing::StagedCard> s_card;
 };
 
 // Finds the one data object of that label in an open session.
@@ -144,7 +138,7 @@ TEST_F(P11DataObjects, WrittenByOneProcessReadByTheNext) {
       qem::testing::RunCommand(Tool({"--delete-object", "--type", "data", "--label", "angebot"}));
   ASSERT_EQ(deleted.exitCode, 0) << deleted.output;
   EXPECT_TRUE(Directory().empty()) << "no directory is left after the last object";
-  EXPECT_EQ(s_engine->Phase(), 0x10);
+  EXPECT_EQ(s_card->Engine().Phase(), 0x10);
 }
 
 TEST_F(P11DataObjects, PrivateObjectIsSensitiveAndARefusedCreateChangesNothing) {
@@ -197,7 +191,7 @@ TEST_F(P11DataObjects, PrivateObjectIsSensitiveAndARefusedCreateChangesNothing) 
                            {CKA_VALUE, const_cast<char*>(big.data()), big.size()}};
   EXPECT_EQ(p11->C_CreateObject(session, tooBig, 5, &created), CKR_FUNCTION_FAILED);
   EXPECT_EQ(Directory(), directory);
-  EXPECT_EQ(s_engine->Phase(), 0x10);
+  EXPECT_EQ(s_card->Engine().Phase(), 0x10);
   EXPECT_EQ(DataObjectByLabel(p11, session, "gross"), CK_INVALID_HANDLE);
 
   // An object of the session only: made and destroyed in the module, the card untouched.
@@ -244,10 +238,10 @@ TEST_F(P11DataObjects, LoginIsVerifiedOnTheCard) {
   ASSERT_EQ(p11->C_OpenSession(s_slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
                                &session),
             CKR_OK);
-  s_engine->ClearLog();
+  s_card->Engine().ClearLog();
   ASSERT_EQ(p11->C_Login(session, CKU_USER, nullptr, 0), CKR_OK);
   bool verified = false;
-  for (const auto& record : s_engine->Log())
+  for (const auto& record : s_card->Engine().Log())
     verified |= record.command == "Verify" && record.sw == 0x9000;
   EXPECT_TRUE(verified) << "the card verified the PIN";
   CK_SESSION_INFO info{};
@@ -266,10 +260,10 @@ TEST_F(P11DataObjects, LoginIsVerifiedOnTheCard) {
   {
     const qem::testing::CountingJobs jobs;
     ASSERT_TRUE(jobs.Registered());
-    s_engine->ClearLog();
+    s_card->Engine().ClearLog();
     EXPECT_EQ(p11->C_Login(second, CKU_USER, nullptr, 0), CKR_USER_ALREADY_LOGGED_IN);
     EXPECT_EQ(jobs.Count(QEMJOB_JOB_VERIFYPIN), 0u) << "the standing login was verified again";
-    for (const auto& record : s_engine->Log())
+    for (const auto& record : s_card->Engine().Log())
       EXPECT_NE(record.command, "Verify") << "the second login reached the card";
   }
   EXPECT_EQ(p11->C_Logout(session), CKR_OK);
@@ -357,15 +351,15 @@ TEST_F(P11DataObjectLogins, AWrongPinIsRefusedByTheCard) {
   ASSERT_EQ(p11->C_OpenSession(s_slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
                                &session),
             CKR_OK);
-  const int full = s_engine->Retries(0x00);
+  const int full = s_card->Engine().Retries(0x00);
   EXPECT_EQ(p11->C_Login(session, CKU_USER, nullptr, 0), CKR_PIN_INCORRECT);
-  EXPECT_EQ(s_engine->Retries(0x00), full - 1);
+  EXPECT_EQ(s_card->Engine().Retries(0x00), full - 1);
   CK_SESSION_INFO info{};
   ASSERT_EQ(p11->C_GetSessionInfo(session, &info), CKR_OK);
   EXPECT_EQ(info.state, CKS_RW_PUBLIC_SESSION);
 
   EXPECT_EQ(p11->C_Login(session, CKU_USER, nullptr, 0), CKR_OK);
-  EXPECT_EQ(s_engine->Retries(0x00), full);
+  EXPECT_EQ(s_card->Engine().Retries(0x00), full);
   ASSERT_EQ(p11->C_GetSessionInfo(session, &info), CKR_OK);
   EXPECT_EQ(info.state, CKS_RW_USER_FUNCTIONS);
   EXPECT_EQ(p11->C_Logout(session), CKR_OK);

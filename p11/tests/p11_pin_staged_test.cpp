@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "connector/tests/staged_card.h"
 #include "connector/tests/staged_road.h"
 #include "p11/p11_ids.h"
 #include "p11/tests/p11_module.h"
@@ -19,7 +20,6 @@
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/card_profile.h"
 #include "testing/cardsim/second_family_profiles.h"
-#include "testing/cardsim/vpcd_card.h"
 #include "testing/files.h"
 #include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
@@ -55,11 +55,11 @@ class P11Pins : public ::testing::Test {
   static void SetUpTestSuite() {
     if (geteuid() != 0) return;  // the private pcscd needs mount namespaces
     const std::string stage = std::getenv("QEM_STAGE_DIR");
-    const int port = qem::testing::FreePortPair();
+    s_card = std::make_unique<qem::testing::StagedCard>("QemPin");
     s_road = std::make_unique<qem::testing::StagedRoad>(
         stage, (qem::testing::TestTempDir() / "pins").string(),
         std::vector<std::pair<DWORD, DWORD>>{},
-        std::vector{qem::testing::VpcdLine("QemPin", port)}, PinChangeSteps());
+        std::vector{s_card->Line()}, PinChangeSteps());
     // The ISIS-MTT profile is read beside the module: a copy in a folder of its own.
     const std::filesystem::path folder = qem::testing::TestTempDir() / "pin-module";
     std::filesystem::create_directories(folder);
@@ -68,21 +68,15 @@ class P11Pins : public ::testing::Test {
     qem::testing::WriteWholeFile((folder / "qemp11.ini").string(),
                                  "[Profiles]\nDefault=ISIS-MTT\n");
     s_module = (folder / "qemP11.so").string();
-    s_engine = std::make_unique<qem::cardsim::CardEngine>(
-        qem::cardsim::Spk23SigGProfile(qem::testing::PkiDir()));
-    s_card = std::make_unique<qem::cardsim::VpcdCard>(*s_engine, port + 1);
-    s_card->Insert();
-    const std::string reader = qem::testing::VpcdReaderName("QemPin", 1);
-    s_inserted = qem::testing::WaitForCard(reader, true);
-    s_container = s_road->CardContainer(reader);
-    s_slot = p11_test::StagedSlotOf(*s_road, reader);
+    s_inserted = s_card->Start(qem::cardsim::Spk23SigGProfile(qem::testing::PkiDir()));
+    s_container = s_road->CardContainer(s_card->Reader());
+    s_slot = p11_test::StagedSlotOf(*s_road, s_card->Reader());
   }
   static void TearDownTestSuite() {
     if (!s_road) return;
     EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
     s_road.reset();
     s_card.reset();
-    s_engine.reset();
   }
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "the private pcscd needs root";
@@ -95,8 +89,7 @@ class P11Pins : public ::testing::Test {
   static inline CK_SLOT_ID s_slot = 0;
   static inline bool s_inserted = false;
   static inline std::unique_ptr<qem::testing::StagedRoad> s_road;
-  static inline std::unique_ptr<qem::cardsim::CardEngine> s_engine;
-  static inline std::unique_ptr<qem::cardsim::VpcdCard> s_card;
+  static inline std::unique_ptr<qem::testing::StagedCard> s_card;
 };
 
 // One test, since the dialog answers are taken in order. The module never compares a PIN
@@ -113,30 +106,30 @@ TEST_F(P11Pins, IsisMttLoginAndPinChangeAreTheCardsVerdicts) {
   CK_SESSION_INFO info{};
   unsigned char given[] = "804917";
 
-  s_engine->ClearLog();
+  s_card->Engine().ClearLog();
   EXPECT_EQ(p11->C_Login(session, CKU_USER, given, 6), CKR_PIN_INCORRECT);
-  EXPECT_EQ(AnswersTo(*s_engine, "Verify"), std::vector<unsigned>{0x63C2}) << "one try spent";
-  EXPECT_EQ(s_engine->Retries(qem::cardsim::kSigGPin), 2);
+  EXPECT_EQ(AnswersTo(s_card->Engine(), "Verify"), std::vector<unsigned>{0x63C2}) << "one try spent";
+  EXPECT_EQ(s_card->Engine().Retries(qem::cardsim::kSigGPin), 2);
   ASSERT_EQ(p11->C_GetSessionInfo(session, &info), CKR_OK);
   EXPECT_EQ(info.state, CKS_RO_PUBLIC_SESSION);
 
-  s_engine->ClearLog();
+  s_card->Engine().ClearLog();
   EXPECT_EQ(p11->C_Login(session, CKU_USER, given, 6), CKR_OK);
-  EXPECT_EQ(AnswersTo(*s_engine, "Verify").back(), 0x9000u);
-  EXPECT_EQ(s_engine->Retries(qem::cardsim::kSigGPin), 3);
+  EXPECT_EQ(AnswersTo(s_card->Engine(), "Verify").back(), 0x9000u);
+  EXPECT_EQ(s_card->Engine().Retries(qem::cardsim::kSigGPin), 3);
   ASSERT_EQ(p11->C_GetSessionInfo(session, &info), CKR_OK);
   EXPECT_EQ(info.state, CKS_RO_USER_FUNCTIONS);
   EXPECT_EQ(p11->C_Logout(session), CKR_OK);
 
   // The PINs passed here are not the card's: the kernel's dialogs ask for both.
   unsigned char oldPin[] = "111111", newPin[] = "222222";
-  s_engine->ClearLog();
+  s_card->Engine().ClearLog();
   EXPECT_EQ(p11->C_SetPIN(session, oldPin, 6, newPin, 6), CKR_OK);
-  EXPECT_EQ(AnswersTo(*s_engine, "ChangeReferenceData"), std::vector<unsigned>{0x9000});
+  EXPECT_EQ(AnswersTo(s_card->Engine(), "ChangeReferenceData"), std::vector<unsigned>{0x9000});
 
-  s_engine->ClearLog();
+  s_card->Engine().ClearLog();
   EXPECT_EQ(p11->C_Login(session, CKU_USER, nullptr, 0), CKR_OK) << "the new PIN is the card's";
-  EXPECT_EQ(AnswersTo(*s_engine, "Verify").back(), 0x9000u);
+  EXPECT_EQ(AnswersTo(s_card->Engine(), "Verify").back(), 0x9000u);
   EXPECT_EQ(p11->C_Finalize(nullptr), CKR_OK);
 }
 

@@ -5,67 +5,59 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include <functional>
+
 namespace pelmocheck {
 
 namespace {
 
-// A disc of the colour on a transparent square, with a thin darker rim, ready for its sign.
-void disc(QRgb colour, QPainter& painter, QPixmap& picture) {
+// A disc of the colour on a transparent square, with a thin darker rim, and on it the sign that
+// `sign` paints with the white sign pen.
+QPixmap statusPicture(QRgb colour, const std::function<void(QPainter&)>& sign) {
+  QPixmap picture(kStatusPictureSize, kStatusPictureSize);
   picture.fill(Qt::transparent);
-  painter.begin(&picture);
+  QPainter painter(&picture);
   painter.setRenderHint(QPainter::Antialiasing);
   const QColor fill = QColor::fromRgb(colour);
   painter.setPen(QPen(fill.darker(140), 2));
   painter.setBrush(fill);
   painter.drawEllipse(QRectF(2, 2, kStatusPictureSize - 4, kStatusPictureSize - 4));
-}
-
-QPen signPen() {
   QPen pen(Qt::white, 6);
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
-  return pen;
+  painter.setPen(pen);
+  sign(painter);
+  painter.end();
+  return picture;
 }
 
 }  // namespace
 
 QPixmap okPicture() {
-  QPixmap picture(kStatusPictureSize, kStatusPictureSize);
-  QPainter painter;
-  disc(kOkGreen, painter, picture);
-  painter.setPen(signPen());
-  painter.setBrush(Qt::NoBrush);
-  QPainterPath check;
-  check.moveTo(13, 25);
-  check.lineTo(21, 33);
-  check.lineTo(35, 15);
-  painter.drawPath(check);
-  painter.end();
-  return picture;
+  return statusPicture(kOkGreen, [](QPainter& painter) {
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath check;
+    check.moveTo(13, 25);
+    check.lineTo(21, 33);
+    check.lineTo(35, 15);
+    painter.drawPath(check);
+  });
 }
 
 QPixmap problemsPicture() {
-  QPixmap picture(kStatusPictureSize, kStatusPictureSize);
-  QPainter painter;
-  disc(kProblemAmber, painter, picture);
-  painter.setPen(signPen());
-  painter.drawLine(QPointF(24, 11), QPointF(24, 27));
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Qt::white);
-  painter.drawEllipse(QPointF(24, 36), 3.5, 3.5);
-  painter.end();
-  return picture;
+  return statusPicture(kProblemAmber, [](QPainter& painter) {
+    painter.drawLine(QPointF(24, 11), QPointF(24, 27));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPointF(24, 36), 3.5, 3.5);
+  });
 }
 
 QPixmap criticalPicture() {
-  QPixmap picture(kStatusPictureSize, kStatusPictureSize);
-  QPainter painter;
-  disc(kCriticalRed, painter, picture);
-  painter.setPen(signPen());
-  painter.drawLine(QPointF(15, 15), QPointF(33, 33));
-  painter.drawLine(QPointF(33, 15), QPointF(15, 33));
-  painter.end();
-  return picture;
+  return statusPicture(kCriticalRed, [](QPainter& painter) {
+    painter.drawLine(QPointF(15, 15), QPointF(33, 33));
+    painter.drawLine(QPointF(33, 15), QPointF(15, 33));
+  });
 }
 
 QPixmap magnifierPicture(int size) {

@@ -24,11 +24,7 @@
 
 #include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
-#include "platform/os/file.h"
-#include "platform/os/handles.h"
-#include "platform/os/process.h"
-#include "platform/os/registry.h"
-#include "platform/os/sync.h"
+#include "tender/signer/exe/tenmark/tests/tenmark_desktop.h"
 #include "testing/command.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
@@ -142,20 +138,9 @@ class TenmarkSignDesktop : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared";
     ASSERT_TRUE(s_lists) << "no revocation lists";
-    // No update check against the network.
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char url[] = "https://127.0.0.1:1/release.txt";
-    RegSetValueExA(key, "releaseInfoUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url), sizeof url);
-    RegCloseKey(key);
+    ASSERT_TRUE(tenmark_test::QuietUpdateCheck());
   }
-  void TearDown() override {
-    if (!m_program) return;
-    if (WaitForSingleObject(m_program, 0) != WAIT_OBJECT_0) platform::EndProcess(m_pid, 1000);
-    CloseHandle(m_program);
-  }
+  void TearDown() override { tenmark_test::EndTenmark(m_program, m_pid); }
 
   // The bid: a form with the bid's total as its text, a price sheet, a note in the award part.
   void MakePackage() {
@@ -214,26 +199,17 @@ class TenmarkSignDesktop : public ::testing::Test {
   }
   void Start() { StartWith(m_package); }
   void StartWith(const std::string& package) {
-    HANDLE errors = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    platform::SpawnOptions options;
-    options.standardError = errors;
     // The program's own dialogs are the person's; the kernel's stay with the road's script.
-    options.environment = {"QEM_DIALOG_SCRIPT="};
-    options.environment.insert(options.environment.end(), m_environment.begin(), m_environment.end());
-    m_program = platform::SpawnProcess({s_installation->Folder() + "/tenmark", package}, options, &m_pid);
-    CloseHandle(errors);
+    std::vector<std::string> environment{"QEM_DIALOG_SCRIPT="};
+    environment.insert(environment.end(), m_environment.begin(), m_environment.end());
+    m_program =
+        tenmark_test::StartTenmark(s_installation->Folder(), package, m_errors, environment, &m_pid);
     ASSERT_NE(m_program, nullptr);
     ASSERT_NE(s_session->WaitForWindow("^ten-mark \\[", 20000), 0u) << Errors();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
   }
   QImage Shot(const std::string& name) {
-    const std::string shot = qem::testing::TempPath(name);
-    s_session->Screenshot(shot);
-    const fs::path kept = fs::path(QEM_SCREENSHOT_DIR) / name;
-    fs::create_directories(kept.parent_path());
-    fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
-    return QImage(QString::fromStdString(shot));
+    return QImage(QString::fromStdString(tenmark_test::KeptScreenshot(*s_session, name)));
   }
   std::string Errors() const { return qem::testing::ReadFileOrEmpty(m_errors); }
 

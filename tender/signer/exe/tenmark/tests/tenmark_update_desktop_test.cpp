@@ -9,11 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/os/file.h"
-#include "platform/os/handles.h"
-#include "platform/os/process.h"
-#include "platform/os/registry.h"
-#include "platform/os/sync.h"
+#include "tender/signer/exe/tenmark/tests/tenmark_desktop.h"
 #include "testing/command.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
@@ -36,13 +32,7 @@ class TenmarkUpdateDesktop : public ::testing::Test {
     setenv("HOME", m_home.path().c_str(), 1);
     setenv("SSL_CERT_FILE", Pki(qem::testing::kRootRsaCert).c_str(), 1);
     // The release information is asked of a port that refuses, so the start-up check stays quiet.
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char url[] = "https://127.0.0.1:1/release.txt";
-    RegSetValueExA(key, "releaseInfoUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url), sizeof url);
-    RegCloseKey(key);
+    ASSERT_TRUE(tenmark_test::QuietUpdateCheck());
 
     std::ofstream(m_files.File("script.txt")) << "checkUpdate answer NEW_42\n";
     m_service = std::make_unique<qem::testing::LoopbackServer>(std::vector<std::string>{
@@ -64,21 +54,13 @@ class TenmarkUpdateDesktop : public ::testing::Test {
                                         "heftung1/award.pdf=award", "heftung2/1.leb=<leb/>"})
                   .exitCode,
               0);
-    HANDLE errors = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    platform::SpawnOptions options;
-    options.standardError = errors;
-    m_program = platform::SpawnProcess({std::string(QEM_STAGE) + "/tenmark", m_package}, options, &m_pid);
-    CloseHandle(errors);
+    m_program = tenmark_test::StartTenmark(QEM_STAGE, m_package, m_errors, {}, &m_pid);
     ASSERT_NE(m_program, nullptr);
     m_window = m_session->WaitForWindow("^ten-mark \\[", 20000);
     ASSERT_NE(m_window, 0u) << Errors();
   }
   void TearDown() override {
-    if (m_program) {
-      if (WaitForSingleObject(m_program, 0) != WAIT_OBJECT_0) platform::EndProcess(m_pid, 1000);
-      CloseHandle(m_program);
-    }
+    tenmark_test::EndTenmark(m_program, m_pid);
     m_service.reset();
     m_session.reset();
   }
@@ -114,11 +96,7 @@ TEST_F(TenmarkUpdateDesktop, FileUpdateAsksForTheLoginAndShowsTheNewPackage) {
   const unsigned long info = m_session->WaitForWindow("^Update-Info$", 15000);
   ASSERT_NE(info, 0u) << Errors();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const std::string shot = qem::testing::TempPath("tenmark_update_info.png");
-  m_session->Screenshot(shot);
-  const fs::path kept = fs::path(QEM_SCREENSHOT_DIR) / "tenmark_update_info.png";
-  fs::create_directories(kept.parent_path());
-  fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
+  const std::string shot = tenmark_test::KeptScreenshot(*m_session, "tenmark_update_info.png");
   EXPECT_GT(fs::file_size(shot), 1000u);
   const std::string requests = qem::testing::ReadFileOrEmpty(m_files.path() / "requests.log");
   EXPECT_NE(requests.find("login\t\tbieter"), std::string::npos) << requests;

@@ -21,11 +21,7 @@
 
 #include "connector/tests/private_installation.h"
 #include "connector/tests/staged_road.h"
-#include "platform/os/file.h"
-#include "platform/os/handles.h"
-#include "platform/os/process.h"
-#include "platform/os/registry.h"
-#include "platform/os/sync.h"
+#include "tender/signer/exe/tenmark/tests/tenmark_desktop.h"
 #include "testing/command.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
@@ -34,7 +30,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using qem::testing::RunCommand;
 
 constexpr DWORD kOptionTakeSingleCertificate = 0x3;
@@ -80,20 +75,10 @@ class TenmarkWindowManager : public ::testing::Test {
                                                          (qem::testing::TestTempDir() / "ca-work").string(),
                                                          std::time(nullptr) + 120)
                      .empty());
-    // No update check against the network.
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char url[] = "https://127.0.0.1:1/release.txt";
-    RegSetValueExA(key, "releaseInfoUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url), sizeof url);
-    RegCloseKey(key);
+    ASSERT_TRUE(tenmark_test::QuietUpdateCheck());
   }
   void TearDown() override {
-    if (m_program) {
-      if (WaitForSingleObject(m_program, 0) != WAIT_OBJECT_0) platform::EndProcess(m_pid, 1000);
-      CloseHandle(m_program);
-    }
+    tenmark_test::EndTenmark(m_program, m_pid);
     if (m_road) {
       EXPECT_TRUE(m_road->Shutdown());
     }
@@ -112,24 +97,15 @@ class TenmarkWindowManager : public ::testing::Test {
     const auto packed = RunCommand({"python3", MAKE_PACKAGE_SCRIPT, m_package, "--content", table,
                                     "heftung1/note.txt=n", "heftung2/Preise.pdf=%PDF-1.4 P"});
     EXPECT_EQ(packed.exitCode, 0) << packed.output;
-    HANDLE errors = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    platform::SpawnOptions options;
-    options.standardError = errors;
-    options.environment = {"QEM_DIALOG_SCRIPT="};  // the program's own dialogs are the person's
-    m_program = platform::SpawnProcess({m_installation->Folder() + "/tenmark", m_package}, options, &m_pid);
-    CloseHandle(errors);
+    // The program's own dialogs are the person's.
+    m_program = tenmark_test::StartTenmark(m_installation->Folder(), m_package, m_errors,
+                                           {"QEM_DIALOG_SCRIPT="}, &m_pid);
     const unsigned long window = m_session->WaitForWindow("^ten-mark \\[", 20000);
     Settle(1000);
     return window;
   }
   QImage Shot(const std::string& name) const {
-    const std::string path = qem::testing::TempPath(name);
-    m_session->Screenshot(path);
-    const fs::path kept = fs::path(QEM_SCREENSHOT_DIR) / name;
-    fs::create_directories(kept.parent_path());
-    fs::copy_file(path, kept, fs::copy_options::overwrite_existing);
-    return QImage(QString::fromStdString(path));
+    return QImage(QString::fromStdString(tenmark_test::KeptScreenshot(*m_session, name)));
   }
   // The window's client area on the screen.
   QRect Area(unsigned long window) const {

@@ -15,10 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/os/file.h"
-#include "platform/os/handles.h"
-#include "platform/os/process.h"
-#include "platform/os/sync.h"
+#include "tender/signer/exe/tenmark/tests/tenmark_desktop.h"
 #include "testing/command.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
@@ -55,12 +52,7 @@ class TenmarkWizardDesktop : public ::testing::Test {
                           "heftung1/notice.pdf=%PDF-1.4 n", "heftung2/Angebot.pdf=%PDF-1.4 a"})
                   .exitCode,
               0);
-    HANDLE errors = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    platform::SpawnOptions options;
-    options.standardError = errors;
-    m_program = platform::SpawnProcess({std::string(QEM_STAGE) + "/tenmark", m_package}, options, &m_pid);
-    CloseHandle(errors);
+    m_program = tenmark_test::StartTenmark(QEM_STAGE, m_package, m_errors, {}, &m_pid);
     ASSERT_NE(m_program, nullptr);
     ASSERT_EQ(RunCommand({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^ten-mark \\["})
                   .exitCode,
@@ -68,11 +60,7 @@ class TenmarkWizardDesktop : public ::testing::Test {
         << Errors();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
   }
-  void TearDown() override {
-    if (!m_program) return;
-    if (WaitForSingleObject(m_program, 0) != WAIT_OBJECT_0) platform::EndProcess(m_pid, 1000);
-    CloseHandle(m_program);
-  }
+  void TearDown() override { tenmark_test::EndTenmark(m_program, m_pid); }
   std::string Errors() const { return qem::testing::ReadFileOrEmpty(m_errors); }
 
   std::unique_ptr<qem::testing::XSession> m_session;
