@@ -1,10 +1,15 @@
 // What the desktop tests of the staged tenmark share: its start-up check kept off the network, the
-// program started with its standard error in a file and ended after the test, and screenshots
-// kept in the build tree for a person to look at.
+// program started with its standard error in a file and ended after the test, screenshots kept in
+// the build tree for a person to look at, the tool bar's bidding wizard and its pages' icons.
 #pragma once
 
+#include <QImage>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/file.h"
@@ -60,6 +65,42 @@ inline std::string KeptScreenshot(const qem::testing::XSession& session, const s
   std::filesystem::create_directories(kept.parent_path());
   std::filesystem::copy_file(shot, kept, std::filesystem::copy_options::overwrite_existing);
   return shot;
+}
+
+// The colours of the bidding wizard's page icons (the program's "icons" folder).
+inline constexpr QRgb kIntegrityPassedColour = qRgb(40, 140, 60);
+inline constexpr QRgb kSignPageColour = qRgb(30, 90, 160);
+inline constexpr QRgb kFinishPageColour = qRgb(40, 140, 60);
+// Fewer pixels than a page icon's tile has, more than any other widget shows of its colour.
+inline constexpr int kIconPixels = 2000;
+
+// The number of the image's pixels of that colour.
+inline int ColourCount(const QImage& image, QRgb colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == colour;
+  return count;
+}
+
+// The session's screen, taken again every half second until it shows at least kIconPixels of
+// `colour` (a page's icon: its work may take long on a loaded machine) or 15 s passed; kept under
+// `name`. `step` runs before each screenshot (a key pressed until the wizard goes on).
+inline QImage ShotShowing(const qem::testing::XSession& session, const std::string& name, QRgb colour,
+                          const std::function<void()>& step = {}) {
+  QImage image;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    if (step) step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    image = QImage(QString::fromStdString(KeptScreenshot(session, name)));
+    if (ColourCount(image, colour) >= kIconPixels) break;
+  }
+  return image;
+}
+
+// A click on the tool bar's "Bidding wizard..." of tenmark's main window.
+inline void ClickBiddingWizard(const qem::testing::XSession& session, unsigned long mainWindow) {
+  const auto place = session.WindowGeometry(mainWindow);
+  session.Click(place.x + 242, place.y + 45, 1);
 }
 
 }  // namespace tenmark_test

@@ -3,10 +3,13 @@
 // kernel's dialogs answered by the road's script as a person slow to read them): the choice and
 // the signature request stay above tenmark after a click on its title bar, where the choice
 // stood tenmark shows its own window again while the request waits, and tenmark is the active
-// window once the kernel's dialogs have closed.
+// window once the kernel's dialogs have closed. The bidding wizard's signing step with the
+// kernel's dialogs answered by keyboard and mouse: where the choice stood the wizard repaints
+// itself while the request waits, and it goes on to its finish once the request is confirmed.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPoint>
 #include <QRegion>
 
 #include <chrono>
@@ -62,13 +65,10 @@ class TenmarkWindowManager : public ::testing::Test {
     m_session->StartWindowManager();
     m_installation = std::make_unique<qem::testing::PrivateInstallation>(
         QEM_STAGE, (qem::testing::TestTempDir() / "wm-installation").string());
-    // The choice waits as a person reads it, then takes the soft token's certificate; the
-    // request waits long enough to look at the screen.
     m_road = std::make_unique<qem::testing::StagedRoad>(
         m_installation->Folder(), (qem::testing::TestTempDir() / "road").string(),
         std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 0}},
-        std::vector<qem::testing::PcscReaderLine>{},
-        "[dialog240]\ndelay=4000\n242=Erika Mustermann\nbutton=IDOK\n[dialog544]\ndelay=6000\nbutton=IDOK\n");
+        std::vector<qem::testing::PcscReaderLine>{}, m_kernelDialogs);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     ASSERT_FALSE(m_road->SoftTokenContainer().empty()) << "the soft token's key never appeared";
     ASSERT_FALSE(qem::testing::PublishNextRevocationLists(qem::testing::PkiDir(), m_installation->Folder() + "/Data/CRLs",
@@ -119,6 +119,10 @@ class TenmarkWindowManager : public ::testing::Test {
   }
   std::string Errors() const { return qem::testing::ReadFileOrEmpty(m_errors); }
 
+  // The kernel's choice waits as a person reads it, then takes the soft token's certificate; the
+  // request waits long enough to look at the screen.
+  std::string m_kernelDialogs =
+      "[dialog240]\ndelay=4000\n242=Erika Mustermann\nbutton=IDOK\n[dialog544]\ndelay=6000\nbutton=IDOK\n";
   std::unique_ptr<qem::testing::XSession> m_session;
   std::unique_ptr<qem::testing::PrivateInstallation> m_installation;
   std::unique_ptr<qem::testing::StagedRoad> m_road;
@@ -174,6 +178,74 @@ TEST_F(TenmarkWindowManager, TheKernelsDialogsStayAboveTenmarkWhichRepaintsAndIs
   ASSERT_TRUE(Within([&] { return m_session->WindowName(request).empty(); }, 30000)) << "the request stays";
   EXPECT_TRUE(Within([&] { return m_session->ActiveWindow() == main; }, 15000))
       << "active: " << m_session->WindowName(m_session->ActiveWindow()) << "; " << Order();
+}
+
+// The person answers the kernel's dialogs: the script's answers come only long after.
+class TenmarkWizardWindowManager : public TenmarkWindowManager {
+ protected:
+  TenmarkWizardWindowManager() {
+    m_kernelDialogs =
+        "[dialog240]\ndelay=240000\n242=Erika Mustermann\nbutton=IDOK\n[dialog544]\ndelay=240000\nbutton=IDOK\n";
+  }
+};
+
+TEST_F(TenmarkWizardWindowManager, TheSigningStepRepaintsWhereTheChoiceStoodAndGoesOnAfterTheRequest) {
+  const unsigned long main = Start();
+  ASSERT_NE(main, 0u) << Errors();
+  tenmark_test::ClickBiddingWizard(*m_session, main);
+  const unsigned long wizard = m_session->WaitForWindow("^Ten-mark Bidding Wizard$", 20000);
+  ASSERT_NE(wizard, 0u) << Order() << Errors();
+  // Next (off while a page works) until the signing step shows.
+  const auto next = [&] { m_session->Key("alt+n"); };
+  const QImage before = tenmark_test::ShotShowing(*m_session, "tenmark_wm_wizard_before.png",
+                                                  tenmark_test::kSignPageColour, next);
+  ASSERT_GE(tenmark_test::ColourCount(before, tenmark_test::kSignPageColour), tenmark_test::kIconPixels)
+      << "no signing step; " << Errors();
+  m_session->Key("alt+s");  // Sign..., the bid's documents without a dialog of tenmark's
+
+  const unsigned long choice = m_session->WaitForWindow("^Varentek Quillbox$", 30000);
+  ASSERT_NE(choice, 0u) << Order() << Errors();
+  Settle(1000);
+  const QRect choiceArea = Area(choice).adjusted(-8, -30, 8, 8);
+  const QImage chosen = Shot("tenmark_wm_wizard_choice.png");
+  // The certificate's row (its icon, the lowest of the choice's green: the header above is
+  // green too), then "Auswählen".
+  QPoint row;
+  const QRect place = Area(choice);
+  for (int y = place.top(); y <= place.bottom(); ++y)
+    for (int x = place.left(); x <= place.right(); ++x)
+      if (chosen.pixel(x, y) == qRgb(0x41, 0xAF, 0x48)) row = QPoint(x, y);
+  ASSERT_FALSE(row.isNull()) << "no certificate's row in the choice";
+  m_session->Click(row.x(), row.y(), 1);
+  Settle(400);
+  m_session->Key("alt+a");
+
+  const unsigned long request = m_session->WaitForWindow("Signaturanforderung", 30000);
+  ASSERT_NE(request, 0u) << Order();
+  Settle(1500);
+  const QRect requestArea = Area(request).adjusted(-8, -30, 8, 8);
+  const QImage requested = Shot("tenmark_wm_wizard_request.png");
+  // Where the choice stood and the request does not, the wizard's own pixels as they were (its
+  // title bar is the window manager's, drawn as active or not).
+  const QRegion uncovered = QRegion(choiceArea).subtracted(QRegion(requestArea)).intersected(Area(wizard));
+  ASSERT_FALSE(uncovered.isEmpty()) << "the request covers the whole choice";
+  ASSERT_GT(ChangedShare(before, chosen, uncovered), 0.3) << "the choice did not cover the wizard";
+  EXPECT_LT(ChangedShare(before, requested, uncovered), 0.05)
+      << "the choice is still painted over the wizard while the request waits";
+
+  m_session->Key("Return");  // Signatur erzeugen
+  ASSERT_TRUE(Within([&] { return m_session->WindowName(request).empty(); }, 30000)) << "the request stays";
+  // Next once the signature is listed: the package is closed, saved as the box asks.
+  ASSERT_TRUE(Within([&] {
+    next();
+    return m_session->WaitForWindow("^Close$", 2000) != 0;
+  }, 30000)) << "no Next after the signature; " << Order() << Errors();
+  m_session->Key("Return");  // Yes
+  const QImage finish = tenmark_test::ShotShowing(*m_session, "tenmark_wm_wizard_finish.png",
+                                                  tenmark_test::kFinishPageColour);
+  EXPECT_GE(tenmark_test::ColourCount(finish, tenmark_test::kFinishPageColour), tenmark_test::kIconPixels)
+      << "the wizard did not go on to its finish; " << Order() << Errors();
+  EXPECT_LT(tenmark_test::ColourCount(finish, tenmark_test::kSignPageColour), tenmark_test::kIconPixels);
 }
 
 }  // namespace

@@ -75,32 +75,21 @@ class TenmarkWizardDesktop : public ::testing::Test {
 TEST_F(TenmarkWizardDesktop, TheToolBarOpensTheBiddingWizardOverTheWindowAndEscapeClosesIt) {
   // The tool bar's "Bidding wizard..." button (the window stands at the top left, no window
   // manager moves it).
-  RunCommand({"xdotool", "mousemove", "242", "45", "click", "1"});
+  tenmark_test::ClickBiddingWizard(*m_session, m_session->WaitForWindow("^ten-mark \\[", 5000));
   const bool opened = WaitForWindow("^Ten-mark Bidding Wizard$", true, 10000);
   fs::create_directories(QEM_SCREENSHOT_DIR);
   if (!opened) m_session->Screenshot((fs::path(QEM_SCREENSHOT_DIR) / "tenmark_wizard_missing.png").string());
   ASSERT_TRUE(opened) << RunCommand({"xdotool", "search", "--onlyvisible", "--name", "."}).output << Errors();
-  // The integrity page shows its verdict once the check has run, which takes longer on a
-  // loaded machine: the screenshot is taken again until the icon is there (or 15 s passed).
-  const std::string shot = qem::testing::TempPath("tenmark_wizard.png");
-  QImage image;
-  int green = 0;
-  for (int attempt = 0; attempt < 30 && green <= 2000; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    m_session->Screenshot(shot);
-    image = QImage(QString::fromStdString(shot));
-    green = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) green += image.pixel(x, y) == qRgb(40, 140, 60);
-  }
-  const fs::path kept = fs::path(QEM_SCREENSHOT_DIR) / "tenmark_wizard.png";
-  fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
+  // The integrity page shows its verdict once the check has run.
+  const QImage image =
+      tenmark_test::ShotShowing(*m_session, "tenmark_wizard.png", tenmark_test::kIntegrityPassedColour);
   std::set<QRgb> colours;
   for (int y = 0; y < image.height(); y += 4)
     for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
   EXPECT_GT(colours.size(), 3u) << "the screenshot is blank";
   // The passed check's icon (green, from the program's "icons" folder) on the integrity page.
-  EXPECT_GT(green, 2000) << "no integrity-passed icon";
+  EXPECT_GE(tenmark_test::ColourCount(image, tenmark_test::kIntegrityPassedColour), tenmark_test::kIconPixels)
+      << "no integrity-passed icon";
 
   RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^Ten-mark Bidding Wizard$", "windowactivate", "--sync"});
   RunCommand({"xdotool", "key", "--clearmodifiers", "Escape"});
