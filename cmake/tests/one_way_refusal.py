@@ -421,9 +421,9 @@ if "\nplatform/contract/" in "\n" + out:
     failures.append("the contract refused:\n" + out)
 
 # A kept case call (text a person reads) passes by its own entry; the file's other call does not.
-spec = importlib.util.spec_from_file_location("check_one_way", check)
-checker = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(checker)
+found = importlib.util.spec_from_file_location("check_one_way", check)
+checker = importlib.util.module_from_spec(found)
+found.loader.exec_module(checker)
 plant("d/shown_name.cpp", "// one\n// two\nfirst = std::towupper(first);\nkey = std::towupper(key);\n")
 checker.KEPT_LOCALE_CASE[("d/shown_name.cpp", "std::towupper(first)")] = "a shown name's first letter"
 kept = [(path, number, key) for path, number, rule, key, _ in checker.scan(scratch)
