@@ -16,11 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/file.h"
-#include "platform/os/handles.h"
-#include "platform/os/process.h"
-#include "platform/os/registry.h"
-#include "platform/os/sync.h"
+#include "tender/signer/exe/tenmark/tests/tenmark_desktop.h"
 #include "testing/command.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
@@ -72,14 +68,7 @@ class TenmarkEncryptionDesktop : public ::testing::Test {
       GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
     m_session = std::make_unique<qem::testing::XSession>(1024, 768);
     setenv("HOME", m_home.path().c_str(), 1);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char url[] = "https://127.0.0.1:1/release.txt";
-    RegSetValueExA(key, "releaseInfoUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url),
-                   sizeof url);
-    RegCloseKey(key);
+    ASSERT_TRUE(tenmark_test::QuietUpdateCheck());
 
     const std::string content = m_files.File("bid.zip");
     std::ofstream(content) << "PK bid";
@@ -88,31 +77,16 @@ class TenmarkEncryptionDesktop : public ::testing::Test {
                     content, "-out", m_envelope, qem::testing::PkiFile("opener_a.pem"),
                     qem::testing::PkiFile("opener_b.pem")});
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    HANDLE errors = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    platform::SpawnOptions options;
-    options.standardError = errors;
-    m_program =
-        platform::SpawnProcess({std::string(QEM_STAGE) + "/tenmark", m_envelope}, options, &m_pid);
-    CloseHandle(errors);
+    m_program = tenmark_test::StartTenmark(QEM_STAGE, m_envelope, m_errors, {}, &m_pid);
     ASSERT_NE(m_program, nullptr);
     const auto found = RunCommand({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible",
                                    "--name", "^ten-mark \\[.*Encrypted"});
     ASSERT_EQ(found.exitCode, 0) << Errors();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
   }
-  void TearDown() override {
-    if (!m_program) return;
-    if (WaitForSingleObject(m_program, 0) != WAIT_OBJECT_0) platform::EndProcess(m_pid, 1000);
-    CloseHandle(m_program);
-  }
+  void TearDown() override { tenmark_test::EndTenmark(m_program, m_pid); }
   QImage Shot(const std::string& name) {
-    const std::string shot = qem::testing::TempPath(name);
-    m_session->Screenshot(shot);
-    const fs::path kept = fs::path(QEM_SCREENSHOT_DIR) / name;
-    fs::create_directories(kept.parent_path());
-    fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
-    return QImage(QString::fromStdString(shot));
+    return QImage(QString::fromStdString(tenmark_test::KeptScreenshot(*m_session, name)));
   }
   std::string Errors() const { return qem::testing::ReadFileOrEmpty(m_errors); }
 

@@ -15,10 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/handles.h"
-#include "platform/os/process.h"
-#include "platform/os/registry.h"
-#include "platform/os/sync.h"
+#include "tender/signer/exe/tenmark/tests/tenmark_desktop.h"
 #include "tender/signer/ui/tests/text_pdf.h"
 #include "testing/command.h"
 #include "testing/cups/cups_server.h"
@@ -43,13 +40,7 @@ TEST(TenmarkPrintDesktop, ThreePdfsPrintAsThreeJobsUnderTheirNames) {
   cups.AddPdfPrinter("Other");
   qem::testing::XSession session(1024, 768);
 
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
-            ERROR_SUCCESS);
-  const char url[] = "https://127.0.0.1:1/release.txt";
-  RegSetValueExA(key, "releaseInfoUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url), sizeof url);
-  RegCloseKey(key);
+  ASSERT_TRUE(tenmark_test::QuietUpdateCheck());
 
   const std::vector<std::string> names{"50% off.pdf", "with  blanks.pdf", "say \"yes\".pdf"};
   std::string structure;
@@ -84,11 +75,7 @@ TEST(TenmarkPrintDesktop, ThreePdfsPrintAsThreeJobsUnderTheirNames) {
   session.Screenshot(before);
   session.Click(148, 45, 1);  // the tool bar's Print...
   Pause(1500);
-  const std::string shot = files.File("print_dialog.png");
-  session.Screenshot(shot);
-  const fs::path kept = fs::path(QEM_SCREENSHOT_DIR) / "tenmark_print_dialog.png";
-  fs::create_directories(kept.parent_path());
-  fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
+  const std::string shot = tenmark_test::KeptScreenshot(session, "tenmark_print_dialog.png");
   const QImage image(QString::fromStdString(shot));
   const QImage window(QString::fromStdString(before));
   ASSERT_FALSE(image.isNull());
@@ -127,8 +114,7 @@ TEST(TenmarkPrintDesktop, ThreePdfsPrintAsThreeJobsUnderTheirNames) {
     Pause(100);
   EXPECT_EQ(qem::testing::ReadFileOrEmpty(home.File(".cups/lpoptions")), "Default Keeper\n")
       << "Yes restored the first default printer";
-  if (WaitForSingleObject(program, 0) != WAIT_OBJECT_0) platform::EndProcess(pid, 1000);
-  CloseHandle(program);
+  tenmark_test::EndTenmark(program, pid);
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(qem::testing::CupsServer::QueueOf(jobs[i]), "Other");
     EXPECT_EQ(qem::testing::CupsServer::TitleOf(jobs[i]), names[i]);

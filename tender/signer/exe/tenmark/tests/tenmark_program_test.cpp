@@ -13,7 +13,7 @@
 #include <QColor>
 #include <QImage>
 
-#include "platform/os/registry.h"
+#include "tender/signer/exe/tenmark/tests/tenmark_desktop.h"
 #include "testing/command.h"
 #include "testing/desktop/private_locale.h"
 #include "testing/desktop/started_program.h"
@@ -26,17 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kProgram = std::string(QEM_STAGE) + "/tenmark";
-
-// The release information is asked of a port that refuses, so the start-up check stays quiet.
-void QuietUpdateCheck() {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const char url[] = "https://127.0.0.1:1/release.txt";
-  RegSetValueExA(key, "releaseInfoUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url), sizeof url);
-  RegCloseKey(key);
-}
 
 // The staged tenmark (or another copy) with its standard error in a file.
 class Program : public qem::testing::StartedProgram {
@@ -69,7 +58,7 @@ Geometry WindowGeometry(const std::string& window) {
 std::string ReadLog(const std::string& path) { return qem::testing::ReadFileOrEmpty(path); }
 
 TEST(TenmarkProgram, ShowsItsWindowRunsOnceAndChoosesTheFirstFile) {
-  QuietUpdateCheck();
+  ASSERT_TRUE(tenmark_test::QuietUpdateCheck());
   qem::testing::TempFolder home("home");
   setenv("HOME", home.path().c_str(), 1);
   qem::testing::XSession session;
@@ -82,11 +71,7 @@ TEST(TenmarkProgram, ShowsItsWindowRunsOnceAndChoosesTheFirstFile) {
   // The window after its first paint: the status bar along its bottom, the splitter with the
   // information panel's picture on the right.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const std::string shot = qem::testing::TempPath("tenmark_window.png");
-  session.Screenshot(shot);
-  const fs::path kept = fs::path(QEM_SCREENSHOT_DIR) / "tenmark_window.png";
-  fs::create_directories(kept.parent_path());
-  fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
+  const std::string shot = tenmark_test::KeptScreenshot(session, "tenmark_window.png");
   const Geometry g = WindowGeometry(window);
   EXPECT_EQ(g.width, 800);
   EXPECT_EQ(g.height, 550);
@@ -130,7 +115,7 @@ TEST(TenmarkProgram, ShowsItsWindowRunsOnceAndChoosesTheFirstFile) {
 }
 
 TEST(TenmarkProgram, ASwitchAloneOpensNothing) {
-  QuietUpdateCheck();
+  ASSERT_TRUE(tenmark_test::QuietUpdateCheck());
   qem::testing::TempFolder home("home2");
   setenv("HOME", home.path().c_str(), 1);
   qem::testing::XSession session;
@@ -146,7 +131,7 @@ TEST(TenmarkProgram, ASwitchAloneOpensNothing) {
 // beside its platform library alone (the loader looks there, and in no stage) starts as usual
 // and says on standard error that there is no update check.
 TEST(TenmarkProgram, WithoutItsUpdateModuleItStartsAndSaysSo) {
-  QuietUpdateCheck();
+  ASSERT_TRUE(tenmark_test::QuietUpdateCheck());
   qem::testing::TempFolder home("home3");
   setenv("HOME", home.path().c_str(), 1);
   qem::testing::TempFolder lonely("lonely");
@@ -168,7 +153,7 @@ TEST(TenmarkProgram, WithoutItsUpdateModuleItStartsAndSaysSo) {
 // so do Qt's own dialogs: the open dialog's caption and its Cancel button; under the C locale
 // both are English, the program's own texts.
 TEST(TenmarkProgram, DefaultLanguageFollowsTheSystemLocale) {
-  QuietUpdateCheck();
+  ASSERT_TRUE(tenmark_test::QuietUpdateCheck());
   qem::testing::TempFolder home("home4");
   setenv("HOME", home.path().c_str(), 1);
   const std::string locales =
@@ -243,19 +228,13 @@ QImage TreeArea(const std::string& shot, const Geometry& g) {
       .copy(g.x + 4, g.y + 100, g.width / 2 - 40, g.height - 150);
 }
 
-void Keep(const std::string& shot, const char* name) {
-  const fs::path kept = fs::path(QEM_SCREENSHOT_DIR) / name;
-  fs::create_directories(kept.parent_path());
-  fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
-}
-
 // A bidder under de_DE.UTF-8 with a package: the menus answer their German mnemonics (Datei ->
 // Öffnen opens "ten-mark öffnen"), the bidding wizard opens as "ten-mark Angebotsassistent";
 // View -> Language -> English makes them English (File -> Open opens "Open ten-mark") and the
 // tree's roots change; back to German, the tree looks as it did at the start, with no folder
 // name where a root's title was. Screenshots of the German window and wizard are kept.
 TEST(TenmarkProgram, GermanUnderAGermanLocaleAndAfterSwitchingToEnglishAndBack) {
-  QuietUpdateCheck();
+  ASSERT_TRUE(tenmark_test::QuietUpdateCheck());
   qem::testing::TempFolder home("home5");
   setenv("HOME", home.path().c_str(), 1);
   const std::string locales =
@@ -296,9 +275,7 @@ TEST(TenmarkProgram, GermanUnderAGermanLocaleAndAfterSwitchingToEnglishAndBack) 
   const std::string window = found.output.substr(0, found.output.find('\n'));
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   const Geometry g = WindowGeometry(window);
-  const std::string german = qem::testing::TempPath("tenmark_german.png");
-  session.Screenshot(german);
-  Keep(german, "tenmark_german.png");
+  const std::string german = tenmark_test::KeptScreenshot(session, "tenmark_german.png");
 
   const std::string openGerman =
       "(\"ten-mark \xC3\xB6"
@@ -312,9 +289,7 @@ TEST(TenmarkProgram, GermanUnderAGermanLocaleAndAfterSwitchingToEnglishAndBack) 
                                 "--name", "^ten-mark Angebotsassistent$"});
   ASSERT_EQ(wizard.exitCode, 0) << "the wizard under its German caption\n" << ReadLog(errors);
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  const std::string wizardShot = qem::testing::TempPath("tenmark_wizard_german.png");
-  session.Screenshot(wizardShot);
-  Keep(wizardShot, "tenmark_wizard_german.png");
+  const std::string wizardShot = tenmark_test::KeptScreenshot(session, "tenmark_wizard_german.png");
   const std::string wizardWindow = wizard.output.substr(0, wizard.output.find('\n'));
   qem::testing::RunCommand({"xdotool", "windowfocus", "--sync", wizardWindow, "key", "Escape"});
   const auto closed = qem::testing::RunCommand(

@@ -21,11 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/file.h"
-#include "platform/os/handles.h"
-#include "platform/os/process.h"
-#include "platform/os/registry.h"
-#include "platform/os/sync.h"
+#include "tender/signer/exe/tenmark/tests/tenmark_desktop.h"
 #include "testing/command.h"
 #include "testing/desktop/x_session.h"
 #include "tender/signer/ui/tests/signed_message.h"
@@ -137,26 +133,12 @@ class TenmarkViewsDesktop : public ::testing::Test {
   void SetUp() override {
     if (!s_session) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
     setenv("HOME", m_home.path().c_str(), 1);
-    // The release information is asked of a port that refuses, so the start-up check stays quiet.
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char url[] = "https://127.0.0.1:1/release.txt";
-    RegSetValueExA(key, "releaseInfoUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url),
-                   sizeof url);
-    RegCloseKey(key);
+    ASSERT_TRUE(tenmark_test::QuietUpdateCheck());
 
     WritePackage();
     if (HasFatalFailure()) return;
     unsetenv("QT_QPA_PLATFORM");
-    HANDLE errors = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    platform::SpawnOptions options;
-    options.standardError = errors;
-    m_program =
-        platform::SpawnProcess({std::string(QEM_STAGE) + "/tenmark", m_package}, options, &m_pid);
-    CloseHandle(errors);
+    m_program = tenmark_test::StartTenmark(QEM_STAGE, m_package, m_errors, {}, &m_pid);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     ASSERT_NE(m_program, nullptr);
     const auto found = qem::testing::RunCommand({"timeout", "20", "xdotool", "search", "--sync",
@@ -172,11 +154,7 @@ class TenmarkViewsDesktop : public ::testing::Test {
         5000));
     WaitUntil([] { return false; }, 700);
   }
-  void TearDown() override {
-    if (!m_program) return;
-    if (WaitForSingleObject(m_program, 0) != WAIT_OBJECT_0) platform::EndProcess(m_pid, 1000);
-    CloseHandle(m_program);
-  }
+  void TearDown() override { tenmark_test::EndTenmark(m_program, m_pid); }
   // Rows: the contract root and "Anlagen" (folders), "move.txt" below them, then the placeholder
   // "Eigene"; the signatures folder with "sig.p7s" below it.
   virtual void WritePackage() {
@@ -197,12 +175,7 @@ class TenmarkViewsDesktop : public ::testing::Test {
   }
 
   QImage Shot(const std::string& name) {
-    const std::string shot = qem::testing::TempPath(name);
-    s_session->Screenshot(shot);
-    const fs::path kept = fs::path(QEM_SCREENSHOT_DIR) / name;
-    fs::create_directories(kept.parent_path());
-    fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
-    return QImage(QString::fromStdString(shot));
+    return QImage(QString::fromStdString(tenmark_test::KeptScreenshot(*s_session, name)));
   }
   // Presses at (x, y), drags onto the recorder and lets go there.
   void DragToRecorder(int x, int y) {
