@@ -218,19 +218,13 @@ bool MainWnd::mayClose() {
 }
 
 void MainWnd::closeActionSelected() {
-  if (!mayClose()) return;
-  // Ending the loop closes the window too: its close event must not ask a second time.
-  m_closeDecided = true;
-  QCoreApplication::quit();
+  // The window's own close asks the question, once; the loop ends only when it went.
+  if (close()) QCoreApplication::quit();
 }
 
 void MainWnd::closeEvent(QCloseEvent* event) {
-  if (m_closeDecided || mayClose()) {
-    m_closeDecided = true;
-    QMainWindow::closeEvent(event);
-  } else {
-    event->ignore();
-  }
+  if (mayClose()) QMainWindow::closeEvent(event);
+  else event->ignore();
 }
 
 int MainWnd::askAcceptChanges() {

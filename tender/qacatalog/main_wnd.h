@@ -96,7 +96,6 @@ class MainWnd : public QMainWindow {
   QWidget* m_folderPanel = nullptr;
   SearchDlg* m_searchDlg = nullptr;
   NavigationGroup* m_navigation = nullptr;
-  bool m_closeDecided = false;  // the close question was answered; the window may go
 };
 
 // The answer panel for a question item; null for folders and the root.
