@@ -126,10 +126,10 @@ int run(int argc, char** argv) {
   fonts.join();
   for (;;) {
     application.exec();
-    // The loop also ends without a close of the window (SIGTERM): then the question comes now.
+    // The loop also ends without a close of the window (SIGTERM): then the question comes now,
+    // and "Abbrechen" runs the loop again over the window, which still stands.
     const int result = closed ? *closed : controller.closeDown();
     if (result != kSaveCancelled) return result;
-    window.show();
   }
 }
 
