@@ -1,7 +1,6 @@
 // Autostart entries written and removed in place of Run values.
 #include "tools/setupclean/autostart_entries.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,7 +16,9 @@ namespace {
 
 constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-std::string EntryPath(const std::string& name) { return AutostartFolder() + name + ".desktop"; }
+std::string EntryPath(const std::string& name) {
+  return platform::MachineAutostartFolder() + name + ".desktop";
+}
 
 // Desktop entry Exec quoting: every argument in double quotes, '"', '`', '$' and '\' escaped.
 std::string ExecLine(const std::string& commandLine) {
@@ -39,10 +40,8 @@ std::string ExecLine(const std::string& commandLine) {
 
 }  // namespace
 
-std::string AutostartFolder() { return platform::MachineAutostartFolder(); }
-
 bool SetRunEntry(const std::string& name, const std::string& commandLine) {
-  if (!platform::MakeDirectories(AutostartFolder())) return false;
+  if (!platform::MakeDirectories(platform::MachineAutostartFolder())) return false;
   const std::string path = EntryPath(name);
   {
     std::ofstream out(path, std::ios::trunc);

@@ -1,16 +1,13 @@
 // Run values as XDG autostart entries: "<name>.desktop" in the machine's autostart folder.
 //
 // A Run value of HKLM\...\CurrentVersion\Run names a program that starts at every log-on; on
-// Linux that is an autostart entry. The machine's folder is $QEM_ROOT/xdg/autostart/ when
-// QEM_ROOT is set, else /etc/xdg/autostart/.
+// Linux that is an autostart entry, in platform::MachineAutostartFolder().
 #pragma once
 
 #include <optional>
 #include <string>
 
 namespace setupclean {
-
-std::string AutostartFolder();
 
 // Writes the entry (root-owned, 0644) that runs the command line (a Windows command line: the
 // quoted program, mapped to ours, and its arguments). True when written.

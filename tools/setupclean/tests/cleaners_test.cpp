@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/os/folders.h"
 #include "platform/os/ownership.h"
 #include "platform/os/registry.h"
 #include "tools/setupclean/autostart_entries.h"
@@ -153,11 +154,11 @@ TEST_F(CleanersTest, FullCleanRemovesExactlyTheListedEntries) {
       {root + "/Reader/plug_ins/Quillbox", false},
       {root + "/Reader/plug_ins/Other/other.api", true},
       {m_outside + "/keep.txt", true},
-      {setupclean::AutostartFolder() + "Varentek_SEMr.desktop", false},
-      {setupclean::AutostartFolder() + "Varentek Zertifikatsregistrierung.desktop", false},
-      {setupclean::AutostartFolder() + "Varentek RegCert.desktop", false},
-      {setupclean::AutostartFolder() + "Varentek Middleware Version 3.desktop", false},
-      {setupclean::AutostartFolder() + "Other Vendor.desktop", true},
+      {platform::MachineAutostartFolder() + "Varentek_SEMr.desktop", false},
+      {platform::MachineAutostartFolder() + "Varentek Zertifikatsregistrierung.desktop", false},
+      {platform::MachineAutostartFolder() + "Varentek RegCert.desktop", false},
+      {platform::MachineAutostartFolder() + "Varentek Middleware Version 3.desktop", false},
+      {platform::MachineAutostartFolder() + "Other Vendor.desktop", true},
   };
   for (const auto& e : kFiles) EXPECT_EQ(Exists(e.path), e.stays) << e.path;
 
