@@ -256,9 +256,7 @@ std::optional<std::string> DiskName(const std::string& name) {
       return std::nullopt;
   for (std::string_view known : kPredefined)
     if (platform::EqualsNoCase(name, known)) return std::string(known);
-  std::string lower = name;
-  lower = platform::LowerAsciiText(lower);
-  return lower;
+  return platform::LowerAsciiText(name);
 }
 
 bool IsPredefined(const std::string& diskName) {

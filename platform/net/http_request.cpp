@@ -12,7 +12,6 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -53,10 +52,6 @@ std::size_t BodyCallback(char* data, std::size_t size, std::size_t count, void* 
 CURLcode SslContextCallback(CURL*, void* sslContext, void*) {
   AddTrustAnchors(sslContext);
   return CURLE_OK;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return platform::EqualsNoCase(a, b);
 }
 
 // The value of a header in a raw header block, trimmed; nullopt when absent.

@@ -7,7 +7,6 @@
 #include "platform/os/guard.h"
 #include "platform/os/last_error.h"
 
-#include <cctype>
 #include <cstring>
 #include <new>
 

@@ -1,6 +1,8 @@
 // The proxy auto-configuration helper functions: names, addresses, shell expressions, ranges.
 #include "platform/net/pac_functions.h"
 
+#include "platform/os/ascii_case.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -42,16 +44,6 @@ std::optional<long> ParseInt(const Value& value) {
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   if (i != text.size()) return std::nullopt;
   return negative ? -result : result;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// ASCII case only: bytes of multibyte characters never equal a folded ASCII letter.
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
 }
 
 template <std::size_t N>
@@ -144,7 +136,7 @@ std::array<unsigned, 4> LiteralBytes(std::string_view literal) {
 
 bool DnsDomainIs(std::string_view host, std::string_view domain) {
   return host.size() >= domain.size() &&
-         EqualNoCase(host.substr(host.size() - domain.size()), domain);
+         platform::EqualsNoCase(host.substr(host.size() - domain.size()), domain);
 }
 
 bool IsPlainHostName(std::string_view host) {
@@ -157,9 +149,9 @@ bool IsResolvable(const std::string& host) {
 
 bool LocalHostOrDomainIs(std::string_view host, std::string_view hostDomain) {
   if (hostDomain.size() < host.size()) return false;
-  if (EqualNoCase(host, hostDomain)) return true;
+  if (platform::EqualsNoCase(host, hostDomain)) return true;
   if (host.find('.') != std::string_view::npos || hostDomain.size() == host.size()) return false;
-  return hostDomain[host.size()] == '.' && EqualNoCase(hostDomain.substr(0, host.size()), host);
+  return hostDomain[host.size()] == '.' && platform::EqualsNoCase(hostDomain.substr(0, host.size()), host);
 }
 
 int DnsDomainLevels(std::string_view host) {

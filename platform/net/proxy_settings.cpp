@@ -5,7 +5,6 @@
 #include "platform/os/registry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 namespace platform::net {
@@ -56,8 +55,6 @@ std::vector<std::string_view> Entries(std::string_view list, bool commaSeparates
   return entries;
 }
 
-std::string Lower(std::string_view text) { return platform::LowerAsciiText(text); }
-
 std::string_view StripScheme(std::string_view value) {
   const auto pos = value.find("://");
   return pos == std::string_view::npos ? value : value.substr(pos + 3);
@@ -92,11 +89,11 @@ std::optional<std::string> ChooseProxy(std::string_view list, bool secure) {
     if (equals == std::string_view::npos) {
       // A scheme in front of a plain entry names the proxy's own protocol: only HTTP proxies.
       const auto scheme = entry.find("://");
-      if (scheme != std::string_view::npos && Lower(entry.substr(0, scheme)) != "http") continue;
+      if (scheme != std::string_view::npos && LowerAsciiText(entry.substr(0, scheme)) != "http") continue;
       if (!generic && !StripScheme(entry).empty()) generic = std::string(StripScheme(entry));
       continue;
     }
-    if (Lower(entry.substr(0, equals)) == wanted && equals + 1 < entry.size())
+    if (LowerAsciiText(entry.substr(0, equals)) == wanted && equals + 1 < entry.size())
       return std::string(StripScheme(entry.substr(equals + 1)));
   }
   return generic;
@@ -128,7 +125,7 @@ bool IsBypassed(std::string_view bypass, std::string_view host, INTERNET_PORT po
   const std::string hostPort = std::string(host) + ":" + std::to_string(port);
   for (const std::string_view raw : Entries(bypass, true)) {
     const std::string_view entry = StripScheme(raw);
-    if (Lower(entry) == "<local>") {
+    if (LowerAsciiText(entry) == "<local>") {
       if (host.find('.') == std::string_view::npos && host.find(':') == std::string_view::npos)
         return true;
       continue;

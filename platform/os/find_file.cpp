@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/handles.h"
 #include "platform/os/internal/file_util.h"
 #include "platform/os/last_error.h"
@@ -18,8 +19,6 @@
 namespace {
 
 namespace internal = platform::internal;
-
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The pattern as Windows reads it: a star before a dot stops at the name's last dot, a dot
 // before a wildcard or at the end also matches the end of the name, a question mark need not
@@ -42,7 +41,7 @@ std::vector<Token> Tokenize(std::string_view pattern) {
     else if (c == '.' && (next == '\0' || next == '*' || next == '?'))
       tokens.push_back({Kind::DotOrEnd, c});
     else
-      tokens.push_back({Kind::Literal, Fold(c)});
+      tokens.push_back({Kind::Literal, platform::LowerAscii(c)});
   }
   return tokens;
 }
@@ -68,7 +67,7 @@ class Matcher {
     const Token& token = m_tokens[t];
     switch (token.kind) {
       case Kind::Literal:
-        return !atEnd && Fold(m_name[n]) == token.c && Match(t + 1, n + 1);
+        return !atEnd && platform::LowerAscii(m_name[n]) == token.c && Match(t + 1, n + 1);
       case Kind::Star:
         return Match(t + 1, n) || (!atEnd && Match(t, n + 1));
       case Kind::StarToLastDot: {
@@ -125,8 +124,10 @@ bool ListOrder(const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
   auto rank = [](std::string_view name) { return name == "." ? 0 : name == ".." ? 1 : 2; };
   const std::string_view na(a.cFileName), nb(b.cFileName);
   if (rank(na) != rank(nb)) return rank(na) < rank(nb);
-  for (std::size_t i = 0; i < na.size() && i < nb.size(); ++i)
-    if (Fold(na[i]) != Fold(nb[i])) return Fold(na[i]) < Fold(nb[i]);
+  for (std::size_t i = 0; i < na.size() && i < nb.size(); ++i) {
+    const char x = platform::LowerAscii(na[i]), y = platform::LowerAscii(nb[i]);
+    if (x != y) return x < y;
+  }
   if (na.size() != nb.size()) return na.size() < nb.size();
   return na < nb;
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,10 +94,6 @@ std::vector<ProcessFacts> AllProcesses() {
   return all;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return EqualsNoCase(a, b);
-}
-
 class SnapshotObject final : public HandleObject {
  public:
   explicit SnapshotObject(std::vector<ProcessFacts> processes)
@@ -143,7 +138,7 @@ std::vector<DWORD> FindProcesses(std::string_view programName, bool currentUserO
   const unsigned me = geteuid();
   for (const ProcessFacts& facts : AllProcesses()) {
     if (currentUserOnly && facts.uid != me) continue;
-    if (EqualNoCase(facts.program, wanted)) found.push_back(static_cast<DWORD>(facts.pid));
+    if (EqualsNoCase(facts.program, wanted)) found.push_back(static_cast<DWORD>(facts.pid));
   }
   return found;
 }

@@ -20,10 +20,6 @@
 namespace platform {
 namespace {
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return EqualsNoCase(a, b);
-}
-
 // "scheme:..." with a scheme of two or more characters, so "C:\file" stays a file name.
 bool IsAddress(std::string_view text) {
   const auto colon = text.find(':');
@@ -82,8 +78,8 @@ HINSTANCE OpenWithHandler(const std::string& target, const std::string& folder) 
 }
 
 HINSTANCE Execute(LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory) {
-  if (operation && *operation && !EqualNoCase(operation, "open") &&
-      !EqualNoCase(operation, "explore")) {
+  if (operation && *operation && !EqualsNoCase(operation, "open") &&
+      !EqualsNoCase(operation, "explore")) {
     return Result(SE_ERR_NOASSOC);
   }
   if (!file || !*file) return Result(SE_ERR_FNF);
@@ -97,7 +93,7 @@ HINSTANCE Execute(LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR direc
   std::string path = name;
   if (path.front() != '/') path = (folder.empty() ? CurrentFolder() : folder) + "/" + path;
   const std::string_view last = internal::LastComponent(name);
-  const bool exeName = last.size() > 4 && EqualNoCase(last.substr(last.size() - 4), ".exe");
+  const bool exeName = last.size() > 4 && EqualsNoCase(last.substr(last.size() - 4), ".exe");
   struct stat st {};
   const bool exists = stat(path.c_str(), &st) == 0;
   const bool program =

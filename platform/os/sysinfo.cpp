@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/fault.h"
 #include "platform/os/last_error.h"
 
@@ -34,9 +35,7 @@ std::string NetbiosName() {
   std::string name(names.nodename);
   name = name.substr(0, name.find('.'));
   if (name.size() > MAX_COMPUTERNAME_LENGTH) name.resize(MAX_COMPUTERNAME_LENGTH);
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return name;
+  return platform::UpperAsciiText(name);
 }
 
 }  // namespace

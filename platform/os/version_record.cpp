@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/fault.h"
 #include "platform/os/last_error.h"
 
@@ -282,12 +283,6 @@ std::vector<BYTE> BuildBlock(const VersionRecord& record) {
   return block;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 std::vector<std::string_view> SplitPath(std::string_view path) {
   std::vector<std::string_view> parts;
   while (!path.empty()) {
@@ -386,13 +381,13 @@ BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT*
       *puLen = sizeof(VS_FIXEDFILEINFO);
       return TRUE;
     }
-    if (parts.size() == 2 && platform::EqualNoCase(parts[0], "VarFileInfo") &&
-        platform::EqualNoCase(parts[1], "Translation")) {
+    if (parts.size() == 2 && platform::EqualsNoCase(parts[0], "VarFileInfo") &&
+        platform::EqualsNoCase(parts[1], "Translation")) {
       *lplpBuffer = base + offsetof(BlockHeader, translation);
       *puLen = sizeof header.translation;
       return TRUE;
     }
-    if (parts.size() == 3 && platform::EqualNoCase(parts[0], "StringFileInfo")) {
+    if (parts.size() == 3 && platform::EqualsNoCase(parts[0], "StringFileInfo")) {
       // Walk the "Key\0Value\0" pairs, never past the block's own size.
       const char* text = reinterpret_cast<const char*>(bytes + header.textOffset);
       const std::string_view all(text, header.size - header.textOffset);
@@ -402,7 +397,7 @@ BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT*
         if (keyEnd == std::string_view::npos) break;
         const auto valueEnd = all.find('\0', keyEnd + 1);
         if (valueEnd == std::string_view::npos) break;
-        if (platform::EqualNoCase(all.substr(pos, keyEnd - pos), parts[2])) {
+        if (platform::EqualsNoCase(all.substr(pos, keyEnd - pos), parts[2])) {
           *lplpBuffer = base + header.textOffset + keyEnd + 1;
           *puLen = static_cast<UINT>(valueEnd - keyEnd);
           return TRUE;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/os/ascii_case.h"
 #include "platform/os/last_error.h"
 #include "platform/ui/internal/shared_table.h"
 
@@ -15,14 +16,9 @@ struct Slot {
   char name[kMaxAtomName + 1];  // empty: free
 };
 
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool SameName(const Slot& slot, std::string_view name) {
   const std::size_t n = strnlen(slot.name, sizeof slot.name);
-  if (n != name.size()) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (Fold(slot.name[i]) != Fold(name[i])) return false;
-  return true;
+  return EqualsNoCase(std::string_view(slot.name, n), name);
 }
 
 SharedTable* Table() {
@@ -49,7 +45,7 @@ DWORD AtomHomeSlot(std::string_view name) {
   // FNV-1a over the case-folded bytes: fixed, so every build and process agrees.
   DWORD hash = 2166136261u;
   for (char c : name) {
-    hash ^= static_cast<unsigned char>(Fold(c));
+    hash ^= static_cast<unsigned char>(LowerAscii(c));
     hash *= 16777619u;
   }
   return hash % kAtomSlots;

@@ -3,6 +3,7 @@
 
 #include "platform/ui/internal/process_identity.h"
 #include "platform/ui/internal/session_registry.h"
+#include "platform/os/ascii_case.h"
 #include "platform/os/fault.h"
 
 namespace platform::ui {
@@ -110,22 +111,8 @@ LRESULT CallOwnWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, boo
   }
 }
 
-std::string FoldCase(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return folded;
-}
+std::string FoldCase(std::string_view text) { return LowerAsciiText(text); }
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool SameText(std::string_view a, std::string_view b) { return EqualsNoCase(a, b); }
 
 }  // namespace platform::ui

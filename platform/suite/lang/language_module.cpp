@@ -1,8 +1,6 @@
 // Language modules by code, with the German one as the fallback every installation has.
 #include "platform/suite/lang/language_module.h"
 
-#include <cctype>
-
 #include "platform/os/ascii_case.h"
 #include "platform/os/library.h"
 #include "platform/suite/lang/load_string.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/os/ascii_case.h"
 #include "platform/suite/unzip/zip_lib.h"
 
 namespace {
@@ -17,10 +18,7 @@ constexpr int kConverted = 1;
 constexpr int kNotConverted = 0;
 
 bool IsPdfName(const fs::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return extension == ".pdf";
+  return platform::EqualsNoCase(path.extension().string(), ".pdf");
 }
 
 // The extraction folder, removed with everything in it on every path out.

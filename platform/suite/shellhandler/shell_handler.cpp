@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QWidget>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -105,9 +104,7 @@ void Say(const std::string& text, UINT icon) {
 }
 
 std::string LowerExtension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  extension = platform::LowerAsciiText(extension);
-  return extension;
+  return platform::LowerAsciiText(std::filesystem::path(path).extension().string());
 }
 
 // An envelope is a DER ContentInfo whose content type is id-envelopedData.
@@ -175,10 +172,6 @@ std::string Misfit(DWORD job, const std::string& path) {
   return {};
 }
 
-bool EndsWithNoCase(const std::string& text, const std::string& end) {
-  return platform::EndsWithNoCase(text, end);
-}
-
 // The file the kernel writes for the command without asking the user for a name; empty when it
 // will ask (its name is taken, or has no extension) or names no file of its own.
 std::string KernelsOwnOutput(DWORD job, const std::string& path) {
@@ -186,10 +179,10 @@ std::string KernelsOwnOutput(DWORD job, const std::string& path) {
   switch (job) {
     case QEMJOB_JOB_SIGNFILE: output = path + ".p7s"; break;
     case QEMJOB_JOB_ENVELOPEFILE:
-    case QEMJOB_JOB_ENVELOPEDATA: output = EndsWithNoCase(path, ".p7m") ? path : path + ".p7m"; break;
+    case QEMJOB_JOB_ENVELOPEDATA: output = platform::EndsWithNoCase(path, ".p7m") ? path : path + ".p7m"; break;
     case QEMJOB_JOB_DEVELOPEFILE: {
       bool known = false;
-      for (const char* end : {".p7m", ".pk7", ".kse", ".ksk"}) known = known || EndsWithNoCase(path, end);
+      for (const char* end : {".p7m", ".pk7", ".kse", ".ksk"}) known = known || platform::EndsWithNoCase(path, end);
       output = known ? path.substr(0, path.size() - 4) : path + ".dat";
       if (std::filesystem::path(output).filename().string().find('.') == std::string::npos) return {};
       break;
