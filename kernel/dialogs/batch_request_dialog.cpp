@@ -111,7 +111,7 @@ void CqemBatchRequestDialog::OnFileChosen() {
   const CqemViewerPreCheck check = CqemPreCheckBatchFile(path, m_request.IsXml());
   CqemCtlTextEnabler enabled;
   // The field names the file as the list does.
-  m_status->SetText(check.field == CqemToQString(path) ? CqemToQString(CqemBatchShownName(path)) : check.field);
+  m_status->SetText(check.field == CqemToQString(path) ? m_files->currentText() : check.field);
   m_showData->setEnabled(check.enabled);
   m_files->setEnabled(true);
   m_sign->setEnabled(!m_bShownDiffers);

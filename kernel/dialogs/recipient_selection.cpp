@@ -32,13 +32,23 @@ std::size_t IndexOf(const std::vector<CqemRecipientSelection::Entry>& entries, D
   return fallback;
 }
 
-// A decoded certificate whose key may encipher keys, else null.
-std::unique_ptr<CqemCertificate> EnciphererOf(const CqemString& bytes) {
+// The certificate the bytes hold, decoded, else null.
+std::unique_ptr<CqemCertificate> DecodedCertificate(const CqemString& bytes) {
   auto certificate = std::make_unique<CqemCertificate>();
   if (bytes.IsEmpty() || certificate->m_der.SetBytes(bytes.GetData(), bytes.GetLength()) != 1 ||
-      certificate->Decode() != 1 || !CqemSucceeded(certificate->HasKeyUsage(kKeyEncipherment, 1)))
+      certificate->Decode() != 1)
     return nullptr;
   return certificate;
+}
+
+bool Enciphers(const CqemCertificate& certificate) {
+  return CqemSucceeded(certificate.HasKeyUsage(kKeyEncipherment, 1));
+}
+
+// A decoded certificate whose key may encipher keys, else null.
+std::unique_ptr<CqemCertificate> EnciphererOf(const CqemString& bytes) {
+  auto certificate = DecodedCertificate(bytes);
+  return certificate && Enciphers(*certificate) ? std::move(certificate) : nullptr;
 }
 
 }  // namespace
@@ -194,11 +204,9 @@ DWORD CqemRecipientSelection::AddRecipients(CqemCertList& list) {
 }
 
 CqemRecipientSelection::FileOutcome CqemRecipientSelection::AddFromFile(const CqemString& bytes) {
-  auto certificate = std::make_unique<CqemCertificate>();
-  if (bytes.IsEmpty() || certificate->m_der.SetBytes(bytes.GetData(), bytes.GetLength()) != 1 ||
-      certificate->Decode() != 1)
-    return FileOutcome::kNoCertificate;
-  if (!CqemSucceeded(certificate->HasKeyUsage(kKeyEncipherment, 1))) return FileOutcome::kNotForEncryption;
+  auto certificate = DecodedCertificate(bytes);
+  if (!certificate) return FileOutcome::kNoCertificate;
+  if (!Enciphers(*certificate)) return FileOutcome::kNotForEncryption;
   CqemCertificate* kept = certificate.get();
   if (m_fromFiles.Add(std::move(certificate)) != QEM_S_OK) return FileOutcome::kNoCertificate;
   m_rows[kRecipients].push_back(kept);

@@ -18,6 +18,8 @@
 #include "platform/automation/variant.h"
 #include "platform/contract/card_ids.h"
 #include "platform/ui/qt/dialog_script.h"
+#include "testing/bytes.h"
+#include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
 namespace kernel_test {
@@ -241,6 +243,17 @@ CqemPinEntry* CardPinTest::AddPin(const char* name, const char* referenceId, con
   CqemPinEntry* raw = pin.get();
   m_cardEntry->m_pins.Add(std::move(pin));
   return raw;
+}
+
+void CardPinTest::AddErikaKey(const char* pins, CqemCardKeyEntry*& key) {
+  auto owned = std::make_unique<CqemCardKeyEntry>();
+  owned->m_certificate.m_der =
+      qem::testing::Bytes(qem::testing::ReadFileOrEmpty(qem::testing::PkiFile("erika.der")));
+  ASSERT_EQ(owned->m_certificate.Decode(), 1u);
+  for (CqemString* use : {&owned->m_strFirstUsePins, &owned->m_strSecondUsePins}) use->SetText(pins);
+  owned->m_strKind2Text.SetText("5");
+  key = owned.get();
+  m_cardEntry->m_keys.Add(std::move(owned));
 }
 
 void CardPinTest::CloseAll() {

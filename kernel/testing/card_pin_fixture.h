@@ -54,6 +54,9 @@ class CardPinTest : public ::testing::Test {
 
   // A PIN entry added to the card.
   CqemPinEntry* AddPin(const char* name, const char* referenceId, const char* display);
+  // A key entry added to the card: the test PKI's erika.der (which must decode), used under the
+  // PINs given (first and second use), signing by card type "5".
+  void AddErikaKey(const char* pins, CqemCardKeyEntry*& key);
   // Message boxes answered by the buttons given (IDOK when none), while run() runs; the boxes'
   // log on stderr comes back.
   template <class F>

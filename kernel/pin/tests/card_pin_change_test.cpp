@@ -13,8 +13,6 @@
 #include "kernel/pin/card_pin.h"
 #include "kernel/testing/card_pin_fixture.h"
 #include "testing/bytes.h"
-#include "testing/files.h"
-#include "testing/pki/test_pki.h"
 
 namespace {
 
@@ -175,14 +173,8 @@ TEST_F(CardPinChange, ARestartedCardServiceChangesAtOnceAndAStoppedOneIsNamedOnE
 
   pin->m_strPukName.SetText("PUK;");
   AddPin("PUK;", "1", "PUK");
-  auto owned = std::make_unique<CqemCardKeyEntry>();
-  owned->m_certificate.m_der =
-      qem::testing::Bytes(qem::testing::ReadFileOrEmpty(qem::testing::PkiFile("erika.der")));
-  ASSERT_EQ(owned->m_certificate.Decode(), 1u);
-  for (CqemString* pins : {&owned->m_strFirstUsePins, &owned->m_strSecondUsePins}) pins->SetText("GLOBAL0;");
-  owned->m_strKind2Text.SetText("5");
-  CqemCardKeyEntry* key = owned.get();
-  m_cardEntry->m_keys.Add(std::move(owned));
+  CqemCardKeyEntry* key = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddErikaKey("GLOBAL0;", key));
   CqemWrapIqemJob job;
   const CqemString data = qem::testing::Bytes(std::string(51, 'd'));
   CqemString out;

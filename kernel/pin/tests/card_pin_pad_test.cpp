@@ -13,7 +13,6 @@
 #include "kernel/testing/card_pin_fixture.h"
 #include "testing/bytes.h"
 #include "testing/cardsim/card_engine.h"
-#include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -148,11 +147,11 @@ std::string SignatureBlock(const std::string& data) {
   return std::string("\x00\x01", 2) + std::string(256 - 3 - data.size(), '\xFF') + '\0' + data;
 }
 
-TEST_F(CardPinPad, SignatureWithThePadsPinVerifiesWithOpenssl) {
-  // The card type "5": MSE SET with the algorithm reference, then PSO COMPUTE DIGITAL
-  // SIGNATURE over the DigestInfo, answered by the simulator's key 0x84 under the SigG PIN.
-  m_engine->SetCommandHook([](qem::cardsim::CardEngine& engine, const std::string& apdu,
-                              std::string& answer) {
+// The card type "5": MSE SET with the algorithm reference, then PSO COMPUTE DIGITAL SIGNATURE
+// over the DigestInfo, answered by the simulator's key 0x84 under the SigG PIN.
+void AnswerSignatureCommands(qem::cardsim::CardEngine& card) {
+  card.SetCommandHook([](qem::cardsim::CardEngine& engine, const std::string& apdu,
+                         std::string& answer) {
     if (apdu == FromHex("00 22 41 B6 05 83 03 80 50 00")) return answer = FromHex("90 00"), true;
     if (apdu.rfind(FromHex("00 2A 9E 9A"), 0) == 0 && apdu.size() > 6) {
       answer = engine.RawKeyOperation(
@@ -161,16 +160,15 @@ TEST_F(CardPinPad, SignatureWithThePadsPinVerifiesWithOpenssl) {
     }
     return false;
   });
+}
+
+TEST_F(CardPinPad, SignatureWithThePadsPinVerifiesWithOpenssl) {
+  AnswerSignatureCommands(*m_engine);
   AddPin("SigG;", "130_8_0", "Signatur-PIN");
   const std::string erika = qem::testing::PkiFile("erika.der");
-  auto owned = std::make_unique<CqemCardKeyEntry>();
-  owned->m_certificate.m_der = qem::testing::Bytes(qem::testing::ReadFileOrEmpty(erika));
-  ASSERT_EQ(owned->m_certificate.Decode(), 1u);
-  for (CqemString* pins : {&owned->m_strFirstUsePins, &owned->m_strSecondUsePins}) pins->SetText("SigG;");
-  owned->m_strKind2Text.SetText("5");
-  owned->m_strKind3Text.SetText("5");
-  CqemCardKeyEntry* key = owned.get();
-  m_cardEntry->m_keys.Add(std::move(owned));
+  CqemCardKeyEntry* key = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddErikaKey("SigG;", key));
+  key->m_strKind3Text.SetText("5");
 
   const std::string digestInfo =
       FromHex("30 31 30 0D 06 09 60 86 48 01 65 03 04 02 01 05 00 04 20") + std::string(32, 'p');
@@ -195,34 +193,15 @@ TEST_F(CardPinPad, SignatureWithThePadsPinVerifiesWithOpenssl) {
   EXPECT_NE(verified.find("Signature Verified Successfully"), std::string::npos) << verified;
 }
 
-}  // namespace
-
-namespace {
-
 // A signature whose card cannot be reached: the card service restarted under a held session
 // (the job in flight), and the reader gone. Each says why in a box; the code is not a cancel's;
 // after the restart the next signature works without anything started anew, and so does the
 // first one after a restart with no session held.
 TEST_F(CardPinPad, ALostCardServiceAndAGoneReaderSayWhyAndTheNextSignatureWorks) {
-  m_engine->SetCommandHook([](qem::cardsim::CardEngine& engine, const std::string& apdu,
-                              std::string& answer) {
-    if (apdu == FromHex("00 22 41 B6 05 83 03 80 50 00")) return answer = FromHex("90 00"), true;
-    if (apdu.rfind(FromHex("00 2A 9E 9A"), 0) == 0 && apdu.size() > 6) {
-      answer = engine.RawKeyOperation(
-          0x84, SignatureBlock(apdu.substr(5, static_cast<unsigned char>(apdu[4]))));
-      return true;
-    }
-    return false;
-  });
+  AnswerSignatureCommands(*m_engine);
   AddPin("SigG;", "130_8_0", "Signatur-PIN");
-  auto owned = std::make_unique<CqemCardKeyEntry>();
-  owned->m_certificate.m_der =
-      qem::testing::Bytes(qem::testing::ReadFileOrEmpty(qem::testing::PkiFile("erika.der")));
-  ASSERT_EQ(owned->m_certificate.Decode(), 1u);
-  for (CqemString* pins : {&owned->m_strFirstUsePins, &owned->m_strSecondUsePins}) pins->SetText("SigG;");
-  owned->m_strKind2Text.SetText("5");
-  CqemCardKeyEntry* key = owned.get();
-  m_cardEntry->m_keys.Add(std::move(owned));
+  CqemCardKeyEntry* key = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddErikaKey("SigG;", key));
   const std::string digestInfo =
       FromHex("30 31 30 0D 06 09 60 86 48 01 65 03 04 02 01 05 00 04 20") + std::string(32, 'p');
   auto sign = [&](std::string& shown) {

@@ -232,6 +232,16 @@ class CcidModule : public ::testing::Test {
     return result;
   }
 
+  // Job number's connection to the PIN-pad reader's card, the watch running with the card
+  // reported.
+  void ConnectedJob(LONG& job, LONG number) {
+    ASSERT_EQ(Open(m_pad, job, number), static_cast<LONG>(kOk));
+    ASSERT_EQ(Connect(job), static_cast<LONG>(kOk));
+    LONG result = 0;
+    ASSERT_EQ(m_module.DoJob(0x4102, Number(0), 0x40000000, &result), kOk);
+    ASSERT_EQ(CodesFor(number, 2), (std::vector<DWORD>{kAttached, kInserted}));
+  }
+
   std::string LastApdu() {
     const auto log = m_engine.Log();
     for (auto it = log.rbegin(); it != log.rend(); ++it)
@@ -502,10 +512,7 @@ TEST_F(CcidModule, WatchReportsThroughTheHostInterfaceAndKeepsQuietAboutIgnoredA
 TEST_F(CcidModule, CommandsInFlightOutliveTheWatchsStopsAndStarts) {
   ASSERT_EQ(LoadModule(), QEM_S_OK);
   LONG job = 0, result = 0;
-  ASSERT_EQ(Open(m_pad, job, 4), static_cast<LONG>(kOk));
-  ASSERT_EQ(Connect(job), static_cast<LONG>(kOk));
-  ASSERT_EQ(m_module.DoJob(0x4102, Number(0), 0x40000000, &result), kOk);
-  ASSERT_EQ(CodesFor(4, 2), (std::vector<DWORD>{kAttached, kInserted}));
+  ASSERT_NO_FATAL_FAILURE(ConnectedJob(job, 4));
   const std::string select = Hex("00 A4 00 0C 02 3F 00");
   const auto expected = Command(job, select);
   ASSERT_EQ(expected.first, static_cast<LONG>(kOk));
@@ -584,11 +591,8 @@ TEST_F(CcidModule, ShortRecordKeepsItsOrderButTakesTheId) {
 
 TEST_F(CcidModule, UnloadsWhileTheWatchRuns) {
   ASSERT_EQ(LoadModule(), QEM_S_OK);
-  LONG job = 0, result = 0;
-  ASSERT_EQ(Open(m_pad, job, 2), static_cast<LONG>(kOk));
-  ASSERT_EQ(Connect(job), static_cast<LONG>(kOk));
-  ASSERT_EQ(m_module.DoJob(0x4102, Number(0), 0x40000000, &result), kOk);
-  ASSERT_EQ(CodesFor(2, 2), (std::vector<DWORD>{kAttached, kInserted}));
+  LONG job = 0;
+  ASSERT_NO_FATAL_FAILURE(ConnectedJob(job, 2));
   EXPECT_EQ(m_module.Unload(), QEM_S_OK);
   EXPECT_EQ(CodesFor(2, 3, 0ms), (std::vector<DWORD>{kAttached, kInserted, kRemoved}))
       << "the watch ends as when stopped";
@@ -609,10 +613,7 @@ namespace {
 TEST_F(CcidModule, ARestartedCardServiceIsTakenUpAgain) {
   ASSERT_EQ(LoadModule(), QEM_S_OK);
   LONG job = 0, result = 0;
-  ASSERT_EQ(Open(m_pad, job, 5), static_cast<LONG>(kOk));
-  ASSERT_EQ(Connect(job), static_cast<LONG>(kOk));
-  ASSERT_EQ(m_module.DoJob(0x4102, Number(0), 0x40000000, &result), kOk);
-  ASSERT_EQ(CodesFor(5, 2), (std::vector<DWORD>{kAttached, kInserted}));
+  ASSERT_NO_FATAL_FAILURE(ConnectedJob(job, 5));
   const std::string select = Hex("00 A4 00 0C 02 3F 00");
   ASSERT_EQ(Command(job, select).first, static_cast<LONG>(kOk));
 

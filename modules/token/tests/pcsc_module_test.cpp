@@ -178,6 +178,19 @@ class PcscModule : public ::testing::Test {
     }
   }
 
+  // Reader job 1 of the first reader, the watch running with its card reported, and the card
+  // connected.
+  void ConnectedJob(LONG& job) {
+    ASSERT_EQ(Open(m_readers[0], job, 1), static_cast<LONG>(QEM_S_OK));
+    ASSERT_EQ(Do(0x4102), QEM_S_OK);
+    ASSERT_EQ(CodesFor(1, 2), (std::vector<DWORD>{kAttached, kInserted}));
+    VARIANT out;
+    VariantInit(&out);
+    LONG result = 0;
+    ASSERT_EQ(m_module.GetData(job, Number(0x4200), 0, &out, &result), QEM_S_OK);
+    VariantClear(&out);
+  }
+
   int m_port = 0, m_secondPort = 0;
   fs::path m_ignoreFile;
   std::unique_ptr<qem::testing::PcscDaemon> m_daemon;
@@ -383,13 +396,9 @@ TEST_F(PcscModule, ATransmitInFlightGetsTheLateAnswerOrFailsWhenTheCardIsPulled)
   });
   LoadModule();
   LONG job = 0, result = 0;
-  ASSERT_EQ(Open(m_readers[0], job, 1), static_cast<LONG>(QEM_S_OK));
-  ASSERT_EQ(Do(0x4102), QEM_S_OK);
-  ASSERT_EQ(CodesFor(1, 2), (std::vector<DWORD>{kAttached, kInserted}));
+  ASSERT_NO_FATAL_FAILURE(ConnectedJob(job));
   VARIANT out;
   VariantInit(&out);
-  ASSERT_EQ(m_module.GetData(job, Number(0x4200), 0, &out, &result), QEM_S_OK);
-  VariantClear(&out);
   const std::string stalling = FromHex("80CA9F7F00");
 
   {
@@ -449,13 +458,9 @@ namespace {
 TEST_F(PcscModule, ARestartedCardServiceIsTakenUpAgain) {
   LoadModule();
   LONG job = 0, result = 0;
-  ASSERT_EQ(Open(m_readers[0], job, 1), static_cast<LONG>(QEM_S_OK));
-  ASSERT_EQ(Do(0x4102), QEM_S_OK);
-  ASSERT_EQ(CodesFor(1, 2), (std::vector<DWORD>{kAttached, kInserted}));
+  ASSERT_NO_FATAL_FAILURE(ConnectedJob(job));
   VARIANT out;
   VariantInit(&out);
-  ASSERT_EQ(m_module.GetData(job, Number(0x4200), 0, &out, &result), QEM_S_OK);
-  VariantClear(&out);
   const std::string select = FromHex("00A4000C023F00");
 
   m_messages.clear();
