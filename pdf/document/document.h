@@ -417,11 +417,12 @@ class CPDFDoc {
   std::shared_ptr<CqemCertificate> m_signerCertificate;
   bool m_countDocument = false;  // compile the update alone, the document only counted
   int m_appearanceFontObject = -1;
-  // The text box of the last text appearance and the size it was written at: built again once
-  // the signer's values are in, when they no longer fit at that size.
+  // The text box of the last text appearance, the size it was written at and the text written:
+  // built again once the signer's values are in, when they no longer fit at that size.
   struct TextLayout {
     bool known = false;
     double w = 0, h = 0, l = 0, t = 0, size = 0;
+    std::string text;
   } m_textLayout;
   int m_creationMode = 0;
   std::string m_fieldName;

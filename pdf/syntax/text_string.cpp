@@ -1,8 +1,9 @@
 // PDF text strings: PDFDocEncoding, else UTF-16BE with its byte-order mark.
 #include "pdf/syntax/text_string.h"
 
-#include <cstdint>
-#include <vector>
+#include <climits>
+
+#include "platform/os/text.h"
 
 namespace {
 
@@ -35,53 +36,15 @@ int ToDocCode(char32_t c) {
   return -1;
 }
 
-// The characters of a UTF-8 text; false when the bytes are no UTF-8 (overlong forms, surrogates
-// and values past U+10FFFF included).
-bool DecodeUtf8(std::string_view text, std::vector<char32_t>& out) {
-  out.clear();
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    constexpr std::size_t kNone = 9;
-    const std::size_t extra = c < 0x80                  ? 0
-                              : c >= 0xC2 && c <= 0xDF ? 1
-                              : c >= 0xE0 && c <= 0xEF ? 2
-                              : c >= 0xF0 && c <= 0xF4 ? 3
-                                                       : kNone;
-    if (extra == kNone || i + extra >= text.size()) return false;
-    char32_t code = extra == 0 ? c : c & (0x3Fu >> extra);
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    if ((extra == 2 && code < 0x800) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF))
-      return false;
-    out.push_back(code);
-    i += extra + 1;
-  }
-  return true;
+// True when the bytes form UTF-8 (overlong forms, surrogates and values past U+10FFFF not).
+bool IsUtf8(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0) >
+         0;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-void AppendUnit(std::string& out, std::uint32_t unit) {
+void AppendUnit(std::string& out, char16_t unit) {
   out += static_cast<char>((unit >> 8) & 0xFF);
   out += static_cast<char>(unit & 0xFF);
 }
@@ -91,56 +54,37 @@ void AppendUnit(std::string& out, std::uint32_t unit) {
 namespace qem::pdf {
 
 std::string PdfTextStringBytes(std::string_view utf8) {
-  std::vector<char32_t> characters;
-  if (!DecodeUtf8(utf8, characters)) return std::string(utf8);
+  if (!IsUtf8(utf8)) return std::string(utf8);
+  // Characters past U+FFFF come as surrogates, which have no code: the text goes as UTF-16BE.
+  const std::u16string units = platform::Utf8ToUtf16(utf8);
   std::string doc;
-  doc.reserve(characters.size());
-  bool fits = true;
-  for (const char32_t c : characters) {
-    const int code = ToDocCode(c);
+  doc.reserve(units.size());
+  for (const char16_t unit : units) {
+    const int code = ToDocCode(unit);
     if (code < 0) {
-      fits = false;
-      break;
+      std::string wide = "\xFE\xFF";
+      for (const char16_t u : units) AppendUnit(wide, u);
+      return wide;
     }
     doc += static_cast<char>(code);
   }
-  if (fits) return doc;
-  std::string wide = "\xFE\xFF";
-  for (const char32_t c : characters) {
-    if (c < 0x10000) {
-      AppendUnit(wide, c);
-    } else {
-      AppendUnit(wide, 0xD800 + ((c - 0x10000) >> 10));
-      AppendUnit(wide, 0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-  }
-  return wide;
+  return doc;
 }
 
 std::string PdfTextStringText(std::string_view bytes) {
-  std::string out;
+  std::u16string units;
   if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      char32_t unit = (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
-      if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
-        const char32_t low = (static_cast<unsigned char>(bytes[i + 2]) << 8) | static_cast<unsigned char>(bytes[i + 3]);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-          i += 2;
-        }
-      }
-      AppendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
-    }
-    return out;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+      units += static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]));
+    return platform::Utf16ToUtf8(units);
   }
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
-  std::vector<char32_t> characters;
-  if (DecodeUtf8(bytes, characters)) return std::string(bytes);
+  if (IsUtf8(bytes)) return std::string(bytes);
   for (const char c : bytes) {
     const char32_t character = FromDocCode(static_cast<unsigned char>(c));
-    AppendUtf8(out, character == 0 ? 0xFFFD : character);
+    units += character == 0 ? u'\uFFFD' : static_cast<char16_t>(character);
   }
-  return out;
+  return platform::Utf16ToUtf8(units);
 }
 
 }  // namespace qem::pdf

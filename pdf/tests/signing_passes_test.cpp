@@ -487,43 +487,55 @@ TEST(PdfSigningPasses, PlaceImageScalesIntoTheBox) {
   EXPECT_FALSE(CPDFDoc::PlaceImage(none, height, x, y, 100, 100, 100, 10, 90, "LT"));
 }
 
+// Also with a name known only at the signing and too wide for the text's half: the text laid
+// out again keeps the picture beside it.
 TEST(PdfSigningPasses, PictureAndTextInsideTheRectangle) {
-  TempFolder folder("passes-picture");
-  TempFolder work("passes-picture-work");
-  TempFolder tpl("passes-picture-template");
-  WriteWholeFile(folder.File("in.pdf"), ClassicPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>"},
-                                                   "", "1.5"));
-  WriteWholeFile(tpl.File("pic.txt"),
-                 "[Image]\nName=/Im0\nAlias=Im0\nWidth=200\nHeight=100\n"
-                 "'<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-                 "/Length 2 /Marker %Extra% >>'\nstream\n<0000>\nendstream\n"
-                 "[qemExtObj]\nobj1=Extra\n[Extra]\n<< /Extra true >>\n[Resources]\n/ProcSet=[/PDF /ImageB]\n");
-  WriteWholeFile(tpl.File("t.cfg"),
-                 "[global]\nvisible=true\nleft=20\ntop=30\nwidth=70\nheight=20\nptmode=1\nsplitpic=50\n[picture]\n"
-                 "visible=true\nfilename=" + tpl.File("pic.txt") + "\nposition=LT\nscale=100\n[text]\nvisible=true\n"
-                 "line1=#SIGNERNAME#\n");
-  CPDFDoc doc;
-  ASSERT_TRUE(doc.Load(folder.File("in.pdf").c_str()));
-  doc.SetTempDir(work.path().c_str());
-  doc.SetProperty("SIG_CREATION_MODE", "4");
-  doc.SetProperty("SIG_TEMPLATE_FILE", tpl.File("t.cfg").c_str());
-  doc.SetProperty("SIGNERNAME", "Erika");
-  doc.SetSignerName("Erika");
-  const std::string base = folder.File("B");
-  ASSERT_EQ(doc.PrepareSignature(base.c_str()), 0);
-  const std::string prepared = qem::testing::ReadWholeFile(base + ".tmp");
-  EXPECT_NE(prepared.find("/Im0"), std::string::npos);
-  SignWithErika(base);
-  ASSERT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), 0);
-  const auto check = RunCommand({"qpdf", "--check", folder.File("signed.pdf")});
-  EXPECT_EQ(check.exitCode, 0) << check.output;
-  const auto sig = RunCommand({"pdfsig", "-nocert", folder.File("signed.pdf")});
-  EXPECT_NE(sig.output.find("Signature is Valid."), std::string::npos) << sig.output;
-  const auto [inside, outside] = DarkPixels(folder.File("signed.pdf"), folder.File("page"), 56, 84, 252, 140);
-  EXPECT_GT(inside, 500);  // the black picture fills part of the box
-  EXPECT_EQ(outside, 0);
+  const struct {
+    const char* name;
+    const char* signer;
+    bool knownAtLayout;
+  } kCases[] = {{"the signer known at the layout", "Erika", true},
+                {"a long name known only at the signing", "Erika Mustermann-Langenscheidt von Hohenzollern-Sigmaringen",
+                 false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder("passes-picture");
+    TempFolder work("passes-picture-work");
+    TempFolder tpl("passes-picture-template");
+    WriteWholeFile(folder.File("in.pdf"), ClassicPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>"},
+                                                     "", "1.5"));
+    WriteWholeFile(tpl.File("pic.txt"),
+                   "[Image]\nName=/Im0\nAlias=Im0\nWidth=200\nHeight=100\n"
+                   "'<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                   "/Length 2 /Marker %Extra% >>'\nstream\n<0000>\nendstream\n"
+                   "[qemExtObj]\nobj1=Extra\n[Extra]\n<< /Extra true >>\n[Resources]\n/ProcSet=[/PDF /ImageB]\n");
+    WriteWholeFile(tpl.File("t.cfg"),
+                   "[global]\nvisible=true\nleft=20\ntop=30\nwidth=70\nheight=20\nptmode=1\nsplitpic=50\n[picture]\n"
+                   "visible=true\nfilename=" + tpl.File("pic.txt") + "\nposition=LT\nscale=100\n[text]\nvisible=true\n"
+                   "line1=#SIGNERNAME#\n");
+    CPDFDoc doc;
+    ASSERT_TRUE(doc.Load(folder.File("in.pdf").c_str()));
+    doc.SetTempDir(work.path().c_str());
+    doc.SetProperty("SIG_CREATION_MODE", "4");
+    doc.SetProperty("SIG_TEMPLATE_FILE", tpl.File("t.cfg").c_str());
+    if (c.knownAtLayout) doc.SetProperty("SIGNERNAME", c.signer);
+    doc.SetSignerName(c.signer);
+    const std::string base = folder.File("B");
+    ASSERT_EQ(doc.PrepareSignature(base.c_str()), 0);
+    const std::string prepared = qem::testing::ReadWholeFile(base + ".tmp");
+    EXPECT_NE(prepared.find("/Im0"), std::string::npos);
+    SignWithErika(base);
+    ASSERT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), 0);
+    const auto check = RunCommand({"qpdf", "--check", folder.File("signed.pdf")});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const auto sig = RunCommand({"pdfsig", "-nocert", folder.File("signed.pdf")});
+    EXPECT_NE(sig.output.find("Signature is Valid."), std::string::npos) << sig.output;
+    const auto [inside, outside] = DarkPixels(folder.File("signed.pdf"), folder.File("page"), 56, 84, 252, 140);
+    EXPECT_GT(inside, 500);  // the black picture fills part of the box
+    EXPECT_EQ(outside, 0);
+  }
 }
 
 // A visible signature on an RC4 file opened through the kit: its text layer, font program and

@@ -72,6 +72,18 @@ CPDFvString* SignatureTextString(const std::string& text, CPDFDoc* doc, CPDFvIte
   return BytesString(qem::pdf::PdfTextStringBytes(text), doc, parent);
 }
 
+// The layer's text laid out before (the picture layer holds it without its line ends) replaced
+// by the one laid out again.
+void ReplaceLayerText(std::string& layer, std::string before, std::string again) {
+  const auto chop = [](std::string& text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  };
+  chop(before);
+  chop(again);
+  const std::size_t at = before.empty() ? std::string::npos : layer.find(before);
+  if (at != std::string::npos) layer.replace(at, before.size(), again);
+}
+
 std::string Trim(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
@@ -356,12 +368,13 @@ void CPDFDoc::ApplySignerTexts(const std::string& signerName) {
       auto* stream = static_cast<CPDFvStream*>(content);
       std::string data = stream->GetDataTextField();
       // The box was laid out before the signer's values were all known: laid out again with
-      // them, the text is taken when its size changed (the same size gives the same text).
+      // them, the text is taken when its size changed (the same size gives the same text). Only
+      // the text is replaced: a picture drawn before it in the layer stays.
       if (m_textLayout.known && m_signTemplate && m_signTemplate->IsTextVisible()) {
         const TextLayout before = m_textLayout;
         std::string again;
         BuildTextAppearance(again, before.w, before.h, before.l, before.t);
-        if (m_textLayout.size != before.size) data = again;
+        if (m_textLayout.size != before.size) ReplaceLayerText(data, before.text, again);
       }
       for (int p = 0; p < m_properties.GetCount(); ++p) {
         const std::string key = "#" + m_properties.GetNameAt(p) + "#";

@@ -108,7 +108,7 @@ void CPDFDoc::BuildTextAppearance(std::string& out, double w, double h, double l
     if (perSize > 0 && w > 1 && v * perSize > w - 1)
       v = std::max(0.001, static_cast<double>(static_cast<long long>((w - 1) / perSize * 1000)) / 1000);
   }
-  m_textLayout = {true, w, h, l, t, v};
+  m_textLayout = {true, w, h, l, t, v, {}};
   const double f1 = v * tpl.GetFontFactorA();
   const double f2 = v / 2.1 * tpl.GetFontFactorB();
   out += "q\r";
@@ -152,4 +152,5 @@ void CPDFDoc::BuildTextAppearance(std::string& out, double w, double h, double l
     out += "(" + line + ")Tj\r";
   }
   out += "ET\rQ\rQ\r\n";
+  m_textLayout.text = out;
 }

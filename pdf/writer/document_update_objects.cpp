@@ -239,7 +239,7 @@ std::vector<std::string> CPDFDoc::GetSignedFieldNames() {
 }
 
 std::vector<std::string> CPDFDoc::GetFieldNames() {
-  std::vector<std::string> names = GetSignedFieldNames();
+  std::vector<std::string> names;
   if (!m_trailer) return names;
   CPDFvDictionary* catalog = AsDictionary(m_trailer->GetDictionary()->Get("/Root", true));
   CPDFvDictionary* form = catalog ? AsDictionary(catalog->Get("/AcroForm", true)) : nullptr;
@@ -262,9 +262,8 @@ std::vector<std::string> CPDFDoc::GetFieldNames() {
 }
 
 std::string CPDFDoc::NewSignatureFieldName() {
-  std::string pattern = kFieldNamePattern;
-  if (pattern.find("%d", 1) == std::string::npos) pattern += " %d";
-  const std::size_t at = pattern.find("%d", 1);
+  const std::string pattern = kFieldNamePattern;
+  const std::size_t at = pattern.find("%d");
   // Every field counts, signed or not: two fields of one name are one field to a reader.
   std::vector<std::string> used = GetFieldNames();
   for (std::string& name : used) name = qem::pdf::PdfTextStringText(name);

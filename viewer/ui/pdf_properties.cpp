@@ -1,9 +1,6 @@
 #include "viewer/ui/pdf_properties.h"
 
-#include <cstdio>
-
 #include "pdf/view/view_document.h"
-#include "platform/os/number_text.h"
 
 namespace qem::viewer {
 
@@ -26,7 +23,6 @@ std::string Fill(std::string text, const std::string& value) {
   if (at != std::string::npos) text.replace(at, 2, value);
   return text;
 }
-
 
 }  // namespace
 
