@@ -710,8 +710,7 @@ def showing_log_calls(tree, paths):
     shows = re.compile(r"\b(?:%s)\s*\(" % "|".join(sorted(SHOWN_CALLS)))
     found = set()
     for path in paths:
-        with open(os.path.join(tree, path), errors="replace") as f:
-            raw = f.read()
+        raw = source_text(tree, path)
         if "Log" not in raw and "WriteLine" not in raw:
             continue
         blank = None
@@ -972,12 +971,32 @@ def product_files(tree):
 
 
 SPECIAL = re.compile(r"[/\"']")
+# The files of a run and what is derived from them, each made once: several rules read a file.
+SOURCES = {}
+LEXED = {}
+MASKED = {}
+INCLUDED = {}
+
+
+def source_text(tree, path):
+    """A file's text (read once a run)."""
+    key = (tree, path)
+    if key not in SOURCES:
+        with open(os.path.join(tree, path), errors="replace") as f:
+            SOURCES[key] = f.read()
+    return SOURCES[key]
 
 
 def lexed(text):
     """The comments and literals of the text in order, as (kind, begin, end, inside): kind
     "comment", "raw" or a literal's quote; text[begin:end] what it takes (an unclosed literal
     its line's end too); inside a literal's contents as (begin, end)."""
+    if text not in LEXED:
+        LEXED[text] = list(lexed_once(text))
+    return LEXED[text]
+
+
+def lexed_once(text):
     i, n = 0, len(text)
     while i < n:
         c = text[i]
@@ -1030,6 +1049,12 @@ def masked(text):
     """Two texts as long as the given one, line breaks kept: the code with its comments blanked,
     and the same with the insides of its literals blanked too (so brackets in a literal do not
     count)."""
+    if text not in MASKED:
+        MASKED[text] = masked_once(text)
+    return MASKED[text]
+
+
+def masked_once(text):
     comments, insides = [], []
     for kind, begin, end, inside in lexed(text):
         if kind == "comment":
@@ -1386,12 +1411,13 @@ def roads_beside(defined, texts, header_names, includes, hidden):
     """The roads of each file and those seen through headers, with the names each file hides,
     as ({name: place} seen through headers, {path: {name: place}}, widget roads)."""
     known, local, widgets = {}, {}, set()
+    visible = {path: set().union(*(header_names.get(h, ()) for h in includes[path])) for path in defined}
     while True:
         grown = False
         for path, definitions in defined.items():
             own = local.setdefault(path, {})
             seen = {name: place for name, place in known.items() if name not in hidden[path]
-                    and any(name in header_names.get(h, ()) for h in includes[path])}
+                    and name in visible[path]}
             for definition in definitions:
                 name = definition[0]
                 if name in own:
@@ -1418,8 +1444,7 @@ def text_roads(tree, files):
     {path: names of its own functions that are no road})."""
     texts, defined = {}, {}
     for path in files:
-        with open(os.path.join(tree, path), errors="replace") as f:
-            raw = f.read()
+        raw = source_text(tree, path)
         texts[path] = masked(raw)[1]
         if path.endswith((".cpp", ".cc", ".h")):
             defined[path] = definitions_of(texts[path])
@@ -1427,7 +1452,7 @@ def text_roads(tree, files):
     # file is seen through the header that declares it.
     header_names = {path: set(re.findall(r"\b(\w+)\s*\(", blank)) for path, blank in texts.items()
                     if path.endswith(".h")}
-    includes = {path: [h for h in INCLUDE.findall(blank_includes(tree, path)) if h in header_names] + [path]
+    includes = {path: [h for h in included_names(tree, path) if h in header_names] + [path]
                 for path in defined}
     # A function of a file's own that is no road hides a road of its name in that file (a
     # record's Text(from, to) is not the texts' Text(number)); hiding one may leave another of
@@ -1454,7 +1479,6 @@ def asked_numbers(path, raw, blank, roads, widgets, constants, members):
     handed to one (for (const auto& t : kTexts) Road(t.control, t.text); an array of a row type
     whose fields are, or of CqemDefaultText)."""
     found = []
-    constants = dict(constants, **{m.group(1): int(m.group(2)) for m in NAMED_NUMBER.finditer(blank)})
     strings = set(re.findall(r"\b(k\w+)\s*(?:\[\s*\])?\s*=\s*(?:u8|u|L)?\"", blank))
     calls = re.compile(r"(?<![\w])(%s)\s*\(" % "|".join(map(re.escape, roads)))
     row_arrays, row_types = {}, {"CqemDefaultText": {"number"}}
@@ -1503,12 +1527,13 @@ def asked_numbers(path, raw, blank, roads, widgets, constants, members):
                 row_arrays.setdefault(d.group(2), set()).add(field)
             if d.group(1) and d.group(1) not in ("auto", "const"):
                 row_types.setdefault(d.group(1), set()).add(field)
-    if row_arrays or row_types:
+    # Only a file with a table a road reads, or with the defaults' row type, has rows to read.
+    if row_arrays or len(row_types) > 1 or "CqemDefaultText" in blank:
         start = re.compile(r"(?:\b(%s)\b[^;{}()=]*?\b(\w+)\s*(?:\[\s*\w*\s*\])?\s*(?:=\s*)?\{|"
                            r"\bstd::array\s*<\s*(%s)\s*,[^>]*>\s*(\w+)\s*\{)"
                            % ("|".join(map(re.escape, row_types)), "|".join(map(re.escape, row_types))))
         arrays = [(m, row_arrays[m.group(1)]) for m in re.finditer(r"\b(\w+)\s*(?:\[\s*\w*\s*\])\s*=\s*\{", blank)
-                  if m.group(1) in row_arrays]
+                  if m.group(1) in row_arrays] if row_arrays else []
         arrays += [(m, row_types[m.group(1) or m.group(3)]) for m in start.finditer(blank)]
         for m, fields in arrays:
             end = block_end(blank, m.end(), "{", "}") - 1
@@ -1603,24 +1628,26 @@ def asked_texts(tree, files):
     """The text numbers each file asks of the language modules with a built-in default, as
     {path: [(offset, number)]}."""
     texts, definitions, declared, widgets, hidden = text_roads(tree, files)
-    asked = {}
+    asked, named = {}, {}
     for path in files:
         blank = texts.get(path)
         if blank is None:
             continue
         roads = dict(definitions.get(path, {}))
         members = dict(TEXT_LOOKUPS)
-        for header in INCLUDE.findall(blank_includes(tree, path)) + [path]:
+        for header in included_names(tree, path) + [path]:
             members.update(declared.get(header, {}))
         for name in hidden.get(path, ()):
             members.pop(name, None)
         roads.update(members)
-        with open(os.path.join(tree, path), errors="replace") as f:
-            raw = f.read()
+        raw = source_text(tree, path)
         constants, aliases = {}, []
-        for source in included_headers(tree, path, texts) + [path]:
-            constants.update((m.group(1), int(m.group(2))) for m in NAMED_NUMBER.finditer(texts[source]))
-            aliases.extend(NAMED_ALIAS.findall(texts[source]))
+        for header in included_headers(tree, path, texts) + [path]:
+            if header not in named:
+                named[header] = ([(m.group(1), int(m.group(2))) for m in NAMED_NUMBER.finditer(texts[header])],
+                                 NAMED_ALIAS.findall(texts[header]))
+            constants.update(named[header][0])
+            aliases.extend(named[header][1])
         for name, other in aliases:
             if other in constants:
                 constants.setdefault(name, constants[other])
@@ -1636,8 +1663,7 @@ def text_table_findings(tree, asked):
     for path, numbers in sorted(asked.items()):
         if not numbers:
             continue
-        with open(os.path.join(tree, path), errors="replace") as f:
-            raw = f.read()
+        raw = source_text(tree, path)
         pairs = [(german, english) for prefixes, german, english in LANGUAGE_TABLES if path.startswith(prefixes)]
         lines = raw.split("\n")
         for at, number in numbers:
@@ -1653,16 +1679,20 @@ def text_table_findings(tree, asked):
 def included_headers(tree, path, texts, seen=None):
     """The tree's headers a file includes, and those they include in turn."""
     seen = [] if seen is None else seen
-    for header in INCLUDE.findall(blank_includes(tree, path)):
+    for header in included_names(tree, path):
         if header in texts and header not in seen:
             seen.append(header)
             included_headers(tree, header, texts, seen)
     return seen
 
 
-def blank_includes(tree, path):
-    with open(os.path.join(tree, path), errors="replace") as f:
-        return "".join(line for line in f if line.lstrip().startswith("#"))
+def included_names(tree, path):
+    """The quoted includes of a file's preprocessor lines, as written (found once a run)."""
+    key = (tree, path)
+    if key not in INCLUDED:
+        lines = source_text(tree, path).split("\n")
+        INCLUDED[key] = INCLUDE.findall("".join(line + "\n" for line in lines if line.lstrip().startswith("#")))
+    return INCLUDED[key]
 
 
 def scan(tree):
@@ -1679,12 +1709,13 @@ def scan(tree):
     sets = layer_sets(tree)
     wrappers, format_calls = set(), []  # the tree's printf-style functions, and float formats
     lists = german_lists(tree)
+    for cache in (SOURCES, LEXED, MASKED, INCLUDED):
+        cache.clear()  # a run sees the files as they are now
     paths = list(product_files(tree))
     showing_logs = showing_log_calls(tree, paths)
     asked = asked_texts(tree, paths)
     for path in paths:
-        with open(os.path.join(tree, path), errors="replace") as f:
-            raw = f.read()
+        raw = source_text(tree, path)
         text = without_comments(raw)
         raw_lines = raw.split("\n")
         contract = bool(CONTRACT.search(path))
@@ -1795,8 +1826,7 @@ def scan(tree):
                 definitions.setdefault(value, []).append((path, number, name, IDS_HEADER.search(path)))
     for path, number, name, qualified in format_calls:
         if (name in PRINTF_FAMILY or name in SCANF_FAMILY) and not qualified or name in wrappers:
-            with open(os.path.join(tree, path), errors="replace") as f:
-                shown = f.read().split("\n")[number - 1].strip()
+            shown = source_text(tree, path).split("\n")[number - 1].strip()
             findings.append((path, number, "number-locale", name, shown))
     findings.extend(copied_blocks(blocks))
     findings.extend(text_table_findings(tree, asked))

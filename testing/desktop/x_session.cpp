@@ -4,8 +4,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <X11/Xatom.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -175,17 +172,17 @@ void XSession::StartWindowManager() {
                            "XDG_CONFIG_HOME=" + m_windowManagerHome,
                            "XDG_CONFIG_DIRS=" + m_windowManagerHome, "openbox", "--sm-disable",
                            "--config-file", config});
-  for (int i = 0; i < 200; ++i) {
-    {
-      OneDisplay display(m_display);
+  {
+    OneDisplay display(m_display);
+    for (int i = 0; i < 200; ++i) {
       if (!WindowListProperty(display.get(), DefaultRootWindow(display.get()),
                               "_NET_SUPPORTING_WM_CHECK")
                .empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return;
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   StopWindowManager();
   throw std::runtime_error("openbox did not come up");
